@@ -1,0 +1,30 @@
+# Every outside library the program links, found once. Targets below link the
+# imported names (Qt6::Core, PkgConfig::ALSA, ...), never raw flags.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network DBus Concurrent Svg Test)
+find_package(nlohmann_json 3.10 REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(CURL REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n)
+
+pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample)
+pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
+pkg_check_modules(FFTW REQUIRED IMPORTED_TARGET fftw3 fftw3f)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(AVAHI REQUIRED IMPORTED_TARGET avahi-client)
+pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)
+pkg_check_modules(MINIUPNPC REQUIRED IMPORTED_TARGET miniupnpc)
+find_library(NATPMP_LIBRARY natpmp REQUIRED)
+
+# stb_vorbis ships as a single C file in Debian's libstb-dev.
+find_path(STB_INCLUDE_DIR stb/stb_vorbis.c PATHS /usr/include REQUIRED)
+
+if(QUAVEL_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(QUAVEL_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
