@@ -19,8 +19,8 @@ pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)
 pkg_check_modules(MINIUPNPC REQUIRED IMPORTED_TARGET miniupnpc)
 find_library(NATPMP_LIBRARY natpmp REQUIRED)
 
-# stb_vorbis ships as a single C file in Debian's libstb-dev.
-find_path(STB_INCLUDE_DIR stb/stb_vorbis.c PATHS /usr/include REQUIRED)
+# stb_vorbis comes compiled in Debian's libstb (header <stb_vorbis.h>).
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 
 if(QUAVEL_BUILD_TESTS)
   find_package(GTest REQUIRED)
