@@ -1,0 +1,123 @@
+#include <math.h>
+
+#include "quavel_rt_internal.h"
+
+/* Past this many counted samples a mean-square pair is replaced rather than
+ * added to: a float sum stops growing long before the 32-bit count wraps, so
+ * an unread meter would otherwise report nonsense after hours. */
+#define QUAVEL_MEANSQUARE_MAX_COUNT (1u << 24)
+
+static void zero_all(quavel_buffer_list *io) {
+    for (uint32_t i = 0; i < io->count; ++i) {
+        quavel_buffer *b = &io->buffers[i];
+        if (b->data) memset(b->data, 0, b->byte_size);
+    }
+}
+
+static void add_meansquare(quavel_rt *rt, uint32_t ch, uint32_t count, float sum) {
+    _Atomic uint64_t *slot = &rt->meansquare[ch];
+    uint64_t old = atomic_load_explicit(slot, memory_order_relaxed);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        uint32_t old_count = (uint32_t)old;
+        float old_sum = quavel_bits_float((uint32_t)(old >> 32));
+        uint32_t new_count = count;
+        float new_sum = sum;
+        if (old_count <= QUAVEL_MEANSQUARE_MAX_COUNT) {
+            new_count += old_count;
+            new_sum += old_sum;
+        }
+        uint64_t pair = ((uint64_t)quavel_float_bits(new_sum) << 32) | new_count;
+        if (atomic_compare_exchange_weak_explicit(slot, &old, pair, memory_order_relaxed,
+                                                  memory_order_relaxed))
+            return;
+    }
+    /* Four lost races with a reader: this call's contribution is dropped. */
+}
+
+int32_t quavel_render(void *ref, uint32_t *action_flags, const quavel_timestamp *time_stamp,
+                      uint32_t bus, uint32_t frames, quavel_buffer_list *io) {
+    (void)time_stamp;
+    (void)bus;
+    if (!io) return 0;
+    quavel_rt *rt = (quavel_rt *)ref;
+    quavel_ring *ring = rt ? atomic_load_explicit(&rt->ring, memory_order_acquire) : NULL;
+    if (!ring || atomic_load_explicit(&rt->paused, memory_order_relaxed)) {
+        zero_all(io);
+        if (action_flags) *action_flags |= QUAVEL_RENDER_OUTPUT_IS_SILENCE;
+        return 0;
+    }
+
+    const uint64_t w = atomic_load_explicit(&ring->write_index, memory_order_acquire);
+    const uint64_t r = atomic_load_explicit(&ring->read_index, memory_order_relaxed);
+    const uint32_t avail = (uint32_t)(w - r);
+    const uint32_t n = frames < avail ? frames : avail;
+    const float volume =
+        quavel_bits_float(atomic_load_explicit(&rt->volume_bits, memory_order_relaxed));
+    const int32_t bitexact = atomic_load_explicit(&rt->bitexact, memory_order_relaxed);
+    const float step = n > 0 ? (volume - rt->gain) / (float)n : 0.0f;
+    const uint32_t rch = ring->channels;
+    const uint32_t mask = ring->mask;
+    const float *buf = ring->buffer;
+
+    for (uint32_t i = 0; i < io->count; ++i) {
+        quavel_buffer *b = &io->buffers[i];
+        if (!b->data) continue;
+        float *out = (float *)b->data;
+        uint32_t len = b->byte_size / 4;
+        if (len > frames) len = frames;
+
+        if (rch != 1 && i >= rch) {
+            memset(out, 0, (size_t)len * sizeof(float));
+            continue;
+        }
+        const uint32_t src = rch == 1 ? 0 : i;
+        const uint32_t c = n < len ? n : len;
+        float sumsq = 0.0f;
+        float peak = 0.0f;
+        if (bitexact) {
+            for (uint32_t j = 0; j < c; ++j) {
+                float v = buf[(size_t)((uint32_t)(r + j) & mask) * rch + src];
+                out[j] = v;
+                sumsq = fmaf(v, v, sumsq);
+                float a = fabsf(v);
+                if (a > peak) peak = a;
+            }
+        } else {
+            float g = rt->gain;
+            for (uint32_t j = 0; j < c; ++j) {
+                g += step;
+                float v = buf[(size_t)((uint32_t)(r + j) & mask) * rch + src] * g;
+                out[j] = v;
+                sumsq = fmaf(v, v, sumsq);
+                float a = fabsf(v);
+                if (a > peak) peak = a;
+            }
+        }
+        if (len > c) memset(out + c, 0, (size_t)(len - c) * sizeof(float));
+
+        if (i < QUAVEL_METER_CHANNELS) {
+            float old = quavel_bits_float(atomic_load_explicit(&rt->peak[i], memory_order_relaxed));
+            if (peak > old)
+                atomic_store_explicit(&rt->peak[i], quavel_float_bits(peak), memory_order_relaxed);
+            if (c > 0) add_meansquare(rt, i, c, sumsq);
+        }
+    }
+
+    if (n > 0 || bitexact) rt->gain = volume;
+
+    if (n > 0) {
+        uint32_t si = atomic_load_explicit(&rt->scope_index, memory_order_relaxed);
+        for (uint32_t k = 0; k < n; ++k) {
+            const float *frame = buf + (size_t)((uint32_t)(r + k) & mask) * rch;
+            float mono = rch == 1 ? frame[0] : (frame[0] + frame[1]) * 0.5f;
+            atomic_store_explicit(&rt->scope[(si + k) % QUAVEL_SCOPE_SIZE], quavel_float_bits(mono),
+                                  memory_order_relaxed);
+        }
+        atomic_store_explicit(&rt->scope_index, si + n, memory_order_release);
+        atomic_store_explicit(&ring->read_index, r + n, memory_order_release);
+        atomic_fetch_add_explicit(&rt->frames_rendered, n, memory_order_relaxed);
+    }
+    if (frames > avail && atomic_load_explicit(&rt->active, memory_order_relaxed))
+        atomic_fetch_add_explicit(&rt->underruns, 1, memory_order_relaxed);
+    return 0;
+}

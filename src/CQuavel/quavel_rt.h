@@ -1,0 +1,95 @@
+/* The real-time side of playback: a lock-free single-producer single-consumer
+ * ring of interleaved float frames, the state block the engine steers with
+ * atomic stores, and the render callback the output thread calls.
+ *
+ * The decode thread is the only producer; the render callback is the only
+ * consumer. Nothing reachable from quavel_render allocates, locks, blocks or
+ * makes a system call. */
+#ifndef QUAVEL_RT_H
+#define QUAVEL_RT_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One output buffer: the samples of one device channel, non-interleaved. */
+typedef struct quavel_buffer {
+    void *data;         /* float samples; a null buffer is skipped */
+    uint32_t byte_size; /* size of data in bytes */
+} quavel_buffer;
+
+/* The buffers of one render call, one per device channel, in channel order. */
+typedef struct quavel_buffer_list {
+    uint32_t count;
+    quavel_buffer *buffers;
+} quavel_buffer_list;
+
+/* When the output will be played: the frame count since the stream started
+ * and the CLOCK_MONOTONIC deadline in nanoseconds. Informational only. */
+typedef struct quavel_timestamp {
+    uint64_t sample_time;
+    uint64_t host_time_ns;
+} quavel_timestamp;
+
+/* Render action flag: the call produced nothing but silence. */
+#define QUAVEL_RENDER_OUTPUT_IS_SILENCE (1u << 4)
+
+/* Rings above this many frames are refused (the capacity must stay a 32-bit
+ * power of two). */
+#define QUAVEL_RING_MAX_FRAMES 0x80000000u
+
+/* Meters cover this many output channels; further channels play unmetered. */
+#define QUAVEL_METER_CHANNELS 8u
+#define QUAVEL_SCOPE_SIZE 8192u
+
+typedef struct quavel_ring quavel_ring;
+typedef struct quavel_rt quavel_rt;
+
+/* Ring. Capacity is 1024 doubled until it holds frames; channels 0 means 2.
+ * Returns null when memory is short or frames exceed QUAVEL_RING_MAX_FRAMES. */
+quavel_ring *quavel_ring_create(uint32_t frames, uint32_t channels);
+void quavel_ring_destroy(quavel_ring *ring);
+uint32_t quavel_ring_capacity(const quavel_ring *ring);
+uint32_t quavel_ring_channels(const quavel_ring *ring);
+/* Producer side: free frames. */
+uint32_t quavel_ring_available_write(const quavel_ring *ring);
+/* Readable frames; from a thread other than the consumer only an estimate. */
+uint32_t quavel_ring_available_read(const quavel_ring *ring);
+/* Producer side: copies min(count, free) interleaved frames; returns them. */
+uint32_t quavel_ring_write(quavel_ring *ring, const float *frames, uint32_t count);
+/* Empties the ring; only while no render call can run. */
+void quavel_ring_reset(quavel_ring *ring);
+
+/* State block: volume and gain 1.0, bit-exact on, everything else zero.
+ * Null when memory is short. */
+quavel_rt *quavel_rt_create(void);
+/* Frees a block; only once no render call can run. The engine keeps its block
+ * for the life of the process; tests and benchmarks free theirs. */
+void quavel_rt_destroy(quavel_rt *rt);
+void quavel_rt_set_ring(quavel_rt *rt, quavel_ring *ring);
+void quavel_rt_set_volume(quavel_rt *rt, float volume);
+void quavel_rt_set_bitexact(quavel_rt *rt, int32_t bitexact);
+void quavel_rt_set_paused(quavel_rt *rt, int32_t paused);
+void quavel_rt_set_active(quavel_rt *rt, int32_t active);
+uint64_t quavel_rt_frames_rendered(const quavel_rt *rt);
+uint64_t quavel_rt_underruns(const quavel_rt *rt);
+void quavel_rt_reset_counters(quavel_rt *rt);
+/* Copies min(count, 8192) of the newest scope samples, oldest first. */
+int32_t quavel_rt_copy_scope(const quavel_rt *rt, float *out, int32_t count);
+/* Mean square of the channel since the last take, or -1 when none. */
+float quavel_rt_take_meansquare(quavel_rt *rt, uint32_t channel);
+/* Peak of the channel since the last take; 0 for a channel above 7. */
+float quavel_rt_take_peak(quavel_rt *rt, uint32_t channel);
+
+/* The render callback: fills one buffer per device channel with `frames`
+ * frames from the ring of the block given as ref. Always returns 0. */
+int32_t quavel_render(void *ref, uint32_t *action_flags, const quavel_timestamp *time_stamp,
+                      uint32_t bus, uint32_t frames, quavel_buffer_list *io);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,53 @@
+/* Layout of the ring and the state block, shared by the files of this module
+ * only: C++ code sees them as opaque types. */
+#ifndef QUAVEL_RT_INTERNAL_H
+#define QUAVEL_RT_INTERNAL_H
+
+#include <stdatomic.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "quavel_rt.h"
+
+struct quavel_ring {
+    float *buffer;     /* capacity * channels samples, interleaved by frame */
+    uint32_t capacity; /* frames, a power of two */
+    uint32_t mask;     /* capacity - 1 */
+    uint32_t channels;
+    _Atomic uint64_t write_index; /* frames ever written; stored by the producer only */
+    _Atomic uint64_t read_index;  /* frames ever read; stored by the consumer only */
+};
+
+struct quavel_rt {
+    _Atomic(quavel_ring *) ring;
+    _Atomic uint32_t volume_bits; /* float bits of the target gain */
+    float gain;                   /* gain reached by the last callback; callback only */
+    _Atomic int32_t bitexact;
+    _Atomic int32_t paused;
+    _Atomic int32_t active;
+    _Atomic uint64_t frames_rendered;
+    _Atomic uint64_t underruns;
+    /* Float bits. The callback raises a peak with a plain load and store (no
+     * read-modify-write); a take that falls in between may lose one call's peak. */
+    _Atomic uint32_t peak[QUAVEL_METER_CHANNELS];
+    /* Packed pair: low 32 bits sample count, high 32 bits float bits of the sum
+     * of squares. Changed only as a whole, so count and sum stay together. */
+    _Atomic uint64_t meansquare[QUAVEL_METER_CHANNELS];
+    /* Float bits of the newest mono samples; written before scope_index grows. */
+    _Atomic uint32_t scope[QUAVEL_SCOPE_SIZE];
+    _Atomic uint32_t scope_index;
+};
+
+static inline uint32_t quavel_float_bits(float f) {
+    uint32_t u;
+    memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+static inline float quavel_bits_float(uint32_t u) {
+    float f;
+    memcpy(&f, &u, sizeof f);
+    return f;
+}
+
+#endif

@@ -1,0 +1,74 @@
+#include <stdlib.h>
+
+#include "quavel_rt_internal.h"
+
+quavel_rt *quavel_rt_create(void) {
+    quavel_rt *rt = calloc(1, sizeof *rt);
+    if (!rt) return NULL;
+    atomic_init(&rt->ring, NULL);
+    atomic_init(&rt->volume_bits, quavel_float_bits(1.0f));
+    rt->gain = 1.0f;
+    atomic_init(&rt->bitexact, 1);
+    return rt;
+}
+
+void quavel_rt_destroy(quavel_rt *rt) { free(rt); }
+
+void quavel_rt_set_ring(quavel_rt *rt, quavel_ring *ring) {
+    if (rt) atomic_store_explicit(&rt->ring, ring, memory_order_release);
+}
+
+void quavel_rt_set_volume(quavel_rt *rt, float volume) {
+    if (rt) atomic_store_explicit(&rt->volume_bits, quavel_float_bits(volume), memory_order_release);
+}
+
+void quavel_rt_set_bitexact(quavel_rt *rt, int32_t bitexact) {
+    if (rt) atomic_store_explicit(&rt->bitexact, bitexact, memory_order_release);
+}
+
+void quavel_rt_set_paused(quavel_rt *rt, int32_t paused) {
+    if (rt) atomic_store_explicit(&rt->paused, paused, memory_order_release);
+}
+
+void quavel_rt_set_active(quavel_rt *rt, int32_t active) {
+    if (rt) atomic_store_explicit(&rt->active, active, memory_order_release);
+}
+
+uint64_t quavel_rt_frames_rendered(const quavel_rt *rt) {
+    return rt ? atomic_load(&((quavel_rt *)rt)->frames_rendered) : 0;
+}
+
+uint64_t quavel_rt_underruns(const quavel_rt *rt) {
+    return rt ? atomic_load(&((quavel_rt *)rt)->underruns) : 0;
+}
+
+void quavel_rt_reset_counters(quavel_rt *rt) {
+    if (!rt) return;
+    atomic_store(&rt->frames_rendered, 0);
+    atomic_store(&rt->underruns, 0);
+}
+
+int32_t quavel_rt_copy_scope(const quavel_rt *rt, float *out, int32_t count) {
+    if (!rt || !out || count < 1) return 0;
+    quavel_rt *m = (quavel_rt *)rt;
+    uint32_t index = atomic_load_explicit(&m->scope_index, memory_order_acquire);
+    uint32_t n = (uint32_t)count < QUAVEL_SCOPE_SIZE ? (uint32_t)count : QUAVEL_SCOPE_SIZE;
+    for (uint32_t k = 0; k < n; ++k) {
+        uint32_t slot = (index - n + k) % QUAVEL_SCOPE_SIZE;
+        out[k] = quavel_bits_float(atomic_load_explicit(&m->scope[slot], memory_order_relaxed));
+    }
+    return (int32_t)n;
+}
+
+float quavel_rt_take_meansquare(quavel_rt *rt, uint32_t channel) {
+    if (!rt || channel >= QUAVEL_METER_CHANNELS) return -1.0f;
+    uint64_t pair = atomic_exchange(&rt->meansquare[channel], 0);
+    uint32_t count = (uint32_t)pair;
+    if (count == 0) return -1.0f;
+    return quavel_bits_float((uint32_t)(pair >> 32)) / (float)count;
+}
+
+float quavel_rt_take_peak(quavel_rt *rt, uint32_t channel) {
+    if (!rt || channel >= QUAVEL_METER_CHANNELS) return 0.0f;
+    return quavel_bits_float(atomic_exchange(&rt->peak[channel], 0));
+}

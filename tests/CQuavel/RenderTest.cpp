@@ -1,0 +1,264 @@
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "RtTestSupport.h"
+
+using namespace quavel::test;
+
+namespace {
+
+struct RenderFixture : ::testing::Test {
+    RtPtr rt{quavel_rt_create()};
+    RingPtr ring;
+
+    void useRing(uint32_t channels, uint32_t frames = 1024) {
+        ring.reset(quavel_ring_create(frames, channels));
+        quavel_rt_set_ring(rt.get(), ring.get());
+    }
+    void push(const std::vector<float>& interleaved) {
+        const uint32_t ch = quavel_ring_channels(ring.get());
+        ASSERT_EQ(quavel_ring_write(ring.get(), interleaved.data(), uint32_t(interleaved.size() / ch)),
+                  interleaved.size() / ch);
+    }
+};
+
+uint32_t bits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+}  // namespace
+
+TEST_F(RenderFixture, NullListOrBlockIsHarmless) {
+    EXPECT_EQ(quavel_render(rt.get(), nullptr, nullptr, 0, 16, nullptr), 0);
+    std::vector<float> buf(16, 5.0f);
+    quavel_buffer b{buf.data(), 64};
+    quavel_buffer_list list{1, &b};
+    uint32_t flags = 0;
+    EXPECT_EQ(quavel_render(nullptr, &flags, nullptr, 0, 16, &list), 0);
+    EXPECT_EQ(flags, QUAVEL_RENDER_OUTPUT_IS_SILENCE);
+    EXPECT_EQ(buf, std::vector<float>(16, 0.0f));
+}
+
+TEST_F(RenderFixture, SilenceWithoutRingOrWhilePaused) {
+    // No ring: full buffers zeroed (also past the frame count), silence flagged.
+    auto out = render(rt.get(), 8, 2, 12);
+    EXPECT_EQ(out.flags, QUAVEL_RENDER_OUTPUT_IS_SILENCE);
+    for (const auto& ch : out.channels) EXPECT_EQ(ch, std::vector<float>(12, 0.0f));
+
+    useRing(2);
+    push(rampFrames(100, 2, 1));
+    quavel_rt_set_active(rt.get(), 1);
+    quavel_rt_set_paused(rt.get(), 1);
+    out = render(rt.get(), 64, 2);
+    EXPECT_EQ(out.flags, QUAVEL_RENDER_OUTPUT_IS_SILENCE);
+    EXPECT_EQ(out.channels[0], std::vector<float>(64, 0.0f));
+    EXPECT_EQ(quavel_ring_available_read(ring.get()), 100u);
+    EXPECT_EQ(quavel_rt_frames_rendered(rt.get()), 0u);
+    EXPECT_EQ(quavel_rt_underruns(rt.get()), 0u);
+
+    quavel_rt_set_paused(rt.get(), 0);
+    out = render(rt.get(), 64, 2);
+    EXPECT_EQ(out.flags, 0u);
+    EXPECT_EQ(out.channels[0][0], 1.0f);
+    EXPECT_EQ(quavel_rt_frames_rendered(rt.get()), 64u);
+}
+
+TEST_F(RenderFixture, ShortfallZeroFillsAndCountsAnUnderrunOnlyWhileActive) {
+    useRing(2);
+    struct Case {
+        int active;
+        uint32_t queued, asked;
+        uint64_t underruns;
+    };
+    const Case cases[] = {{1, 0, 16, 1}, {1, 3, 5, 1}, {1, 5, 5, 0}, {0, 0, 16, 0}, {0, 3, 5, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "active " << c.active << " queued " << c.queued);
+        quavel_ring_reset(ring.get());
+        quavel_rt_reset_counters(rt.get());
+        quavel_rt_set_active(rt.get(), c.active);
+        if (c.queued) push(rampFrames(c.queued, 2, 1));
+        auto out = render(rt.get(), c.asked, 2);
+        EXPECT_EQ(out.flags, 0u);
+        for (uint32_t j = 0; j < c.asked; ++j)
+            EXPECT_EQ(out.channels[0][j], j < c.queued ? float(j + 1) : 0.0f) << j;
+        EXPECT_EQ(quavel_rt_underruns(rt.get()), c.underruns);
+        EXPECT_EQ(quavel_rt_frames_rendered(rt.get()), c.queued);
+    }
+}
+
+TEST_F(RenderFixture, ChannelMapping) {
+    struct Case {
+        uint32_t ringChannels, buffers;
+        std::vector<int> source;  // ring channel per buffer, -1 for silence
+    };
+    const Case cases[] = {
+        {1, 2, {0, 0}},         // mono to a stereo device: both carry it
+        {2, 3, {0, 1, -1}},     // the third buffer is zero
+        {2, 1, {0}},            // a stereo ring to one buffer plays the left channel
+        {6, 6, {0, 1, 2, 3, 4, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.ringChannels << " -> " << c.buffers);
+        useRing(c.ringChannels);
+        push(rampFrames(32, c.ringChannels, 1));
+        auto out = render(rt.get(), 32, c.buffers);
+        for (uint32_t i = 0; i < c.buffers; ++i)
+            for (uint32_t j = 0; j < 32; ++j)
+                ASSERT_EQ(out.channels[i][j], c.source[i] < 0 ? 0.0f : float(j + 1) + c.source[i] / 10.0f);
+    }
+}
+
+TEST_F(RenderFixture, BufferSizesBoundWhatIsWritten) {
+    useRing(2);
+    push(rampFrames(8, 2, 1));
+    std::vector<float> shortBuf(3, 99.0f), longBuf(12, 99.0f);
+    quavel_buffer b[3] = {{shortBuf.data(), 3 * 4}, {nullptr, 64}, {longBuf.data(), 12 * 4}};
+    quavel_buffer_list list{3, b};
+    quavel_render(rt.get(), nullptr, nullptr, 0, 8, &list);
+    EXPECT_EQ(shortBuf, (std::vector<float>{1, 2, 3}));
+    // The third buffer is past the ring's channels: its first F samples are zero, the rest untouched.
+    for (int j = 0; j < 12; ++j) EXPECT_EQ(longBuf[j], j < 8 ? 0.0f : 99.0f);
+    EXPECT_EQ(quavel_rt_frames_rendered(rt.get()), 8u);  // the frames are consumed whatever the buffers
+}
+
+TEST_F(RenderFixture, BitExactCopiesEveryBitWhateverTheVolume) {
+    useRing(1);
+    const std::vector<float> odd = {-0.0f, 1e-40f, -1.0f, 0.99999994f, std::numeric_limits<float>::infinity(),
+                                    std::nanf("")};
+    push(odd);
+    quavel_rt_set_volume(rt.get(), 0.3f);
+    auto out = render(rt.get(), uint32_t(odd.size()), 1);
+    for (size_t j = 0; j < odd.size(); ++j) EXPECT_EQ(bits(out.channels[0][j]), bits(odd[j])) << j;
+}
+
+TEST_F(RenderFixture, VolumeRampsLinearlyAcrossOneCall) {
+    useRing(2);
+    quavel_rt_set_bitexact(rt.get(), 0);
+    quavel_rt_set_volume(rt.get(), 0.5f);
+    push(std::vector<float>(8, 1.0f));
+    auto out = render(rt.get(), 4, 2);
+    const std::vector<float> ramp = {0.875f, 0.75f, 0.625f, 0.5f};
+    EXPECT_EQ(out.channels[0], ramp);
+    EXPECT_EQ(out.channels[1], ramp);  // every buffer gets the same ramp
+    push(std::vector<float>(8, 1.0f));
+    out = render(rt.get(), 4, 2);
+    EXPECT_EQ(out.channels[0], std::vector<float>(4, 0.5f));  // the next call starts where it ended
+}
+
+TEST_F(RenderFixture, GainAfterAnEmptyCallFollowsTheBitExactFlag) {
+    // An empty call moves the gain to the volume only when copying bit-exact.
+    struct Case {
+        int bitexactDuringEmptyCall;
+        std::vector<float> next;
+    };
+    const Case cases[] = {{0, {0.875f, 0.75f, 0.625f, 0.5f}}, {1, {0.5f, 0.5f, 0.5f, 0.5f}}};
+    for (const auto& c : cases) {
+        rt.reset(quavel_rt_create());
+        useRing(1);
+        quavel_rt_set_volume(rt.get(), 0.5f);
+        quavel_rt_set_bitexact(rt.get(), c.bitexactDuringEmptyCall);
+        quavel_rt_set_active(rt.get(), 1);
+        render(rt.get(), 4, 1);
+        EXPECT_EQ(quavel_rt_underruns(rt.get()), 1u);
+        quavel_rt_set_bitexact(rt.get(), 0);
+        push(std::vector<float>(4, 1.0f));
+        EXPECT_EQ(render(rt.get(), 4, 1).channels[0], c.next) << c.bitexactDuringEmptyCall;
+    }
+}
+
+TEST_F(RenderFixture, MetersMeasureTheOutputAfterGain) {
+    useRing(2);
+    quavel_rt_set_volume(rt.get(), 0.5f);  // ignored while bit-exact, but the gain follows it
+    push({0.5f, -1.0f, -0.5f, 0.25f, std::nanf(""), 0.0f});
+    render(rt.get(), 3, 2);
+    EXPECT_EQ(quavel_rt_take_peak(rt.get(), 0), 0.5f);  // NaN never becomes the peak
+    EXPECT_EQ(quavel_rt_take_peak(rt.get(), 1), 1.0f);
+    EXPECT_EQ(quavel_rt_take_peak(rt.get(), 1), 0.0f);  // a take resets
+    EXPECT_TRUE(std::isnan(quavel_rt_take_meansquare(rt.get(), 0)));
+    EXPECT_FLOAT_EQ(quavel_rt_take_meansquare(rt.get(), 1), (1.0f + 0.0625f + 0.0f) / 3);
+    EXPECT_EQ(quavel_rt_take_meansquare(rt.get(), 1), -1.0f);  // nothing since the take
+
+    quavel_rt_set_bitexact(rt.get(), 0);
+    quavel_rt_set_volume(rt.get(), 0.25f);
+    push({1.0f, 1.0f, 1.0f, 1.0f});
+    render(rt.get(), 2, 2);
+    EXPECT_EQ(quavel_rt_take_peak(rt.get(), 0), 0.375f);  // ramp from 0.5: 0.375, 0.25
+    EXPECT_FLOAT_EQ(quavel_rt_take_meansquare(rt.get(), 0), (0.140625f + 0.0625f) / 2);
+}
+
+TEST_F(RenderFixture, OnlyEightChannelsAreMetered) {
+    useRing(9);
+    push(std::vector<float>(9 * 4, 0.5f));
+    auto out = render(rt.get(), 4, 9);
+    EXPECT_EQ(out.channels[8], std::vector<float>(4, 0.5f));  // played
+    EXPECT_EQ(quavel_rt_take_peak(rt.get(), 7), 0.5f);
+    EXPECT_EQ(quavel_rt_take_peak(rt.get(), 8), 0.0f);
+    EXPECT_EQ(quavel_rt_take_meansquare(rt.get(), 8), -1.0f);
+    EXPECT_EQ(quavel_rt_take_meansquare(nullptr, 0), -1.0f);
+}
+
+TEST_F(RenderFixture, LongUnreadMeanSquareStartsAfresh) {
+    // Past 2^24 counted samples the next contribution replaces the pair, so an
+    // unread meter cannot drift into a wrapped count or a stalled float sum.
+    useRing(1, 1u << 20);
+    const std::vector<float> ones(1u << 20, 1.0f);
+    for (int k = 0; k < 17; ++k) {
+        push(ones);
+        render(rt.get(), 1u << 20, 1);
+    }
+    push(std::vector<float>(1024, 0.0f));
+    render(rt.get(), 1024, 1);
+    EXPECT_EQ(quavel_rt_take_meansquare(rt.get(), 0), 0.0f);
+}
+
+TEST_F(RenderFixture, ScopeHoldsTheNewestMonoSamplesBeforeGain) {
+    useRing(2, 16384);
+    quavel_rt_set_bitexact(rt.get(), 0);
+    quavel_rt_set_volume(rt.get(), 0.25f);
+    std::vector<float> frames;
+    for (int f = 0; f < 10000; ++f) {
+        frames.push_back(float(f));
+        frames.push_back(float(f) + 1.0f);
+    }
+    push(frames);
+    render(rt.get(), 6000, 2);
+    render(rt.get(), 4000, 2);
+    std::vector<float> scope(10000, -1.0f);
+    EXPECT_EQ(quavel_rt_copy_scope(rt.get(), scope.data(), 10000), 8192);
+    for (int k = 0; k < 8192; ++k) ASSERT_EQ(scope[k], float(10000 - 8192 + k) + 0.5f) << k;
+    EXPECT_EQ(scope[8192], -1.0f);
+    float three[3];
+    EXPECT_EQ(quavel_rt_copy_scope(rt.get(), three, 3), 3);
+    EXPECT_EQ(three[2], 9999.5f);
+
+    EXPECT_EQ(quavel_rt_copy_scope(rt.get(), three, 0), 0);
+    EXPECT_EQ(quavel_rt_copy_scope(rt.get(), nullptr, 3), 0);
+    EXPECT_EQ(quavel_rt_copy_scope(nullptr, three, 3), 0);
+}
+
+TEST_F(RenderFixture, MonoRingFeedsTheScopeDirectly) {
+    useRing(1);
+    push({0.25f, -0.75f});
+    render(rt.get(), 2, 2);
+    float s[2];
+    ASSERT_EQ(quavel_rt_copy_scope(rt.get(), s, 2), 2);
+    EXPECT_EQ(s[0], 0.25f);
+    EXPECT_EQ(s[1], -0.75f);
+}
+
+TEST_F(RenderFixture, CountersReset) {
+    useRing(2);
+    quavel_rt_set_active(rt.get(), 1);
+    push(rampFrames(10, 2));
+    render(rt.get(), 16, 2);
+    EXPECT_EQ(quavel_rt_frames_rendered(rt.get()), 10u);
+    EXPECT_EQ(quavel_rt_underruns(rt.get()), 1u);
+    quavel_rt_reset_counters(rt.get());
+    EXPECT_EQ(quavel_rt_frames_rendered(rt.get()), 0u);
+    EXPECT_EQ(quavel_rt_underruns(rt.get()), 0u);
+}
