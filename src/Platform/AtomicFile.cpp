@@ -1,0 +1,152 @@
+#include "Platform/AtomicFile.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <ctime>
+#include <vector>
+
+#include "Platform/Clock.h"
+#include "Platform/SystemError.h"
+#include "Platform/UniqueFd.h"
+
+namespace quavel::AtomicFile {
+namespace {
+
+bool fail(std::string* error, const char* call, const std::string& subject, int err) {
+    if (error) *error = errnoText(call, subject, err);
+    return false;
+}
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The rename is only durable once the folder's entry is on disk too.
+void syncFolder(const std::string& folder) {
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd) ::fsync(fd.get());
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(size_t(n));
+    }
+    return true;
+}
+
+// rename that refuses an existing target. Some file systems lack
+// RENAME_NOREPLACE; there a link() gives the same guarantee.
+int renameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    if (::link(from.c_str(), to.c_str()) != 0) return -1;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+std::string utcStamp(double seconds) {
+    const time_t t = time_t(std::floor(seconds));
+    tm parts{};
+    gmtime_r(&t, &parts);
+    char buf[32];
+    strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &parts);
+    return buf;
+}
+
+}  // namespace
+
+bool write(const std::string& path, std::string_view bytes, int mode, std::string* error) {
+    mode_t finalMode = 0644;
+    struct stat st {};
+    if (mode >= 0)
+        finalMode = mode_t(mode) & 07777;
+    else if (::stat(path.c_str(), &st) == 0)
+        finalMode = st.st_mode & 07777;
+
+    std::string tmpl = path + ".tmp-XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    // mkstemp creates the file 0600, so a secret is never readable by others.
+    UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
+    if (!fd) return fail(error, "mkostemp", tmpl, errno);
+    const std::string tmp(name.data());
+
+    const char* call = nullptr;
+    std::string subject = tmp;
+    int err = 0;
+    if (!writeAll(fd.get(), bytes))
+        call = "write", err = errno;
+    else if (::fchmod(fd.get(), finalMode) != 0)
+        call = "fchmod", err = errno;
+    else if (::fsync(fd.get()) != 0)
+        call = "fsync", err = errno;
+    else if ((err = fd.close()) != 0)
+        call = "close";
+    else if (::rename(tmp.c_str(), path.c_str()) != 0)
+        call = "rename", err = errno, subject = path;
+    if (call) {
+        ::unlink(tmp.c_str());
+        return fail(error, call, subject, err);
+    }
+    syncFolder(folderOf(path));
+    return true;
+}
+
+std::optional<std::string> read(const std::string& path, std::string* error, bool* missing) {
+    if (missing) *missing = false;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+        if (missing) *missing = errno == ENOENT;
+        fail(error, "open", path, errno);
+        return std::nullopt;
+    }
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(error, "read", path, errno);
+            return std::nullopt;
+        }
+        out.append(buf, size_t(n));
+    }
+    return out;
+}
+
+std::string moveAside(const std::string& path, std::string* error) {
+    return moveAside(path, Clock::system(), error);
+}
+
+std::string moveAside(const std::string& path, const Clock& clock, std::string* error) {
+    const std::string base = path + ".bad-" + utcStamp(clock.now());
+    for (int n = 0; n < 1000; ++n) {
+        const std::string target = n == 0 ? base : base + "-" + std::to_string(n);
+        // Never replace an earlier moved-aside file: it is someone's data.
+        if (renameNoReplace(path, target) == 0) {
+            syncFolder(folderOf(path));
+            return target;
+        }
+        if (errno != EEXIST) {
+            fail(error, "rename", path, errno);
+            return {};
+        }
+    }
+    fail(error, "rename", path, EEXIST);
+    return {};
+}
+
+}  // namespace quavel::AtomicFile

@@ -1,0 +1,51 @@
+#pragma once
+// A serial queue: one named thread that runs tasks one at a time, in the order
+// they were queued. The destructor runs the tasks already queued, drops the
+// delayed ones not yet due, and joins the thread; it must not run on the
+// queue's own thread.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace quavel {
+
+class SerialQueue {
+public:
+    // name is the thread's name (the kernel keeps its first 15 bytes).
+    explicit SerialQueue(std::string name);
+    ~SerialQueue();
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    const std::string& name() const { return name_; }
+
+    // Queues fn. An exception thrown by fn is logged and goes no further.
+    void async(std::function<void()> fn);
+    // Runs fn on the queue and waits for it; rethrows what fn throws. Called
+    // from the queue's own thread it runs fn at once instead of deadlocking.
+    void sync(const std::function<void()>& fn);
+    // Queues fn once `seconds` have passed (then it keeps its FIFO place
+    // among the tasks due at that time).
+    void after(double seconds, std::function<void()> fn);
+    // True when called from this queue's thread.
+    bool isCurrent() const;
+
+private:
+    using SteadyTime = std::chrono::steady_clock::time_point;
+    void run();
+
+    const std::string name_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> ready_;                // guarded by mutex_
+    std::multimap<SteadyTime, std::function<void()>> timed_;  // guarded by mutex_
+    bool stopping_ = false;                                   // guarded by mutex_
+    std::thread thread_;
+};
+
+}  // namespace quavel

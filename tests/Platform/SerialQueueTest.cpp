@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <atomic>
+#include <latch>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "Platform/SerialQueue.h"
+
+using namespace quavel;
+
+namespace {
+std::string currentThreadName() {
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    return name;
+}
+}  // namespace
+
+TEST(SerialQueue, RunsOnOneNamedThreadInFifoOrder) {
+    struct Case {
+        std::string name;
+        std::string expected;  // the kernel keeps 15 bytes
+    };
+    for (const Case& c : {Case{"Quavel.db", "Quavel.db"}, Case{"Quavel.musicbrainz", "Quavel.musicbra"}}) {
+        SerialQueue queue(c.name);
+        std::vector<int> order;  // touched on the queue only
+        std::string threadName;
+        std::thread::id first;
+        bool oneThread = true;
+        for (int i = 0; i < 1000; ++i)
+            queue.async([&, i] {
+                if (i == 0) first = std::this_thread::get_id(), threadName = currentThreadName();
+                oneThread = oneThread && std::this_thread::get_id() == first && queue.isCurrent();
+                order.push_back(i);
+            });
+        queue.sync([] {});
+        EXPECT_EQ(threadName, c.expected);
+        EXPECT_TRUE(oneThread);
+        ASSERT_EQ(order.size(), 1000u);
+        for (int i = 0; i < 1000; ++i) EXPECT_EQ(order[size_t(i)], i);
+        EXPECT_FALSE(queue.isCurrent());
+    }
+}
+
+TEST(SerialQueue, ConcurrentProducersNeverOverlap) {
+    SerialQueue queue("Quavel.test");
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+    int counter = 0;  // only on the queue
+    std::vector<std::thread> producers;
+    for (int t = 0; t < 8; ++t)
+        producers.emplace_back([&] {
+            for (int i = 0; i < 500; ++i)
+                queue.async([&] {
+                    if (inside.fetch_add(1) != 0) overlapped = true;
+                    ++counter;
+                    inside.fetch_sub(1);
+                });
+        });
+    for (auto& p : producers) p.join();
+    int seen = 0;
+    queue.sync([&] { seen = counter; });
+    EXPECT_EQ(seen, 4000);
+    EXPECT_FALSE(overlapped);
+}
+
+TEST(SerialQueue, SyncRethrowsAndReentersWithoutDeadlock) {
+    SerialQueue queue("Quavel.test");
+    EXPECT_THROW(queue.sync([] { throw std::runtime_error("bad"); }), std::runtime_error);
+    queue.async([] { throw std::runtime_error("ignored"); });  // logged; the queue goes on
+    int depth = 0;
+    queue.sync([&] { queue.sync([&] { depth = 2; }); });
+    EXPECT_EQ(depth, 2);
+}
+
+TEST(SerialQueue, AfterRunsLaterOnTheQueue) {
+    SerialQueue queue("Quavel.test");
+    std::latch done(2);
+    std::atomic<bool> onQueue{true};
+    queue.after(0.001, [&] {
+        onQueue = onQueue && queue.isCurrent();
+        done.count_down();
+    });
+    queue.after(0, [&] {
+        onQueue = onQueue && queue.isCurrent();
+        done.count_down();
+    });
+    done.wait();
+    EXPECT_TRUE(onQueue);
+}
+
+TEST(SerialQueue, DestructorFinishesQueuedTasksAndDropsDelayedOnes) {
+    std::atomic<int> ran{0};
+    std::atomic<bool> delayedRan{false};
+    {
+        SerialQueue queue("Quavel.test");
+        queue.async([&] { std::this_thread::yield(); });
+        for (int i = 0; i < 100; ++i) queue.async([&] { ++ran; });
+        queue.after(3600, [&] { delayedRan = true; });
+    }
+    EXPECT_EQ(ran, 100);
+    EXPECT_FALSE(delayedRan);
+}
