@@ -1,0 +1,28 @@
+#pragma once
+// Text formatters for durations, sample rates and DSD rates shared by the
+// views, the engine and the badges. Numbers are written without locale; the
+// one language-dependent choice is the decimal comma of kHz texts in Spanish.
+// Safe on any thread.
+
+#include <cstdint>
+#include <string>
+
+namespace quavel::FormatText {
+
+// "DSD" and rate / 44100 rounded half away from zero: 2822400 → "DSD64".
+std::string dsdName(int64_t rate);
+
+// "96 kHz", "44,1 kHz" (Spanish) / "44.1 kHz" (English); "—" for 0 or less.
+std::string kHz(double hz);
+
+// "4:07", "1:02:03"; "0:00" for a negative or non-finite value.
+std::string duration(double seconds);
+
+// The number part of a kHz text: hz / 1000 as whole digits when integral
+// ("96"), else with one decimal and the language's separator ("44,1").
+std::string kHzNumber(double hz);
+
+// Decimal digits of an integer, independent of the C locale.
+std::string decimal(int64_t value);
+
+}  // namespace quavel::FormatText
