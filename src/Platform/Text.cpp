@@ -1,0 +1,99 @@
+#include "Platform/Text.h"
+
+#include <unicode/coll.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <map>
+#include <memory>
+
+#include "Platform/IcuError.h"
+
+namespace quavel::Text {
+namespace {
+
+icu::UnicodeString fromUtf8(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+}
+
+std::string toUtf8(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+// The normaliser instances are ICU singletons, safe to share between threads.
+const icu::Normalizer2& normalizer(bool composed) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* n = composed ? icu::Normalizer2::getNFCInstance(status)
+                                         : icu::Normalizer2::getNFDInstance(status);
+    if (U_FAILURE(status)) throw IcuError(composed ? "Normalizer2::getNFCInstance" : "Normalizer2::getNFDInstance", status);
+    return *n;
+}
+
+icu::UnicodeString normalize(const icu::UnicodeString& text, bool composed) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString out = normalizer(composed).normalize(text, status);
+    if (U_FAILURE(status)) throw IcuError("Normalizer2::normalize", status);
+    return out;
+}
+
+// A collator is not shared between threads: each thread keeps its own.
+icu::Collator& collator(const std::string& locale, bool ignoreCase) {
+    thread_local std::map<std::pair<std::string, bool>, std::unique_ptr<icu::Collator>> cache;
+    auto& slot = cache[{locale, ignoreCase}];
+    if (!slot) {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
+        slot.reset(icu::Collator::createInstance(where, status));
+        if (U_FAILURE(status) || !slot) throw IcuError("Collator::createInstance", status, locale);
+        // Secondary strength tells accents apart but not case.
+        slot->setStrength(ignoreCase ? icu::Collator::SECONDARY : icu::Collator::TERTIARY);
+    }
+    return *slot;
+}
+
+int compare(std::string_view a, std::string_view b, const std::string& locale, bool ignoreCase) {
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult r = collator(locale, ignoreCase)
+                                   .compareUTF8(icu::StringPiece(a.data(), int32_t(a.size())),
+                                                icu::StringPiece(b.data(), int32_t(b.size())), status);
+    if (U_FAILURE(status)) throw IcuError("Collator::compareUTF8", status);
+    return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+}
+
+}  // namespace
+
+std::string nfc(std::string_view text) { return toUtf8(normalize(fromUtf8(text), true)); }
+std::string nfd(std::string_view text) { return toUtf8(normalize(fromUtf8(text), false)); }
+
+std::string fold(std::string_view text) {
+    // Case folding can leave text unnormalised, so decompose after it.
+    icu::UnicodeString decomposed = normalize(fromUtf8(text).foldCase(), false);
+    icu::UnicodeString bare;
+    for (int32_t i = 0; i < decomposed.length();) {
+        const UChar32 c = decomposed.char32At(i);
+        if (u_charType(c) != U_NON_SPACING_MARK) bare.append(c);
+        i += U16_LENGTH(c);
+    }
+    return toUtf8(normalize(bare, true));
+}
+
+std::string foldCase(std::string_view text) { return toUtf8(normalize(fromUtf8(text).foldCase(), true)); }
+
+std::string lower(std::string_view text) { return toUtf8(fromUtf8(text).toLower(icu::Locale::getRoot())); }
+
+bool canonicallyEqual(std::string_view a, std::string_view b) {
+    return a == b || normalize(fromUtf8(a), false) == normalize(fromUtf8(b), false);
+}
+
+int localizedCompare(std::string_view a, std::string_view b, const std::string& locale) {
+    return compare(a, b, locale, false);
+}
+
+int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b, const std::string& locale) {
+    return compare(a, b, locale, true);
+}
+
+}  // namespace quavel::Text
