@@ -1,0 +1,24 @@
+#include "Platform/Ffmpeg/FfmpegError.h"
+
+extern "C" {
+#include <libavutil/error.h>
+}
+
+namespace quavel::ffmpeg {
+
+std::string errorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    if (av_strerror(code, text, sizeof text) < 0) return "FFmpeg error " + std::to_string(code);
+    return text;
+}
+
+FfmpegError::FfmpegError(std::string call, int code)
+    : std::runtime_error(call + ": " + errorText(code)), call_(std::move(call)), code_(code),
+      description_(errorText(code)) {}
+
+int check(int rc, const char* call) {
+    if (rc < 0) throw FfmpegError(call, rc);
+    return rc;
+}
+
+}  // namespace quavel::ffmpeg

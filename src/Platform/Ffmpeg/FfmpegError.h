@@ -1,0 +1,29 @@
+#pragma once
+// FFmpeg's failures as one error type that keeps the native code and the name
+// of the call that failed.
+
+#include <stdexcept>
+#include <string>
+
+namespace quavel::ffmpeg {
+
+class FfmpegError : public std::runtime_error {
+public:
+    FfmpegError(std::string call, int code);
+    const std::string& call() const { return call_; }
+    int code() const { return code_; }        // an AVERROR value
+    const std::string& description() const { return description_; }  // FFmpeg's own text
+
+private:
+    std::string call_;
+    int code_;
+    std::string description_;
+};
+
+// FFmpeg's text for an AVERROR code.
+std::string errorText(int code);
+
+// Throws FfmpegError(call, rc) when rc is negative; returns rc otherwise.
+int check(int rc, const char* call);
+
+}  // namespace quavel::ffmpeg

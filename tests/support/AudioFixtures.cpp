@@ -1,0 +1,57 @@
+#include "support/AudioFixtures.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+#include "support/Tools.h"
+
+namespace quavel::test {
+
+bool runOk(const std::string& program, const std::vector<std::string>& args) {
+    const ToolResult r = runTool(program, args);
+    EXPECT_EQ(r.exitCode, 0) << program << " failed: " << r.err;
+    return r.exitCode == 0;
+}
+
+std::string makeNoiseWav(const std::string& dir, const std::string& name, int rate, int bits,
+                         int64_t frames, int channels) {
+    const std::string path = dir + "/" + name;
+    // Rate and channels given to the null input too, so the length is counted at the output rate.
+    runOk("sox", {"-D", "-r", std::to_string(rate), "-c", std::to_string(channels), "-n", "-r",
+                  std::to_string(rate), "-b", std::to_string(bits), "-c", std::to_string(channels),
+                  "-e", "signed-integer", path, "synth",
+                  std::to_string(frames) + "s", "whitenoise", "vol", "0.7"});
+    return path;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    return bool(out);
+}
+
+std::vector<int32_t> flacReference(const std::string& flacPath, int bits) {
+    const std::string raw = flacPath + ".ref.raw";
+    runOk("flac", {"-s", "-f", "-d", "--force-raw-format", "--endian=little", "--sign=signed",
+                   "-o", raw, flacPath});
+    const std::string bytes = readFile(raw);
+    const size_t width = size_t(bits + 7) / 8;
+    std::vector<int32_t> out(bytes.size() / width);
+    for (size_t i = 0; i < out.size(); ++i) {
+        uint32_t v = 0;
+        for (size_t b = 0; b < width; ++b) v |= uint32_t(uint8_t(bytes[i * width + b])) << (8 * b);
+        const unsigned shift = 32 - unsigned(8 * width);
+        out[i] = int32_t(v << shift) >> shift;
+    }
+    return out;
+}
+
+}  // namespace quavel::test

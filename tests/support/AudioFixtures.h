@@ -1,0 +1,27 @@
+#pragma once
+// Audio fixtures made during the test run with sox, flac and ffmpeg, and the
+// references to check decoders against.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quavel::test {
+
+// Runs a listed tool and fails the current test unless it exits with 0.
+bool runOk(const std::string& program, const std::vector<std::string>& args);
+
+// White noise (two channels unless told otherwise) as a WAV of integer PCM,
+// without dither; `frames` frames long.
+std::string makeNoiseWav(const std::string& dir, const std::string& name, int rate, int bits,
+                         int64_t frames, int channels = 2);
+
+// `flac -d` of a FLAC file as interleaved integers (libFLAC's decode, the
+// reference for every lossless decoder).
+std::vector<int32_t> flacReference(const std::string& flacPath, int bits);
+
+// Whole file contents; empty when unreadable.
+std::string readFile(const std::string& path);
+bool writeFile(const std::string& path, const std::string& bytes);
+
+}  // namespace quavel::test
