@@ -1,0 +1,15 @@
+#pragma once
+// DSF and DSDIFF files: stream information from the container header and the
+// ID3 tag (and DSDIFF title and artist) the file carries.
+
+#include <string>
+
+#include "Library/TagSet.h"
+#include "Model/Records/Track.h"
+
+namespace quavel::MetadataReader {
+
+// False when the container does not parse (not DSD, incomplete, DST-compressed).
+bool readDsd(const std::string& path, const std::string& codec, Track& track, TagSet& tags, bool wantPicture);
+
+}  // namespace quavel::MetadataReader

@@ -1,0 +1,169 @@
+#include "Library/MetadataReader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "Library/ByteWindow.h"
+#include "Library/DsdRoute.h"
+#include "Library/ID3.h"
+#include "Library/PlatformRoute.h"
+#include "Library/ReaderMath.h"
+#include "Library/RegularFile.h"
+#include "Platform/Clock.h"
+
+namespace quavel::MetadataReader {
+
+namespace {
+
+constexpr uint64_t kMiB = 1024 * 1024;
+constexpr uint64_t kFlacWindow = kMiB;
+constexpr uint64_t kFlacPictureWindow = 16 * kMiB;
+constexpr uint64_t kOggWindow = 256 * 1024;
+constexpr uint64_t kTagLimit = 16 * kMiB;
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string upperAscii(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The last path component and its parts.
+std::string_view fileName(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+std::string extensionOf(std::string_view path) {
+    const std::string_view name = fileName(path);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    return lowerAscii(std::string(name.substr(dot + 1)));
+}
+std::string_view stem(std::string_view path) {
+    const std::string_view name = fileName(path);
+    const size_t dot = name.rfind('.');
+    return dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+double seconds(const struct statx_timestamp& t) { return double(t.tv_sec) + double(t.tv_nsec) / 1e9; }
+
+// mtime, size and addedAt from the file's attributes.
+void fillAttributes(const std::string& path, Track& track, const Clock& clock) {
+    struct statx st {};
+    const double now = clock.now();
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MTIME | STATX_SIZE | STATX_BTIME, &st) != 0) {
+        track.addedAt = now;
+        return;
+    }
+    track.mtime = (st.stx_mask & STATX_MTIME) ? seconds(st.stx_mtime) : 0;
+    track.size = (st.stx_mask & STATX_SIZE) ? static_cast<int64_t>(st.stx_size) : 0;
+    const double created = (st.stx_mask & STATX_BTIME) ? seconds(st.stx_btime) : 0;
+    if (created > 0) track.addedAt = std::min(created, now);
+    else if (track.mtime > 0) track.addedAt = track.mtime;
+    else track.addedAt = now;
+}
+
+// An ID3v2 tag at the start of the file, read whole (up to 16 MiB).
+void readLeadingID3(const std::string& path, TagSet& tags, bool wantPicture) {
+    const auto header = readRange(path, 0, 10);
+    if (!header || !ByteWindow::startsWith(*header, 0, "ID3")) return;
+    const uint64_t length = std::min<uint64_t>(uint64_t(ID3::tagSize(*header)) + 10, kTagLimit);
+    if (const auto tag = readRange(path, 0, length)) ID3::parse(*tag, tags, wantPicture);
+}
+
+void finish(Track& track, const TagSet& tags, bool pictureHeld) {
+    track.title = tags.title;
+    track.artist = tags.artist;
+    track.album = tags.album;
+    track.albumArtist = tags.albumArtist;
+    track.genre = tags.genre;
+    track.year = tags.originalYear >= 1 ? tags.originalYear : tags.year;
+    track.trackNo = tags.track;
+    track.discNo = tags.disc;
+    track.rgTrack = tags.rgTrack;
+    track.rgAlbum = tags.rgAlbum;
+    track.hasArt = tags.hasPicture || pictureHeld;
+    if (track.trackNo == 0) track.trackNo = TagSet::tagNumber(stem(track.path));
+}
+
+}  // namespace
+
+const std::set<std::string>& audioExtensions() {
+    static const std::set<std::string> extensions = {"flac", "m4a",  "alac", "aac", "mp4", "mp3",
+                                                     "ogg",  "oga",  "opus", "wav", "wave", "aif",
+                                                     "aiff", "aifc", "caf",  "dsf", "dff"};
+    return extensions;
+}
+
+std::optional<std::string> readRange(const std::string& path, uint64_t offset, uint64_t count) {
+    const auto file = RegularFile::open(path);
+    if (!file) return std::nullopt;
+    return file->read(offset, count);
+}
+
+std::optional<std::string> findChunkID3(const std::string& path, bool bigEndian) {
+    const auto head = readRange(path, 0, 12);
+    if (!head || head->size() < 12) return std::nullopt;
+    const auto file = RegularFile::open(path);
+    if (!file) return std::nullopt;
+    uint64_t pos = 12;
+    for (int chunk = 0; chunk < 64; ++chunk) {
+        const auto header = file->read(pos, 8);
+        if (!header || header->size() < 8) return std::nullopt;
+        const std::string id = lowerAscii(header->substr(0, 4));
+        const uint64_t length = bigEndian ? ByteWindow::u32be(*header, 4) : ByteWindow::u32le(*header, 4);
+        if (id == "id3 ") return file->read(pos + 8, std::min(length, kTagLimit));
+        pos += 8 + length + (length & 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<Result> read(const std::string& path, bool wantPicture, const Options& options) {
+    const Clock& clock = options.clock ? *options.clock : Clock::system();
+    const std::string ext = extensionOf(path);
+    Track track;
+    track.id = 0;
+    track.path = path;
+    track.channels = 2;
+    track.lossless = true;
+    fillAttributes(path, track, clock);
+    TagSet tags;
+
+    if (ext == "dsf" || ext == "dff") {
+        if (!readDsd(path, upperAscii(ext), track, tags, wantPicture)) return std::nullopt;
+    } else if (ext == "flac") {
+        const auto bytes = readRange(path, 0, wantPicture ? kFlacPictureWindow : kFlacWindow);
+        if (!bytes || bytes->empty()) return std::nullopt;
+        parseFLAC(*bytes, track, tags, wantPicture);
+        if (track.duration == 0 && options.platformDecoder) PlatformRoute::fillStreamInfo(path, track);
+    } else if (ext == "ogg" || ext == "oga" || ext == "opus") {
+        const auto bytes = readRange(path, 0, kOggWindow);
+        if (!bytes || bytes->empty()) return std::nullopt;
+        parseOgg(*bytes, track, tags);
+        if (ext != "opus" && track.codec == "Vorbis") track.duration = vorbisDuration(path);
+        if (track.duration > 0) track.bitrate = sizeBitrate(track.size, track.duration);
+    } else {
+        if (options.platformDecoder) PlatformRoute::fillStreamInfo(path, track);
+        if (track.codec.empty()) return std::nullopt;
+        readLeadingID3(path, tags, wantPicture);
+        if (ext == "aif" || ext == "aiff" || ext == "aifc" || ext == "wav" || ext == "wave") {
+            if (const auto chunk = findChunkID3(path, ext.rfind("aif", 0) == 0)) ID3::parse(*chunk, tags, wantPicture);
+        }
+        const bool wantContainer = tags.title.empty() || (wantPicture && !tags.picture) || ext == "m4a" ||
+                                   ext == "mp4" || ext == "aac";
+        if (wantContainer && options.containerMetadata) PlatformRoute::readMetadata(path, tags, wantPicture);
+    }
+
+    const bool pictureHeld = tags.picture.has_value();
+    finish(track, tags, pictureHeld);
+    Result result{std::move(track), wantPicture ? std::move(tags.picture) : std::nullopt};
+    return result;
+}
+
+}  // namespace quavel::MetadataReader

@@ -1,0 +1,141 @@
+#include "Library/PlatformRoute.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+}
+
+#include <memory>
+
+#include "Library/ReaderMath.h"
+#include "Library/RegularFile.h"
+
+namespace quavel::PlatformRoute {
+
+namespace {
+
+struct InputCloser {
+    void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
+};
+using Input = std::unique_ptr<AVFormatContext, InputCloser>;
+
+// Opens a regular file for reading through the file protocol only: a media
+// file must not make FFmpeg fetch URLs or run other protocols.
+Input openInput(const std::string& path) {
+    if (!RegularFile::open(path)) return nullptr;  // no FIFOs or devices
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    AVFormatContext* ctx = nullptr;
+    const int rc = avformat_open_input(&ctx, ("file:" + path).c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (rc < 0) return nullptr;
+    return Input(ctx);
+}
+
+AVStream* audioStream(AVFormatContext* ctx) {
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        AVStream* st = ctx->streams[i];
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            return st;
+    }
+    return nullptr;
+}
+
+std::string extensionUpper(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1) return {};
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+bool isPcm(AVCodecID id) { return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT; }
+
+int losslessDepth(int bits) { return bits == 16 || bits == 20 || bits == 24 || bits == 32 ? bits : 0; }
+
+// Duration in seconds as the container states it; 0 when unknown.
+double statedDuration(const AVFormatContext* ctx, const AVStream* st) {
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0) return double(st->duration) * av_q2d(st->time_base);
+    if (ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0) return double(ctx->duration) / AV_TIME_BASE;
+    return 0;
+}
+
+}  // namespace
+
+void fillStreamInfo(const std::string& path, Track& track) {
+    Input input = openInput(path);
+    if (!input) return;
+    AVStream* st = audioStream(input.get());
+    // Most containers state rate, channels and length in their headers; only
+    // when they don't (raw AAC, MP3 without a VBR header) is the stream probed.
+    if (!st || st->codecpar->sample_rate <= 0 || st->codecpar->ch_layout.nb_channels <= 0 ||
+        statedDuration(input.get(), st) <= 0) {
+        if (avformat_find_stream_info(input.get(), nullptr) < 0) return;
+        st = audioStream(input.get());
+    }
+    if (!st) return;
+    const AVCodecParameters* par = st->codecpar;
+    const std::string ext = extensionUpper(path);
+    std::string codec;
+    bool lossless = true;
+    int depth = 0;
+    switch (par->codec_id) {
+        case AV_CODEC_ID_ALAC: codec = "ALAC"; depth = losslessDepth(par->bits_per_raw_sample); break;
+        case AV_CODEC_ID_FLAC: codec = "FLAC"; depth = losslessDepth(par->bits_per_raw_sample); break;
+        case AV_CODEC_ID_OPUS: codec = "Opus"; lossless = false; break;
+        case AV_CODEC_ID_AAC:
+        case AV_CODEC_ID_AAC_LATM: codec = "AAC"; lossless = false; break;
+        case AV_CODEC_ID_MP3: codec = "MP3"; lossless = false; break;
+        default:
+            if (isPcm(par->codec_id)) {
+                codec = ext == "AIF" || ext == "AIFF" || ext == "AIFC" ? "AIFF" : ext == "CAF" ? "CAF" : "WAV";
+                depth = av_get_bits_per_sample(par->codec_id);
+            } else {
+                codec = ext;
+            }
+    }
+    if (codec.empty()) return;  // an unnamed format without extension
+    track.codec = codec;
+    track.lossless = lossless;
+    track.sampleRate = par->sample_rate > 0 ? par->sample_rate : 0;
+    if (track.bitDepth == 0) track.bitDepth = depth;
+    track.channels = par->ch_layout.nb_channels;
+    if (par->sample_rate > 0) track.duration = statedDuration(input.get(), st);
+    if (track.duration > 0) track.bitrate = sizeBitrate(track.size, track.duration);
+}
+
+void readMetadata(const std::string& path, TagSet& tags, bool wantPicture) {
+    Input input = openInput(path);
+    if (!input) return;
+    AVFormatContext* ctx = input.get();
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const AVStream* st = ctx->streams[i];
+        if (!(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) continue;
+        tags.hasPicture = true;
+        if (wantPicture && !tags.picture && st->attached_pic.size > 0)
+            tags.picture = std::string(reinterpret_cast<const char*>(st->attached_pic.data),
+                                       static_cast<size_t>(st->attached_pic.size));
+    }
+    auto feed = [&](const AVDictionary* dict) {
+        const AVDictionaryEntry* e = nullptr;
+        while ((e = av_dict_get(dict, "", e, AV_DICT_IGNORE_SUFFIX))) {
+            std::string key = e->key;
+            for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            const std::string_view value = e->value;
+            if (key == "TRACK") tags.setTrackIfUnset(TagSet::leadingInt(value));
+            else if (key == "DISC") tags.setDiscIfUnset(TagSet::leadingInt(value));
+            else if (key == "TITLE" || key == "ARTIST" || key == "ALBUM" || key == "GENRE" || key == "DATE")
+                tags.apply(key, value);
+            else if (key == "ALBUM_ARTIST") tags.apply("ALBUMARTIST", value);
+            else {
+                if (key.find("REPLAYGAIN_TRACK_GAIN") != std::string::npos) tags.apply("REPLAYGAIN_TRACK_GAIN", value);
+                if (key.find("REPLAYGAIN_ALBUM_GAIN") != std::string::npos) tags.apply("REPLAYGAIN_ALBUM_GAIN", value);
+            }
+        }
+    };
+    feed(ctx->metadata);
+    if (const AVStream* st = audioStream(ctx)) feed(st->metadata);
+}
+
+}  // namespace quavel::PlatformRoute
