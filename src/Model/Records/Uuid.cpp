@@ -2,9 +2,7 @@
 
 #include "Model/Records/RecordJson.h"
 
-#include <openssl/rand.h>
-
-#include <stdexcept>
+#include "Platform/Crypto.h"
 
 namespace quavel {
 
@@ -22,9 +20,9 @@ bool isHyphenPosition(size_t i) { return i == 8 || i == 13 || i == 18 || i == 23
 }  // namespace
 
 Uuid Uuid::random() {
+    std::string random = Crypto::randomBytes(16);  // throws CryptoError: no weak fallback
     std::array<uint8_t, 16> b{};
-    if (RAND_bytes(b.data(), static_cast<int>(b.size())) != 1)
-        throw std::runtime_error("RAND_bytes failed");  // no safe fallback for identifiers
+    for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(random[i]);
     b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
     b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
     return Uuid(b);

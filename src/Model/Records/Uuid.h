@@ -19,7 +19,8 @@ public:
     Uuid() = default;  // the nil identifier (all zero)
     explicit Uuid(const std::array<uint8_t, 16>& bytes) : bytes_(bytes) {}
 
-    // A new random (version 4) identifier from the system's secure generator.
+    // A new random (version 4) identifier. Throws CryptoError when the secure
+    // generator fails.
     static Uuid random();
     // nullopt unless `text` is exactly 8-4-4-4-12 hexadecimal digits.
     static std::optional<Uuid> parse(std::string_view text);
