@@ -152,7 +152,7 @@ Track decode(const J& json) {
 }  // namespace
 
 TrackDecodeError::TrackDecodeError(std::string key, const std::string& message)
-    : std::runtime_error(key.empty() ? message : "track key \"" + key + "\": " + message), key_(std::move(key)) {}
+    : RecordDecodeError(key.empty() ? message : "track key \"" + key + "\": " + message), key_(std::move(key)) {}
 
 std::string Track::displayTitle() const {
     if (!title.empty()) return title;

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Model/Records/RecordJson.h"
+
 namespace quavel {
 
 struct Track {
@@ -59,7 +61,7 @@ struct Track {
 };
 
 // A track JSON object that cannot be decoded; what() names the failing key.
-class TrackDecodeError : public std::runtime_error {
+class TrackDecodeError : public RecordDecodeError {
 public:
     TrackDecodeError(std::string key, const std::string& message);
     const std::string& key() const { return key_; }
