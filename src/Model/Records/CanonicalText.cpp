@@ -1,26 +1,40 @@
 #include "Model/Records/CanonicalText.h"
 
-#include <QString>
+#include <unicode/utf8.h>
 
 #include <functional>
+
+#include "Platform/Text.h"
 
 namespace quavel::canonical {
 
 namespace {
+
 bool isAscii(std::string_view s) {
     for (unsigned char c : s)
         if (c >= 0x80) return false;
     return true;
 }
+
+bool isUtf8(std::string_view s) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+    const auto length = static_cast<int32_t>(s.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string form(std::string_view text) {
     if (isAscii(text)) return std::string(text);
-    const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     // Bytes that are not UTF-8 (possible in Linux paths) stay as they are, so
     // two different invalid names never become equal through U+FFFD.
-    if (s.toUtf8() != QByteArrayView(text.data(), static_cast<qsizetype>(text.size()))) return std::string(text);
-    return s.normalized(QString::NormalizationForm_C).toStdString();
+    if (!isUtf8(text)) return std::string(text);
+    return Text::nfc(text);
 }
 
 bool equal(std::string_view a, std::string_view b) {

@@ -205,3 +205,18 @@ TEST(TrackJson, ReaderRules) {
 
 }  // namespace
 }  // namespace quavel
+
+namespace quavel {
+namespace {
+
+TEST(Track, PathsThatAreNotUtf8StayDistinct) {
+    Track a;
+    a.path = "/M/\xff.flac";
+    Track b;
+    b.path = "/M/\xfe.flac";
+    EXPECT_NE(a, b);  // both would read as U+FFFD
+    EXPECT_EQ(a, a);
+}
+
+}  // namespace
+}  // namespace quavel
