@@ -159,8 +159,9 @@ struct StoredDSPChains {
     // A value that is not an object yields nothing at all.
     static StoredDSPChains decode(const nlohmann::json& stored);
     // The object to store: the undecodable entries, overridden by `chains`
-    // where a device has both.
-    nlohmann::json encode() const;
+    // where a device has both. nullopt when a chain holds a number JSON cannot
+    // carry (infinite or NaN); the caller then leaves the stored value as it was.
+    std::optional<nlohmann::json> encode() const;
 
     // Sets a device's chain; a raw entry kept for that device is dropped.
     void set(const std::string& uid, DSPChain chain);

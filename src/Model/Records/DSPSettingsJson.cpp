@@ -2,6 +2,8 @@
 #include "Model/Records/DSPSettings.h"
 #include "Model/Records/RecordJson.h"
 
+#include <cmath>
+
 namespace quavel {
 
 using nlohmann::json;
@@ -126,10 +128,26 @@ StoredDSPChains StoredDSPChains::decode(const json& stored) {
     return out;
 }
 
-json StoredDSPChains::encode() const {
+namespace {
+// nlohmann writes NaN and infinities as null, which would make the chain
+// unreadable at the next start.
+bool allFinite(const json& j) {
+    if (j.is_number_float()) return std::isfinite(j.get<double>());
+    if (j.is_structured())
+        for (const json& child : j)
+            if (!allFinite(child)) return false;
+    return true;
+}
+}  // namespace
+
+std::optional<json> StoredDSPChains::encode() const {
     json j = json::object();
     for (const auto& [uid, raw] : undecodable) j[uid] = raw;
-    for (const auto& [uid, chain] : chains) j[uid] = chain;
+    for (const auto& [uid, chain] : chains) {
+        json encoded = chain;
+        if (!allFinite(encoded)) return std::nullopt;
+        j[uid] = std::move(encoded);
+    }
     return j;
 }
 

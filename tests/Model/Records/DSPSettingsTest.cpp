@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -276,14 +277,14 @@ TEST(StoredDSPChains, KeepsEntriesThatFailAndWritesThemBack) {
     EXPECT_EQ(map.chains.at("hw:CARD=DAC,DEV=0"), dac);
     ASSERT_EQ(map.undecodable.count("hw:CARD=USB,DEV=0"), 1u);
     // Nothing is lost by a save that did not touch the bad entry.
-    EXPECT_EQ(map.encode(), stored);
+    EXPECT_EQ(map.encode(), std::optional<json>(stored));
     // The device without a decodable chain plays with the default.
     EXPECT_EQ(map.chainFor("hw:CARD=USB,DEV=0").modules.size(), 2u);
 
     // Setting that device's chain replaces the kept raw entry.
     DSPChain fresh = DSPChain::defaultChain();
     map.set("hw:CARD=USB,DEV=0", fresh);
-    json saved = map.encode();
+    json saved = map.encode().value();
     EXPECT_EQ(saved["hw:CARD=USB,DEV=0"].get<DSPChain>(), fresh);
     EXPECT_TRUE(map.undecodable.empty());
 }
@@ -293,7 +294,19 @@ TEST(StoredDSPChains, ValueThatIsNotAnObjectGivesNothing) {
         StoredDSPChains map = StoredDSPChains::decode(v);
         EXPECT_TRUE(map.chains.empty());
         EXPECT_TRUE(map.undecodable.empty());
-        EXPECT_EQ(map.encode(), json::object());
+        EXPECT_EQ(map.encode(), std::optional<json>(json::object()));
+    }
+}
+
+TEST(StoredDSPChains, NumbersJsonCannotCarryFailTheEncoding) {
+    for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        StoredDSPChains map;
+        map.set("default", DSPChain::defaultChain());
+        EXPECT_TRUE(map.encode());
+        DSPChain chain = DSPChain::defaultChain();
+        chain.modules[1].bands[2].gainDB = bad;
+        map.set("hw:CARD=DAC,DEV=0", chain);
+        EXPECT_FALSE(map.encode()) << bad;
     }
 }
 
