@@ -14,6 +14,8 @@
 #include "Platform/SystemError.h"
 #include "Platform/UniqueFd.h"
 
+#include <utility>
+
 namespace quavel::AtomicFile {
 namespace {
 
@@ -32,18 +34,6 @@ std::string folderOf(const std::string& path) {
 void syncFolder(const std::string& folder) {
     UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd) ::fsync(fd.get());
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(size_t(n));
-    }
-    return true;
 }
 
 // rename that refuses an existing target. Some file systems lack
@@ -67,41 +57,72 @@ std::string utcStamp(double seconds) {
 
 }  // namespace
 
-bool write(const std::string& path, std::string_view bytes, int mode, std::string* error) {
+Writer::Writer(std::string path) : path_(std::move(path)) {
+    std::string tmpl = path_ + ".tmp-XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    // mkstemp creates the file 0600, so a secret is never readable by others.
+    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd_ < 0)
+        fail("mkostemp", tmpl, errno);
+    else
+        tmp_ = name.data();
+}
+
+Writer::Writer(Writer&& other) noexcept
+    : path_(std::move(other.path_)),
+      tmp_(std::exchange(other.tmp_, {})),
+      fd_(std::exchange(other.fd_, -1)),
+      error_(std::move(other.error_)) {}
+
+Writer::~Writer() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!tmp_.empty()) ::unlink(tmp_.c_str());
+}
+
+bool Writer::fail(const char* call, const std::string& subject, int err) {
+    if (error_.empty()) error_ = errnoText(call, subject, err);
+    return false;
+}
+
+bool Writer::append(std::string_view bytes) {
+    if (!ok() || fd_ < 0) return false;
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail("write", tmp_, errno);
+        }
+        bytes.remove_prefix(size_t(n));
+    }
+    return true;
+}
+
+bool Writer::commit(int mode) {
+    if (!ok() || fd_ < 0) return false;
     mode_t finalMode = 0644;
     struct stat st {};
     if (mode >= 0)
         finalMode = mode_t(mode) & 07777;
-    else if (::stat(path.c_str(), &st) == 0)
+    else if (::stat(path_.c_str(), &st) == 0)
         finalMode = st.st_mode & 07777;
 
-    std::string tmpl = path + ".tmp-XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    // mkstemp creates the file 0600, so a secret is never readable by others.
-    UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
-    if (!fd) return fail(error, "mkostemp", tmpl, errno);
-    const std::string tmp(name.data());
-
-    const char* call = nullptr;
-    std::string subject = tmp;
-    int err = 0;
-    if (!writeAll(fd.get(), bytes))
-        call = "write", err = errno;
-    else if (::fchmod(fd.get(), finalMode) != 0)
-        call = "fchmod", err = errno;
-    else if (::fsync(fd.get()) != 0)
-        call = "fsync", err = errno;
-    else if ((err = fd.close()) != 0)
-        call = "close";
-    else if (::rename(tmp.c_str(), path.c_str()) != 0)
-        call = "rename", err = errno, subject = path;
-    if (call) {
-        ::unlink(tmp.c_str());
-        return fail(error, call, subject, err);
-    }
-    syncFolder(folderOf(path));
+    if (::fchmod(fd_, finalMode) != 0) return fail("fchmod", tmp_, errno);
+    if (::fsync(fd_) != 0) return fail("fsync", tmp_, errno);
+    // close() can report a write error some file systems kept back.
+    const int closed = ::close(std::exchange(fd_, -1));
+    if (closed != 0) return fail("close", tmp_, errno);
+    if (::rename(tmp_.c_str(), path_.c_str()) != 0) return fail("rename", path_, errno);
+    tmp_.clear();
+    syncFolder(folderOf(path_));
     return true;
+}
+
+bool write(const std::string& path, std::string_view bytes, int mode, std::string* error) {
+    Writer writer(path);
+    if (writer.append(bytes) && writer.commit(mode)) return true;
+    if (error) *error = writer.error();
+    return false;
 }
 
 std::optional<std::string> read(const std::string& path, std::string* error, bool* missing) {

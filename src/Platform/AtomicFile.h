@@ -19,6 +19,32 @@ namespace quavel::AtomicFile {
 bool write(const std::string& path, std::string_view bytes, int mode = -1,
            std::string* error = nullptr);
 
+// The same, for contents that arrive in pieces (downloads). The new file is
+// written beside the target and replaces it only at commit(); a Writer
+// destroyed without a successful commit removes what it wrote. Movable, not copyable.
+class Writer {
+public:
+    // Check ok() / error(): opening the file beside the target can fail.
+    explicit Writer(std::string path);
+    ~Writer();
+    Writer(Writer&& other) noexcept;
+    Writer& operator=(Writer&& other) = delete;
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+    bool append(std::string_view bytes);
+    // Sets the mode (as write() does), flushes to disk and renames over the target.
+    bool commit(int mode = -1);
+
+private:
+    bool fail(const char* call, const std::string& subject, int err);
+    std::string path_, tmp_;
+    int fd_ = -1;
+    std::string error_;
+};
+
 // The whole file, or nullopt with a message in *error. *missing says whether
 // the file simply does not exist (as opposed to existing but unreadable).
 std::optional<std::string> read(const std::string& path, std::string* error = nullptr,
