@@ -1,7 +1,7 @@
 #pragma once
-// Errors of the impulse-response store: the reader's own (domain "FFmpeg",
-// native code) and the store's (domain "Quavel", code 1 empty file, code 2
-// unreadable filter), with a translated message.
+// Errors of the impulse-response store itself (domain "Quavel": code 1 empty
+// file, code 2 unreadable filter), with a translated message. FFmpeg's own
+// failures arrive as ffmpeg::FfmpegError.
 
 #include <stdexcept>
 #include <string>

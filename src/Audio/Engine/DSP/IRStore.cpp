@@ -1,10 +1,10 @@
 #include "Audio/Engine/DSP/IRStore.h"
 
 #include "Audio/Engine/DSP/Fftw.h"
-#include "Audio/Engine/DSP/IRAudioReader.h"
 #include "Audio/Engine/DSP/IRError.h"
 #include "Model/Records/Loc.h"
 #include "Model/Records/Uuid.h"
+#include "Platform/Ffmpeg/AudioFile.h"
 #include "Platform/Paths.h"
 
 #include <soxr.h>
@@ -73,8 +73,7 @@ std::optional<std::string> IRStore::storedPath(const std::string& file) const {
 }
 
 IRStore::Imported IRStore::importFile(const std::string& path) {
-    const AudioFileData probe = readAudioFile(path, kReadSeconds, kMinImportFrames, 1);
-    if (probe.frames < kMinImportFrames) throw IRError("Quavel", 1, Loc::translate("El archivo está vacío."));
+    if (ffmpeg::AudioFile(path).length() < int64_t(kMinImportFrames)) throw IRError("Quavel", 1, Loc::translate("El archivo está vacío."));
 
     const std::filesystem::path picked(path);
     std::string ext = picked.extension().string();
@@ -91,9 +90,30 @@ IRStore::Imported IRStore::importFile(const std::string& path) {
 RawIR IRStore::readRaw(const std::string& file) {
     const auto path = storedPath(file);
     if (!path) throw unreadable();
-    AudioFileData data = readAudioFile(*path, kReadSeconds, 0, 2);
-    if (data.frames == 0) throw unreadable();
-    return RawIR{std::move(data.channels), data.rate};
+    ffmpeg::AudioFile audio(*path);
+    const double rate = audio.sampleRate();
+    const int channels = audio.channels();
+    const int64_t wanted = std::min<int64_t>(audio.length(), int64_t(rate * kReadSeconds));
+    if (wanted <= 0 || channels <= 0) throw unreadable();
+    std::vector<float> interleaved;
+    try {
+        interleaved.resize(size_t(wanted) * size_t(channels));
+    } catch (const std::bad_alloc&) {
+        throw unreadable();
+    }
+    int64_t got = 0;
+    while (got < wanted) {
+        const int64_t n = audio.read(interleaved.data() + size_t(got) * size_t(channels), wanted - got);
+        if (n <= 0) break;
+        got += n;
+    }
+    if (got == 0) throw unreadable();
+    RawIR raw;
+    raw.rate = rate;
+    raw.ch.assign(size_t(std::min(channels, 2)), std::vector<float>(size_t(got)));
+    for (size_t c = 0; c < raw.ch.size(); ++c)
+        for (size_t i = 0; i < size_t(got); ++i) raw.ch[c][i] = interleaved[i * size_t(channels) + c];
+    return raw;
 }
 
 IRInfo IRStore::info(const std::string& file) {

@@ -2,6 +2,7 @@
 #include "Audio/Engine/DSP/DSPProcessor.h"
 #include "Audio/Engine/DSP/IRError.h"
 #include "Audio/Engine/DSP/IRStore.h"
+#include "Platform/Ffmpeg/FfmpegError.h"
 
 #include "support/TestEnvironment.h"
 #include "support/Tools.h"
@@ -95,8 +96,7 @@ TEST_F(IRStoreTest, ImportNamesTheCopyAndRefusesTooShortFiles) {
     try {
         store.importFile(src + "/notes.wav");
         ADD_FAILURE() << "a text file was accepted";
-    } catch (const IRError& e) {
-        EXPECT_EQ(e.domain, "FFmpeg");
+    } catch (const ffmpeg::FfmpegError&) {
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
 }

@@ -60,7 +60,9 @@ TEST(TowerToneSection, BandsEngagementPeakBoostAndSummary) {
         EXPECT_EQ(engaged(c.t), c.engaged) << c.name;
         EXPECT_EQ(describe(bands(c.t, 0)), c.left) << c.name;
         EXPECT_EQ(describe(bands(c.t, 1)), c.right) << c.name;
-        if (c.peakBoost >= 0) EXPECT_NEAR(peakBoostDB(c.t), c.peakBoost, 0.01) << c.name;
+        if (c.peakBoost >= 0) {
+            EXPECT_NEAR(peakBoostDB(c.t), c.peakBoost, 0.01) << c.name;
+        }
         EXPECT_EQ(summary(c.t), c.summary) << c.name;
     }
 }
