@@ -1,11 +1,13 @@
 #include "Library/PlatformRoute.h"
 
 extern "C" {
-#include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/log.h>
 }
 
-#include <memory>
+#include "Platform/Ffmpeg/Handles.h"
+
+#include <mutex>
 
 #include "Library/ReaderMath.h"
 #include "Library/RegularFile.h"
@@ -14,15 +16,14 @@ namespace quavel::PlatformRoute {
 
 namespace {
 
-struct InputCloser {
-    void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
-};
-using Input = std::unique_ptr<AVFormatContext, InputCloser>;
+using Input = ffmpeg::FormatHandle;
 
 // Opens a regular file for reading through the file protocol only: a media
 // file must not make FFmpeg fetch URLs or run other protocols.
 Input openInput(const std::string& path) {
     if (!RegularFile::open(path)) return nullptr;  // no FIFOs or devices
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });  // failures come back as codes
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     AVFormatContext* ctx = nullptr;
