@@ -70,12 +70,16 @@ void fillStreamInfo(const std::string& path, Track& track) {
     AVStream* st = audioStream(input.get());
     // Most containers state rate, channels and length in their headers; only
     // when they don't (raw AAC, MP3 without a VBR header) is the stream probed.
+    // ALAC and FLAC name their sample depth only once a frame was looked at.
+    const bool needsDepth = st && (st->codecpar->codec_id == AV_CODEC_ID_ALAC || st->codecpar->codec_id == AV_CODEC_ID_FLAC) &&
+                            st->codecpar->bits_per_raw_sample <= 0;
     if (!st || st->codecpar->sample_rate <= 0 || st->codecpar->ch_layout.nb_channels <= 0 ||
-        statedDuration(input.get(), st) <= 0) {
+        statedDuration(input.get(), st) <= 0 || needsDepth) {
         if (avformat_find_stream_info(input.get(), nullptr) < 0) return;
         st = audioStream(input.get());
     }
-    if (!st) return;
+    // A stream without rate or channels is one no decoder could play.
+    if (!st || st->codecpar->sample_rate <= 0 || st->codecpar->ch_layout.nb_channels <= 0) return;
     const AVCodecParameters* par = st->codecpar;
     const std::string ext = extensionUpper(path);
     std::string codec;
@@ -99,10 +103,10 @@ void fillStreamInfo(const std::string& path, Track& track) {
     if (codec.empty()) return;  // an unnamed format without extension
     track.codec = codec;
     track.lossless = lossless;
-    track.sampleRate = par->sample_rate > 0 ? par->sample_rate : 0;
+    track.sampleRate = par->sample_rate;
     if (track.bitDepth == 0) track.bitDepth = depth;
     track.channels = par->ch_layout.nb_channels;
-    if (par->sample_rate > 0) track.duration = statedDuration(input.get(), st);
+    if (const double d = statedDuration(input.get(), st); d > 0) track.duration = d;
     if (track.duration > 0) track.bitrate = sizeBitrate(track.size, track.duration);
 }
 
