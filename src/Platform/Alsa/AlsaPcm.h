@@ -1,0 +1,78 @@
+#pragma once
+// Owner of one open ALSA playback PCM, with the hw-params steps the output
+// path needs. Calls that can fail throw AlsaError naming the ALSA call.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+typedef struct _snd_pcm snd_pcm_t;
+
+namespace quavel {
+
+// The sample formats the output writes, all little-endian and interleaved.
+enum class PcmFormat { S16_LE, S24_3LE, S24_LE, S32_LE, FLOAT_LE };
+
+const char* pcmFormatName(PcmFormat f);
+int pcmFormatBytes(PcmFormat f);  // bytes per sample in memory
+int pcmFormatBits(PcmFormat f);   // significant bits
+
+// What a PCM accepts, probed from its hw params without configuring it.
+struct PcmCapabilities {
+    unsigned channelsMin = 0, channelsMax = 0;
+    unsigned rateMin = 0, rateMax = 0;
+    std::vector<unsigned> rates;      // those of the probed rates it accepts, in probe order
+    std::vector<PcmFormat> formats;   // those of the probed formats it accepts
+};
+
+// The settled configuration after hw params were installed.
+struct PcmSetup {
+    PcmFormat format = PcmFormat::S16_LE;
+    unsigned channels = 0;
+    unsigned rate = 0;
+    unsigned long periodFrames = 0;
+    unsigned long bufferFrames = 0;
+};
+
+class AlsaPcm {
+public:
+    AlsaPcm() = default;
+    // Opens a playback PCM. exclusive: ALSA's automatic resampling, format and
+    // channel conversion are switched off. nonBlocking: calls return -EAGAIN
+    // instead of waiting (an open of a busy device always fails at once).
+    static AlsaPcm open(const std::string& name, bool exclusive, bool nonBlocking = false);
+    AlsaPcm(AlsaPcm&& other) noexcept;
+    AlsaPcm& operator=(AlsaPcm&& other) noexcept;
+    AlsaPcm(const AlsaPcm&) = delete;
+    AlsaPcm& operator=(const AlsaPcm&) = delete;
+    ~AlsaPcm();
+
+    explicit operator bool() const { return pcm_ != nullptr; }
+    const std::string& name() const { return name_; }
+    snd_pcm_t* handle() const { return pcm_; }
+
+    PcmCapabilities capabilities(const std::vector<unsigned>& probeRates,
+                                 const std::vector<PcmFormat>& probeFormats) const;
+    // Installs hw and sw params: the first of `formats` the PCM accepts, the
+    // channels, the rate (read back: the PCM may settle elsewhere when it
+    // converts nothing), about periodSeconds per period and `periods` periods.
+    PcmSetup configure(const std::vector<PcmFormat>& formats, unsigned channels, unsigned rate,
+                       double periodSeconds, unsigned periods);
+    // Writes interleaved frames; returns frames written or a negative errno.
+    long write(const void* frames, unsigned long count);
+    void prepare();
+    // Recovers from an xrun or a suspend; returns 0 or the error it could not recover.
+    int recover(int err);
+    void drop();
+    // Card index behind the PCM, -1 when it ends in no card.
+    int card() const;
+    // Switches blocking mode.
+    void setNonBlocking(bool nonBlocking);
+    void close();
+
+private:
+    snd_pcm_t* pcm_ = nullptr;
+    std::string name_;
+};
+
+}  // namespace quavel
