@@ -153,6 +153,15 @@ PcmSetup AlsaPcm::configure(const std::vector<PcmFormat>& formats, unsigned chan
     return setup;
 }
 
+unsigned AlsaPcm::nearestRate(unsigned rate) const {
+    HwParams params = anyHwParams(pcm_);
+    alsaCheck(snd_pcm_hw_params_set_rate_resample(pcm_, params.get(), 0), "snd_pcm_hw_params_set_rate_resample");
+    unsigned settled = rate;
+    alsaCheck(snd_pcm_hw_params_set_rate_near(pcm_, params.get(), &settled, nullptr),
+              "snd_pcm_hw_params_set_rate_near");
+    return settled;
+}
+
 long AlsaPcm::write(const void* frames, unsigned long count) { return snd_pcm_writei(pcm_, frames, count); }
 
 void AlsaPcm::prepare() { alsaCheck(snd_pcm_prepare(pcm_), "snd_pcm_prepare"); }

@@ -58,6 +58,8 @@ public:
     // converts nothing), about periodSeconds per period and `periods` periods.
     PcmSetup configure(const std::vector<PcmFormat>& formats, unsigned channels, unsigned rate,
                        double periodSeconds, unsigned periods);
+    // The rate the PCM settles on when asked for `rate` with resampling off.
+    unsigned nearestRate(unsigned rate) const;
     // Writes interleaved frames; returns frames written or a negative errno.
     long write(const void* frames, unsigned long count);
     void prepare();

@@ -1,0 +1,33 @@
+#pragma once
+// The lock that makes exclusive use of a device visible between processes: a
+// per-device lock file held with flock(2) and holding the owner's process id.
+// ALSA's own exclusivity covers hardware PCMs only; the lock also covers user
+// PCMs (a file recorder) and tells who the owner is.
+
+#include <optional>
+#include <string>
+
+namespace quavel {
+
+class HogLock {
+public:
+    // The lock of the device with this uid, in $XDG_RUNTIME_DIR (or /tmp).
+    explicit HogLock(const std::string& uid);
+    HogLock(const HogLock&) = delete;
+    HogLock& operator=(const HogLock&) = delete;
+    ~HogLock();
+
+    // Takes the lock without waiting; true when this object holds it afterwards.
+    bool acquire();
+    void release();
+    bool held() const { return fd_ >= 0; }
+    // The holder's process id, -1 when nobody holds it, nullopt when unreadable.
+    std::optional<int> owner() const;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+}  // namespace quavel
