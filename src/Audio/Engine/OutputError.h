@@ -1,0 +1,28 @@
+#pragma once
+// The error of the output unit: the step that failed and the ALSA status it
+// returned (-1 where the step has none).
+
+#include <exception>
+#include <string>
+
+namespace quavel {
+
+class OutputError : public std::exception {
+public:
+    // step: a translated step text ("Formato de stream") or an ALSA call name.
+    static OutputError alsa(std::string step, int status);
+
+    const std::string& step() const { return step_; }
+    int status() const { return status_; }
+    // "<step> falló (error ALSA <status>)", translated.
+    const std::string& description() const { return description_; }
+    const char* what() const noexcept override { return description_.c_str(); }
+
+private:
+    OutputError(std::string step, int status);
+    std::string step_;
+    int status_;
+    std::string description_;
+};
+
+}  // namespace quavel
