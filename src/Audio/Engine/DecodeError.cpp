@@ -1,0 +1,12 @@
+#include "Audio/Engine/DecodeError.h"
+
+#include "Model/Records/Loc.h"
+
+namespace quavel {
+
+DecodeError tooManyChannels(int channels) {
+    return DecodeError::unsupported(
+        Loc::translate("Archivo con %@ canales: no soportado (máximo 32)", {std::to_string(channels)}));
+}
+
+}  // namespace quavel
