@@ -40,6 +40,18 @@ HwParams anyHwParams(snd_pcm_t* pcm) {
     return params;
 }
 
+// ALSA prints its own diagnostics to stderr (a missing card behind "default",
+// for one); our wrappers report every failure with its call and code instead.
+void quietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
+
+void silenceAlsaDiagnostics() {
+    static const bool done = [] {
+        snd_lib_error_set_handler(quietAlsaErrors);
+        return true;
+    }();
+    (void)done;
+}
+
 }  // namespace
 
 const char* pcmFormatName(PcmFormat f) { return snd_pcm_format_name(toAlsa(f)); }
@@ -62,6 +74,7 @@ int pcmFormatBits(PcmFormat f) {
 }
 
 AlsaPcm AlsaPcm::open(const std::string& name, bool exclusive, bool nonBlocking) {
+    silenceAlsaDiagnostics();
     int mode = nonBlocking ? SND_PCM_NONBLOCK : 0;
     if (exclusive) mode |= SND_PCM_NO_AUTO_RESAMPLE | SND_PCM_NO_AUTO_CHANNELS | SND_PCM_NO_AUTO_FORMAT;
     AlsaPcm out;
