@@ -8,6 +8,7 @@
 
 #include <QObject>
 
+#include "Model/Records/Album.h"
 #include "Model/Stores/SnapshotWriter.h"
 
 namespace quavel {
@@ -25,6 +26,7 @@ public:
     bool contains(const std::string& albumId) const;
     // Removes the first occurrence of the album id, or puts it in front; then saves.
     void toggle(const std::string& albumId);
+    void toggle(const Album& album) { toggle(album.id()); }
 
     // Waits until every save so far is on disk (quit).
     void flush() { writer_.wait(); }
