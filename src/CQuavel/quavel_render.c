@@ -34,6 +34,41 @@ static void add_meansquare(quavel_rt *rt, uint32_t ch, uint32_t count, float sum
     /* Four lost races with a reader: this call's contribution is dropped. */
 }
 
+/* Copies (or ramps) one channel out of the ring and measures what it wrote.
+ * Built twice: with FMA instructions where the processor has them, since a
+ * libm fmaf call per sample would dominate the callback's cost. (Not under
+ * ThreadSanitizer, whose run-time is not ready when the clone is chosen.) */
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
+__attribute__((target_clones("fma", "default")))
+#endif
+static void copy_channel(float *out, const float *buf, uint64_t r, uint32_t mask, uint32_t rch, uint32_t src,
+                         uint32_t c, int32_t bitexact, float gain, float step, float *sumsq_out,
+                         float *peak_out) {
+    float sumsq = 0.0f;
+    float peak = 0.0f;
+    if (bitexact) {
+        for (uint32_t j = 0; j < c; ++j) {
+            float v = buf[(size_t)((uint32_t)(r + j) & mask) * rch + src];
+            out[j] = v;
+            sumsq = fmaf(v, v, sumsq);
+            float a = fabsf(v);
+            if (a > peak) peak = a;
+        }
+    } else {
+        float g = gain;
+        for (uint32_t j = 0; j < c; ++j) {
+            g += step;
+            float v = buf[(size_t)((uint32_t)(r + j) & mask) * rch + src] * g;
+            out[j] = v;
+            sumsq = fmaf(v, v, sumsq);
+            float a = fabsf(v);
+            if (a > peak) peak = a;
+        }
+    }
+    *sumsq_out = sumsq;
+    *peak_out = peak;
+}
+
 int32_t quavel_render(void *ref, uint32_t *action_flags, const quavel_timestamp *time_stamp,
                       uint32_t bus, uint32_t frames, quavel_buffer_list *io) {
     (void)time_stamp;
@@ -74,25 +109,7 @@ int32_t quavel_render(void *ref, uint32_t *action_flags, const quavel_timestamp 
         const uint32_t c = n < len ? n : len;
         float sumsq = 0.0f;
         float peak = 0.0f;
-        if (bitexact) {
-            for (uint32_t j = 0; j < c; ++j) {
-                float v = buf[(size_t)((uint32_t)(r + j) & mask) * rch + src];
-                out[j] = v;
-                sumsq = fmaf(v, v, sumsq);
-                float a = fabsf(v);
-                if (a > peak) peak = a;
-            }
-        } else {
-            float g = rt->gain;
-            for (uint32_t j = 0; j < c; ++j) {
-                g += step;
-                float v = buf[(size_t)((uint32_t)(r + j) & mask) * rch + src] * g;
-                out[j] = v;
-                sumsq = fmaf(v, v, sumsq);
-                float a = fabsf(v);
-                if (a > peak) peak = a;
-            }
-        }
+        copy_channel(out, buf, r, mask, rch, src, c, bitexact, rt->gain, step, &sumsq, &peak);
         if (len > c) memset(out + c, 0, (size_t)(len - c) * sizeof(float));
 
         if (i < QUAVEL_METER_CHANNELS) {

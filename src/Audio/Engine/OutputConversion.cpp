@@ -2,13 +2,26 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quavel::OutputConversion {
 
 namespace {
 
+// Round to nearest with the processor's conversion instruction (a libm call
+// per sample would cost more than everything else here).
+inline int32_t roundToInt(double x) {
+#if defined(__SSE2__)
+    return _mm_cvtsd_si32(_mm_set_sd(x));
+#else
+    return int32_t(std::lrint(x));
+#endif
+}
+
 // Scales by 2^(bits-1) and clamps to the signed range, in double so that
-// 32-bit limits are exact. Rounds to nearest (exact inputs need no rounding).
+// 32-bit limits are exact. Inputs that hold an integer sample need no rounding.
 template <int Bits>
 inline int32_t toInt(float v) {
     constexpr double scale = double(int64_t(1) << (Bits - 1));
@@ -16,7 +29,7 @@ inline int32_t toInt(float v) {
     double x = double(v) * scale;
     if (!(x > -scale)) return std::isnan(x) ? 0 : int32_t(-scale);
     if (x > hi) return int32_t(hi);
-    return int32_t(std::nearbyint(x));
+    return roundToInt(x);
 }
 
 inline void put(float v, PcmFormat format, uint8_t* p) {
