@@ -5,6 +5,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "Audio/Engine/FormatProbe.h"
+#include "Platform/Ffmpeg/AudioFile.h"
 #include "Platform/Ffmpeg/Handles.h"
 
 #include <mutex>
@@ -42,12 +44,12 @@ AVStream* audioStream(AVFormatContext* ctx) {
     return nullptr;
 }
 
-std::string extensionUpper(const std::string& path) {
+std::string lowerExtension(const std::string& path) {
     const size_t slash = path.rfind('/');
     const size_t dot = path.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1) return {};
     std::string ext = path.substr(dot + 1);
-    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext;
 }
 
@@ -81,25 +83,26 @@ void fillStreamInfo(const std::string& path, Track& track) {
     // A stream without rate or channels is one no decoder could play.
     if (!st || st->codecpar->sample_rate <= 0 || st->codecpar->ch_layout.nb_channels <= 0) return;
     const AVCodecParameters* par = st->codecpar;
-    const std::string ext = extensionUpper(path);
-    std::string codec;
-    bool lossless = true;
-    int depth = 0;
-    switch (par->codec_id) {
-        case AV_CODEC_ID_ALAC: codec = "ALAC"; depth = losslessDepth(par->bits_per_raw_sample); break;
-        case AV_CODEC_ID_FLAC: codec = "FLAC"; depth = losslessDepth(par->bits_per_raw_sample); break;
-        case AV_CODEC_ID_OPUS: codec = "Opus"; lossless = false; break;
+    const AVCodecID id = par->codec_id;
+    uint32_t formatID = 0;
+    switch (id) {
+        case AV_CODEC_ID_ALAC: formatID = ffmpeg::fourCC("alac"); break;
+        case AV_CODEC_ID_FLAC: formatID = ffmpeg::fourCC("flac"); break;
+        case AV_CODEC_ID_OPUS: formatID = ffmpeg::fourCC("opus"); break;
         case AV_CODEC_ID_AAC:
-        case AV_CODEC_ID_AAC_LATM: codec = "AAC"; lossless = false; break;
-        case AV_CODEC_ID_MP3: codec = "MP3"; lossless = false; break;
-        default:
-            if (isPcm(par->codec_id)) {
-                codec = ext == "AIF" || ext == "AIFF" || ext == "AIFC" ? "AIFF" : ext == "CAF" ? "CAF" : "WAV";
-                depth = av_get_bits_per_sample(par->codec_id);
-            } else {
-                codec = ext;
-            }
+        case AV_CODEC_ID_AAC_LATM: formatID = ffmpeg::fourCC("aac "); break;
+        case AV_CODEC_ID_MP3: formatID = ffmpeg::fourCC(".mp3"); break;
+        default: formatID = isPcm(id) ? ffmpeg::fourCC("lpcm") : 0;
     }
+    std::optional<bool> codecLossless;
+    if (const AVCodecDescriptor* d = avcodec_descriptor_get(id)) {
+        if (d->props & AV_CODEC_PROP_LOSSY) codecLossless = false;
+        else if (d->props & AV_CODEC_PROP_LOSSLESS) codecLossless = true;
+    }
+    const auto [codec, lossless] = FormatProbe::codecName(formatID, lowerExtension(path), codecLossless);
+    int depth = 0;
+    if (formatID == ffmpeg::fourCC("alac") || formatID == ffmpeg::fourCC("flac")) depth = losslessDepth(par->bits_per_raw_sample);
+    else if (formatID == ffmpeg::fourCC("lpcm")) depth = av_get_bits_per_sample(id);
     if (codec.empty()) return;  // an unnamed format without extension
     track.codec = codec;
     track.lossless = lossless;

@@ -39,12 +39,14 @@ std::string id3TagBytes(const std::string& dir, const std::vector<std::string>& 
 
 std::string makeDsf(const std::string& path, uint32_t dsdRate, uint32_t channels, uint64_t bytesPerChannel,
                     const std::string& id3) {
-    const uint64_t dataSize = 12 + bytesPerChannel * channels;
+    // Sample data comes in blocks of 4096 bytes per channel, the last one padded.
+    const uint64_t padded = (bytesPerChannel + 4095) / 4096 * 4096;
+    const uint64_t dataSize = 12 + padded * channels;
     const uint64_t total = 28 + 52 + dataSize + id3.size();
     std::string f = "DSD " + le(28, 8) + le(total, 8) + le(id3.empty() ? 0 : 28 + 52 + dataSize, 8);
     f += "fmt " + le(52, 8) + le(1, 4) + le(0, 4) + le(channels == 1 ? 1 : 2, 4) + le(channels, 4) +
          le(dsdRate, 4) + le(1, 4) + le(bytesPerChannel * 8, 8) + le(4096, 4) + le(0, 4);
-    f += "data" + le(dataSize, 8) + std::string(bytesPerChannel * channels, '\x69');
+    f += "data" + le(dataSize, 8) + std::string(padded * channels, '\x69');
     f += id3;
     writeFile(path, f);
     return f;
