@@ -5,8 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include "Audio/Engine/DSP/ConvolutionStage.h"
+#include "Audio/Engine/DSP/IRStore.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,7 +35,7 @@ std::vector<float> decayingNoise(size_t n, unsigned seed) {
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
     std::vector<float> v(n);
     const double tau = double(n) / 6.0;  // about -52 dB at the end
-    for (size_t i = 0; i < n; ++i) v[i] = float(dist(rng) * std::exp(-double(i) / tau) * 0.05);
+    for (size_t i = 0; i < n; ++i) v[i] = float(dist(rng) * std::exp(-double(i) / tau) * 0.005);
     return v;
 }
 
@@ -119,6 +121,20 @@ void BM_SoxFir(benchmark::State& state) {
         benchmark::Counter(double(state.iterations()) * kSoxInputSeconds, benchmark::Counter::kIsRate);
 }
 
+// Preparing an 8 s response recorded at 44.1 kHz for 96 kHz playback (read,
+// very-high-quality conversion, spectra, normalisation): the work the store's
+// thread does before a new response joins the chain.
+void BM_PrepareImpulseResponse(benchmark::State& state) {
+    const std::string folder = workDir() + "/ir";
+    mkdir(folder.c_str(), 0700);
+    run({"sox", "-q", "-n", "-r", "44100", "-c", "2", "-b", "32", "-e", "floating-point", folder + "/room.wav", "synth",
+         "8", "whitenoise", "fade", "0", "8", "7.9", "vol", "0.01"});
+    for (auto _ : state) {
+        quavel::IRStore store(folder);  // a fresh cache each time
+        benchmark::DoNotOptimize(store.prepared("room.wav", 96000));
+    }
+}
+
 void convolutionArgs(benchmark::internal::Benchmark* b) {
     b->ArgNames({"irSeconds", "rate", "twoThreads"});
     for (int rate : {48000, 96000, 192000})
@@ -136,6 +152,8 @@ void soxArgs(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(BM_Convolution)->Apply(convolutionArgs)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SoxFir)->Apply(soxArgs)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoxFir)->Apply(soxArgs)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_PrepareImpulseResponse)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
