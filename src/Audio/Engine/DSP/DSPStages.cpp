@@ -8,6 +8,10 @@ namespace quavel {
 
 namespace {
 
+// Filter state decaying through long silence would end up in subnormal
+// numbers, which are very slow to compute with; below this it is cut to zero.
+inline double flushTiny(double v) { return std::fabs(v) < 1e-200 ? 0.0 : v; }
+
 // One channel of an interleaved buffer through one biquad; the state lives in
 // locals for the whole run.
 void runBiquad(const BiquadCoefficients& c, float* p, int frames, int stride, double& z1, double& z2) {
@@ -20,7 +24,7 @@ void runBiquad(const BiquadCoefficients& c, float* p, int frames, int stride, do
         s2 = b2 * x - a2 * y;
         p[size_t(i) * stride] = float(y);
     }
-    z1 = s1, z2 = s2;
+    z1 = flushTiny(s1), z2 = flushTiny(s2);
 }
 
 }  // namespace
@@ -85,7 +89,7 @@ void CrossfeedStage::process(float* buffer, int frames, int channels) {
         f[0] = float((xL + g * r) / (1 + g));
         f[1] = float((xR + g * l) / (1 + g));
     }
-    lpL = l, lpR = r;
+    lpL = flushTiny(l), lpR = flushTiny(r);
 }
 
 }  // namespace quavel

@@ -145,12 +145,16 @@ std::shared_ptr<const PreparedIR> IRStore::prepared(const std::string& file, dou
 }
 
 std::shared_ptr<const PreparedIR> IRStore::prepareUncached(const std::string& file, double rate, const std::string& key) {
-    RawIR raw;
+    // Never throws: an unreadable file, or one too large to hold, prepares to nothing.
     try {
-        raw = readRaw(file);
+        return prepareOrThrow(file, rate, key);
     } catch (...) {
         return nullptr;
     }
+}
+
+std::shared_ptr<const PreparedIR> IRStore::prepareOrThrow(const std::string& file, double rate, const std::string& key) {
+    const RawIR raw = readRaw(file);
     auto ir = std::make_shared<PreparedIR>();
     ir->sampleRate = rate;
     const size_t maxLen = size_t(rate * kPreparedSeconds);

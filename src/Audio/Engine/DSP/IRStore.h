@@ -100,6 +100,7 @@ private:
     // regular file that stays inside the folder once links are resolved.
     std::optional<std::string> storedPath(const std::string& file) const;
     std::shared_ptr<const PreparedIR> prepareUncached(const std::string& file, double rate, const std::string& key);
+    std::shared_ptr<const PreparedIR> prepareOrThrow(const std::string& file, double rate, const std::string& key);
 
     std::string folder_;
     std::mutex lock_;
