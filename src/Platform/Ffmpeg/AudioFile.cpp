@@ -69,8 +69,9 @@ AudioFile::AudioFile(const std::string& path) {
     desc_.formatID = formatIdOf(id);
     desc_.codecName = decoder->name;
     if (const AVCodecDescriptor* d = avcodec_descriptor_get(id)) {
-        if (d->props & AV_CODEC_PROP_LOSSY) desc_.lossless = false;
-        else if (d->props & AV_CODEC_PROP_LOSSLESS) desc_.lossless = true;
+        // Codecs with both properties (WavPack's hybrid mode) leave it open.
+        const bool lossy = d->props & AV_CODEC_PROP_LOSSY, lossless = d->props & AV_CODEC_PROP_LOSSLESS;
+        if (lossy != lossless) desc_.lossless = lossless;
     }
     desc_.sampleRate = codec_->sample_rate;
     desc_.channels = codec_->ch_layout.nb_channels;

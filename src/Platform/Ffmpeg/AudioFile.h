@@ -22,7 +22,7 @@ struct StreamDescription {
     // float PCM), 'aac ', '.mp3', 'opus', 'vorb'; 0 for any other codec.
     uint32_t formatID = 0;
     std::string codecName;            // FFmpeg's decoder name, e.g. "pcm_s24le"
-    std::optional<bool> lossless;     // FFmpeg's codec properties, when they say
+    std::optional<bool> lossless;     // FFmpeg's codec properties, when they say one way only
     double sampleRate = 0;
     int channels = 0;
     int bitsPerChannel = 0;           // 'lpcm': bits per sample; else 0
