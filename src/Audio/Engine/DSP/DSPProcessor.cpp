@@ -20,7 +20,9 @@ constexpr int kParallelPartitions = 256;
 }  // namespace
 
 DSPProcessor::DSPProcessor(const DSPChain& chain, double sampleRate, int channels, double extraGainDB)
-    : DSPProcessor(chain, sampleRate, channels, extraGainDB, IRStore::shared()) {}
+    : sampleRate_(sampleRate), channels_(channels), store_(nullptr) {
+    build(chain, extraGainDB);
+}
 
 DSPProcessor::DSPProcessor(const DSPChain& chain, double sampleRate, int channels, double extraGainDB, IRStore& store)
     : sampleRate_(sampleRate), channels_(channels), store_(&store) {
@@ -85,6 +87,10 @@ void DSPProcessor::build(const DSPChain& chain, double extraGainDB) {
 
 bool DSPProcessor::addConvolution(const DSPModule& m) {
     if (!m.irFile) return false;
+    if (!store_) {  // the shared store only when a chain needs it
+        store_ = &IRStore::shared();
+        generationAtBuild_ = store_->generation();
+    }
     const IRStore::Request request = store_->request(*m.irFile, sampleRate_);
     if (request.preparing) return true;
     const auto& ir = request.ir;

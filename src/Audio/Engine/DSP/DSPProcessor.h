@@ -52,7 +52,7 @@ private:
 
     double sampleRate_;
     int channels_;
-    IRStore* store_;
+    IRStore* store_;  // the shared store is looked up only when a convolution module needs it
     std::vector<std::unique_ptr<DSPStage>> stages_;
     std::vector<std::string> lines_;
     bool awaiting_ = false;
