@@ -1,0 +1,113 @@
+// The library database: 100,000 rows upserted in the scanner's batches of
+// 300, the same as one batch, a full load of every row and the fingerprints.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Library/LibraryDB.h"
+
+namespace fs = std::filesystem;
+using quavel::LibraryDB;
+using quavel::Track;
+
+namespace {
+
+constexpr int kRows = 100000;
+
+std::vector<Track> makeTracks() {
+    std::vector<Track> tracks(kRows);
+    for (int i = 0; i < kRows; ++i) {
+        Track& t = tracks[i];
+        t.path = "/home/user/Música/Artist " + std::to_string(i / 1000) + "/Album " + std::to_string(i / 10) + "/" +
+                 std::to_string(i % 10) + " Title.flac";
+        t.mtime = 1.7e9 + i;
+        t.size = 30'000'000 + i;
+        t.title = "Title " + std::to_string(i);
+        t.artist = "Artist " + std::to_string(i / 1000);
+        t.album = "Album " + std::to_string(i / 10);
+        t.albumArtist = t.artist;
+        t.genre = "Jazz";
+        t.year = 1990 + i % 30;
+        t.trackNo = i % 10 + 1;
+        t.discNo = 1;
+        t.duration = 245.5;
+        t.codec = "FLAC";
+        t.sampleRate = 96000;
+        t.bitDepth = 24;
+        t.channels = 2;
+        t.bitrate = 2900;
+        t.lossless = true;
+        t.rgTrack = -6.5;
+        t.addedAt = 1.7e9;
+    }
+    return tracks;
+}
+
+std::string freshFile(const std::string& name) {
+    const fs::path dir = fs::temp_directory_path() / ("quavel-bench-db-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path file = dir / name;
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix);
+    return file.string();
+}
+
+void BM_Upsert100kInBatchesOf300(benchmark::State& state) {
+    const auto tracks = makeTracks();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto db = std::make_unique<LibraryDB>(freshFile("batches.sqlite"));
+        state.ResumeTiming();
+        for (size_t at = 0; at < tracks.size(); at += 300)
+            db->upsert(std::vector<Track>(tracks.begin() + at, tracks.begin() + std::min(tracks.size(), at + 300)));
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kRows);
+}
+BENCHMARK(BM_Upsert100kInBatchesOf300)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_Upsert100kInOneBatch(benchmark::State& state) {
+    const auto tracks = makeTracks();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto db = std::make_unique<LibraryDB>(freshFile("one.sqlite"));
+        state.ResumeTiming();
+        db->upsert(tracks);
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kRows);
+}
+BENCHMARK(BM_Upsert100kInOneBatch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+LibraryDB& loaded() {
+    static LibraryDB* db = [] {
+        auto* made = new LibraryDB(freshFile("loaded.sqlite"));  // lives until exit
+        made->upsert(makeTracks());
+        return made;
+    }();
+    return *db;
+}
+
+void BM_AllTracks100k(benchmark::State& state) {
+    auto& db = loaded();
+    for (auto _ : state) benchmark::DoNotOptimize(db.allTracks());
+    state.SetItemsProcessed(int64_t(state.iterations()) * kRows);
+}
+BENCHMARK(BM_AllTracks100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Fingerprints100k(benchmark::State& state) {
+    auto& db = loaded();
+    for (auto _ : state) benchmark::DoNotOptimize(db.fingerprints());
+    state.SetItemsProcessed(int64_t(state.iterations()) * kRows);
+}
+BENCHMARK(BM_Fingerprints100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
