@@ -10,9 +10,17 @@ namespace {
 
 constexpr int B = ConvolutionStage::kBlock;
 
+// Clones are chosen by an ifunc resolver at load time, which runs before
+// ThreadSanitizer's runtime is ready; sanitizer builds use the plain loop.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define QUAVEL_SIMD_CLONES
+#else
+#define QUAVEL_SIMD_CLONES __attribute__((target_clones("avx512f", "arch=haswell", "default")))
+#endif
+
 // acc += x · h over 1024 complex bins in split form. The hot loop of long
 // responses: built for AVX-512, AVX2 and plain SSE, picked at load time.
-__attribute__((target_clones("avx512f", "arch=haswell", "default"), optimize("O3", "fp-contract=fast")))
+QUAVEL_SIMD_CLONES __attribute__((optimize("O3", "fp-contract=fast")))
 void multiplyAdd(float* __restrict accRe, float* __restrict accIm, const float* __restrict xRe,
                  const float* __restrict xIm, const float* __restrict hRe, const float* __restrict hIm) {
     for (int k = 0; k < B; ++k) {
