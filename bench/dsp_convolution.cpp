@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -92,8 +93,12 @@ void BM_Convolution(benchmark::State& state) {
     const bool parallel = state.range(2) != 0;
     const auto& ir = response(seconds, rate);
     ConvolutionStage stage({ir, ir}, ConvolutionStage::calibration(), parallel);
-    std::vector<float> buf = decayingNoise(size_t(kChunk) * 2, 99);
+    const std::vector<float> source = decayingNoise(size_t(kChunk) * 2, 99);
+    std::vector<float> buf(source.size());
     for (auto _ : state) {
+        // Fresh input each time: feeding the output back would decay into
+        // subnormal numbers and time those instead.
+        std::copy(source.begin(), source.end(), buf.begin());
         stage.process(buf.data(), kChunk, 2);
         benchmark::ClobberMemory();
     }
