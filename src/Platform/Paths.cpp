@@ -1,30 +1,20 @@
 #include "Platform/Paths.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <vector>
 
 #include <QtGlobal>
 
 #include "Platform/SystemError.h"
+#include "Platform/XdgDirs.h"
 
 namespace quavel::Paths {
 namespace {
 
-// An XDG variable that is unset, empty or relative is ignored (XDG base
-// directory rules), and the folder below HOME is used instead.
-std::string xdgBase(const char* variable, const char* homeRelative) {
-    const char* value = std::getenv(variable);
-    if (value && value[0] == '/') return value;
-    return home() + "/" + homeRelative;
-}
-
-std::string appDir(const char* variable, const char* homeRelative) {
-    std::string dir = xdgBase(variable, homeRelative) + "/Quavel";
+std::string appDir(const std::string& base) {
+    std::string dir = base + "/" + Xdg::kAppFolder;
     std::string error;
     if (!makeDirs(dir, 0700, &error)) qWarning("Paths: %s", error.c_str());
     return dir;
@@ -32,19 +22,11 @@ std::string appDir(const char* variable, const char* homeRelative) {
 
 }  // namespace
 
-std::string home() {
-    if (const char* h = std::getenv("HOME"); h && h[0]) return h;
-    std::vector<char> buf(16384);
-    passwd pw{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
-        return found->pw_dir;
-    return "/";
-}
+std::string home() { return Xdg::home(); }
 
-std::string configDir() { return appDir("XDG_CONFIG_HOME", ".config"); }
-std::string supportDir() { return appDir("XDG_DATA_HOME", ".local/share"); }
-std::string cachesDir() { return appDir("XDG_CACHE_HOME", ".cache"); }
+std::string configDir() { return appDir(Xdg::configHome()); }
+std::string supportDir() { return appDir(Xdg::dataHome()); }
+std::string cachesDir() { return appDir(Xdg::cacheHome()); }
 
 bool makeDirs(const std::string& path, unsigned mode, std::string* error) {
     if (path.empty()) return false;
