@@ -165,5 +165,40 @@ TEST(AudioFile, BrokenFilesFailWithTheCallThatFailed) {
     }
 }
 
+TEST(AudioFile, DamageInTheAudioEndsInAnErrorOrTheEndNeverAHang) {
+    const std::string dir = makeTempDir("damaged");
+    const std::string wav = makeNoiseWav(dir, "src.wav", 44100, 16, 44100);
+    const std::string flac = dir + "/a.flac";
+    ASSERT_TRUE(runOk("flac", {"-s", "-f", "-o", flac, wav}));
+    const std::string sources[] = {flac, convert(wav, dir + "/a.mp3", {"-c:a", "libmp3lame"}),
+                                   convert(wav, dir + "/a.m4a", {"-c:a", "alac"})};
+    for (const std::string& source : sources) {
+        const std::string whole = readFile(source);
+        for (int variant = 0; variant < 2; ++variant) {
+            std::string bytes = whole;
+            if (variant == 0) {
+                for (size_t i = bytes.size() / 3; i < bytes.size() * 2 / 3; i += 97) bytes[i] = char(bytes[i] ^ 0x5A);
+            } else {
+                bytes.resize(bytes.size() * 3 / 4);
+            }
+            const std::string path = source + ".damaged" + std::to_string(variant) + source.substr(source.size() - 4);
+            writeFile(path, bytes);
+            SCOPED_TRACE(path);
+            try {
+                AudioFile file(path);
+                std::vector<float> buf(4096 * size_t(file.channels()));
+                int64_t total = 0, reads = 0;
+                while (const int64_t n = file.read(buf.data(), 4096)) {
+                    total += n;
+                    ASSERT_LT(++reads, 1000) << "no end in sight";
+                }
+                EXPECT_LE(total, file.length());
+            } catch (const ffmpeg::FfmpegError& e) {
+                EXPECT_LT(e.code(), 0);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quavel::test
