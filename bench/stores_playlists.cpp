@@ -1,6 +1,6 @@
-// Saving 100 playlists of 5,000 paths each (about 40 MB of JSON): the call on
-// the main thread, the whole save until the file is on disk, and loading the
-// file back.
+// Saving 100 playlists of 5,000 paths each (about 28 MB of JSON): the call on
+// the main thread, the whole save until the file is on disk, a burst of
+// changes, and loading the file back.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -32,18 +32,22 @@ std::vector<quavel::Playlist> bigLists() {
     return lists;
 }
 
-// The save call alone: what the main thread pays per change.
-void BM_SaveCall(benchmark::State& state) {
+// The call of one change on the main thread (a drag in one playlist):
+// what the user interface pays per change; the write itself runs elsewhere.
+void BM_MoveCall(benchmark::State& state) {
     quavel::PlaylistStore store(freshFile(), quavel::Clock::system());
     store.setLists(bigLists());
+    store.save();
+    store.flush();
+    const auto id = store.lists()[7].id;
     for (auto _ : state) {
-        store.save();
+        store.move({0}, 5000, id);
         state.PauseTiming();
         store.flush();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_SaveCall)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveCall)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // One save until the file is on disk: encode, write, fsync, rename.
 void BM_SaveToDisk(benchmark::State& state) {
@@ -56,7 +60,7 @@ void BM_SaveToDisk(benchmark::State& state) {
     }
     state.counters["file_MiB"] = double(std::filesystem::file_size(file)) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_SaveToDisk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveToDisk)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Fifty saves in a burst (drag reorders): the writer keeps only the newest.
 void BM_BurstOf50Saves(benchmark::State& state) {
@@ -72,7 +76,7 @@ void BM_BurstOf50Saves(benchmark::State& state) {
     state.counters["writes_per_burst"] =
         double(store.writer().writes() - before) / double(state.iterations());
 }
-BENCHMARK(BM_BurstOf50Saves)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BurstOf50Saves)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_Load(benchmark::State& state) {
     const std::string file = freshFile();
@@ -92,7 +96,7 @@ void BM_Load(benchmark::State& state) {
     }
     state.counters["peak_MiB"] = peak;
 }
-BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

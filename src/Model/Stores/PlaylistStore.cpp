@@ -42,6 +42,7 @@ void PlaylistStore::loadFile() {
         },
         &writer_);
     lists_ = std::move(loaded);
+    frozen_.clear();
 }
 
 Playlist* PlaylistStore::find(const Uuid& id) {
@@ -55,6 +56,8 @@ const Playlist* PlaylistStore::find(const Uuid& id) const {
 
 void PlaylistStore::stamp(Playlist& playlist) {
     playlist.modified = playlistDate(clock_.now());
+    const auto index = size_t(&playlist - lists_.data());
+    if (index < frozen_.size()) frozen_[index] = nullptr;
 }
 
 std::optional<Playlist> PlaylistStore::list(const Uuid& id) const {
@@ -114,7 +117,18 @@ void PlaylistStore::rename(const Uuid& id, const std::string& name) {
 }
 
 void PlaylistStore::deleteList(const Uuid& id) {
-    std::erase_if(lists_, [&](const Playlist& p) { return p.id == id; });
+    frozen_.resize(lists_.size());
+    size_t kept = 0;
+    for (size_t i = 0; i < lists_.size(); ++i) {
+        if (lists_[i].id == id) continue;
+        if (kept != i) {
+            lists_[kept] = std::move(lists_[i]);
+            frozen_[kept] = std::move(frozen_[i]);
+        }
+        ++kept;
+    }
+    lists_.resize(kept);
+    frozen_.resize(kept);
     save();
 }
 
@@ -168,7 +182,9 @@ void PlaylistStore::movePrefix(const std::string& from, const std::string& to) {
             }
         }
     }
-    if (changed) save();
+    if (!changed) return;
+    frozen_.clear();
+    save();
 }
 
 std::string PlaylistStore::m3u(const Uuid& id, const TrackLookup& library) const {
@@ -178,6 +194,7 @@ std::string PlaylistStore::m3u(const Uuid& id, const TrackLookup& library) const
 
 void PlaylistStore::setLists(std::vector<Playlist> lists) {
     lists_ = std::move(lists);
+    frozen_.clear();
     emit listsChanged();
 }
 
@@ -188,9 +205,12 @@ void PlaylistStore::save() {
         if (remoteSink_) remoteSink_(lists_);
         return;
     }
-    writer_.submit([snapshot = lists_]() -> std::optional<std::string> {
+    frozen_.resize(lists_.size());
+    for (size_t i = 0; i < lists_.size(); ++i)
+        if (!frozen_[i]) frozen_[i] = std::make_shared<const Playlist>(lists_[i]);
+    writer_.submit([snapshot = frozen_]() -> std::optional<std::string> {
         nlohmann::ordered_json array = nlohmann::ordered_json::array();
-        for (const auto& playlist : snapshot) array.push_back(playlistToJson(playlist));
+        for (const auto& playlist : snapshot) array.push_back(playlistToJson(*playlist));
         return array.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     });
 }
@@ -199,6 +219,7 @@ void PlaylistStore::mirror(std::vector<Playlist> lists) {
     mirroring_ = true;
     if (lists == lists_) return;
     lists_ = std::move(lists);
+    frozen_.clear();
     ++revision_;
     emit listsChanged();
 }

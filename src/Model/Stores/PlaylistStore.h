@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -97,11 +98,17 @@ signals:
 private:
     Playlist* find(const Uuid& id);
     const Playlist* find(const Uuid& id) const;
+    // Stamps the playlist's modification date and marks it for the next save.
     void stamp(Playlist& playlist);
     void loadFile();
 
     const Clock& clock_;
     std::vector<Playlist> lists_;
+    // Frozen copies of lists_ for the writer, shared between saves so that a
+    // save copies only the playlists that changed since the last one (a big
+    // store is tens of megabytes). frozen_[i] is null when lists_[i] changed;
+    // an empty vector means everything changed. Main thread.
+    std::vector<std::shared_ptr<const Playlist>> frozen_;
     int64_t revision_ = 0;
     bool mirroring_ = false;
     RemoteSink remoteSink_;

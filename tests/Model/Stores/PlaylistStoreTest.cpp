@@ -248,6 +248,31 @@ TEST_F(PlaylistStoreTest, QuickSuccessiveSavesEndWithTheLastLists) {
     EXPECT_LT(store.writer().writes(), uint64_t(store.revision()) + 1);
 }
 
+TEST_F(PlaylistStoreTest, EverySaveWritesTheCurrentLists) {
+    // Each step changes some playlists and leaves others as the previous save had them.
+    PlaylistStore store(file, clock);
+    const auto a = store.create("A", {"/a1"});
+    const auto b = store.create("B", {"/b1"});
+    const auto c = store.create("C", {"/c1"});
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"add to B", [&] { store.add({track("/b2")}, b.id); }},
+        {"rename C", [&] { store.rename(c.id, "C2"); }},
+        {"remove from A", [&] { store.remove({0}, a.id); }},
+        {"delete A", [&] { store.deleteList(a.id); }},
+        {"move in C", [&] { store.add({track("/c2")}, c.id), store.move({1}, 0, c.id); }},
+        {"create D", [&] { store.create("D", {"/d1"}); }},
+        {"move prefix", [&] { store.movePrefix("/", "/x"); }},
+        {"replace all", [&] { store.setLists({Playlist::make("E", {"/e"}, 1)}), store.save(); }},
+        {"add to E", [&] { store.add({track("/e2")}, store.lists()[0].id); }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        step();
+        store.flush();
+        EXPECT_EQ(reload(), store.lists());
+    }
+}
+
 TEST_F(PlaylistStoreTest, FlushAndDestructionFinishTheWrite) {
     {
         PlaylistStore store(file, clock);
