@@ -1,14 +1,21 @@
 #include "Model/Stores/ListeningLog.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cmath>
 
 #include <QDebug>
+#include <unicode/utf8.h>
 #include <nlohmann/json.hpp>
 
 #include "Model/Stores/StoreFile.h"
-#include "Platform/AtomicFile.h"
 #include "Platform/Clock.h"
+#include "Platform/SystemError.h"
+#include "Platform/UniqueFd.h"
 
 namespace quavel {
 
@@ -24,16 +31,32 @@ ListeningLog::ListeningLog(std::string filePath, const Clock& clock, QObject* pa
 }
 
 void ListeningLog::loadFile() {
-    std::string error;
-    bool missing = false;
-    const auto text = AtomicFile::read(appender_.path(), &error, &missing);
-    if (!text) {
+    events_.clear();
+    UniqueFd fd(::open(appender_.path().c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
         // Appends still go to the end of an existing file, so nothing is lost.
-        if (!missing) qWarning("Cannot read the listening log: %s", error.c_str());
-        events_.clear();
+        if (errno != ENOENT) qWarning("Cannot read the listening log: %s", errnoText("open", appender_.path(), errno).c_str());
         return;
     }
-    events_ = decodeLog(*text);
+    // Read in pieces, so that loading a long log never holds the whole file
+    // and all its events at once.
+    std::string buffer;
+    std::vector<char> chunk(kReadChunk);
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            qWarning("Cannot read the listening log: %s", errnoText("read", appender_.path(), errno).c_str());
+            break;
+        }
+        if (n == 0) break;
+        buffer.append(chunk.data(), size_t(n));
+        const size_t lastBreak = buffer.rfind('\n');
+        if (lastBreak == std::string::npos) continue;
+        decodeLines(std::string_view(buffer).substr(0, lastBreak), events_);
+        buffer.erase(0, lastBreak + 1);
+    }
+    decodeLines(buffer, events_);  // a last line without its line feed
 }
 
 void ListeningLog::tick(const std::optional<std::string>& path, double dt) {
@@ -96,7 +119,61 @@ std::string ListeningLog::encodeLine(const ListenEvent& event) {
     return listenEventToJson(event).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+namespace {
+
+bool isValidUtf8(std::string_view text) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = int32_t(text.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+bool isNumberText(std::string_view text) {
+    if (text.empty()) return false;
+    for (const char c : text)
+        if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E')) return false;
+    return true;
+}
+
+// The lines this program writes, {"path":"…","start":…,"seconds":…} with no
+// escapes in the path, decoded without building a JSON tree: loading a long
+// log is mostly these. Anything else goes to the full parser.
+std::optional<ListenEvent> decodeOwnLine(std::string_view line) {
+    static constexpr std::string_view head = R"({"path":")";
+    static constexpr std::string_view startKey = R"(","start":)";
+    static constexpr std::string_view secondsKey = R"(,"seconds":)";
+    if (line.substr(0, head.size()) != head || line.empty() || line.back() != '}') return std::nullopt;
+    const size_t pathEnd = line.find('"', head.size());
+    if (pathEnd == std::string_view::npos) return std::nullopt;
+    const std::string_view path = line.substr(head.size(), pathEnd - head.size());
+    for (const char c : path)
+        if (c == '\\' || static_cast<unsigned char>(c) < 0x20) return std::nullopt;
+    if (!isValidUtf8(path)) return std::nullopt;
+    if (line.substr(pathEnd, startKey.size()) != startKey) return std::nullopt;
+    const size_t startBegin = pathEnd + startKey.size();
+    const size_t comma = line.find(',', startBegin);
+    if (comma == std::string_view::npos || line.substr(comma, secondsKey.size()) != secondsKey) return std::nullopt;
+    const std::string_view start = line.substr(startBegin, comma - startBegin);
+    const size_t secondsBegin = comma + secondsKey.size();
+    const std::string_view seconds = line.substr(secondsBegin, line.size() - 1 - secondsBegin);
+    if (!isNumberText(start) || !isNumberText(seconds)) return std::nullopt;
+    ListenEvent event{std::string(path), 0, 0};
+    auto parse = [](std::string_view text, double& out) {
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+        return ec == std::errc() && end == text.data() + text.size();
+    };
+    if (!parse(start, event.start) || !parse(seconds, event.seconds)) return std::nullopt;
+    return event;
+}
+
+}  // namespace
+
 std::optional<ListenEvent> ListeningLog::decodeLine(std::string_view line) {
+    if (auto event = decodeOwnLine(line)) return event;
     const auto json = nlohmann::json::parse(line, nullptr, false);
     if (json.is_discarded()) return std::nullopt;
     try {
@@ -106,8 +183,7 @@ std::optional<ListenEvent> ListeningLog::decodeLine(std::string_view line) {
     }
 }
 
-std::vector<ListenEvent> ListeningLog::decodeLog(std::string_view text) {
-    std::vector<ListenEvent> events;
+void ListeningLog::decodeLines(std::string_view text, std::vector<ListenEvent>& events) {
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
@@ -117,6 +193,11 @@ std::vector<ListenEvent> ListeningLog::decodeLog(std::string_view text) {
         }
         pos = end + 1;
     }
+}
+
+std::vector<ListenEvent> ListeningLog::decodeLog(std::string_view text) {
+    std::vector<ListenEvent> events;
+    decodeLines(text, events);
     return events;
 }
 

@@ -26,6 +26,7 @@ class ListeningLog : public QObject {
 public:
     static constexpr double kMinimumSeconds = 10.0;
     static constexpr double kMaxTickSeconds = 1.0;
+    static constexpr size_t kReadChunk = 1 << 20;
 
     using RemoteSink = std::function<void(const ListenEvent&)>;
 
@@ -60,6 +61,8 @@ public:
     static std::optional<ListenEvent> decodeLine(std::string_view line);
     // Every event in a log file's text, in order; bad and blank lines are skipped.
     static std::vector<ListenEvent> decodeLog(std::string_view text);
+    // Appends the events of the lines in text to events.
+    static void decodeLines(std::string_view text, std::vector<ListenEvent>& events);
 
     const LineAppender& appender() const { return appender_; }
 

@@ -113,6 +113,47 @@ TEST_F(ListeningLogTest, BadLinesAreSkippedAndATornLastLineIsEndedBeforeTheNextA
     EXPECT_EQ(fileEvents(), (Events{{"/a", 1, 11}, {"/c", 4, 13}, {"/e", 5, 14}, {"/f", 6, 15}}));
 }
 
+TEST(ListeningLogLines, DecodeLine) {
+    struct Case {
+        const char* line;
+        std::optional<ListenEvent> event;
+    } cases[] = {
+        {R"({"path":"/a b/ñ.flac","start":1700000000.25,"seconds":42.0})", ListenEvent{"/a b/ñ.flac", 1700000000.25, 42}},
+        {R"({"path":"/a","start":1,"seconds":2})", ListenEvent{"/a", 1, 2}},
+        {R"({"path":"/a","start":-1.5e3,"seconds":2E1})", ListenEvent{"/a", -1500, 20}},
+        {R"({"path":"/q\"u\u00f1","start":1,"seconds":2})", ListenEvent{"/q\"uñ", 1, 2}},
+        {R"({"seconds":2,"start":1,"path":"/a"})", ListenEvent{"/a", 1, 2}},
+        {R"({"path":"/a","start":1,"seconds":2,"x":[1]})", ListenEvent{"/a", 1, 2}},
+        {R"( {"path":"/a","start":1,"seconds":2} )", ListenEvent{"/a", 1, 2}},
+        {R"({"path":"/a","start":"1","seconds":2})", std::nullopt},
+        {R"({"path":"/a","start":1e,"seconds":2})", std::nullopt},
+        {R"({"path":"/a","start":nan,"seconds":2})", std::nullopt},
+        {R"({"path":"/a","start":1,"seconds":2)", std::nullopt},
+        {R"({"path":"/a","start":1,"seconds":2}})", std::nullopt},
+        {R"({"path":null,"start":1,"seconds":2})", std::nullopt},
+        {"{\"path\":\"/a\tb\",\"start\":1,\"seconds\":2}", std::nullopt},  // raw tab
+        {"{\"path\":\"/\xc3\",\"start\":1,\"seconds\":2}", std::nullopt},   // cut UTF-8
+        {"{\"path\":\"/\xed\xa0\x80\",\"start\":1,\"seconds\":2}", std::nullopt},  // a surrogate
+        {"[]", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(ListeningLog::decodeLine(c.line), c.event);
+    }
+}
+
+TEST_F(ListeningLogTest, ALogLongerThanOneReadLoadsWhole) {
+    Events expected;
+    std::string text;
+    for (int i = 0; text.size() < 3 * ListeningLog::kReadChunk + 1234; ++i) {
+        expected.push_back({"/m/" + std::string(size_t(i % 97), 'a') + ".flac", double(i), 10});
+        text += ListeningLog::encodeLine(expected.back()) + "\n";
+    }
+    writeBytes(file, text);
+    ListeningLog log(file, clock);
+    EXPECT_EQ(log.events(), expected);
+}
+
 TEST_F(ListeningLogTest, AMissingFileIsCreatedByTheFirstEvent) {
     ListeningLog log(file, clock);
     EXPECT_TRUE(log.events().empty());
