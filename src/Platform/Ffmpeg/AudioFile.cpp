@@ -27,20 +27,32 @@ FormatHandle openInput(const std::string& path) {
 }
 
 namespace {
-
 bool isPcm(AVCodecID id) { return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT; }
+}  // namespace
 
 uint32_t formatIdOf(AVCodecID id) {
     switch (id) {
     case AV_CODEC_ID_FLAC: return fourCC("flac");
     case AV_CODEC_ID_ALAC: return fourCC("alac");
-    case AV_CODEC_ID_AAC: return fourCC("aac ");
+    case AV_CODEC_ID_AAC:
+    case AV_CODEC_ID_AAC_LATM: return fourCC("aac ");
     case AV_CODEC_ID_MP3: return fourCC(".mp3");
     case AV_CODEC_ID_OPUS: return fourCC("opus");
     case AV_CODEC_ID_VORBIS: return fourCC("vorb");
     default: return isPcm(id) ? fourCC("lpcm") : 0;
     }
 }
+
+std::optional<bool> codecLossless(AVCodecID id) {
+    const AVCodecDescriptor* d = avcodec_descriptor_get(id);
+    if (!d) return std::nullopt;
+    // Codecs with both properties (WavPack's hybrid mode) leave it open.
+    const bool lossy = d->props & AV_CODEC_PROP_LOSSY, lossless = d->props & AV_CODEC_PROP_LOSSLESS;
+    if (lossy == lossless) return std::nullopt;
+    return lossless;
+}
+
+namespace {
 
 // Containers whose stated length of these streams is exact to the sample.
 bool lengthIsExact(const AVFormatContext* fmt, AVCodecID id) {
@@ -68,11 +80,7 @@ AudioFile::AudioFile(const std::string& path) {
 
     desc_.formatID = formatIdOf(id);
     desc_.codecName = decoder->name;
-    if (const AVCodecDescriptor* d = avcodec_descriptor_get(id)) {
-        // Codecs with both properties (WavPack's hybrid mode) leave it open.
-        const bool lossy = d->props & AV_CODEC_PROP_LOSSY, lossless = d->props & AV_CODEC_PROP_LOSSLESS;
-        if (lossy != lossless) desc_.lossless = lossless;
-    }
+    desc_.lossless = codecLossless(id);
     desc_.sampleRate = codec_->sample_rate;
     desc_.channels = codec_->ch_layout.nb_channels;
     if (desc_.sampleRate <= 0 || desc_.channels <= 0) throw FfmpegError("avcodec_open2", AVERROR_INVALIDDATA);
@@ -102,9 +110,15 @@ AudioFile::AudioFile(const std::string& path) {
         const int64_t start = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
         length = av_rescale_q(start + st->duration, timeBase_, AVRational{1, int(desc_.sampleRate)}) - origin_;
     }
-    if (length < 0) length = scanLength(path);
-    length_ = std::max<int64_t>(0, length);
-    pendingEnd_ = std::min<size_t>(pendingEnd_, size_t(length_) * desc_.channels);
+    // Otherwise the packets are counted when the length is first needed, so
+    // opening a file only to describe it never reads it whole.
+    if (length >= 0) length_ = length;
+    else path_ = path;
+}
+
+int64_t AudioFile::length() const {
+    if (!length_) length_ = std::max<int64_t>(0, scanLength(path_));
+    return *length_;
 }
 
 void AudioFile::openDecoder() {
@@ -209,7 +223,7 @@ void AudioFile::convertFrame() {
 bool AudioFile::decodeNext() {
     bool rewound = false;
     while (true) {
-        if (nextIndex_ >= length_ && !syncOnPts_) return false;  // only encoder padding is left
+        if (nextIndex_ >= length() && !syncOnPts_) return false;  // only encoder padding is left
         if (!receiveFrame()) return false;
         const int64_t n = frame_->nb_samples;
         if (n <= 0) continue;
@@ -229,9 +243,9 @@ bool AudioFile::decodeNext() {
         }
         nextIndex_ = index + n;
         const int64_t begin = std::max(index, dropUntil_);
-        const int64_t end = std::min(index + n, length_);
+        const int64_t end = std::min(index + n, length());
         if (begin >= end) {
-            if (index >= length_) return false;
+            if (index >= length()) return false;
             continue;
         }
         convertFrame();
@@ -242,6 +256,7 @@ bool AudioFile::decodeNext() {
 }
 
 int64_t AudioFile::read(float* out, int64_t maxFrames) {
+    maxFrames = std::min(maxFrames, length() - position_);  // the first frame is decoded before the length is known
     int64_t produced = 0;
     const int channels = desc_.channels;
     while (produced < maxFrames) {
@@ -286,12 +301,12 @@ void AudioFile::seekStream(int64_t sample) {
 }
 
 void AudioFile::seek(int64_t frame) {
-    const int64_t target = std::clamp<int64_t>(frame, 0, length_);
+    const int64_t target = std::clamp<int64_t>(frame, 0, length());
     pendingStart_ = pendingEnd_ = 0;
     position_ = target;
     dropUntil_ = target;
-    if (target >= length_) {
-        nextIndex_ = length_;  // reads return 0 until the next seek
+    if (target >= length()) {
+        nextIndex_ = target;  // reads return 0 until the next seek
         syncOnPts_ = false;
         return;
     }

@@ -34,6 +34,12 @@ constexpr uint32_t fourCC(const char (&s)[5]) {
            uint32_t(uint8_t(s[2])) << 8 | uint32_t(uint8_t(s[3]));
 }
 
+// The four-character identifier of a codec, as in StreamDescription.
+uint32_t formatIdOf(AVCodecID id);
+// FFmpeg's codec properties: true lossless, false lossy, none when it does
+// not say or says both (WavPack's hybrid mode).
+std::optional<bool> codecLossless(AVCodecID id);
+
 class AudioFile {
 public:
     // Throws FfmpegError when the file cannot be opened, holds no audio stream
@@ -48,7 +54,7 @@ public:
     const StreamDescription& description() const { return desc_; }
     double sampleRate() const { return desc_.sampleRate; }
     int channels() const { return desc_.channels; }
-    int64_t length() const { return length_; }
+    int64_t length() const;  // may read the whole file once (MP3, raw AAC); throws FfmpegError
     int64_t position() const { return position_; }
 
     // Writes up to maxFrames interleaved frames; fewer only at the end, 0 when
@@ -75,7 +81,8 @@ private:
     int stream_ = -1;
     AVRational timeBase_{1, 1};
     StreamDescription desc_;
-    int64_t length_ = 0;
+    std::string path_;                      // kept while the length is still to be counted
+    mutable std::optional<int64_t> length_;
     int64_t position_ = 0;        // next frame read() delivers
     int64_t origin_ = 0;          // timestamp, in samples, of the first frame of the file
     int64_t preroll_ = 0;         // samples decoded before a seek target (lossy codecs)
