@@ -6,9 +6,7 @@
 
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "Platform/Settings.h"
 
@@ -21,23 +19,6 @@ constexpr const char* kRemountURLs = "folderRemountURLs";
 
 std::mutex environmentMutex;
 Environment currentEnvironment;  // guarded by environmentMutex
-
-// mountinfo escapes space, tab, newline and backslash as \ooo.
-std::string unescape(std::string_view field) {
-    std::string out;
-    for (size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            const std::string_view oct = field.substr(i + 1, 3);
-            if (oct.size() == 3 && oct.find_first_not_of("01234567") == std::string_view::npos) {
-                out += char(std::stoi(std::string(oct), nullptr, 8));
-                i += 3;
-                continue;
-            }
-        }
-        out += field[i];
-    }
-    return out;
-}
 
 std::string percentEncode(std::string_view text) {
     static const char* hex = "0123456789ABCDEF";
@@ -162,10 +143,7 @@ struct Placement {
 };
 
 std::vector<Mount> currentMounts(const Environment& env) {
-    std::ifstream in(env.mountInfoPath);
-    std::stringstream text;
-    text << in.rdbuf();
-    return parseMountInfo(text.str());
+    return MountInfo::parse(MountInfo::readText(env.mountInfoPath));
 }
 
 // The mount that holds path (the last, longest mount point above it).
@@ -231,24 +209,6 @@ bool isBookmark(const Json& v) { return Bookmark::fromJson(v).has_value(); }
 bool isString(const Json& v) { return v.is_string(); }
 
 }  // namespace
-
-std::vector<Mount> parseMountInfo(std::string_view text) {
-    std::vector<Mount> mounts;
-    std::istringstream lines{std::string(text)};
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::vector<std::string> f;
-        std::string word;
-        while (fields >> word) f.push_back(word);
-        // id parent major:minor root mountpoint options [optional...] - fstype source superoptions
-        size_t dash = 6;
-        while (dash < f.size() && f[dash] != "-") ++dash;
-        if (f.size() < 5 || dash + 2 >= f.size()) continue;
-        mounts.push_back(Mount{f[2], unescape(f[3]), unescape(f[4]), unescape(f[dash + 1]), unescape(f[dash + 2])});
-    }
-    return mounts;
-}
 
 Json Bookmark::toJson() const {
     return Json{{"path", path}, {"volume", volume}, {"relative", relative}, {"inode", inode}};

@@ -19,20 +19,14 @@
 #include <vector>
 
 #include "Platform/Json.h"
+#include "Platform/MountInfo.h"
 
 namespace quavel::FolderAccess {
 
-// One line of /proc/self/mountinfo.
-struct Mount {
-    std::string device;      // "major:minor"
-    std::string root;        // the mounted folder's path inside its file system
-    std::string mountPoint;
-    std::string fsType;
-    std::string source;
-};
+using Mount = MountInfo::Mount;
 
 // The mounts listed in mountinfo text (escaped characters restored).
-std::vector<Mount> parseMountInfo(std::string_view text);
+inline std::vector<Mount> parseMountInfo(std::string_view text) { return MountInfo::parse(text); }
 
 struct Bookmark {
     std::string path;

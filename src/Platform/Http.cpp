@@ -20,7 +20,7 @@ struct Exchange {
     const Http::Request& request;
     Http::Response& response;
     CURL* curl = nullptr;
-    AtomicFile::Writer* file = nullptr;  // download(): where a 2xx body goes
+    const Http::Sink* sink = nullptr;  // download(), receive(): where a 2xx body goes
     size_t received = 0;
     bool tooLarge = false;
     bool pinRejected = false;
@@ -49,8 +49,8 @@ size_t onBody(char* data, size_t size, size_t count, void* user) noexcept try {
     x.received += length;
     long status = 0;
     curl_easy_getinfo(x.curl, CURLINFO_RESPONSE_CODE, &status);
-    if (x.file && status >= 200 && status < 300) {
-        if (!x.file->append(std::string_view(data, length))) {
+    if (x.sink && status >= 200 && status < 300) {
+        if (!(*x.sink)(std::string_view(data, length))) {
             x.writeFailed = true;
             return 0;
         }
@@ -150,6 +150,15 @@ void configure(CurlEasy& curl, const Http::Request& request, Exchange& x, CurlHe
         curl.set(CURLOPT_TIMEOUT_MS, ms, "CURLOPT_TIMEOUT_MS");
         curl.set(CURLOPT_CONNECTTIMEOUT_MS, ms, "CURLOPT_CONNECTTIMEOUT_MS");
     }
+    if (request.stallTimeout > 0) {
+        curl.set(CURLOPT_LOW_SPEED_LIMIT, 1L, "CURLOPT_LOW_SPEED_LIMIT");
+        curl.set(CURLOPT_LOW_SPEED_TIME, long(std::clamp(std::ceil(request.stallTimeout), 1.0, 1.0e6)),
+                 "CURLOPT_LOW_SPEED_TIME");
+        if (!(request.timeout > 0)) {
+            const long ms = long(std::min(std::ceil(request.stallTimeout * 1000.0), 1.0e9));
+            curl.set(CURLOPT_CONNECTTIMEOUT_MS, ms, "CURLOPT_CONNECTTIMEOUT_MS");
+        }
+    }
     const curl_off_t cap = curl_off_t(std::min<size_t>(request.maxBody, size_t(INT64_MAX)));
     curl.set(CURLOPT_MAXFILESIZE_LARGE, cap, "CURLOPT_MAXFILESIZE_LARGE");
     curl.set(CURLOPT_ACCEPT_ENCODING, "", "CURLOPT_ACCEPT_ENCODING");
@@ -192,7 +201,7 @@ void configure(CurlEasy& curl, const Http::Request& request, Exchange& x, CurlHe
     }
 }
 
-Http::Response exchange(const Http::Request& request, AtomicFile::Writer* file) {
+Http::Response exchange(const Http::Request& request, const Http::Sink* sink) {
     Http::Response response;
     auto refuse = [&](Http::Failure failure, std::string why) {
         response.failure = failure;
@@ -208,7 +217,7 @@ Http::Response exchange(const Http::Request& request, AtomicFile::Writer* file) 
 
     try {
         CurlEasy curl;
-        Exchange x{request, response, curl.get(), file};
+        Exchange x{request, response, curl.get(), sink};
         CurlHeaderList headers;
         configure(curl, request, x, headers);
         char detail[CURL_ERROR_SIZE] = {};
@@ -220,7 +229,7 @@ Http::Response exchange(const Http::Request& request, AtomicFile::Writer* file) 
         if (x.tooLarge)
             response.error = "Http: body larger than " + std::to_string(request.maxBody) + " bytes";
         else if (x.writeFailed)
-            response.error = file->error();
+            response.error = "Http: the body could not be stored";
         else
             response.error = curlErrorText("curl_easy_perform", rc, detail);
         response.body.clear();  // never hand on a part of a body as if it were whole
@@ -249,12 +258,18 @@ Http::Response Http::download(const Request& request, const std::string& path) c
         response.error = file.error();
         return response;
     }
-    Response response = exchange(request, &file);
+    const Sink sink = [&file](std::string_view piece) { return file.append(piece); };
+    Response response = exchange(request, &sink);
+    if (response.failure == Failure::Write && !file.ok()) response.error = file.error();
     if (response.ok() && !file.commit(0600)) {
         response.failure = Failure::Write;
         response.error = file.error();
     }
     return response;
+}
+
+Http::Response Http::receive(const Request& request, const Sink& sink) const {
+    return exchange(request, &sink);
 }
 
 Http& Http::shared() {

@@ -41,7 +41,12 @@ public:
         std::string url;
         Headers headers;
         std::string body;  // sent when not empty (or when the method is POST/PUT/PATCH)
-        double timeout = 30;  // seconds for the whole exchange, connecting included
+        double timeout = 30;  // seconds for the whole exchange, connecting included; 0: no limit
+        // When above 0, the exchange also fails with Failure::Timeout once no
+        // byte has arrived for this many seconds (for long transfers whose
+        // total length cannot be bounded in advance). With timeout 0 it also
+        // bounds connecting.
+        double stallTimeout = 0;
         size_t maxBody = kDefaultMaxBody;
         // When set, the server's leaf certificate is accepted only if this returns
         // true for the SHA-256 of its DER form (lower-case hex); it replaces CA and
@@ -72,6 +77,12 @@ public:
     // mode 0600); on any failure the target is untouched and nothing is left
     // behind. Any other status keeps its body in the response instead.
     virtual Response download(const Request& request, const std::string& path) const;
+    // Hands a 2xx body to sink piece by piece as it arrives; sink returning
+    // false stops the exchange with Failure::Write. Any other status keeps its
+    // body in the response instead. A body cut short fails (ShortBody, or
+    // Other for a broken chunked body) after sink has seen its first part.
+    using Sink = std::function<bool(std::string_view piece)>;
+    virtual Response receive(const Request& request, const Sink& sink) const;
 
     // A process-wide instance for code that has none injected.
     static Http& shared();

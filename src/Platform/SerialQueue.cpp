@@ -1,5 +1,7 @@
 #include "Platform/SerialQueue.h"
 
+#include "Platform/QueueTask.h"
+
 #include <pthread.h>
 
 #include <QtGlobal>
@@ -83,21 +85,7 @@ void SerialQueue::run() {
             ready_.push_back(std::move(timed_.begin()->second));
             timed_.erase(timed_.begin());
         }
-        if (!ready_.empty()) {
-            auto task = std::move(ready_.front());
-            ready_.pop_front();
-            lock.unlock();
-            try {
-                task();
-            } catch (const std::exception& e) {
-                qWarning("SerialQueue %s: task threw: %s", name_.c_str(), e.what());
-            } catch (...) {
-                qWarning("SerialQueue %s: task threw a non-standard exception", name_.c_str());
-            }
-            task = nullptr;  // release captures outside the lock
-            lock.lock();
-            continue;
-        }
+        if (runFirstQueueTask(lock, ready_, name_)) continue;
         if (stopping_) return;
         if (timed_.empty())
             wake_.wait(lock);

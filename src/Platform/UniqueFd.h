@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <string_view>
 #include <utility>
 
 namespace quavel {
@@ -39,5 +41,17 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Writes all of bytes to fd, going on after short writes and interruptions.
+// False on an error (errno says which).
+inline bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(size_t(n));
+    }
+    return true;
+}
 
 }  // namespace quavel

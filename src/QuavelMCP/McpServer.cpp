@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "Platform/UniqueFd.h"
 #include "QuavelMCP/Tools.h"
 
 namespace quavel::mcp {
@@ -26,16 +27,6 @@ std::string pretty(const Json& value) {
 }
 
 Json envelope(const Json& id) { return Json{{"jsonrpc", "2.0"}, {"id", id}}; }
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(size_t(n));
-    }
-    return true;
-}
 
 }  // namespace
 

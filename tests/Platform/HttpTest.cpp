@@ -216,6 +216,51 @@ TEST(Http, DownloadReplacesTheFileOnlyWhenComplete) {
     EXPECT_EQ(Http().download(request, dir + "/missing/x").failure, Http::Failure::Write);
 }
 
+TEST(Http, ReceiveHandsOnlyASuccessBodyToTheSink) {
+    struct Case {
+        const char* name;
+        std::string raw;
+        Http::Failure failure;
+        std::string sunk;
+        std::string body;
+    };
+    const std::string big(300000, 'z');
+    const Case cases[] = {
+        {"complete", LocalHttpServer::response(200, big), Http::Failure::None, big, ""},
+        {"error status", LocalHttpServer::response(404, "not here"), Http::Failure::None, "", "not here"},
+        {"short body", "HTTP/1.1 200 OK\r\nContent-Length: 300001\r\n\r\n" + big, Http::Failure::ShortBody, big, ""},
+    };
+    for (const auto& c : cases) {
+        LocalHttpServer server([&](const auto&) { return reply(c.raw); });
+        Http::Request request;
+        request.url = server.url();
+        std::string sunk;
+        const auto response = Http().receive(request, [&](std::string_view piece) {
+            sunk.append(piece);
+            return true;
+        });
+        EXPECT_EQ(response.failure, c.failure) << c.name << response.error;
+        EXPECT_EQ(sunk, c.sunk) << c.name;
+        EXPECT_EQ(response.body, c.body) << c.name;
+    }
+
+    LocalHttpServer server([&](const auto&) { return ok(big); });
+    Http::Request request;
+    request.url = server.url();
+    const auto refused = Http().receive(request, [](std::string_view) { return false; });
+    EXPECT_EQ(refused.failure, Http::Failure::Write);
+}
+
+TEST(Http, AStalledTransferTimesOutWithoutATotalLimit) {
+    LocalHttpServer server([](const auto&) { return reply("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n01", true); });
+    Http::Request request;
+    request.url = server.url();
+    request.timeout = 0;
+    request.stallTimeout = 1;
+    const auto response = Http().perform(request);
+    EXPECT_EQ(response.failure, Http::Failure::Timeout) << response.error;
+}
+
 TEST(Http, PinDecidesTheCertificateBeforeAnythingIsSent) {
     LocalHttpServer server([](const auto&) { return ok("secret page"); }, /*tls=*/true);
     std::string offered;

@@ -1,0 +1,52 @@
+#include "Platform/ConcurrentQueue.h"
+
+#include "Platform/QueueTask.h"
+
+#include <pthread.h>
+
+#include <QtGlobal>
+#include <algorithm>
+
+namespace quavel {
+
+ConcurrentQueue::ConcurrentQueue(std::string name, int threads) : name_(std::move(name)) {
+    threads_.reserve(size_t(std::max(threads, 1)));
+    for (int i = 0; i < std::max(threads, 1); ++i) threads_.emplace_back([this] { run(); });
+}
+
+ConcurrentQueue::~ConcurrentQueue() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (isCurrent()) qFatal("ConcurrentQueue %s destroyed from its own thread", name_.c_str());
+    for (auto& thread : threads_) thread.join();
+}
+
+void ConcurrentQueue::async(std::function<void()> fn) {
+    if (!fn) return;
+    {
+        std::lock_guard lock(mutex_);
+        ready_.push_back(std::move(fn));
+    }
+    wake_.notify_one();
+}
+
+bool ConcurrentQueue::isCurrent() const {
+    const auto self = std::this_thread::get_id();
+    return std::any_of(threads_.begin(), threads_.end(), [&](const std::thread& t) { return t.get_id() == self; });
+}
+
+void ConcurrentQueue::run() {
+    const std::string shortName = name_.substr(0, 15);
+    pthread_setname_np(pthread_self(), shortName.c_str());
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (runFirstQueueTask(lock, ready_, name_)) continue;
+        if (stopping_) return;
+        wake_.wait(lock);
+    }
+}
+
+}  // namespace quavel

@@ -1,0 +1,43 @@
+#pragma once
+// A concurrent queue: a fixed number of threads sharing one name take tasks
+// in the order they were queued and run up to that many at once. The
+// destructor runs the tasks already queued and joins the threads; it must
+// not run on one of the queue's own threads.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quavel {
+
+class ConcurrentQueue {
+public:
+    // name is every thread's name (the kernel keeps its first 15 bytes).
+    ConcurrentQueue(std::string name, int threads);
+    ~ConcurrentQueue();
+    ConcurrentQueue(const ConcurrentQueue&) = delete;
+    ConcurrentQueue& operator=(const ConcurrentQueue&) = delete;
+
+    const std::string& name() const { return name_; }
+
+    // Queues fn. An exception thrown by fn is logged and goes no further.
+    void async(std::function<void()> fn);
+    // True when called from one of this queue's threads.
+    bool isCurrent() const;
+
+private:
+    void run();
+
+    const std::string name_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> ready_;  // guarded by mutex_
+    bool stopping_ = false;                    // guarded by mutex_
+    std::vector<std::thread> threads_;         // set in the constructor only
+};
+
+}  // namespace quavel
