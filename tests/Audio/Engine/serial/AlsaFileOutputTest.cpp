@@ -13,6 +13,7 @@
 
 #include "Audio/Engine/CoreAudioHAL.h"
 #include "Audio/Engine/OutputUnit.h"
+#include "support/AlsaCaptureDevices.h"
 #include "support/TestEnvironment.h"
 
 using namespace quavel;
@@ -25,18 +26,7 @@ std::string g_captures;
 struct AlsaFileOutput : ::testing::Test {
     static void SetUpTestSuite() {
         g_captures = quavel::test::makeTempDir("captures");
-        std::ofstream rc(std::string(std::getenv("HOME")) + "/.asoundrc");
-        rc << "pcm.quaveltest {\n"
-              "  type file\n  slave.pcm \"null\"\n"
-              "  file \"" << g_captures << "/cap_%r_%f_%c.raw\"\n  format \"raw\"\n"
-              "  hint { show on description \"Quavel test capture\" }\n}\n"
-              "pcm.quaveltest32file {\n"
-              "  type file\n  slave.pcm \"null\"\n"
-              "  file \"" << g_captures << "/c32_%r_%f_%c.raw\"\n  format \"raw\"\n}\n"
-              // Takes only 32-bit samples when opened without ALSA's conversions.
-              "pcm.quaveltest32 {\n"
-              "  type plug\n  slave { pcm \"quaveltest32file\" format S32_LE }\n"
-              "  hint { show on description \"Quavel test capture 32\" }\n}\n";
+        quavel::test::writeCaptureDevices(g_captures);
     }
     void SetUp() override { unsetenv("QUAVEL_OUTPUT_PACE"); }
 };

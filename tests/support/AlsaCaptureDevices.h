@@ -1,0 +1,16 @@
+#pragma once
+// ALSA `file` PCMs in the test's own HOME that record byte-exactly what
+// reaches them, so the real ALSA path runs with no sound card. File names
+// carry %r, %f and %c: every output configuration gets its own file.
+
+#include <string>
+
+namespace quavel::test {
+
+// Writes $HOME/.asoundrc with these hinted devices recording into `dir`:
+//   quaveltest       any format           cap_<rate>_<format>_<channels>.raw
+//   quaveltest32     S32_LE only          c32_<rate>_<format>_<channels>.raw
+//   quaveltestfloat  FLOAT_LE only        cfl_<rate>_<format>_<channels>.raw
+void writeCaptureDevices(const std::string& dir);
+
+}  // namespace quavel::test
