@@ -1,5 +1,7 @@
 #include "Audio/Engine/TrackSource.h"
 
+#include "Audio/Engine/LocalCache.h"
+
 namespace quavel {
 
 TrackSource TrackSource::direct() {
@@ -11,6 +13,13 @@ TrackSource TrackSource::direct() {
     };
 }
 
-TrackSource TrackSource::standard() { return direct(); }
+TrackSource TrackSource::standard() {
+    return TrackSource{
+        [](const std::string& path) { return LocalCache::isNetwork(path); },
+        [](const std::string& path) { return LocalCache::shared().shouldCache(path); },
+        [](const std::string& path) { return LocalCache::shared().resolve(path); },
+        [](const std::vector<std::string>& paths) { LocalCache::shared().prefetch(paths); },
+    };
+}
 
 }  // namespace quavel
