@@ -1,0 +1,58 @@
+#pragma once
+// The palette as Qt colours, resolved for the appearance the application
+// currently draws in, and the shared fonts. Widgets read these while painting,
+// so a change of appearance recolours them on their next paint. Main thread.
+
+#include <QColor>
+#include <QFont>
+#include <QObject>
+
+#include "Model/Records/QualityTier.h"
+#include "Model/Records/Track.h"
+
+namespace quavel {
+
+class ThemeNotifier : public QObject {
+    Q_OBJECT
+public:
+    static ThemeNotifier& shared();
+signals:
+    // The appearance changed between light and dark.
+    void appearanceChanged(bool dark);
+};
+
+namespace Theme {
+
+// True while the application draws the dark column of the palette (the start state).
+bool isDark();
+// Switches the column; emits ThemeNotifier::appearanceChanged when it changes.
+void setDark(bool dark);
+
+QColor qcolor(const Color& color);
+// The pair's value for the current appearance (or the one given).
+QColor dyn(const ThemeColor& pair);
+QColor dyn(const ThemeColor& pair, bool dark);
+
+QColor bg();
+QColor panel();
+QColor panelHi();
+QColor line();
+QColor text();
+QColor muted();
+QColor accent();
+QColor good();
+QColor info();
+QColor warn();
+QColor bad();
+QColor dsd();
+
+// The tint of a track's format text.
+QColor formatColor(const Track& track);
+
+// The caption-sized monospaced font.
+QFont mono();
+// Captions over sections: 10 pt, semibold, condensed.
+QFont label();
+
+}  // namespace Theme
+}  // namespace quavel

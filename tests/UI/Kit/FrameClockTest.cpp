@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Platform/Clock.h"
+#include "UI/Kit/FrameClock.h"
+#include "UI/Kit/FrameTicker.h"
+#include "UI/Kit/LevelTap.h"
+
+namespace quavel {
+namespace {
+
+std::optional<double> noScreen() { return std::nullopt; }
+
+TEST(FrameClockTest, RunsOnlyWhileHandlersAreRegistered) {
+    ManualClock clock;
+    FrameClock frames(clock, noScreen);
+    EXPECT_FALSE(frames.running());
+    const Uuid a = frames.add([](double, double) {});
+    const Uuid b = frames.add([](double, double) {});
+    EXPECT_TRUE(frames.running());
+    frames.remove(a);
+    EXPECT_TRUE(frames.running());
+    frames.remove(Uuid::random());  // unknown: nothing changes
+    EXPECT_TRUE(frames.running());
+    EXPECT_EQ(frames.handlerCount(), 1u);
+    frames.remove(b);
+    EXPECT_FALSE(frames.running());
+    EXPECT_EQ(frames.interval(), 0.0);
+    frames.remove(Uuid::random());  // still stopped
+    EXPECT_FALSE(frames.running());
+}
+
+TEST(FrameClockTest, TimeStepIsClampedAndStartsAtTheStart) {
+    ManualClock clock(0, 100.0);
+    FrameClock frames(clock, noScreen);
+    std::vector<std::pair<double, double>> calls;
+    frames.add([&](double dt, double now) { calls.emplace_back(dt, now); });
+    // Adding a second handler while running neither restarts nor resets the step.
+    clock.advance(0.5);
+    frames.add([](double, double) {});
+    struct Case {
+        double now, dt;
+    };
+    const Case cases[] = {
+        {100.016, 0.016},  // first step counts from the start
+        {102.016, 0.1},    // a 2 s gap counts as 0.1 s
+        {101.0, 0.0},      // a time earlier than the last gives 0
+        {101.05, 0.05},
+    };
+    for (const Case& c : cases) frames.fire(c.now);
+    ASSERT_EQ(calls.size(), std::size(cases));
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_NEAR(calls[i].first, cases[i].dt, 1e-9) << i;
+        EXPECT_EQ(calls[i].second, cases[i].now) << i;
+    }
+}
+
+TEST(FrameClockTest, TimerFollowsTheScreenRateElseSixtyHertz) {
+    ManualClock clock;
+    FrameClock withoutScreen(clock, noScreen);
+    withoutScreen.add([](double, double) {});
+    EXPECT_FALSE(withoutScreen.followsScreen());
+    EXPECT_NEAR(withoutScreen.interval(), 1.0 / 60, 0.001);
+
+    FrameClock fast(clock, [] { return std::optional<double>(120.0); });
+    fast.add([](double, double) {});
+    EXPECT_TRUE(fast.followsScreen());
+    EXPECT_NEAR(fast.interval(), 1.0 / 120, 0.001);
+}
+
+TEST(FrameClockTest, HandlerRemovedDuringAFrameStillRunsThatFrameOnly) {
+    ManualClock clock;
+    FrameClock frames(clock, noScreen);
+    int second = 0;
+    Uuid b;
+    frames.add([&](double, double) { frames.remove(b); });
+    b = frames.add([&](double, double) { ++second; });
+    frames.fire(clock.monotonic() + 0.01);
+    frames.fire(clock.monotonic() + 0.02);
+    EXPECT_LE(second, 1);
+    EXPECT_EQ(frames.handlerCount(), 1u);
+}
+
+TEST(FrameTickerTest, StartStopAndDestructionManageOneHandler) {
+    ManualClock clock(0, 50.0);
+    FrameClock frames(clock, noScreen);
+    auto ticker = std::make_unique<FrameTicker>(&frames);
+    EXPECT_EQ(ticker->time(), 50.0);
+    ticker->stop();  // without start: nothing
+    EXPECT_FALSE(frames.running());
+    ticker->start();
+    ticker->start();
+    EXPECT_EQ(frames.handlerCount(), 1u);
+    frames.fire(50.5);
+    EXPECT_EQ(ticker->time(), 50.5);
+    ticker->stop();
+    EXPECT_FALSE(frames.running());
+    ticker->start();
+    EXPECT_EQ(frames.handlerCount(), 1u);
+    // A ticker that goes away takes its handler with it, and the clock stops.
+    ticker.reset();
+    EXPECT_EQ(frames.handlerCount(), 0u);
+    EXPECT_FALSE(frames.running());
+}
+
+TEST(LevelTapTest, ReadsTheEngineAtMostOncePerSixMilliseconds) {
+    ManualClock clock(0, 10.0);
+    LevelTap tap(clock);
+    int reads = 0;
+    int askedChannels = 0;
+    const LevelTap::Read engine = [&](int channels) {
+        ++reads;
+        askedChannels = channels;
+        return std::vector<float>{float(reads) / 10, float(reads) / 20};
+    };
+    const auto first = tap.meanSquares(engine);  // the first call always reads
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(askedChannels, 2);
+    clock.advance(0.003);
+    EXPECT_EQ(tap.meanSquares(engine), first);
+    clock.advance(0.002);  // 5 ms after the read: still the same reading
+    EXPECT_EQ(tap.meanSquares(engine), first);
+    EXPECT_EQ(reads, 1);
+    clock.advance(0.002);  // 7 ms
+    EXPECT_NE(tap.meanSquares(engine), first);
+    EXPECT_EQ(reads, 2);
+}
+
+}  // namespace
+}  // namespace quavel
