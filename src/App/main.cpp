@@ -1,11 +1,24 @@
 #include <QApplication>
-#include <QGuiApplication>
-#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <syslog.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "API/ClaudeConnector.h"
+#include "App/AppLibrary.h"
+#include "App/AppPlayer.h"
+#include "App/DefaultAppServices.h"
+#include "App/FolderPicker.h"
+#include "App/QuavelApp.h"
+#include "Model/Records/Loc.h"
+#include "Platform/Settings.h"
+#include "UI/Kit/Fonts.h"
+#include "UI/Shell/SplashController.h"
 #include "Version.h"
 
 namespace {
@@ -22,16 +35,57 @@ void chooseFallbackPlatform() {
     std::fprintf(stderr, "Quavel: no display found; starting on the offscreen platform.\n");
 }
 
+// Qt's warnings go to the system log, and to the terminal when there is one;
+// debug and information messages are dropped.
+void logQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    int priority = LOG_WARNING;
+    switch (type) {
+        case QtDebugMsg:
+        case QtInfoMsg: return;
+        case QtWarningMsg: priority = LOG_WARNING; break;
+        case QtCriticalMsg: priority = LOG_ERR; break;
+        case QtFatalMsg: priority = LOG_CRIT; break;
+    }
+    const QByteArray text = message.toUtf8();
+    syslog(priority, "%s", text.constData());
+    if (isatty(STDERR_FILENO)) std::fprintf(stderr, "Quavel: %s\n", text.constData());
+    if (type == QtFatalMsg) std::abort();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A relaunch after a change of language waits for the old process to end.
+    quavel::Loc::awaitRelaunchingParent();
     chooseFallbackPlatform();
+    openlog("Quavel", LOG_PID, LOG_USER);
+    qInstallMessageHandler(logQtMessage);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quavel"));
     QApplication::setApplicationVersion(QString::fromUtf8(quavel::kVersion));
-    QLabel window(QStringLiteral("Quavel %1").arg(QString::fromUtf8(quavel::kVersion)));
-    window.setWindowTitle(QStringLiteral("Quavel"));
-    window.resize(480, 320);
-    window.show();
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    quavel::Fonts::load();
+    QApplication::setFont(quavel::Fonts::text(13));
+
+    quavel::ClaudeConnector::setAlertPresenter(
+        [](const std::string& title, const std::string& text, const std::string& button) {
+            QMessageBox box(QMessageBox::Information, QString::fromStdString(title), QString::fromStdString(text));
+            box.addButton(QString::fromStdString(button), QMessageBox::AcceptRole);
+            box.exec();
+        });
+
+    // The player and the library join the shell here once they are built.
+    quavel::UnavailablePlayer player;
+    quavel::UnavailableLibrary library;
+    quavel::DefaultAppServices services;
+    quavel::DialogFolderPicker folders;
+    quavel::QuavelApp quavel({player, library, services, quavel::Settings::shared(),
+                              quavel::SplashController::shared(), folders,
+                              [](double seconds, std::function<void()> fn) {
+                                  QTimer::singleShot(int(seconds * 1000), Qt::PreciseTimer, std::move(fn));
+                              },
+                              nullptr});
+    quavel.start();
     return app.exec();
 }

@@ -1,0 +1,202 @@
+#include "App/AppCommands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWidget>
+
+#include "App/AppLibrary.h"
+#include "App/AppPlayer.h"
+#include "App/AppServices.h"
+#include "App/FolderPicker.h"
+#include "App/WindowRegistry.h"
+#include "Model/Records/Loc.h"
+#include "Platform/Settings.h"
+#include "UI/Shell/SplashController.h"
+
+namespace quavel {
+namespace {
+
+QString tr(const char* key) { return QString::fromStdString(Loc::translate(key)); }
+
+}  // namespace
+
+AppCommands::AppCommands(AppPlayer& player, AppLibrary& library, AppServices& services, WindowRegistry& windows,
+                         SplashController& splash, Settings& settings, FolderPicker& folders, QObject* parent)
+    : QObject(parent),
+      player_(player),
+      library_(library),
+      services_(services),
+      windows_(windows),
+      splash_(splash),
+      settings_(settings),
+      folders_(folders) {
+    app_ = new QMenu(QStringLiteral("Quavel"));
+    file_ = new QMenu(tr("Archivo"));
+    playback_ = new QMenu(tr("Reproducción"));
+    view_ = new QMenu(tr("Ver"));
+    help_ = new QMenu(tr("Ayuda"));
+    buildAppMenu();
+    buildFileMenu();
+    buildPlaybackMenu();
+    buildViewMenu();
+    buildHelpMenu();
+    for (QMenu* menu : {app_, file_, playback_, view_, help_}) connect(menu, &QMenu::aboutToShow, this, &AppCommands::refresh);
+    connect(&settings_, &Settings::changed, this, [this](const std::string& key) {
+        if (key == "showVU") refresh();
+    });
+    refresh();
+}
+
+AppCommands::~AppCommands() {
+    for (QMenu* menu : {app_, file_, playback_, view_, help_}) delete menu;
+}
+
+QAction* AppCommands::add(QMenu* menu, const std::string& name, const char* spanishTitle, const QKeySequence& shortcut,
+                          std::function<void()> run) {
+    auto* action = new QAction(spanishTitle ? tr(spanishTitle) : QString(), this);
+    action->setObjectName(QString::fromStdString(name));
+    if (!shortcut.isEmpty()) {
+        action->setShortcut(shortcut);
+        // Every window of the program answers the menu's shortcuts.
+        action->setShortcutContext(Qt::ApplicationShortcut);
+    }
+    connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
+    menu->addAction(action);
+    actions_[name] = action;
+    return action;
+}
+
+QAction* AppCommands::action(const std::string& name) const {
+    const auto it = actions_.find(name);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+void AppCommands::buildAppMenu() {
+    add(app_, "about", "Acerca de Quavel", {}, [this] { splash_.present(6.0, false); });
+    add(app_, "checkUpdates", "Buscar actualizaciones…", {}, [this] { services_.checkUpdatesNow(); });
+    app_->addSeparator();
+    add(app_, "connectClaude", "Conectar con Claude…", {}, [this] { services_.connectClaude(); });
+    add(app_, "disconnectClaude", "Desconectar de Claude", {}, [this] { services_.disconnectClaude(); });
+    app_->addSeparator();
+    add(app_, "openRemote", "Mando del iPhone…", {}, [this] { windows_.open("remote"); });
+    add(app_, "controlOtherComputer", nullptr, {}, [this] { controlOtherComputer(); });
+    app_->addSeparator();
+    add(app_, "settings", "Ajustes…", QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] { windows_.open("settings"); });
+    app_->addSeparator();
+    add(app_, "quit", "Salir de Quavel", QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QApplication::quit(); });
+}
+
+void AppCommands::buildFileMenu() {
+    add(file_, "addFolders", "Añadir carpeta de música…", QKeySequence(Qt::CTRL | Qt::Key_O),
+        [this] { addMusicFolders(); });
+    add(file_, "rescan", "Reindexar biblioteca", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
+        [this] { library_.rescan(true); });
+    file_->addSeparator();
+    add(file_, "newPlaylist", "Lista nueva", QKeySequence(Qt::CTRL | Qt::Key_N),
+        [this] { services_.createPlaylist(Loc::translate("Lista nueva")); });
+    add(file_, "importPlaylists", "Importar listas…", {}, [this] { services_.importPlaylists(library_); });
+}
+
+void AppCommands::buildPlaybackMenu() {
+    add(playback_, "togglePlay", "Reproducir / Pausa", QKeySequence(Qt::CTRL | Qt::Key_Return),
+        [this] { player_.togglePlay(); });
+    add(playback_, "next", "Siguiente", QKeySequence(Qt::CTRL | Qt::Key_Right), [this] { player_.next(); });
+    add(playback_, "previous", "Anterior", QKeySequence(Qt::CTRL | Qt::Key_Left), [this] { player_.previous(); });
+    playback_->addSeparator();
+    // Control-. is the input method's emoji key on many desktops.
+    add(playback_, "stop", "Detener", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Period), [this] { player_.stop(); });
+    playback_->addSeparator();
+    // The two output settings: write, save the playback settings, reconfigure the engine.
+    const auto outputSetting = [this](const std::string& name, const char* title, std::function<void(bool)> set) {
+        add(playback_, name, title, {}, [this, name, set] {
+            set(action(name)->isChecked());
+            player_.save();
+            player_.pushConfig();
+            refresh();
+        })->setCheckable(true);
+    };
+    outputSetting("exclusive", "Modo exclusivo (Hog)", [this](bool on) { player_.setExclusive(on); });
+    outputSetting("autoRate", "Frecuencia automática", [this](bool on) { player_.setAutoRate(on); });
+    playback_->addSeparator();
+    QAction* airplay = add(playback_, "openAirPlay", nullptr, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A),
+                           [this] { windows_.open("airplay"); });
+    airplay->setText(QStringLiteral("AirPlay…"));
+    add(playback_, "toggleCassette", "Casete en el escritorio", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_K),
+        [this] { toggleCassette(); });
+}
+
+void AppCommands::buildViewMenu() {
+    view_->addSection(tr("Reproductor"));
+    add(view_, "openMain", "Ventana principal", QKeySequence(Qt::CTRL | Qt::Key_1), [this] { windows_.open("main"); });
+    add(view_, "openPlayerFull", "Reproductor completo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
+        [this] { windows_.open("player-full"); });
+    add(view_, "openPlayerMini", "Mini reproductor", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M),
+        [this] { windows_.open("player-mini"); });
+    add(view_, "openNowPlaying", "Ficha de reproducción", {}, [this] { windows_.open("nowplaying"); });
+    // Control-Alt-T opens a terminal on most desktops.
+    add(view_, "openTower", "Torre Hi-Fi", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
+        [this] { windows_.open("tower"); });
+    view_->addSeparator();
+    view_->addSection(tr("Medidores"));
+    // Control-Shift-U starts Unicode input in the desktop's input method.
+    QAction* meters = add(view_, "showVU", "Mostrar medidores (VU, espectro y casete)",
+                          QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_U), [this] {
+                              settings_.set("showVU", action("showVU")->isChecked());
+                          });
+    meters->setCheckable(true);
+    view_->addSeparator();
+}
+
+void AppCommands::buildHelpMenu() {
+    add(help_, "openManual", "Manual de Quavel", QKeySequence(Qt::CTRL | Qt::Key_Question),
+        [this] { windows_.open("manual"); });
+    help_->addSeparator();
+    add(help_, "openCreator", "Acerca del creador", {}, [this] { windows_.open("creator"); });
+}
+
+void AppCommands::fillMenuBar(QMenuBar* bar) const {
+    for (QMenu* menu : {app_, file_, playback_, view_, help_}) bar->addMenu(menu);
+}
+
+void AppCommands::attach(QWidget* window) const {
+    for (const auto& [name, action] : actions_)
+        if (!action->shortcut().isEmpty()) window->addAction(action);
+}
+
+void AppCommands::refresh() {
+    action("exclusive")->setChecked(player_.exclusive());
+    action("autoRate")->setChecked(player_.autoRate());
+    action("showVU")->setChecked(settings_.boolean("showVU").value_or(false));
+    QAction* control = action("controlOtherComputer");
+    const auto server = services_.pairedServer();
+    control->setVisible(server.has_value());
+    if (server) control->setText(QString::fromStdString(Loc::translate("Controlar «%@»…", {server->name})));
+}
+
+void AppCommands::addMusicFolders() {
+    const auto chosen = folders_.chooseFolders(windows_.window("main"), tr("Añadir a la biblioteca"),
+                                               tr("Elige las carpetas donde guardas tu música (FLAC, ALAC, DSF…)"));
+    if (!chosen) return;
+    for (const std::string& folder : *chosen) library_.addFolder(folder);
+}
+
+void AppCommands::toggleCassette() {
+    if (services_.cassetteHasPanel() && services_.cassettePanelVisible()) {
+        services_.hideCassette();
+        settings_.set("cassetteWidget.shown", false);
+    } else {
+        services_.showCassette();
+    }
+}
+
+void AppCommands::controlOtherComputer() {
+    const auto server = services_.pairedServer();
+    if (!server) return;
+    const auto internet = services_.pairedInternetBase();
+    services_.showServerRemote(*server, internet ? *internet : server->base);
+}
+
+}  // namespace quavel

@@ -1,0 +1,28 @@
+#pragma once
+// What the shell calls on the music library. Main thread.
+
+#include <optional>
+#include <string>
+
+namespace quavel {
+
+class AppLibrary {
+public:
+    virtual ~AppLibrary() = default;
+    // Adds one folder chosen by the user (ignored while another computer's library is shown).
+    virtual void addFolder(const std::string& path) = 0;
+    // Starts a scan; `force` re-reads unchanged files too.
+    virtual void rescan(bool force) = 0;
+    // The other computer whose library is shown, if any.
+    virtual std::optional<std::string> remoteName() const = 0;
+};
+
+// Until the library exists in this build: nothing is added or scanned.
+class UnavailableLibrary final : public AppLibrary {
+public:
+    void addFolder(const std::string&) override {}
+    void rescan(bool) override {}
+    std::optional<std::string> remoteName() const override { return std::nullopt; }
+};
+
+}  // namespace quavel

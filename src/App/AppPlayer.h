@@ -1,0 +1,45 @@
+#pragma once
+// What the shell calls on the player: transport, the two output settings of
+// the playback menu, and the quit sequence. The process's Player is reached
+// through this, so the shell's wiring and menus can be checked against a fake.
+// Main thread.
+
+namespace quavel {
+
+class AppPlayer {
+public:
+    virtual ~AppPlayer() = default;
+    virtual void togglePlay() = 0;
+    virtual void next() = 0;
+    virtual void previous() = 0;
+    virtual void stop() = 0;
+    // The quit sequence: renderer, listening log, queue file, engine.
+    virtual void shutdown() = 0;
+    // Writes the playback settings.
+    virtual void save() = 0;
+    // Hands the engine a new configuration at once.
+    virtual void pushConfig() = 0;
+    virtual bool exclusive() const = 0;
+    virtual void setExclusive(bool on) = 0;
+    virtual bool autoRate() const = 0;
+    virtual void setAutoRate(bool on) = 0;
+};
+
+// Until the player exists in this build: every operation does nothing and
+// both settings read off.
+class UnavailablePlayer final : public AppPlayer {
+public:
+    void togglePlay() override {}
+    void next() override {}
+    void previous() override {}
+    void stop() override {}
+    void shutdown() override {}
+    void save() override {}
+    void pushConfig() override {}
+    bool exclusive() const override { return false; }
+    void setExclusive(bool) override {}
+    bool autoRate() const override { return false; }
+    void setAutoRate(bool) override {}
+};
+
+}  // namespace quavel

@@ -1,0 +1,84 @@
+#include "App/AppearanceRule.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyle>
+#include <QWidget>
+
+#include "Model/Records/QualityTier.h"
+#include "Platform/Settings.h"
+#include "UI/Kit/Theme.h"
+
+namespace quavel {
+namespace {
+
+QPalette paletteFor(bool dark) {
+    QPalette p;
+    const QColor bg = Theme::dyn(ThemePalette::bg, dark), panel = Theme::dyn(ThemePalette::panel, dark),
+                 panelHi = Theme::dyn(ThemePalette::panelHi, dark), text = Theme::dyn(ThemePalette::text, dark),
+                 muted = Theme::dyn(ThemePalette::muted, dark), accent = Theme::dyn(ThemePalette::accent, dark);
+    p.setColor(QPalette::Window, bg);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, panel);
+    p.setColor(QPalette::AlternateBase, panelHi);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, panelHi);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::ToolTipBase, panelHi);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, muted);
+    p.setColor(QPalette::Highlight, accent);
+    p.setColor(QPalette::HighlightedText, dark ? QColor(18, 20, 24) : QColor(255, 255, 255));
+    p.setColor(QPalette::Link, accent);
+    p.setColor(QPalette::BrightText, Theme::dyn(ThemePalette::bad, dark));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, muted);
+    return p;
+}
+
+}  // namespace
+
+AppearanceRule::AppearanceRule(Settings& settings, Desktop desktop, QObject* parent)
+    : QObject(parent), settings_(settings), desktop_(std::move(desktop)) {}
+
+AppearanceRule::Desktop AppearanceRule::systemDesktop() {
+    // The style's own palette, read before ours replaces it, is the desktop's.
+    static const bool paletteDark = [] {
+        const QPalette standard = QApplication::style() ? QApplication::style()->standardPalette() : QPalette();
+        return standard.color(QPalette::Window).lightnessF() < 0.5;
+    }();
+    return {[] { return DesktopPortal::shared().colorScheme(); }, [] { return paletteDark; }};
+}
+
+bool AppearanceRule::darkFor(const std::string& appearance, std::optional<DesktopPortal::ColorScheme> desktop,
+                             bool desktopPaletteIsDark) {
+    if (appearance == "light") return false;
+    if (appearance != "auto") return true;
+    if (!desktop) return desktopPaletteIsDark;
+    return *desktop == DesktopPortal::ColorScheme::dark;
+}
+
+void AppearanceRule::apply() {
+    const std::string value = settings_.string("appearance").value_or("dark");
+    const bool autoMode = value == "auto";
+    const bool dark = darkFor(value, autoMode && desktop_.scheme ? desktop_.scheme() : std::nullopt,
+                              autoMode && desktop_.paletteIsDark ? desktop_.paletteIsDark() : false);
+    Theme::setDark(dark);
+    QApplication::setPalette(paletteFor(dark));
+    for (QWidget* w : QApplication::topLevelWidgets()) w->update();
+}
+
+void AppearanceRule::start() {
+    if (!started_) {
+        started_ = true;
+        connect(&settings_, &Settings::changed, this, [this](const std::string& key) {
+            if (key == "appearance") apply();
+        });
+        connect(&DesktopPortal::shared(), &DesktopPortal::colorSchemeChanged, this, [this] {
+            if (settings_.string("appearance") == std::optional<std::string>("auto")) apply();
+        });
+    }
+    apply();
+}
+
+}  // namespace quavel

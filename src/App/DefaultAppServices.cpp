@@ -1,0 +1,69 @@
+#include "App/DefaultAppServices.h"
+
+#include <QWidget>
+
+#include "API/ClaudeConnector.h"
+#include "Audio/Network/NetworkDiscovery.h"
+#include "Model/Stores/PlaylistStore.h"
+#include "Remote/RemoteLibrary.h"
+#include "Remote/RemoteServer.h"
+#include "UI/Meters/CassetteWidgetController.h"
+#include "UI/Playlists/PlaylistFiles.h"
+#include "Update/UpdateChecker.h"
+
+namespace quavel {
+
+// The local control API is not part of this build yet; it starts nothing.
+void DefaultAppServices::startLocalApi(AppPlayer&, AppLibrary&) {}
+
+// The services below take the process's Library and Player, which this build
+// does not have yet; they are called all the same, so the order of the wiring
+// stays what it will be.
+void DefaultAppServices::attachRemoteLibrary(AppLibrary&) { RemoteLibrary::shared().attach(nullptr); }
+
+void DefaultAppServices::startDiscovery() { NetworkDiscovery::shared().start(); }
+
+// The radio is part of the player; without it there is nothing to link.
+void DefaultAppServices::linkRadio(AppLibrary&) {}
+
+void DefaultAppServices::bootstrapRemoteServer() { RemoteServer::shared().bootstrap(); }
+
+void DefaultAppServices::setCassettePlayer(AppPlayer&) { CassetteWidgetController::shared().setPlayer(nullptr); }
+
+bool DefaultAppServices::cassetteHasPanel() { return CassetteWidgetController::shared().panel() != nullptr; }
+
+bool DefaultAppServices::cassettePanelVisible() {
+    QWidget* panel = CassetteWidgetController::shared().panel();
+    return panel && panel->isVisible();
+}
+
+void DefaultAppServices::showCassette() { CassetteWidgetController::shared().show(); }
+
+void DefaultAppServices::hideCassette() {
+    if (QWidget* panel = CassetteWidgetController::shared().panel()) panel->hide();
+}
+
+void DefaultAppServices::checkUpdatesAtLaunch() { UpdateChecker::shared().checkAtLaunch(); }
+
+void DefaultAppServices::checkUpdatesNow() { UpdateChecker::shared().checkNow(); }
+
+void DefaultAppServices::connectClaude() { ClaudeConnector::install(); }
+
+void DefaultAppServices::disconnectClaude() { ClaudeConnector::uninstall(); }
+
+void DefaultAppServices::createPlaylist(const std::string& name) { PlaylistStore::shared().create(name, {}); }
+
+void DefaultAppServices::importPlaylists(AppLibrary&) { PlaylistFiles::importFiles(nullptr); }
+
+std::optional<AppServices::PairedServer> DefaultAppServices::pairedServer() {
+    const auto server = RemoteLibrary::shared().server();
+    if (!server) return std::nullopt;
+    return PairedServer{server->name, server->base()};
+}
+
+std::optional<std::string> DefaultAppServices::pairedInternetBase() { return RemoteLibrary::shared().internetBase(); }
+
+// The window with the other computer's remote comes with the remote library client.
+void DefaultAppServices::showServerRemote(const PairedServer&, const std::string&) {}
+
+}  // namespace quavel

@@ -1,0 +1,31 @@
+#include "App/FolderPicker.h"
+
+#include <QAbstractItemView>
+#include <QDir>
+#include <QFileDialog>
+#include <QListView>
+#include <QTreeView>
+
+namespace quavel {
+
+std::optional<std::vector<std::string>> DialogFolderPicker::chooseFolders(QWidget* parent, const QString& prompt,
+                                                                          const QString& message) {
+    QFileDialog dialog(parent, message);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    // The desktop's own dialog picks one folder only; Qt's own allows several
+    // once its views take extended selections.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setLabelText(QFileDialog::Accept, prompt);
+    dialog.setDirectory(QDir::homePath());
+    for (auto* view : dialog.findChildren<QListView*>("listView"))
+        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    for (auto* view : dialog.findChildren<QTreeView*>())
+        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    std::vector<std::string> folders;
+    for (const QString& f : dialog.selectedFiles()) folders.push_back(QDir::cleanPath(f).toStdString());
+    return folders;
+}
+
+}  // namespace quavel

@@ -1,0 +1,75 @@
+#include "App/QuavelApp.h"
+
+#include <QMenuBar>
+
+#include "App/AppCommands.h"
+#include "App/AppDelegate.h"
+#include "App/AppLibrary.h"
+#include "App/AppPlayer.h"
+#include "App/AppServices.h"
+#include "App/AppearanceRule.h"
+#include "App/Scenes.h"
+#include "App/TrayIcon.h"
+#include "App/WindowRegistry.h"
+#include "Platform/Settings.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/SplashController.h"
+
+namespace quavel {
+
+QuavelApp::QuavelApp(Parts parts, QObject* parent)
+    : QObject(parent),
+      player_(parts.player),
+      library_(parts.library),
+      services_(parts.services),
+      settings_(parts.settings),
+      splash_(parts.splash),
+      windows_(std::make_unique<WindowRegistry>()),
+      delegate_(std::make_unique<AppDelegate>(parts.services, parts.splash, parts.after)),
+      commands_(std::make_unique<AppCommands>(parts.player, parts.library, parts.services, *windows_, parts.splash,
+                                              parts.settings, parts.folders)),
+      appearance_(parts.appearance ? std::move(parts.appearance)
+                                   : std::make_unique<AppearanceRule>(parts.settings, AppearanceRule::systemDesktop())),
+      tray_(std::make_unique<TrayIcon>(parts.settings)) {
+    for (Scene& scene : appScenes([this] {
+             auto* main = new MainWindow;
+             commands_->fillMenuBar(main->menuBar());
+             return main;
+         }))
+        windows_->add(std::move(scene));
+    connect(windows_.get(), &WindowRegistry::windowCreated, this, [this](const QString& id, QWidget* window) {
+        commands_->attach(window);
+        if (id == QLatin1String("main")) mainWindowShown(window);
+    });
+}
+
+QuavelApp::~QuavelApp() = default;
+
+void QuavelApp::start() {
+    delegate_->didFinishLaunching();
+    windows_->open("main");
+}
+
+void QuavelApp::mainWindowShown(QWidget* window) {
+    appearance_->start();
+    splash_.registerMain(window);
+    runStartupWiring();
+}
+
+void QuavelApp::runStartupWiring() {
+    AppPlayer& player = player_;
+    delegate_->onTerminate = [&player] { player.shutdown(); };
+    delegate_->onSpace = [&player] { player.togglePlay(); };
+    services_.startLocalApi(player_, library_);
+    services_.attachRemoteLibrary(library_);
+    services_.startDiscovery();
+    services_.linkRadio(library_);
+    // After the local API: the remote server reads the player and library through it.
+    services_.bootstrapRemoteServer();
+    // The widget gets its player before it may be shown.
+    services_.setCassettePlayer(player_);
+    if (settings_.boolean("cassetteWidget.shown").value_or(false) && !services_.cassetteHasPanel())
+        services_.showCassette();
+}
+
+}  // namespace quavel

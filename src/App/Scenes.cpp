@@ -1,0 +1,55 @@
+#include "App/Scenes.h"
+
+#include <QVBoxLayout>
+
+#include "Model/Records/Loc.h"
+#include "UI/Kit/PlaceholderView.h"
+
+namespace quavel {
+namespace {
+
+std::function<QString()> literal(const char* text) {
+    return [text] { return QString::fromUtf8(text); };
+}
+
+std::function<QString()> translated(const char* key) {
+    return [key] { return QString::fromStdString(Loc::translate(key)); };
+}
+
+// A window holding a placeholder; `preferred` is the content's own size.
+std::function<QWidget*()> placeholder(std::function<QString()> title, const char* symbol, QSize preferred) {
+    return [title, symbol, preferred] {
+        auto* window = new QWidget;
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new PlaceholderView(title(), symbol, preferred));
+        return window;
+    };
+}
+
+}  // namespace
+
+std::vector<Scene> appScenes(std::function<QWidget*()> makeMain) {
+    const auto miniTitle = translated("Mini reproductor");
+    const auto creatorTitle = translated("Acerca del creador");
+    const auto manualTitle = translated("Manual de Quavel");
+    const auto nowTitle = translated("Reproduciendo");
+    const auto towerTitle = translated("Torre Hi-Fi");
+    const auto remoteTitle = translated("Mando del iPhone");
+    const auto settingsTitle = translated("Ajustes");
+    return {
+        {"main", literal("Quavel"), {1380, 860}, false, std::move(makeMain)},
+        {"player-full", literal("Quavel Player"), {1500, 940}, false,
+         placeholder(literal("Quavel Player"), "play.circle", {800, 500})},
+        {"player-mini", miniTitle, {}, true, placeholder(miniTitle, "pip", {420, 140})},
+        {"creator", creatorTitle, {760, 780}, false, placeholder(creatorTitle, "person.fill", {480, 320})},
+        {"manual", manualTitle, {1100, 780}, false, placeholder(manualTitle, "books.vertical", {480, 320})},
+        {"nowplaying", nowTitle, {1180, 800}, false, placeholder(nowTitle, "music.note", {480, 320})},
+        {"tower", towerTitle, {860, 1240}, false, placeholder(towerTitle, "hifispeaker.fill", {480, 320})},
+        {"airplay", literal("AirPlay"), {}, true, placeholder(literal("AirPlay"), "airplayaudio", {420, 300})},
+        {"remote", remoteTitle, {}, true, placeholder(remoteTitle, "dot.radiowaves.left.and.right", {420, 520})},
+        {"settings", settingsTitle, {700, 520}, false, placeholder(settingsTitle, "gearshape", {480, 320})},
+    };
+}
+
+}  // namespace quavel

@@ -1,0 +1,18 @@
+#pragma once
+// The program's windows by identifier, with their titles and sizes. Windows
+// whose part of the program is not in this build show a placeholder under
+// their title.
+
+#include <functional>
+#include <vector>
+
+#include "App/WindowRegistry.h"
+
+namespace quavel {
+
+// The ten windows in declaration order: "main", "player-full", "player-mini",
+// "creator", "manual", "nowplaying", "tower", "airplay", "remote" and "settings".
+// `makeMain` makes the main window.
+std::vector<Scene> appScenes(std::function<QWidget*()> makeMain);
+
+}  // namespace quavel

@@ -1,0 +1,56 @@
+#include "App/WindowRegistry.h"
+
+#include <QLayout>
+
+namespace quavel {
+
+WindowRegistry::WindowRegistry(QObject* parent) : QObject(parent) {}
+
+WindowRegistry::~WindowRegistry() {
+    for (auto& [id, w] : windows_) delete w.data();
+}
+
+void WindowRegistry::add(Scene scene) {
+    const std::string id = scene.id;
+    if (!scenes_.count(id)) order_.push_back(id);
+    scenes_[id] = std::move(scene);
+}
+
+std::vector<std::string> WindowRegistry::ids() const { return order_; }
+
+QWidget* WindowRegistry::window(const std::string& id) const {
+    const auto it = windows_.find(id);
+    return it == windows_.end() ? nullptr : it->second.data();
+}
+
+QWidget* WindowRegistry::open(const std::string& id) {
+    if (QWidget* existing = window(id)) {
+        if (existing->isMinimized()) existing->showNormal();
+        existing->show();
+        existing->raise();
+        existing->activateWindow();
+        return existing;
+    }
+    const auto it = scenes_.find(id);
+    if (it == scenes_.end()) return nullptr;
+    const Scene& scene = it->second;
+    QWidget* w = scene.make();
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->setObjectName(QString::fromStdString(id));
+    if (scene.title) w->setWindowTitle(scene.title());
+    if (scene.fitsContent) {
+        // The window is exactly as large as its content and cannot be resized.
+        if (w->layout()) w->layout()->setSizeConstraint(QLayout::SetFixedSize);
+        w->setFixedSize(w->sizeHint());
+    } else {
+        w->resize(scene.defaultSize.expandedTo(w->minimumSizeHint()).expandedTo(w->minimumSize()));
+    }
+    windows_[id] = w;
+    emit windowCreated(QString::fromStdString(id), w);
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
+}
+
+}  // namespace quavel

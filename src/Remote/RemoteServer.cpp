@@ -1,0 +1,10 @@
+#include "Remote/RemoteServer.h"
+
+namespace quavel {
+
+RemoteServer& RemoteServer::shared() {
+    static RemoteServer server;
+    return server;
+}
+
+}  // namespace quavel

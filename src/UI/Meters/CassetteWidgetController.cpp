@@ -1,0 +1,10 @@
+#include "UI/Meters/CassetteWidgetController.h"
+
+namespace quavel {
+
+CassetteWidgetController& CassetteWidgetController::shared() {
+    static CassetteWidgetController controller;
+    return controller;
+}
+
+}  // namespace quavel

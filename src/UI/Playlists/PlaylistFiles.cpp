@@ -1,0 +1,7 @@
+#include "UI/Playlists/PlaylistFiles.h"
+
+namespace quavel::PlaylistFiles {
+
+bool importFiles(Library*) { return false; }
+
+}  // namespace quavel::PlaylistFiles

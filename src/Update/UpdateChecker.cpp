@@ -1,0 +1,10 @@
+#include "Update/UpdateChecker.h"
+
+namespace quavel {
+
+UpdateChecker& UpdateChecker::shared() {
+    static UpdateChecker checker;
+    return checker;
+}
+
+}  // namespace quavel

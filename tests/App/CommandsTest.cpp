@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "App/AppCommands.h"
+#include "App/AppDelegate.h"
+#include "App/WindowRegistry.h"
+#include "AppFakes.h"
+#include "support/ScopedLanguage.h"
+
+namespace quavel {
+namespace {
+
+// Every shortcut of the menus, pressed in the active main window.
+TEST(ShortcutsTest, EachShortcutRunsItsCommand) {
+    test::ShellFixture shell;
+    QWidget* main = shell.launch();
+    ASSERT_TRUE(main->isActiveWindow());
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::string logged;  // a call on the fakes, or "open <id>"
+    };
+    const Case cases[] = {
+        {Qt::Key_Return, Qt::ControlModifier, "togglePlay"},
+        {Qt::Key_Right, Qt::ControlModifier, "next"},
+        {Qt::Key_Left, Qt::ControlModifier, "previous"},
+        {Qt::Key_Period, Qt::ControlModifier | Qt::AltModifier, "stop"},
+        {Qt::Key_O, Qt::ControlModifier, "picker"},
+        {Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier, "rescan force"},
+        {Qt::Key_N, Qt::ControlModifier, "createPlaylist Lista nueva"},
+        {Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, "showCassette"},
+        {Qt::Key_A, Qt::ControlModifier | Qt::AltModifier, "open airplay"},
+        {Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier, "open player-full"},
+        {Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier, "open player-mini"},
+        {Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier, "open tower"},
+        {Qt::Key_Question, Qt::ControlModifier, "open manual"},
+        {Qt::Key_Comma, Qt::ControlModifier, "open settings"},
+        {Qt::Key_1, Qt::ControlModifier, "open main"},
+    };
+    test::ScopedLanguage spanish("es");
+    for (const Case& c : cases) {
+        shell.log.clear();
+        shell.folders.lastPrompt.clear();
+        // Windows opened by an earlier case take the focus; go back to the main one.
+        QWidget* target = shell.app->windows().open("main");
+        (void)QTest::qWaitForWindowActive(target);
+        QTest::keyClick(target, c.key, c.modifiers);
+        if (c.logged == "picker") {
+            EXPECT_FALSE(shell.folders.lastPrompt.isEmpty()) << c.logged;
+        } else if (c.logged.rfind("open ", 0) == 0) {
+            const std::string id = c.logged.substr(5);
+            QWidget* w = shell.app->windows().window(id);
+            ASSERT_NE(w, nullptr) << id;
+            EXPECT_TRUE(w->isVisible()) << id;
+            if (id != "main") w->close();
+        } else {
+            EXPECT_EQ(shell.log, test::Log{c.logged}) << c.logged;
+        }
+    }
+    // The meters switch flips its setting from the default off.
+    QWidget* target = shell.app->windows().open("main");
+    (void)QTest::qWaitForWindowActive(target);
+    QTest::keyClick(target, Qt::Key_U, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(shell.settings->boolean("showVU"), true);
+    QTest::keyClick(target, Qt::Key_U, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(shell.settings->boolean("showVU"), false);
+}
+
+TEST(ShortcutsTest, WorkInOtherWindowsToo) {
+    test::ShellFixture shell;
+    shell.launch();
+    QWidget* tower = shell.app->windows().open("tower");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tower));
+    shell.log.clear();
+    QTest::keyClick(tower, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(shell.log, test::Log{"togglePlay"});
+}
+
+TEST(SpaceBarTest, TogglesPlaybackOutsideTextInputsWithoutCommandKeys) {
+    test::ShellFixture shell;
+    QWidget* main = shell.launch();
+    auto* box = new QWidget(main);
+    auto* layout = new QVBoxLayout(box);
+    auto* button = new QPushButton("b");
+    auto* line = new QLineEdit;
+    auto* plain = new QPlainTextEdit;
+    auto* spin = new QSpinBox;
+    for (QWidget* w : std::initializer_list<QWidget*>{button, line, plain, spin}) layout->addWidget(w);
+    box->show();
+
+    struct Case {
+        QWidget* target;
+        Qt::KeyboardModifiers modifiers;
+        bool toggles;
+    };
+    const Case cases[] = {
+        {button, Qt::NoModifier, true},
+        {button, Qt::ShiftModifier, true},
+        {button, Qt::ControlModifier, false},
+        {button, Qt::AltModifier, false},
+        {button, Qt::MetaModifier, false},
+        {button, Qt::ControlModifier | Qt::ShiftModifier, false},
+        {main, Qt::NoModifier, true},
+        {line, Qt::NoModifier, false},
+        {plain, Qt::NoModifier, false},
+        {spin, Qt::NoModifier, false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        c.target->setFocus();
+        shell.log.clear();
+        QTest::keyClick(c.target, Qt::Key_Space, c.modifiers);
+        EXPECT_EQ(shell.log == test::Log{"togglePlay"}, c.toggles) << i;
+        if (!c.toggles) EXPECT_TRUE(shell.log.empty()) << i;
+    }
+    // The space typed into text fields arrived there.
+    EXPECT_EQ(line->text(), " ");
+    EXPECT_EQ(plain->toPlainText(), " ");
+
+    // A held space bar toggles on every repeat.
+    shell.log.clear();
+    button->setFocus();
+    for (int i = 0; i < 3; ++i) QTest::sendKeyEvent(QTest::Press, button, Qt::Key_Space, ' ', Qt::NoModifier);
+    EXPECT_EQ(shell.log.size(), 3u);
+
+    // The button itself was never clicked by the space.
+    bool clicked = false;
+    QObject::connect(button, &QPushButton::clicked, [&] { clicked = true; });
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_FALSE(clicked);
+}
+
+TEST(SpaceBarTest, SwallowedBeforeTheMainWindowIsShown) {
+    test::ShellFixture shell;
+    shell.app->delegate().didFinishLaunching();
+    QWidget other;
+    other.show();
+    QTest::keyClick(&other, Qt::Key_Space);
+    EXPECT_TRUE(shell.log.empty());
+    EXPECT_FALSE(AppDelegate::isPlayPauseSpace(Qt::Key_A, Qt::NoModifier, &other));
+}
+
+TEST(MenusTest, CheckItemsWriteSaveAndReconfigureInThatOrder) {
+    test::ShellFixture shell;
+    AppCommands& commands = shell.app->commands();
+    commands.refresh();
+    QAction* exclusive = commands.action("exclusive");
+    QAction* autoRate = commands.action("autoRate");
+    EXPECT_FALSE(exclusive->isChecked());
+    EXPECT_TRUE(autoRate->isChecked());
+    exclusive->trigger();
+    autoRate->trigger();
+    EXPECT_EQ(shell.log, (test::Log{"exclusive=1", "save", "pushConfig", "autoRate=0", "save", "pushConfig"}));
+    EXPECT_TRUE(exclusive->isChecked());
+    EXPECT_FALSE(autoRate->isChecked());
+}
+
+TEST(MenusTest, AddingFoldersTakesEveryChosenFolderInOrder) {
+    test::ScopedLanguage spanish("es");
+    test::ShellFixture shell;
+    AppCommands& commands = shell.app->commands();
+    shell.folders.answer = std::vector<std::string>{"/m/a", "/m/b", "/m/c"};
+    commands.addMusicFolders();
+    EXPECT_EQ(shell.log, (test::Log{"addFolder /m/a", "addFolder /m/b", "addFolder /m/c"}));
+    EXPECT_EQ(shell.folders.lastPrompt, "Añadir a la biblioteca");
+    EXPECT_EQ(shell.folders.lastMessage, "Elige las carpetas donde guardas tu música (FLAC, ALAC, DSF…)");
+    shell.log.clear();
+    shell.folders.answer.reset();  // cancelled
+    commands.addMusicFolders();
+    EXPECT_TRUE(shell.log.empty());
+    shell.library.remote = "Estudio";  // another computer's library is shown
+    shell.folders.answer = std::vector<std::string>{"/m/d"};
+    commands.addMusicFolders();
+    EXPECT_TRUE(shell.log.empty());
+}
+
+TEST(MenusTest, CassetteItemHidesAndShowsAndRemembers) {
+    test::ShellFixture shell;
+    AppCommands& commands = shell.app->commands();
+    commands.toggleCassette();  // before the wiring: no player, nothing appears
+    EXPECT_FALSE(shell.services.panel);
+    shell.launch();
+    shell.log.clear();
+    commands.toggleCassette();
+    EXPECT_TRUE(shell.services.panelVisible);
+    commands.toggleCassette();
+    EXPECT_FALSE(shell.services.panelVisible);
+    EXPECT_EQ(shell.settings->boolean("cassetteWidget.shown"), false);
+    commands.toggleCassette();
+    EXPECT_TRUE(shell.services.panelVisible);
+    EXPECT_EQ(shell.log, (test::Log{"showCassette", "hideCassette", "showCassette"}));
+}
+
+TEST(MenusTest, OtherComputerItemOnlyWhilePaired) {
+    test::ScopedLanguage spanish("es");
+    test::ShellFixture shell;
+    AppCommands& commands = shell.app->commands();
+    QAction* item = commands.action("controlOtherComputer");
+    commands.refresh();
+    EXPECT_FALSE(item->isVisible());
+    shell.services.paired = AppServices::PairedServer{"Estudio", "http://10.0.0.5:47850"};
+    emit commands.appMenu()->aboutToShow();
+    EXPECT_TRUE(item->isVisible());
+    EXPECT_EQ(item->text(), "Controlar «Estudio»…");
+    item->trigger();
+    shell.services.internetBase = "https://203.0.113.7:47900";
+    item->trigger();
+    EXPECT_EQ(shell.log, (test::Log{"showServerRemote Estudio http://10.0.0.5:47850",
+                                    "showServerRemote Estudio https://203.0.113.7:47900"}));
+    shell.services.paired.reset();
+    emit commands.appMenu()->aboutToShow();
+    EXPECT_FALSE(item->isVisible());
+}
+
+TEST(MenusTest, PlainItemsCallTheirServices) {
+    test::ShellFixture shell;
+    AppCommands& commands = shell.app->commands();
+    for (const char* name : {"checkUpdates", "connectClaude", "disconnectClaude", "importPlaylists", "newPlaylist",
+                             "newPlaylist"})
+        commands.action(name)->trigger();
+    EXPECT_EQ(shell.log, (test::Log{"checkUpdatesNow", "connectClaude", "disconnectClaude", "importPlaylists",
+                                    "createPlaylist Lista nueva", "createPlaylist Lista nueva"}));
+    for (const auto& [name, id] : std::vector<std::pair<const char*, const char*>>{
+             {"openRemote", "remote"}, {"openNowPlaying", "nowplaying"}, {"openCreator", "creator"}}) {
+        commands.action(name)->trigger();
+        EXPECT_NE(shell.app->windows().window(id), nullptr) << id;
+    }
+    // About shows the card in its about form.
+    commands.action("about")->trigger();
+    EXPECT_NE(shell.splash.panel(), nullptr);
+    EXPECT_TRUE(shell.splash.done());
+    ASSERT_FALSE(shell.effects.timers.empty());
+    EXPECT_EQ(shell.effects.timers.back().seconds, 6.0);
+}
+
+TEST(MenusTest, HelpMenuHoldsTheManualAndTheCreator) {
+    test::ShellFixture shell;
+    const auto actions = shell.app->commands().helpMenu()->actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_EQ(actions[0]->objectName(), "openManual");
+    EXPECT_TRUE(actions[1]->isSeparator());
+    EXPECT_EQ(actions[2]->objectName(), "openCreator");
+}
+
+}  // namespace
+}  // namespace quavel

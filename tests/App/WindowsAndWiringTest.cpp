@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QSystemTrayIcon>
+
+#include "App/AppDelegate.h"
+#include "App/TrayIcon.h"
+#include "App/WindowRegistry.h"
+#include "AppFakes.h"
+#include "UI/Kit/PlaceholderView.h"
+#include "UI/Kit/Theme.h"
+#include "support/ScopedLanguage.h"
+#include "support/Screenshot.h"
+
+namespace quavel {
+namespace {
+
+int topLevelsNamed(const std::string& id) {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QString::fromStdString(id) && w->isVisible()) ++n;
+    return n;
+}
+
+TEST(WindowsTest, EachIdentifierOpensOneWindowWithItsSize) {
+    test::ScopedLanguage spanish("es");
+    test::ShellFixture shell;
+    struct Case {
+        std::string id;
+        QString title;
+        QSize size;  // default size; empty: follows its content
+    };
+    const Case cases[] = {
+        {"main", "Quavel", {1380, 860}},
+        {"player-full", "Quavel Player", {1500, 940}},
+        {"player-mini", "Mini reproductor", {}},
+        {"creator", "Acerca del creador", {760, 780}},
+        {"manual", "Manual de Quavel", {1100, 780}},
+        {"nowplaying", "Reproduciendo", {1180, 800}},
+        {"tower", "Torre Hi-Fi", {860, 1240}},
+        {"airplay", "AirPlay", {}},
+        {"remote", "Mando del iPhone", {}},
+        {"settings", "Ajustes", {700, 520}},
+    };
+    WindowRegistry& windows = shell.app->windows();
+    ASSERT_EQ(windows.ids().size(), std::size(cases));
+    for (const Case& c : cases) {
+        QWidget* first = windows.open(c.id);
+        ASSERT_NE(first, nullptr) << c.id;
+        QWidget* second = windows.open(c.id);
+        EXPECT_EQ(first, second) << c.id;
+        EXPECT_EQ(topLevelsNamed(c.id), 1) << c.id;
+        EXPECT_EQ(first->windowTitle(), c.title) << c.id;
+        if (c.size.isEmpty()) {
+            // Exactly as large as its content, and not resizable.
+            EXPECT_EQ(first->size(), first->sizeHint()) << c.id;
+            EXPECT_EQ(first->minimumSize(), first->maximumSize()) << c.id;
+        } else {
+            EXPECT_EQ(first->size(), c.size) << c.id;
+        }
+    }
+    EXPECT_EQ(windows.open("no-such-window"), nullptr);
+
+    // A closed window is made anew by the next open.
+    QPointer<QWidget> tower = windows.window("tower");
+    tower->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(tower);
+    EXPECT_EQ(windows.window("tower"), nullptr);
+    EXPECT_NE(windows.open("tower"), nullptr);
+}
+
+TEST(WindowsTest, MainWindowContentHasItsMinimumSize) {
+    test::ShellFixture shell;
+    QWidget* main = shell.launch();
+    auto* window = qobject_cast<QMainWindow*>(main);
+    ASSERT_NE(window, nullptr);
+    window->resize(400, 300);
+    QCoreApplication::processEvents();
+    EXPECT_GE(window->centralWidget()->width(), 1060);
+    EXPECT_GE(window->centralWidget()->height(), 660);
+    EXPECT_FALSE(window->menuBar()->actions().isEmpty());
+    EXPECT_EQ(qobject_cast<PlaceholderView*>(window->centralWidget())->title(), "Quavel");
+}
+
+TEST(WiringTest, RunsInItsOrderEachTimeTheMainWindowIsShown) {
+    test::ShellFixture shell;
+    shell.settings->set("cassetteWidget.shown", true);
+    QWidget* main = shell.launch();
+    ASSERT_NE(main, nullptr);
+    const test::Log once{"startLocalApi",         "attachRemoteLibrary", "startDiscovery", "linkRadio",
+                         "bootstrapRemoteServer", "setCassettePlayer",   "showCassette"};
+    EXPECT_EQ(shell.log, once);
+    EXPECT_TRUE(shell.services.panel);
+
+    // The main window closed and opened again: the wiring runs again, but the
+    // widget, which has its panel now, is not shown a second time.
+    shell.log.clear();
+    main->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_NE(shell.app->windows().open("main"), nullptr);
+    const test::Log again{"startLocalApi",         "attachRemoteLibrary", "startDiscovery", "linkRadio",
+                          "bootstrapRemoteServer", "setCassettePlayer"};
+    EXPECT_EQ(shell.log, again);
+
+    // The delegate's closures reach the player.
+    shell.log.clear();
+    shell.app->delegate().onSpace();
+    shell.app->delegate().onTerminate();
+    EXPECT_EQ(shell.log, (test::Log{"togglePlay", "shutdown"}));
+}
+
+TEST(WiringTest, CassetteStaysHiddenUnlessItWasShownLastTime) {
+    test::ShellFixture shell;
+    shell.launch();
+    EXPECT_EQ(std::count(shell.log.begin(), shell.log.end(), "showCassette"), 0);
+}
+
+TEST(DelegateTest, LaunchShowsTheCardAndChecksForUpdatesAfterFourSeconds) {
+    test::ShellFixture shell;
+    QWidget* main = shell.launch();
+    ASSERT_NE(shell.splash.panel(), nullptr);
+    EXPECT_FALSE(shell.splash.done());
+    EXPECT_EQ(main->windowOpacity(), 0.0);  // hidden behind the launch card
+    ASSERT_EQ(shell.appTimers.size(), 1u);
+    EXPECT_EQ(shell.appTimers[0].seconds, 4.0);
+    EXPECT_EQ(std::count(shell.log.begin(), shell.log.end(), "checkUpdatesAtLaunch"), 0);
+    shell.appTimers[0].fn();
+    EXPECT_EQ(std::count(shell.log.begin(), shell.log.end(), "checkUpdatesAtLaunch"), 1);
+    ASSERT_EQ(shell.effects.timers.size(), 1u);
+    EXPECT_EQ(shell.effects.timers[0].seconds, 5.0);
+    shell.effects.timers[0].fn();
+    EXPECT_EQ(main->windowOpacity(), 1.0);
+}
+
+TEST(DelegateTest, QuitRunsTheShutdownOnceAndNothingBeforeTheWiring) {
+    {
+        test::ShellFixture shell;
+        shell.app->delegate().willTerminate();  // no main window yet: no player work
+        EXPECT_TRUE(shell.log.empty());
+    }
+    test::ShellFixture shell;
+    shell.launch();
+    shell.log.clear();
+    shell.app->delegate().willTerminate();
+    shell.app->delegate().willTerminate();
+    EXPECT_EQ(shell.log, (test::Log{"shutdown"}));
+    EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
+}
+
+TEST(AppearanceTest, SettingValuesAndTheDesktopScheme) {
+    using Scheme = DesktopPortal::ColorScheme;
+    struct Case {
+        std::string value;
+        std::optional<Scheme> desktop;
+        bool paletteDark;
+        bool dark;
+    };
+    const Case cases[] = {
+        {"dark", Scheme::light, false, true},
+        {"light", Scheme::dark, true, false},
+        {"auto", Scheme::dark, false, true},
+        {"auto", Scheme::light, true, false},
+        {"auto", Scheme::noPreference, true, false},
+        {"auto", std::nullopt, true, true},  // no portal: the desktop palette decides
+        {"auto", std::nullopt, false, false},
+        {"", Scheme::light, false, true},      // anything else is dark
+        {"Dark", Scheme::light, false, true},  // case matters
+        {"LIGHT", Scheme::light, false, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AppearanceRule::darkFor(c.value, c.desktop, c.paletteDark), c.dark) << c.value;
+    EXPECT_EQ(DesktopPortal::schemeFromValue(1), Scheme::dark);
+    EXPECT_EQ(DesktopPortal::schemeFromValue(2), Scheme::light);
+    EXPECT_EQ(DesktopPortal::schemeFromValue(7), Scheme::noPreference);
+}
+
+TEST(AppearanceTest, FollowsTheSettingWhileTheAppRuns) {
+    test::ShellFixture shell;
+    Theme::setDark(false);
+    shell.launch();
+    EXPECT_TRUE(Theme::isDark());  // nothing stored: dark
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(18, 20, 24));
+    shell.settings->set("appearance", "light");
+    EXPECT_FALSE(Theme::isDark());
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(242, 239, 232));
+    shell.desktopScheme = DesktopPortal::ColorScheme::dark;
+    shell.settings->set("appearance", "auto");
+    EXPECT_TRUE(Theme::isDark());
+    shell.settings->set("appearance", "dark");
+}
+
+TEST(TrayTest, IconFollowsTheSetting) {
+    test::ShellFixture shell;
+    TrayIcon& tray = shell.app->tray();
+    EXPECT_TRUE(tray.wanted());  // nothing stored: shown
+    EXPECT_NE(tray.icon(), nullptr);
+    shell.settings->set("menuBarIcon", false);
+    EXPECT_EQ(tray.icon(), nullptr);
+    shell.settings->set("menuBarIcon", true);
+    ASSERT_NE(tray.icon(), nullptr);
+    tray.togglePanel();
+    ASSERT_NE(tray.panel(), nullptr);
+    EXPECT_TRUE(tray.panel()->isVisible());
+}
+
+// Not a check: the main window and two placeholder windows, for review.
+TEST(WindowsTest, Screenshots) {
+    test::ShellFixture shell;
+    QWidget* main = shell.launch();
+    main->setWindowOpacity(1.0);
+    EXPECT_FALSE(test::saveScreenshot(*main, "main-window").isEmpty());
+    EXPECT_FALSE(test::saveScreenshot(*shell.app->windows().open("player-mini"), "player-mini").isEmpty());
+}
+
+}  // namespace
+}  // namespace quavel
