@@ -14,6 +14,7 @@
 #include "App/WindowRegistry.h"
 #include "Model/Records/Loc.h"
 #include "Platform/Settings.h"
+#include "UI/Meters/VisualsMenuItems.h"
 #include "UI/Shell/SplashController.h"
 
 namespace quavel {
@@ -147,6 +148,7 @@ void AppCommands::buildViewMenu() {
                               settings_.set("showVU", action("showVU")->isChecked());
                           });
     meters->setCheckable(true);
+    new VisualsMenuItems(view_, settings_, this);
     view_->addSeparator();
 }
 

@@ -188,6 +188,16 @@ TEST(SplashViewTest, TextLinesAndVersion) {
     EXPECT_EQ(SplashController::version("1.2", "45"), "Version 1.2 (45)");
 }
 
+// Not a check: the card as the about item shows it, for review.
+TEST_F(SplashFixture, AboutScreenshot) {
+    test::ScopedLanguage english("en");
+    controller.present(6.0, false);
+    auto* view = qobject_cast<SplashView*>(controller.panel());
+    ASSERT_NE(view, nullptr);
+    view->setReduceMotion(true);
+    EXPECT_FALSE(test::saveScreenshot(*view, "splash-about-en").isEmpty());
+}
+
 // Not a check: the card in both languages, for review.
 TEST(SplashViewTest, Screenshots) {
     for (const char* lang : {"es", "en"}) {

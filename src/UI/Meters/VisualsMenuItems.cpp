@@ -1,0 +1,64 @@
+#include "UI/Meters/VisualsMenuItems.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+
+#include <cmath>
+
+#include "Model/Records/Loc.h"
+#include "Platform/Settings.h"
+#include "UI/Meters/VUTheme.h"
+
+namespace quavel {
+namespace {
+
+QString tr(const char* key) { return QString::fromStdString(Loc::translate(key)); }
+
+}  // namespace
+
+VisualsMenuItems::VisualsMenuItems(QMenu* menu, Settings& settings, QObject* parent)
+    : QObject(parent), settings_(settings) {
+    themes_ = menu->addMenu(tr("Color del VU"));
+    auto* themeGroup = new QActionGroup(themes_);
+    for (const auto& [theme, raw] : RawValues<VUTheme>::cases) {
+        QAction* a = themes_->addAction(QString::fromStdString(label(theme)));
+        a->setCheckable(true);
+        a->setData(QString::fromUtf8(raw.data(), int(raw.size())));
+        themeGroup->addAction(a);
+        connect(a, &QAction::triggered, this, [this, raw = std::string(raw)] { settings_.set("vuTheme", raw); });
+    }
+
+    references_ = menu->addMenu(tr("Referencia 0 VU"));
+    auto* refGroup = new QActionGroup(references_);
+    for (double ref : references) {
+        // The label uses the minus sign, not a hyphen.
+        QAction* a = references_->addAction(QStringLiteral("0 VU = \u2212%1 dBFS").arg(int(-ref)));
+        a->setCheckable(true);
+        a->setData(ref);
+        refGroup->addAction(a);
+        connect(a, &QAction::triggered, this, [this, ref] { settings_.set("vuRef", ref); });
+    }
+
+    menu->addSeparator();
+    spectrum_ = menu->addAction(tr("Analizador de espectro"));
+    spectrum_->setCheckable(true);
+    connect(spectrum_, &QAction::triggered, this, [this](bool on) { settings_.set("showSpectrum", on); });
+    cassette_ = menu->addAction(tr("Casete"));
+    cassette_->setCheckable(true);
+    connect(cassette_, &QAction::triggered, this, [this](bool on) { settings_.set("showCassette", on); });
+
+    connect(menu, &QMenu::aboutToShow, this, &VisualsMenuItems::refresh);
+    refresh();
+}
+
+void VisualsMenuItems::refresh() {
+    const std::string theme = settings_.string("vuTheme").value_or("green");
+    for (QAction* a : themes_->actions()) a->setChecked(a->data().toString().toStdString() == theme);
+    const double ref = settings_.number("vuRef").value_or(-9.0);
+    for (QAction* a : references_->actions()) a->setChecked(std::abs(a->data().toDouble() - ref) < 1e-9);
+    spectrum_->setChecked(settings_.boolean("showSpectrum").value_or(true));
+    cassette_->setChecked(settings_.boolean("showCassette").value_or(true));
+}
+
+}  // namespace quavel

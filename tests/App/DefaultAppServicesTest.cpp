@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+
+#include "App/AppLibrary.h"
+#include "App/AppPlayer.h"
+#include "App/DefaultAppServices.h"
+#include "Model/Stores/PlaylistStore.h"
+
+namespace quavel {
+namespace {
+
+TEST(DefaultAppServicesTest, NewPlaylistTwiceGivesTwoNames) {
+    DefaultAppServices services;
+    const size_t before = PlaylistStore::shared().lists().size();
+    services.createPlaylist("Lista nueva");
+    services.createPlaylist("Lista nueva");
+    const auto& lists = PlaylistStore::shared().lists();
+    ASSERT_EQ(lists.size(), before + 2);
+    EXPECT_NE(lists[before].name, lists[before + 1].name);
+    EXPECT_TRUE(lists[before].paths.empty());
+}
+
+// Services this build does not have answer "not available" and start nothing.
+TEST(DefaultAppServicesTest, MissingServicesStartNothing) {
+    DefaultAppServices services;
+    UnavailablePlayer player;
+    UnavailableLibrary library;
+    services.startLocalApi(player, library);
+    services.attachRemoteLibrary(library);
+    services.startDiscovery();
+    services.bootstrapRemoteServer();
+    services.setCassettePlayer(player);
+    services.showCassette();
+    EXPECT_FALSE(services.cassetteHasPanel());
+    EXPECT_FALSE(services.cassettePanelVisible());
+    EXPECT_FALSE(services.pairedServer().has_value());
+    EXPECT_FALSE(services.pairedInternetBase().has_value());
+}
+
+}  // namespace
+}  // namespace quavel
