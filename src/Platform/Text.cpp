@@ -45,7 +45,12 @@ icu::Collator& collator(const std::string& locale, bool ignoreCase) {
     auto& slot = cache[{locale, ignoreCase}];
     if (!slot) {
         UErrorCode status = U_ZERO_ERROR;
-        const icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
+        icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
+        // ICU reads the C/POSIX locale as en_US_POSIX, whose collation orders
+        // by code point and so keeps every capital before every small letter
+        // even at secondary strength. A process without a language setting
+        // gets the root collation instead, where ignoring case works.
+        if (std::string_view(where.getName()) == "en_US_POSIX") where = icu::Locale::getRoot();
         slot.reset(icu::Collator::createInstance(where, status));
         if (U_FAILURE(status) || !slot) throw IcuError("Collator::createInstance", status, locale);
         // Secondary strength tells accents apart but not case.
@@ -63,12 +68,24 @@ int compare(std::string_view a, std::string_view b, const std::string& locale, b
     return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
 }
 
+// Folding and lower-casing leave ASCII letters as their ASCII lower case and
+// touch nothing else in ASCII, so most library texts skip ICU entirely.
+bool asciiLowered(std::string_view text, std::string& out) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    out.assign(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return true;
+}
+
 }  // namespace
 
 std::string nfc(std::string_view text) { return toUtf8(normalize(fromUtf8(text), true)); }
 std::string nfd(std::string_view text) { return toUtf8(normalize(fromUtf8(text), false)); }
 
 std::string fold(std::string_view text) {
+    if (std::string ascii; asciiLowered(text, ascii)) return ascii;
     // Case folding can leave text unnormalised, so decompose after it.
     icu::UnicodeString decomposed = normalize(fromUtf8(text).foldCase(), false);
     icu::UnicodeString bare;
@@ -82,7 +99,10 @@ std::string fold(std::string_view text) {
 
 std::string foldCase(std::string_view text) { return toUtf8(normalize(fromUtf8(text).foldCase(), true)); }
 
-std::string lower(std::string_view text) { return toUtf8(fromUtf8(text).toLower(icu::Locale::getRoot())); }
+std::string lower(std::string_view text) {
+    if (std::string ascii; asciiLowered(text, ascii)) return ascii;
+    return toUtf8(fromUtf8(text).toLower(icu::Locale::getRoot()));
+}
 
 bool canonicallyEqual(std::string_view a, std::string_view b) {
     return a == b || normalize(fromUtf8(a), false) == normalize(fromUtf8(b), false);

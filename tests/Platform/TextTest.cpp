@@ -72,6 +72,9 @@ TEST(Text, LocalizedCompareFollowsTheLocale) {
             << c.a << " " << c.b << " " << c.locale;
     }
     EXPECT_EQ(Text::localizedCompare("a", "b"), -1);  // the default locale works too
+    // The C locale (the test programs' own) still ignores case and sorts letters alphabetically.
+    EXPECT_EQ(Text::localizedCaseInsensitiveCompare("los ríos", "Los Ríos", "en_US_POSIX"), 0);
+    EXPECT_EQ(Text::localizedCaseInsensitiveCompare("beta", "Los", "en_US_POSIX"), -1);
 }
 
 TEST(Text, RegexMatchesWithByteOffsetsAndGroups) {

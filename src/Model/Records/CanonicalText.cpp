@@ -43,6 +43,12 @@ bool equal(std::string_view a, std::string_view b) {
     return form(a) == form(b);
 }
 
+bool less(std::string_view a, std::string_view b) {
+    // UTF-8 byte order is code-point order.
+    if (isAscii(a) && isAscii(b)) return a < b;
+    return form(a) < form(b);
+}
+
 size_t hash(std::string_view text) { return std::hash<std::string>{}(form(text)); }
 
 }  // namespace quavel::canonical

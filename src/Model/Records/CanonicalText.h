@@ -11,6 +11,8 @@ namespace quavel::canonical {
 // The NFC form; ASCII comes back unchanged without any work.
 std::string form(std::string_view text);
 bool equal(std::string_view a, std::string_view b);
+// Code-point order of the canonical forms (no locale, case-sensitive).
+bool less(std::string_view a, std::string_view b);
 size_t hash(std::string_view text);
 
 // Mixes v into the running hash h.

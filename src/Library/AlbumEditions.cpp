@@ -1,0 +1,159 @@
+#include "Library/AlbumEditions.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+
+#include "Model/Records/CanonicalText.h"
+#include "Model/Records/Loc.h"
+#include "Model/Stores/Trim.h"
+#include "Platform/IcuError.h"
+#include "Platform/Text.h"
+
+namespace quavel::AlbumEditions {
+
+namespace {
+
+#define QUAVEL_EDITION_WORDS                                                                                \
+    "(remaster|deluxe|edition|edición|anniversary|aniversario|expanded|bonus|version|versión|mono|stereo|" \
+    "hi-?res|24[ -]?bit|\\d{2,3}\\s?khz|special|collector|legacy|super|reissue)"
+
+const Text::Regex& bracketMarker() {
+    static const Text::Regex pattern("\\s*[\\(\\[][^\\)\\]]*" QUAVEL_EDITION_WORDS "[^\\)\\]]*[\\)\\]]",
+                                     Text::Regex::CaseInsensitive);
+    return pattern;
+}
+
+const Text::Regex& dashMarker() {
+    static const Text::Regex pattern("\\s+[-–—:]\\s+[^-–—:]*" QUAVEL_EDITION_WORDS ".*$", Text::Regex::CaseInsensitive);
+    return pattern;
+}
+
+#undef QUAVEL_EDITION_WORDS
+
+// Byte offsets of the grapheme-cluster boundaries after the first cluster.
+std::vector<size_t> clusterEnds(const std::string& text) {
+    thread_local std::unique_ptr<icu::BreakIterator> characters;
+    UErrorCode status = U_ZERO_ERROR;
+    if (!characters) {
+        characters.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status)) throw IcuError("BreakIterator::createCharacterInstance", status);
+    }
+    UText* ut = utext_openUTF8(nullptr, text.data(), int64_t(text.size()), &status);
+    if (U_FAILURE(status)) throw IcuError("utext_openUTF8", status);
+    characters->setText(ut, status);
+    std::vector<size_t> ends;
+    if (U_SUCCESS(status))
+        for (int32_t b = characters->next(); b != icu::BreakIterator::DONE; b = characters->next()) ends.push_back(size_t(b));
+    utext_close(ut);
+    if (U_FAILURE(status)) throw IcuError("BreakIterator::setText", status);
+    return ends;
+}
+
+bool isLabelEdge(UChar32 c) {
+    switch (c) {
+        case ' ': case '-': case 0x2013: case 0x2014: case ':': case '(': case ')': case '[': case ']': return true;
+        default: return false;
+    }
+}
+
+std::string_view trimLabel(std::string_view text) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = int32_t(text.size());
+    int32_t begin = 0;
+    while (begin < length) {
+        int32_t next = begin;
+        UChar32 c;
+        U8_NEXT(s, next, length, c);
+        if (!isLabelEdge(c)) break;
+        begin = next;
+    }
+    int32_t end = length;
+    while (end > begin) {
+        int32_t prev = end;
+        UChar32 c;
+        U8_PREV(s, begin, prev, c);
+        if (!isLabelEdge(c)) break;
+        end = prev;
+    }
+    return text.substr(size_t(begin), size_t(end - begin));
+}
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+int64_t score(const Album& album) {
+    const std::optional<Track> best = album.best();
+    return best ? best->qualityScore() : 0;
+}
+
+}  // namespace
+
+std::string baseTitle(const std::string& title) {
+    const std::string withoutBrackets = bracketMarker().replaceAll(title, "");
+    const std::string withoutDash = dashMarker().replaceAll(withoutBrackets, "");
+    return std::string(Trim::spaces(withoutDash));
+}
+
+std::string editionKey(const Album& album) {
+    return Text::fold(baseTitle(album.title())) + '\x1f' + Text::fold(album.artist());
+}
+
+std::vector<Album> editions(const Album& album, const std::vector<Album>& library) {
+    const std::string key = editionKey(album);
+    std::vector<Album> found;
+    for (const Album& other : library)
+        if (editionKey(other) == key) found.push_back(other);
+    std::stable_sort(found.begin(), found.end(), [](const Album& a, const Album& b) {
+        if (a.year() != b.year()) return a.year() < b.year();
+        return canonical::less(a.title(), b.title());
+    });
+    return found;
+}
+
+std::string editionLabel(const Album& album) {
+    const std::string& title = album.title();
+    const std::vector<size_t> titleEnds = clusterEnds(title);
+    const size_t baseCount = clusterEnds(baseTitle(title)).size();
+    std::string label;
+    if (baseCount < titleEnds.size()) {
+        const size_t cut = baseCount == 0 ? 0 : titleEnds[baseCount - 1];
+        label = std::string(trimLabel(std::string_view(title).substr(cut)));
+    }
+    replaceAll(label, ") (", " · ");
+    replaceAll(label, "] [", " · ");
+    replaceAll(label, ") [", " · ");
+    replaceAll(label, "] (", " · ");
+    return label.empty() ? Loc::translate("Original") : label;
+}
+
+std::vector<EditionGroup> groupEditions(const std::vector<Album>& albums) {
+    std::vector<EditionGroup> groups;
+    std::vector<int64_t> bestScores;
+    std::unordered_map<std::string, size_t> groupOf;
+    for (const Album& album : albums) {
+        auto [it, fresh] = groupOf.try_emplace(editionKey(album), groups.size());
+        const int64_t s = score(album);
+        if (fresh) {
+            groups.push_back({album, 1});
+            bestScores.push_back(s);
+            continue;
+        }
+        EditionGroup& group = groups[it->second];
+        ++group.count;
+        int64_t& current = bestScores[it->second];
+        if (s > current || (s == current && album.tracks().size() > group.album.tracks().size())) {
+            group.album = album;
+            current = s;
+        }
+    }
+    return groups;
+}
+
+}  // namespace quavel::AlbumEditions

@@ -1,0 +1,118 @@
+#include "Library/LibraryQueries.h"
+
+#include <algorithm>
+#include <numeric>
+#include <unordered_map>
+
+#include "Library/SmartLists.h"
+#include "Model/Records/CanonicalText.h"
+#include "Platform/Text.h"
+
+namespace quavel::LibraryQueries {
+
+std::string albumKey(const Track& track) {
+    return Text::lower(track.effectiveAlbumArtist() + '\x1f' + track.displayAlbum());
+}
+
+std::vector<Album> groupAlbums(const TrackList& tracks) {
+    if (!tracks || tracks->empty()) return {};
+    const std::vector<Track>& list = *tracks;
+
+    // Groups in order of first appearance, each keeping list order.
+    std::vector<std::string> keys;
+    std::vector<std::vector<uint32_t>> members;
+    std::unordered_map<std::string, size_t> groupOf;
+    groupOf.reserve(list.size() / 8 + 1);
+    for (size_t i = 0; i < list.size(); ++i) {
+        std::string key = albumKey(list[i]);
+        auto [it, fresh] = groupOf.try_emplace(key, keys.size());
+        if (fresh) {
+            keys.push_back(std::move(key));
+            members.emplace_back();
+        }
+        members[it->second].push_back(uint32_t(i));
+    }
+
+    struct Entry {
+        Album album;
+        std::string artistOrder, titleOrder;  // lower-cased, canonical form
+    };
+    std::vector<Entry> entries;
+    entries.reserve(keys.size());
+    for (size_t g = 0; g < keys.size(); ++g) {
+        std::vector<uint32_t>& indices = members[g];
+        std::stable_sort(indices.begin(), indices.end(), [&](uint32_t a, uint32_t b) {
+            const Track& x = list[a];
+            const Track& y = list[b];
+            if (x.discNo != y.discNo) return x.discNo < y.discNo;
+            if (x.trackNo != y.trackNo) return x.trackNo < y.trackNo;
+            return canonical::less(x.path, y.path);
+        });
+        const Track& first = list[indices.front()];
+        int64_t year = 0;
+        for (uint32_t i : indices) year = std::max(year, list[i].year);
+        std::string title = first.displayAlbum();
+        std::string artist = first.effectiveAlbumArtist();
+        std::string artistOrder = canonical::form(Text::lower(artist));
+        std::string titleOrder = canonical::form(Text::lower(title));
+        entries.push_back({Album(std::move(keys[g]), std::move(title), std::move(artist), year, tracks, std::move(indices)),
+                           std::move(artistOrder), std::move(titleOrder)});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.artistOrder != b.artistOrder) return a.artistOrder < b.artistOrder;
+        if (a.album.year() != b.album.year()) return a.album.year() < b.album.year();
+        return a.titleOrder < b.titleOrder;
+    });
+
+    std::vector<Album> albums;
+    albums.reserve(entries.size());
+    for (Entry& e : entries) albums.push_back(std::move(e.album));
+    return albums;
+}
+
+std::vector<Album> filteredAlbums(const std::vector<Album>& albums, const SearchIndex& index, std::string_view query) {
+    if (query.empty()) return albums;
+    const SearchIndex::Result matches = index.search(query);
+    if (matches.all()) return albums;
+    std::vector<Album> out;
+    for (const Album& album : albums) {
+        const auto& tracks = album.tracks();
+        if (std::any_of(tracks.begin(), tracks.end(), [&](const Track& t) { return matches.forId(t.id); }))
+            out.push_back(album);
+    }
+    return out;
+}
+
+std::vector<Track> filteredTracks(const SearchIndex& index, std::string_view query, std::optional<SmartList> smart,
+                                  const PlayStats& stats, double now) {
+    const std::vector<Track>& list = index.tracks();
+    const SearchIndex::Result matches = index.search(query);
+    std::vector<Track> kept;
+    for (size_t i = 0; i < list.size(); ++i) {
+        // The cheap text test first: a search then reads statistics only for the tracks it found.
+        if (!matches.atPosition(i)) continue;
+        if (smart && !SmartLists::contains(*smart, list[i], stats, now)) continue;
+        kept.push_back(list[i]);
+    }
+    if (smart) return SmartLists::arrange(*smart, std::move(kept), stats);
+    return kept;
+}
+
+std::vector<ArtistAlbums> artists(const std::vector<Album>& albums) {
+    std::vector<ArtistAlbums> out;
+    std::unordered_map<std::string, size_t> groupOf;
+    for (const Album& album : albums) {
+        auto [it, fresh] = groupOf.try_emplace(album.artist(), out.size());
+        if (fresh) out.push_back({album.artist(), {}});
+        out[it->second].albums.push_back(album);
+    }
+    for (ArtistAlbums& artist : out)
+        std::stable_sort(artist.albums.begin(), artist.albums.end(),
+                         [](const Album& a, const Album& b) { return a.year() < b.year(); });
+    std::stable_sort(out.begin(), out.end(), [](const ArtistAlbums& a, const ArtistAlbums& b) {
+        return Text::localizedCaseInsensitiveCompare(a.name, b.name) < 0;
+    });
+    return out;
+}
+
+}  // namespace quavel::LibraryQueries

@@ -1,0 +1,54 @@
+#pragma once
+// The library's derived views of one track list, as pure functions: album
+// keys and the grouping of tracks into albums, search over a SearchIndex,
+// smart lists and the artists list. Nothing here keeps state; the library
+// model calls these on its main thread each time it applies a list or is asked.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Library/SearchIndex.h"
+#include "Model/Records/Album.h"
+#include "Model/Records/SmartList.h"
+#include "Model/Records/Track.h"
+
+namespace quavel {
+
+class PlayStats;
+
+namespace LibraryQueries {
+
+// The effective album artist, U+001F and the album (else the folder's name),
+// lower-cased by the default case mapping; nothing else is folded.
+std::string albumKey(const Track& track);
+
+// The albums of a list: tracks grouped by album key, each album's tracks by
+// disc, track number and path; albums ordered by lower-cased artist, year and
+// lower-cased title. Albums share `tracks` rather than copying it.
+std::vector<Album> groupAlbums(const TrackList& tracks);
+
+// The albums, in their order, that hold at least one track matching the query
+// (all of them for the empty query). `index` is built from the same list.
+std::vector<Album> filteredAlbums(const std::vector<Album>& albums, const SearchIndex& index, std::string_view query);
+
+// The tracks of the index's list that belong to `smart` (every track when
+// none) and match the query: library order, except the most recently played
+// (newest first, at most 200) and the most played (highest count first, at
+// most 100). Statistics are read one value at a time; `now` is seconds since 1970.
+std::vector<Track> filteredTracks(const SearchIndex& index, std::string_view query, std::optional<SmartList> smart,
+                                  const PlayStats& stats, double now);
+
+struct ArtistAlbums {
+    std::string name;
+    std::vector<Album> albums;
+};
+
+// The albums grouped by their exact artist text, each group by year (album
+// order within a year), the groups by name in the user's locale ignoring case.
+std::vector<ArtistAlbums> artists(const std::vector<Album>& albums);
+
+}  // namespace LibraryQueries
+}  // namespace quavel
