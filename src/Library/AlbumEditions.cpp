@@ -2,7 +2,6 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <memory>
@@ -54,35 +53,6 @@ std::vector<size_t> clusterEnds(const std::string& text) {
     return ends;
 }
 
-bool isLabelEdge(UChar32 c) {
-    switch (c) {
-        case ' ': case '-': case 0x2013: case 0x2014: case ':': case '(': case ')': case '[': case ']': return true;
-        default: return false;
-    }
-}
-
-std::string_view trimLabel(std::string_view text) {
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = int32_t(text.size());
-    int32_t begin = 0;
-    while (begin < length) {
-        int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(s, next, length, c);
-        if (!isLabelEdge(c)) break;
-        begin = next;
-    }
-    int32_t end = length;
-    while (end > begin) {
-        int32_t prev = end;
-        UChar32 c;
-        U8_PREV(s, begin, prev, c);
-        if (!isLabelEdge(c)) break;
-        end = prev;
-    }
-    return text.substr(size_t(begin), size_t(end - begin));
-}
-
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
@@ -124,7 +94,7 @@ std::string editionLabel(const Album& album) {
     std::string label;
     if (baseCount < titleEnds.size()) {
         const size_t cut = baseCount == 0 ? 0 : titleEnds[baseCount - 1];
-        label = std::string(trimLabel(std::string_view(title).substr(cut)));
+        label = std::string(Trim::anyOf(std::string_view(title).substr(cut), U" -\u2013\u2014:()[]"));
     }
     replaceAll(label, ") (", " · ");
     replaceAll(label, "] [", " · ");

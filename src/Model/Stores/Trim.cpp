@@ -39,4 +39,8 @@ std::string_view spaces(std::string_view text) {
     return trim(text, [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; });
 }
 
+std::string_view anyOf(std::string_view text, std::u32string_view set) {
+    return trim(text, [set](UChar32 c) { return set.find(char32_t(c)) != std::u32string_view::npos; });
+}
+
 }  // namespace quavel::Trim
