@@ -25,25 +25,24 @@ QVariant unwrap(QVariant v) {
     return v;
 }
 
-std::optional<QVariant> read(const char* group, const char* key) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return std::nullopt;
+}  // namespace
+
+std::optional<QVariant> DesktopPortal::read(const char* group, const char* key) {
+    if (!bus_.isConnected()) return std::nullopt;
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
     call << QString::fromUtf8(group) << QString::fromUtf8(key);
     // A portal answers at once; a missing one must not hold up the start.
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 1000);
+    const QDBusMessage reply = bus_.call(call, QDBus::Block, 1000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
     return unwrap(reply.arguments().front());
 }
 
-}  // namespace
-
 DesktopPortal& DesktopPortal::shared() {
-    static DesktopPortal portal;
+    static DesktopPortal portal(QDBusConnection::sessionBus());
     return portal;
 }
 
-DesktopPortal::DesktopPortal(QObject* parent) : QObject(parent) {}
+DesktopPortal::DesktopPortal(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(std::move(bus)) {}
 
 DesktopPortal::ColorScheme DesktopPortal::schemeFromValue(unsigned value) {
     switch (value) {
@@ -56,8 +55,8 @@ DesktopPortal::ColorScheme DesktopPortal::schemeFromValue(unsigned value) {
 std::optional<DesktopPortal::ColorScheme> DesktopPortal::colorScheme() {
     if (!watching_) {
         watching_ = true;
-        QDBusConnection::sessionBus().connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                                              SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+        bus_.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+                     SLOT(onSettingChanged(QDBusMessage)));
     }
     const auto value = read("org.freedesktop.appearance", "color-scheme");
     if (!value) return std::nullopt;
@@ -72,7 +71,10 @@ std::optional<bool> DesktopPortal::reduceMotion() {
     return !value->toBool();
 }
 
-void DesktopPortal::onSettingChanged(const QString& group, const QString& key, const QDBusVariant&) {
+void DesktopPortal::onSettingChanged(const QDBusMessage& message) {
+    const QVariantList args = message.arguments();
+    if (args.size() < 2) return;
+    const QString group = args[0].toString(), key = args[1].toString();
     if (group == QLatin1String("org.freedesktop.appearance") && key == QLatin1String("color-scheme"))
         emit colorSchemeChanged();
 }

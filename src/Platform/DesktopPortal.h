@@ -4,7 +4,8 @@
 // whether animations are wanted. Without a session bus or a portal every
 // answer is "unknown". Main thread.
 
-#include <QDBusVariant>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 
 #include <optional>
@@ -16,8 +17,9 @@ class DesktopPortal : public QObject {
 public:
     enum class ColorScheme { noPreference, dark, light };
 
+    // On the session bus.
     static DesktopPortal& shared();
-    explicit DesktopPortal(QObject* parent = nullptr);
+    explicit DesktopPortal(QDBusConnection bus, QObject* parent = nullptr);
 
     // org.freedesktop.appearance color-scheme: 0 none, 1 dark, 2 light; nullopt without a portal.
     std::optional<ColorScheme> colorScheme();
@@ -31,9 +33,12 @@ signals:
     void colorSchemeChanged();
 
 private slots:
-    void onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+    void onSettingChanged(const QDBusMessage& message);
 
 private:
+    std::optional<QVariant> read(const char* group, const char* key);
+
+    QDBusConnection bus_;
     bool watching_ = false;
 };
 
