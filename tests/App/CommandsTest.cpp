@@ -13,6 +13,7 @@
 #include "App/WindowRegistry.h"
 #include "AppFakes.h"
 #include "support/ScopedLanguage.h"
+#include "support/Screenshot.h"
 
 namespace quavel {
 namespace {
@@ -247,6 +248,29 @@ TEST(MenusTest, HelpMenuHoldsTheManualAndTheCreator) {
     EXPECT_EQ(actions[0]->objectName(), "openManual");
     EXPECT_TRUE(actions[1]->isSeparator());
     EXPECT_EQ(actions[2]->objectName(), "openCreator");
+}
+
+}  // namespace
+}  // namespace quavel
+
+namespace quavel {
+namespace {
+
+// Not a check: each menu as drawn, for review of titles and shortcuts.
+TEST(MenusTest, Screenshots) {
+    test::ScopedLanguage spanish("es");
+    test::ShellFixture shell;
+    AppCommands& commands = shell.app->commands();
+    const std::pair<QMenu*, const char*> menus[] = {{commands.appMenu(), "menu-app"},
+                                                     {commands.fileMenu(), "menu-file"},
+                                                     {commands.playbackMenu(), "menu-playback"},
+                                                     {commands.viewMenu(), "menu-view"},
+                                                     {commands.helpMenu(), "menu-help"}};
+    for (const auto& [menu, name] : menus) {
+        menu->popup(QPoint(0, 0));
+        EXPECT_FALSE(test::saveScreenshot(*menu, name).isEmpty());
+        menu->hide();
+    }
 }
 
 }  // namespace
