@@ -15,6 +15,7 @@
 #include "App/DefaultAppServices.h"
 #include "App/FolderPicker.h"
 #include "App/QuavelApp.h"
+#include "App/TerminationSignals.h"
 #include "Model/Records/Loc.h"
 #include "Platform/Settings.h"
 #include "UI/Kit/Fonts.h"
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
                                   QTimer::singleShot(int(seconds * 1000), Qt::PreciseTimer, std::move(fn));
                               },
                               nullptr});
+    quavel::TerminationSignals termination([] { QApplication::quit(); });
     quavel.start();
     return app.exec();
 }
