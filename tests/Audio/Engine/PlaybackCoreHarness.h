@@ -62,13 +62,15 @@ public:
             for (int c = 0; c < spec_.channels; ++c)
                 out[i * spec_.channels + c] = fakeSample(spec_.seed, pos_ + i, c);
         pos_ += n;
+        if (dop_ && n % 2 == 1) marker_ = marker_ == 0x05 ? 0xFA : 0x05;  // one marker per frame
         return n;
     }
     void seek(int64_t frame) override { pos_ = std::clamp<int64_t>(frame, 0, spec_.frames); }
     uint8_t dopMarker() const override { return marker_; }
-    void continueDoPMarker(uint8_t m) override { marker_ = m; }
+    void continueDoPMarker(uint8_t m) override { marker_ = continuedWith = m; }
 
     uint8_t marker_ = 0x05;
+    int continuedWith = -1;  // the marker handed over last; -1 when none was
 
 private:
     FakeTrackSpec spec_;
