@@ -21,36 +21,16 @@
 #include <vector>
 
 #include "Audio/Engine/DecoderFactory.h"
+#include "bench_process.h"
 #include "CQuavel/dop.h"
 #include "CQuavel/dsd.h"
 
-extern char** environ;
+using quavel::bench::runForCpu;
 
 namespace {
 
 constexpr int kSeconds = 60;
 std::string gDir;
-
-// Runs a program (argv, no shell) with stdout to /dev/null; returns the
-// child's CPU seconds (user + system), or -1 when it failed.
-double runForCpu(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    struct rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 double threadCpu() {
     timespec ts{};

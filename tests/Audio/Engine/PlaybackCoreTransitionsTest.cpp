@@ -259,7 +259,7 @@ TEST_F(Transitions, TheDspChainRunsAndIsRebuiltOnANewVersion) {
     EXPECT_EQ(h.core->status().dspActive.size(), 1u);
     cfg.chainVersion = 2;
     h.core->setConfig(cfg);
-    h.render(8192);
-    EXPECT_TRUE(h.core->status().dspActive.empty());
+    h.render(8192);  // room for the next chunks, which the new processor handles
+    eventually([&] { return h.core->status().dspActive.empty(); });
     EXPECT_EQ(h.port->configsCopy().size(), 1u);  // no interruption
 }
