@@ -30,6 +30,12 @@ void isolateEnvironment() {
     setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
     setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
     setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+    // Per-session locks (a device's exclusive-use lock) stay inside this test
+    // program, so test runs side by side on one machine never meet.
+    const std::string run = g_root + "/run";
+    fs::create_directories(run);
+    fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
     // Tests never speak to the developer's desktop session.
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     // A fixed language, so texts compare the same on every machine.
