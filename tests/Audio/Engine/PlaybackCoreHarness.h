@@ -267,6 +267,14 @@ struct CoreHarness {
             done += want;
         }
     }
+    // Waits until the ring holds `frames` frames not yet rendered (the decode
+    // thread may lag behind the test on a busy machine).
+    void waitBuffered(int64_t frames) {
+        eventually([&] {
+            const auto st = core->status();
+            return st.output.streamRate > 0 && st.bufferFill * ringCapacityFor(st.output.streamRate) >= double(frames);
+        });
+    }
     void waitRunning() {
         eventually([&] { return port->isRunning(); });
     }

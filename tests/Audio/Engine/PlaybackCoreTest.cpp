@@ -224,6 +224,7 @@ TEST_F(PlaybackCoreTest, VolumeAndReplayGainScaleWhatIsHeard) {
         h.core->setQueue({t});
         h.core->send(CoreCommand::play(0, 0));
         h.waitRunning();
+        EXPECT_DOUBLE_EQ(h.core->status().replayGainDB, c.rgDB);  // before the end, which unloads the track
         h.render(30000);
         const auto cap = h.port->capturesCopy().at(0);
         const auto ref = expectedFrames(spec, 0, 30000);
@@ -231,7 +232,6 @@ TEST_F(PlaybackCoreTest, VolumeAndReplayGainScaleWhatIsHeard) {
         if (c.rgDB != 0) {
             const float g = float(std::pow(10.0, c.rgDB / 20));
             EXPECT_FLOAT_EQ(cap[40000], ref[40000] * g);
-            EXPECT_DOUBLE_EQ(h.core->status().replayGainDB, c.rgDB);
         }
         if (c.volume == 0.5f) EXPECT_FLOAT_EQ(cap.back(), ref.back() * 0.5f);  // after the ramp
     }

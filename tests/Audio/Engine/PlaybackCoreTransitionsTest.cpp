@@ -39,6 +39,7 @@ TEST_F(Transitions, AGaplessJoinSwitchesTheStatusWhenItsFirstFrameIsHeard) {
     h.core->setQueue({h.track("a.flac", a), h.track("b.flac", b)});
     h.core->send(CoreCommand::play(0, 0));
     h.waitRunning();
+    h.waitBuffered(20000 + 4096);  // the join is in the ring
     h.render(19999);
     EXPECT_EQ(h.core->status().index, 0);
     h.render(1);
@@ -67,8 +68,9 @@ TEST_F(Transitions, AChangeOfFormatPlaysTheOldTrackOutBeforeReconfiguring) {
     EXPECT_EQ(h.port->configsCopy().size(), 1u);  // still draining
     h.render(1000);
     eventually([&] { return h.port->configsCopy().size() == 2 && h.port->isRunning(); });
-    h.render(30000);
+    h.render(29999);  // the last frame unloads the track
     const auto st = h.core->status();
+    h.render(1);
     EXPECT_EQ(st.index, 1);
     EXPECT_TRUE(st.formatHandoff);
     EXPECT_EQ(st.underruns, 0u);
@@ -114,6 +116,7 @@ TEST_F(Transitions, CrossfadeOnlyBetweenDifferentAlbumsOfOneFormat) {
         // The decision falls before the first chunk with at most 4410 frames left.
         const int64_t boundary = 16384, total = 20000 - boundary;
         const int64_t length = c.fades ? 20000 + 15000 - total : 35000;
+        h.waitBuffered(boundary + 4096);  // the decision is made
         h.render(boundary);
         EXPECT_EQ(h.core->status().index, c.fades ? 1 : 0);
         EXPECT_EQ(h.core->status().crossfading, c.fades);
@@ -149,7 +152,9 @@ TEST_F(Transitions, ASeekDuringACrossfadeRestartsTheTrackHeardAndEndsThePause) {
     h.core->setQueue({h.track("a.flac", spec(300000, 1), "Uno"), h.track("b.flac", b, "Dos")});
     h.core->send(CoreCommand::play(0, 0));
     h.waitRunning();
-    h.render(81920 + 100);
+    h.render(81920 - 4096);
+    h.waitBuffered(4096 * 2);  // the fade has begun
+    h.render(4096 + 100);
     ASSERT_TRUE(h.core->status().crossfading);
     ASSERT_EQ(h.core->status().index, 1);
     h.core->send(CoreCommand::pause(true));
@@ -221,6 +226,7 @@ TEST_F(Transitions, DoPMarkersCarryAcrossAGaplessJoinAndRestartWithTheOutput) {
     h.core->setQueue({h.track("one.dsf", one), h.track("two.dsf", two)});
     h.core->send(CoreCommand::play(0, 0));
     h.waitRunning();
+    h.waitBuffered(20001 + 4096);
     h.render(20001 + 10);
     ASSERT_EQ(h.core->status().index, 1);
     ASSERT_EQ(h.decoders.size(), 2u);
