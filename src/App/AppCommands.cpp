@@ -153,8 +153,11 @@ void AppCommands::buildViewMenu() {
 }
 
 void AppCommands::buildHelpMenu() {
-    add(help_, "openManual", "Manual de Quavel", QKeySequence(Qt::CTRL | Qt::Key_Question),
-        [this] { windows_.open("manual"); });
+    QAction* manual = add(help_, "openManual", "Manual de Quavel", QKeySequence(Qt::CTRL | Qt::Key_Question),
+                          [this] { windows_.open("manual"); });
+    // "?" needs Shift on most layouts, and not every desktop maps Ctrl+Shift+/
+    // back to Ctrl+?; F1 is the help key Linux users expect.
+    manual->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Question), QKeySequence(Qt::Key_F1)});
     help_->addSeparator();
     add(help_, "openCreator", "Acerca del creador", {}, [this] { windows_.open("creator"); });
 }

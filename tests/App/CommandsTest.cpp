@@ -42,6 +42,7 @@ TEST(ShortcutsTest, EachShortcutRunsItsCommand) {
         {Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier, "open player-mini"},
         {Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier, "open tower"},
         {Qt::Key_Question, Qt::ControlModifier, "open manual"},
+        {Qt::Key_F1, Qt::NoModifier, "open manual"},
         {Qt::Key_Comma, Qt::ControlModifier, "open settings"},
         {Qt::Key_1, Qt::ControlModifier, "open main"},
     };
