@@ -66,9 +66,14 @@ int64_t score(const Album& album) {
 }  // namespace
 
 std::string baseTitle(const std::string& title) {
-    const std::string withoutBrackets = bracketMarker().replaceAll(title, "");
-    const std::string withoutDash = dashMarker().replaceAll(withoutBrackets, "");
-    return std::string(Trim::spaces(withoutDash));
+    // Each pattern needs its bracket or separator; most titles have neither
+    // and skip the regular expressions.
+    std::string base = title;
+    if (base.find_first_of("([") != std::string::npos) base = bracketMarker().replaceAll(base, "");
+    if (base.find_first_of("-:") != std::string::npos || base.find("\u2013") != std::string::npos ||
+        base.find("\u2014") != std::string::npos)
+        base = dashMarker().replaceAll(base, "");
+    return std::string(Trim::spaces(base));
 }
 
 std::string editionKey(const Album& album) {

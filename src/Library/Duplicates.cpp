@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "Library/FoldCache.h"
 #include "Model/Records/CanonicalText.h"
 #include "Model/Records/FormatText.h"
 #include "Model/Stores/Trim.h"
@@ -18,24 +19,30 @@ const Text::Regex& versionNote() {
     return pattern;
 }
 
-std::string normalised(const std::string& text) {
-    std::string folded = Text::fold(text);
+std::string normalised(std::string folded) {
     // Without a bracket the pattern cannot match; most titles skip the regex.
     if (folded.find_first_of("([") != std::string::npos) folded = versionNote().replaceAll(folded, "");
     return std::string(Trim::whitespaceAndNewlines(folded));
 }
 
+std::string keyFolding(const Track& track, FoldCache& cache) {
+    return normalised(cache.fold(track.displayArtist())) + '\x1f' + normalised(cache.fold(track.title));
+}
+
 }  // namespace
 
-std::string key(const Track& track) { return normalised(track.displayArtist()) + '\x1f' + normalised(track.title); }
+std::string key(const Track& track) {
+    return normalised(Text::fold(track.displayArtist())) + '\x1f' + normalised(Text::fold(track.title));
+}
 
 std::vector<DuplicateGroup> find(const std::vector<Track>& tracks) {
     std::vector<std::string> keys;
     std::vector<std::vector<const Track*>> members;
     std::unordered_map<std::string, size_t> groupOf;
+    FoldCache cache;  // artists and title words repeat across the library
     for (const Track& t : tracks) {
         if (t.title.empty()) continue;
-        std::string k = key(t);
+        std::string k = keyFolding(t, cache);
         auto [it, fresh] = groupOf.try_emplace(k, keys.size());
         if (fresh) {
             keys.push_back(std::move(k));

@@ -23,14 +23,22 @@ std::vector<Album> groupAlbums(const TrackList& tracks) {
     std::vector<std::vector<uint32_t>> members;
     std::unordered_map<std::string, size_t> groupOf;
     groupOf.reserve(list.size() / 8 + 1);
+    // Tracks of one album repeat the same unlowered key, so each distinct one is lowered once.
+    std::unordered_map<std::string, size_t> groupOfRaw;
+    groupOfRaw.reserve(list.size() / 8 + 1);
     for (size_t i = 0; i < list.size(); ++i) {
-        std::string key = albumKey(list[i]);
-        auto [it, fresh] = groupOf.try_emplace(key, keys.size());
-        if (fresh) {
-            keys.push_back(std::move(key));
-            members.emplace_back();
+        const Track& t = list[i];
+        auto [raw, freshRaw] = groupOfRaw.try_emplace(t.effectiveAlbumArtist() + '\x1f' + t.displayAlbum(), 0);
+        if (freshRaw) {
+            std::string key = Text::lower(raw->first);
+            auto [it, fresh] = groupOf.try_emplace(key, keys.size());
+            if (fresh) {
+                keys.push_back(std::move(key));
+                members.emplace_back();
+            }
+            raw->second = it->second;
         }
-        members[it->second].push_back(uint32_t(i));
+        members[raw->second].push_back(uint32_t(i));
     }
 
     struct Entry {
@@ -83,19 +91,22 @@ std::vector<Album> filteredAlbums(const std::vector<Album>& albums, const Search
     return out;
 }
 
+std::vector<uint32_t> trackPositions(const SearchIndex& index, std::string_view query, std::optional<SmartList> smart,
+                                     const PlayStats& stats, double now) {
+    // The text test first: statistics are then read only for the tracks it found.
+    std::vector<uint32_t> found = index.search(query).positions();
+    if (!smart) return found;
+    return SmartLists::select(*smart, index.tracks(), found, stats, now);
+}
+
 std::vector<Track> filteredTracks(const SearchIndex& index, std::string_view query, std::optional<SmartList> smart,
                                   const PlayStats& stats, double now) {
     const std::vector<Track>& list = index.tracks();
-    const SearchIndex::Result matches = index.search(query);
-    std::vector<Track> kept;
-    for (size_t i = 0; i < list.size(); ++i) {
-        // The cheap text test first: a search then reads statistics only for the tracks it found.
-        if (!matches.atPosition(i)) continue;
-        if (smart && !SmartLists::contains(*smart, list[i], stats, now)) continue;
-        kept.push_back(list[i]);
-    }
-    if (smart) return SmartLists::arrange(*smart, std::move(kept), stats);
-    return kept;
+    std::vector<Track> out;
+    const std::vector<uint32_t> positions = trackPositions(index, query, smart, stats, now);
+    out.reserve(positions.size());
+    for (uint32_t i : positions) out.push_back(list[i]);
+    return out;
 }
 
 std::vector<ArtistAlbums> artists(const std::vector<Album>& albums) {

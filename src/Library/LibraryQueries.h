@@ -41,6 +41,11 @@ std::vector<Album> filteredAlbums(const std::vector<Album>& albums, const Search
 std::vector<Track> filteredTracks(const SearchIndex& index, std::string_view query, std::optional<SmartList> smart,
                                   const PlayStats& stats, double now);
 
+// The positions in the index's list of the tracks filteredTracks returns, in
+// its order: the same query without copying tracks.
+std::vector<uint32_t> trackPositions(const SearchIndex& index, std::string_view query, std::optional<SmartList> smart,
+                                     const PlayStats& stats, double now);
+
 struct ArtistAlbums {
     std::string name;
     std::vector<Album> albums;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "Library/FoldCache.h"
 #include "Platform/Text.h"
 
 namespace quavel {
@@ -28,6 +29,15 @@ bool SearchIndex::Result::forId(int64_t id) const {
     return it != index_->slotOfId_.end() && slots_[it->second];
 }
 
+std::vector<uint32_t> SearchIndex::Result::positions() const {
+    std::vector<uint32_t> out;
+    const size_t count = index_->slotOfPosition_.size();
+    out.reserve(all_ ? count : 0);
+    for (size_t i = 0; i < count; ++i)
+        if (all_ || slots_[index_->slotOfPosition_[i]]) out.push_back(uint32_t(i));
+    return out;
+}
+
 SearchIndex::SearchIndex() : tracks_(std::make_shared<const std::vector<Track>>()), starts_{0} {}
 
 SearchIndex::SearchIndex(TrackList tracks) : tracks_(tracks ? std::move(tracks) : std::make_shared<const std::vector<Track>>()) {
@@ -40,11 +50,12 @@ SearchIndex::SearchIndex(TrackList tracks) : tracks_(tracks ? std::move(tracks) 
     slotOfId_.reserve(lastPosition.size());
     starts_.reserve(lastPosition.size() + 1);
     texts_.reserve(list.size() * 64);
+    FoldCache fold;  // artists, albums and folders repeat from track to track
     for (size_t i = 0; i < list.size(); ++i) {
         if (lastPosition[list[i].id] != i) continue;
         slotOfId_[list[i].id] = uint32_t(starts_.size());
         starts_.push_back(texts_.size());
-        texts_ += Text::fold(joinedFields(list[i]));
+        fold.append(joinedFields(list[i]), texts_);
         texts_ += '\0';
     }
     starts_.push_back(texts_.size());

@@ -31,6 +31,8 @@ public:
         // The track with this id (false for an id the index does not hold,
         // unless the query matches everything).
         bool forId(int64_t id) const;
+        // The matching positions of the index's list, ascending.
+        std::vector<uint32_t> positions() const;
 
     private:
         friend class SearchIndex;

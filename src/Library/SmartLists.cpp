@@ -1,7 +1,6 @@
 #include "Library/SmartLists.h"
 
 #include <algorithm>
-#include <numeric>
 
 #include "Model/Stores/PlayStats.h"
 
@@ -25,32 +24,41 @@ bool contains(SmartList list, const Track& t, const PlayStats& stats, double now
 
 namespace {
 
-// Stable descending order of `members` by one value read per track, cut to `limit`.
-template <class Value, class Read>
-std::vector<Track> ranked(std::vector<Track> members, size_t limit, Read read) {
-    std::vector<Value> values;
-    values.reserve(members.size());
-    for (const Track& t : members) values.push_back(read(t));
-    std::vector<size_t> order(members.size());
-    std::iota(order.begin(), order.end(), size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return values[a] > values[b]; });
-    order.resize(std::min(order.size(), limit));
-    std::vector<Track> out;
-    out.reserve(order.size());
-    for (size_t i : order) out.push_back(std::move(members[i]));
+// Members with their ranking value, highest first, ties in library order, cut
+// to `limit`. Positions are unique, so the order is total and a partial sort
+// gives what a stable sort of them all would.
+template <class Value>
+std::vector<uint32_t> ranked(std::vector<std::pair<Value, uint32_t>> members, size_t limit) {
+    const size_t kept = std::min(members.size(), limit);
+    std::partial_sort(members.begin(), members.begin() + ptrdiff_t(kept), members.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    std::vector<uint32_t> out;
+    out.reserve(kept);
+    for (size_t i = 0; i < kept; ++i) out.push_back(members[i].second);
     return out;
 }
 
 }  // namespace
 
-std::vector<Track> arrange(SmartList list, std::vector<Track> members, const PlayStats& stats) {
-    if (list == SmartList::played)
-        return ranked<double>(std::move(members), kPlayedLimit,
-                              [&](const Track& t) { return stats.lastPlayed(t.path).value_or(0); });
-    if (list == SmartList::mostPlayed)
-        return ranked<int64_t>(std::move(members), kMostPlayedLimit,
-                               [&](const Track& t) { return stats.playCount(t.path); });
-    return members;
+std::vector<uint32_t> select(SmartList list, const std::vector<Track>& tracks, const std::vector<uint32_t>& candidates,
+                             const PlayStats& stats, double now) {
+    if (list == SmartList::played) {
+        std::vector<std::pair<double, uint32_t>> members;
+        for (uint32_t i : candidates)
+            if (const auto last = stats.lastPlayed(tracks[i].path)) members.push_back({*last, i});
+        return ranked(std::move(members), kPlayedLimit);
+    }
+    if (list == SmartList::mostPlayed) {
+        std::vector<std::pair<int64_t, uint32_t>> members;
+        for (uint32_t i : candidates)
+            if (const int64_t count = stats.playCount(tracks[i].path); count > 0) members.push_back({count, i});
+        return ranked(std::move(members), kMostPlayedLimit);
+    }
+    std::vector<uint32_t> out;
+    for (uint32_t i : candidates)
+        if (contains(list, tracks[i], stats, now)) out.push_back(i);
+    return out;
 }
 
 }  // namespace quavel::SmartLists

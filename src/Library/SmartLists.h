@@ -3,6 +3,7 @@
 // listening lists are ordered and capped.
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "Model/Records/SmartList.h"
@@ -23,10 +24,12 @@ inline constexpr size_t kMostPlayedLimit = 100;
 // at most one statistics value.
 bool contains(SmartList list, const Track& track, const PlayStats& stats, double now);
 
-// Orders and caps the members of `list` (in library order) as the list shows
-// them: newest play first for `played`, most plays first for `mostPlayed`,
-// ties in library order; the other lists are returned unchanged.
-std::vector<Track> arrange(SmartList list, std::vector<Track> members, const PlayStats& stats);
+// The members of `list` among `candidates` (positions in `tracks`, in library
+// order), as the list shows them: newest play first for `played` (at most
+// 200), most plays first for `mostPlayed` (at most 100), ties in library
+// order; library order otherwise. One statistics value is read per candidate.
+std::vector<uint32_t> select(SmartList list, const std::vector<Track>& tracks, const std::vector<uint32_t>& candidates,
+                             const PlayStats& stats, double now);
 
 }  // namespace SmartLists
 }  // namespace quavel

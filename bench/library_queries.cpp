@@ -1,0 +1,234 @@
+// Library queries over a synthetic library of 100,000 tracks in 10,000 albums:
+// search latency per query (p50 and p99 over many runs, beside a plain
+// per-track substring loop over the same texts), building the search index
+// and the albums once per revision, the listening smart lists with 100,000
+// statistics entries, the artists list, duplicates, the sample-rate breakdown
+// and edition groups.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Library/AlbumEditions.h"
+#include "Library/Duplicates.h"
+#include "Library/LibraryQueries.h"
+#include "Library/RateHistogram.h"
+#include "Library/SearchIndex.h"
+#include "Model/Stores/PlayStats.h"
+#include "Platform/Clock.h"
+#include "Platform/Text.h"
+
+using namespace quavel;
+
+namespace {
+
+constexpr int kTracks = 100000;
+
+const char* const kWords[] = {"amor", "noche", "canción", "río", "mar", "azul", "luz", "camino", "corazón", "sol",
+                              "tiempo", "ciudad", "sueño", "fuego", "viento", "señal", "blue", "night", "song",
+                              "heart", "dream", "road", "fire", "river", "éxitos", "vida", "alma", "tierra",
+                              "cielo", "piedra", "ñandú", "música"};
+const char* const kGenres[] = {"Jazz", "Rock", "Clásica", "Pop", "Folk", "Electrónica", "Flamenco", "Blues"};
+const char* const kEditions[] = {"", "", "", " (Remastered)", " [Deluxe Edition]", " - 2009 Remaster", " (Mono)"};
+
+std::string words(std::mt19937& rng, int count) {
+    std::string out;
+    std::uniform_int_distribution<size_t> pick(0, std::size(kWords) - 1);
+    for (int i = 0; i < count; ++i) {
+        if (i) out += ' ';
+        std::string w = kWords[pick(rng)];
+        if (i == 0 && (unsigned char)w[0] < 0x80) w[0] = char(std::toupper((unsigned char)w[0]));
+        out += w;
+    }
+    return out;
+}
+
+const TrackList& library() {
+    static const TrackList list = [] {
+        std::mt19937 rng(42);
+        auto tracks = std::make_shared<std::vector<Track>>(kTracks);
+        for (int i = 0; i < kTracks; ++i) {
+            Track& t = (*tracks)[i];
+            const int album = i / 10, artist = album / 10;
+            // Names drawn once per album and per artist, so 10,000 albums by 1,000 artists.
+            std::mt19937 albumRng(album), artistRng(artist + 1'000'000);
+            t.id = i + 1;
+            t.artist = "Artista " + std::to_string(artist) + " " + words(artistRng, 1);
+            t.albumArtist = t.artist;
+            t.album = "Álbum " + std::to_string(album) + " " + words(albumRng, 2) + kEditions[album % std::size(kEditions)];
+            t.title = words(rng, 3) + " " + std::to_string(i % 10 + 1);
+            t.genre = kGenres[artist % std::size(kGenres)];
+            t.path = "/home/usuario/Música/" + t.artist + "/" + t.album + "/" + std::to_string(i % 10 + 1) + " " +
+                     t.title + ".flac";
+            t.year = 1960 + album % 60;
+            t.trackNo = i % 10 + 1;
+            t.discNo = 1;
+            t.duration = 180 + (i * 37) % 240;
+            t.codec = "FLAC";
+            t.lossless = true;
+            t.sampleRate = (i % 3 == 0) ? 96000 : 44100;
+            t.bitDepth = (i % 3 == 0) ? 24 : 16;
+            t.addedAt = 1.7e9 + i;
+        }
+        return TrackList(tracks);
+    }();
+    return list;
+}
+
+const SearchIndex& index() {
+    static const SearchIndex built(library());
+    return built;
+}
+
+const std::vector<Album>& albums() {
+    static const std::vector<Album> grouped = LibraryQueries::groupAlbums(library());
+    return grouped;
+}
+
+// Statistics for every track: a play count, a last-played time, one favourite in ten.
+PlayStats& stats() {
+    static ManualClock clock;
+    static PlayStats* loaded = [] {
+        nlohmann::json plays = nlohmann::json::object(), last = nlohmann::json::object(),
+                       favorites = nlohmann::json::array();
+        for (const Track& t : *library()) {
+            plays[t.path] = t.id % 50 + 1;
+            last[t.path] = 1.7e9 + double(t.id % 1000);
+            if (t.id % 10 == 0) favorites.push_back(t.path);
+        }
+        const auto dir = std::filesystem::temp_directory_path() / ("quavel-bench-queries-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        const std::string file = (dir / "stats.json").string();
+        std::ofstream(file) << nlohmann::json{{"favorites", favorites}, {"plays", plays}, {"lastPlayed", last}}.dump();
+        return new PlayStats(file, clock);  // kept for the program's life
+    }();
+    return *loaded;
+}
+
+// Runs `query` many times and reports the median and the 99th percentile.
+template <class Fn>
+void latency(benchmark::State& state, Fn query) {
+    std::vector<double> ms;
+    size_t found = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        found = query();
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["p50_ms"] = ms[ms.size() / 2];
+    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    state.counters["found"] = double(found);
+}
+
+const char* const kQueries[] = {"amor", "cancion", "noche azul", "ÉXITOS corazon 7", "artista 42", "ñandu", "a",
+                                "zzzz", "musica flac", "rock noche camino"};
+
+// The query itself: the positions of the matching tracks.
+void BM_Search(benchmark::State& state) {
+    const std::string query = kQueries[state.range(0)];
+    state.SetLabel(query);
+    (void)index();
+    latency(state, [&] {
+        return LibraryQueries::trackPositions(index(), query, std::nullopt, stats(), 1.7e9).size();
+    });
+}
+BENCHMARK(BM_Search)->DenseRange(0, std::size(kQueries) - 1)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// The same with the matching tracks copied out, as filteredTracks returns them.
+void BM_SearchCopyingTracks(benchmark::State& state) {
+    const std::string query = kQueries[state.range(0)];
+    state.SetLabel(query);
+    (void)index();
+    latency(state, [&] {
+        return LibraryQueries::filteredTracks(index(), query, std::nullopt, stats(), 1.7e9).size();
+    });
+}
+BENCHMARK(BM_SearchCopyingTracks)->DenseRange(0, std::size(kQueries) - 1)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+// The same words tested text by text with std::string::find, folding only
+// the query: what a plain loop over the stored texts costs.
+void BM_SearchPlainLoop(benchmark::State& state) {
+    const std::string query = kQueries[state.range(0)];
+    state.SetLabel(query);
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < library()->size(); ++i) texts.emplace_back(index().textAt(i));
+    latency(state, [&] {
+        const auto words = SearchIndex::queryWords(query);
+        size_t found = 0;
+        for (const std::string& text : texts)
+            found += std::all_of(words.begin(), words.end(),
+                                 [&](const std::string& w) { return text.find(w) != std::string::npos; });
+        return found;
+    });
+}
+BENCHMARK(BM_SearchPlainLoop)->DenseRange(0, std::size(kQueries) - 1)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+void BM_FilteredAlbums(benchmark::State& state) {
+    (void)index();
+    (void)albums();
+    latency(state, [&] { return LibraryQueries::filteredAlbums(albums(), index(), "noche azul").size(); });
+}
+BENCHMARK(BM_FilteredAlbums)->Iterations(100)->Unit(benchmark::kMillisecond);
+
+void BM_SmartList(benchmark::State& state) {
+    const auto list = SmartList(state.range(0));
+    state.SetLabel(std::string(rawValue(list)));
+    (void)index();
+    (void)stats();
+    latency(state, [&] { return LibraryQueries::trackPositions(index(), "", list, stats(), 1.7e9).size(); });
+}
+BENCHMARK(BM_SmartList)
+    ->Arg(int(SmartList::favorites))
+    ->Arg(int(SmartList::played))
+    ->Arg(int(SmartList::mostPlayed))
+    ->Arg(int(SmartList::hiRes))
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_BuildSearchIndex(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(SearchIndex(library()));
+}
+BENCHMARK(BM_BuildSearchIndex)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_GroupAlbums(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(LibraryQueries::groupAlbums(library()));
+}
+BENCHMARK(BM_GroupAlbums)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_Artists(benchmark::State& state) {
+    (void)albums();
+    for (auto _ : state) benchmark::DoNotOptimize(LibraryQueries::artists(albums()));
+}
+BENCHMARK(BM_Artists)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_Duplicates(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(Duplicates::find(*library()));
+}
+BENCHMARK(BM_Duplicates)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_RateHistogram(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(rateHistogram(*library()));
+}
+BENCHMARK(BM_RateHistogram)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void BM_GroupEditions(benchmark::State& state) {
+    (void)albums();
+    for (auto _ : state) benchmark::DoNotOptimize(AlbumEditions::groupEditions(albums()));
+    state.counters["albums"] = double(albums().size());
+}
+BENCHMARK(BM_GroupEditions)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
