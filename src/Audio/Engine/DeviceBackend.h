@@ -62,6 +62,9 @@ public:
     // The control's volume, 0 to 1; nullopt when it cannot be read.
     virtual std::optional<float> readVolume(uint32_t device, uint32_t element) = 0;
     virtual bool writeVolume(uint32_t device, uint32_t element, float volume) = 0;
+    // The control's volume in dB; nullopt when it cannot be read or the
+    // backend does not know it.
+    virtual std::optional<double> readVolumeDB(uint32_t device, uint32_t element) { return std::nullopt; }
 
     // Process id holding the device exclusively; -1 when free; nullopt when unreadable.
     virtual std::optional<int> hogOwner(uint32_t device) = 0;

@@ -1,0 +1,49 @@
+#pragma once
+// Writes the device's hardware volume off the main thread, on "Quavel.volume".
+// Requests are coalesced: while a write runs, newer requests replace each
+// other, so a dragged slider gives at most one further write, with the latest
+// value, and the device never receives a backlog.
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+#include "Platform/SerialQueue.h"
+
+namespace quavel {
+
+class DeviceBackend;
+
+class HardwareVolumeWriter {
+public:
+    // Receives the device's dB reading after a write (nothing when it cannot
+    // be read or lies outside −200 … 30 dB). Runs on the writer's queue.
+    using DBCallback = std::function<void(std::optional<double>)>;
+
+    // The writer over the shared device backend, made on first use.
+    static HardwareVolumeWriter& shared();
+    explicit HardwareVolumeWriter(DeviceBackend& backend);
+
+    // Records the request (a given callback replaces the stored one) and makes
+    // sure a drain runs. Returns at once. Any thread.
+    void set(uint32_t device, float scalar, DBCallback onDB = {});
+    // Blocks until every request so far has been written (tests, quit).
+    void waitIdle();
+
+private:
+    void drain();
+
+    DeviceBackend& backend_;
+    std::mutex mutex_;
+    struct Request {
+        uint32_t device;
+        float scalar;
+    };
+    std::optional<Request> pending_;  // guarded by mutex_
+    bool draining_ = false;           // guarded by mutex_
+    DBCallback onDB_;                 // guarded by mutex_
+    SerialQueue queue_;               // last: joined first
+};
+
+}  // namespace quavel

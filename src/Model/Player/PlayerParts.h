@@ -1,0 +1,39 @@
+#pragma once
+// What a Player is built from. Every pointer left empty is the process-wide
+// instance (settings, clock, stores, radio, device backend, volume writer,
+// udev); tests pass their own.
+
+#include <memory>
+
+#include "Model/Player/PlaybackEngine.h"
+#include "Platform/DeviceEvents.h"
+
+namespace quavel {
+
+class Clock;
+class DeviceBackend;
+class HardwareVolumeWriter;
+class ListeningLog;
+class PlayStats;
+class QueueStore;
+class Radio;
+class Random;
+class Settings;
+
+struct PlayerParts {
+    std::unique_ptr<PlaybackEngine> engine;  // required
+    Settings* settings = nullptr;
+    const Clock* clock = nullptr;
+    Random* random = nullptr;
+    QueueStore* queueStore = nullptr;
+    PlayStats* stats = nullptr;
+    ListeningLog* listeningLog = nullptr;
+    Radio* radio = nullptr;
+    DeviceBackend* devices = nullptr;
+    HardwareVolumeWriter* volumeWriter = nullptr;
+    std::unique_ptr<DeviceEvents> deviceEvents;
+    // The 0.05 s timer that calls tick(); tests call tick() themselves.
+    bool runTimer = true;
+};
+
+}  // namespace quavel
