@@ -41,8 +41,11 @@ std::string Player::preferredUID() const {
 void Player::refreshDevices() {
     hwVolumeCache_.clear();
     std::vector<AudioDevice> list = backend_.outputDevices();
-    std::stable_sort(list.begin(), list.end(), [](const AudioDevice& a, const AudioDevice& b) {
-        return Text::localizedCaseInsensitiveCompare(a.name, b.name) < 0;
+    // Collated in the interface's language: the process locale may be POSIX,
+    // whose collation puts every capital before every small letter.
+    const std::string& language = Loc::language();
+    std::stable_sort(list.begin(), list.end(), [&](const AudioDevice& a, const AudioDevice& b) {
+        return Text::localizedCaseInsensitiveCompare(a.name, b.name, language) < 0;
     });
     devices_ = std::move(list);
     emit changed();

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include "PlayerHarness.h"
+
+namespace quavel {
+namespace {
+
+using test::PlayerHarness;
+using C = CoreCommand;
+
+std::vector<std::string> names(const std::vector<AudioDevice>& list) {
+    std::vector<std::string> out;
+    for (const AudioDevice& d : list) out.push_back(d.name);
+    return out;
+}
+
+TEST(PlayerDevices, SortedByNameIgnoringCaseKeepingTheSystemOrderOfEquals) {
+    for (bool upperFirst : {true, false}) {
+        PlayerHarness h;
+        h.backend.add(test::device("u:b", "b"));
+        h.backend.add(test::device(upperFirst ? "u:A" : "u:a", upperFirst ? "A" : "a"));
+        h.backend.add(test::device(upperFirst ? "u:a" : "u:A", upperFirst ? "a" : "A"));
+        h.start();
+        EXPECT_EQ(names(h.player->devices()),
+                  upperFirst ? (std::vector<std::string>{"A", "a", "b"}) : (std::vector<std::string>{"a", "A", "b"}));
+    }
+}
+
+TEST(PlayerDevices, StartUpWithoutAPreferenceMakesTheChoicePreferred) {
+    PlayerHarness h;
+    h.backend.add(test::device("hw:CARD=X,DEV=0", "Tarjeta"));
+    h.backend.add(test::device("default", "Predeterminado"));
+    h.start();
+    EXPECT_EQ(h.player->deviceUID(), "default");
+    EXPECT_EQ(h.settings->string("preferredDeviceUID"), "default");
+    EXPECT_FALSE(h.player->autoFallback());
+    EXPECT_EQ(h.engine->configs.back().device->uid, "default");
+}
+
+TEST(PlayerDevices, AMissingPreferredDeviceIsReturnedToWhenItAppearsWhileStopped) {
+    PlayerHarness h;
+    h.settings->set("preferredDeviceUID", "usb-dac");
+    h.settings->set("deviceUID", "usb-dac");
+    h.backend.add(test::device("hw:CARD=PCH,DEV=0", "Interna"));
+    h.start();
+    EXPECT_EQ(h.player->deviceUID(), "hw:CARD=PCH,DEV=0");  // no "default": the first listed
+    EXPECT_TRUE(h.player->autoFallback());
+    EXPECT_EQ(h.settings->string("preferredDeviceUID"), "usb-dac");
+
+    h.backend.add(test::device("usb-dac", "DAC"));
+    h.events->onChange();
+    EXPECT_EQ(h.player->deviceUID(), "usb-dac");
+    EXPECT_FALSE(h.player->autoFallback());
+    EXPECT_EQ(h.engine->configs.back().device->uid, "usb-dac");
+}
+
+class DeviceLossTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        h.backend.add(test::device("default", "Predeterminado"));
+        h.backend.add(test::device("usb-dac", "DAC USB"));
+        h.settings->set("deviceUID", "usb-dac");
+        h.start();
+        ASSERT_EQ(h.player->deviceUID(), "usb-dac");
+        tracks = test::numberedTracks(4, 300);
+        h.player->play(tracks, 2);
+    }
+    // The output has entry 2 loaded at `position`.
+    void loaded(double position, bool paused) {
+        CoreStatus s = PlayerHarness::playing(2, position, paused);
+        h.tick(s);
+        h.tick(s);
+        h.engine->commands.clear();
+    }
+    void unplug() {
+        h.unplug("usb-dac");
+        h.events->onChange();
+    }
+    void replug() {
+        h.backend.add(test::device("usb-dac", "DAC USB"));
+        h.events->onChange();
+    }
+    PlayerHarness h;
+    std::vector<Track> tracks;
+};
+
+TEST_F(DeviceLossTest, LossWhilePlayingPausesAndTheReturnResumesAfterADelay) {
+    loaded(90, false);
+    unplug();
+    EXPECT_EQ(h.engine->commands, (std::vector<CoreCommand>{C::stop()}));
+    EXPECT_EQ(h.player->resumePoint(), (std::pair<int, double>{2, 88}));
+    ASSERT_TRUE(h.player->waitingDevice().has_value());
+    EXPECT_EQ(h.player->waitingDevice()->first, "usb-dac");
+    EXPECT_EQ(h.player->lastError(),
+              "Se ha desconectado «DAC USB». Quavel se ha pausado en 1:30 y seguirá sola cuando vuelva.");
+    EXPECT_EQ(h.settings->number("queuePosition"), 88);
+    EXPECT_EQ(h.player->deviceUID(), "usb-dac");
+    EXPECT_FALSE(h.engine->configs.back().device.has_value());
+    h.engine->next = CoreStatus{};
+    h.tick(CoreStatus{});
+    EXPECT_TRUE(h.engine->commands.size() == 1);  // the stop does not count as an ending
+
+    h.clock.advance(600);
+    replug();
+    EXPECT_FALSE(h.player->lastError().has_value());
+    EXPECT_FALSE(h.player->waitingDevice().has_value());
+    h.clock.advance(1.4);
+    h.player->runDueActions();
+    EXPECT_EQ(h.engine->commands.size(), 1u);
+    h.clock.advance(0.2);
+    h.player->runDueActions();
+    EXPECT_EQ(h.engine->commands.back(), C::play(2, 88));
+}
+
+TEST_F(DeviceLossTest, AReturnAfterAnHourDoesNotResume) {
+    loaded(90, false);
+    unplug();
+    h.clock.advance(3601);
+    replug();
+    h.clock.advance(2);
+    h.player->runDueActions();
+    EXPECT_EQ(h.engine->commands, (std::vector<CoreCommand>{C::stop()}));
+    EXPECT_TRUE(h.player->lastError().has_value());
+}
+
+TEST_F(DeviceLossTest, LossWhilePausedAsksForPlay) {
+    loaded(90, true);
+    unplug();
+    EXPECT_EQ(h.player->resumePoint(), (std::pair<int, double>{2, 88}));
+    EXPECT_FALSE(h.player->waitingDevice().has_value());
+    EXPECT_EQ(h.player->lastError(), "Se ha desconectado «DAC USB». Al volver, pulsa reproducir y seguirá donde estaba.");
+}
+
+TEST_F(DeviceLossTest, LossInTheFirstSecondsResumesFromTheStart) {
+    loaded(1, false);
+    unplug();
+    EXPECT_EQ(h.player->resumePoint(), (std::pair<int, double>{2, 0}));
+}
+
+TEST_F(DeviceLossTest, LossWhileStoppedOnlyRefreshesTheList) {
+    h.tick(CoreStatus{});
+    h.tick(CoreStatus{});
+    h.engine->commands.clear();
+    const size_t configs = h.engine->configs.size();
+    unplug();
+    EXPECT_TRUE(h.engine->commands.empty());
+    EXPECT_FALSE(h.player->lastError().has_value());
+    EXPECT_EQ(h.player->devices().size(), 1u);
+    EXPECT_GT(h.engine->configs.size(), configs);
+}
+
+TEST_F(DeviceLossTest, ChoosingAnotherDeviceStopsTheWait) {
+    loaded(90, false);
+    unplug();
+    h.player->setDeviceUID("default");
+    EXPECT_FALSE(h.player->waitingDevice().has_value());
+    replug();
+    h.clock.advance(2);
+    h.player->runDueActions();
+    EXPECT_EQ(h.engine->commands, (std::vector<CoreCommand>{C::stop()}));
+}
+
+TEST_F(DeviceLossTest, PlayPressedBeforeTheDelayIsNotRepeated) {
+    loaded(90, false);
+    unplug();
+    h.tick(CoreStatus{});
+    replug();
+    h.player->togglePlay();
+    h.tick(PlayerHarness::playing(2, 88));
+    h.clock.advance(2);
+    h.player->runDueActions();
+    EXPECT_EQ(h.engine->commands, (std::vector<CoreCommand>{C::stop(), C::play(2, 88)}));
+}
+
+TEST_F(DeviceLossTest, WithARendererTheLocalLossChangesNothing) {
+    auto renderer = std::make_shared<test::RecordingRenderer>();
+    h.player->setRenderer(renderer);
+    h.engine->commands.clear();
+    renderer->nextStatus = PlayerHarness::playing(2, 90);
+    h.player->tick();
+    unplug();
+    EXPECT_TRUE(h.engine->commands.empty());
+    EXPECT_TRUE(renderer->commands().empty());
+    EXPECT_FALSE(h.player->lastError().has_value());
+    EXPECT_EQ(h.player->devices().size(), 1u);
+}
+
+}  // namespace
+}  // namespace quavel
