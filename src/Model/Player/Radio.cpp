@@ -7,6 +7,7 @@
 
 #include "Model/Player/LibrarySource.h"
 #include "Model/Player/RadioHost.h"
+#include "Model/Records/AlbumKey.h"
 #include "Model/Stores/PlayStats.h"
 #include "Platform/Clock.h"
 #include "Platform/Random.h"
@@ -20,10 +21,6 @@ namespace {
 const char* const kEnabledKey = "radioEnabled";
 
 std::string artistKey(const Track& t) { return Text::lower(t.effectiveAlbumArtist()); }
-
-std::string albumKey(const Track& t) {
-    return Text::lower(t.effectiveAlbumArtist() + "\x1F" + t.displayAlbum());
-}
 
 bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 

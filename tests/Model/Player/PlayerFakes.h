@@ -10,6 +10,7 @@
 
 #include "Model/Player/LibrarySource.h"
 #include "Model/Records/Album.h"
+#include "Model/Records/AlbumKey.h"
 #include "Model/Records/Track.h"
 #include "Platform/Random.h"
 #include "Platform/Text.h"
@@ -63,7 +64,7 @@ public:
         std::vector<std::vector<Track>> grouped;
         std::vector<std::pair<std::string, const Track*>> heads;
         for (const Track& t : *list_) {
-            std::string key = Text::lower(t.effectiveAlbumArtist() + "\x1F" + t.displayAlbum());
+            std::string key = albumKey(t);
             auto [it, fresh] = index.emplace(key, grouped.size());
             if (fresh) {
                 grouped.emplace_back();
