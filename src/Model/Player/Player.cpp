@@ -1,6 +1,7 @@
 #include "Model/Player/Player.h"
 
 #include "Audio/Engine/DeviceBackend.h"
+#include "Model/Player/CoreEngine.h"
 #include "Model/Player/HardwareVolumeWriter.h"
 #include "Model/Player/Radio.h"
 #include "Model/Stores/ListeningLog.h"
@@ -33,7 +34,7 @@ E enumSetting(const Settings& settings, const char* key, E fallback) {
 Player::Player(PlayerParts parts, QObject* parent)
     : QObject(parent),
       parts_(std::move(parts)),
-      engine_(std::move(parts_.engine)),
+      engine_(parts_.engine ? std::move(parts_.engine) : std::make_unique<CoreEngine>()),
       settings_(orShared(parts_.settings)),
       clock_(parts_.clock ? *parts_.clock : Clock::system()),
       random_(parts_.random ? *parts_.random : Random::system()),

@@ -21,7 +21,7 @@ class Random;
 class Settings;
 
 struct PlayerParts {
-    std::unique_ptr<PlaybackEngine> engine;  // required
+    std::unique_ptr<PlaybackEngine> engine;  // empty: the local PlaybackCore
     Settings* settings = nullptr;
     const Clock* clock = nullptr;
     Random* random = nullptr;
