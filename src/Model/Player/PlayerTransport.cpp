@@ -140,9 +140,9 @@ void Player::toggleShuffle() {
         queueStore_.saveQueueSoon(*this);
         return;
     }
-    unshuffled_ = queue_;
     const size_t k = std::min(size_t(c + 1), queue_.size());
     std::vector<Track> order = queue_;
+    unshuffled_ = std::move(queue_);
     // Fisher–Yates over the entries after the current one.
     for (size_t i = order.size() - 1; i > k; --i) {
         const size_t j = k + size_t(random_.below(i - k + 1));

@@ -1,0 +1,170 @@
+// The player's 0.05 s status tick with a 100,000-entry queue (it runs on the
+// main thread 20 times a second; target under 0.2 ms), and shuffling such a
+// queue on and off.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "Audio/Engine/DeviceBackend.h"
+#include "Model/Player/HardwareVolumeWriter.h"
+#include "Model/Player/Player.h"
+#include "Model/Player/Radio.h"
+#include "Model/Stores/ListeningLog.h"
+#include "Model/Stores/PlayStats.h"
+#include "Model/Stores/QueueStore.h"
+#include "Platform/Clock.h"
+#include "Platform/Random.h"
+#include "Platform/Settings.h"
+
+namespace {
+
+using namespace quavel;
+
+constexpr int kQueue = 100'000;
+
+class StillEngine : public PlaybackEngine {
+public:
+    CoreStatus next;
+    void setQueue(const std::vector<Track>&) override {}
+    void send(const CoreCommand&) override {}
+    void setConfig(const CoreConfig&) override {}
+    void setVolume(float, bool) override {}
+    CoreStatus status() const override { return next; }
+    std::vector<float> peaks(int) override { return {0.5f, 0.25f}; }
+    void setCacheMode(LocalCacheMode) override {}
+    void shutdown() override {}
+};
+
+class NoDevices : public DeviceBackend {
+public:
+    std::vector<AudioDevice> outputDevices() override { return {}; }
+    std::vector<uint32_t> volumeElements(uint32_t) override { return {}; }
+    std::optional<float> readVolume(uint32_t, uint32_t) override { return std::nullopt; }
+    bool writeVolume(uint32_t, uint32_t, float) override { return false; }
+    std::optional<int> hogOwner(uint32_t) override { return std::nullopt; }
+    bool writeHogOwner(uint32_t, bool) override { return false; }
+    std::optional<double> readNominalRate(uint32_t) override { return std::nullopt; }
+    bool writeNominalRate(uint32_t, double) override { return false; }
+    std::optional<PhysicalFormat> physicalFormat(uint32_t) override { return std::nullopt; }
+    std::unique_ptr<PcmSink> openSink(uint32_t, const SinkRequest&) override { return nullptr; }
+    void pause(double) override {}
+};
+
+class NoEvents : public DeviceEvents {
+public:
+    void start(std::function<void()>) override {}
+};
+
+std::vector<Track> bigQueue() {
+    std::vector<Track> out;
+    out.reserve(kQueue);
+    for (int i = 0; i < kQueue; ++i) {
+        Track t;
+        t.id = i + 1;
+        t.path = "/home/user/Música/Artista " + std::to_string(i % 997) + "/Álbum " + std::to_string(i % 131) +
+                 "/" + std::to_string(i) + ".flac";
+        t.title = "Canción " + std::to_string(i);
+        t.artist = "Artista " + std::to_string(i % 997);
+        t.album = "Álbum " + std::to_string(i % 131);
+        t.duration = 240;
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+struct Bench {
+    Bench() : dir(std::filesystem::temp_directory_path() / "quavel-bench-player") {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        settings = std::make_unique<Settings>((dir / "settings.json").string());
+        queueStore = std::make_unique<QueueStore>((dir / "queue.json").string(), *settings, clock);
+        stats = std::make_unique<PlayStats>((dir / "stats.json").string(), clock);
+        log = std::make_unique<ListeningLog>((dir / "listening.jsonl").string(), clock);
+        radio = std::make_unique<Radio>(*settings, *stats, clock, Random::system());
+        writer = std::make_unique<HardwareVolumeWriter>(devices);
+        auto e = std::make_unique<StillEngine>();
+        engine = e.get();
+        PlayerParts parts;
+        parts.engine = std::move(e);
+        parts.settings = settings.get();
+        parts.clock = &clock;
+        parts.queueStore = queueStore.get();
+        parts.stats = stats.get();
+        parts.listeningLog = log.get();
+        parts.radio = radio.get();
+        parts.devices = &devices;
+        parts.volumeWriter = writer.get();
+        parts.deviceEvents = std::make_unique<NoEvents>();
+        parts.runTimer = false;
+        player = std::make_unique<Player>(std::move(parts));
+        player->play(bigQueue(), 0);
+    }
+    ~Bench() { queueStore->forget(*player); }
+
+    std::filesystem::path dir;
+    ManualClock clock;
+    NoDevices devices;
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<QueueStore> queueStore;
+    std::unique_ptr<PlayStats> stats;
+    std::unique_ptr<ListeningLog> log;
+    std::unique_ptr<Radio> radio;
+    std::unique_ptr<HardwareVolumeWriter> writer;
+    std::unique_ptr<Player> player;
+    StillEngine* engine = nullptr;
+};
+
+// A track playing in the middle of the queue: the common tick.
+void BM_TickPlaying(benchmark::State& state) {
+    Bench b;
+    b.engine->next.index = kQueue / 2;
+    b.engine->next.trackID = kQueue / 2 + 1;
+    b.engine->next.playing = true;
+    b.engine->next.duration = 240;
+    double position = 0;
+    for (auto _ : state) {
+        b.engine->next.position = position;
+        position = position < 200 ? position + 0.05 : 0;
+        b.clock.advance(0.05);
+        b.player->tick();
+    }
+}
+BENCHMARK(BM_TickPlaying)->Unit(benchmark::kMicrosecond);
+
+// The last entry playing with the radio on and nothing to pick: its checks
+// run on every tick after the first.
+void BM_TickOnTheLastEntry(benchmark::State& state) {
+    Bench b;
+    b.engine->next.index = kQueue - 1;
+    b.engine->next.playing = true;
+    b.engine->next.position = 10;
+    b.player->tick();
+    for (auto _ : state) b.player->tick();
+}
+BENCHMARK(BM_TickOnTheLastEntry)->Unit(benchmark::kMicrosecond);
+
+// Shuffle on at entry 10 and off again (which restores the order).
+void BM_ShuffleOnAndOff(benchmark::State& state) {
+    Bench b;
+    b.engine->next.index = 10;
+    b.engine->next.playing = true;
+    b.player->tick();
+    for (auto _ : state) {
+        b.player->toggleShuffle();
+        b.player->toggleShuffle();
+    }
+}
+BENCHMARK(BM_ShuffleOnAndOff)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
