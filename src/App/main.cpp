@@ -10,12 +10,12 @@
 #include <cstring>
 
 #include "API/ClaudeConnector.h"
-#include "App/AppLibrary.h"
-#include "App/AppPlayer.h"
 #include "App/DefaultAppServices.h"
-#include "App/FolderPicker.h"
+#include "App/DialogFolderPicker.h"
 #include "App/QuavelApp.h"
 #include "App/TerminationSignals.h"
+#include "App/UnavailableLibrary.h"
+#include "App/UnavailablePlayer.h"
 #include "Model/Records/Loc.h"
 #include "Platform/Settings.h"
 #include "UI/Kit/Fonts.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "App/AppLibrary.h"
-#include "App/AppPlayer.h"
 #include "App/DefaultAppServices.h"
+#include "App/UnavailableLibrary.h"
+#include "App/UnavailablePlayer.h"
 #include "Model/Stores/PlaylistStore.h"
 
 namespace quavel {

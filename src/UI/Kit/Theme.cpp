@@ -4,11 +4,6 @@
 
 namespace quavel {
 
-ThemeNotifier& ThemeNotifier::shared() {
-    static ThemeNotifier notifier;
-    return notifier;
-}
-
 namespace Theme {
 namespace {
 bool gDark = true;

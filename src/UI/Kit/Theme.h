@@ -5,21 +5,12 @@
 
 #include <QColor>
 #include <QFont>
-#include <QObject>
 
 #include "Model/Records/QualityTier.h"
 #include "Model/Records/Track.h"
+#include "UI/Kit/ThemeNotifier.h"
 
 namespace quavel {
-
-class ThemeNotifier : public QObject {
-    Q_OBJECT
-public:
-    static ThemeNotifier& shared();
-signals:
-    // The appearance changed between light and dark.
-    void appearanceChanged(bool dark);
-};
 
 namespace Theme {
 

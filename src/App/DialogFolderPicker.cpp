@@ -1,4 +1,4 @@
-#include "App/FolderPicker.h"
+#include "App/DialogFolderPicker.h"
 
 #include <QAbstractItemView>
 #include <QDir>

@@ -1,0 +1,10 @@
+#include "UI/Kit/ThemeNotifier.h"
+
+namespace quavel {
+
+ThemeNotifier& ThemeNotifier::shared() {
+    static ThemeNotifier notifier;
+    return notifier;
+}
+
+}  // namespace quavel
