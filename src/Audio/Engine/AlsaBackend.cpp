@@ -208,6 +208,17 @@ std::optional<float> AlsaBackend::readVolume(uint32_t device, uint32_t element) 
     }
 }
 
+std::optional<double> AlsaBackend::readVolumeDB(uint32_t device, uint32_t element) {
+    std::lock_guard lock(mutex_);
+    Entry* e = find(device);
+    if (!e || e->mixerCard.empty() || element != 0) return std::nullopt;
+    try {
+        return AlsaMixer::open(e->mixerCard).volumeDB();
+    } catch (const AlsaError&) {
+        return std::nullopt;
+    }
+}
+
 bool AlsaBackend::writeVolume(uint32_t device, uint32_t element, float volume) {
     std::lock_guard lock(mutex_);
     Entry* e = find(device);

@@ -22,6 +22,7 @@ public:
     std::vector<uint32_t> volumeElements(uint32_t device) override;
     std::optional<float> readVolume(uint32_t device, uint32_t element) override;
     bool writeVolume(uint32_t device, uint32_t element, float volume) override;
+    std::optional<double> readVolumeDB(uint32_t device, uint32_t element) override;
     std::optional<int> hogOwner(uint32_t device) override;
     bool writeHogOwner(uint32_t device, bool own) override;
     std::optional<double> readNominalRate(uint32_t device) override;

@@ -1,6 +1,7 @@
 // The queue and transport commands of Player.
 
 #include <algorithm>
+#include <cmath>
 
 #include "Model/Player/Player.h"
 #include "Model/Stores/QueueStore.h"
@@ -94,6 +95,7 @@ void Player::stop() {
 }
 
 void Player::seek(double seconds) {
+    if (!std::isfinite(seconds)) return;  // a position from outside that is no number
     if (resume_ && !renderer_ && !engine_->status().playing) {
         resume_->second = std::max(seconds, 0.0);
         queueStore_.savePosition(*this);

@@ -57,6 +57,13 @@ std::optional<float> AlsaMixer::volume() const {
     return float(v - lo) / float(hi - lo);
 }
 
+std::optional<double> AlsaMixer::volumeDB() const {
+    if (!elem_) return std::nullopt;
+    long centi = 0;  // hundredths of a dB
+    if (snd_mixer_selem_get_playback_dB(elem_, SND_MIXER_SCHN_FRONT_LEFT, &centi) < 0) return std::nullopt;
+    return double(centi) / 100.0;
+}
+
 bool AlsaMixer::setVolume(float scalar) {
     if (!elem_ || !std::isfinite(scalar)) return false;
     long lo = 0, hi = 0;

@@ -26,6 +26,8 @@ public:
     bool hasVolume() const { return elem_ != nullptr; }
     // The element's volume, 0 to 1 over its range; nullopt without one.
     std::optional<float> volume() const;
+    // The element's level in dB (front left); nullopt without one or when it has no dB scale.
+    std::optional<double> volumeDB() const;
     // Sets every channel of the element; false when there is none or it fails.
     bool setVolume(float scalar);
 

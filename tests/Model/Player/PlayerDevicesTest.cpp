@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PlayerHarness.h"
+#include "support/ScopedLanguage.h"
 
 namespace quavel {
 namespace {
@@ -80,6 +81,7 @@ protected:
         h.backend.add(test::device("usb-dac", "DAC USB"));
         h.events->onChange();
     }
+    test::ScopedLanguage spanish{"es"};
     PlayerHarness h;
     std::vector<Track> tracks;
 };
@@ -129,6 +131,13 @@ TEST_F(DeviceLossTest, LossWhilePausedAsksForPlay) {
     EXPECT_EQ(h.player->resumePoint(), (std::pair<int, double>{2, 88}));
     EXPECT_FALSE(h.player->waitingDevice().has_value());
     EXPECT_EQ(h.player->lastError(), "Se ha desconectado «DAC USB». Al volver, pulsa reproducir y seguirá donde estaba.");
+}
+
+TEST_F(DeviceLossTest, TheMessageIsTranslated) {
+    test::ScopedLanguage english("en");
+    loaded(90, false);
+    unplug();
+    EXPECT_EQ(h.player->lastError(), "“DAC USB” was disconnected. Quavel paused at 1:30 and will go on by itself when it is back.");
 }
 
 TEST_F(DeviceLossTest, LossInTheFirstSecondsResumesFromTheStart) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "PlayerHarness.h"
@@ -75,6 +76,7 @@ TEST_P(TransportTest, CommandTable) {
         {"toggle with nothing current plays entry 0", 3, std::nullopt, 0, false, false, RepeatMode::off, [](Player& p) { p.togglePlay(); }, {C::play(0, 0)}},
         {"stop", 3, 1, 10, true, false, RepeatMode::off, [](Player& p) { p.stop(); }, {C::stop()}},
         {"seek while playing", 3, 1, 10, true, false, RepeatMode::off, [](Player& p) { p.seek(42); }, {C::seek(42)}},
+        {"seek to no number", 3, 1, 10, true, false, RepeatMode::off, [](Player& p) { p.seek(std::nan("")); }, {}},
         {"jump", 5, 1, 10, true, false, RepeatMode::off, [](Player& p) { p.jump(4); }, {C::play(4, 0)}},
         {"jump past the end", 5, 1, 10, true, false, RepeatMode::off, [](Player& p) { p.jump(5); }, {}},
         {"jump below 0", 5, 1, 10, true, false, RepeatMode::off, [](Player& p) { p.jump(-1); }, {}},
