@@ -1,9 +1,10 @@
 #include "API/HTTPRequest.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
+#include "API/DecimalInteger.h"
 #include "Library/ReaderMath.h"
 #include "Model/Stores/Trim.h"
 #include "Platform/Text.h"
@@ -34,28 +35,11 @@ std::string upperAscii(std::string_view word) {
     return out;
 }
 
-// An optional sign and ASCII digits only, within the signed 64-bit range;
-// anything else reads as 0.
+// A length that is not a decimal integer reads as 0, a negative one as no body.
 int64_t contentLength(const std::map<std::string, std::string>& headers) {
     const auto it = headers.find("content-length");
     if (it == headers.end()) return 0;
-    std::string_view text = it->second;
-    bool negative = false;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        negative = text[0] == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) return 0;
-    const uint64_t limit = negative ? uint64_t(std::numeric_limits<int64_t>::max()) + 1
-                                    : uint64_t(std::numeric_limits<int64_t>::max());
-    uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return 0;
-        const uint64_t digit = uint64_t(c - '0');
-        if (value > (limit - digit) / 10) return 0;
-        value = value * 10 + digit;
-    }
-    return negative ? 0 : int64_t(value);  // a negative length means no body
+    return std::max<int64_t>(0, parseDecimalInteger(it->second).value_or(0));
 }
 
 // --- the request target, read as RFC 3986 components of "http://localhost" + target

@@ -1,0 +1,64 @@
+#include "API/APIDispatcher.h"
+
+#include "API/APIContext.h"
+#include "API/RouteTable.h"
+#include "Platform/MainLoop.h"
+
+namespace quavel {
+
+APIDispatcher::APIDispatcher(const RouteTable& table, Hooks hooks) : table_(table), hooks_(std::move(hooks)) {}
+
+APIDispatcher& APIDispatcher::standard() {
+    static APIDispatcher dispatcher(RouteTable::standard(), Hooks{
+        [] { return std::pair(APIContext::shared().player(), APIContext::shared().library()); },
+        // The player's status joins the table together with the routes that need it.
+        []() -> std::optional<CoreStatus> { return std::nullopt; },
+        [] { return Json::object(); },
+        [](std::function<void()> fn) { MainLoop::post(std::move(fn)); },
+        [](double seconds, std::function<void()> fn) { MainLoop::after(seconds, std::move(fn)); },
+    });
+    return dispatcher;
+}
+
+void APIDispatcher::dispatch(std::string method, std::string path, APIRoutes::Query query, Json body,
+                             APIRoutes::Done done) {
+    hooks_.post([this, method = std::move(method), path = std::move(path), query = std::move(query),
+                 body = std::move(body), done = std::move(done)]() mutable {
+        APIRoutes::Result result = route(method, path, query, body);
+        if (!result.withStatus) {
+            done(result.code, std::move(result.body));
+            return;
+        }
+        statusStep(kStatusRetries, result.code, std::move(result.body), result.waitPlaying, std::move(done));
+    });
+}
+
+APIRoutes::Result APIDispatcher::route(const std::string& method, const std::string& path,
+                                       const APIRoutes::Query& query, const Json& body) const {
+    const auto [player, library] = hooks_.context();
+    if (!player || !library)
+        return {409, {{"error", "Quavel se está iniciando; inténtalo en un momento"}}};
+    const RouteTable::Handler* handler = table_.find(method, path);
+    if (!handler) return {404, {{"error", "Ruta desconocida: " + method + " " + path}}};
+    return (*handler)(*player, *library, query, body);
+}
+
+void APIDispatcher::statusStep(int retriesLeft, int code, Json body, bool waitPlaying, APIRoutes::Done done) {
+    hooks_.after(kStatusDelay, [this, retriesLeft, code, body = std::move(body), waitPlaying,
+                                done = std::move(done)]() mutable {
+        const std::optional<CoreStatus> snapshot = hooks_.snapshot();
+        if (!snapshot) {
+            done(code, std::move(body));
+            return;
+        }
+        const bool underWay = snapshot->playing && !snapshot->paused && !snapshot->loading;
+        if (waitPlaying && retriesLeft >= 1 && !underWay) {
+            statusStep(retriesLeft - 1, code, std::move(body), waitPlaying, std::move(done));
+            return;
+        }
+        body["status"] = hooks_.status();
+        done(code, std::move(body));
+    });
+}
+
+}  // namespace quavel

@@ -1,0 +1,58 @@
+#pragma once
+// Runs API requests through a route table on the main thread and, for routes
+// that ask for it, adds the player status to the reply: 0.3 s after the
+// route ran, or, when the route asks to wait for playback, at the first of
+// up to 11 checks 0.3 s apart that finds it under way (3.3 s at most; a
+// timed-out wait is no error). Keeps no state between requests.
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include "API/APIRoutes.h"
+
+namespace quavel {
+
+class Player;
+class Library;
+class RouteTable;
+
+class APIDispatcher {
+public:
+    static constexpr double kStatusDelay = 0.3;
+    static constexpr int kStatusRetries = 10;
+
+    // What the dispatcher reaches outside itself; tests replace each.
+    struct Hooks {
+        // The player and the library as the app has handed them over (nullptr when absent).
+        std::function<std::pair<Player*, Library*>()> context;
+        // The player's live status snapshot; nullopt once the player is gone.
+        std::function<std::optional<CoreStatus>()> snapshot;
+        // The status object of the player (APIRoutes::status).
+        std::function<Json()> status;
+        // Main-thread scheduling (MainLoop::post and MainLoop::after).
+        std::function<void(std::function<void()>)> post;
+        std::function<void(double seconds, std::function<void()>)> after;
+    };
+
+    // The table and the dispatcher must outlive every request handed in.
+    APIDispatcher(const RouteTable& table, Hooks hooks);
+
+    // The app's dispatcher: the standard table, APIContext and the main loop.
+    static APIDispatcher& standard();
+
+    // Any thread; done runs on the main thread, exactly once.
+    void dispatch(std::string method, std::string path, APIRoutes::Query query, Json body, APIRoutes::Done done);
+    // Main thread: 409 while the player or the library is absent, 404 for a
+    // method and path no row has, else the handler's result.
+    APIRoutes::Result route(const std::string& method, const std::string& path, const APIRoutes::Query& query,
+                            const Json& body) const;
+
+private:
+    void statusStep(int retriesLeft, int code, Json body, bool waitPlaying, APIRoutes::Done done);
+
+    const RouteTable& table_;
+    Hooks hooks_;
+};
+
+}  // namespace quavel

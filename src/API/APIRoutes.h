@@ -1,0 +1,100 @@
+#pragma once
+// The whole API behind the local control server: the dispatcher, the route
+// table, the JSON shapes and the argument readers. The phone remote's server
+// reuses dispatch, the status shape and the public album id.
+//
+// Threads: dispatch from any thread; route, the handlers and the JSON
+// builders on the main thread; albumID, n and the readers anywhere.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Model/Records/EngineTypes.h"
+#include "Model/Records/PlayerValues.h"
+#include "Model/Records/Track.h"
+#include "Platform/Json.h"
+
+namespace quavel {
+
+class Album;
+class PlayStats;
+
+namespace APIRoutes {
+
+using Query = std::map<std::string, std::string>;
+
+// A route handler's reply.
+struct Result {
+    int code = 200;
+    Json body = Json::object();
+    bool withStatus = false;   // add "status" (the player status) before replying
+    bool waitPlaying = false;  // with withStatus: first wait, within a bound, for playback
+};
+
+// Receives the reply code and body, on the main thread, exactly once.
+using Done = std::function<void(int code, Json body)>;
+
+// Routes the request on the main thread and calls done there (after the
+// status step when the route asks for it). Returns at once; any thread.
+// The path is matched exactly, so a caller serving the routes under a longer
+// prefix strips it first, keeping the leading "/v1/".
+void dispatch(std::string method, std::string path, Query query, Json body, Done done);
+
+// The table's answer for one request, without the status step; main thread.
+Result route(const std::string& method, const std::string& path, const Query& query, const Json& body);
+
+// An integer argument: true/false as 1/0, a JSON number with its fraction
+// dropped, a decimal text of an optional sign and ASCII digits. Absent (null
+// included), out of the signed 64-bit range, not finite or anything else:
+// nullopt.
+std::optional<int64_t> readInt(const Json& value);
+// A Boolean argument: a JSON Boolean, the numbers 1 and 0, a text that
+// lower-cased is "true", "1", "si", "sí", "on" or "yes" (true; other texts
+// false). Anything else: nullopt.
+std::optional<bool> readBool(const Json& value);
+// The member `key` of an object, or null when it has none (or is no object).
+const Json& member(const Json& object, const std::string& key);
+
+// The public album id: FNV-1a 64 of the key's UTF-8 bytes, lower-case hex
+// without leading zeros.
+std::string albumID(const std::string& albumKey);
+// A number with two decimals, as "%.2f" rounds it, written without an
+// exponent or trailing zeros (an integer when the fraction is zero); 0 for a
+// value that is not finite.
+Json n(double value);
+
+// Lossless, not DSD, and above 48 kHz or above 16 bits.
+bool isHiRes(const Track& track);
+
+// The track object; favourite and play count from stats.
+Json track(const Track& track, const PlayStats& stats);
+Json track(const Track& track);  // with PlayStats::shared()
+// The album object.
+Json albumJSON(const Album& album);
+
+// What the status object is made of, read from the player at one moment.
+struct PlayerFacts {
+    CoreStatus snapshot;
+    size_t queueLength = 0;
+    bool shuffle = false;
+    RepeatMode repeat = RepeatMode::off;
+    double volume = 0;                    // 0 … 1
+    VolumeMode volumeMode = VolumeMode::device;
+    std::optional<double> volumeDB;       // device volume, when known
+    std::optional<Track> currentTrack;
+    bool exclusiveSetting = false;
+    bool autoRate = false;
+    std::string currentDeviceName;        // "" without a current device
+    std::string verdict = "idle";         // "bit-perfect", "transparent", "processed", "idle"
+    std::vector<std::string> notes;
+    std::optional<std::string> lastError;
+};
+// The status object of the facts.
+Json status(const PlayerFacts& facts, const PlayStats& stats);
+
+}  // namespace APIRoutes
+}  // namespace quavel
