@@ -1,5 +1,6 @@
 #include "Platform/Crypto.h"
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -35,6 +36,10 @@ std::string randomBytes(size_t n) {
 }
 
 std::string randomHex(size_t nBytes) { return hex(randomBytes(nBytes)); }
+
+bool equalConstantTime(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.empty() || CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0);
+}
 
 std::string hex(std::string_view bytes) {
     static const char digits[] = "0123456789abcdef";

@@ -30,6 +30,9 @@ std::string sha256(std::string_view data);
 std::string sha256Hex(std::string_view data);
 // Lower-case hex of any bytes.
 std::string hex(std::string_view bytes);
+// a == b in a time that does not depend on where they differ (CRYPTO_memcmp);
+// only the lengths show. For comparing secrets.
+bool equalConstantTime(std::string_view a, std::string_view b);
 
 // SHA-256 over data given in pieces (large files, downloads). Owns one EVP_MD_CTX.
 class Sha256 {

@@ -40,3 +40,11 @@ TEST(Crypto, RandomBytesHaveTheAskedLengthAndDiffer) {
     }
     EXPECT_EQ(seen.size(), 100u);
 }
+
+TEST(Crypto, EqualConstantTime) {
+    EXPECT_TRUE(Crypto::equalConstantTime("", ""));
+    EXPECT_TRUE(Crypto::equalConstantTime("Bearer abc", "Bearer abc"));
+    EXPECT_FALSE(Crypto::equalConstantTime("Bearer abc", "Bearer abd"));
+    EXPECT_FALSE(Crypto::equalConstantTime("Bearer ab", "Bearer abc"));
+    EXPECT_FALSE(Crypto::equalConstantTime(std::string_view("a\0b", 3), std::string_view("a\0c", 3)));
+}

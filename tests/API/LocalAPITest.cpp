@@ -1,0 +1,372 @@
+// The local API server over real loopback sockets: curl as the client where
+// one would be, raw sockets where a client misbehaves on purpose.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+#include <random>
+
+#include "API/LocalAPI.h"
+#include "Platform/AtomicFile.h"
+#include "Platform/Clock.h"
+#include "support/TestEnvironment.h"
+#include "support/Tools.h"
+
+using namespace quavel;
+
+namespace {
+
+// Stand-ins for the app objects: ping never touches them.
+alignas(16) char playerStorage[16], libraryStorage[16];
+Player* const kPlayer = reinterpret_cast<Player*>(playerStorage);
+Library* const kLibrary = reinterpret_cast<Library*>(libraryStorage);
+
+// A socket on 127.0.0.1:port that keeps the port taken while it lives.
+struct PortHolder {
+    int fd = -1;
+    explicit PortHolder(uint16_t port) {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 1) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~PortHolder() {
+        if (fd >= 0) ::close(fd);
+    }
+    bool held() const { return fd >= 0; }
+};
+
+// A run of `count` ports that were all free a moment ago, away from the app's own.
+uint16_t freePorts(int count) {
+    std::random_device seed;
+    std::mt19937 random(seed());
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const uint16_t base = uint16_t(20000 + random() % 20000);
+        bool free = true;
+        for (int i = 0; i < count && free; ++i) free = PortHolder(uint16_t(base + i)).held();
+        if (free) return base;
+    }
+    ADD_FAILURE() << "no free ports";
+    return 0;
+}
+
+// Answers on the server's own thread with what it was handed.
+void echo(std::string method, std::string path, APIRoutes::Query query, Json body, APIRoutes::Done done) {
+    done(200, {{"method", method}, {"path", path}, {"query", query}, {"body", body}});
+}
+
+struct Server {
+    ManualClock clock;
+    std::string folder = test::makeTempDir("support") + "/Quavel";
+    std::string infoPath = folder + "/api.json";
+    mutable std::mutex mutex;
+    std::vector<std::string> logLines;  // guarded by mutex
+    std::unique_ptr<LocalAPI> api;
+
+    explicit Server(uint16_t firstPort, LocalAPI::Dispatch dispatch = echo, bool manualClock = true,
+                    size_t maxBuffer = 2'000'000) {
+        LocalAPI::Options o;
+        o.firstPort = firstPort;
+        o.infoPath = infoPath;
+        o.dispatch = std::move(dispatch);
+        o.maxBuffer = maxBuffer;
+        if (manualClock) o.clock = &clock;
+        o.log = [this](const std::string& line) {
+            std::lock_guard lock(mutex);
+            logLines.push_back(line);
+        };
+        api = std::make_unique<LocalAPI>(std::move(o));
+    }
+    std::vector<std::string> lines() const {
+        std::lock_guard lock(mutex);
+        return logLines;
+    }
+    uint16_t startAndWait() {
+        api->start(kPlayer, kLibrary);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return api->port() != 0; }, 10000));
+        return api->port();
+    }
+};
+
+struct Exchange {
+    std::string reply;
+    bool closed = false;
+};
+
+// Sends bytes on a fresh connection and reads until the server closes it or
+// `wait` seconds pass.
+Exchange rawExchange(uint16_t port, const std::string& bytes, double wait = 5,
+                     const std::function<void(int fd)>& meanwhile = {}) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    Exchange out;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        ADD_FAILURE() << "connect failed";
+        return out;
+    }
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;  // the server may close before taking everything
+        sent += size_t(n);
+    }
+    if (meanwhile) meanwhile(fd);
+    pollfd p{fd, POLLIN, 0};
+    for (int waited = 0; waited < wait * 1000 && !out.closed; waited += 20) {
+        if (::poll(&p, 1, 20) <= 0) continue;
+        char chunk[65536];
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            out.closed = true;
+        else
+            out.reply.append(chunk, size_t(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+int statusOf(const std::string& reply) { return reply.size() > 12 ? std::stoi(reply.substr(9, 3)) : 0; }
+
+Json bodyOf(const std::string& reply) {
+    const auto end = reply.find("\r\n\r\n");
+    return end == std::string::npos ? Json() : Json::parse(reply.substr(end + 4), nullptr, false);
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+std::string url(uint16_t port, const std::string& path) {
+    return "http://127.0.0.1:" + std::to_string(port) + path;
+}
+
+}  // namespace
+
+TEST(LocalAPI, PingThroughTheRoutesWithCurl) {
+    Server s(freePorts(1), LocalAPI::Dispatch{});  // the app's own dispatcher, on the main thread
+    const uint16_t port = s.startAndWait();
+    auto curl = std::async(std::launch::async, [&] {
+        return test::runTool("curl", {"-sS", "-i", "-H", "Authorization: Bearer " + s.api->token(), url(port, "/v1/ping")}, 20);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return curl.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000));
+    const auto result = curl.get();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(statusOf(result.out), 200);
+    EXPECT_NE(result.out.find("Content-Type: application/json; charset=utf-8\r\n"), std::string::npos);
+    EXPECT_NE(result.out.find("Cache-Control: no-store\r\n"), std::string::npos);
+    EXPECT_NE(result.out.find("Connection: close\r\n"), std::string::npos);
+    const Json body = bodyOf(result.out);
+    EXPECT_EQ(body["app"], "Quavel");
+    EXPECT_TRUE(body["version"].is_string());
+}
+
+TEST(LocalAPI, TokenBeforeBodyWithCurl) {
+    Server s(freePorts(1));
+    const uint16_t port = s.startAndWait();
+    const std::string right = "Authorization: Bearer " + s.api->token();
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int code;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"NoToken", {}, 401, "Token no válido"},
+        {"LowerCaseBearer", {"-H", "Authorization: bearer " + s.api->token()}, 401, "Token no válido"},
+        {"WrongTokenAndBadBody", {"-H", "Authorization: Bearer 0123", "--data-binary", "{bad"}, 401, "Token no válido"},
+        {"TokenWithoutBearer", {"-H", "Authorization: " + s.api->token()}, 401, "Token no válido"},
+        {"ArrayBody", {"-H", right, "--data-binary", "[1]"}, 400, "El cuerpo no es JSON válido"},
+        {"NullBody", {"-H", right, "--data-binary", "null"}, 400, "El cuerpo no es JSON válido"},
+        {"BrokenBody", {"-H", right, "--data-binary", "{\"a\":"}, 400, "El cuerpo no es JSON válido"},
+        {"Chunked", {"-H", right, "-H", "Transfer-Encoding: chunked", "--data-binary", "{\"a\":1}"}, 400,
+         "Transfer-Encoding no admitido; envía Content-Length"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"-sS", "-i"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(url(port, "/v1/control"));
+        const auto result = test::runTool("curl", args, 20);
+        ASSERT_EQ(result.exitCode, 0) << c.name << ": " << result.err;
+        EXPECT_EQ(statusOf(result.out), c.code) << c.name;
+        EXPECT_EQ(bodyOf(result.out), (Json{{"error", c.error}})) << c.name;
+    }
+
+    const auto ok = test::runTool("curl", {"-sS", "-H", right, "--data-binary", "{\"a\":[1,2]}",
+                                           url(port, "/v1/x%20y?q=a+b&q=c%20d&flag")}, 20);
+    ASSERT_EQ(ok.exitCode, 0) << ok.err;
+    EXPECT_EQ(Json::parse(ok.out), (Json{{"method", "POST"},
+                                          {"path", "/v1/x y"},
+                                          {"query", {{"q", "c d"}, {"flag", ""}}},
+                                          {"body", {{"a", {1, 2}}}}}));
+}
+
+TEST(LocalAPI, InformationFileIsPrivateAndTheTokenSurvives) {
+    Server first(freePorts(1));
+    const uint16_t port = first.startAndWait();
+    EXPECT_EQ(modeOf(first.folder), 0700u);
+    EXPECT_EQ(modeOf(first.infoPath), 0600u);
+    const Json info = Json::parse(*AtomicFile::read(first.infoPath));
+    EXPECT_EQ(info["port"], port);
+    EXPECT_EQ(info["token"], first.api->token());
+    EXPECT_EQ(info["pid"], int64_t(::getpid()));
+    EXPECT_TRUE(info["version"].is_string());
+    EXPECT_EQ(first.api->token().size(), 48u);
+    EXPECT_EQ(LocalAPI::loadOrCreateToken(first.infoPath), first.api->token());
+
+    // A folder left open by someone is closed again before the token goes in.
+    ::chmod(first.folder.c_str(), 0755);
+    EXPECT_TRUE(LocalAPI::writeInfo(first.infoPath, port, first.api->token()));
+    EXPECT_EQ(modeOf(first.folder), 0700u);
+}
+
+TEST(LocalAPI, OnlyAPrivateWellFormedTokenIsKept) {
+    const std::string good(48, 'a');
+    struct Case {
+        const char* name;
+        std::string token;
+        mode_t mode;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"Ours", good, 0600, true},
+        {"ReadableByOthers", good, 0644, false},
+        {"ThirtyOneCharacters", std::string(31, 'a'), 0600, false},
+        {"UpperCase", std::string(48, 'A'), 0600, false},
+        {"LineBreakInside", std::string(24, 'a') + "\r\n" + std::string(22, 'a'), 0600, false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = test::makeTempDir("info") + "/api.json";
+        ASSERT_TRUE(AtomicFile::write(path, Json{{"token", c.token}}.dump(), int(c.mode)));
+        const std::string token = LocalAPI::loadOrCreateToken(path);
+        EXPECT_EQ(token == c.token, c.kept) << c.name;
+        EXPECT_EQ(token.size(), 48u) << c.name;
+        EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << c.name;
+    }
+    EXPECT_NE(LocalAPI::loadOrCreateToken("/nonexistent/api.json"), LocalAPI::loadOrCreateToken("/nonexistent/api.json"));
+}
+
+TEST(LocalAPI, TakenPortMovesToTheNextOne) {
+    PortHolder taken(LocalAPI::kFirstPort);  // if someone else holds it, it is taken all the same
+    Server s(LocalAPI::kFirstPort, echo, /*manualClock=*/false);
+    const uint16_t port = s.startAndWait();
+    EXPECT_GT(port, LocalAPI::kFirstPort);
+    EXPECT_EQ(Json::parse(*AtomicFile::read(s.infoPath))["port"], port);
+    const auto lines = s.lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.front().rfind("Quavel API: puerto 47847 no disponible (", 0), 0u) << lines.front();
+    EXPECT_EQ(lines.back(), "Quavel API escuchando en 127.0.0.1:" + std::to_string(port));
+}
+
+TEST(LocalAPI, AllTwelvePortsTakenGivesUpQuietly) {
+    const uint16_t base = freePorts(12);
+    std::vector<std::unique_ptr<PortHolder>> held;
+    for (int i = 0; i < 12; ++i) held.push_back(std::make_unique<PortHolder>(uint16_t(base + i)));
+    Server s(base);
+    s.api->start(kPlayer, kLibrary);
+    for (size_t n = 1; n <= 12; ++n) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.lines().size() >= n; }, 5000)) << n;
+        EXPECT_EQ(s.lines().size(), n);  // the next try waits for the clock
+        s.clock.advance(0.2);
+    }
+    s.clock.advance(1);
+    QTest::qWait(300);
+    const auto lines = s.lines();
+    ASSERT_EQ(lines.size(), 12u);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(lines[i].rfind("Quavel API: puerto " + std::to_string(base + i) + " no disponible", 0), 0u);
+    EXPECT_EQ(s.api->port(), 0);
+    EXPECT_FALSE(AtomicFile::read(s.infoPath));
+}
+
+TEST(LocalAPI, IncompleteRequestsAreCutOffWithoutReply) {
+    Server s(freePorts(1));
+    const uint16_t port = s.startAndWait();
+    const std::string auth = "Authorization: Bearer " + s.api->token() + "\r\n";
+    const std::string cases[] = {
+        "GET /v1/ping HTTP/1.1\r\n" + auth,                                      // header block never ends
+        "POST /v1/play HTTP/1.1\r\n" + auth + "Content-Length: 10\r\n\r\nabc",  // body never comes
+    };
+    for (const std::string& bytes : cases) {
+        const auto result = rawExchange(port, bytes, 3, [&](int fd) {
+            QTest::qWait(200);
+            s.clock.advance(29);
+            pollfd p{fd, POLLIN, 0};
+            EXPECT_EQ(::poll(&p, 1, 400), 0);  // still open, nothing said
+            s.clock.advance(1.5);
+        });
+        EXPECT_TRUE(result.closed);
+        EXPECT_EQ(result.reply, "");
+    }
+}
+
+TEST(LocalAPI, OversizedRequestsAreClosedWithoutReply) {
+    Server s(freePorts(1), echo, true, /*maxBuffer=*/100'000);
+    const uint16_t port = s.startAndWait();
+    const std::string auth = "Authorization: Bearer " + s.api->token() + "\r\n";
+    const std::string cases[] = {
+        "GET /v1/ping HTTP/1.1\r\nX-Long: " + std::string(70'000, 'x'),                            // header block
+        "POST /v1/play HTTP/1.1\r\n" + auth + "Content-Length: 200000\r\n\r\n" + std::string(150'000, '{'),  // buffer
+    };
+    for (const std::string& bytes : cases) {
+        const auto result = rawExchange(port, bytes, 5);
+        EXPECT_TRUE(result.closed);
+        EXPECT_EQ(result.reply, "");
+    }
+}
+
+TEST(LocalAPI, OneRequestPerConnection) {
+    Server s(freePorts(1));
+    const uint16_t port = s.startAndWait();
+    const std::string request = "GET /first HTTP/1.1\r\nAuthorization: Bearer " + s.api->token() + "\r\n\r\n";
+    const auto result = rawExchange(port, request + "GET /second HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(result.closed);
+    EXPECT_EQ(statusOf(result.reply), 200);
+    EXPECT_EQ(bodyOf(result.reply)["path"], "/first");
+    EXPECT_EQ(result.reply.find("/second"), std::string::npos);
+}
+
+TEST(LocalAPI, AWaitingReplyHoldsUpNoOtherRequest) {
+    std::mutex mutex;
+    APIRoutes::Done held;  // guarded by mutex
+    Server s(freePorts(1), [&](std::string method, std::string path, APIRoutes::Query q, Json body, APIRoutes::Done done) {
+        if (path == "/v1/play") {
+            std::lock_guard lock(mutex);
+            held = std::move(done);
+            return;
+        }
+        echo(method, path, q, body, std::move(done));
+    });
+    const uint16_t port = s.startAndWait();
+    const std::string auth = "Authorization: Bearer " + s.api->token() + "\r\n\r\n";
+    auto slow = std::async(std::launch::async, [&] { return rawExchange(port, "POST /v1/play HTTP/1.1\r\n" + auth, 10); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { std::lock_guard lock(mutex); return bool(held); }, 5000));
+    const auto quick = rawExchange(port, "GET /v1/status HTTP/1.1\r\n" + auth);
+    EXPECT_EQ(bodyOf(quick.reply)["path"], "/v1/status");
+    EXPECT_EQ(slow.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    {
+        std::lock_guard lock(mutex);
+        held(200, {{"ok", true}});
+    }
+    EXPECT_EQ(bodyOf(slow.get().reply), (Json{{"ok", true}}));
+}
