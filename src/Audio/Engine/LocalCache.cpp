@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -256,10 +257,27 @@ bool LocalCache::copyFile(const std::string& src, const std::string& part, int64
     if (!out) return false;
     UniqueFd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in) return false;
-    std::unique_ptr<char[]> buffer(new char[kPieceBytes]);
+    ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    // The kernel moves the bytes without passing them through this process;
+    // a source it cannot do that for goes through a buffer.
+    bool useSendfile = true;
+    std::unique_ptr<char[]> buffer;
     int64_t copied = 0;
     for (;;) {
         if (stopping_) return false;
+        if (useSendfile) {
+            const ssize_t n = ::sendfile(out.get(), in.get(), nullptr, kPieceBytes);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EINVAL || errno == ENOSYS) && copied == 0) {
+                useSendfile = false;
+                continue;
+            }
+            if (n < 0) return false;
+            if (n == 0) break;
+            copied += n;
+            continue;
+        }
+        if (!buffer) buffer.reset(new char[kPieceBytes]);
         const ssize_t n = ::read(in.get(), buffer.get(), kPieceBytes);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;

@@ -186,6 +186,26 @@ TEST(LocalCache, CopiesUnderAKeyOfPathDateAndSize) {
     EXPECT_EQ(cache->resolve(box.src + "/absent.flac"), std::make_pair(box.src + "/absent.flac", false));
 }
 
+TEST(LocalCache, CopiesFilesOfSeveralPiecesFromTheSameOrAnotherFileSystem) {
+    std::string content(2 * LocalCache::kPieceBytes + 123, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = char((i * 2654435761u) >> 13);
+    Sandbox box;
+    auto cache = box.make();
+    cache->setMode(LocalCache::Mode::always);
+    std::vector<std::string> folders{box.local};
+    const std::string shm = "/dev/shm/quavel-cache-test-" + std::to_string(::getpid());
+    if (fs::create_directories(shm)) folders.push_back(shm);
+    for (const auto& folder : folders) {
+        const std::string path = folder + "/big.wav";
+        writeFile(path, content);
+        const auto [copy, cached] = cache->resolve(path);
+        EXPECT_TRUE(cached) << folder;
+        EXPECT_TRUE(readFile(copy) == content) << folder;
+    }
+    fs::remove_all(shm);
+    EXPECT_EQ(folders.size(), 2u) << "no tmpfs at /dev/shm: only one file system was tried";
+}
+
 TEST(LocalCache, DownloadsAreStoredOnlyWhenCompleteWithStatus200) {
     struct Case {
         const char* name;
