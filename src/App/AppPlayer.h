@@ -6,6 +6,8 @@
 
 namespace quavel {
 
+class Player;
+
 class AppPlayer {
 public:
     virtual ~AppPlayer() = default;
@@ -23,6 +25,9 @@ public:
     virtual void setExclusive(bool on) = 0;
     virtual bool autoRate() const = 0;
     virtual void setAutoRate(bool on) = 0;
+    // The player object itself, for services that keep a reference to it;
+    // null while this build has none.
+    virtual Player* model() { return nullptr; }
 };
 
 }  // namespace quavel

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "API/ClaudeConnector.h"
+#include "App/AppPlayer.h"
 #include "Audio/Network/NetworkDiscovery.h"
 #include "Model/Stores/PlaylistStore.h"
 #include "Remote/RemoteLibrary.h"
@@ -28,7 +29,9 @@ void DefaultAppServices::linkRadio(AppLibrary&) {}
 
 void DefaultAppServices::bootstrapRemoteServer() { RemoteServer::shared().bootstrap(); }
 
-void DefaultAppServices::setCassettePlayer(AppPlayer&) { CassetteWidgetController::shared().setPlayer(nullptr); }
+void DefaultAppServices::setCassettePlayer(AppPlayer& player) {
+    CassetteWidgetController::shared().setPlayer(player.model());
+}
 
 bool DefaultAppServices::cassetteHasPanel() { return CassetteWidgetController::shared().panel() != nullptr; }
 

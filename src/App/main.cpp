@@ -12,10 +12,12 @@
 #include "API/ClaudeConnector.h"
 #include "App/DefaultAppServices.h"
 #include "App/DialogFolderPicker.h"
+#include "App/PlayerLink.h"
 #include "App/QuavelApp.h"
 #include "App/TerminationSignals.h"
 #include "App/UnavailableLibrary.h"
-#include "App/UnavailablePlayer.h"
+#include "Model/Player/CoreEngine.h"
+#include "Model/Player/Player.h"
 #include "Model/Records/Loc.h"
 #include "Platform/Settings.h"
 #include "UI/Kit/Fonts.h"
@@ -76,8 +78,12 @@ int main(int argc, char** argv) {
             box.exec();
         });
 
-    // The player and the library join the shell here once they are built.
-    quavel::UnavailablePlayer player;
+    // The one player of the process, on the local engine and the shared stores.
+    quavel::PlayerParts parts;
+    parts.engine = std::make_unique<quavel::CoreEngine>();
+    quavel::Player playerModel(std::move(parts));
+    quavel::PlayerLink player(playerModel);
+    // The library joins the shell here once it is built.
     quavel::UnavailableLibrary library;
     quavel::DefaultAppServices services;
     quavel::DialogFolderPicker folders;

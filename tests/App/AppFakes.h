@@ -17,6 +17,7 @@
 #include "App/AppearanceRule.h"
 #include "App/FolderPicker.h"
 #include "App/QuavelApp.h"
+#include "App/WindowRegistry.h"
 #include "Platform/Settings.h"
 #include "UI/Shell/SplashController.h"
 #include "UI/Shell/SplashEffects.h"
@@ -26,9 +27,9 @@ namespace quavel::test {
 
 using Log = std::vector<std::string>;
 
-class FakePlayer : public AppPlayer {
+class FakeAppPlayer : public AppPlayer {
 public:
-    explicit FakePlayer(Log& log) : log_(log) {}
+    explicit FakeAppPlayer(Log& log) : log_(log) {}
     void togglePlay() override { log_.push_back("togglePlay"); }
     void next() override { log_.push_back("next"); }
     void previous() override { log_.push_back("previous"); }
@@ -53,9 +54,9 @@ private:
     bool autoRate_ = true;
 };
 
-class FakeLibrary : public AppLibrary {
+class FakeAppLibrary : public AppLibrary {
 public:
-    explicit FakeLibrary(Log& log) : log_(log) {}
+    explicit FakeAppLibrary(Log& log) : log_(log) {}
     void addFolder(const std::string& path) override {
         // The library itself ignores folders while another computer's library is shown.
         if (!remote) log_.push_back("addFolder " + path);
@@ -142,8 +143,8 @@ public:
 // A whole shell on fakes; nothing is started until start().
 struct ShellFixture {
     Log log;
-    FakePlayer player{log};
-    FakeLibrary library{log};
+    FakeAppPlayer player{log};
+    FakeAppLibrary library{log};
     FakeServices services{log};
     FakeFolderPicker folders;
     InstantEffects effects;
@@ -153,11 +154,12 @@ struct ShellFixture {
     std::optional<DesktopPortal::ColorScheme> desktopScheme;
     std::unique_ptr<QuavelApp> app;
 
-    ShellFixture() {
+    // `realPlayer`, when given, takes the fake player's place.
+    explicit ShellFixture(AppPlayer* realPlayer = nullptr) {
         settings = std::make_unique<Settings>(makeTempDir("settings") + "/settings.json");
         AppearanceRule::Desktop desktop{[this] { return desktopScheme; }, [] { return false; }};
         app = std::make_unique<QuavelApp>(QuavelApp::Parts{
-            player, library, services, *settings, splash, folders,
+            realPlayer ? *realPlayer : player, library, services, *settings, splash, folders,
             [this](double s, std::function<void()> fn) { appTimers.push_back({s, std::move(fn)}); },
             std::make_unique<AppearanceRule>(*settings, desktop)});
     }
