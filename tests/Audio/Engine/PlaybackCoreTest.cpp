@@ -446,3 +446,46 @@ TEST_F(PlaybackCoreTest, AnOutputThatCannotStartIsReported) {
     EXPECT_EQ(h.core->status().error->rfind("No se pudo iniciar la salida: ", 0), 0u);
     EXPECT_FALSE(h.core->status().playing);
 }
+
+TEST_F(PlaybackCoreTest, ShutdownEndsTheDecodeThreadBeforeGivingTheDeviceBack) {
+    h.backend.device(h.device.id).nominal = 48000;
+    h.start();
+    CoreConfig cfg;
+    cfg.device = h.device;
+    cfg.exclusive = true;
+    h.core->setConfig(cfg);
+    FakeTrackSpec spec;
+    spec.rate = 96000;
+    h.core->setQueue({h.track("a.flac", spec)});
+    h.core->send(CoreCommand::play(0, 0));
+    h.core->shutdown();  // whether or not the play ran, nothing may follow the release
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(h.backend.hogOwner(h.device.id), -1);
+    EXPECT_EQ(h.backend.readNominalRate(h.device.id), 48000);
+    EXPECT_FALSE(h.port->isRunning());
+    EXPECT_FALSE(h.port->isInitialized());
+    h.core->send(CoreCommand::play(0, 0));  // after shutdown: ignored
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(h.port->isInitialized());
+}
+
+TEST_F(PlaybackCoreTest, TheNextTwoEntriesArePrefetchedAfterEachStart) {
+    std::mutex m;
+    std::vector<std::vector<std::string>> asked;
+    h.source.prefetch = [&](const std::vector<std::string>& paths) {
+        std::lock_guard lock(m);
+        asked.push_back(paths);
+    };
+    h.start();
+    FakeTrackSpec spec;
+    spec.frames = 5000;
+    h.core->setQueue({h.track("a.flac", spec), h.track("b.flac", spec), h.track("c.flac", spec),
+                      h.track("d.flac", spec)});
+    h.core->send(CoreCommand::play(0, 0));
+    h.waitRunning();
+    h.waitBuffered(5000 + 4096);  // joined b gaplessly
+    std::lock_guard lock(m);
+    ASSERT_GE(asked.size(), 2u);
+    EXPECT_EQ(asked[0], (std::vector<std::string>{"b.flac", "c.flac"}));
+    EXPECT_EQ(asked[1], (std::vector<std::string>{"c.flac", "d.flac"}));
+}

@@ -284,8 +284,9 @@ TEST_F(PlaybackCoreAlsa, DoPMarkersAlternateAcrossAGaplessJoin) {
     // Odd lengths in DoP frames (two DSD bytes per channel each), so a marker
     // restarted at the join would repeat.
     const std::string one = g_fixtures + "/one.dsf", two = g_fixtures + "/two.dsf";
-    writeFile(one, dsfBytes(countingChannels(2, 2 * 40001 + 2)));
-    writeFile(two, dsfBytes(countingChannels(2, 2 * 30001)));
+    const DsdChannels first = countingChannels(2, 2 * 40001 + 2), second = countingChannels(2, 2 * 30001);
+    writeFile(one, dsfBytes(first));
+    writeFile(two, dsfBytes(second));
     CoreConfig cfg = configFor("quaveltest");
     cfg.dsdMode = DSDOutputMode::dop;
     const Played p = playToEnd({trackAt(one), trackAt(two)}, cfg, 0.3f);
@@ -300,6 +301,15 @@ TEST_F(PlaybackCoreAlsa, DoPMarkersAlternateAcrossAGaplessJoin) {
         ASSERT_EQ(left, right) << "frame " << frames;
         if (frames == 0) expect = left;
         ASSERT_EQ(left, expect) << "frame " << frames;
+        // Two DSD bytes per channel, earliest first, bit order turned from the
+        // file's LSB-first; volume 0.3 leaves them alone.
+        const bool inFirst = frames < 40002;
+        const DsdChannels& src = inFirst ? first : second;
+        const size_t k = 2 * (inFirst ? frames : frames - 40002);
+        for (int ch = 0; ch < 2; ++ch) {
+            ASSERT_EQ(uint8_t(cap[i + 3 * size_t(ch) + 1]), reverseBits(src[size_t(ch)][k])) << "frame " << frames;
+            ASSERT_EQ(uint8_t(cap[i + 3 * size_t(ch)]), reverseBits(src[size_t(ch)][k + 1])) << "frame " << frames;
+        }
         expect = expect == 0x05 ? 0xFA : 0x05;
         ++frames;
     }
