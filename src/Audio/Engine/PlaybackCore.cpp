@@ -63,7 +63,11 @@ PlaybackCore::PlaybackCore(Services services)
 PlaybackCore::~PlaybackCore() {
     shutdown();
     // Memory the thread uses cannot go before it ends, however long that takes.
-    if (threadStarted_ && !threadJoined_) pthread_join(thread_, nullptr);
+    if (threadStarted_ && !threadJoined_) {
+        pthread_join(thread_, nullptr);
+        threadJoined_ = true;
+        releaseDevices();
+    }
     output_.reset();
     {
         std::lock_guard lock(lock_);
@@ -139,10 +143,14 @@ void PlaybackCore::shutdown() {
         threadJoined_ = true;
     }
     if (!ended) {
-        // The thread may still touch the device: leave it to the destructor's join.
+        // The thread may still touch the device: the destructor joins it first.
         std::fputs("Quavel: the decode thread did not end in time\n", stderr);
         return;
     }
+    releaseDevices();
+}
+
+void PlaybackCore::releaseDevices() {
     if (output_->isRunning()) output_->stop();
     if (output_->isInitialized()) output_->uninitialize();
     if (hogged_ != 0) {
@@ -151,6 +159,7 @@ void PlaybackCore::shutdown() {
     }
     for (const auto& [device, rate] : originalRates_)
         if (rate > 0) CoreAudioHAL::setNominalRate(device, rate);
+    originalRates_.clear();
 }
 
 // ---- decode loop ---------------------------------------------------------------------------

@@ -99,6 +99,8 @@ private:
 
     static void* threadMain(void* self);
     void run();
+    // After the decode thread ended: output closed, exclusive use released, first rates restored.
+    void releaseDevices();
 
     // Commands (PlaybackCore.cpp).
     void processCommands();
