@@ -12,7 +12,7 @@ class LibrarySource {
 public:
     virtual ~LibrarySource() = default;
     virtual TrackList tracks() const = 0;
-    virtual std::vector<Album> albums() const = 0;
+    virtual const std::vector<Album>& albums() const = 0;
 };
 
 }  // namespace quavel

@@ -128,45 +128,60 @@ std::vector<Track> Radio::pick(size_t count, const std::vector<Track>& seeds,
     const long long meanYear = yearCount ? yearSum / yearCount : 0;
 
     std::unordered_map<std::string, double> affinity;
+    std::unordered_map<std::string, double> albumGenreSums;  // by genre tag
+    std::unordered_map<std::string, std::string> albumArtistKeys;
     for (const Album& album : library_->albums()) {
         if (album.tracks().empty()) continue;
-        double sum = 0;
-        for (const std::string& g : genres(album.tracks().front().genre)) {
-            auto it = seedGenres.find(g);
-            if (it != seedGenres.end()) sum += it->second;
-        }
-        if (sum >= 1) affinity[Text::lower(album.artist())] += sum;
+        const std::string& tag = album.tracks().front().genre;
+        auto [sumIt, fresh] = albumGenreSums.try_emplace(tag, 0.0);
+        if (fresh)
+            for (const std::string& g : genres(tag))
+                if (auto it = seedGenres.find(g); it != seedGenres.end()) sumIt->second += it->second;
+        if (sumIt->second < 1) continue;
+        auto [keyIt, newKey] = albumArtistKeys.try_emplace(album.artist());
+        if (newKey) keyIt->second = Text::lower(album.artist());
+        affinity[keyIt->second] += sumIt->second;
     }
     double ceiling = 1;
     for (const auto& [artist, value] : affinity) ceiling = std::max(ceiling, value);
 
-    // Candidates and their scores.
+    // Candidates and their scores. Lower-casing is most of a pick's cost, and
+    // a library repeats its artist, album and genre texts many times, so each
+    // distinct text is worked out once per pick.
+    std::unordered_map<std::string, std::string> artistKeys, albumKeys;
+    std::unordered_map<std::string, int> genreSums;
     std::vector<Candidate> pool;
     const TrackList tracks = library_->tracks();
     if (!tracks) return {};
     for (const Track& t : *tracks) {
         if (exclude.count(t.path)) continue;
         if (t.duration < kMinimumDuration) continue;
-        std::string album = albumKey(t);
+        const std::string artistRaw = t.effectiveAlbumArtist();
+        auto [albumIt, newAlbum] = albumKeys.try_emplace(artistRaw + "\x1F" + t.displayAlbum());
+        if (newAlbum) albumIt->second = albumKey(t);
+        const std::string& album = albumIt->second;
         if (seedAlbums.count(album)) continue;
         if (auto last = stats_.lastPlayed(t.path); last && now - *last < kRecentPlaySeconds) continue;
 
-        std::string artist = artistKey(t);
+        auto [artistIt, newArtist] = artistKeys.try_emplace(artistRaw);
+        if (newArtist) artistIt->second = Text::lower(artistRaw);
+        const std::string& artist = artistIt->second;
         double score = 0;
         if (auto it = seedArtists.find(artist); it != seedArtists.end())
             score += 2 + 0.5 * std::min(it->second, 3);
         if (auto it = affinity.find(artist); it != affinity.end()) score += 3 * it->second / ceiling;
-        int genreSum = 0;
-        for (const std::string& g : genres(t.genre))
-            if (auto it = seedGenres.find(g); it != seedGenres.end()) genreSum += std::min(it->second, 3);
-        score += 1.2 * genreSum;
+        auto [genreIt, newGenre] = genreSums.try_emplace(t.genre, 0);
+        if (newGenre)
+            for (const std::string& g : genres(t.genre))
+                if (auto it = seedGenres.find(g); it != seedGenres.end()) genreIt->second += std::min(it->second, 3);
+        score += 1.2 * genreIt->second;
         if (meanYear > 0 && t.year >= 1) {
             const long long d = std::llabs(t.year - meanYear);
             score += d < 4 ? 1.5 : d < 9 ? 1.0 : d < 16 ? 0.4 : 0.0;
         }
         if (stats_.isFavorite(t.path)) score += 1.5;
         score += 0.4 * std::log(double(stats_.playCount(t.path)) + 1);
-        if (score > kMinimumScore) pool.push_back({&t, score, std::move(album), std::move(artist)});
+        if (score > kMinimumScore) pool.push_back({&t, score, album, artist});
     }
     std::stable_sort(pool.begin(), pool.end(),
                      [](const Candidate& a, const Candidate& b) { return a.score > b.score; });

@@ -79,7 +79,7 @@ public:
         }
     }
     TrackList tracks() const override { return list_; }
-    std::vector<Album> albums() const override { return albums_; }
+    const std::vector<Album>& albums() const override { return albums_; }
 
 private:
     TrackList list_;
