@@ -158,6 +158,18 @@ void Player::toggleShuffle() {
 void Player::playNext(const std::vector<Track>& tracks) {
     const int n = live_.status().index.value_or(-1) + 1;
     const size_t at = std::min(size_t(std::max(n, 0)), queue_.size());
+    // While shuffled, the tracks also follow the current one in the saved
+    // order, so that switching shuffle off does not drop them.
+    if (unshuffled_) {
+        auto after = unshuffled_->end();
+        if (n >= 1 && size_t(n - 1) < queue_.size()) {
+            const Track& current = queue_[size_t(n - 1)];
+            auto it = std::find_if(unshuffled_->begin(), unshuffled_->end(),
+                                   [&](const Track& t) { return t.id == current.id && t.path == current.path; });
+            if (it != unshuffled_->end()) after = it + 1;
+        }
+        unshuffled_->insert(after, tracks.begin(), tracks.end());
+    }
     std::vector<Track> updated = queue_;
     updated.insert(updated.begin() + long(at), tracks.begin(), tracks.end());
     writeQueue(std::move(updated));
@@ -192,8 +204,19 @@ void Player::removeFromQueue(const std::set<int>& requested) {
     if (offsets.count(c)) return;
     std::vector<Track> kept;
     kept.reserve(queue_.size() - offsets.size());
-    for (size_t i = 0; i < queue_.size(); ++i)
-        if (!offsets.count(int(i))) kept.push_back(std::move(queue_[i]));
+    for (size_t i = 0; i < queue_.size(); ++i) {
+        if (!offsets.count(int(i))) {
+            kept.push_back(std::move(queue_[i]));
+            continue;
+        }
+        // While shuffled, a removed entry leaves the saved order too, so that
+        // switching shuffle off does not bring it back.
+        if (!unshuffled_) continue;
+        const Track& gone = queue_[i];
+        auto it = std::find_if(unshuffled_->begin(), unshuffled_->end(),
+                               [&](const Track& t) { return t.id == gone.id && t.path == gone.path; });
+        if (it != unshuffled_->end()) unshuffled_->erase(it);
+    }
     writeQueue(std::move(kept));
     setQueue(queue_);
     if (!resume_) {

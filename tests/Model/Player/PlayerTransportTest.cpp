@@ -192,6 +192,23 @@ TEST_F(QueueTest, EntriesAddedWhileShuffledStayAtTheEndWhenShuffleGoesOff) {
     EXPECT_EQ(ids(), (std::vector<int64_t>{1, 2, 3, 4, 5, 6, 7}));
 }
 
+TEST_F(QueueTest, PlayNextAndRemovalWhileShuffledSurviveShuffleOff) {
+    h.player->play(test::numberedTracks(8), 0);
+    at(2);
+    h.random.fallback = 0.5;
+    h.player->toggleShuffle();
+    const auto shuffled = ids();
+    Track extra = test::makeTrack(100, "X", "Y");
+    h.player->playNext({extra});
+    EXPECT_EQ(ids()[3], 100);
+    const int64_t removed = shuffled[5];
+    h.player->removeFromQueue({6});  // entry 5 of the shuffled order moved to 6
+    h.player->toggleShuffle();
+    std::vector<int64_t> want = {1, 2, 3, 100, 4, 5, 6, 7, 8};
+    want.erase(std::find(want.begin(), want.end(), removed));
+    EXPECT_EQ(ids(), want);
+}
+
 TEST_F(QueueTest, EnqueueStartsOnlyAnEmptyStoppedQueue) {
     h.player->enqueue(test::numberedTracks(2));
     EXPECT_EQ(h.engine->commands, (std::vector<CoreCommand>{C::play(0, 0)}));
