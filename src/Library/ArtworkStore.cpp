@@ -99,7 +99,7 @@ std::optional<QImage> ArtworkStore::finish(const std::string& key, const std::op
                                            double size) {
     std::optional<QImage> resized;
     if (bytes) {
-        const auto decoded = CoverImage::decode(*bytes);
+        const auto decoded = CoverImage::decode(*bytes, size);
         if (decoded.verdict == CoverImage::Verdict::decoded) resized = CoverImage::resize(decoded.image, size);
     }
     if (!resized) {

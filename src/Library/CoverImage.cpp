@@ -50,7 +50,20 @@ void setAllocationLimitOnce() {
 
 }  // namespace
 
-Decoded decode(std::string_view bytes) {
+namespace {
+
+// The size resize() makes of a w × h picture; invalid below one pixel.
+QSize fitted(double w, double h, double size) {
+    if (!(size > 0) || !(w > 0) || !(h > 0)) return {};
+    const double scale = std::min(size / std::max(w, h), 1.0);
+    const double newW = std::trunc(w * scale), newH = std::trunc(h * scale);
+    if (!(newW >= 1 && newH >= 1)) return {};
+    return QSize(int(newW), int(newH));
+}
+
+}  // namespace
+
+Decoded decode(std::string_view bytes, double fitSize) {
     if (bytes.empty() || bytes.size() > kMaxBytes) return {};
     setAllocationLimitOnce();
     QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
@@ -62,23 +75,25 @@ Decoded decode(std::string_view bytes) {
         (claimed.width() > kMaxSide || claimed.height() > kMaxSide ||
          int64_t(claimed.width()) * claimed.height() > kMaxPixels))
         return {Verdict::tooLarge, {}};
+    if (fitSize > 0 && claimed.isValid()) {
+        const QSize target = fitted(claimed.width(), claimed.height(), fitSize);
+        if (target.isValid() && target != claimed) reader.setScaledSize(target);
+    }
     QImage image;
     if (!reader.read(&image) || image.isNull()) return {};
     return {Verdict::decoded, std::move(image)};
 }
 
 std::optional<QImage> resize(const QImage& image, double size) {
-    if (image.isNull() || !(size > 0)) return std::nullopt;
-    const double w = image.width(), h = image.height();
-    const double scale = std::min(size / std::max(w, h), 1.0);
-    const double newW = std::trunc(w * scale), newH = std::trunc(h * scale);
-    if (!(newW >= 1 && newH >= 1)) return std::nullopt;
+    if (image.isNull()) return std::nullopt;
+    const QSize target = fitted(image.width(), image.height(), size);
+    if (!target.isValid()) return std::nullopt;
     QImage source = image;
     if (source.colorSpace().isValid() && source.colorSpace() != QColorSpace::SRgb)
         source.convertToColorSpace(QColorSpace::SRgb);
     source = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (int(newW) == source.width() && int(newH) == source.height()) return source;
-    QImage scaled = source.scaled(int(newW), int(newH), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (target == source.size()) return source;
+    QImage scaled = source.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (scaled.isNull()) return std::nullopt;
     return scaled;
 }

@@ -28,7 +28,9 @@ struct Decoded {
 };
 
 // Decodes bytes in any format the image plugins read (JPEG, PNG, WebP, ...).
-Decoded decode(std::string_view bytes);
+// With a fit size, a picture larger than it comes out already at the size
+// resize() gives (JPEG then decodes at a fraction of its pixels).
+Decoded decode(std::string_view bytes, double fitSize = 0);
 
 // Scaled so that the longest side is at most size pixels, never enlarged,
 // with high-quality filtering, as 8-bit sRGB with premultiplied alpha.

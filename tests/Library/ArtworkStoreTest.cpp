@@ -10,6 +10,7 @@
 #include <atomic>
 #include <filesystem>
 
+#include <QBuffer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -326,6 +327,37 @@ TEST_F(ArtworkStoreTest, AsyncRequestsAnswerOnTheMainThreadUnlessTheReceiverIsGo
     QTest::qWaitFor([&] { return store.memoryImage(ArtworkStore::cacheKey(albumKey(track), 160)).has_value(); }, 20000);
     QCoreApplication::processEvents();
     EXPECT_FALSE(calledForGone);
+}
+
+}  // namespace
+}  // namespace quavel
+
+namespace quavel {
+namespace {
+
+// Decoding straight to the fitted size (JPEG at a fraction of its pixels)
+// gives the sizes and colours of a full decode followed by resize().
+TEST(CoverImageTest, DecodingToAFitSizeMatchesAFullDecodeAndResize) {
+    QImage source(1001, 667, QImage::Format_RGB32);
+    source.fill(QColor(40, 160, 90));
+    for (const char* format : {"JPEG", "PNG", "WEBP"}) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(source.save(&buffer, format)) << format;
+        const std::string_view view(bytes.constData(), size_t(bytes.size()));
+        for (const double size : {60.0, 120.0, 333.3, 1000.0, 2000.0}) {
+            SCOPED_TRACE(std::string(format) + " " + std::to_string(size));
+            const auto full = CoverImage::decode(view);
+            const auto fast = CoverImage::decode(view, size);
+            ASSERT_EQ(fast.verdict, CoverImage::Verdict::decoded);
+            const auto expected = CoverImage::resize(full.image, size);
+            const auto got = CoverImage::resize(fast.image, size);
+            ASSERT_TRUE(expected && got);
+            EXPECT_EQ(got->size(), expected->size());
+            EXPECT_TRUE(looksLike(*got, expected->pixelColor(expected->width() / 2, expected->height() / 2)));
+        }
+    }
 }
 
 }  // namespace
