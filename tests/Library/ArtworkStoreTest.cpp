@@ -95,6 +95,13 @@ TEST_F(ArtworkStoreTest, EmbeddedPictureWinsOverTheFolderFileForEachFormat) {
                               "attached_pic", f});
              return f;
          }},
+        {"MP4 cover item",
+         [](const std::string& dir, const std::string& png) {
+             const std::string f = dir + "/01.m4a";
+             runOk("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=d=0.2", "-i", png, "-map", "0", "-map", "1",
+                              "-c:a", "aac", "-c:v", "png", "-disposition:v", "attached_pic", f});
+             return f;
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
