@@ -35,6 +35,7 @@ public:
                                           PcmFormat::S32_LE, PcmFormat::FLOAT_LE};
         bool hasVolume = false;
         std::optional<float> volume;      // nullopt: the read fails
+        std::optional<double> volumeDB;   // nullopt: no dB reading
         bool paces = false;
     };
 
@@ -76,6 +77,10 @@ public:
     std::optional<float> readVolume(uint32_t id, uint32_t) override {
         auto* d = find(id);
         return d ? d->volume : std::nullopt;
+    }
+    std::optional<double> readVolumeDB(uint32_t id, uint32_t) override {
+        auto* d = find(id);
+        return d && d->hasVolume ? d->volumeDB : std::nullopt;
     }
     bool writeVolume(uint32_t id, uint32_t, float v) override {
         auto* d = find(id);

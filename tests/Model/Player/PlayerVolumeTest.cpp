@@ -136,6 +136,21 @@ TEST_F(VolumeTest, ModesTable) {
     }
 }
 
+TEST_F(VolumeTest, DeviceModeShowsTheDevicesOwnDecibels) {
+    h->backend.add(test::device("default", "Predeterminado"));
+    auto& d = h->backend.device(deviceIdForUid("default"));
+    d.hasVolume = true;
+    d.volume = 0.5f;
+    d.volumeDB = -17.5;
+    h->settings->set("volume", 0.5);
+    h->start();
+    h->player->vol().setVolume(0.6);
+    h->writer->waitIdle();
+    QCoreApplication::processEvents();  // the reading comes back to the main thread
+    EXPECT_EQ(h->player->vol().db(), -17.5);
+    EXPECT_EQ(engineVolume(), (std::pair<float, bool>{1.0f, true}));
+}
+
 TEST_F(VolumeTest, FixedModeIgnoresTheControl) {
     start(VolumeMode::fixed, 1, true);
     h->player->vol().setVolume(0.2);
