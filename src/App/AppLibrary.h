@@ -6,6 +6,8 @@
 
 namespace quavel {
 
+class Library;
+
 class AppLibrary {
 public:
     virtual ~AppLibrary() = default;
@@ -15,6 +17,9 @@ public:
     virtual void rescan(bool force) = 0;
     // The other computer whose library is shown, if any.
     virtual std::optional<std::string> remoteName() const = 0;
+    // The library object itself, for services that keep a reference to it;
+    // null while this build has none.
+    virtual Library* model() { return nullptr; }
 };
 
 }  // namespace quavel

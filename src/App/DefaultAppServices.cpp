@@ -3,6 +3,8 @@
 #include <QWidget>
 
 #include "API/ClaudeConnector.h"
+#include "API/LocalAPI.h"
+#include "App/AppLibrary.h"
 #include "App/AppPlayer.h"
 #include "Audio/Network/NetworkDiscovery.h"
 #include "Model/Stores/PlaylistStore.h"
@@ -14,8 +16,11 @@
 
 namespace quavel {
 
-// The local control API is not part of this build yet; it starts nothing.
-void DefaultAppServices::startLocalApi(AppPlayer&, AppLibrary&) {}
+// Without a player the API would have nothing to serve, so it is not started;
+// until the library exists its routes answer that the program is starting.
+void DefaultAppServices::startLocalApi(AppPlayer& player, AppLibrary& library) {
+    if (Player* model = player.model()) LocalAPI::shared().start(model, library.model());
+}
 
 // The services below take the process's Library and Player, which this build
 // does not have yet; they are called all the same, so the order of the wiring

@@ -58,3 +58,4 @@ TEST(PlayerLinkTest, MenusSpaceBarAndQuitReachThePlayer) {
 
 }  // namespace
 }  // namespace quavel
+
