@@ -27,6 +27,7 @@
 #include "Model/Stores/PlayStats.h"
 #include "Platform/Clock.h"
 #include "Platform/Text.h"
+#include "synthetic_library.h"
 
 using namespace quavel;
 
@@ -34,54 +35,18 @@ namespace {
 
 constexpr int kTracks = 100000;
 
-const char* const kWords[] = {"amor", "noche", "canción", "río", "mar", "azul", "luz", "camino", "corazón", "sol",
-                              "tiempo", "ciudad", "sueño", "fuego", "viento", "señal", "blue", "night", "song",
-                              "heart", "dream", "road", "fire", "river", "éxitos", "vida", "alma", "tierra",
-                              "cielo", "piedra", "ñandú", "música"};
 const char* const kGenres[] = {"Jazz", "Rock", "Clásica", "Pop", "Folk", "Electrónica", "Flamenco", "Blues"};
 const char* const kEditions[] = {"", "", "", " (Remastered)", " [Deluxe Edition]", " - 2009 Remaster", " (Mono)"};
 
-std::string words(std::mt19937& rng, int count) {
-    std::string out;
-    std::uniform_int_distribution<size_t> pick(0, std::size(kWords) - 1);
-    for (int i = 0; i < count; ++i) {
-        if (i) out += ' ';
-        std::string w = kWords[pick(rng)];
-        if (i == 0 && (unsigned char)w[0] < 0x80) w[0] = char(std::toupper((unsigned char)w[0]));
-        out += w;
-    }
-    return out;
-}
-
+// 10,000 albums by 1,000 artists, a third of the tracks 24-bit 96 kHz, some albums marked as editions.
 const TrackList& library() {
-    static const TrackList list = [] {
-        std::mt19937 rng(42);
-        auto tracks = std::make_shared<std::vector<Track>>(kTracks);
-        for (int i = 0; i < kTracks; ++i) {
-            Track& t = (*tracks)[i];
+    static const TrackList list = std::make_shared<const std::vector<Track>>(
+        bench::syntheticLibrary(kTracks, [](int i, Track& t) {
             const int album = i / 10, artist = album / 10;
-            // Names drawn once per album and per artist, so 10,000 albums by 1,000 artists.
-            std::mt19937 albumRng(album), artistRng(artist + 1'000'000);
-            t.id = i + 1;
-            t.artist = "Artista " + std::to_string(artist) + " " + words(artistRng, 1);
-            t.albumArtist = t.artist;
-            t.album = "Álbum " + std::to_string(album) + " " + words(albumRng, 2) + kEditions[album % std::size(kEditions)];
-            t.title = words(rng, 3) + " " + std::to_string(i % 10 + 1);
+            t.album += kEditions[album % std::size(kEditions)];
             t.genre = kGenres[artist % std::size(kGenres)];
-            t.path = "/home/usuario/Música/" + t.artist + "/" + t.album + "/" + std::to_string(i % 10 + 1) + " " +
-                     t.title + ".flac";
-            t.year = 1960 + album % 60;
-            t.trackNo = i % 10 + 1;
-            t.discNo = 1;
-            t.duration = 180 + (i * 37) % 240;
-            t.codec = "FLAC";
-            t.lossless = true;
-            t.sampleRate = (i % 3 == 0) ? 96000 : 44100;
-            t.bitDepth = (i % 3 == 0) ? 24 : 16;
-            t.addedAt = 1.7e9 + i;
-        }
-        return TrackList(tracks);
-    }();
+            if (i % 3 == 0) t.sampleRate = 96000, t.bitDepth = 24;
+        }));
     return list;
 }
 
