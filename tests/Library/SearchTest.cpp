@@ -68,6 +68,7 @@ TEST(Search, FoldedWordsMustAllOccur) {
         {"cancion\tpop", {}},     // a tab does not separate words
         {"zoe marazul pop", {1}},
         {"x/01", {}},             // folders are not searched
+        {std::string("mp3\0nandu", 9), {}},  // never across the end of one track's text
     };
     for (const Row& row : rows)
         EXPECT_EQ(ids(LibraryQueries::filteredTracks(index, row.query, std::nullopt, stats.stats, stats.now)), row.found)
