@@ -7,6 +7,7 @@
 namespace quavel {
 
 class Library;
+class LibrarySource;
 
 class AppLibrary {
 public:
@@ -20,6 +21,8 @@ public:
     // The library object itself, for services that keep a reference to it;
     // null while this build has none.
     virtual Library* model() { return nullptr; }
+    // What the radio picks from; null while this build has no library.
+    virtual const LibrarySource* source() const { return nullptr; }
 };
 
 }  // namespace quavel

@@ -7,6 +7,7 @@
 #include "App/AppLibrary.h"
 #include "App/AppPlayer.h"
 #include "Audio/Network/NetworkDiscovery.h"
+#include "Model/Player/Radio.h"
 #include "Model/Stores/PlaylistStore.h"
 #include "Remote/RemoteLibrary.h"
 #include "Remote/RemoteServer.h"
@@ -22,15 +23,11 @@ void DefaultAppServices::startLocalApi(AppPlayer& player, AppLibrary& library) {
     if (Player* model = player.model()) LocalAPI::shared().start(model, library.model());
 }
 
-// The services below take the process's Library and Player, which this build
-// does not have yet; they are called all the same, so the order of the wiring
-// stays what it will be.
-void DefaultAppServices::attachRemoteLibrary(AppLibrary&) { RemoteLibrary::shared().attach(nullptr); }
+void DefaultAppServices::attachRemoteLibrary(AppLibrary& library) { RemoteLibrary::shared().attach(library.model()); }
 
 void DefaultAppServices::startDiscovery() { NetworkDiscovery::shared().start(); }
 
-// The radio is part of the player; without it there is nothing to link.
-void DefaultAppServices::linkRadio(AppLibrary&) {}
+void DefaultAppServices::linkRadio(AppLibrary& library) { Radio::shared().setLibrary(library.source()); }
 
 void DefaultAppServices::bootstrapRemoteServer() { RemoteServer::shared().bootstrap(); }
 
@@ -61,7 +58,7 @@ void DefaultAppServices::disconnectClaude() { ClaudeConnector::uninstall(); }
 
 void DefaultAppServices::createPlaylist(const std::string& name) { PlaylistStore::shared().create(name, {}); }
 
-void DefaultAppServices::importPlaylists(AppLibrary&) { PlaylistFiles::importFiles(nullptr); }
+void DefaultAppServices::importPlaylists(AppLibrary& library) { PlaylistFiles::importFiles(library.model()); }
 
 std::optional<AppServices::PairedServer> DefaultAppServices::pairedServer() {
     const auto server = RemoteLibrary::shared().server();
