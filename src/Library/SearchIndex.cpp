@@ -121,11 +121,14 @@ SearchIndex::Result SearchIndex::search(std::string_view query) const {
     const char* base = texts_.data();
     const size_t total = texts_.size();
     size_t pos = 0;
+    uint32_t slot = 0;
     while (pos < total) {
         const void* hit = memmem(base + pos, total - pos, lead.data(), lead.size());
         if (!hit) break;
         const size_t at = size_t(static_cast<const char*>(hit) - base);
-        const auto slot = uint32_t(std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin() - 1);
+        // Hits only move forward, so the slot cursor does too: one pass over
+        // the offsets for the whole search.
+        while (starts_[slot + 1] <= at) ++slot;
         const size_t end = starts_[slot + 1] - 1;  // the text's terminator
         if (at + lead.size() > end) {  // straddles two texts
             pos = at + 1;
