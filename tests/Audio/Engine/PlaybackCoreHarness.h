@@ -209,7 +209,8 @@ struct CoreHarness {
         DeviceBackend::setShared(nullptr);
     }
 
-    void start() {
+    // realOutput: the output unit over the fake backend instead of the hand-driven port.
+    void start(bool realOutput = false) {
         PlaybackCore::Services services;
         services.openFile = [this](const std::string& path, DSDOutputMode mode, double,
                                    const std::function<bool(double)>& dopAllowed) -> std::unique_ptr<TrackDecoder> {
@@ -226,11 +227,12 @@ struct CoreHarness {
             return d;
         };
         services.source = source;
-        services.makeOutput = [this](quavel_rt* rt) {
-            auto p = std::make_unique<ManualPort>(rt);
-            port = p.get();
-            return p;
-        };
+        if (!realOutput)
+            services.makeOutput = [this](quavel_rt* rt) {
+                auto p = std::make_unique<ManualPort>(rt);
+                port = p.get();
+                return p;
+            };
         core = std::make_unique<PlaybackCore>(services);
         CoreConfig cfg;
         cfg.device = device;

@@ -489,3 +489,29 @@ TEST_F(PlaybackCoreTest, TheNextTwoEntriesArePrefetchedAfterEachStart) {
     EXPECT_EQ(asked[0], (std::vector<std::string>{"b.flac", "c.flac"}));
     EXPECT_EQ(asked[1], (std::vector<std::string>{"c.flac", "d.flac"}));
 }
+
+TEST_F(PlaybackCoreTest, DoPNeverReachesADeviceWhoseRateDidNotSettle) {
+    setenv("QUAVEL_OUTPUT_PACE", "50", 1);
+    h.backend.device(h.device.id).settle = [](double) { return 48000.0; };  // stays where it was
+    h.start(/*realOutput=*/true);
+    CoreConfig cfg;
+    cfg.device = h.device;
+    cfg.dsdMode = DSDOutputMode::dop;
+    h.core->setConfig(cfg);
+    FakeTrackSpec dsd;
+    dsd.rate = 176400;
+    dsd.frames = 176400;
+    dsd.dop = true;
+    h.core->setQueue({h.track("a.dsf", dsd)});
+    h.core->send(CoreCommand::play(0, 0));
+    eventually([&] { return h.core->status().playing; });
+    const auto st = h.core->status();
+    EXPECT_FALSE(st.output.isDoP);
+    EXPECT_TRUE(st.output.rateSwitchFailed);
+    EXPECT_EQ(st.errorSerial, 0);
+    h.backend.waitForFrames(4800);
+    for (const auto& stream : h.backend.streams()) EXPECT_FALSE(stream.request.exact);  // no DoP stream opened
+    EXPECT_EQ(h.openCount(), 2u);  // DoP first, then PCM
+    h.core->shutdown();
+    unsetenv("QUAVEL_OUTPUT_PACE");
+}
