@@ -82,7 +82,7 @@ public:
         writer = std::make_unique<HardwareVolumeWriter>(backend);
     }
 
-    Player& start() {
+    Player& start(bool runTimer = false) {
         auto e = std::make_unique<FakeEngine>();
         engine = e.get();
         auto ev = std::make_unique<FakeDeviceEvents>();
@@ -99,7 +99,7 @@ public:
         parts.devices = &backend;
         parts.volumeWriter = writer.get();
         parts.deviceEvents = std::move(ev);
-        parts.runTimer = false;
+        parts.runTimer = runTimer;
         player = std::make_unique<Player>(std::move(parts));
         return *player;
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include "PlayerHarness.h"
 
@@ -247,6 +248,20 @@ TEST_F(RestoreTest, PreviousMovesTheResumePointBack) {
     EXPECT_EQ(h.player->resumePoint(), (std::pair<int, double>{1, 0}));
     EXPECT_EQ(h.settings->integer("queueIndex"), 1);
     EXPECT_TRUE(h.engine->commands.empty());
+}
+
+}  // namespace
+}  // namespace quavel
+
+namespace quavel {
+namespace {
+
+TEST(PlayerTimer, TheEventLoopTicksThePlayer) {
+    PlayerHarness h;
+    h.start(/*runTimer=*/true);
+    h.engine->next = PlayerHarness::playing(0, 12);
+    h.player->play(test::numberedTracks(1), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.player->live().status().position == 12; }, 5000));
 }
 
 }  // namespace
