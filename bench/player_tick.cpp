@@ -159,6 +159,29 @@ void BM_ShuffleOnAndOff(benchmark::State& state) {
 }
 BENCHMARK(BM_ShuffleOnAndOff)->Unit(benchmark::kMillisecond);
 
+// The debounced save (and the quit's) of a 100,000-entry queue: the snapshot
+// on the main thread, the encoding and the atomic write on the writer's queue.
+void BM_QueueSaveNow(benchmark::State& state) {
+    Bench b;
+    for (auto _ : state) b.queueStore->saveNow(*b.player);
+    state.counters["MiB"] = double(std::filesystem::file_size(b.dir / "queue.json")) / (1 << 20);
+}
+BENCHMARK(BM_QueueSaveNow)->Unit(benchmark::kMillisecond);
+
+// The main thread's share of the debounced save: the snapshot, handed over.
+void BM_QueueDebouncedSave(benchmark::State& state) {
+    Bench b;
+    for (auto _ : state) {
+        b.queueStore->saveQueueSoon(*b.player);
+        b.clock.advance(QueueStore::kSaveDelay);
+        b.queueStore->saveIfDue();
+        state.PauseTiming();
+        b.queueStore->waitForDisk();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_QueueDebouncedSave)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -44,7 +44,9 @@ QueueStore::QueueStore(std::string filePath, Settings& settings, const Clock& cl
     : settings_(settings),
       writer_(std::move(filePath), "Quavel.queueStore"),
       debounce_(clock, kSaveDelay, [this] {
-          if (pendingSource_) saveNow(*pendingSource_);
+          // The debounced save does not wait for the disk: a long queue takes
+          // the writer a while to encode, and the main thread goes on meanwhile.
+          if (pendingSource_) save(*pendingSource_, false);
       }) {}
 
 QueueStore::~QueueStore() {
@@ -67,6 +69,10 @@ void QueueStore::forget(const QueueSnapshotSource& source) {
 }
 
 void QueueStore::saveNow(const QueueSnapshotSource& source) {
+    save(source, true);
+}
+
+void QueueStore::save(const QueueSnapshotSource& source, bool wait) {
     debounce_.cancel();
     pendingSource_ = nullptr;
     if (!enabled()) {
@@ -77,7 +83,7 @@ void QueueStore::saveNow(const QueueSnapshotSource& source) {
     savePosition(source);
     auto shared = std::make_shared<QueueSnapshot>(std::move(snapshot));
     writer_.submit([shared]() -> std::optional<std::string> { return encode(*shared); });
-    writer_.wait();
+    if (wait) writer_.wait();
 }
 
 void QueueStore::savePosition(const QueueSnapshotSource& source) {

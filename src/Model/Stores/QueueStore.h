@@ -32,7 +32,8 @@ public:
     // "rememberQueue", read afresh on every use.
     bool enabled() const;
 
-    // A full save 1.0 s from now, replacing one already scheduled.
+    // A full save 1.0 s from now, replacing one already scheduled; it hands
+    // the snapshot to the writer without waiting for the disk.
     void saveQueueSoon(const QueueSnapshotSource& source);
     // Saves at once (or clears, when remembering is off) and returns once the file is on disk.
     void saveNow(const QueueSnapshotSource& source);
@@ -50,6 +51,8 @@ public:
     bool saveIfDue() { return debounce_.fireIfDue(); }
     bool savePending() const { return debounce_.pending(); }
     const SnapshotWriter& writer() const { return writer_; }
+    // Blocks until every save handed to the writer is on disk.
+    void waitForDisk() { writer_.wait(); }
 
     // The file's JSON text for a snapshot, and its decoding (throws on a
     // malformed file, a missing required key or a track that does not decode).
@@ -57,6 +60,8 @@ public:
     static QueueSnapshot decode(const std::string& bytes);
 
 private:
+    void save(const QueueSnapshotSource& source, bool wait);
+
     Settings& settings_;
     const QueueSnapshotSource* pendingSource_ = nullptr;  // main thread
     SnapshotWriter writer_;

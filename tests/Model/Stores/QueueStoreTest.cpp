@@ -89,6 +89,7 @@ TEST_F(QueueStoreTest, BurstOfChangesGivesOneWriteOneSecondAfterTheLast) {
     EXPECT_EQ(store->writer().writes(), 0u);
     clock.advance(0.15);
     EXPECT_TRUE(store->saveIfDue());
+    store->waitForDisk();
     EXPECT_EQ(store->writer().writes(), 1u);
     EXPECT_EQ(source.snapshots, 1);
 }
