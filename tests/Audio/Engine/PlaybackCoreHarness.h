@@ -28,7 +28,7 @@ inline float fakeSample(int seed, int64_t frame, int ch) {
     return float(int((seed * 7919 + frame * 31 + ch * 17) % 2001) - 1000) / 1024.0f;
 }
 
-struct FakeTrackSpec {
+struct FakeTrackShape {
     double rate = 44100;
     int channels = 2;
     int64_t frames = 20000;
@@ -40,32 +40,32 @@ struct FakeTrackSpec {
 
 class FakeDecoder final : public TrackDecoder {
 public:
-    FakeDecoder(const FakeTrackSpec& spec, bool dop) : spec_(spec), dop_(dop) {
+    FakeDecoder(const FakeTrackShape& shape, bool dop) : shape_(shape), dop_(dop) {
         source_.codec = dop ? "DSF" : "FLAC";
-        source_.sampleRate = spec.rate;
+        source_.sampleRate = shape.rate;
         source_.bitDepth = dop ? 1 : 16;
-        source_.channels = spec.channels;
+        source_.channels = shape.channels;
         source_.lossless = true;
         source_.isDSD = dop;
     }
     const SourceFormat& source() const override { return source_; }
-    double outputRate() const override { return spec_.rate; }
-    int channels() const override { return spec_.channels; }
-    int64_t totalFrames() const override { return spec_.frames; }
+    double outputRate() const override { return shape_.rate; }
+    int channels() const override { return shape_.channels; }
+    int64_t totalFrames() const override { return shape_.frames; }
     int64_t position() const override { return pos_; }
     bool isDoP() const override { return dop_; }
     std::string decodeDescription() const override { return dop_ ? "fake DoP" : "fake"; }
     int64_t read(float* out, int64_t frames) override {
-        const int64_t n = std::min(frames, spec_.frames - pos_);
-        if (spec_.failReadAt >= 0 && pos_ + n > spec_.failReadAt) throw DecodeError::io("dañado");
+        const int64_t n = std::min(frames, shape_.frames - pos_);
+        if (shape_.failReadAt >= 0 && pos_ + n > shape_.failReadAt) throw DecodeError::io("dañado");
         for (int64_t i = 0; i < n; ++i)
-            for (int c = 0; c < spec_.channels; ++c)
-                out[i * spec_.channels + c] = fakeSample(spec_.seed, pos_ + i, c);
+            for (int c = 0; c < shape_.channels; ++c)
+                out[i * shape_.channels + c] = fakeSample(shape_.seed, pos_ + i, c);
         pos_ += n;
         if (dop_ && n % 2 == 1) marker_ = marker_ == 0x05 ? 0xFA : 0x05;  // one marker per frame
         return n;
     }
-    void seek(int64_t frame) override { pos_ = std::clamp<int64_t>(frame, 0, spec_.frames); }
+    void seek(int64_t frame) override { pos_ = std::clamp<int64_t>(frame, 0, shape_.frames); }
     uint8_t dopMarker() const override { return marker_; }
     void continueDoPMarker(uint8_t m) override { marker_ = continuedWith = m; }
 
@@ -73,7 +73,7 @@ public:
     int continuedWith = -1;  // the marker handed over last; -1 when none was
 
 private:
-    FakeTrackSpec spec_;
+    FakeTrackShape shape_;
     bool dop_;
     SourceFormat source_;
     int64_t pos_ = 0;
@@ -183,7 +183,7 @@ inline uint32_t ringCapacityFor(double rate) {
 
 struct CoreHarness {
     FakeDeviceBackend backend;
-    std::map<std::string, FakeTrackSpec> files;
+    std::map<std::string, FakeTrackShape> files;
     std::mutex openedMutex;
     std::vector<std::string> opened;      // paths in the order they were opened
     std::vector<FakeDecoder*> decoders;   // alive while the core holds them
@@ -219,10 +219,10 @@ struct CoreHarness {
             auto it = files.find(path);
             if (it == files.end() || it->second.failOpen)
                 throw DecodeError::io("No se puede abrir " + path);
-            FakeTrackSpec spec = it->second;
-            const bool dop = spec.dop && mode == DSDOutputMode::dop && dopAllowed(spec.rate);
-            if (spec.dop && !dop) spec.rate = 176400;  // converted to PCM
-            auto d = std::make_unique<FakeDecoder>(spec, dop);
+            FakeTrackShape shape = it->second;
+            const bool dop = shape.dop && mode == DSDOutputMode::dop && dopAllowed(shape.rate);
+            if (shape.dop && !dop) shape.rate = 176400;  // converted to PCM
+            auto d = std::make_unique<FakeDecoder>(shape, dop);
             decoders.push_back(d.get());
             return d;
         };
@@ -239,8 +239,8 @@ struct CoreHarness {
         core->setConfig(cfg);
     }
 
-    Track track(const std::string& path, FakeTrackSpec spec, const std::string& album = "") {
-        files[path] = spec;
+    Track track(const std::string& path, FakeTrackShape shape, const std::string& album = "") {
+        files[path] = shape;
         Track t;
         t.id = int64_t(files.size());
         t.path = path;
@@ -283,10 +283,10 @@ struct CoreHarness {
 };
 
 // The made-up track's frames [from, to) interleaved.
-inline std::vector<float> expectedFrames(const FakeTrackSpec& spec, int64_t from, int64_t to) {
+inline std::vector<float> expectedFrames(const FakeTrackShape& shape, int64_t from, int64_t to) {
     std::vector<float> out;
     for (int64_t f = from; f < to; ++f)
-        for (int c = 0; c < spec.channels; ++c) out.push_back(fakeSample(spec.seed, f, c));
+        for (int c = 0; c < shape.channels; ++c) out.push_back(fakeSample(shape.seed, f, c));
     return out;
 }
 

@@ -22,9 +22,9 @@ struct PlaybackCoreTest : ::testing::Test {
 }  // namespace
 
 TEST_F(PlaybackCoreTest, PlaysATrackExactlyAndStopsAtTheEndOfTheQueue) {
-    FakeTrackSpec spec;
+    FakeTrackShape shape;
     h.start();
-    h.core->setQueue({h.track("a.flac", spec)});
+    h.core->setQueue({h.track("a.flac", shape)});
     h.core->send(CoreCommand::play(0, 0));
     h.waitRunning();
     // The output starts once 0.25 s is buffered.
@@ -37,7 +37,7 @@ TEST_F(PlaybackCoreTest, PlaysATrackExactlyAndStopsAtTheEndOfTheQueue) {
     h.render(10000);
     EXPECT_DOUBLE_EQ(h.core->status().position, 10000 / 44100.0);
     h.render(10000);
-    EXPECT_EQ(h.port->capturesCopy().at(0), expectedFrames(spec, 0, 20000));
+    EXPECT_EQ(h.port->capturesCopy().at(0), expectedFrames(shape, 0, 20000));
     // Once the last frame is heard the engine stops and reports nothing loaded.
     eventually([&] { return !h.core->status().index; });
     st = h.core->status();
@@ -70,7 +70,7 @@ TEST_F(PlaybackCoreTest, FailingTracksAreSkippedOneReportEach) {
             t.title = "Perdida " + std::to_string(i);
             queue.push_back(t);
         }
-        if (c.playableLast) queue.push_back(h.track("ok.flac", FakeTrackSpec{}));
+        if (c.playableLast) queue.push_back(h.track("ok.flac", FakeTrackShape{}));
         h.core->setQueue(queue);
         h.core->send(CoreCommand::play(0, 0));
         const int64_t reports = c.missing + ((c.playableLast && !c.device) ? 1 : 0);
@@ -95,10 +95,10 @@ TEST_F(PlaybackCoreTest, FailingTracksAreSkippedOneReportEach) {
 }
 
 TEST_F(PlaybackCoreTest, CommandsRunInOrderAndSeekWhilePausedKeepsThePause) {
-    FakeTrackSpec spec;
-    spec.frames = 441000;
+    FakeTrackShape shape;
+    shape.frames = 441000;
     h.start();
-    h.core->setQueue({h.track("a.flac", spec)});
+    h.core->setQueue({h.track("a.flac", shape)});
     h.core->send(CoreCommand::play(0, 0));
     h.core->send(CoreCommand::pause(true));
     h.core->send(CoreCommand::seek(3.5));
@@ -115,7 +115,7 @@ TEST_F(PlaybackCoreTest, CommandsRunInOrderAndSeekWhilePausedKeepsThePause) {
     eventually([&] { return !h.core->status().paused; });
     h.render(1000);
     const auto cap = h.port->capturesCopy().back();
-    const auto want = expectedFrames(spec, int64_t(3.5 * 44100), int64_t(3.5 * 44100) + 1000);
+    const auto want = expectedFrames(shape, int64_t(3.5 * 44100), int64_t(3.5 * 44100) + 1000);
     ASSERT_GE(cap.size(), want.size());
     EXPECT_TRUE(std::equal(want.begin(), want.end(), cap.end() - std::ptrdiff_t(want.size())));
     // A play command (unlike a seek in place) ends a pause.
@@ -126,10 +126,10 @@ TEST_F(PlaybackCoreTest, CommandsRunInOrderAndSeekWhilePausedKeepsThePause) {
 }
 
 TEST_F(PlaybackCoreTest, ASeekAfterTheQueueShrankKeepsPlayingTheActiveTrack) {
-    FakeTrackSpec spec;
-    spec.frames = 200000;
+    FakeTrackShape shape;
+    shape.frames = 200000;
     h.start();
-    h.core->setQueue({h.track("a.flac", spec), h.track("b.flac", spec)});
+    h.core->setQueue({h.track("a.flac", shape), h.track("b.flac", shape)});
     h.core->send(CoreCommand::play(1, 0));
     h.waitRunning();
     h.core->setQueue({});
@@ -144,16 +144,16 @@ TEST_F(PlaybackCoreTest, ASeekAfterTheQueueShrankKeepsPlayingTheActiveTrack) {
 }
 
 TEST_F(PlaybackCoreTest, StatusRightAfterPlayReportsTheStartPosition) {
-    FakeTrackSpec spec;
-    spec.frames = 44100 * 40;
+    FakeTrackShape shape;
+    shape.frames = 44100 * 40;
     h.start();
-    h.core->setQueue({h.track("a.flac", spec)});
+    h.core->setQueue({h.track("a.flac", shape)});
     h.core->send(CoreCommand::play(0, 30));
     eventually([&] { return h.core->status().index.has_value(); });
     EXPECT_DOUBLE_EQ(h.core->status().position, 30);
     h.waitRunning();
     h.render(100);
-    EXPECT_EQ(h.port->capturesCopy().back(), expectedFrames(spec, 30 * 44100, 30 * 44100 + 100));
+    EXPECT_EQ(h.port->capturesCopy().back(), expectedFrames(shape, 30 * 44100, 30 * 44100 + 100));
 }
 
 TEST_F(PlaybackCoreTest, ReplayGainFollowsTheSettings) {
@@ -206,13 +206,13 @@ TEST_F(PlaybackCoreTest, VolumeAndReplayGainScaleWhatIsHeard) {
         {"half volume", 0.5f, true, 0, false},
         {"ReplayGain -6 dB", 1.0f, true, -6, false},
     };
-    FakeTrackSpec spec;
-    spec.frames = 30000;
+    FakeTrackShape shape;
+    shape.frames = 30000;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CoreHarness h;
         h.start();
-        Track t = h.track("a.flac", spec);
+        Track t = h.track("a.flac", shape);
         if (c.rgDB != 0) {
             t.rgTrack = c.rgDB;
             CoreConfig cfg;
@@ -227,7 +227,7 @@ TEST_F(PlaybackCoreTest, VolumeAndReplayGainScaleWhatIsHeard) {
         EXPECT_DOUBLE_EQ(h.core->status().replayGainDB, c.rgDB);  // before the end, which unloads the track
         h.render(30000);
         const auto cap = h.port->capturesCopy().at(0);
-        const auto ref = expectedFrames(spec, 0, 30000);
+        const auto ref = expectedFrames(shape, 0, 30000);
         EXPECT_EQ(cap == ref, c.exact);
         if (c.rgDB != 0) {
             const float g = float(std::pow(10.0, c.rgDB / 20));
@@ -238,10 +238,10 @@ TEST_F(PlaybackCoreTest, VolumeAndReplayGainScaleWhatIsHeard) {
 }
 
 TEST_F(PlaybackCoreTest, OnlyOutputSettingsRebuildARunningOutput) {
-    FakeTrackSpec spec;
-    spec.frames = 441000;
+    FakeTrackShape shape;
+    shape.frames = 441000;
     h.start();
-    h.core->setQueue({h.track("a.flac", spec)});
+    h.core->setQueue({h.track("a.flac", shape)});
     h.core->send(CoreCommand::play(0, 0));
     h.waitRunning();
     h.render(4410);
@@ -262,12 +262,12 @@ TEST_F(PlaybackCoreTest, OnlyOutputSettingsRebuildARunningOutput) {
     const auto pos = h.core->status().position;
     const auto cap = h.port->capturesCopy().back();
     const auto from = int64_t(std::llround(pos * 44100)) - 441;
-    EXPECT_EQ(cap, expectedFrames(spec, from, from + 441));
+    EXPECT_EQ(cap, expectedFrames(shape, from, from + 441));
 }
 
 TEST_F(PlaybackCoreTest, ADeviceChangeWhileStoppedSendsNothing) {
     h.start();
-    h.core->setQueue({h.track("a.flac", FakeTrackSpec{})});
+    h.core->setQueue({h.track("a.flac", FakeTrackShape{})});
     AudioDevice other = h.device;
     other.uid = "fake:other";
     other.id = 0;
@@ -313,9 +313,9 @@ TEST_F(PlaybackCoreTest, ExclusiveUseAndRateSwitching) {
         cfg.exclusive = c.exclusive;
         cfg.autoRate = c.autoRate;
         h.core->setConfig(cfg);
-        FakeTrackSpec spec;
-        spec.rate = c.trackRate;
-        h.core->setQueue({h.track("a.flac", spec)});
+        FakeTrackShape shape;
+        shape.rate = c.trackRate;
+        h.core->setQueue({h.track("a.flac", shape)});
         h.core->send(CoreCommand::play(0, 0));
         h.waitRunning();
         const auto out = h.core->status().output;
@@ -341,9 +341,9 @@ TEST_F(PlaybackCoreTest, HogLeavesTheOldDeviceAndShutdownRestoresFirstRates) {
     cfg.device = h.device;
     cfg.exclusive = true;
     h.core->setConfig(cfg);
-    FakeTrackSpec slow;
+    FakeTrackShape slow;
     slow.frames = 441000;
-    FakeTrackSpec fast = slow;
+    FakeTrackShape fast = slow;
     fast.rate = 96000;
     h.core->setQueue({h.track("a.flac", slow), h.track("b.flac", fast)});
     h.core->send(CoreCommand::play(0, 0));
@@ -377,11 +377,11 @@ TEST_F(PlaybackCoreTest, ALongCopyNeverHoldsUpPauseOrStop) {
         return std::pair<std::string, bool>{p, true};
     };
     h.start();
-    FakeTrackSpec spec;
-    spec.frames = 441000;
-    Track far = h.track("far.flac", spec);
+    FakeTrackShape shape;
+    shape.frames = 441000;
+    Track far = h.track("far.flac", shape);
     far.title = "Lejana";
-    h.core->setQueue({h.track("near.flac", spec), far});
+    h.core->setQueue({h.track("near.flac", shape), far});
     h.core->send(CoreCommand::play(0, 0));
     h.waitRunning();
     h.core->send(CoreCommand::play(1, 0));
@@ -420,9 +420,9 @@ TEST_F(PlaybackCoreTest, MetersReadOneToEightChannels) {
 }
 
 TEST_F(PlaybackCoreTest, AReadErrorEndsTheTrackWithOneReport) {
-    FakeTrackSpec bad;
+    FakeTrackShape bad;
     bad.failReadAt = 10000;
-    FakeTrackSpec good;
+    FakeTrackShape good;
     good.seed = 2;
     h.start();
     h.core->setQueue({h.track("bad.flac", bad), h.track("good.flac", good)});
@@ -440,7 +440,7 @@ TEST_F(PlaybackCoreTest, AReadErrorEndsTheTrackWithOneReport) {
 TEST_F(PlaybackCoreTest, AnOutputThatCannotStartIsReported) {
     h.start();
     h.port->failStart = true;
-    h.core->setQueue({h.track("a.flac", FakeTrackSpec{})});
+    h.core->setQueue({h.track("a.flac", FakeTrackShape{})});
     h.core->send(CoreCommand::play(0, 0));
     eventually([&] { return h.core->status().errorSerial == 1; });
     EXPECT_EQ(h.core->status().error->rfind("No se pudo iniciar la salida: ", 0), 0u);
@@ -454,9 +454,9 @@ TEST_F(PlaybackCoreTest, ShutdownEndsTheDecodeThreadBeforeGivingTheDeviceBack) {
     cfg.device = h.device;
     cfg.exclusive = true;
     h.core->setConfig(cfg);
-    FakeTrackSpec spec;
-    spec.rate = 96000;
-    h.core->setQueue({h.track("a.flac", spec)});
+    FakeTrackShape shape;
+    shape.rate = 96000;
+    h.core->setQueue({h.track("a.flac", shape)});
     h.core->send(CoreCommand::play(0, 0));
     h.core->shutdown();  // whether or not the play ran, nothing may follow the release
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -477,10 +477,10 @@ TEST_F(PlaybackCoreTest, TheNextTwoEntriesArePrefetchedAfterEachStart) {
         asked.push_back(paths);
     };
     h.start();
-    FakeTrackSpec spec;
-    spec.frames = 5000;
-    h.core->setQueue({h.track("a.flac", spec), h.track("b.flac", spec), h.track("c.flac", spec),
-                      h.track("d.flac", spec)});
+    FakeTrackShape shape;
+    shape.frames = 5000;
+    h.core->setQueue({h.track("a.flac", shape), h.track("b.flac", shape), h.track("c.flac", shape),
+                      h.track("d.flac", shape)});
     h.core->send(CoreCommand::play(0, 0));
     h.waitRunning();
     h.waitBuffered(5000 + 4096);  // joined b gaplessly
@@ -498,7 +498,7 @@ TEST_F(PlaybackCoreTest, DoPNeverReachesADeviceWhoseRateDidNotSettle) {
     cfg.device = h.device;
     cfg.dsdMode = DSDOutputMode::dop;
     h.core->setConfig(cfg);
-    FakeTrackSpec dsd;
+    FakeTrackShape dsd;
     dsd.rate = 176400;
     dsd.frames = 176400;
     dsd.dop = true;

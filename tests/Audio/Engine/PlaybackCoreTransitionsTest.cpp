@@ -17,8 +17,8 @@ struct Transitions : ::testing::Test {
     void SetUp() override { useSpanish(); }
 };
 
-FakeTrackSpec spec(int64_t frames, int seed, double rate = 44100) {
-    FakeTrackSpec s;
+FakeTrackShape shape(int64_t frames, int seed, double rate = 44100) {
+    FakeTrackShape s;
     s.frames = frames;
     s.seed = seed;
     s.rate = rate;
@@ -35,7 +35,7 @@ std::vector<float> concat(std::vector<float> a, const std::vector<float>& b) {
 TEST_F(Transitions, AGaplessJoinSwitchesTheStatusWhenItsFirstFrameIsHeard) {
     CoreHarness h;
     h.start();
-    const auto a = spec(20000, 1), b = spec(15000, 2);
+    const auto a = shape(20000, 1), b = shape(15000, 2);
     h.core->setQueue({h.track("a.flac", a), h.track("b.flac", b)});
     h.core->send(CoreCommand::play(0, 0));
     h.waitRunning();
@@ -59,7 +59,7 @@ TEST_F(Transitions, AGaplessJoinSwitchesTheStatusWhenItsFirstFrameIsHeard) {
 TEST_F(Transitions, AChangeOfFormatPlaysTheOldTrackOutBeforeReconfiguring) {
     CoreHarness h;
     h.start();
-    const auto a = spec(20000, 1), b = spec(30000, 2, 96000);
+    const auto a = shape(20000, 1), b = shape(30000, 2, 96000);
     h.core->setQueue({h.track("a.flac", a), h.track("b.flac", b)});
     h.core->send(CoreCommand::play(0, 0));
     h.waitRunning();
@@ -101,7 +101,7 @@ TEST_F(Transitions, CrossfadeOnlyBetweenDifferentAlbumsOfOneFormat) {
         cfg.device = h.device;
         cfg.crossfadeSeconds = 0.1;
         h.core->setConfig(cfg);
-        const auto a = spec(20000, 1), b = spec(15000, 2, c.rateB);
+        const auto a = shape(20000, 1), b = shape(15000, 2, c.rateB);
         h.core->setQueue({h.track("a.flac", a, c.albumA), h.track("b.flac", b, c.albumB)});
         h.core->send(CoreCommand::play(0, 0));
         h.waitRunning();
@@ -148,8 +148,8 @@ TEST_F(Transitions, ASeekDuringACrossfadeRestartsTheTrackHeardAndEndsThePause) {
     cfg.device = h.device;
     cfg.crossfadeSeconds = 5;  // longer than the ring: the decoder is still mixing
     h.core->setConfig(cfg);
-    const auto b = spec(441000, 2);
-    h.core->setQueue({h.track("a.flac", spec(300000, 1), "Uno"), h.track("b.flac", b, "Dos")});
+    const auto b = shape(441000, 2);
+    h.core->setQueue({h.track("a.flac", shape(300000, 1), "Uno"), h.track("b.flac", b, "Dos")});
     h.core->send(CoreCommand::play(0, 0));
     h.waitRunning();
     h.render(81920 - 4096);
@@ -194,7 +194,7 @@ TEST_F(Transitions, DoPFallsBackToPcmWhereTheOutputRefusesIt) {
         cfg.device = h.device;
         cfg.dsdMode = DSDOutputMode::dop;
         h.core->setConfig(cfg);
-        FakeTrackSpec dsd = spec(40000, 1, 176400);
+        FakeTrackShape dsd = shape(40000, 1, 176400);
         dsd.dop = true;
         h.core->setQueue({h.track("a.dsf", dsd)});
         h.core->setVolume(0.3f, true);
@@ -221,7 +221,7 @@ TEST_F(Transitions, DoPMarkersCarryAcrossAGaplessJoinAndRestartWithTheOutput) {
     cfg.device = h.device;
     cfg.dsdMode = DSDOutputMode::dop;
     h.core->setConfig(cfg);
-    FakeTrackSpec one = spec(20001, 1, 176400), two = spec(44100, 2, 176400);
+    FakeTrackShape one = shape(20001, 1, 176400), two = shape(44100, 2, 176400);
     one.dop = two.dop = true;
     h.core->setQueue({h.track("one.dsf", one), h.track("two.dsf", two)});
     h.core->send(CoreCommand::play(0, 0));
@@ -246,7 +246,7 @@ TEST_F(Transitions, TheDspChainRunsAndIsRebuiltOnANewVersion) {
     cfg.chain.modules = {gain};
     cfg.chainVersion = 1;
     h.core->setConfig(cfg);
-    const auto a = spec(441000, 1);
+    const auto a = shape(441000, 1);
     h.core->setQueue({h.track("a.flac", a)});
     h.core->send(CoreCommand::play(0, 0));
     h.waitRunning();
