@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cmath>
+#include <filesystem>
 
 #include "support/AudioFixtures.h"
 #include "support/Tools.h"
@@ -69,6 +74,25 @@ std::string makeDff(const std::string& path, uint32_t dsdRate, uint16_t channels
     const std::string f = "FRM8" + be(body.size(), 8) + body;
     writeFile(path, f);
     return f;
+}
+
+void makeFlac(const std::string& path, const std::vector<std::string>& tags) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    runOk("sox", {"-n", "-r", "44100", "-b", "16", "-c", "2", path, "synth", "0.05", "sine", "440"});
+    if (tags.empty()) return;
+    std::vector<std::string> args = {"--remove-all-tags"};
+    for (const auto& t : tags) args.push_back("--set-tag=" + t);
+    args.push_back(path);
+    runOk("metaflac", args);
+}
+
+void setModificationTime(const std::string& path, double seconds) {
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = time_t(std::floor(seconds));
+    times[1].tv_nsec = long((seconds - std::floor(seconds)) * 1e9);
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
 nlohmann::json probe(const std::string& path) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quavel::test {
 
@@ -21,6 +22,13 @@ std::string makeDsf(const std::string& path, uint32_t dsdRate, uint32_t channels
 std::string makeDff(const std::string& path, uint32_t dsdRate, uint16_t channels, uint64_t bytesPerChannel,
                     const std::string& id3 = {}, const std::string& title = {}, const std::string& artist = {},
                     const std::string& compression = "DSD ");
+
+// A short stereo FLAC made by sox, tagged by metaflac with the given
+// NAME=value comments (e.g. {"TITLE=Uno", "ARTIST=Ana"}). Parent folders are made.
+void makeFlac(const std::string& path, const std::vector<std::string>& tags = {});
+
+// Sets a file's modification time (seconds since 1970, fractions kept).
+void setModificationTime(const std::string& path, double seconds);
 
 // ffprobe -show_format -show_streams as JSON.
 nlohmann::json probe(const std::string& path);
