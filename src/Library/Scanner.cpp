@@ -116,6 +116,15 @@ bool underAny(const std::string& path, const std::vector<std::string>& folders) 
 
 }  // namespace
 
+Reader tagReader(const Clock* clock) {
+    return [clock](const std::string& path) -> std::optional<Track> {
+        MetadataReader::Options o;
+        o.clock = clock;
+        auto r = MetadataReader::read(path, false, o);
+        return r ? std::optional<Track>(std::move(r->track)) : std::nullopt;
+    };
+}
+
 bool isUnder(const std::string& path, const std::string& folder) {
     if (folder.empty()) return false;
     if (folder.back() == '/') return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0;
@@ -190,12 +199,7 @@ Result scan(const std::vector<std::string>& folders, const std::vector<std::stri
     }
     db.deletePaths(gone);
 
-    const Reader reader = options.reader ? options.reader : Reader([&clock](const std::string& path) {
-        MetadataReader::Options o;
-        o.clock = &clock;
-        auto r = MetadataReader::read(path, false, o);
-        return r ? std::optional<Track>(std::move(r->track)) : std::nullopt;
-    });
+    const Reader reader = options.reader ? options.reader : tagReader(&clock);
     const size_t total = toRead.size();
     const std::string totalText = std::to_string(total);
     std::vector<Track> pending;

@@ -40,6 +40,8 @@ struct Result {
 
 // Reads one file; nothing when it cannot be read.
 using Reader = std::function<std::optional<Track>(const std::string& path)>;
+// The tag reader, without pictures; addedAt from clock (the system clock when null).
+Reader tagReader(const Clock* clock);
 
 struct Options {
     const Clock* clock = nullptr;  // the system clock when null

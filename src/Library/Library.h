@@ -1,0 +1,192 @@
+#pragma once
+// The one model of the music library that the whole application shares: the
+// tracks of the library being shown (this computer's database, or another
+// computer's list in remote mode), the albums grouped from them, the library
+// folders with their availability, the progress of a scan and a revision
+// counter. It also runs the rescan cycle: folders found again after a move,
+// the scanner on a background thread, folder watching, volume mount
+// reactions, and the folder operations of the views.
+//
+// Main thread: every member is read and written there, and every signal is
+// emitted there. Database reads, index building, scans and file reads run on
+// the model's own serial queues and hand their results back.
+
+#include <QObject>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Library/FolderWatcher.h"
+#include "Library/LibraryIndex.h"
+#include "Library/Scanner.h"
+#include "Model/Stores/Debounce.h"
+#include "Platform/NetworkMount.h"
+
+namespace quavel {
+
+class Clock;
+class LibraryDB;
+class PlayStats;
+class PlaylistStore;
+class RemoteLibraryClient;
+class SerialQueue;
+class SnapshotWriter;
+class VolumeMonitor;
+
+class Library : public QObject {
+    Q_OBJECT
+public:
+    // From the end of a scan that met files still being written to the next rescan.
+    static constexpr double kSettlingRerun = 6.0;
+
+    using ScanFunction = std::function<Scanner::Result(
+        const std::vector<std::string>& folders, const std::vector<std::string>& allFolders, LibraryDB& db,
+        bool force, const std::function<void(const std::string&)>& progress, const std::function<void()>& batch,
+        const std::atomic<bool>& cancelled)>;
+
+    // The collaborators; each one left empty is the application's own.
+    struct Services {
+        LibraryDB* db = nullptr;               // its own LibraryDB in the support folder
+        const Clock* clock = nullptr;          // the system clock
+        PlayStats* stats = nullptr;            // PlayStats::shared()
+        PlaylistStore* playlists = nullptr;    // PlaylistStore::shared()
+        RemoteLibraryClient* remote = nullptr; // RemoteLibraryClient::unavailable()
+        ScanFunction scan;                     // Scanner::scan
+        Scanner::Reader reader;                // the tag reader, without pictures (re-indexing)
+        NetworkMount::Launcher launcher;       // starts gio for reconnecting network folders
+        FolderWatcher::Options watch;          // its clock defaults to the library's
+        std::string mountInfoPath;             // FolderAccess's mount table
+        std::string remoteTracksFile;          // "remote-tracks.json" in the support folder
+    };
+
+    explicit Library(QObject* parent = nullptr);
+    explicit Library(Services services, QObject* parent = nullptr);
+    ~Library() override;
+
+    // Published state.
+    const std::vector<Track>& tracks() const { return *index_.tracks; }
+    TrackList trackList() const { return index_.tracks; }
+    const std::vector<Album>& albums() const { return index_.albums; }
+    const std::vector<std::string>& folders() const { return folders_; }
+    const std::set<std::string>& unavailableFolders() const { return unavailable_; }
+    bool isScanning() const { return scanning_; }
+    const std::string& scanStatus() const { return scanStatus_; }
+    int64_t revision() const { return revision_; }
+    const std::optional<std::string>& remoteName() const { return remoteName_; }
+
+    LibraryDB& db() { return *db_; }
+    // Track id -> folded search text of every shown track.
+    const std::unordered_map<int64_t, std::string>& searchIndex() const { return index_.searchIndex; }
+
+    // The loaded album holding the track (by its album key now), if any.
+    std::optional<Album> album(const Track& track) const;
+    // The shown track with exactly this path, if any.
+    std::optional<Track> track(const std::string& path) const;
+
+    // Reads the shown library again and publishes it; done (optional) runs
+    // after a reload that started after this call has been applied. Reloads
+    // are coalesced: one reads while at most one more waits, taking every
+    // request made meanwhile.
+    void reload(std::function<void()> done = {});
+
+    // Asks for an incremental rescan. force reads every settled file again;
+    // allowUI (default: force) lets finding moved folders try harder; then
+    // runs after the rescan has finished and the model has reloaded. While a
+    // rescan runs, a request only marks one more plain rescan to follow (its
+    // force and then are dropped). In remote mode it refreshes from the other
+    // computer instead and calls then at once.
+    void rescan(bool force = false, std::optional<bool> allowUI = std::nullopt, std::function<void()> then = {});
+    // Adds a chosen folder and rescans.
+    void addFolder(const std::string& path);
+    // Removes a folder and its tracks and reloads; no rescan.
+    void removeFolder(const std::string& path);
+    // Tries to bring unavailable folders back: a rescan that may resolve
+    // moved folders harder, then a mount of the network share of each folder
+    // still unavailable.
+    void reconnect();
+    // Reads these files again after their tags were written, then reloads;
+    // done runs after that reload. Reads nothing in remote mode, where paths
+    // name files of the other computer.
+    void reindex(const std::vector<std::string>& paths, std::function<void()> done = {});
+
+    // Remote mode: a name shows that computer's library (empty until
+    // applyRemote); nothing goes back to this computer's library.
+    void useRemote(const std::optional<std::string>& name);
+    // Shows a track list from the other computer (ignored in local mode) and
+    // keeps a copy for the next start.
+    void applyRemote(std::vector<Track> tracks);
+
+    // For callers that drive a ManualClock: runs the settling re-run and the
+    // watcher's debounce or periodic rescan when their time has come.
+    bool fireTimersIfDue();
+    FolderWatcher* watcher() { return watcher_.get(); }
+    VolumeMonitor& volumes() { return *volumes_; }
+    // Waits until every write of the remote track list asked for so far is done.
+    void flushRemoteTracks();
+
+signals:
+    void tracksChanged();
+    void albumsChanged();
+    void foldersChanged();
+    void unavailableFoldersChanged();
+    void scanningChanged();
+    void scanStatusChanged();
+    void revisionChanged();
+    void remoteNameChanged();
+
+private:
+    void apply(LibraryIndex index);
+    void startLoad();
+    void loadFinished(uint64_t generation, std::shared_ptr<LibraryIndex> index);
+    void refreshFolders(bool allowUI, std::function<void()> done);
+    void startScan(bool force, std::function<void()> then);
+    void scanFinished(const Scanner::Result& result, std::function<void()> then);
+    void startWatching();
+    void onMounted();
+    void onUnmounted();
+    void setFolders(std::vector<std::string> folders);
+    void setUnavailable(std::set<std::string> folders);
+    void setScanning(bool on);
+    void setScanStatus(std::string text);
+    void setRemoteName(std::optional<std::string> name);
+    void writeRemoteTracks();
+    // Runs fn on the main thread unless this model is gone by then.
+    void post(std::function<void()> fn);
+
+    Services services_;
+    std::unique_ptr<LibraryDB> ownDb_;
+    LibraryDB* db_;
+    const Clock& clock_;
+
+    LibraryIndex index_;
+    std::vector<std::string> folders_;
+    std::set<std::string> unavailable_;
+    bool scanning_ = false;
+    std::string scanStatus_;
+    int64_t revision_ = 0;
+    std::optional<std::string> remoteName_;
+    TrackList remoteTracks_;
+
+    bool pendingRescan_ = false;
+    bool loading_ = false;
+    bool reloadPending_ = false;
+    std::vector<std::function<void()>> loadingDone_;  // run when the running load is applied
+    std::vector<std::function<void()>> pendingDone_;  // run when the waiting load is applied
+    uint64_t modeGeneration_ = 0;  // counts switches of mode; a load from before one is dropped
+
+    std::unique_ptr<FolderWatcher> watcher_;
+    std::unique_ptr<VolumeMonitor> volumes_;
+    Debounce settleRerun_;
+    std::atomic<bool> cancelled_{false};  // read by the scan thread
+    std::unique_ptr<SnapshotWriter> remoteWriter_;
+    // Last: joined first on destruction, while everything above still exists.
+    std::unique_ptr<SerialQueue> loadQueue_;
+    std::unique_ptr<SerialQueue> scanQueue_;
+};
+
+}  // namespace quavel
