@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Library/LibraryDB.h"
+#include "library_tracks.h"
 
 namespace fs = std::filesystem;
 using quavel::LibraryDB;
@@ -16,35 +17,6 @@ using quavel::Track;
 namespace {
 
 constexpr int kRows = 100000;
-
-std::vector<Track> makeTracks() {
-    std::vector<Track> tracks(kRows);
-    for (int i = 0; i < kRows; ++i) {
-        Track& t = tracks[i];
-        t.path = "/home/user/Música/Artist " + std::to_string(i / 1000) + "/Album " + std::to_string(i / 10) + "/" +
-                 std::to_string(i % 10) + " Title.flac";
-        t.mtime = 1.7e9 + i;
-        t.size = 30'000'000 + i;
-        t.title = "Title " + std::to_string(i);
-        t.artist = "Artist " + std::to_string(i / 1000);
-        t.album = "Album " + std::to_string(i / 10);
-        t.albumArtist = t.artist;
-        t.genre = "Jazz";
-        t.year = 1990 + i % 30;
-        t.trackNo = i % 10 + 1;
-        t.discNo = 1;
-        t.duration = 245.5;
-        t.codec = "FLAC";
-        t.sampleRate = 96000;
-        t.bitDepth = 24;
-        t.channels = 2;
-        t.bitrate = 2900;
-        t.lossless = true;
-        t.rgTrack = -6.5;
-        t.addedAt = 1.7e9;
-    }
-    return tracks;
-}
 
 std::string freshFile(const std::string& name) {
     const fs::path dir = fs::temp_directory_path() / ("quavel-bench-db-" + std::to_string(::getpid()));
@@ -55,7 +27,7 @@ std::string freshFile(const std::string& name) {
 }
 
 void BM_Upsert100kInBatchesOf300(benchmark::State& state) {
-    const auto tracks = makeTracks();
+    const auto tracks = quavel::bench::makeTracks(kRows);
     for (auto _ : state) {
         state.PauseTiming();
         auto db = std::make_unique<LibraryDB>(freshFile("batches.sqlite"));
@@ -71,7 +43,7 @@ void BM_Upsert100kInBatchesOf300(benchmark::State& state) {
 BENCHMARK(BM_Upsert100kInBatchesOf300)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_Upsert100kInOneBatch(benchmark::State& state) {
-    const auto tracks = makeTracks();
+    const auto tracks = quavel::bench::makeTracks(kRows);
     for (auto _ : state) {
         state.PauseTiming();
         auto db = std::make_unique<LibraryDB>(freshFile("one.sqlite"));
@@ -88,7 +60,7 @@ BENCHMARK(BM_Upsert100kInOneBatch)->Unit(benchmark::kMillisecond)->UseRealTime()
 LibraryDB& loaded() {
     static LibraryDB* db = [] {
         auto* made = new LibraryDB(freshFile("loaded.sqlite"));  // lives until exit
-        made->upsert(makeTracks());
+        made->upsert(quavel::bench::makeTracks(kRows));
         return made;
     }();
     return *db;
