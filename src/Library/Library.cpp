@@ -4,9 +4,12 @@
 
 #include <QMetaObject>
 
+#include "Library/Duplicates.h"
 #include "Library/LibraryDB.h"
 #include "Library/RemoteLibraryClient.h"
 #include "Library/VolumeMonitor.h"
+#include "Model/Records/AlbumKey.h"
+#include "Model/Stores/PlayStats.h"
 #include "Model/Stores/SnapshotWriter.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Clock.h"
@@ -100,6 +103,31 @@ std::optional<Track> Library::track(const std::string& path) const {
     const auto it = index_.trackByPath.find(path);
     if (it == index_.trackByPath.end()) return std::nullopt;
     return (*index_.tracks)[it->second];
+}
+
+std::vector<Album> Library::filteredAlbums(std::string_view query) const {
+    return LibraryQueries::filteredAlbums(index_.albums, index_.search, query);
+}
+
+std::vector<Track> Library::filteredTracks(std::string_view query, std::optional<SmartList> smart) const {
+    const PlayStats& stats = services_.stats ? *services_.stats : PlayStats::shared();
+    return LibraryQueries::filteredTracks(index_.search, query, smart, stats, clock_.now());
+}
+
+std::vector<LibraryQueries::ArtistAlbums> Library::artists() const { return LibraryQueries::artists(index_.albums); }
+
+std::vector<DuplicateGroup> Library::duplicates() const { return Duplicates::find(*index_.tracks); }
+
+std::vector<RateCount> Library::rateHistogram() const { return quavel::rateHistogram(*index_.tracks); }
+
+std::vector<Album> Library::editions(const Album& album) const {
+    return AlbumEditions::editions(album, index_.albums);
+}
+
+std::string Library::editionLabel(const Album& album) { return AlbumEditions::editionLabel(album); }
+
+std::vector<AlbumEditions::EditionGroup> Library::groupEditions(const std::vector<Album>& albums) {
+    return AlbumEditions::groupEditions(albums);
 }
 
 void Library::apply(LibraryIndex index) {

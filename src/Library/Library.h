@@ -19,10 +19,15 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "Library/AlbumEditions.h"
+#include "Library/DuplicateGroup.h"
 #include "Library/FolderWatcher.h"
 #include "Library/LibraryIndex.h"
+#include "Library/LibraryQueries.h"
+#include "Library/RateHistogram.h"
 #include "Library/Scanner.h"
 #include "Model/Stores/Debounce.h"
 #include "Platform/NetworkMount.h"
@@ -80,13 +85,24 @@ public:
     const std::optional<std::string>& remoteName() const { return remoteName_; }
 
     LibraryDB& db() { return *db_; }
-    // Track id -> folded search text of every shown track.
-    const std::unordered_map<int64_t, std::string>& searchIndex() const { return index_.searchIndex; }
+    const SearchIndex& searchIndex() const { return index_.search; }
 
     // The loaded album holding the track (by its album key now), if any.
     std::optional<Album> album(const Track& track) const;
     // The shown track with exactly this path, if any.
     std::optional<Track> track(const std::string& path) const;
+
+    // Queries over the shown library.
+    std::vector<Album> filteredAlbums(std::string_view query) const;
+    // Smart lists read the play statistics and the clock's time.
+    std::vector<Track> filteredTracks(std::string_view query, std::optional<SmartList> smart) const;
+    std::vector<LibraryQueries::ArtistAlbums> artists() const;
+    std::vector<DuplicateGroup> duplicates() const;
+    std::vector<RateCount> rateHistogram() const;
+    // Every edition of the album among the shown albums.
+    std::vector<Album> editions(const Album& album) const;
+    static std::string editionLabel(const Album& album);
+    static std::vector<AlbumEditions::EditionGroup> groupEditions(const std::vector<Album>& albums);
 
     // Reads the shown library again and publishes it; done (optional) runs
     // after a reload that started after this call has been applied. Reloads

@@ -1,16 +1,15 @@
 #pragma once
 // Everything the library model derives from one track list: the albums in
-// album order, the folded search text of each track, and the look-ups by
-// album key and by path. Built in one pass plus one sort per album and one of
-// the albums; immutable once built, so it may be built on any thread and
-// handed to the main thread.
+// album order, the search index, and the look-ups by album key and by path.
+// Immutable once built, so it may be built on any thread and handed to the
+// main thread.
 
-#include <cstdint>
-#include <memory>
+#include <cstddef>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "Library/SearchIndex.h"
 #include "Model/Records/Album.h"
 #include "Model/Records/Track.h"
 
@@ -19,8 +18,7 @@ namespace quavel {
 struct LibraryIndex {
     TrackList tracks = std::make_shared<const std::vector<Track>>();
     std::vector<Album> albums;
-    // Track id -> folded search text (a later track with the same id wins).
-    std::unordered_map<int64_t, std::string> searchIndex;
+    SearchIndex search;
     // Album key -> position in albums.
     std::unordered_map<std::string, size_t> albumByKey;
     // Path -> position in *tracks (the first track with the path wins).
@@ -28,11 +26,5 @@ struct LibraryIndex {
 
     static LibraryIndex build(TrackList tracks);
 };
-
-// Lower-cased effective album artist, U+001F, album (else folder name).
-std::string albumKey(const Track& track);
-// Title, artist, album, album artist, genre and file name, space-separated,
-// folded for case and diacritics.
-std::string searchText(const Track& track);
 
 }  // namespace quavel

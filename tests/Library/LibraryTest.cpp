@@ -64,6 +64,14 @@ TEST_F(LibraryModelTest, AddingAFolderPublishesItsTracksAndAlbums) {
     ASSERT_NE(lib.watcher(), nullptr);
     EXPECT_EQ(lib.watcher()->paths(), std::vector<std::string>{music});
     EXPECT_TRUE(FolderAccess::resolveStored(music));  // its record was kept
+
+    // Queries run over what is shown, with this library's statistics.
+    ASSERT_EQ(lib.filteredAlbums("primera").size(), 1u);
+    EXPECT_EQ(lib.filteredAlbums("primera")[0].id(), uno.id());
+    stats.toggleFavorite(music + "/Eva/03.flac");
+    const auto favorites = lib.filteredTracks("", SmartList::favorites);
+    ASSERT_EQ(favorites.size(), 1u);
+    EXPECT_EQ(favorites[0].title, "Sola");
 }
 
 TEST_F(LibraryModelTest, RemovingAFolderDropsItsTracksAndWatchesTheRest) {
