@@ -107,8 +107,10 @@ std::optional<QImage> ArtworkStore::finish(const std::string& key, const std::op
         misses_.insert(key);
         return std::nullopt;
     }
-    // A failed encode or write only costs the work again at the next launch.
-    if (const auto jpeg = CoverImage::encodeJpeg(*resized)) AtomicFile::write(diskPath(key), *jpeg);
+    // A failed encode or write only costs the work again at the next launch;
+    // a file lost in a crash is rebuilt too, so the write does not wait for the disk.
+    if (const auto jpeg = CoverImage::encodeJpeg(*resized))
+        AtomicFile::write(diskPath(key), *jpeg, -1, nullptr, AtomicFile::Durability::atomicOnly);
     memory_.put(key, *resized);
     return resized;
 }

@@ -98,7 +98,7 @@ bool Writer::append(std::string_view bytes) {
     return true;
 }
 
-bool Writer::commit(int mode) {
+bool Writer::commit(int mode, Durability durability) {
     if (!ok() || fd_ < 0) return false;
     mode_t finalMode = 0644;
     struct stat st {};
@@ -108,19 +108,20 @@ bool Writer::commit(int mode) {
         finalMode = st.st_mode & 07777;
 
     if (::fchmod(fd_, finalMode) != 0) return fail("fchmod", tmp_, errno);
-    if (::fsync(fd_) != 0) return fail("fsync", tmp_, errno);
+    const bool durable = durability == Durability::durable;
+    if (durable && ::fsync(fd_) != 0) return fail("fsync", tmp_, errno);
     // close() can report a write error some file systems kept back.
     const int closed = ::close(std::exchange(fd_, -1));
     if (closed != 0) return fail("close", tmp_, errno);
     if (::rename(tmp_.c_str(), path_.c_str()) != 0) return fail("rename", path_, errno);
     tmp_.clear();
-    syncFolder(folderOf(path_));
+    if (durable) syncFolder(folderOf(path_));
     return true;
 }
 
-bool write(const std::string& path, std::string_view bytes, int mode, std::string* error) {
+bool write(const std::string& path, std::string_view bytes, int mode, std::string* error, Durability durability) {
     Writer writer(path);
-    if (writer.append(bytes) && writer.commit(mode)) return true;
+    if (writer.append(bytes) && writer.commit(mode, durability)) return true;
     if (error) *error = writer.error();
     return false;
 }

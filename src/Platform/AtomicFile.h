@@ -13,11 +13,16 @@ class Clock;
 
 namespace quavel::AtomicFile {
 
+// Whether a replacement must survive a crash (flushed to disk) or only be
+// whole when seen (caches, which rebuild a lost file and should not wait
+// for the disk).
+enum class Durability { durable, atomicOnly };
+
 // Replaces path's contents with bytes. mode -1 keeps the existing file's
 // mode (0644 for a new file); pass 0600 for secrets. The folder must exist.
 // False with a message naming the failed call in *error.
 bool write(const std::string& path, std::string_view bytes, int mode = -1,
-           std::string* error = nullptr);
+           std::string* error = nullptr, Durability durability = Durability::durable);
 
 // The same, for contents that arrive in pieces (downloads). The new file is
 // written beside the target and replaces it only at commit(); a Writer
@@ -35,8 +40,9 @@ public:
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
     bool append(std::string_view bytes);
-    // Sets the mode (as write() does), flushes to disk and renames over the target.
-    bool commit(int mode = -1);
+    // Sets the mode (as write() does), flushes to disk (when durable) and
+    // renames over the target.
+    bool commit(int mode = -1, Durability durability = Durability::durable);
 
 private:
     bool fail(const char* call, const std::string& subject, int err);

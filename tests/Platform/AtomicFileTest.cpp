@@ -84,6 +84,9 @@ TEST(AtomicFile, ReadersSeeOldOrNewContentsNeverAMix) {
         }
     });
     for (int i = 0; i < 200; ++i) ASSERT_TRUE(AtomicFile::write(path, i % 2 ? a : b));
+    // Without the flush to disk a replacement is still whole when seen.
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(AtomicFile::write(path, i % 2 ? a : b, -1, nullptr, AtomicFile::Durability::atomicOnly));
     stop = true;
     reader.join();
     EXPECT_EQ(torn, 0);
