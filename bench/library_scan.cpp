@@ -116,8 +116,12 @@ void BM_IndexOf100kTracks(benchmark::State& state) {
 }
 BENCHMARK(BM_IndexOf100kTracks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Heap bytes in use (glibc's own count: exact, unlike the resident size).
-size_t heapInUse() { return mallinfo2().uordblks; }
+// Heap bytes in use, large blocks mapped on their own included (glibc's own
+// count: exact, unlike the resident size).
+size_t heapInUse() {
+    const auto m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
 
 void BM_MemoryPerLoadedTrack(benchmark::State& state) {
     for (auto _ : state) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -21,8 +22,9 @@ struct LibraryIndex {
     SearchIndex search;
     // Album key -> position in albums.
     std::unordered_map<std::string, size_t> albumByKey;
-    // Path -> position in *tracks (the first track with the path wins).
-    std::unordered_map<std::string, size_t> trackByPath;
+    // Path -> position in *tracks (the first track with the path wins). The
+    // keys point into *tracks, which the index keeps alive and never changes.
+    std::unordered_map<std::string_view, size_t> trackByPath;
 
     static LibraryIndex build(TrackList tracks);
 };
