@@ -239,6 +239,9 @@ TEST_F(ScannerTest, ASubfolderThatCannotBeListedKeepsItsRows) {
 TEST_F(ScannerTest, TheRealTagReaderFillsTheLibrary) {
     test::makeFlac(music + "/Ana/Uno/01.flac", {"TITLE=Primera", "ARTIST=Ana", "ALBUM=Uno"});
     test::makeFlac(music + "/Ana/Uno/02.flac", {"TITLE=Segunda", "ARTIST=Ana", "ALBUM=Uno"});
+    // Named like audio but no file: opening it for reading would wait for a writer forever.
+    ASSERT_EQ(::mkfifo((music + "/Ana/Uno/03.flac").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((music + "/Ana/Uno/04.mp3").c_str(), 0644), 0);
     ManualClock later(Clock::system().now() + 60);
     Scanner::Options o;
     o.clock = &later;
