@@ -186,6 +186,11 @@ TEST(AppearanceTest, FollowsTheSettingWhileTheAppRuns) {
     shell.settings->set("appearance", "light");
     EXPECT_FALSE(Theme::isDark());
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(242, 239, 232));
+    // An open window takes the new colours at once.
+    QWidget* tower = shell.app->windows().open("tower");
+    EXPECT_EQ(tower->grab().toImage().pixelColor(2, 2), QColor(242, 239, 232));
+    shell.settings->set("appearance", "dark");
+    EXPECT_EQ(tower->grab().toImage().pixelColor(2, 2), QColor(18, 20, 24));
     shell.desktopScheme = DesktopPortal::ColorScheme::dark;
     shell.settings->set("appearance", "auto");
     EXPECT_TRUE(Theme::isDark());
