@@ -12,10 +12,11 @@
 #include "API/ClaudeConnector.h"
 #include "App/DefaultAppServices.h"
 #include "App/DialogFolderPicker.h"
+#include "App/LibraryLink.h"
 #include "App/PlayerLink.h"
 #include "App/QuavelApp.h"
 #include "App/TerminationSignals.h"
-#include "App/UnavailableLibrary.h"
+#include "Library/Library.h"
 #include "Model/Player/CoreEngine.h"
 #include "Model/Player/Player.h"
 #include "Model/Records/Loc.h"
@@ -78,13 +79,13 @@ int main(int argc, char** argv) {
             box.exec();
         });
 
-    // The one player of the process, on the local engine and the shared stores.
+    // The one library and the one player of the process.
+    quavel::Library libraryModel;
+    quavel::LibraryLink library(libraryModel);
     quavel::PlayerParts parts;
     parts.engine = std::make_unique<quavel::CoreEngine>();
     quavel::Player playerModel(std::move(parts));
     quavel::PlayerLink player(playerModel);
-    // The library joins the shell here once it is built.
-    quavel::UnavailableLibrary library;
     quavel::DefaultAppServices services;
     quavel::DialogFolderPicker folders;
     quavel::QuavelApp quavel({player, library, services, quavel::Settings::shared(),
