@@ -89,6 +89,29 @@ LocalCache::RemoteHook hookFor(const LocalHttpServer& server) {
     };
 }
 
+// A server that answers "/file" requests with body once opened, and holds
+// every request until then.
+struct GatedServer {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool isOpen = false;
+    LocalHttpServer server;
+
+    explicit GatedServer(std::string body)
+        : server([this, body](const auto&) {
+              std::unique_lock lock(mutex);
+              cv.wait(lock, [&] { return isOpen; });
+              return LocalHttpServer::Reply{LocalHttpServer::response(200, body)};
+          }) {}
+    void open() {
+        {
+            std::lock_guard lock(mutex);
+            isOpen = true;
+        }
+        cv.notify_all();
+    }
+};
+
 char threadState(pid_t tid) {
     std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -255,14 +278,8 @@ TEST(LocalCache, AHookWithoutARequestDownloadsNothing) {
 TEST(LocalCache, ConcurrentResolvesOfOneSourceShareOneCopy) {
     Sandbox box;
     auto cache = box.make();
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool open = false;
-    LocalHttpServer server([&](const auto&) {
-        std::unique_lock lock(mutex);
-        cv.wait(lock, [&] { return open; });
-        return LocalHttpServer::Reply{LocalHttpServer::response(200, "remote bytes")};
-    });
+    GatedServer gate("remote bytes");
+    LocalHttpServer& server = gate.server;
     cache->setRemote(hookFor(server));
 
     const std::string path = "/remote/one.flac";
@@ -279,11 +296,7 @@ TEST(LocalCache, ConcurrentResolvesOfOneSourceShareOneCopy) {
     for (auto& tid : tids) {
         while (tid == 0 || threadState(tid) != 'S') std::this_thread::yield();
     }
-    {
-        std::lock_guard lock(mutex);
-        open = true;
-    }
-    cv.notify_all();
+    gate.open();
     for (auto& t : threads) t.join();
 
     EXPECT_EQ(server.requests().size(), 1u);
@@ -291,6 +304,47 @@ TEST(LocalCache, ConcurrentResolvesOfOneSourceShareOneCopy) {
     EXPECT_EQ(results[0], std::make_pair(expected, true));
     EXPECT_EQ(results[1], results[0]);
     EXPECT_EQ(readFile(expected), "remote bytes");
+}
+
+TEST(LocalCache, ACopyUnderWayBlocksNoOtherCaller) {
+    Sandbox box;
+    auto cache = box.make();
+    GatedServer gate("slow");
+    LocalHttpServer& server = gate.server;
+    cache->setRemote(hookFor(server));
+    cache->prefetch({"/remote/slow.flac"});
+    ASSERT_TRUE(server.waitForRequests(1));
+
+    // The download hangs; everything else goes on.
+    cache->setMode(LocalCache::Mode::always);
+    const std::string other = box.local + "/other.flac";
+    writeFile(other, "quick");
+    const auto [copy, cached] = cache->resolve(other);
+    EXPECT_TRUE(cached);
+    EXPECT_EQ(cache->usedBytes(), 5);
+    EXPECT_TRUE(cache->shouldCache("/remote/slow.flac"));
+    gate.open();
+    EXPECT_TRUE(cache->resolve("/remote/slow.flac").second);
+}
+
+TEST(LocalCache, DownloadsKeepTheNormalCertificateChecksUnlessTheRequestIsPinned) {
+    Sandbox box;
+    auto cache = box.make();
+    LocalHttpServer server([](const auto&) { return LocalHttpServer::Reply{LocalHttpServer::response(200, "tls")}; },
+                           /*tls=*/true);
+    std::function<bool(std::string_view)> pin;
+    cache->setRemote([&](const std::string& path) -> std::optional<Http::Request> {
+        Http::Request request;
+        request.url = server.url("/file?path=" + path);
+        request.pin = pin;
+        return request;
+    });
+    // A self-signed certificate: refused by the normal checks.
+    EXPECT_FALSE(cache->resolve("/remote/a.flac").second);
+    EXPECT_TRUE(names(box.dir).empty());
+    // Accepted when the request carries the matching fingerprint.
+    pin = [&](std::string_view sha256) { return sha256 == server.certificateSha256(); };
+    EXPECT_TRUE(cache->resolve("/remote/a.flac").second);
 }
 
 TEST(LocalCache, EvictionRemovesTheOldestCopiesOnlyAboveTheCap) {
