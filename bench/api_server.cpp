@@ -17,7 +17,10 @@
 #include <string>
 #include <thread>
 
+#include "API/APIDispatcher.h"
 #include "API/LocalAPI.h"
+#include "API/RouteTable.h"
+#include "Platform/MainLoop.h"
 
 using namespace quavel;
 
@@ -25,8 +28,20 @@ namespace {
 
 constexpr int kSeconds = 5;
 
-// Stand-ins for the app objects: ping never touches them.
+// Stand-ins for the app objects, which ping never touches; they are handed
+// to a dispatcher of the app's route table on the main loop, as the app's own is.
 alignas(16) char playerStorage[16], libraryStorage[16];
+
+APIDispatcher& mainThreadDispatcher() {
+    static APIDispatcher dispatcher(RouteTable::standard(), APIDispatcher::Hooks{
+        [] { return std::pair(reinterpret_cast<Player*>(playerStorage), reinterpret_cast<Library*>(libraryStorage)); },
+        []() -> std::optional<CoreStatus> { return std::nullopt; },
+        [] { return Json::object(); },
+        [](std::function<void()> fn) { MainLoop::post(std::move(fn)); },
+        [](double seconds, std::function<void()> fn) { MainLoop::after(seconds, std::move(fn)); },
+    });
+    return dispatcher;
+}
 
 std::string tempFolder() {
     const auto dir = std::filesystem::temp_directory_path() / ("quavel-bench-api-" + std::to_string(::getpid()));
@@ -72,7 +87,7 @@ void serve(benchmark::State& state, LocalAPI::Dispatch dispatch) {
     options.dispatch = std::move(dispatch);
     options.log = [](const std::string&) {};
     LocalAPI api(std::move(options));
-    api.start(reinterpret_cast<Player*>(playerStorage), reinterpret_cast<Library*>(libraryStorage));
+    api.start(nullptr, nullptr);
     while (api.port() == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     std::string out;
     for (auto _ : state) out = runWrk(api.port(), api.token());
@@ -84,7 +99,12 @@ void serve(benchmark::State& state, LocalAPI::Dispatch dispatch) {
     if (state.counters["requests_per_s"] == 0) state.SkipWithError(("wrk gave no figure: " + out).c_str());
 }
 
-void BM_PingThroughMainThread(benchmark::State& state) { serve(state, {}); }
+void BM_PingThroughMainThread(benchmark::State& state) {
+    serve(state, [](std::string method, std::string path, APIRoutes::Query query, Json body, APIRoutes::Done done) {
+        mainThreadDispatcher().dispatch(std::move(method), std::move(path), std::move(query), std::move(body),
+                                        std::move(done));
+    });
+}
 BENCHMARK(BM_PingThroughMainThread)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_PingAnsweredOnServerThread(benchmark::State& state) {

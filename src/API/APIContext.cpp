@@ -1,11 +1,15 @@
 #include "API/APIContext.h"
 
+#include "Model/Player/Player.h"
+
 namespace quavel {
 
 APIContext& APIContext::shared() {
     static APIContext context;
     return context;
 }
+
+Player* APIContext::player() const { return static_cast<Player*>(player_.data()); }
 
 void APIContext::set(Player* player, Library* library) {
     player_ = player;

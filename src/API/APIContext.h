@@ -1,7 +1,10 @@
 #pragma once
-// The two app objects the API's routes work on. The app hands them over when
-// it starts the API and takes them back (clear) before it destroys either,
-// so a route never meets a dead object. Main thread only.
+// The two app objects the API's routes work on, handed over by the app when
+// it starts the API. The player is held weakly: once it is destroyed the
+// routes find it absent. The app clears the library before it destroys it.
+// Main thread only.
+
+#include <QPointer>
 
 namespace quavel {
 
@@ -12,14 +15,14 @@ class APIContext {
 public:
     static APIContext& shared();
 
-    Player* player() const { return player_; }
+    Player* player() const;
     Library* library() const { return library_; }
     // Replaces both; nullptr for one that is not there (yet).
     void set(Player* player, Library* library);
     void clear() { set(nullptr, nullptr); }
 
 private:
-    Player* player_ = nullptr;
+    QPointer<QObject> player_;
     Library* library_ = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include "API/APIContext.h"
 #include "API/RouteTable.h"
+#include "Model/Player/Player.h"
 #include "Platform/MainLoop.h"
 
 namespace quavel {
@@ -11,9 +12,15 @@ APIDispatcher::APIDispatcher(const RouteTable& table, Hooks hooks) : table_(tabl
 APIDispatcher& APIDispatcher::standard() {
     static APIDispatcher dispatcher(RouteTable::standard(), Hooks{
         [] { return std::pair(APIContext::shared().player(), APIContext::shared().library()); },
-        // The player's status joins the table together with the routes that need it.
-        []() -> std::optional<CoreStatus> { return std::nullopt; },
-        [] { return Json::object(); },
+        []() -> std::optional<CoreStatus> {
+            Player* player = APIContext::shared().player();
+            if (!player) return std::nullopt;
+            return player->live().status();
+        },
+        [] {
+            Player* player = APIContext::shared().player();
+            return player ? APIRoutes::status(*player) : Json::object();
+        },
         [](std::function<void()> fn) { MainLoop::post(std::move(fn)); },
         [](double seconds, std::function<void()> fn) { MainLoop::after(seconds, std::move(fn)); },
     });

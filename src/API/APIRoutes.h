@@ -22,6 +22,7 @@ namespace quavel {
 
 class Album;
 class PlayStats;
+class Player;
 
 namespace APIRoutes {
 
@@ -95,6 +96,17 @@ struct PlayerFacts {
 };
 // The status object of the facts.
 Json status(const PlayerFacts& facts, const PlayStats& stats);
+// The status object of the player now ("/v1/status", and "status" in replies).
+Json status(Player& player);
+
+// "/v1/control": one transport action ("play", "resume", "pause", "toggle",
+// "next", "previous", "prev", "stop", "seek", "shuffle", "repeat", "jump").
+Result control(Player& player, const Json& body);
+// "/v1/volume": an absolute level in percent; a rise of more than 10 points
+// needs "confirm".
+Result setVolume(Player& player, const Json& body);
+// "/v1/queue": the queue from the current entry on, at most "limit" entries.
+Result queue(Player& player, const Query& query);
 
 }  // namespace APIRoutes
 }  // namespace quavel

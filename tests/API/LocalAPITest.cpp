@@ -16,7 +16,9 @@
 #include <mutex>
 #include <random>
 
+#include "API/APIContext.h"
 #include "API/LocalAPI.h"
+#include "Model/Player/PlayerHarness.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Clock.h"
 #include "support/TestEnvironment.h"
@@ -26,9 +28,8 @@ using namespace quavel;
 
 namespace {
 
-// Stand-ins for the app objects: ping never touches them.
-alignas(16) char playerStorage[16], libraryStorage[16];
-Player* const kPlayer = reinterpret_cast<Player*>(playerStorage);
+// Stand-in for the library, which ping never touches.
+alignas(16) char libraryStorage[16];
 Library* const kLibrary = reinterpret_cast<Library*>(libraryStorage);
 
 // A socket on 127.0.0.1:port that keeps the port taken while it lives.
@@ -96,8 +97,8 @@ struct Server {
         std::lock_guard lock(mutex);
         return logLines;
     }
-    uint16_t startAndWait() {
-        api->start(kPlayer, kLibrary);
+    uint16_t startAndWait(Player* player = nullptr, Library* library = nullptr) {
+        api->start(player, library);
         EXPECT_TRUE(QTest::qWaitFor([&] { return api->port() != 0; }, 10000));
         return api->port();
     }
@@ -164,8 +165,9 @@ std::string url(uint16_t port, const std::string& path) {
 }  // namespace
 
 TEST(LocalAPI, PingThroughTheRoutesWithCurl) {
+    test::PlayerHarness harness;
     Server s(freePorts(1), LocalAPI::Dispatch{});  // the app's own dispatcher, on the main thread
-    const uint16_t port = s.startAndWait();
+    const uint16_t port = s.startAndWait(&harness.start(), kLibrary);
     auto curl = std::async(std::launch::async, [&] {
         return test::runTool("curl", {"-sS", "-i", "-H", "Authorization: Bearer " + s.api->token(), url(port, "/v1/ping")}, 20);
     });
@@ -179,6 +181,7 @@ TEST(LocalAPI, PingThroughTheRoutesWithCurl) {
     const Json body = bodyOf(result.out);
     EXPECT_EQ(body["app"], "Quavel");
     EXPECT_TRUE(body["version"].is_string());
+    APIContext::shared().clear();
 }
 
 TEST(LocalAPI, TokenBeforeBodyWithCurl) {
@@ -283,7 +286,7 @@ TEST(LocalAPI, AllTwelvePortsTakenGivesUpQuietly) {
     std::vector<std::unique_ptr<PortHolder>> held;
     for (int i = 0; i < 12; ++i) held.push_back(std::make_unique<PortHolder>(uint16_t(base + i)));
     Server s(base);
-    s.api->start(kPlayer, kLibrary);
+    s.api->start(nullptr, nullptr);
     for (size_t n = 1; n <= 12; ++n) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return s.lines().size() >= n; }, 5000)) << n;
         EXPECT_EQ(s.lines().size(), n);  // the next try waits for the clock
