@@ -32,11 +32,16 @@ namespace {
 alignas(16) char libraryStorage[16];
 Library* const kLibrary = reinterpret_cast<Library*>(libraryStorage);
 
-// A socket on 127.0.0.1:port that keeps the port taken while it lives.
+// A socket listening on 127.0.0.1:port, which keeps the port taken while it
+// lives; held() is false when another program listens there already.
 struct PortHolder {
     int fd = -1;
     explicit PortHolder(uint16_t port) {
         fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // As the server does: a connection of an earlier run still in
+        // TIME_WAIT must not keep the port from being held.
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
