@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "Library/LibraryQueries.h"
+#include "Library/RateHistogram.h"
+#include "Library/SearchIndex.h"
 #include "Model/Records/EngineTypes.h"
 #include "Model/Records/PlayerValues.h"
 #include "Model/Records/Track.h"
@@ -23,6 +26,7 @@ namespace quavel {
 class Album;
 class PlayStats;
 class Player;
+class Random;
 
 namespace APIRoutes {
 
@@ -107,6 +111,28 @@ Result control(Player& player, const Json& body);
 Result setVolume(Player& player, const Json& body);
 // "/v1/queue": the queue from the current entry on, at most "limit" entries.
 Result queue(Player& player, const Query& query);
+
+// What the library routes read: the library's albums (in its order), the
+// search index of its tracks and its artists list.
+struct LibraryLists {
+    const std::vector<Album>& albums;
+    const SearchIndex& index;
+    std::vector<LibraryQueries::ArtistAlbums> artists;
+};
+
+// The first album whose public id is exactly `id`.
+std::optional<Album> findAlbum(const std::vector<Album>& albums, const std::string& id);
+// "/v1/search": artists, albums and tracks matching every word of "q".
+Result search(const LibraryLists& library, const Query& query);
+// "/v1/albums": filtered by "artist", "q" and "genre", sorted, one page.
+Result albums(const LibraryLists& library, const Query& query, Random& random);
+// "/v1/album": one album by "id" with its track list.
+Result album(const std::vector<Album>& albums, const Query& query);
+// "/v1/artists": the artists matching "q", with album and track counts.
+Result artists(const std::vector<LibraryQueries::ArtistAlbums>& artists, const Query& query);
+// "/v1/library": counts, sample rates, folders, scanning and the smart lists.
+Result libraryStats(const LibraryLists& library, const std::vector<RateCount>& rates,
+                    const std::vector<std::string>& folders, bool scanning, const PlayStats& stats);
 
 }  // namespace APIRoutes
 }  // namespace quavel

@@ -1,5 +1,8 @@
 #include "API/RouteTable.h"
 
+#include "Library/Library.h"
+#include "Model/Stores/PlayStats.h"
+#include "Platform/Random.h"
 #include "Version.h"
 
 namespace quavel {
@@ -22,6 +25,31 @@ APIRoutes::Result queue(Player& player, Library&, const APIRoutes::Query& query,
     return APIRoutes::queue(player, query);
 }
 
+APIRoutes::LibraryLists listsOf(Library& library) {
+    return {library.albums(), library.searchIndex(), library.artists()};
+}
+APIRoutes::Result search(Player&, Library& library, const APIRoutes::Query& query, const Json&) {
+    return APIRoutes::search(listsOf(library), query);
+}
+APIRoutes::Result albums(Player&, Library& library, const APIRoutes::Query& query, const Json&) {
+    return APIRoutes::albums(listsOf(library), query, Random::system());
+}
+APIRoutes::Result album(Player&, Library& library, const APIRoutes::Query& query, const Json&) {
+    return APIRoutes::album(library.albums(), query);
+}
+APIRoutes::Result artists(Player&, Library& library, const APIRoutes::Query& query, const Json&) {
+    return APIRoutes::artists(library.artists(), query);
+}
+APIRoutes::Result libraryStats(Player&, Library& library, const APIRoutes::Query&, const Json&) {
+    return APIRoutes::libraryStats(listsOf(library), library.rateHistogram(), library.folders(), library.isScanning(),
+                                   PlayStats::shared());
+}
+// A forced rescan; the scan runs on after the reply. The body is not read.
+APIRoutes::Result reindex(Player&, Library& library, const APIRoutes::Query&, const Json&) {
+    library.rescan(true);
+    return {200, {{"ok", true}, {"scanning", true}}};
+}
+
 }  // namespace
 
 void RouteTable::add(std::string method, std::string path, Handler handler) {
@@ -38,12 +66,19 @@ const RouteTable& RouteTable::standard() {
     static const RouteTable table = [] {
         RouteTable t;
         // In the order of the full table; routes whose services are not in
-        // this build yet (the library's) are left out and answer 404.
+        // this build yet (play, outputs, favourite, playlists) are left out
+        // and answer 404.
         t.add("GET", "/v1/ping", ping);
         t.add("GET", "/v1/status", status);
         t.add("POST", "/v1/control", control);
         t.add("POST", "/v1/volume", volume);
+        t.add("GET", "/v1/search", search);
+        t.add("GET", "/v1/albums", albums);
+        t.add("GET", "/v1/album", album);
+        t.add("GET", "/v1/artists", artists);
         t.add("GET", "/v1/queue", queue);
+        t.add("GET", "/v1/library", libraryStats);
+        t.add("POST", "/v1/reindex", reindex);
         return t;
     }();
     return table;
