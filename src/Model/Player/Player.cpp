@@ -215,6 +215,8 @@ void Player::runDueActions() {
 
 void Player::shutdown() {
     if (networkDevice_ && renderer_) renderer_->shutdown();
+    // A connection still under way is shut down when it returns.
+    ++connectGeneration_;
     listeningLog_.flush();
     // Statistics too, so that a play counted in the last second is kept.
     stats_.flush();

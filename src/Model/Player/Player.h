@@ -105,6 +105,14 @@ public:
     void setRenderer(std::shared_ptr<ExternalRenderer> renderer, std::optional<NetworkDevice> device = {});
     const std::optional<NetworkDevice>& networkDevice() const { return networkDevice_; }
     bool connectingNetwork() const { return connectingNetwork_; }
+    // Moves playback, with its queue, track, position and pause, to a Cast or
+    // UPnP device once it has connected; a later output choice supersedes a
+    // connection still under way.
+    void startNetwork(const NetworkDevice& device);
+    // Moves playback to the AirPlay renderer.
+    void startAirPlay();
+    // Ends any external output and goes on locally where the renderer was.
+    void stopAirPlay();
     // The entry of devices() with the chosen uid; none while it is unplugged.
     std::optional<AudioDevice> currentDevice() const;
     bool autoFallback() const { return autoFallback_; }
@@ -162,6 +170,12 @@ private:
     void writeQueue(std::vector<Track> tracks);
     void send(const CoreCommand& command);
     void settingChanged(bool push);
+    std::optional<CoreStatus> handOff();
+    void takeOver(std::shared_ptr<ExternalRenderer> renderer, std::optional<CoreStatus> prior);
+    std::optional<CoreStatus> supersedeConnection();
+    void networkConnected(uint64_t generation, const std::shared_ptr<NetworkRenderer>& renderer,
+                          const NetworkDevice& device, bool connected);
+    std::shared_ptr<ExternalRenderer> airPlay();
 
     PlayerParts parts_;
     std::unique_ptr<PlaybackEngine> engine_;
@@ -197,6 +211,11 @@ private:
     std::shared_ptr<ExternalRenderer> renderer_;
     std::optional<NetworkDevice> networkDevice_;
     bool connectingNetwork_ = false;
+    // The hand-over's connection under way: its number (a later choice of
+    // output raises it), its device and the status it will resume from.
+    uint64_t connectGeneration_ = 0;
+    std::string connectingID_;
+    std::optional<CoreStatus> connectingPrior_;
 
     // Not published.
     PlaybackState live_;

@@ -85,6 +85,8 @@ void Player::deviceUIDChanged(const std::string& old) {
     save();
     pushConfig();
     refreshVolume();
+    // Choosing a local device ends external output.
+    if (renderer_) stopAirPlay();
 }
 
 void Player::devicesChanged() {

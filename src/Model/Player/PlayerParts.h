@@ -3,8 +3,10 @@
 // instance (settings, clock, stores, radio, device backend, volume writer,
 // udev); tests pass their own.
 
+#include <functional>
 #include <memory>
 
+#include "Audio/Network/NetworkRenderer.h"
 #include "Model/Player/PlaybackEngine.h"
 #include "Platform/DeviceEvents.h"
 
@@ -32,6 +34,10 @@ struct PlayerParts {
     DeviceBackend* devices = nullptr;
     HardwareVolumeWriter* volumeWriter = nullptr;
     std::unique_ptr<DeviceEvents> deviceEvents;
+    // The outputs besides the engine. Empty: the AirPlay renderer's single
+    // instance, and NetworkRenderer::make for a Cast or UPnP device.
+    std::shared_ptr<ExternalRenderer> airPlay;
+    std::function<std::shared_ptr<NetworkRenderer>(const NetworkDevice&)> makeNetworkRenderer;
     // The 0.05 s timer that calls tick(); tests call tick() themselves.
     bool runTimer = true;
 };

@@ -1,0 +1,9 @@
+#include "Audio/Network/CastRenderer.h"
+
+namespace quavel {
+
+std::shared_ptr<CastRenderer> CastRenderer::make(const NetworkDevice&) {
+    return nullptr;
+}
+
+}  // namespace quavel

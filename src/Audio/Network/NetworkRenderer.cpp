@@ -1,0 +1,13 @@
+#include "Audio/Network/NetworkRenderer.h"
+
+#include "Audio/Network/CastRenderer.h"
+#include "Audio/Network/UPnPRenderer.h"
+
+namespace quavel {
+
+std::shared_ptr<NetworkRenderer> NetworkRenderer::make(const NetworkDevice& device) {
+    if (device.isCast()) return CastRenderer::make(device);
+    return UPnPRenderer::make(device);
+}
+
+}  // namespace quavel
