@@ -100,6 +100,8 @@ public:
         parts.volumeWriter = writer.get();
         parts.deviceEvents = std::move(ev);
         parts.runTimer = runTimer;
+        parts.airPlay = airPlay;
+        parts.makeNetworkRenderer = makeNetworkRenderer;
         player = std::make_unique<Player>(std::move(parts));
         return *player;
     }
@@ -142,6 +144,9 @@ public:
     std::unique_ptr<Player> player;
     FakeEngine* engine = nullptr;
     FakeDeviceEvents* events = nullptr;
+    // Set before start() to replace the player's renderers.
+    std::shared_ptr<ExternalRenderer> airPlay;
+    std::function<std::shared_ptr<NetworkRenderer>(const NetworkDevice&)> makeNetworkRenderer;
 };
 
 }  // namespace quavel::test
