@@ -16,6 +16,7 @@ public:
     bool isRunning() const override { return unit_.isRunning(); }
     bool isInitialized() const override { return unit_.isInitialized(); }
     std::optional<OutputError> deviceError() const override { return unit_.deviceError(); }
+    std::string pcm() const override { return unit_.info().pcm; }
 
 private:
     OutputUnit unit_;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "Audio/Engine/OutputUnit.h"
 
@@ -22,6 +23,8 @@ public:
     virtual bool isInitialized() const = 0;
     // Set when the device failed while playing (unplugged).
     virtual std::optional<OutputError> deviceError() const = 0;
+    // The ALSA PCM the stream is open on; empty when not known.
+    virtual std::string pcm() const { return {}; }
 
     // The output unit over the shared device backend.
     static std::unique_ptr<OutputPort> unit(quavel_rt* rt);

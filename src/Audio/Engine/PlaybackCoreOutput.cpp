@@ -160,7 +160,8 @@ void PlaybackCore::configureOutput(const TrackDecoder& decoder, const CoreConfig
                                     hogged_ == d.id,
                                     hogFailed,
                                     dop,
-                                    rateSwitchFailed};
+                                    rateSwitchFailed,
+                                    output_->pcm()};
     }
     applyVolume();
 }

@@ -133,6 +133,9 @@ struct OutputState {
     bool hogFailed = false;      // exclusive use was wanted and not obtained
     bool isDoP = false;
     bool rateSwitchFailed = false;
+    // The ALSA PCM the stream is open on: "default" when a busy card is shared
+    // through the sound server.
+    std::string pcm;
 
     bool operator==(const OutputState&) const = default;
 };
