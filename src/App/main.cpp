@@ -18,6 +18,7 @@
 #include "App/TerminationSignals.h"
 #include "Library/Library.h"
 #include "Model/Player/CoreEngine.h"
+#include "Model/Player/NowPlaying.h"
 #include "Model/Player/Player.h"
 #include "Model/Records/Loc.h"
 #include "Platform/Settings.h"
@@ -85,6 +86,8 @@ int main(int argc, char** argv) {
     quavel::PlayerParts parts;
     parts.engine = std::make_unique<quavel::CoreEngine>();
     quavel::Player playerModel(std::move(parts));
+    quavel::NowPlaying nowPlaying(playerModel);
+    nowPlaying.startOnSessionBus();
     quavel::PlayerLink player(playerModel);
     quavel::DefaultAppServices services;
     quavel::DialogFolderPicker folders;

@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -38,8 +39,10 @@ std::string toolPath(const std::string& program) {
     return path.toStdString();
 }
 
-ToolResult runTool(const std::string& program, const std::vector<std::string>& args,
-                   double timeoutSeconds, const std::string& input) {
+namespace {
+
+ToolResult run(const std::string& program, const std::vector<std::string>& args, double timeoutSeconds,
+               const std::string& input, bool serveEvents) {
     ToolResult result;
     const std::string path = toolPath(program);
     if (path.empty()) return result;
@@ -50,7 +53,11 @@ ToolResult runTool(const std::string& program, const std::vector<std::string>& a
     if (!process.waitForStarted(10000)) return result;
     if (!input.empty()) process.write(input.data(), static_cast<qint64>(input.size()));
     process.closeWriteChannel();
-    if (!process.waitForFinished(static_cast<int>(timeoutSeconds * 1000))) {
+    const int ms = static_cast<int>(timeoutSeconds * 1000);
+    const bool finished = serveEvents
+                              ? QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, ms)
+                              : process.waitForFinished(ms);
+    if (!finished) {
         process.kill();
         process.waitForFinished(2000);
         return result;
@@ -59,6 +66,18 @@ ToolResult runTool(const std::string& program, const std::vector<std::string>& a
     result.err = process.readAllStandardError().toStdString();
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return result;
+}
+
+}  // namespace
+
+ToolResult runTool(const std::string& program, const std::vector<std::string>& args,
+                   double timeoutSeconds, const std::string& input) {
+    return run(program, args, timeoutSeconds, input, false);
+}
+
+ToolResult runToolServing(const std::string& program, const std::vector<std::string>& args,
+                          double timeoutSeconds) {
+    return run(program, args, timeoutSeconds, {}, true);
 }
 
 }  // namespace quavel::test

@@ -22,6 +22,11 @@ std::string toolPath(const std::string& program);
 ToolResult runTool(const std::string& program, const std::vector<std::string>& args,
                    double timeoutSeconds = 120, const std::string& input = {});
 
+// The same, while this thread goes on serving its events: for a peer that
+// calls back into the test program (over D-Bus, say) before it finishes.
+ToolResult runToolServing(const std::string& program, const std::vector<std::string>& args,
+                          double timeoutSeconds = 30);
+
 // The (program, package) pairs of tools.txt.
 std::vector<std::pair<std::string, std::string>> listedTools();
 
