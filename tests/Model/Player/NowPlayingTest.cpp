@@ -230,6 +230,25 @@ TEST_F(NowPlayingTest, LoopAndShuffleBothWays) {
     EXPECT_FALSE(player_->shuffle());
 }
 
+// After a restart the restored entry waits on its resume point: paused, not stopped.
+TEST_F(NowPlayingTest, ARestoredResumePointShowsAsPaused) {
+    PlayerHarness restored;
+    struct Saved : QueueSnapshotSource {
+        QueueSnapshot s;
+        QueueSnapshot queueSnapshot() const override { return s; }
+        std::pair<std::optional<int>, double> queuePoint() const override { return {s.index, s.position}; }
+    } saved;
+    saved.s.tracks = tracks_;
+    saved.s.index = 2;
+    saved.s.position = 95;
+    restored.queueStore->saveNow(saved);
+    NowPlaying np(restored.start(), art_.get());
+    restored.tick(CoreStatus{});
+    EXPECT_EQ(np.service().playbackStatus(), "Paused");
+    EXPECT_EQ(np.positionUs(), 95000000);
+    EXPECT_EQ(np.service().metadata().value("xesam:title").toString(), "T3");
+}
+
 // Without a bus, or with the name held by another instance, the player runs
 // on unpublished and says why.
 TEST_F(NowPlayingTest, MissingBusOrTakenNameIsReported) {
