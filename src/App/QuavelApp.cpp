@@ -12,6 +12,8 @@
 #include "App/TrayIcon.h"
 #include "App/WindowRegistry.h"
 #include "Platform/Settings.h"
+#include "App/FolderPicker.h"
+#include "UI/Shell/ContentView.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/SplashController.h"
 
@@ -31,8 +33,13 @@ QuavelApp::QuavelApp(Parts parts, QObject* parent)
       appearance_(parts.appearance ? std::move(parts.appearance)
                                    : std::make_unique<AppearanceRule>(parts.settings, AppearanceRule::systemDesktop())),
       tray_(std::make_unique<TrayIcon>(parts.settings)) {
-    for (Scene& scene : appScenes([this] {
-             auto* main = new MainWindow;
+    for (Scene& scene : appScenes([this, &folders = parts.folders] {
+             ContentView::Models models;
+             models.player = player_.model();
+             models.chooseFolders = [&folders](QWidget* parent, const QString& prompt, const QString& message) {
+                 return folders.chooseFolders(parent, prompt, message);
+             };
+             auto* main = new MainWindow(new ContentView(std::move(models)));
              commands_->fillMenuBar(main->menuBar());
              return main;
          }))

@@ -1,0 +1,327 @@
+#include "UI/Shell/ContentView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "Model/Records/SmartList.h"
+#include "Model/Stores/Debounce.h"
+#include "Platform/Clock.h"
+#include "Platform/Settings.h"
+#include "UI/Kit/Fonts.h"
+#include "UI/Kit/PlaceholderView.h"
+#include "UI/Kit/Symbols.h"
+#include "UI/Kit/Theme.h"
+#include "UI/Shell/ErrorBanner.h"
+#include "UI/Shell/FoldersBanner.h"
+#include "UI/Shell/ShellLibrary.h"
+#include "UI/Shell/ShellText.h"
+#include "UI/Shell/Sidebar.h"
+
+namespace quavel {
+
+namespace {
+
+QString sectionTitle(const SidebarItem& item) {
+    using K = SidebarItem::Kind;
+    switch (item.kind()) {
+        case K::home: return loc("Inicio");
+        case K::albums: return loc("Álbumes");
+        case K::artists: return loc("Artistas");
+        case K::tracks: return loc("Pistas");
+        case K::smart: return QString::fromStdString(smartListTitle(*item.smartList()));
+        case K::playlist: return loc("Playlists");
+        case K::duplicates: return loc("Duplicados");
+        case K::rates: return loc("Frecuencias");
+        case K::folders: return loc("Carpetas");
+        case K::review: return loc("Por completar");
+    }
+    return {};
+}
+
+std::string sectionSymbol(const SidebarItem& item) {
+    using K = SidebarItem::Kind;
+    switch (item.kind()) {
+        case K::home: return "house";
+        case K::albums: return "square.grid.2x2";
+        case K::artists: return "music.mic";
+        case K::tracks: return "music.note.list";
+        case K::smart: return std::string(smartListSymbol(*item.smartList()));
+        case K::playlist: return "music.note.list";
+        case K::duplicates: return "square.on.square";
+        case K::rates: return "chart.bar.xaxis";
+        case K::folders: return "folder";
+        case K::review: return "wand.and.stars";
+    }
+    return "opticaldisc";
+}
+
+// A drawer's or a column's place until its own view is built.
+QWidget* place(const QString& title, const std::string& symbol, QSize preferred, QWidget* parent) {
+    auto* view = new PlaceholderView(title, symbol, preferred, parent);
+    view->setObjectName(title);
+    return view;
+}
+
+}  // namespace
+
+ContentView::ContentView(Models models, QWidget* parent)
+    : QWidget(parent),
+      models_(std::move(models)),
+      nav_(models_.nav ? *models_.nav : AppNav::shared()),
+      settings_(models_.settings ? *models_.settings : Settings::shared()),
+      selection_(SidebarItem(SidebarItem::Kind::home)),
+      search_(std::string()),
+      showInspector_(true),
+      inspectorTab_(InspectorTab::signal),
+      path_({}) {
+    const Clock& clock = models_.clock ? *models_.clock : Clock::system();
+    setAutoFillBackground(true);
+    // Every part draws in the theme's colours, whatever the desktop's palette.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Theme::bg());
+    pal.setColor(QPalette::Base, Theme::panel());
+    pal.setColor(QPalette::AlternateBase, Theme::panelHi());
+    pal.setColor(QPalette::Button, Theme::panelHi());
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) pal.setColor(role, Theme::text());
+    pal.setColor(QPalette::PlaceholderText, Theme::muted());
+    pal.setColor(QPalette::Highlight, Theme::accent());
+    pal.setColor(QPalette::HighlightedText, Theme::bg());
+    setPalette(pal);
+    buildToolBar();
+    toolBar_->setPalette(pal);
+    toolBar_->setAutoFillBackground(true);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->setChildrenCollapsible(false);
+    sidebar_ = new Sidebar(models_.library, selection_, split);
+    split->addWidget(sidebar_);
+
+    stack_ = new QStackedWidget(split);
+    root_ = new QWidget(stack_);
+    rootLayout_ = new QVBoxLayout(root_);
+    rootLayout_->setContentsMargins(0, 0, 0, 0);
+    rootLayout_->setSpacing(0);
+    if (models_.library) {
+        foldersBanner_ = new FoldersBanner(*models_.library, root_);
+        rootLayout_->addWidget(foldersBanner_);
+    }
+    stack_->addWidget(root_);
+    split->addWidget(stack_);
+
+    inspector_ = place(loc("Ruta de señal"), "sidebar.trailing", QSize(352, 400), split);
+    inspector_->setMinimumWidth(320);
+    inspector_->setMaximumWidth(460);
+    split->addWidget(inspector_);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setStretchFactor(2, 0);
+    split->setSizes({220, 600, 352});
+    column->addWidget(split, 1);
+
+    vuDrawer_ = place(QStringLiteral("VU"), "waveform", QSize(600, 150), this);
+    vuDrawer_->setFixedHeight(150);
+    column->addWidget(vuDrawer_);
+    auto* bar = place(loc("Reproduciendo"), "play.fill", QSize(600, 72), this);
+    bar->setFixedHeight(72);
+    column->addWidget(bar);
+
+    if (models_.player) errorBanner_ = new ErrorBanner(*models_.player, clock, this);
+
+    connect(&selection_, &StateBoxSignals::changed, this, [this] {
+        path_.set({});
+        buildPage();
+    });
+    connect(&search_, &StateBoxSignals::changed, this, &ContentView::buildPage);
+    connect(&path_, &StateBoxSignals::changed, this, &ContentView::showPath);
+    connect(&showInspector_, &StateBoxSignals::changed, this,
+            [this] { inspector_->setVisible(showInspector_.value()); });
+    if (models_.library) connect(models_.library, &ShellLibrary::changed, this, &ContentView::followLibrary);
+    connect(&settings_, &Settings::changed, this, [this](const std::string& key) {
+        if (key == "showVU") followSettings();
+    });
+    connect(&nav_, &AppNav::openAlbumChanged, this, &ContentView::openAlbum);
+    connect(&nav_, &AppNav::requestChanged, this, &ContentView::request);
+
+    followSettings();
+    followLibrary();
+    buildPage();
+    // Requests made while no main window was open are carried out first.
+    openAlbum();
+    request();
+
+    crawl_ = std::make_unique<Debounce>(clock, kCrawlDelaySeconds, [this] { crawl(); });
+    if (models_.crawlCredits) crawl_->arm();
+}
+
+ContentView::~ContentView() {
+    // Closed before the delay ended: the crawl starts at once.
+    if (crawl_) crawl_->fireNow();
+}
+
+void ContentView::buildToolBar() {
+    toolBar_ = new QToolBar(this);
+    toolBar_->setMovable(false);
+    toolBar_->setFloatable(false);
+    toolBar_->setObjectName(QStringLiteral("mainToolBar"));
+    auto* spacer = new QWidget(toolBar_);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolBar_->addWidget(spacer);
+
+    scanItem_ = new QWidget(toolBar_);
+    auto* scanRow = new QHBoxLayout(scanItem_);
+    scanRow->setContentsMargins(0, 0, 8, 0);
+    scanRow->setSpacing(6);
+    auto* spinner = new QProgressBar(scanItem_);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(32, 6);
+    scanRow->addWidget(spinner);
+    scanText_ = new QLabel(scanItem_);
+    scanText_->setFont(Fonts::text(11));
+    QPalette muted = scanText_->palette();
+    muted.setColor(QPalette::WindowText, Theme::muted());
+    scanText_->setPalette(muted);
+    scanRow->addWidget(scanText_);
+    toolBar_->addWidget(scanItem_)->setObjectName(QStringLiteral("scanItem"));
+
+    auto* inspectorButton = new QToolButton(toolBar_);
+    inspectorButton->setText(loc("Ruta de señal"));
+    inspectorButton->setIcon(Symbols::icon("sidebar.trailing", Theme::text(), 16));
+    inspectorButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    inspectorButton->setToolTip(loc("Mostrar ruta de señal, DSP y cola"));
+    connect(inspectorButton, &QToolButton::clicked, this, [this] { showInspector_.set(!showInspector_.value()); });
+    toolBar_->addWidget(inspectorButton);
+
+    searchField_ = new QLineEdit(toolBar_);
+    searchField_->setPlaceholderText(loc("Buscar artista, álbum, pista…"));
+    searchField_->setClearButtonEnabled(true);
+    searchField_->setFixedWidth(240);
+    connect(searchField_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (search_.value() != text.toStdString()) search_.set(text.toStdString());
+    });
+    connect(&search_, &StateBoxSignals::changed, this, [this] {
+        const QString text = QString::fromStdString(search_.value());
+        if (searchField_->text() != text) searchField_->setText(text);
+    });
+    toolBar_->addWidget(searchField_);
+}
+
+bool ContentView::wantsOnboarding() const {
+    // Another computer's library counts as having music.
+    if (!models_.library) return true;
+    return models_.library->folders().empty() && !models_.library->remoteName();
+}
+
+void ContentView::buildPage() {
+    ++pageBuilds_;
+    onboarding_ = wantsOnboarding();
+    QWidget* next = nullptr;
+    if (onboarding_ && models_.library)
+        next = new OnboardingView(*models_.library, models_.player, models_.chooseFolders, root_);
+    else if (onboarding_)
+        next = place(QStringLiteral("Quavel"), "opticaldisc", QSize(600, 400), root_);
+    else
+        next = makeSectionPage(selection_.value().value_or(SidebarItem(SidebarItem::Kind::home)));
+    if (page_) {
+        // The old page may be running the handler that got us here (the folder button).
+        rootLayout_->removeWidget(page_);
+        page_->hide();
+        page_->deleteLater();
+    }
+    page_ = next;
+    rootLayout_->addWidget(page_, 1);
+}
+
+QWidget* ContentView::makeSectionPage(const SidebarItem& item) {
+    // Each section's own page replaces its place as it is built.
+    return place(sectionTitle(item), sectionSymbol(item), QSize(600, 400), root_);
+}
+
+void ContentView::push(NavValue value) {
+    auto next = path_.value();
+    next.push_back(std::move(value));
+    path_.set(std::move(next));
+}
+
+void ContentView::showPath() {
+    while (stack_->count() > 1) {
+        QWidget* top = stack_->widget(stack_->count() - 1);
+        stack_->removeWidget(top);
+        top->deleteLater();
+    }
+    for (const NavValue& value : path_.value()) {
+        QWidget* pushed = std::visit(
+            [this](const auto& v) -> QWidget* {
+                using V = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<V, Album>)
+                    return place(QString::fromStdString(v.title()), "opticaldisc", QSize(600, 400), stack_);
+                else
+                    return place(QString::fromStdString(v.name), "music.mic", QSize(600, 400), stack_);
+            },
+            value);
+        stack_->addWidget(pushed);
+    }
+    stack_->setCurrentIndex(stack_->count() - 1);
+}
+
+QString ContentView::pageTitle() const {
+    auto* shown = stack_->currentWidget() == root_ ? page_ : stack_->currentWidget();
+    if (auto* placeholder = qobject_cast<PlaceholderView*>(shown)) return placeholder->title();
+    return shown ? shown->objectName() : QString();
+}
+
+bool ContentView::showsOnboarding() const { return onboarding_ && stack_->currentWidget() == root_; }
+
+void ContentView::openAlbum() {
+    auto album = nav_.openAlbum();
+    if (!album) return;
+    nav_.setOpenAlbum(std::nullopt);
+    if (!(selection_.value() == SidebarItem(SidebarItem::Kind::albums)))
+        selection_.set(SidebarItem(SidebarItem::Kind::albums));
+    // After the selection change has emptied the path, so the album page stays.
+    QTimer::singleShot(0, this, [this, album = *album] { path_.set({album}); });
+}
+
+void ContentView::request() {
+    auto item = nav_.request();
+    if (!item) return;
+    selection_.set(*item);
+    path_.set({});
+    nav_.setRequest(std::nullopt);
+}
+
+void ContentView::followLibrary() {
+    const bool scanning = models_.library && models_.library->isScanning();
+    if (auto* action = toolBar_->findChild<QAction*>(QStringLiteral("scanItem"))) action->setVisible(scanning);
+    if (scanning) scanText_->setText(QString::fromStdString(models_.library->scanStatus()));
+    if (wantsOnboarding() != onboarding_) buildPage();
+}
+
+void ContentView::followSettings() { vuDrawer_->setVisible(settings_.boolean("showVU").value_or(false)); }
+
+bool ContentView::crawlIfDue() { return crawl_->fireIfDue(); }
+
+void ContentView::crawl() {
+    const auto online = settings_.boolean("infoOnline");
+    if (online && !*online) return;
+    if (models_.crawlCredits) models_.crawlCredits();
+}
+
+void ContentView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (errorBanner_) errorBanner_->place(rect());
+}
+
+}  // namespace quavel

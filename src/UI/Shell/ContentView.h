@@ -1,0 +1,131 @@
+#pragma once
+// The main window's content, assembled from named parts: the toolbar (search,
+// scan progress, inspector switch), the sidebar, the section page with its own
+// stack of pushed pages and the unavailable-folders banner above root pages,
+// the inspector column, the two drawers, the now-playing bar's place and the
+// error banner floating over everything. It routes the navigation requests,
+// shows the first-run screen while there is no music folder and no other
+// computer's library, and asks for the credits crawl 45 s after it is made.
+// The section page is built again only when the selection, the search text,
+// the library or a navigation request change it; the player's per-tick status
+// never reaches it. Main thread.
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Model/Records/AppNav.h"
+#include "UI/Kit/StateBox.h"
+#include "UI/Shell/NavValue.h"
+#include "UI/Shell/OnboardingView.h"
+
+class QLineEdit;
+class QStackedWidget;
+class QToolBar;
+class QLabel;
+class QVBoxLayout;
+
+namespace quavel {
+
+class Clock;
+class Debounce;
+class ErrorBanner;
+class FoldersBanner;
+class Player;
+class Settings;
+class ShellLibrary;
+class Sidebar;
+
+class ContentView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kCrawlDelaySeconds = 45.0;
+
+    struct Models {
+        ShellLibrary* library = nullptr;  // null: an empty library
+        Player* player = nullptr;         // null: no error banner, no output shown
+        // Asks for music folders (the first-run screen); empty: the button does nothing.
+        OnboardingView::ChooseFolders chooseFolders;
+        AppNav* nav = nullptr;            // null: AppNav::shared()
+        Settings* settings = nullptr;     // null: Settings::shared()
+        const Clock* clock = nullptr;     // null: the system clock
+        // Starts the credits crawl (ignored while one runs); empty: none.
+        std::function<void()> crawlCredits;
+    };
+
+    explicit ContentView(Models models, QWidget* parent = nullptr);
+    ~ContentView() override;
+
+    // The window's toolbar; the main window places it.
+    QToolBar* toolBar() const { return toolBar_; }
+
+    StateBox<std::optional<SidebarItem>>& selection() { return selection_; }
+    StateBox<std::string>& search() { return search_; }
+    StateBox<bool>& showInspector() { return showInspector_; }
+    StateBox<InspectorTab>& inspectorTab() { return inspectorTab_; }
+    StateBox<std::vector<NavValue>>& path() { return path_; }
+
+    // Pushes a page on the section page's stack.
+    void push(NavValue value);
+    // What the detail column shows: the top page's name.
+    QString pageTitle() const;
+    bool showsOnboarding() const;
+    // How many times the root page was built.
+    int pageBuilds() const { return pageBuilds_; }
+
+    Sidebar& sidebar() const { return *sidebar_; }
+    ErrorBanner* errorBanner() const { return errorBanner_; }
+    FoldersBanner* foldersBanner() const { return foldersBanner_; }
+    QWidget* page() const { return page_; }
+    QWidget* inspector() const { return inspector_; }
+    QWidget* vuDrawer() const { return vuDrawer_; }
+    // Runs the crawl when its delay has passed (for callers driving a manual clock).
+    bool crawlIfDue();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildToolBar();
+    void buildPage();
+    QWidget* makeSectionPage(const SidebarItem& item);
+    void showPath();
+    void openAlbum();
+    void request();
+    void followLibrary();
+    void followSettings();
+    bool wantsOnboarding() const;
+    void crawl();
+
+    Models models_;
+    AppNav& nav_;
+    Settings& settings_;
+    StateBox<std::optional<SidebarItem>> selection_;
+    StateBox<std::string> search_;
+    StateBox<bool> showInspector_;
+    StateBox<InspectorTab> inspectorTab_;
+    StateBox<std::vector<NavValue>> path_;
+    std::unique_ptr<Debounce> crawl_;
+
+    QToolBar* toolBar_ = nullptr;
+    QLineEdit* searchField_ = nullptr;
+    QWidget* scanItem_ = nullptr;
+    QLabel* scanText_ = nullptr;
+    Sidebar* sidebar_ = nullptr;
+    QStackedWidget* stack_ = nullptr;
+    QWidget* root_ = nullptr;
+    QVBoxLayout* rootLayout_ = nullptr;
+    QWidget* page_ = nullptr;
+    FoldersBanner* foldersBanner_ = nullptr;
+    QWidget* inspector_ = nullptr;
+    QWidget* vuDrawer_ = nullptr;
+    ErrorBanner* errorBanner_ = nullptr;
+    int pageBuilds_ = 0;
+    bool onboarding_ = false;
+};
+
+}  // namespace quavel

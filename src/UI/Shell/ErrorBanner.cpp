@@ -1,0 +1,90 @@
+#include "UI/Shell/ErrorBanner.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+
+#include "Model/Player/Player.h"
+#include "Model/Stores/Debounce.h"
+#include "UI/Kit/Fonts.h"
+#include "UI/Kit/Symbols.h"
+#include "UI/Kit/Theme.h"
+
+namespace quavel {
+
+ErrorBanner::ErrorBanner(Player& player, const Clock& clock, QWidget* parent)
+    : QWidget(parent),
+      player_(player),
+      hide_(std::make_unique<Debounce>(clock, kShowSeconds, [this] {
+          // Only the text this wait was started for is removed.
+          if (shown_ && player_.lastError() == shown_) player_.setLastError(std::nullopt);
+      })),
+      message_(new QLabel(this)),
+      close_(new QToolButton(this)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 10, 14, 10);
+    row->setSpacing(10);
+    auto* symbol = new QLabel(this);
+    symbol->setPixmap(Symbols::pixmap("exclamationmark.triangle.fill", 18, Theme::warn(), devicePixelRatioF()));
+    row->addWidget(symbol, 0, Qt::AlignVCenter);
+    message_->setWordWrap(true);
+    message_->setFont(Fonts::text(13));
+    message_->setTextFormat(Qt::PlainText);
+    row->addWidget(message_, 1, Qt::AlignVCenter);
+    row->addSpacing(8);
+    close_->setAutoRaise(true);
+    close_->setIcon(Symbols::icon("xmark", Theme::muted(), 14));
+    close_->setObjectName(QStringLiteral("errorBannerClose"));
+    connect(close_, &QToolButton::clicked, this, &ErrorBanner::close);
+    row->addWidget(close_, 0, Qt::AlignVCenter);
+    setAttribute(Qt::WA_TranslucentBackground);
+    hide();
+    connect(&player_, &Player::changed, this, &ErrorBanner::follow);
+    follow();
+}
+
+ErrorBanner::~ErrorBanner() = default;
+
+QString ErrorBanner::messageText() const { return message_->text(); }
+
+void ErrorBanner::close() { player_.setLastError(std::nullopt); }
+
+bool ErrorBanner::hideIfDue() { return hide_->fireIfDue(); }
+
+void ErrorBanner::follow() {
+    const auto& error = player_.lastError();
+    if (error == shown_) return;
+    shown_ = error;
+    if (!shown_) {
+        hide_->cancel();
+        hide();
+        return;
+    }
+    hide_->arm();
+    // Two lines at most: the label is cut at two line heights.
+    message_->setText(QString::fromStdString(*shown_));
+    message_->setMaximumHeight(QFontMetrics(message_->font()).lineSpacing() * 2);
+    if (parentWidget()) place(parentWidget()->rect());
+    show();
+    raise();
+}
+
+void ErrorBanner::place(const QRect& area) {
+    const int width = std::min(kMaxWidth, area.width());
+    const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
+    setGeometry(area.x() + (area.width() - width) / 2, area.y() + kTopGap, width, height);
+}
+
+void ErrorBanner::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    p.fillPath(card, Theme::panelHi());
+    p.setPen(QPen(Theme::line(), 1));
+    p.drawPath(card);
+}
+
+}  // namespace quavel

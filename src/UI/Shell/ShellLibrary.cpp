@@ -1,0 +1,7 @@
+#include "UI/Shell/ShellLibrary.h"
+
+namespace quavel {
+
+ShellLibrary::~ShellLibrary() = default;
+
+}  // namespace quavel

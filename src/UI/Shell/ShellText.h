@@ -1,0 +1,17 @@
+#pragma once
+// The shell's user-visible texts, translated and ready for a widget.
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+#include "Model/Records/Loc.h"
+
+namespace quavel {
+
+inline QString loc(const char* key, const std::vector<std::string>& args = {}) {
+    return QString::fromStdString(Loc::translate(key, args));
+}
+
+}  // namespace quavel

@@ -1,0 +1,56 @@
+#pragma once
+// The main window's left column: the sections in four groups (library, the
+// user's playlists, smart lists, tools). Picking a row stores its item in the
+// window's selection; the highlight follows the selection however it changes.
+// The albums, tracks and folders rows show the library's counts with the
+// locale's digit grouping (a count of 0 shows nothing). Main thread.
+
+#include <QListWidget>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Model/Records/AppNav.h"
+#include "UI/Kit/StateBox.h"
+
+namespace quavel {
+
+class ShellLibrary;
+
+class Sidebar : public QListWidget {
+    Q_OBJECT
+public:
+    using Selection = StateBox<std::optional<SidebarItem>>;
+
+    // library may be null (no counts then).
+    Sidebar(ShellLibrary* library, Selection& selection, QWidget* parent = nullptr);
+
+    // The count shown on the item's row, "" when none or no such row.
+    QString countText(const SidebarItem& item) const;
+    // The title of the item's row, "" when no such row.
+    QString titleText(const SidebarItem& item) const;
+    // The group headers, top to bottom.
+    QStringList headers() const;
+    // The item of the highlighted row, none when no row is.
+    std::optional<SidebarItem> highlighted() const;
+    // Picks the item's row as the user would.
+    void pick(const SidebarItem& item);
+
+private:
+    void addHeader(const QString& title);
+    void addRow(const QString& title, std::string_view symbol, const SidebarItem& item);
+    QListWidgetItem* rowOf(const SidebarItem& item) const;
+    void updateCounts();
+    void followSelection();
+    void picked();
+
+    ShellLibrary* library_;
+    Selection& selection_;
+    std::vector<std::pair<SidebarItem, QListWidgetItem*>> rows_;
+    // Where the playlists group goes: its rows come right after this one.
+    int playlistsRow_ = 0;
+    bool following_ = false;
+};
+
+}  // namespace quavel

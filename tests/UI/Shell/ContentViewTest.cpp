@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLocale>
+#include <QToolBar>
+
+#include "Model/Player/PlayerHarness.h"
+#include "Model/Records/AppNav.h"
+#include "Platform/Settings.h"
+#include "ShellFakes.h"
+#include "UI/Shell/ContentView.h"
+#include "UI/Shell/ErrorBanner.h"
+#include "UI/Shell/FoldersBanner.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/OnboardingView.h"
+#include "UI/Shell/Sidebar.h"
+#include "support/ScopedLanguage.h"
+#include "support/Screenshot.h"
+
+namespace quavel {
+namespace {
+
+using K = SidebarItem::Kind;
+
+Album album(const std::string& title) {
+    Track t;
+    t.path = "/music/" + title + "/01.flac";
+    t.title = "One";
+    t.album = title;
+    return Album(title, title, "Artist", 1990, {t});
+}
+
+class ContentViewTest : public ::testing::Test {
+protected:
+    test::ScopedLanguage spanish{"es"};
+    test::PlayerHarness harness;
+    test::FakeShellLibrary library;
+    AppNav nav;
+    int crawls = 0;
+
+    std::unique_ptr<ContentView> make(OnboardingView::ChooseFolders choose = {}) {
+        harness.start();
+        ContentView::Models models;
+        models.library = &library;
+        models.player = harness.player.get();
+        models.nav = &nav;
+        models.settings = harness.settings.get();
+        models.clock = &harness.clock;
+        models.chooseFolders = std::move(choose);
+        models.crawlCredits = [this] { ++crawls; };
+        return std::make_unique<ContentView>(std::move(models));
+    }
+};
+
+TEST_F(ContentViewTest, SidebarCountsFollowTheLibraryWithLocaleGrouping) {
+    struct Case {
+        QLocale locale;
+        size_t albums, tracks, folders;
+        QString albumsText, tracksText, foldersText;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::Spanish, QLocale::Spain), 0, 0, 0, "", "", ""},  // a count of 0 shows nothing
+        {QLocale(QLocale::Spanish, QLocale::Spain), 1043, 12345, 2, "1043", "12.345", "2"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), 7, 1234567, 1, "7", "1,234,567", "1"},
+    };
+    for (const Case& c : cases) {
+        QLocale::setDefault(c.locale);
+        test::FakeShellLibrary lib;
+        Sidebar::Selection selection(SidebarItem(K::home));
+        Sidebar sidebar(&lib, selection);
+        lib.albums = c.albums;
+        lib.tracks = c.tracks;
+        lib.folderList.assign(c.folders, "/m");
+        lib.publish();
+        EXPECT_EQ(sidebar.countText(SidebarItem(K::albums)), c.albumsText);
+        EXPECT_EQ(sidebar.countText(SidebarItem(K::tracks)), c.tracksText);
+        EXPECT_EQ(sidebar.countText(SidebarItem(K::folders)), c.foldersText);
+        EXPECT_EQ(sidebar.countText(SidebarItem(K::artists)), "");
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST_F(ContentViewTest, SidebarGroupsAndSmartListsInOrder) {
+    Sidebar::Selection selection(SidebarItem(K::home));
+    {
+        test::ScopedLanguage english("en", R"({"Biblioteca": "Library", "Herramientas": "Tools", "Inicio": "Home"})");
+        Sidebar sidebar(&library, selection);
+        EXPECT_EQ(sidebar.headers(), (QStringList{"Library", "Smartlists", "Tools"}));
+        EXPECT_EQ(sidebar.titleText(SidebarItem(K::home)), "Home");
+    }
+    Sidebar sidebar(&library, selection);
+    EXPECT_EQ(sidebar.headers(), (QStringList{"Biblioteca", "Smartlists", "Herramientas"}));
+    EXPECT_EQ(sidebar.titleText(SidebarItem::smart(SmartList::dsd)), "DSD");
+    EXPECT_EQ(sidebar.titleText(SidebarItem::smart(SmartList::noReplayGain)), "Sin ReplayGain");
+    // Picking a row stores its item; the highlight follows the selection however it changes.
+    sidebar.pick(SidebarItem(K::folders));
+    EXPECT_EQ(selection.value(), SidebarItem(K::folders));
+    selection.set(SidebarItem::smart(SmartList::hiRes));
+    EXPECT_EQ(sidebar.highlighted(), SidebarItem::smart(SmartList::hiRes));
+    selection.set(std::nullopt);
+    EXPECT_EQ(sidebar.highlighted(), SidebarItem(K::home));
+}
+
+TEST_F(ContentViewTest, OpenAlbumSelectsAlbumsAndLeavesOnlyTheAlbumPage) {
+    library.folderList = {"/music"};
+    auto view = make();
+    view->selection().set(SidebarItem(K::tracks));
+    view->push(ArtistRef{"Someone"});
+    nav.setOpenAlbum(album("Kind of Blue"));
+    QApplication::processEvents();
+    EXPECT_FALSE(nav.openAlbum());
+    EXPECT_EQ(view->selection().value(), SidebarItem(K::albums));
+    EXPECT_EQ(view->sidebar().highlighted(), SidebarItem(K::albums));
+    ASSERT_EQ(view->path().value().size(), 1u);
+    EXPECT_EQ(view->pageTitle(), "Kind of Blue");
+
+    // Already on albums with an artist pushed: only the album page remains.
+    view->push(ArtistRef{"Other"});
+    nav.setOpenAlbum(album("Blue Train"));
+    QApplication::processEvents();
+    ASSERT_EQ(view->path().value().size(), 1u);
+    EXPECT_EQ(view->pageTitle(), "Blue Train");
+}
+
+TEST_F(ContentViewTest, RequestForTheSameSectionReturnsToItsRoot) {
+    library.folderList = {"/music"};
+    auto view = make();
+    view->selection().set(SidebarItem(K::albums));
+    view->push(album("A"));
+    view->push(ArtistRef{"B"});
+    nav.setRequest(SidebarItem(K::albums));
+    EXPECT_FALSE(nav.request());
+    EXPECT_TRUE(view->path().value().empty());
+    EXPECT_EQ(view->pageTitle(), "Álbumes");
+}
+
+TEST_F(ContentViewTest, RequestsMadeWhileNoWindowWasOpenAreCarriedOutFirst) {
+    library.folderList = {"/music"};
+    nav.setRequest(SidebarItem::smart(SmartList::favorites));
+    auto view = make();
+    EXPECT_FALSE(nav.request());
+    EXPECT_EQ(view->pageTitle(), "Favoritas");
+    view.reset();
+    nav.setOpenAlbum(album("Late"));
+    auto second = make();
+    QApplication::processEvents();
+    EXPECT_EQ(second->selection().value(), SidebarItem(K::albums));
+    EXPECT_EQ(second->pageTitle(), "Late");
+}
+
+TEST_F(ContentViewTest, PlaybackTicksNeverRebuildThePage) {
+    library.folderList = {"/music"};
+    auto view = make();
+    view->resize(1200, 760);
+    view->show();
+    Player& player = *harness.player;
+    player.play({album("A").tracks().front()}, 0);
+    const int built = view->pageBuilds();
+    // Two seconds of the player's 20 Hz status.
+    for (int i = 0; i < 40; ++i) {
+        harness.clock.advance(Player::kTickSeconds);
+        harness.tick(test::PlayerHarness::playing(0, i * Player::kTickSeconds));
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(view->pageBuilds(), built);
+    // A change that does concern the page rebuilds it once.
+    view->search().set("blue");
+    EXPECT_EQ(view->pageBuilds(), built + 1);
+}
+
+TEST_F(ContentViewTest, SearchTextStaysAcrossSections) {
+    library.folderList = {"/music"};
+    auto view = make();
+    view->search().set("coltrane");
+    view->selection().set(SidebarItem(K::albums));
+    view->selection().set(SidebarItem(K::tracks));
+    EXPECT_EQ(view->search().value(), "coltrane");
+}
+
+TEST_F(ContentViewTest, FirstRunAddsPickedFoldersInOrderThenShowsTheSection) {
+    QString prompt;
+    auto view = make([&](QWidget*, const QString& p, const QString&) {
+        prompt = p;
+        return std::optional<std::vector<std::string>>({"/media/b/Jazz", "/media/a/Classical"});
+    });
+    view->selection().set(SidebarItem(K::tracks));
+    ASSERT_TRUE(view->showsOnboarding());
+    auto* onboarding = qobject_cast<OnboardingView*>(view->page());
+    ASSERT_NE(onboarding, nullptr);
+    onboarding->chooseFolder();
+    QApplication::processEvents();
+    EXPECT_EQ(prompt, "Añadir a la biblioteca");
+    EXPECT_EQ(library.added, (std::vector<std::string>{"/media/b/Jazz", "/media/a/Classical"}));
+    EXPECT_FALSE(view->showsOnboarding());
+    EXPECT_EQ(view->pageTitle(), "Pistas");
+}
+
+TEST_F(ContentViewTest, CancelledPickerChangesNothingAndRemoteLibrarySkipsFirstRun) {
+    auto view = make([](QWidget*, const QString&, const QString&) { return std::nullopt; });
+    qobject_cast<OnboardingView*>(view->page())->chooseFolder();
+    EXPECT_TRUE(library.added.empty());
+    EXPECT_TRUE(view->showsOnboarding());
+    library.remote = "Estudio";
+    library.publish();
+    EXPECT_FALSE(view->showsOnboarding());
+    EXPECT_EQ(view->pageTitle(), "Inicio");
+}
+
+TEST_F(ContentViewTest, CreditsCrawlAfterTheDelayUnlessOffline) {
+    library.folderList = {"/music"};
+    {
+        auto view = make();
+        harness.clock.advance(ContentView::kCrawlDelaySeconds - 1);
+        EXPECT_FALSE(view->crawlIfDue());
+        harness.clock.advance(1);
+        EXPECT_TRUE(view->crawlIfDue());
+        EXPECT_EQ(crawls, 1);
+    }
+    EXPECT_EQ(crawls, 1);  // already done: closing does not ask again
+    {
+        auto view = make();
+    }
+    EXPECT_EQ(crawls, 2);  // closed within the delay: at once
+    harness.settings->set("infoOnline", false);
+    {
+        auto view = make();
+        harness.clock.advance(ContentView::kCrawlDelaySeconds);
+        view->crawlIfDue();
+    }
+    EXPECT_EQ(crawls, 2);
+}
+
+TEST_F(ContentViewTest, InspectorButtonAndMetersDrawerFollowTheirSwitches) {
+    library.folderList = {"/music"};
+    auto view = make();
+    view->show();
+    EXPECT_TRUE(view->inspector()->isVisible());
+    view->showInspector().set(false);
+    EXPECT_FALSE(view->inspector()->isVisible());
+    EXPECT_FALSE(view->vuDrawer()->isVisible());
+    harness.settings->set("showVU", true);
+    EXPECT_TRUE(view->vuDrawer()->isVisible());
+}
+
+TEST_F(ContentViewTest, Screenshots) {
+    {
+        auto* content = make().release();
+        MainWindow window(content);
+        window.resize(1280, 800);
+        window.show();
+        QApplication::processEvents();
+        EXPECT_FALSE(test::saveScreenshot(window, "main_window_first_run").isEmpty());
+    }
+    library.folderList = {"/music", "/media/nas/FLAC"};
+    library.albums = 1043;
+    library.tracks = 12345;
+    library.unavailable = {"/media/nas/FLAC"};
+    library.scanning = true;
+    library.status = "Escaneando 1.204 de 12.345";
+    auto* content = make().release();
+    MainWindow window(content);
+    window.resize(1280, 800);
+    window.show();
+    content->selection().set(SidebarItem(K::albums));
+    harness.player->setLastError("No se pudo abrir el dispositivo de salida «USB DAC».");
+    QApplication::processEvents();
+    EXPECT_FALSE(test::saveScreenshot(window, "main_window_library_banners").isEmpty());
+}
+
+}  // namespace
+}  // namespace quavel
