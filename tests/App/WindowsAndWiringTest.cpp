@@ -9,8 +9,8 @@
 #include "App/TrayIcon.h"
 #include "App/WindowRegistry.h"
 #include "AppFakes.h"
-#include "UI/Kit/PlaceholderView.h"
 #include "UI/Kit/Theme.h"
+#include "UI/Shell/ContentView.h"
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
 
@@ -82,7 +82,7 @@ TEST(WindowsTest, MainWindowContentHasItsMinimumSize) {
     EXPECT_GE(window->centralWidget()->width(), 1060);
     EXPECT_GE(window->centralWidget()->height(), 660);
     EXPECT_FALSE(window->menuBar()->actions().isEmpty());
-    EXPECT_EQ(qobject_cast<PlaceholderView*>(window->centralWidget())->title(), "Quavel");
+    EXPECT_NE(qobject_cast<ContentView*>(window->centralWidget()), nullptr);
 }
 
 TEST(WiringTest, RunsInItsOrderEachTimeTheMainWindowIsShown) {

@@ -36,7 +36,7 @@ OnboardingView::OnboardingView(ShellLibrary& library, Player* player, ChooseFold
 
     auto* paragraph = new QLabel(
         loc("Quavel indexa FLAC, ALAC, AAC, MP3, Ogg Vorbis, WAV, AIFF, DSF y DFF, lee etiquetas y portadas, y vigila "
-            "la carpeta para incorporar lo nuevo sin reindexar a mano. Todo queda en este Mac; no hay cuentas ni "
+            "la carpeta para incorporar lo nuevo sin reindexar a mano. Todo queda en este ordenador; no hay cuentas ni "
             "telemetría."),
         this);
     paragraph->setWordWrap(true);
