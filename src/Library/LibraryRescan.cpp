@@ -161,6 +161,8 @@ void Library::onUnmounted() {
 }
 
 void Library::addFolder(const std::string& chosen) {
+    // Folders belong to this computer's library, which is not the one shown.
+    if (remoteName_) return;
     const std::string path = standardized(chosen);
     db_->addFolder(path);
     FolderAccess::remember(path);
