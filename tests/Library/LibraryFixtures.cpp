@@ -76,9 +76,12 @@ std::string makeDff(const std::string& path, uint32_t dsdRate, uint16_t channels
     return f;
 }
 
-void makeFlac(const std::string& path, const std::vector<std::string>& tags) {
+void makeFlac(const std::string& path, const std::vector<std::string>& tags, double seconds) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    runOk("sox", {"-n", "-r", "44100", "-b", "16", "-c", "2", path, "synth", "0.05", "sine", "440"});
+    if (seconds > 0)
+        runOk("sox", {"-n", "-r", "44100", "-b", "16", "-c", "2", path, "trim", "0", std::to_string(seconds)});
+    else
+        runOk("sox", {"-n", "-r", "44100", "-b", "16", "-c", "2", path, "synth", "0.05", "sine", "440"});
     if (tags.empty()) return;
     std::vector<std::string> args = {"--remove-all-tags"};
     for (const auto& t : tags) args.push_back("--set-tag=" + t);

@@ -23,9 +23,10 @@ std::string makeDff(const std::string& path, uint32_t dsdRate, uint16_t channels
                     const std::string& id3 = {}, const std::string& title = {}, const std::string& artist = {},
                     const std::string& compression = "DSD ");
 
-// A short stereo FLAC made by sox, tagged by metaflac with the given
-// NAME=value comments (e.g. {"TITLE=Uno", "ARTIST=Ana"}). Parent folders are made.
-void makeFlac(const std::string& path, const std::vector<std::string>& tags = {});
+// A stereo FLAC made by sox (a short tone unless `seconds` asks for a
+// longer silence), tagged by metaflac with the given NAME=value comments
+// (e.g. {"TITLE=Uno", "ARTIST=Ana"}). Parent folders are made.
+void makeFlac(const std::string& path, const std::vector<std::string>& tags = {}, double seconds = 0);
 
 // Sets a file's modification time (seconds since 1970, fractions kept).
 void setModificationTime(const std::string& path, double seconds);
