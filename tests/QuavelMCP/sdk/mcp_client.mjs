@@ -24,7 +24,9 @@ assert.ok(existsSync(join(dirname(bridge), "quavel")), "quavel is not beside qua
 const root = mkdtempSync(join(tmpdir(), "quavel-mcp-sdk-"));
 const home = join(root, "home");
 const env = { ...process.env };
-delete env.DBUS_SESSION_BUS_ADDRESS;
+// No session bus and no display: the app must not publish itself on the
+// developer's desktop session.
+for (const name of ["DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY"]) delete env[name];
 Object.assign(env, {
   HOME: home,
   XDG_CONFIG_HOME: join(home, ".config"),
