@@ -10,10 +10,6 @@
 
 namespace quavel::LibraryQueries {
 
-std::string albumKey(const Track& track) {
-    return Text::lower(track.effectiveAlbumArtist() + '\x1f' + track.displayAlbum());
-}
-
 std::vector<Album> groupAlbums(const TrackList& tracks) {
     if (!tracks || tracks->empty()) return {};
     const std::vector<Track>& list = *tracks;

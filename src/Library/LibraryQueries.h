@@ -12,6 +12,7 @@
 
 #include "Library/SearchIndex.h"
 #include "Model/Records/Album.h"
+#include "Model/Records/AlbumKey.h"
 #include "Model/Records/SmartList.h"
 #include "Model/Records/Track.h"
 
@@ -21,9 +22,7 @@ class PlayStats;
 
 namespace LibraryQueries {
 
-// The effective album artist, U+001F and the album (else the folder's name),
-// lower-cased by the default case mapping; nothing else is folded.
-std::string albumKey(const Track& track);
+using quavel::albumKey;
 
 // The albums of a list: tracks grouped by album key, each album's tracks by
 // disc, track number and path; albums ordered by lower-cased artist, year and

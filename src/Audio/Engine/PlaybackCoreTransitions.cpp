@@ -10,15 +10,9 @@
 
 #include "Audio/Engine/PlaybackCore.h"
 #include "Audio/Engine/ReplayGain.h"
-#include "Platform/Text.h"
+#include "Model/Records/AlbumKey.h"
 
 namespace quavel {
-
-namespace {
-
-std::string albumKey(const Track& t) { return Text::lower(t.effectiveAlbumArtist() + "\x1f" + t.displayAlbum()); }
-
-}  // namespace
 
 bool PlaybackCore::compatible(const TrackDecoder& a, const TrackDecoder& b) {
     return a.outputRate() == b.outputRate() && a.channels() == b.channels() && a.isDoP() == b.isDoP();
