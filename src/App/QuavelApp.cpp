@@ -9,8 +9,11 @@
 #include "App/AppServices.h"
 #include "App/AppearanceRule.h"
 #include "App/Scenes.h"
+#include "App/ShellLibraryLink.h"
 #include "App/TrayIcon.h"
 #include "App/WindowRegistry.h"
+#include "Library/CreditIndex.h"
+#include "Library/Library.h"
 #include "Platform/Settings.h"
 #include "App/FolderPicker.h"
 #include "UI/Shell/ContentView.h"
@@ -36,10 +39,20 @@ QuavelApp::QuavelApp(Parts parts, QObject* parent)
     for (Scene& scene : appScenes([this, &folders = parts.folders] {
              ContentView::Models models;
              models.player = player_.model();
+             ShellLibraryLink* link = nullptr;
+             if (Library* library = library_.model()) {
+                 link = new ShellLibraryLink(*library);
+                 models.library = link;
+                 models.crawlCredits = [library] {
+                     CreditIndex::shared().crawl([library] { return library->albums(); });
+                 };
+             }
              models.chooseFolders = [&folders](QWidget* parent, const QString& prompt, const QString& message) {
                  return folders.chooseFolders(parent, prompt, message);
              };
-             auto* main = new MainWindow(new ContentView(std::move(models)));
+             auto* content = new ContentView(std::move(models));
+             if (link) link->setParent(content);
+             auto* main = new MainWindow(content);
              commands_->fillMenuBar(main->menuBar());
              return main;
          }))
