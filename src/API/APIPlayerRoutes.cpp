@@ -5,6 +5,7 @@
 
 #include "API/APIRoutes.h"
 #include "Model/Player/Player.h"
+#include "Model/Player/SignalPath.h"
 #include "Model/Stores/PlayStats.h"
 #include "Platform/Text.h"
 
@@ -52,7 +53,10 @@ Json status(Player& player) {
     facts.autoRate = player.autoRate();
     if (const auto device = player.currentDevice()) facts.currentDeviceName = device->name;
     facts.lastError = player.lastError();
-    // The signal-path assessment is not part of this build: "idle" without notes.
+    const PathAssessment path = assessment(player);
+    static constexpr const char* kVerdicts[] = {"bit-perfect", "transparent", "processed", "idle"};
+    facts.verdict = kVerdicts[static_cast<int>(path.verdict)];
+    facts.notes = path.notes;
     return status(facts, PlayStats::shared());
 }
 

@@ -8,6 +8,7 @@
 #include "API/APIContext.h"
 #include "API/APIRoutes.h"
 #include "Model/Player/PlayerHarness.h"
+#include "Model/Player/SignalPath.h"
 #include "Platform/Text.h"
 
 using namespace quavel;
@@ -180,7 +181,15 @@ TEST(APIPlayerRoutes, QueueFromTheCurrentEntry) {
 // Through the app's dispatcher on the real main loop: the volume reply comes
 // after the status step, carrying the player's status.
 TEST(APIPlayerRoutes, DispatchedVolumeCarriesTheStatus) {
-    Playing p(PlayerHarness::playing(1, 42.5));
+    CoreStatus playing = PlayerHarness::playing(1, 42.5);
+    SourceFormat flac;
+    flac.codec = "FLAC";
+    flac.sampleRate = 96000;
+    flac.bitDepth = 24;
+    flac.channels = 2;
+    flac.lossless = true;
+    playing.source = flac;
+    Playing p(playing);
     p.player.vol().setVolume(0.2);
     APIContext::shared().set(&p.player, kLibrary);
     std::optional<std::pair<int, Json>> reply;
@@ -197,4 +206,9 @@ TEST(APIPlayerRoutes, DispatchedVolumeCarriesTheStatus) {
     EXPECT_EQ(status["queue_length"], 3);
     EXPECT_EQ(status["position"].dump(), "42.5");
     EXPECT_EQ(status["track"]["id"], 2);
+    // The player's own assessment of what it plays, not a fixed "idle".
+    const PathAssessment path = assessment(p.player);
+    EXPECT_NE(path.verdict, Verdict::idle);
+    EXPECT_EQ(status["signal_path"]["verdict"], "processed") << "a volume of 0.25 is applied digitally";
+    EXPECT_EQ(status["signal_path"]["notes"], Json(path.notes));
 }
