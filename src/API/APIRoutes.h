@@ -18,6 +18,8 @@
 #include "Library/SearchIndex.h"
 #include "Model/Records/EngineTypes.h"
 #include "Model/Records/PlayerValues.h"
+#include "Model/Records/Playlist.h"
+#include "Model/Records/SmartList.h"
 #include "Model/Records/Track.h"
 #include "Platform/Json.h"
 
@@ -26,6 +28,8 @@ namespace quavel {
 class Album;
 class PlayStats;
 class Player;
+class PlaylistStore;
+class Radio;
 class Random;
 
 namespace APIRoutes {
@@ -133,6 +137,36 @@ Result artists(const std::vector<LibraryQueries::ArtistAlbums>& artists, const Q
 // "/v1/library": counts, sample rates, folders, scanning and the smart lists.
 Result libraryStats(const LibraryLists& library, const std::vector<RateCount>& rates,
                     const std::vector<std::string>& folders, bool scanning, const PlayStats& stats);
+
+// What "/v1/play" and the playlist routes read of the library: its tracks
+// and albums (in its order), its artists, its search and smart lists, and
+// its look-up of a track by path.
+struct TrackSources {
+    const std::vector<Track>& tracks;
+    const std::vector<Album>& albums;
+    std::vector<LibraryQueries::ArtistAlbums> artists;
+    std::function<std::vector<Track>(std::string_view query, std::optional<SmartList> smart)> filtered;
+    std::function<std::optional<Track>(const std::string& path)> byPath;
+};
+
+// "/v1/play": one list of tracks from the first source the body names,
+// played now, next, appended or as the radio's seeds.
+Result play(Player& player, const TrackSources& library, const PlaylistStore& playlists, Radio& radio,
+            Random& random, const Json& body);
+
+// The library's tracks for an array of ids, in the array's order: elements
+// the integer reader cannot read and ids the library lacks are skipped, an id
+// given twice gives its track twice; for an id two tracks share, the first.
+std::vector<Track> tracksByID(const std::vector<Track>& library, const Json& ids);
+
+// The playlist a client names: by id, else by folded name, exactly first,
+// then as part of the name.
+std::optional<Playlist> findPlaylist(const PlaylistStore& store, const std::string& text);
+// "/v1/playlists": every playlist with its resolved and missing counts.
+Result playlists(const TrackSources& library, const PlaylistStore& store);
+// "/v1/playlist/add": tracks by id or album appended to a playlist, which is
+// created when none matches unless "create" is false.
+Result addToPlaylist(const TrackSources& library, PlaylistStore& store, const Json& body);
 
 }  // namespace APIRoutes
 }  // namespace quavel

@@ -1,6 +1,8 @@
 #include "API/RouteTable.h"
 
 #include "Library/Library.h"
+#include "Model/Player/Radio.h"
+#include "Model/Stores/PlaylistStore.h"
 #include "Model/Stores/PlayStats.h"
 #include "Platform/Random.h"
 #include "Version.h"
@@ -50,6 +52,24 @@ APIRoutes::Result reindex(Player&, Library& library, const APIRoutes::Query&, co
     return {200, {{"ok", true}, {"scanning", true}}};
 }
 
+APIRoutes::TrackSources sourcesOf(Library& library) {
+    return {library.tracks(), library.albums(), library.artists(),
+            [&library](std::string_view query, std::optional<SmartList> smart) {
+                return library.filteredTracks(query, smart);
+            },
+            [&library](const std::string& path) { return library.track(path); }};
+}
+APIRoutes::Result play(Player& player, Library& library, const APIRoutes::Query&, const Json& body) {
+    return APIRoutes::play(player, sourcesOf(library), PlaylistStore::shared(), Radio::shared(), Random::system(),
+                           body);
+}
+APIRoutes::Result playlists(Player&, Library& library, const APIRoutes::Query&, const Json&) {
+    return APIRoutes::playlists(sourcesOf(library), PlaylistStore::shared());
+}
+APIRoutes::Result addToPlaylist(Player&, Library& library, const APIRoutes::Query&, const Json& body) {
+    return APIRoutes::addToPlaylist(sourcesOf(library), PlaylistStore::shared(), body);
+}
+
 }  // namespace
 
 void RouteTable::add(std::string method, std::string path, Handler handler) {
@@ -66,8 +86,7 @@ const RouteTable& RouteTable::standard() {
     static const RouteTable table = [] {
         RouteTable t;
         // In the order of the full table; routes whose services are not in
-        // this build yet (play, outputs, favourite, playlists) are left out
-        // and answer 404.
+        // this build yet (outputs, favourite) are left out and answer 404.
         t.add("GET", "/v1/ping", ping);
         t.add("GET", "/v1/status", status);
         t.add("POST", "/v1/control", control);
@@ -76,9 +95,12 @@ const RouteTable& RouteTable::standard() {
         t.add("GET", "/v1/albums", albums);
         t.add("GET", "/v1/album", album);
         t.add("GET", "/v1/artists", artists);
+        t.add("POST", "/v1/play", play);
         t.add("GET", "/v1/queue", queue);
         t.add("GET", "/v1/library", libraryStats);
         t.add("POST", "/v1/reindex", reindex);
+        t.add("GET", "/v1/playlists", playlists);
+        t.add("POST", "/v1/playlist/add", addToPlaylist);
         return t;
     }();
     return table;
