@@ -336,23 +336,7 @@ void PlaybackCore::startTrack(int index, const Track& track, double at) {
     resetStream();
 
     const ReplayGain rg = ReplayGain::forTrack(track, cfg, opened.decoder->isDoP());
-    active_ = std::move(opened);
-    activeIndex_ = index;
-    activeRG_ = rg.factor;
-    xfNext_.reset();
-    xfRejectedFor_ = -1;
-    dsp_.reset();
-    quavel_rt_set_paused(rt_, 0);
-    Segment segment = segmentFor(*active_, index, 0, offset, rg.dB, false);
-    {
-        std::lock_guard lock(lock_);
-        segments_ = {std::move(segment)};
-        sharedPaused_ = false;
-        sharedClips_ = 0;
-        sharedHandoff_ = false;
-    }
-    needsStart_ = true;
-    prefetchAfter(index);
+    installActive(std::move(opened), index, rg, offset, false);
 }
 
 void PlaybackCore::seekInPlace(double seconds) {

@@ -35,6 +35,8 @@
 
 namespace quavel {
 
+struct ReplayGain;
+
 class PlaybackCore final {
 public:
     using Command = CoreCommand;
@@ -130,6 +132,10 @@ private:
     Segment segmentFor(const Opened& opened, int index, int64_t start, int64_t offset, double rgDB,
                        bool crossfade) const;
     void appendSegment(Segment segment);
+    // Makes `opened` the one track being heard from `offset` on, after a new
+    // start or a drained change of format; `handoff` tells the status it followed
+    // the previous track. Decode thread.
+    void installActive(Opened opened, int index, const ReplayGain& rg, int64_t offset, bool handoff);
     void handleEndOfTrack();
     bool waitPlayedOut();
     void prefetchAfter(int index);

@@ -127,9 +127,13 @@ void PlaybackCore::handleEndOfTrack() {
     }
     resetStream();
     const ReplayGain rg = ReplayGain::forTrack(*next, cfg, opened.decoder->isDoP());
-    Segment segment = segmentFor(opened, e, 0, offset, rg.dB, false);
+    installActive(std::move(opened), e, rg, offset, true);
+}
+
+void PlaybackCore::installActive(Opened opened, int index, const ReplayGain& rg, int64_t offset, bool handoff) {
+    Segment segment = segmentFor(opened, index, 0, offset, rg.dB, false);
     active_ = std::move(opened);
-    activeIndex_ = e;
+    activeIndex_ = index;
     activeRG_ = rg.factor;
     xfNext_.reset();
     xfRejectedFor_ = -1;
@@ -140,10 +144,10 @@ void PlaybackCore::handleEndOfTrack() {
         segments_ = {std::move(segment)};
         sharedPaused_ = false;
         sharedClips_ = 0;
-        sharedHandoff_ = true;
+        sharedHandoff_ = handoff;
     }
     needsStart_ = true;
-    prefetchAfter(e);
+    prefetchAfter(index);
 }
 
 void PlaybackCore::maybeBeginCrossfade(const CoreConfig& cfg) {
