@@ -17,6 +17,7 @@
 #include "Library/RateHistogram.h"
 #include "Library/SearchIndex.h"
 #include "Model/Records/EngineTypes.h"
+#include "Model/Records/NetworkDevice.h"
 #include "Model/Records/PlayerValues.h"
 #include "Model/Records/Playlist.h"
 #include "Model/Records/SmartList.h"
@@ -115,6 +116,17 @@ Result control(Player& player, const Json& body);
 Result setVolume(Player& player, const Json& body);
 // "/v1/queue": the queue from the current entry on, at most "limit" entries.
 Result queue(Player& player, const Query& query);
+
+// "/v1/outputs": the player's local devices, the AirPlay row and the network
+// renderers discovery has found (`renderers`, in its order), and which plays.
+Result outputs(Player& player, const std::vector<NetworkDevice>& renderers);
+// "/v1/output": switches to the output "device" (else "output") names, by uid
+// or folded name, and sets "exclusive" and "auto_rate". An output that matches
+// nothing is a 404 that changes nothing.
+Result setOutput(Player& player, const std::vector<NetworkDevice>& renderers, const Json& body);
+// "/v1/favorite": sets ("favorite"), or toggles, the favourite flag of the
+// library track "track_id", else of the current track.
+Result favorite(Player& player, const std::vector<Track>& tracks, PlayStats& stats, const Json& body);
 
 // What the library routes read: the library's albums (in its order), the
 // search index of its tracks and its artists list.

@@ -1,5 +1,6 @@
 #include "API/RouteTable.h"
 
+#include "Audio/Network/NetworkDiscovery.h"
 #include "Library/Library.h"
 #include "Model/Player/Radio.h"
 #include "Model/Stores/PlaylistStore.h"
@@ -25,6 +26,17 @@ APIRoutes::Result volume(Player& player, Library&, const APIRoutes::Query&, cons
 }
 APIRoutes::Result queue(Player& player, Library&, const APIRoutes::Query& query, const Json&) {
     return APIRoutes::queue(player, query);
+}
+
+// Reading the renderers starts no discovery.
+APIRoutes::Result outputs(Player& player, Library&, const APIRoutes::Query&, const Json&) {
+    return APIRoutes::outputs(player, NetworkDiscovery::shared().devices());
+}
+APIRoutes::Result setOutput(Player& player, Library&, const APIRoutes::Query&, const Json& body) {
+    return APIRoutes::setOutput(player, NetworkDiscovery::shared().devices(), body);
+}
+APIRoutes::Result favorite(Player& player, Library& library, const APIRoutes::Query&, const Json& body) {
+    return APIRoutes::favorite(player, library.tracks(), PlayStats::shared(), body);
 }
 
 APIRoutes::LibraryLists listsOf(Library& library) {
@@ -85,8 +97,6 @@ const RouteTable::Handler* RouteTable::find(const std::string& method, const std
 const RouteTable& RouteTable::standard() {
     static const RouteTable table = [] {
         RouteTable t;
-        // In the order of the full table; routes whose services are not in
-        // this build yet (outputs, favourite) are left out and answer 404.
         t.add("GET", "/v1/ping", ping);
         t.add("GET", "/v1/status", status);
         t.add("POST", "/v1/control", control);
@@ -98,9 +108,12 @@ const RouteTable& RouteTable::standard() {
         t.add("POST", "/v1/play", play);
         t.add("GET", "/v1/queue", queue);
         t.add("GET", "/v1/library", libraryStats);
-        t.add("POST", "/v1/reindex", reindex);
+        t.add("GET", "/v1/outputs", outputs);
+        t.add("POST", "/v1/output", setOutput);
+        t.add("POST", "/v1/favorite", favorite);
         t.add("GET", "/v1/playlists", playlists);
         t.add("POST", "/v1/playlist/add", addToPlaylist);
+        t.add("POST", "/v1/reindex", reindex);
         return t;
     }();
     return table;

@@ -189,6 +189,42 @@ TEST(LocalAPI, PingThroughTheRoutesWithCurl) {
     APIContext::shared().clear();
 }
 
+TEST(LocalAPI, OutputRoutesThroughTheTableWithCurl) {
+    test::PlayerHarness harness;
+    harness.backend.add(test::device("hw:CARD=X,DEV=0", "Tarjeta"));
+    Player& player = harness.start();
+    Server s(freePorts(1), LocalAPI::Dispatch{});
+    const uint16_t port = s.startAndWait(&player, kLibrary);
+    const auto call = [&](std::vector<std::string> args, const std::string& path) {
+        args.insert(args.begin(), {"-sS", "-i", "-H", "Authorization: Bearer " + s.api->token()});
+        args.push_back(url(port, path));
+        auto curl = std::async(std::launch::async, [&] { return test::runTool("curl", args, 20); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return curl.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000));
+        const auto result = curl.get();
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return std::pair(statusOf(result.out), bodyOf(result.out));
+    };
+
+    const auto [listed, list] = call({}, "/v1/outputs");
+    EXPECT_EQ(listed, 200);
+    EXPECT_EQ(list["current"], "hw:CARD=X,DEV=0");
+    ASSERT_EQ(list["devices"].size(), 2u);
+    EXPECT_EQ(list["devices"][1]["uid"], "airplay");
+    EXPECT_FALSE(list.contains("status"));
+
+    // A change of output settings comes back with the player's status.
+    const auto [set, reply] = call({"--data-binary", R"({"exclusive":"sí"})"}, "/v1/output");
+    EXPECT_EQ(set, 200);
+    EXPECT_EQ(reply["changed"], Json::array({"exclusivo → true"}));
+    EXPECT_EQ(reply["status"]["output"]["exclusive_setting"], true);
+    EXPECT_TRUE(player.exclusive());
+
+    const auto [missing, refusal] = call({"--data-binary", R"({"device":"nada"})"}, "/v1/output");
+    EXPECT_EQ(missing, 404);
+    EXPECT_EQ(refusal, (Json{{"error", "No encuentro la salida «nada»"}, {"devices", {"Tarjeta"}}}));
+    APIContext::shared().clear();
+}
+
 TEST(LocalAPI, TokenBeforeBodyWithCurl) {
     Server s(freePorts(1));
     const uint16_t port = s.startAndWait();

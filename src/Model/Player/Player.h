@@ -113,6 +113,8 @@ public:
     void startAirPlay();
     // Ends any external output and goes on locally where the renderer was.
     void stopAirPlay();
+    // The active renderer is the AirPlay renderer.
+    bool onAirPlay() const;
     // The entry of devices() with the chosen uid; none while it is unplugged.
     std::optional<AudioDevice> currentDevice() const;
     bool autoFallback() const { return autoFallback_; }

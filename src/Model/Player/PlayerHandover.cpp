@@ -16,6 +16,11 @@ std::shared_ptr<ExternalRenderer> Player::airPlay() {
     return parts_.airPlay;
 }
 
+bool Player::onAirPlay() const {
+    if (!renderer_) return false;
+    return parts_.airPlay ? renderer_ == parts_.airPlay : renderer_ == AirPlayRenderer::shared();
+}
+
 std::optional<CoreStatus> Player::handOff() {
     if (!renderer_) return std::nullopt;
     const CoreStatus st = renderer_->status();

@@ -1,0 +1,159 @@
+// The output and favourite routes of APIRoutes: the list of outputs, the
+// choice of output with the two output settings, and a track's favourite flag.
+
+#include <cmath>
+
+#include "API/APIRoutes.h"
+#include "Model/Player/Player.h"
+#include "Model/Stores/PlayStats.h"
+#include "Platform/Text.h"
+
+namespace quavel::APIRoutes {
+namespace {
+
+constexpr const char* kAirPlayUID = "airplay";
+constexpr const char* kAirPlayNote = "Los altavoces AirPlay se eligen en el ordenador (Quavel \u25b8 AirPlay\u2026)";
+
+Result refuse(int code, const std::string& message) { return {code, {{"error", message}}}; }
+
+bool contains(const std::string& folded, const std::string& part) { return folded.find(part) != std::string::npos; }
+
+const char* word(bool on) { return on ? "true" : "false"; }
+
+// The network renderer a client names: exactly (uid, or whole folded name)
+// first; then a part of a name, but only when no local device answers to the
+// text, so that a local device wins over part of a renderer's name.
+const NetworkDevice* findRenderer(const std::vector<NetworkDevice>& renderers, const std::vector<AudioDevice>& local,
+                                  const std::string& text, const std::string& folded) {
+    for (const NetworkDevice& d : renderers)
+        if (d.outputUID() == text || Text::fold(d.name) == folded) return &d;
+    for (const AudioDevice& d : local)
+        if (d.uid == text || contains(Text::fold(d.name), folded)) return nullptr;
+    for (const NetworkDevice& d : renderers)
+        if (contains(Text::fold(d.name), folded)) return &d;
+    return nullptr;
+}
+
+// The local device a client names: by uid, else by part of its folded name.
+std::optional<AudioDevice> findLocal(const std::vector<AudioDevice>& local, const std::string& text,
+                                     const std::string& folded) {
+    for (const AudioDevice& d : local)
+        if (d.uid == text) return d;
+    for (const AudioDevice& d : local)
+        if (contains(Text::fold(d.name), folded)) return d;
+    return std::nullopt;
+}
+
+// The highest rate as a whole number of hertz; 0 when there is none to tell.
+int64_t wholeRate(double rate) { return std::isfinite(rate) && rate > 0 && rate < 1e12 ? int64_t(rate) : 0; }
+
+}  // namespace
+
+Result outputs(Player& player, const std::vector<NetworkDevice>& renderers) {
+    const bool airPlay = player.onAirPlay();
+    const std::optional<NetworkDevice>& network = player.networkDevice();
+    Json rows = Json::array();
+    for (const AudioDevice& d : player.devices())
+        rows.push_back({{"uid", d.uid},
+                        {"name", d.name},
+                        {"transport", d.transport},
+                        {"channels", d.outputChannels},
+                        {"max_rate", wholeRate(d.maxRate())},
+                        {"current", !airPlay && d.uid == player.deviceUID()}});
+    rows.push_back({{"uid", kAirPlayUID},
+                    {"name", "AirPlay"},
+                    {"transport", "AirPlay"},
+                    {"channels", 2},
+                    {"max_rate", 44100},
+                    {"current", airPlay},
+                    {"note", kAirPlayNote}});
+    for (const NetworkDevice& d : renderers)
+        rows.push_back({{"uid", d.outputUID()},
+                        {"name", d.name},
+                        {"transport", d.transportName()},
+                        {"channels", 2},
+                        {"max_rate", d.isCast() ? 96000 : 192000},
+                        {"current", network && network->id == d.id}});
+    const std::string current = network ? network->outputUID() : airPlay ? kAirPlayUID : player.deviceUID();
+    return {200,
+            {{"current", current},
+             {"exclusive", player.exclusive()},
+             {"auto_rate", player.autoRate()},
+             {"devices", std::move(rows)}}};
+}
+
+Result setOutput(Player& player, const std::vector<NetworkDevice>& renderers, const Json& body) {
+    // A member of another type than text counts as absent, so "output" stands in for it.
+    std::optional<std::string> named;
+    if (const Json& device = member(body, "device"); device.is_string())
+        named = device.get<std::string>();
+    else if (const Json& output = member(body, "output"); output.is_string())
+        named = output.get<std::string>();
+
+    std::vector<std::string> changed;
+    if (named && !named->empty()) {
+        const std::string& text = *named;
+        const std::string folded = Text::fold(text);
+        if (folded == kAirPlayUID) {
+            if (!player.onAirPlay()) {
+                player.startAirPlay();
+                changed.push_back("salida \u2192 AirPlay");
+            }
+        } else if (const NetworkDevice* renderer = findRenderer(renderers, player.devices(), text, folded)) {
+            const NetworkDevice chosen = *renderer;
+            if (!player.networkDevice() || player.networkDevice()->id != chosen.id) {
+                player.startNetwork(chosen);
+                changed.push_back("salida \u2192 " + chosen.name + " (" + chosen.transportName() + ")");
+            }
+        } else if (const auto device = findLocal(player.devices(), text, folded)) {
+            // A renderer still connecting would take over after this reply: the
+            // choice of a local device ends it as it ends an active one.
+            const bool external = player.renderer() || player.connectingNetwork();
+            if (device->uid != player.deviceUID() || external) {
+                if (external) player.stopAirPlay();
+                player.setDeviceUID(device->uid);
+                changed.push_back("salida \u2192 " + device->name);
+            }
+        } else {
+            Json names = Json::array();
+            for (const AudioDevice& d : player.devices()) names.push_back(d.name);
+            return {404, {{"error", "No encuentro la salida \u00ab" + text + "\u00bb"}, {"devices", std::move(names)}}};
+        }
+    }
+
+    if (const auto on = readBool(member(body, "exclusive")); on && *on != player.exclusive()) {
+        player.setExclusive(*on);
+        changed.push_back(std::string("exclusivo \u2192 ") + word(*on));
+    }
+    if (const auto on = readBool(member(body, "auto_rate")); on && *on != player.autoRate()) {
+        player.setAutoRate(*on);
+        changed.push_back(std::string("frecuencia autom\u00e1tica \u2192 ") + word(*on));
+    }
+    Result result{200, {{"ok", true}, {"changed", changed}}};
+    result.withStatus = true;
+    return result;
+}
+
+Result favorite(Player& player, const std::vector<Track>& tracks, PlayStats& stats, const Json& body) {
+    std::optional<Track> chosen;
+    if (const auto id = readInt(member(body, "track_id"))) {
+        // An id the library lacks is a miss, never the current track.
+        for (const Track& t : tracks)
+            if (t.id == *id) {
+                chosen = t;
+                break;
+            }
+    } else {
+        chosen = player.currentTrack();
+    }
+    if (!chosen) return refuse(404, "No hay pista (ni suena nada ni se indic\u00f3 track_id)");
+
+    const bool now = stats.isFavorite(chosen->path);
+    const bool wanted = readBool(member(body, "favorite")).value_or(!now);
+    if (wanted != now) stats.toggleFavorite(chosen->path);
+    Json shown = track(*chosen, stats);
+    shown["favorite"] = wanted;
+    return {200, {{"ok", true}, {"track", std::move(shown)}}};
+}
+
+}  // namespace quavel::APIRoutes
