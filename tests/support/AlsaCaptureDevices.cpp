@@ -7,12 +7,17 @@ namespace quavel::test {
 
 namespace {
 
+// The body of a PCM that records into `file` and passes everything on to `null`.
+std::string fileOverNull(const std::string& file) {
+    return "  type file\n  slave.pcm \"null\"\n  file \"" + file + "\"\n  format \"raw\"\n";
+}
+
 // A recorder over `null`, and when `only` is set a plug in front of it that
 // takes just that format once ALSA's own conversions are off.
 std::string recorder(const std::string& name, const std::string& file, const std::string& description,
                      const std::string& only) {
     const std::string hint = "  hint { show on description \"" + description + "\" }\n";
-    const std::string rec = "  type file\n  slave.pcm \"null\"\n  file \"" + file + "\"\n  format \"raw\"\n";
+    const std::string rec = fileOverNull(file);
     if (only.empty()) return "pcm." + name + " {\n" + rec + hint + "}\n";
     return "pcm." + name + "file {\n" + rec + "}\n" + "pcm." + name + " {\n  type plug\n  slave { pcm \"" + name +
            "file\" format " + only + " }\n" + hint + "}\n";
@@ -25,6 +30,12 @@ void writeCaptureDevices(const std::string& dir) {
     rc << recorder("quaveltest", dir + "/cap_%r_%f_%c.raw", "Quavel test capture", "")
        << recorder("quaveltest32", dir + "/c32_%r_%f_%c.raw", "Quavel test capture 32", "S32_LE")
        << recorder("quaveltestfloat", dir + "/cfl_%r_%f_%c.raw", "Quavel test capture float", "FLOAT_LE");
+}
+
+void writeDefaultCapture(const std::string& dir) {
+    std::ofstream rc(std::string(std::getenv("HOME")) + "/.asoundrc", std::ios::app);
+    rc << "pcm.quaveldefaultfile {\n" << fileOverNull(dir + "/def_%r_%f_%c.raw") << "}\n"
+       << "pcm.!default {\n  type plug\n  slave.pcm \"quaveldefaultfile\"\n}\n";
 }
 
 }  // namespace quavel::test

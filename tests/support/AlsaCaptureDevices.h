@@ -13,4 +13,8 @@ namespace quavel::test {
 //   quaveltestfloat  FLOAT_LE only        cfl_<rate>_<format>_<channels>.raw
 void writeCaptureDevices(const std::string& dir);
 
+// Adds to $HOME/.asoundrc a `default` that reaches a recorder over `null`
+// through a plug, as a user's own configuration may: def_<rate>_<format>_<channels>.raw.
+void writeDefaultCapture(const std::string& dir);
+
 }  // namespace quavel::test

@@ -44,7 +44,9 @@ public:
     virtual void drop() = 0;
     // True when the device consumes frames at its own clock and blocks a writer
     // that runs ahead; false for devices that take any amount at once (ALSA
-    // null and file), which the output thread must pace itself.
+    // null and file), which the output thread must pace itself. The output
+    // thread also paces a device that claims its own clock but takes frames
+    // faster than real time.
     virtual bool pacesItself() const = 0;
     // The ALSA name the stream was opened on (for the signal path).
     virtual std::string pcmName() const = 0;

@@ -31,6 +31,15 @@ std::vector<PcmFormat> formatsFor(const OutputOptions& o) {
 
 bool isHwParamsCall(const std::string& call) { return call.rfind("snd_pcm_hw_params", 0) == 0; }
 
+// A device that keeps its own clock can never have taken more than its buffer
+// plus what it played since the start. One that has taken more than twice that
+// (room for a sound server's first fetch and any clock drift) throws frames
+// away at any speed, whatever its configuration suggested: a user's `default`
+// may be a chain of plugins ending in `null`.
+bool outrunsRealTime(uint64_t written, unsigned long bufferFrames, double elapsedSeconds, double rate) {
+    return double(written) > 2.0 * (double(bufferFrames) + elapsedSeconds * rate);
+}
+
 }  // namespace
 
 double outputPaceFactor() {
@@ -199,7 +208,7 @@ void OutputUnit::run() {
     Converter& conv = *converter_;
     const unsigned ch = conv.channels;
     const auto start = std::chrono::steady_clock::now();
-    const bool paced = !sink_->pacesItself();
+    bool paced = !sink_->pacesItself();
     const double rate = double(info_.deviceRate) * pace_;
     uint64_t written = 0;   // device frames handed to the sink
     uint64_t rendered = 0;  // stream frames asked of the callback
@@ -208,6 +217,10 @@ void OutputUnit::run() {
     for (unsigned c = 0; c < ch; ++c) planes[c] = conv.planar[c].data();
 
     for (;;) {
+        if (!paced) {
+            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+            paced = outrunsRealTime(written, info_.bufferFrames, elapsed.count(), double(info_.deviceRate));
+        }
         if (paced && written > info_.bufferFrames) {
             // Never more than one buffer ahead of the device's clock.
             const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(

@@ -22,11 +22,16 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string g_captures;
+std::string g_defaultCaptures;
 
 struct AlsaFileOutput : ::testing::Test {
+    // ALSA reads its configuration once it is first used, and again only
+    // when a file's time changes by a second: all of it is written up front.
     static void SetUpTestSuite() {
         g_captures = quavel::test::makeTempDir("captures");
         quavel::test::writeCaptureDevices(g_captures);
+        g_defaultCaptures = quavel::test::makeTempDir("default");
+        quavel::test::writeDefaultCapture(g_defaultCaptures);
     }
     void SetUp() override { unsetenv("QUAVEL_OUTPUT_PACE"); }
 };
@@ -124,4 +129,32 @@ TEST_F(AlsaFileOutput, StreamsArriveByteIdenticalAtRealTimePace) {
         quavel_ring_destroy(ring);
         quavel_rt_destroy(rt);
     }
+}
+
+TEST_F(AlsaFileOutput, ADefaultOverPluginsEndingInNullIsPacedAtRealTime) {
+    // The backend takes `default` for a device with its own clock; here the
+    // user's configuration makes it a plug over a recorder over `null`.
+    const auto def = deviceWithUid("default");
+    ASSERT_TRUE(def);
+    quavel_rt* rt = quavel_rt_create();  // no ring: the unit plays silence
+    OutputInfo info;
+    const auto begin = std::chrono::steady_clock::now();
+    {
+        OutputUnit unit(rt);
+        unit.configure(def->id, 44100, 2, {16});
+        info = unit.info();
+        unit.start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        unit.stop();
+    }  // closes the PCM: the recorder writes its file out
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
+    quavel_rt_destroy(rt);
+
+    uintmax_t bytes = 0;
+    for (const auto& e : fs::directory_iterator(g_defaultCaptures)) bytes += fs::file_size(e.path());
+    const uintmax_t frames = bytes / (uintmax_t(pcmFormatBytes(info.format)) * info.channels);
+    EXPECT_GT(frames, 0u);
+    // Never more than a few buffers ahead of the wall clock, however slow the machine.
+    EXPECT_LE(double(frames), elapsed.count() * info.deviceRate + 3.0 * double(info.bufferFrames))
+        << "elapsed " << elapsed.count() << " s, buffer " << info.bufferFrames;
 }
