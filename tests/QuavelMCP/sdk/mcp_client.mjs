@@ -43,13 +43,14 @@ mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700 });
 writeFileSync(join(home, ".asoundrc"),
   `pcm.!default {\n  type file\n  slave.pcm "null"\n  file "${root}/out.raw"\n  format "raw"\n}\n`);
 
-// Three short FLAC tracks of one album.
+// Three FLAC tracks of one album, long enough that the first is still
+// playing while the checks below read the player's state.
 const music = join(root, "music", "Orilla");
 mkdirSync(music, { recursive: true });
 const titles = ["Marea alta", "Faro", "Bajamar"];
 titles.forEach((title, i) => {
   const file = join(music, `0${i + 1}.flac`);
-  execFileSync("sox", ["-n", "-r", "44100", "-b", "16", "-c", "2", file, "synth", "1", "sine", String(330 + 110 * i)]);
+  execFileSync("sox", ["-n", "-r", "44100", "-b", "16", "-c", "2", file, "synth", "5", "sine", String(330 + 110 * i)]);
   execFileSync("metaflac", [`--set-tag=TITLE=${title}`, "--set-tag=ARTIST=Lumbre Quieta", "--set-tag=ALBUM=Orilla",
     `--set-tag=TRACKNUMBER=${i + 1}`, file]);
 });
@@ -84,6 +85,16 @@ async function until(name, args, done) {
     const reply = await call(name, args);
     if (done(reply)) return reply;
     await new Promise((r) => setTimeout(r, 200));
+  }
+}
+
+// Asks again until done, for at most `seconds`; the last reply when it never was.
+async function within(seconds, name, args, done) {
+  const end = Date.now() + seconds * 1000;
+  for (;;) {
+    const reply = await call(name, args);
+    if (done(reply) || Date.now() > end) return reply;
+    await new Promise((r) => setTimeout(r, 100));
   }
 }
 
@@ -138,6 +149,35 @@ try {
   assert.equal(confirmed.isError, false, confirmed.text);
   const now = await call("now_playing");
   assert.equal(Math.round(now.body.volume), 90, now.text);
+
+  // Play the album: its first track plays, then pauses where it was.
+  const played = await call("play_music", { album_id: albumId });
+  assert.equal(played.isError, false, played.text);
+  assert.equal(played.body.count, 3, played.text);
+  assert.equal(played.body.first.title, "Marea alta", played.text);
+  // The reply waits, within its bound, until the player reports playback under way.
+  assert.equal(played.body.status?.state, "playing", played.text);
+  const playing = await within(10, "now_playing", {}, (r) => r.body.state === "playing");
+  assert.equal(playing.body.state, "playing", playing.text);
+  assert.equal(playing.body.track?.title, "Marea alta", playing.text);
+  assert.equal(playing.body.track?.album_id, albumId, playing.text);
+  assert.equal(playing.body.queue_index, 0, playing.text);
+  assert.equal(playing.body.queue_length, 3, playing.text);
+  assert.ok(playing.body.position < 5, playing.text);
+
+  const paused = await call("control_playback", { action: "pause" });
+  assert.equal(paused.isError, false, paused.text);
+  const still = await within(10, "now_playing", {}, (r) => r.body.state === "paused");
+  assert.equal(still.body.state, "paused", still.text);
+  assert.equal(still.body.track?.title, "Marea alta", still.text);
+  const later = await within(1, "now_playing", {}, () => false);
+  assert.equal(later.body.state, "paused", later.text);
+  assert.equal(later.body.position, still.body.position, "the position moves while paused");
+
+  const stopped = await call("control_playback", { action: "stop" });
+  assert.equal(stopped.isError, false, stopped.text);
+  const ended = await within(10, "now_playing", {}, (r) => r.body.state === "stopped");
+  assert.equal(ended.body.state, "stopped", ended.text);
 
   console.log("quavel-mcp: all SDK client checks passed");
 } catch (error) {
