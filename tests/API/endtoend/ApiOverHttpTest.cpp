@@ -1,0 +1,262 @@
+// The local control API of a running Quavel, driven over HTTP with curl.
+//
+// The program runs in a network namespace of its own (ctest starts it under
+// `unshare --net`), so the API's ports are private: the test holds 47847
+// itself and finds the app on 47848, and test runs beside each other never
+// meet. One app serves every test here; it plays to ALSA's `file` plugin.
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "API/endtoend/GoldenReplies.h"
+#include "API/endtoend/RunningQuavel.h"
+#include "support/AudioFixtures.h"
+#include "support/TestEnvironment.h"
+
+namespace fs = std::filesystem;
+
+namespace quavel::test {
+namespace {
+
+constexpr uint16_t kFirstPort = 47847;
+constexpr int kTracks = 5;
+
+// A new network namespace starts with its loopback down.
+bool bringLoopbackUp() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    ifreq ifr{};
+    std::snprintf(ifr.ifr_name, IFNAMSIZ, "lo");
+    bool up = ::ioctl(fd, SIOCGIFFLAGS, &ifr) == 0;
+    if (up && !(ifr.ifr_flags & IFF_UP)) {
+        ifr.ifr_flags |= IFF_UP | IFF_RUNNING;
+        up = ::ioctl(fd, SIOCSIFFLAGS, &ifr) == 0;
+    }
+    ::close(fd);
+    return up;
+}
+
+// A listening socket on 127.0.0.1:port, or -1.
+int holdPort(uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 4) == 0)
+        return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+struct Fixture {
+    std::string folder, file, title, artist, album, extra;  // extra: more metaflac tags, ";"-separated
+    int rate, bits;
+    double seconds;
+};
+
+// Two albums. Accents, capitals and "ñ" exercise the folded search; disc 2
+// without a track number, a track without a title, a 24-bit 44.1 kHz track
+// and a 96 kHz one exercise the optional keys and the hi-res rule. The third
+// track of "Orilla" is long enough to be still playing when it is looked at.
+const std::vector<Fixture> kMusic = {
+    {"Orilla", "01.flac", "Marea alta", "Lumbre Quieta", "Orilla", "TRACKNUMBER=1;DATE=1999;GENRE=Progressive Rock",
+     44100, 16, 1},
+    {"Orilla", "02.flac", "Faro", "Lumbre Quieta", "Orilla", "TRACKNUMBER=2;DATE=1999", 96000, 24, 1},
+    {"Orilla", "03.flac", "Bajamar", "Lumbre Quieta", "Orilla", "TRACKNUMBER=3;DATE=1999", 44100, 24, 60},
+    {"Señales", "01.flac", "Canción del Ñandú", "Éter Álvarez", "Señales", "DISCNUMBER=2;DATE=1985;GENRE=Bolero",
+     48000, 16, 2},
+    {"Señales", "02 Sin título.flac", "", "Éter Álvarez", "Señales", "DISCNUMBER=2;TRACKNUMBER=2;DATE=1985", 48000,
+     16, 1},
+};
+
+void makeMusic(const std::string& music) {
+    for (const Fixture& f : kMusic) {
+        const std::string dir = music + "/" + f.folder;
+        fs::create_directories(dir);
+        const std::string path = dir + "/" + f.file;
+        runOk("sox", {"-D", "-n", "-r", std::to_string(f.rate), "-b", std::to_string(f.bits), "-c", "2", path,
+                      "synth", std::to_string(f.seconds), "sine", "440", "vol", "0.5"});
+        std::vector<std::string> tags{"--set-tag=ARTIST=" + f.artist, "--set-tag=ALBUM=" + f.album};
+        if (!f.title.empty()) tags.push_back("--set-tag=TITLE=" + f.title);
+        for (size_t from = 0; from < f.extra.size();) {
+            const size_t to = std::min(f.extra.find(';', from), f.extra.size());
+            tags.push_back("--set-tag=" + f.extra.substr(from, to - from));
+            from = to + 1;
+        }
+        tags.push_back(path);
+        runOk("metaflac", tags);
+        // An old file: the library does not wait for it to settle.
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+    }
+}
+
+class ApiOverHttp : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        root_ = makeTempDir("api");
+        if (!bringLoopbackUp()) {
+            failure_ = "the loopback interface could not be brought up";
+            return;
+        }
+        held_ = holdPort(kFirstPort);
+        if (held_ < 0) {
+            failure_ = "port 47847 is in use: run this test through ctest, in a network namespace of its own";
+            return;
+        }
+        makeMusic(root_ + "/music");
+        app_ = new RunningQuavel(root_ + "/app");
+        if (!app_->addLibraryFolder(root_ + "/music") || !app_->start(&failure_)) return;
+        if (!app_->waitForLibrary(kTracks)) failure_ = "the library scan did not end:\n" + app_->output();
+    }
+
+    static void TearDownTestSuite() {
+        delete app_;
+        app_ = nullptr;
+        if (held_ >= 0) ::close(held_);
+    }
+
+    void SetUp() override { ASSERT_TRUE(failure_.empty()) << failure_; }
+
+    struct Case {
+        const char* name;
+        const char* method;
+        const char* target;
+        const char* body;
+    };
+    // Asks each case in turn and compares the replies with the golden file.
+    static void expectGolden(const std::string& file, const std::vector<Case>& cases) {
+        GoldenReplies golden(file, root_);
+        for (const Case& c : cases) golden.expect(c.name, app_->call(c.method, c.target, c.body));
+    }
+
+    static inline std::string root_;
+    static inline std::string failure_;
+    static inline int held_ = -1;
+    static inline RunningQuavel* app_ = nullptr;
+};
+
+TEST_F(ApiOverHttp, TakenFirstPortMovesTheApiToTheNextAndTheInfoFileSaysSo) {
+    EXPECT_EQ(app_->port(), kFirstPort + 1);
+    EXPECT_EQ(app_->info().value("pid", 0), app_->pid());
+    EXPECT_EQ(app_->info()["token"].get<std::string>().size(), 48u);
+    struct stat st{};
+    ASSERT_EQ(::stat((app_->supportDir() + "/api.json").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(app_->call("GET", "/v1/ping").code, 200);
+}
+
+// The album id of "Orilla" by "Lumbre Quieta" (its public, path-free id).
+#define ORILLA "f93fdfc53e84be33"
+
+TEST_F(ApiOverHttp, LibraryRoutesAnswerAsTheGoldenReplies) {
+    expectGolden("library", {
+        {"ping", "GET", "/v1/ping", ""},
+        {"status idle", "GET", "/v1/status", ""},
+        {"library", "GET", "/v1/library", ""},
+        {"artists", "GET", "/v1/artists", ""},
+        {"artists q folded", "GET", "/v1/artists?q=ALVAREZ", ""},
+        {"artists limit 0", "GET", "/v1/artists?limit=0", ""},
+        {"search capitals without accents", "GET", "/v1/search?q=CANCION", ""},
+        {"search accented capitals", "GET", "/v1/search?q=%C3%89TER", ""},
+        {"search artist and title words", "GET", "/v1/search?q=lumbre%20faro", ""},
+        {"search album and artist words limit 0", "GET", "/v1/search?q=orilla%20quieta&limit=0", ""},
+        {"search file name of untitled track", "GET", "/v1/search?q=sin%20titulo", ""},
+        {"search spaces only", "GET", "/v1/search?q=%20%20", ""},
+        {"search without q", "GET", "/v1/search", ""},
+        {"albums", "GET", "/v1/albums", ""},
+        {"albums sort year", "GET", "/v1/albums?sort=year", ""},
+        {"albums sort Year keeps order", "GET", "/v1/albums?sort=Year", ""},
+        {"albums sort title", "GET", "/v1/albums?sort=title", ""},
+        {"albums genre word", "GET", "/v1/albums?genre=rock", ""},
+        {"albums genre phrase", "GET", "/v1/albums?genre=progressive%20rock", ""},
+        {"albums genre no match", "GET", "/v1/albums?genre=bolero%20rock", ""},
+        {"albums artist folded", "GET", "/v1/albums?artist=eter%20ALVAREZ", ""},
+        {"albums q track word", "GET", "/v1/albums?q=faro", ""},
+        {"albums page", "GET", "/v1/albums?limit=1&offset=1", ""},
+        {"albums offset past end", "GET", "/v1/albums?offset=9", ""},
+        {"albums negative offset and bad limit", "GET", "/v1/albums?offset=-4&limit=x", ""},
+        {"album", "GET", "/v1/album?id=" ORILLA, ""},
+        {"album upper-case id", "GET", "/v1/album?id=F93FDFC53E84BE33", ""},
+        {"album without id", "GET", "/v1/album", ""},
+        {"queue empty", "GET", "/v1/queue", ""},
+        {"playlists none", "GET", "/v1/playlists", ""},
+    });
+}
+
+TEST_F(ApiOverHttp, TokenIsCheckedBeforeTheBodyAndTheRoute) {
+    const std::string token = app_->info()["token"];
+    struct AuthCase {
+        const char* name;
+        std::optional<std::string> authorization;
+        const char* method;
+        const char* target;
+        const char* body;
+    };
+    const std::vector<AuthCase> cases = {
+        {"wrong token and bad body", "Bearer " + std::string(48, '0'), "POST", "/v1/volume", "{nope"},
+        {"no token and bad body", std::nullopt, "POST", "/v1/volume", "{nope"},
+        {"lower-case bearer", "bearer " + token, "GET", "/v1/ping", ""},
+        {"token with a character more", "Bearer " + token + "0", "GET", "/v1/ping", ""},
+        {"token alone", token, "GET", "/v1/ping", ""},
+        {"basic scheme", "Basic " + token, "GET", "/v1/ping", ""},
+        {"wrong token on unknown route", "Bearer x", "GET", "/v1/nada", ""},
+        {"bad body", "Bearer " + token, "POST", "/v1/volume", "{nope"},
+        {"array body", "Bearer " + token, "POST", "/v1/volume", "[50]"},
+        {"null body", "Bearer " + token, "POST", "/v1/volume", "null"},
+        {"unknown route", "Bearer " + token, "GET", "/v1/nada", ""},
+        {"GET of a POST route", "Bearer " + token, "GET", "/v1/control", ""},
+        {"POST of a GET route", "Bearer " + token, "POST", "/v1/status", ""},
+        {"trailing slash", "Bearer " + token, "GET", "/v1/status/", ""},
+        {"lower-case method", "Bearer " + token, "get", "/v1/ping", ""},
+        {"percent-encoded path", "Bearer " + token, "GET", "/v1/%70ing", ""},
+    };
+    GoldenReplies golden("errors", root_);
+    for (const AuthCase& c : cases)
+        golden.expect(c.name, app_->callAs(c.authorization, c.method, c.target, c.body));
+}
+
+TEST_F(ApiOverHttp, VolumeControlAndPlaylistRoutesAnswerAsTheGoldenReplies) {
+    // In this order: each case starts from the state the one before left.
+    expectGolden("player", {
+        {"volume without level", "POST", "/v1/volume", R"({"confirm": true})"},
+        {"volume down", "POST", "/v1/volume", R"({"level": 30})"},
+        {"volume rise unconfirmed", "POST", "/v1/volume", R"({"level": 45})"},
+        {"volume rise of 10", "POST", "/v1/volume", R"({"level": "40"})"},
+        {"volume rise confirmed", "POST", "/v1/volume", R"({"level": 55, "confirm": "sí"})"},
+        {"control unknown action", "POST", "/v1/control", R"({"action": "bailar"})"},
+        {"control without action", "POST", "/v1/control", ""},
+        {"control repeat in capitals", "POST", "/v1/control", R"({"action": "Repeat", "mode": "ALL"})"},
+        {"control repeat without mode", "POST", "/v1/control", R"({"action": "repeat"})"},
+        {"control shuffle on", "POST", "/v1/control", R"({"action": "shuffle", "on": true})"},
+        {"control shuffle toggles", "POST", "/v1/control", R"({"action": "shuffle"})"},
+        {"control jump in empty queue", "POST", "/v1/control", R"({"action": "jump", "index": 0})"},
+        {"control seek without position", "POST", "/v1/control", R"({"action": "seek"})"},
+        {"playlist add without tracks", "POST", "/v1/playlist/add", R"({"playlist": "Noches"})"},
+        {"playlist add creates", "POST", "/v1/playlist/add",
+         R"({"album_id": "d8d9d8d93365e046", "playlist": "  Noches Tranquilas "})"},
+        {"playlist add by folded part of name", "POST", "/v1/playlist/add",
+         R"({"track_ids": [2, "2", 99, "x"], "playlist_id": "TRANQUILAS"})"},
+        {"playlist add without target", "POST", "/v1/playlist/add", R"({"track_ids": [1]})"},
+        {"playlist add no create", "POST", "/v1/playlist/add",
+         R"({"track_ids": [1], "playlist": "Otra", "create": false})"},
+        {"playlists", "GET", "/v1/playlists", ""},
+        {"play without source", "POST", "/v1/play", R"({"track_ids": [], "playlist_id": "", "playlist": "Noches"})"},
+        {"play unknown album", "POST", "/v1/play", R"({"album_id": "ffff"})"},
+        {"play unknown artist", "POST", "/v1/play", R"({"artist": "nadie"})"},
+        {"play unknown playlist", "POST", "/v1/play", R"({"playlist": "Otra"})"},
+        {"play smart list in other case", "POST", "/v1/play", R"({"smartlist": "HIRES"})"},
+    });
+}
+
+}  // namespace
+}  // namespace quavel::test

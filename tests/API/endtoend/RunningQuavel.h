@@ -1,0 +1,63 @@
+#pragma once
+// A real `quavel` started offscreen in a throw-away HOME, its sound going to
+// ALSA's `file` plugin, and its local API driven over HTTP with curl.
+
+#include <QProcess>
+
+#include <optional>
+#include <string>
+
+#include "Platform/Json.h"
+
+namespace quavel::test {
+
+struct HttpReply {
+    int code = 0;      // 0 when curl got no reply
+    std::string text;  // the body as received
+    Json body;         // the body parsed; null when it is not JSON
+};
+
+class RunningQuavel {
+public:
+    // `root`: an empty folder of its own; HOME and the sound file go inside.
+    explicit RunningQuavel(std::string root);
+    ~RunningQuavel();  // stops the app
+    RunningQuavel(const RunningQuavel&) = delete;
+    RunningQuavel& operator=(const RunningQuavel&) = delete;
+
+    // The app's support folder ($XDG_DATA_HOME/Quavel), where api.json appears.
+    std::string supportDir() const;
+    // Lists a music folder in the library's database, so the app scans it at start.
+    bool addLibraryFolder(const std::string& folder);
+
+    // Starts the app and waits, at most `seconds`, until api.json names a port
+    // that answers. On failure *why says what was missing, with the app's output.
+    bool start(std::string* why, double seconds = 30);
+    // Asks the app to quit, then kills it when it does not.
+    void stop();
+    qint64 pid() const { return process_.processId(); }
+
+    // api.json as read when the app started.
+    const Json& info() const { return info_; }
+    int port() const;
+
+    // One request with the right bearer token; `body` is sent when not empty.
+    HttpReply call(const std::string& method, const std::string& target, const std::string& body = {}) const;
+    // The same with this "Authorization" value, or without the header (nullopt).
+    HttpReply callAs(const std::optional<std::string>& authorization, const std::string& method,
+                     const std::string& target, const std::string& body = {}) const;
+
+    // Asks GET /v1/library until the scan is over with `tracks` tracks, at most `seconds`.
+    bool waitForLibrary(int tracks, double seconds = 30);
+
+    // What the app wrote on its standard error, for failure messages.
+    std::string output() const;
+
+private:
+    std::string root_;
+    std::string home_;
+    QProcess process_;
+    Json info_;
+};
+
+}  // namespace quavel::test
