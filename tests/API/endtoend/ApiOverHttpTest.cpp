@@ -132,11 +132,18 @@ protected:
         const char* method;
         const char* target;
         const char* body;
+        // For a request that the engine carries out at its own pace: the
+        // state to wait for before the next case. The reply's status is then
+        // not compared; the next case looks at the state.
+        const char* awaitState = nullptr;
     };
     // Asks each case in turn and compares the replies with the golden file.
     static void expectGolden(const std::string& file, const std::vector<Case>& cases) {
         GoldenReplies golden(file, root_);
-        for (const Case& c : cases) golden.expect(c.name, app_->call(c.method, c.target, c.body));
+        for (const Case& c : cases) {
+            golden.expect(c.name, app_->call(c.method, c.target, c.body), c.awaitState != nullptr);
+            if (c.awaitState) EXPECT_TRUE(app_->waitForState(c.awaitState)) << c.name << ": never " << c.awaitState;
+        }
     }
 
     static inline std::string root_;
@@ -256,6 +263,38 @@ TEST_F(ApiOverHttp, VolumeControlAndPlaylistRoutesAnswerAsTheGoldenReplies) {
         {"play unknown playlist", "POST", "/v1/play", R"({"playlist": "Otra"})"},
         {"play smart list in other case", "POST", "/v1/play", R"({"smartlist": "HIRES"})"},
     });
+}
+
+TEST_F(ApiOverHttp, OutputFavouriteAndPlaybackRoutesAnswerAsTheGoldenReplies) {
+    // In this order: each case starts from the state the one before left.
+    expectGolden("playback", {
+        {"favorite with nothing playing", "POST", "/v1/favorite", ""},
+        {"favorite unknown track", "POST", "/v1/favorite", R"({"track_id": 99})"},
+        {"favorite toggles on", "POST", "/v1/favorite", R"({"track_id": 2})"},
+        {"favorite toggles off", "POST", "/v1/favorite", R"({"track_id": "2"})"},
+        {"favorite set", "POST", "/v1/favorite", R"({"track_id": 2, "favorite": "sí"})"},
+        {"search shows the favourite", "GET", "/v1/search?q=faro", ""},
+        {"outputs", "GET", "/v1/outputs", ""},
+        {"output unknown leaves exclusive", "POST", "/v1/output", R"({"device": "nada", "exclusive": true})"},
+        {"output current device and exclusive", "POST", "/v1/output", R"({"output": "default", "exclusive": true})"},
+        {"output settings only", "POST", "/v1/output", R"({"device": "", "exclusive": "no", "auto_rate": false})"},
+        {"output unchanged", "POST", "/v1/output", R"({"exclusive": false})"},
+        {"outputs after the changes", "GET", "/v1/outputs", ""},
+        {"play album from its third track", "POST", "/v1/play",
+         R"({"album_id": ")" ORILLA R"(", "start_track_id": 3, "artist": "nadie"})"},
+        {"status playing", "GET", "/v1/status", ""},
+        {"queue from the current entry", "GET", "/v1/queue", ""},
+        {"favorite of the current track", "POST", "/v1/favorite", "{}"},
+        {"control pause", "POST", "/v1/control", R"({"action": "pause"})", "paused"},
+        {"status paused", "GET", "/v1/status", ""},
+        {"control resume", "POST", "/v1/control", R"({"action": "PLAY"})"},
+        {"play appends in queue mode", "POST", "/v1/play", R"({"track_ids": [4], "mode": "QUEUE"})"},
+        {"queue limit 1", "GET", "/v1/queue?limit=1", ""},
+        {"control stop", "POST", "/v1/control", R"({"action": "stop"})", "stopped"},
+        {"status stopped", "GET", "/v1/status", ""},
+        {"reindex", "POST", "/v1/reindex", R"({"ignored": true})"},
+    });
+    EXPECT_TRUE(app_->waitForLibrary(kTracks)) << "the forced rescan did not end";
 }
 
 }  // namespace

@@ -41,13 +41,17 @@ GoldenReplies::~GoldenReplies() {
         if (!seen_.contains(name)) ADD_FAILURE() << path_ << ": the case \"" << name << "\" was never asked";
 }
 
-void GoldenReplies::expect(const std::string& caseName, const HttpReply& reply) {
+void GoldenReplies::expect(const std::string& caseName, const HttpReply& reply, bool paced) {
     SCOPED_TRACE(caseName);
     ASSERT_NE(reply.code, 0) << "no reply";
     ASSERT_TRUE(reply.body.is_object()) << "not a JSON object: " << reply.text;
     // On the wire: pretty-printed with sorted keys and "/" left as it is.
     EXPECT_EQ(reply.text, reply.body.dump(2));
-    const Json actual = {{"code", reply.code}, {"body", normalised(reply.body, "")}};
+    Json actual = {{"code", reply.code}, {"body", normalised(reply.body, "")}};
+    if (paced) {
+        EXPECT_TRUE(reply.body.contains("status") && reply.body["status"].is_object()) << "no status: " << reply.text;
+        actual["body"]["status"] = "$STATUS";
+    }
     EXPECT_FALSE(seen_.contains(caseName)) << "two cases named " << caseName;
     seen_[caseName] = actual;
     if (updating_) return;

@@ -10,6 +10,10 @@
 //   - the text under a "version" key that is the app's
 //     version                                               → "$VERSION"
 //   - "position" of a status object that plays or pauses    → "$POSITION"
+//   - the "status" member of a reply to a request whose
+//     effect reaches the engine at its own pace (pause,
+//     stop; the test then waits for the new state and
+//     compares that)                                        → "$STATUS"
 //
 // With QUAVEL_UPDATE_GOLDENS=1 in the environment the replies are written into
 // the file instead; read the change before committing it.
@@ -33,7 +37,8 @@ public:
     GoldenReplies& operator=(const GoldenReplies&) = delete;
 
     // Fails the test unless the reply, normalised, is the golden case.
-    void expect(const std::string& caseName, const HttpReply& reply);
+    // `paced`: the reply's "status" is only required to be there.
+    void expect(const std::string& caseName, const HttpReply& reply, bool paced = false);
 
 private:
     Json normalised(const Json& value, const std::string& key);

@@ -124,6 +124,16 @@ bool RunningQuavel::waitForLibrary(int tracks, double seconds) {
     return false;
 }
 
+bool RunningQuavel::waitForState(const std::string& state, double seconds) {
+    const int rounds = int(seconds * 10);
+    for (int i = 0; i < rounds; ++i) {
+        const HttpReply r = call("GET", "/v1/status");
+        if (r.code == 200 && r.body.value("state", std::string()) == state) return true;
+        if (process_.waitForFinished(100)) return false;
+    }
+    return false;
+}
+
 std::string RunningQuavel::output() const { return readFile(root_ + "/quavel.out"); }
 
 }  // namespace quavel::test

@@ -50,6 +50,9 @@ public:
     // Asks GET /v1/library until the scan is over with `tracks` tracks, at most `seconds`.
     bool waitForLibrary(int tracks, double seconds = 30);
 
+    // Asks GET /v1/status until its "state" is `state`, at most `seconds`.
+    bool waitForState(const std::string& state, double seconds = 15);
+
     // What the app wrote on its standard error, for failure messages.
     std::string output() const;
 
