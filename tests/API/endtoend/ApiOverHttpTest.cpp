@@ -21,6 +21,7 @@
 #include "API/endtoend/RunningQuavel.h"
 #include "support/AudioFixtures.h"
 #include "support/TestEnvironment.h"
+#include "support/Tools.h"
 
 namespace fs = std::filesystem;
 
@@ -160,6 +161,10 @@ TEST_F(ApiOverHttp, TakenFirstPortMovesTheApiToTheNextAndTheInfoFileSaysSo) {
     ASSERT_EQ(::stat((app_->supportDir() + "/api.json").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(app_->call("GET", "/v1/ping").code, 200);
+    // Loopback's 127.0.0.1 only: another loopback address finds nothing.
+    const ToolResult other = runTool("curl", {"-sS", "--max-time", "10", "-o", "/dev/null", "-w", "%{http_code}",
+                                              "http://127.0.0.2:" + std::to_string(app_->port()) + "/v1/ping"});
+    EXPECT_NE(other.exitCode, 0) << "answered on 127.0.0.2: " << other.out;
 }
 
 // The album id of "Orilla" by "Lumbre Quieta" (its public, path-free id).
@@ -289,6 +294,11 @@ TEST_F(ApiOverHttp, OutputFavouriteAndPlaybackRoutesAnswerAsTheGoldenReplies) {
         {"status paused", "GET", "/v1/status", ""},
         {"control resume", "POST", "/v1/control", R"({"action": "PLAY"})"},
         {"play appends in queue mode", "POST", "/v1/play", R"({"track_ids": [4], "mode": "QUEUE"})"},
+        {"play next from a search", "POST", "/v1/play", R"({"query": "MAREA", "mode": "next"})"},
+        {"play appends a smart list", "POST", "/v1/play", R"({"smartlist": "eighties", "mode": "append"})"},
+        {"play enqueues an artist", "POST", "/v1/play", R"({"artist": "eter", "mode": "enqueue"})"},
+        {"play queues a playlist by name", "POST", "/v1/play", R"({"playlist": "noches", "mode": "queue"})"},
+        {"queue after the additions", "GET", "/v1/queue", ""},
         {"queue limit 1", "GET", "/v1/queue?limit=1", ""},
         {"control stop", "POST", "/v1/control", R"({"action": "stop"})", "stopped"},
         {"status stopped", "GET", "/v1/status", ""},
