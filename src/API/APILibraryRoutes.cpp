@@ -2,7 +2,6 @@
 // album, the artists and the library's statistics.
 
 #include <algorithm>
-#include <set>
 
 #include "API/APIRoutes.h"
 #include "Model/Stores/PlayStats.h"
@@ -63,29 +62,31 @@ Result search(const LibraryLists& library, const Query& query) {
     const auto words = SearchIndex::queryWords(q);
 
     std::vector<const LibraryQueries::ArtistAlbums*> artists;
-    for (const auto& artist : library.artists)
-        if (hasWords(Text::fold(artist.name), words)) artists.push_back(&artist);
+    for (size_t i = 0; i < library.artists.size(); ++i)
+        if (hasWords(library.artistTexts[i], words)) artists.push_back(&library.artists[i]);
 
+    // One pass over the tracks' texts serves the track list and the albums found through their tracks.
+    const SearchIndex::Result matches = library.search.search(q);
     std::vector<const Track*> tracks;
-    const auto& all = library.index.tracks();
-    for (size_t i = 0; i < all.size(); ++i)
-        if (hasWords(library.index.textAt(i), words)) tracks.push_back(&all[i]);
+    const auto& all = library.search.tracks();
+    const std::vector<uint32_t> positions = matches.positions();
+    for (const uint32_t i : positions) tracks.push_back(&all[i]);
 
+    // Albums by title and artist, then (in library order) those found
+    // through a track. Album ids are unique in a library's list, so an album
+    // of the first pass is simply left out of the second.
+    enum : uint8_t { none, byName, byTrack };
+    std::vector<uint8_t> found(library.albums.size(), matches.all() ? byTrack : none);
+    if (!matches.all())
+        for (const uint32_t i : positions) found[library.albumOfTrack[i]] = byTrack;
     std::vector<const Album*> albums;
-    std::set<std::string> listed;
-    for (const Album& album : library.albums)
-        if (hasWords(Text::fold(album.title() + " " + album.artist()), words)) {
-            albums.push_back(&album);
-            listed.insert(album.id());
+    for (size_t i = 0; i < library.albums.size(); ++i)
+        if (hasWords(library.albumTexts[i], words)) {
+            albums.push_back(&library.albums[i]);
+            found[i] = byName;
         }
-    const auto byTracks = LibraryQueries::filteredAlbums(library.albums, library.index, q);
-    for (const Album& album : byTracks)
-        if (!listed.count(album.id())) {
-            // filteredAlbums returns copies; point at the library's own album.
-            const auto it = std::find_if(library.albums.begin(), library.albums.end(),
-                                         [&](const Album& a) { return a.id() == album.id(); });
-            if (it != library.albums.end()) albums.push_back(&*it);
-        }
+    for (size_t i = 0; i < library.albums.size(); ++i)
+        if (found[i] == byTrack) albums.push_back(&library.albums[i]);
 
     const uint64_t n = uint64_t(limit);
     return {200,
@@ -107,7 +108,7 @@ Result albums(const LibraryLists& library, const Query& query, Random& random) {
     }
     if (const auto& q = text(query, "q"); !q.empty()) {
         const auto words = SearchIndex::queryWords(q);
-        keep([&](const Album& a) { return anyTrackMatches(a, library.index, words); });
+        keep([&](const Album& a) { return anyTrackMatches(a, library.search, words); });
     }
     if (const auto& genre = text(query, "genre"); !genre.empty()) {
         const std::string folded = Text::fold(genre);
@@ -167,7 +168,7 @@ Result artists(const std::vector<LibraryQueries::ArtistAlbums>& all, const Query
 
 Result libraryStats(const LibraryLists& library, const std::vector<RateCount>& rates,
                     const std::vector<std::string>& folders, bool scanning, const PlayStats& stats) {
-    const auto& tracks = library.index.tracks();
+    const auto& tracks = library.search.tracks();
     double seconds = 0;
     int64_t hires = 0, dsd = 0, lossy = 0, favorites = 0;
     for (const Track& t : tracks) {

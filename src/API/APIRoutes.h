@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Library/LibraryIndex.h"
 #include "Library/LibraryQueries.h"
 #include "Library/RateHistogram.h"
 #include "Library/SearchIndex.h"
@@ -128,13 +129,10 @@ Result setOutput(Player& player, const std::vector<NetworkDevice>& renderers, co
 // library track "track_id", else of the current track.
 Result favorite(Player& player, const std::vector<Track>& tracks, PlayStats& stats, const Json& body);
 
-// What the library routes read: the library's albums (in its order), the
-// search index of its tracks and its artists list.
-struct LibraryLists {
-    const std::vector<Album>& albums;
-    const SearchIndex& index;
-    std::vector<LibraryQueries::ArtistAlbums> artists;
-};
+// What the library routes read: everything the library derived from its
+// shown track list (albums in its order, search index, artists, the folded
+// album and artist texts, each track's album).
+using LibraryLists = LibraryIndex;
 
 // The first album whose public id is exactly `id`.
 std::optional<Album> findAlbum(const std::vector<Album>& albums, const std::string& id);

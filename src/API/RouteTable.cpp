@@ -39,9 +39,7 @@ APIRoutes::Result favorite(Player& player, Library& library, const APIRoutes::Qu
     return APIRoutes::favorite(player, library.tracks(), PlayStats::shared(), body);
 }
 
-APIRoutes::LibraryLists listsOf(Library& library) {
-    return {library.albums(), library.searchIndex(), library.artists()};
-}
+const APIRoutes::LibraryLists& listsOf(Library& library) { return library.shown(); }
 APIRoutes::Result search(Player&, Library& library, const APIRoutes::Query& query, const Json&) {
     return APIRoutes::search(listsOf(library), query);
 }

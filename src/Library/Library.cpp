@@ -114,8 +114,6 @@ std::vector<Track> Library::filteredTracks(std::string_view query, std::optional
     return LibraryQueries::filteredTracks(index_.search, query, smart, stats, clock_.now());
 }
 
-std::vector<LibraryQueries::ArtistAlbums> Library::artists() const { return LibraryQueries::artists(index_.albums); }
-
 std::vector<DuplicateGroup> Library::duplicates() const { return Duplicates::find(*index_.tracks); }
 
 std::vector<RateCount> Library::rateHistogram() const { return quavel::rateHistogram(*index_.tracks); }

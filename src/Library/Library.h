@@ -86,6 +86,8 @@ public:
 
     LibraryDB& db() { return *db_; }
     const SearchIndex& searchIndex() const { return index_.search; }
+    // Everything derived from the shown track list, as one value.
+    const LibraryIndex& shown() const { return index_; }
 
     // The loaded album holding the track (by its album key now), if any.
     std::optional<Album> album(const Track& track) const;
@@ -96,7 +98,7 @@ public:
     std::vector<Album> filteredAlbums(std::string_view query) const;
     // Smart lists read the play statistics and the clock's time.
     std::vector<Track> filteredTracks(std::string_view query, std::optional<SmartList> smart) const;
-    std::vector<LibraryQueries::ArtistAlbums> artists() const;
+    const std::vector<LibraryQueries::ArtistAlbums>& artists() const { return index_.artists; }
     std::vector<DuplicateGroup> duplicates() const;
     std::vector<RateCount> rateHistogram() const;
     // Every edition of the album among the shown albums.

@@ -18,15 +18,11 @@ namespace {
 
 // The lists a library publishes, made from a track list.
 struct Lists {
-    TrackList tracks;
-    std::vector<Album> albums;
-    SearchIndex index;
-    APIRoutes::LibraryLists lists;
+    LibraryIndex shown;
+    const std::vector<Album>& albums = shown.albums;
+    const APIRoutes::LibraryLists& lists = shown;
     explicit Lists(std::vector<Track> list)
-        : tracks(std::make_shared<const std::vector<Track>>(std::move(list))),
-          albums(LibraryQueries::groupAlbums(tracks)),
-          index(tracks),
-          lists{albums, index, LibraryQueries::artists(albums)} {}
+        : shown(LibraryIndex::build(std::make_shared<const std::vector<Track>>(std::move(list)))) {}
 };
 
 std::vector<std::string> names(const Json& list, const char* key) {

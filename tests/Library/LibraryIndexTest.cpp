@@ -38,3 +38,23 @@ TEST(LibraryIndex, LooksUpAlbumsByKeyAndTracksByPathWhereTheFirstWins) {
     EXPECT_TRUE(empty.albums.empty());
     EXPECT_TRUE(empty.albumByKey.empty());
 }
+
+TEST(LibraryIndex, KeepsEachTracksAlbumAndTheFoldedAlbumAndArtistTexts) {
+    // Interleaved albums, listed in another order than the tracks come.
+    const auto list = std::make_shared<const std::vector<Track>>(std::vector<Track>{
+        t(1, "/M/1.flac", "Óscar", "Zumo"), t(2, "/M/2.flac", "Ana", "Érase"), t(3, "/M/3.flac", "Óscar", "Zumo"),
+        t(4, "/M/4.flac", "Ana", "Uno"), t(5, "/M/5.flac", "Ana", "Érase")});
+    const auto index = LibraryIndex::build(list);
+    ASSERT_EQ(index.albums.size(), 3u);
+    ASSERT_EQ(index.albumOfTrack.size(), list->size());
+    for (size_t p = 0; p < list->size(); ++p)
+        EXPECT_EQ(index.albums[index.albumOfTrack[p]].id(), albumKey((*list)[p])) << p;
+
+    std::vector<std::string> albums, artists;
+    for (const Album& a : index.albums) albums.push_back(a.title());
+    for (const auto& a : index.artists) artists.push_back(a.name);
+    EXPECT_EQ(albums, (std::vector<std::string>{"Uno", "Érase", "Zumo"}));
+    EXPECT_EQ(index.albumTexts, (std::vector<std::string>{"uno ana", "erase ana", "zumo oscar"}));
+    EXPECT_EQ(artists, (std::vector<std::string>{"Ana", "Óscar"}));
+    EXPECT_EQ(index.artistTexts, (std::vector<std::string>{"ana", "oscar"}));
+}
