@@ -5,22 +5,18 @@
 // connection, so this is also the accept rate.
 #include <benchmark/benchmark.h>
 
-#include <stdio.h>
 #include <sys/wait.h>
 
 #include <QCoreApplication>
 
-#include <chrono>
 #include <filesystem>
-#include <future>
-#include <regex>
 #include <string>
-#include <thread>
 
 #include "API/APIDispatcher.h"
 #include "API/LocalAPI.h"
 #include "API/RouteTable.h"
 #include "Platform/MainLoop.h"
+#include "wrk_run.h"
 
 using namespace quavel;
 
@@ -49,37 +45,6 @@ std::string tempFolder() {
     return dir.string();
 }
 
-// wrk's output, run from a thread while the main thread serves its event loop.
-std::string runWrk(uint16_t port, const std::string& token) {
-    const std::string command = "wrk -t2 -c8 -d" + std::to_string(kSeconds) + "s --latency -H 'Authorization: Bearer " +
-                                token + "' http://127.0.0.1:" + std::to_string(port) + "/v1/ping 2>&1";
-    auto job = std::async(std::launch::async, [&] {
-        std::string out;
-        if (FILE* pipe = ::popen(command.c_str(), "r")) {
-            char buf[4096];
-            while (size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-            ::pclose(pipe);
-        }
-        return out;
-    });
-    while (job.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return job.get();
-}
-
-double number(const std::string& text, const std::string& pattern) {
-    std::smatch m;
-    return std::regex_search(text, m, std::regex(pattern)) ? std::stod(m[1]) : 0;
-}
-
-// A latency percentile of wrk's table, which picks its unit per line.
-double milliseconds(const std::string& text, const std::string& percent) {
-    std::smatch m;
-    if (!std::regex_search(text, m, std::regex(percent + R"(%\s+([\d.]+)(us|ms|s)\b)"))) return 0;
-    const double value = std::stod(m[1]);
-    return m[2] == "us" ? value / 1000 : m[2] == "s" ? value * 1000 : value;
-}
-
 void serve(benchmark::State& state, LocalAPI::Dispatch dispatch) {
     LocalAPI::Options options;
     options.firstPort = 47900;
@@ -89,14 +54,9 @@ void serve(benchmark::State& state, LocalAPI::Dispatch dispatch) {
     LocalAPI api(std::move(options));
     api.start(nullptr, nullptr);
     while (api.port() == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::string out;
-    for (auto _ : state) out = runWrk(api.port(), api.token());
-    state.counters["requests_per_s"] = number(out, R"(Requests/sec:\s+([\d.]+))");
-    state.counters["p50_ms"] = milliseconds(out, "50");
-    state.counters["p99_ms"] = milliseconds(out, "99");
-    state.counters["errors"] = number(out, R"(Non-2xx or 3xx responses:\s+(\d+))") +
-                               number(out, R"(Socket errors:.*?read (\d+))");
-    if (state.counters["requests_per_s"] == 0) state.SkipWithError(("wrk gave no figure: " + out).c_str());
+    for (auto _ : state)
+        bench::runWrk(state, "-t2 -c8 -d" + std::to_string(kSeconds) + "s -H 'Authorization: Bearer " + api.token() +
+                                 "' http://127.0.0.1:" + std::to_string(api.port()) + "/v1/ping");
 }
 
 void BM_PingThroughMainThread(benchmark::State& state) {
