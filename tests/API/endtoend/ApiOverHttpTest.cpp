@@ -8,6 +8,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +45,18 @@ bool bringLoopbackUp() {
     }
     ::close(fd);
     return up;
+}
+
+// The outputs replies list this machine's sound cards. The test runs in a
+// mount namespace of its own, so an empty tmpfs over the ALSA device nodes
+// and the kernel's card list hides them from the app and keeps the replies
+// the same on any machine.
+bool hideSoundCards() {
+    for (const char* path : {"/dev/snd", "/proc/asound"}) {
+        if (!fs::exists(path)) continue;
+        if (::mount("none", path, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=0755") != 0) return false;
+    }
+    return true;
 }
 
 // A listening socket on 127.0.0.1:port, or -1.
@@ -107,6 +120,10 @@ protected:
         root_ = makeTempDir("api");
         if (!bringLoopbackUp()) {
             failure_ = "the loopback interface could not be brought up";
+            return;
+        }
+        if (!hideSoundCards()) {
+            failure_ = "the sound cards could not be hidden: run this test through ctest, in a mount namespace of its own";
             return;
         }
         held_ = holdPort(kFirstPort);
