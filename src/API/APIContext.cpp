@@ -1,5 +1,6 @@
 #include "API/APIContext.h"
 
+#include "Library/Library.h"
 #include "Model/Player/Player.h"
 
 namespace quavel {
@@ -10,6 +11,8 @@ APIContext& APIContext::shared() {
 }
 
 Player* APIContext::player() const { return static_cast<Player*>(player_.data()); }
+
+Library* APIContext::library() const { return static_cast<Library*>(library_.data()); }
 
 void APIContext::set(Player* player, Library* library) {
     player_ = player;

@@ -1,8 +1,7 @@
 #pragma once
 // The two app objects the API's routes work on, handed over by the app when
-// it starts the API. The player is held weakly: once it is destroyed the
-// routes find it absent. The app clears the library before it destroys it.
-// Main thread only.
+// it starts the API. Both are held weakly: once one is destroyed the routes
+// find it absent. Main thread only.
 
 #include <QPointer>
 
@@ -16,14 +15,14 @@ public:
     static APIContext& shared();
 
     Player* player() const;
-    Library* library() const { return library_; }
+    Library* library() const;
     // Replaces both; nullptr for one that is not there (yet).
     void set(Player* player, Library* library);
     void clear() { set(nullptr, nullptr); }
 
 private:
     QPointer<QObject> player_;
-    Library* library_ = nullptr;
+    QPointer<QObject> library_;
 };
 
 }  // namespace quavel

@@ -7,6 +7,7 @@
 
 #include "API/APIContext.h"
 #include "API/APIRoutes.h"
+#include "Library/Library.h"
 #include "Model/Player/PlayerHarness.h"
 #include "Model/Player/SignalPath.h"
 #include "Platform/Text.h"
@@ -15,10 +16,6 @@ using namespace quavel;
 using test::PlayerHarness;
 
 namespace {
-
-// Stand-in for the library, which these routes never touch.
-alignas(16) char libraryStorage[16];
-Library* const kLibrary = reinterpret_cast<Library*>(libraryStorage);
 
 // A player with a queue of `n` tracks whose output reports `status`.
 struct Playing {
@@ -191,7 +188,8 @@ TEST(APIPlayerRoutes, DispatchedVolumeCarriesTheStatus) {
     playing.source = flac;
     Playing p(playing);
     p.player.vol().setVolume(0.2);
-    APIContext::shared().set(&p.player, kLibrary);
+    Library library;  // these routes never touch it
+    APIContext::shared().set(&p.player, &library);
     std::optional<std::pair<int, Json>> reply;
     APIRoutes::dispatch("POST", "/v1/volume", {}, {{"level", 25}}, [&](int code, Json body) {
         reply.emplace(code, std::move(body));

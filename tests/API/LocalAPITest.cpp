@@ -18,6 +18,7 @@
 
 #include "API/APIContext.h"
 #include "API/LocalAPI.h"
+#include "Library/Library.h"
 #include "Model/Player/PlayerHarness.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Clock.h"
@@ -27,10 +28,6 @@
 using namespace quavel;
 
 namespace {
-
-// Stand-in for the library, which ping never touches.
-alignas(16) char libraryStorage[16];
-Library* const kLibrary = reinterpret_cast<Library*>(libraryStorage);
 
 // A socket listening on 127.0.0.1:port, which keeps the port taken while it
 // lives; held() is false when another program listens there already.
@@ -172,7 +169,8 @@ std::string url(uint16_t port, const std::string& path) {
 TEST(LocalAPI, PingThroughTheRoutesWithCurl) {
     test::PlayerHarness harness;
     Server s(freePorts(1), LocalAPI::Dispatch{});  // the app's own dispatcher, on the main thread
-    const uint16_t port = s.startAndWait(&harness.start(), kLibrary);
+    Library library;  // ping never touches it
+    const uint16_t port = s.startAndWait(&harness.start(), &library);
     auto curl = std::async(std::launch::async, [&] {
         return test::runTool("curl", {"-sS", "-i", "-H", "Authorization: Bearer " + s.api->token(), url(port, "/v1/ping")}, 20);
     });
@@ -194,7 +192,8 @@ TEST(LocalAPI, OutputRoutesThroughTheTableWithCurl) {
     harness.backend.add(test::device("hw:CARD=X,DEV=0", "Tarjeta"));
     Player& player = harness.start();
     Server s(freePorts(1), LocalAPI::Dispatch{});
-    const uint16_t port = s.startAndWait(&player, kLibrary);
+    Library library;  // the output routes never touch it
+    const uint16_t port = s.startAndWait(&player, &library);
     const auto call = [&](std::vector<std::string> args, const std::string& path) {
         args.insert(args.begin(), {"-sS", "-i", "-H", "Authorization: Bearer " + s.api->token()});
         args.push_back(url(port, path));
