@@ -10,33 +10,6 @@
 #include "UI/Kit/Theme.h"
 
 namespace quavel {
-namespace {
-
-QPalette paletteFor(bool dark) {
-    QPalette p;
-    const QColor bg = Theme::dyn(ThemePalette::bg, dark), panel = Theme::dyn(ThemePalette::panel, dark),
-                 panelHi = Theme::dyn(ThemePalette::panelHi, dark), text = Theme::dyn(ThemePalette::text, dark),
-                 muted = Theme::dyn(ThemePalette::muted, dark), accent = Theme::dyn(ThemePalette::accent, dark);
-    p.setColor(QPalette::Window, bg);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, panel);
-    p.setColor(QPalette::AlternateBase, panelHi);
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, panelHi);
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::ToolTipBase, panelHi);
-    p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::PlaceholderText, muted);
-    p.setColor(QPalette::Highlight, accent);
-    p.setColor(QPalette::HighlightedText, dark ? QColor(18, 20, 24) : QColor(255, 255, 255));
-    p.setColor(QPalette::Link, accent);
-    p.setColor(QPalette::BrightText, Theme::dyn(ThemePalette::bad, dark));
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(QPalette::Disabled, role, muted);
-    return p;
-}
-
-}  // namespace
 
 AppearanceRule::AppearanceRule(Settings& settings, Desktop desktop, QObject* parent)
     : QObject(parent), settings_(settings), desktop_(std::move(desktop)) {}
@@ -64,7 +37,7 @@ void AppearanceRule::apply() {
     const bool dark = darkFor(value, autoMode && desktop_.scheme ? desktop_.scheme() : std::nullopt,
                               autoMode && desktop_.paletteIsDark ? desktop_.paletteIsDark() : false);
     Theme::setDark(dark);
-    QApplication::setPalette(paletteFor(dark));
+    QApplication::setPalette(Theme::palette(dark));
     for (QWidget* w : QApplication::topLevelWidgets()) w->update();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 
 #include "Model/Records/QualityTier.h"
 #include "Model/Records/Track.h"
@@ -39,6 +40,10 @@ QColor dsd();
 
 // The tint of a track's format text.
 QColor formatColor(const Track& track);
+
+// The widget palette of one appearance: window, fields, buttons, texts,
+// selection and tooltips in the theme's colours.
+QPalette palette(bool dark);
 
 // The caption-sized monospaced font.
 QFont mono();

@@ -62,7 +62,10 @@ void Sidebar::addHeader(const QString& title) {
 }
 
 void Sidebar::addRow(const QString& title, std::string_view symbol, const SidebarItem& item) {
-    auto* row = new QListWidgetItem(Symbols::icon(symbol, Theme::accent(), 16), title, this);
+    // On the accent-coloured highlight the symbol takes the highlight's text colour.
+    QIcon icon = Symbols::icon(symbol, Theme::accent(), 16);
+    icon.addPixmap(Symbols::pixmap(symbol, 16, palette().color(QPalette::HighlightedText), 2.0), QIcon::Selected);
+    auto* row = new QListWidgetItem(icon, title, this);
     rows_.emplace_back(item, row);
 }
 

@@ -14,7 +14,8 @@ void SidebarRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->save();
     QFont font = Fonts::mono(11);
     painter->setFont(font);
-    painter->setPen(Theme::muted());
+    const bool selected = option.state & QStyle::State_Selected;
+    painter->setPen(selected ? option.palette.color(QPalette::HighlightedText) : Theme::muted());
     painter->drawText(option.rect.adjusted(0, 0, -10, 0), Qt::AlignRight | Qt::AlignVCenter, count);
     painter->restore();
 }
