@@ -85,15 +85,7 @@ ContentView::ContentView(Models models, QWidget* parent)
     const Clock& clock = models_.clock ? *models_.clock : Clock::system();
     setAutoFillBackground(true);
     // Every part draws in the theme's colours, whatever the desktop's palette.
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Theme::bg());
-    pal.setColor(QPalette::Base, Theme::panel());
-    pal.setColor(QPalette::AlternateBase, Theme::panelHi());
-    pal.setColor(QPalette::Button, Theme::panelHi());
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) pal.setColor(role, Theme::text());
-    pal.setColor(QPalette::PlaceholderText, Theme::muted());
-    pal.setColor(QPalette::Highlight, Theme::accent());
-    pal.setColor(QPalette::HighlightedText, Theme::bg());
+    const QPalette pal = Theme::palette(Theme::isDark());
     setPalette(pal);
     buildToolBar();
     toolBar_->setPalette(pal);
@@ -262,22 +254,51 @@ void ContentView::showPath() {
         top->deleteLater();
     }
     for (const NavValue& value : path_.value()) {
-        QWidget* pushed = std::visit(
-            [this](const auto& v) -> QWidget* {
-                using V = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<V, Album>)
-                    return place(QString::fromStdString(v.title()), "opticaldisc", QSize(600, 400), stack_);
-                else
-                    return place(QString::fromStdString(v.name), "music.mic", QSize(600, 400), stack_);
-            },
-            value);
-        stack_->addWidget(pushed);
+        stack_->addWidget(makePushedPage(value));
+        ++pushedBuilds_;
     }
     stack_->setCurrentIndex(stack_->count() - 1);
 }
 
+QWidget* ContentView::makePushedPage(const NavValue& value) {
+    // Each page replaces its place as it is built; the place is named after
+    // the page it stands for.
+    auto pushed = [this](const std::string& title, const std::string& symbol, const char* page) {
+        QWidget* view = place(QString::fromStdString(title), symbol, QSize(600, 400), stack_);
+        view->setObjectName(QString::fromLatin1(page));
+        return view;
+    };
+    return std::visit(
+        [&](const auto& v) -> QWidget* {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, Album>) {
+                return pushed(v.title(), "opticaldisc", "AlbumDetailView");
+            } else if constexpr (std::is_same_v<V, ArtistRef>) {
+                return pushed(v.name, "music.mic", "ArtistPage");
+            } else if constexpr (std::is_same_v<V, CreditRef>) {
+                // The credited person's page, looked up by identifier when there is one.
+                QWidget* view = pushed(v.name, "music.mic", "ArtistPage");
+                if (v.mbid) view->setProperty("mbid", QString::fromStdString(*v.mbid));
+                return view;
+            } else {
+                return pushed(v.name, "square.grid.2x2", "GenreAlbumsView");
+            }
+        },
+        value);
+}
+
+QWidget* ContentView::shownPage() const {
+    QWidget* shown = stack_->currentWidget();
+    return shown == root_ ? page_ : shown;
+}
+
+QString ContentView::pageKind() const {
+    QWidget* shown = stack_->currentWidget();
+    return shown == root_ ? QString() : shown->objectName();
+}
+
 QString ContentView::pageTitle() const {
-    auto* shown = stack_->currentWidget() == root_ ? page_ : stack_->currentWidget();
+    QWidget* shown = shownPage();
     if (auto* placeholder = qobject_cast<PlaceholderView*>(shown)) return placeholder->title();
     return shown ? shown->objectName() : QString();
 }

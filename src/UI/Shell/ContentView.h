@@ -74,13 +74,20 @@ public:
     // What the detail column shows: the top page's name.
     QString pageTitle() const;
     bool showsOnboarding() const;
+    // What a pushed page on top shows ("AlbumDetailView", "ArtistPage",
+    // "GenreAlbumsView"); empty while the root page is shown.
+    QString pageKind() const;
     // How many times the root page was built.
     int pageBuilds() const { return pageBuilds_; }
+    // How many pushed pages were built.
+    int pushedBuilds() const { return pushedBuilds_; }
 
     Sidebar& sidebar() const { return *sidebar_; }
     ErrorBanner* errorBanner() const { return errorBanner_; }
     FoldersBanner* foldersBanner() const { return foldersBanner_; }
     QWidget* page() const { return page_; }
+    // The page on screen: the top pushed page, else the root page.
+    QWidget* shownPage() const;
     QWidget* inspector() const { return inspector_; }
     QWidget* vuDrawer() const { return vuDrawer_; }
     // Runs the crawl when its delay has passed (for callers driving a manual clock).
@@ -94,6 +101,7 @@ private:
     void buildPage();
     QWidget* makeSectionPage(const SidebarItem& item);
     void showPath();
+    QWidget* makePushedPage(const NavValue& value);
     void openAlbum();
     void request();
     void followLibrary();
@@ -125,6 +133,7 @@ private:
     QWidget* vuDrawer_ = nullptr;
     ErrorBanner* errorBanner_ = nullptr;
     int pageBuilds_ = 0;
+    int pushedBuilds_ = 0;
     bool onboarding_ = false;
 };
 

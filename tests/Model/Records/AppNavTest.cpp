@@ -5,6 +5,8 @@
 #include <unordered_set>
 
 #include "Model/Records/AppNav.h"
+#include "Model/Records/CreditRef.h"
+#include "Model/Records/GenreRef.h"
 
 namespace quavel {
 namespace {
@@ -40,6 +42,31 @@ TEST(ArtistRef, ComparesNamesCaseSensitively) {
     EXPECT_EQ(ArtistRef{"Los R\u00edos"}, ArtistRef{"Los Ri\u0301os"});
     EXPECT_NE(ArtistRef{"Los Ríos"}, ArtistRef{"los ríos"});
     EXPECT_EQ(ArtistRef{"Los R\u00edos"}.hash(), ArtistRef{"Los Ri\u0301os"}.hash());
+}
+
+TEST(NavigationValues, CreditAndGenreCompareByTheirFields) {
+    // Credits: name and identifier both count; an absent identifier is not an empty one.
+    struct Case {
+        CreditRef a, b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {{"Scott LaFaro", "id-1"}, {"Scott LaFaro", "id-1"}, true},
+        {{"Scott LaFaro", "id-1"}, {"Scott LaFaro", "id-2"}, false},
+        {{"Scott LaFaro", "id-1"}, {"Scott LaFaro", std::nullopt}, false},
+        {{"Scott LaFaro", ""}, {"Scott LaFaro", std::nullopt}, false},
+        {{"Jos\u00e9", std::nullopt}, {"Jose\u0301", std::nullopt}, true},
+        {{"Scott LaFaro", std::nullopt}, {"scott lafaro", std::nullopt}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.a == c.b, c.equal) << c.a.name << " / " << c.b.name;
+        if (c.equal) EXPECT_EQ(c.a.hash(), c.b.hash());
+    }
+    EXPECT_EQ(GenreRef{"M\u00fasica"}, GenreRef{"Mu\u0301sica"});
+    EXPECT_EQ(GenreRef{"M\u00fasica"}.hash(), GenreRef{"Mu\u0301sica"}.hash());
+    EXPECT_NE(GenreRef{"Jazz"}, GenreRef{"jazz"});
+    const std::unordered_set<CreditRef> credits{{"A", std::nullopt}, {"A", ""}, {"A", "x"}, {"A", "x"}};
+    EXPECT_EQ(credits.size(), 3u);
 }
 
 TEST(AppNav, EveryAssignmentIsAnnounced) {

@@ -168,6 +168,61 @@ TEST_F(ContentViewTest, PlaybackTicksNeverRebuildThePage) {
     EXPECT_EQ(view->pageBuilds(), built + 1);
 }
 
+TEST_F(ContentViewTest, EachPushedValueOpensItsPage) {
+    library.folderList = {"/music"};
+    auto view = make();
+    view->selection().set(SidebarItem(K::albums));
+    EXPECT_EQ(view->pageKind(), "");
+    struct Case {
+        NavValue value;
+        QString kind, title;
+        QVariant mbid;
+    };
+    const Case cases[] = {
+        {album("Waltz for Debby"), "AlbumDetailView", "Waltz for Debby", {}},
+        {ArtistRef{"Bill Evans"}, "ArtistPage", "Bill Evans", {}},
+        {CreditRef{"Scott LaFaro", "a1b2"}, "ArtistPage", "Scott LaFaro", QString("a1b2")},
+        {CreditRef{"Paul Motian", std::nullopt}, "ArtistPage", "Paul Motian", {}},
+        {GenreRef{"Jazz"}, "GenreAlbumsView", "Jazz", {}},
+    };
+    size_t depth = 0;
+    for (const Case& c : cases) {
+        view->push(c.value);
+        EXPECT_EQ(view->path().value().size(), ++depth);
+        EXPECT_EQ(view->pageKind(), c.kind) << c.title.toStdString();
+        EXPECT_EQ(view->pageTitle(), c.title);
+        EXPECT_EQ(view->shownPage()->property("mbid"), c.mbid);
+    }
+    // The pushed pages stack; a new section returns to its root page.
+    view->selection().set(SidebarItem(K::artists));
+    EXPECT_EQ(view->pageKind(), "");
+    EXPECT_EQ(view->pageTitle(), "Artistas");
+}
+
+TEST_F(ContentViewTest, PlaybackTicksNeverRebuildThePushedAlbumPage) {
+    library.folderList = {"/music"};
+    auto view = make();
+    view->resize(1200, 760);
+    view->show();
+    const Album shown = album("A");
+    nav.setOpenAlbum(shown);
+    QApplication::processEvents();
+    ASSERT_EQ(view->pageKind(), "AlbumDetailView");
+    const int built = view->pushedBuilds();
+    const int roots = view->pageBuilds();
+    Player& player = *harness.player;
+    player.play({shown.tracks().front()}, 0);
+    // Two seconds of the player's 20 Hz status.
+    for (int i = 0; i < 40; ++i) {
+        harness.clock.advance(Player::kTickSeconds);
+        harness.tick(test::PlayerHarness::playing(0, i * Player::kTickSeconds));
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(view->pushedBuilds(), built);
+    EXPECT_EQ(view->pageBuilds(), roots);
+    EXPECT_EQ(view->pageKind(), "AlbumDetailView");
+}
+
 TEST_F(ContentViewTest, SearchTextStaysAcrossSections) {
     library.folderList = {"/music"};
     auto view = make();
