@@ -1,5 +1,6 @@
 #include "App/QuavelApp.h"
 
+#include <QApplication>
 #include <QMenuBar>
 
 #include "App/AppCommands.h"
@@ -22,6 +23,19 @@
 
 namespace quavel {
 
+namespace {
+
+// The tray panel's window buttons: the registry brings the window (and with
+// it the program) to the front; quitting runs the same sequence as the menu.
+MenuBarPlayer::Actions trayActions(WindowRegistry& windows) {
+    MenuBarPlayer::Actions actions;
+    actions.openWindow = [&windows](const std::string& id) { windows.open(id); };
+    actions.quit = [] { QApplication::quit(); };
+    return actions;
+}
+
+}  // namespace
+
 QuavelApp::QuavelApp(Parts parts, QObject* parent)
     : QObject(parent),
       player_(parts.player),
@@ -35,7 +49,8 @@ QuavelApp::QuavelApp(Parts parts, QObject* parent)
                                               parts.settings, parts.folders)),
       appearance_(parts.appearance ? std::move(parts.appearance)
                                    : std::make_unique<AppearanceRule>(parts.settings, AppearanceRule::systemDesktop())),
-      tray_(std::make_unique<TrayIcon>(parts.settings)) {
+      tray_(std::make_unique<TrayIcon>(parts.settings, parts.player.model(), trayActions(*windows_),
+                                       std::move(parts.trayAvailable))) {
     for (Scene& scene : appScenes([this, &folders = parts.folders] {
              ContentView::Models models;
              models.player = player_.model();

@@ -40,6 +40,8 @@ public:
         // Runs fn on the main thread after `seconds`.
         std::function<void(double, std::function<void()>)> after;
         std::unique_ptr<AppearanceRule> appearance;  // made from `settings` when empty
+        // Whether the desktop shows tray icons; empty asks Qt.
+        std::function<bool()> trayAvailable = {};
     };
 
     explicit QuavelApp(Parts parts, QObject* parent = nullptr);

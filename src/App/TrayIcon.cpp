@@ -5,16 +5,26 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
+
 #include "Platform/Settings.h"
-#include "UI/Kit/PlaceholderView.h"
-#include "UI/Kit/Symbols.h"
-#include "UI/Kit/Theme.h"
+#include "UI/Shell/MenuBarIcon.h"
 
 namespace quavel {
 
-TrayIcon::TrayIcon(Settings& settings, QObject* parent) : QObject(parent), settings_(settings) {
+TrayIcon::TrayIcon(Settings& settings, Player* player, MenuBarPlayer::Actions actions,
+                   std::function<bool()> trayAvailable, QObject* parent)
+    : QObject(parent),
+      settings_(settings),
+      player_(player),
+      actions_(std::move(actions)),
+      trayAvailable_(std::move(trayAvailable)),
+      label_(std::make_unique<MenuBarIcon>(player)) {
     connect(&settings_, &Settings::changed, this, [this](const std::string& key) {
         if (key == "menuBarIcon") sync();
+    });
+    connect(label_.get(), &MenuBarIcon::iconChanged, this, [this] {
+        if (icon_) icon_->setIcon(label_->icon());
     });
     sync();
 }
@@ -23,9 +33,13 @@ TrayIcon::~TrayIcon() { delete panel_.data(); }
 
 bool TrayIcon::wanted() const { return settings_.boolean("menuBarIcon").value_or(true); }
 
+bool TrayIcon::available() const {
+    return trayAvailable_ ? trayAvailable_() : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 void TrayIcon::sync() {
-    if (wanted() && !icon_) {
-        icon_ = new QSystemTrayIcon(Symbols::icon("opticaldisc", Theme::dyn(ThemePalette::accent, true), 22), this);
+    if (wanted() && !icon_ && available()) {
+        icon_ = new QSystemTrayIcon(label_->icon(), this);
         icon_->setToolTip(QStringLiteral("Quavel"));
         connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger) togglePanel();
@@ -43,20 +57,30 @@ void TrayIcon::togglePanel() {
         panel_->close();
         return;
     }
-    if (!panel_) {
-        // The tray player's own content comes with its part of the program.
-        auto* view = new PlaceholderView(QStringLiteral("Quavel"), "play.fill", QSize(320, 200));
-        view->setWindowFlags(Qt::Popup);
-        view->setAttribute(Qt::WA_DeleteOnClose);
-        view->setAttribute(Qt::WA_QuitOnClose, false);
-        panel_ = view;
-    }
-    panel_->resize(panel_->sizeHint());
-    QPoint at = QCursor::pos() - QPoint(panel_->width() / 2, 0);
-    if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos())) {
+    if (!player_) return;
+    // A closed panel deletes itself; each opening makes a new one.
+    if (panel_) panel_->deleteLater();
+    // The window buttons leave the panel behind them.
+    MenuBarPlayer::Actions actions;
+    actions.openWindow = [this](const std::string& id) {
+        if (panel_) panel_->close();
+        if (actions_.openWindow) actions_.openWindow(id);
+    };
+    actions.quit = actions_.quit;
+    auto* view = new MenuBarPlayer(*player_, std::move(actions));
+    view->setWindowFlags(Qt::Popup);
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->setAttribute(Qt::WA_QuitOnClose, false);
+    panel_ = view;
+    panel_->adjustSize();
+    // Next to the icon when the desktop says where it is, else at the pointer.
+    const QRect iconArea = icon_ ? icon_->geometry() : QRect();
+    const QPoint anchor = iconArea.isValid() ? iconArea.center() : QCursor::pos();
+    QPoint at = anchor - QPoint(panel_->width() / 2, 0);
+    if (QScreen* screen = QGuiApplication::screenAt(anchor)) {
         const QRect area = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), area.left(), area.right() - panel_->width()));
-        at.setY(std::clamp(at.y(), area.top(), area.bottom() - panel_->height()));
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - panel_->width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - panel_->height())));
     }
     panel_->move(at);
     panel_->show();

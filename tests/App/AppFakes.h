@@ -152,16 +152,18 @@ struct ShellFixture {
     std::vector<InstantEffects::Timer> appTimers;
     std::unique_ptr<Settings> settings;
     std::optional<DesktopPortal::ColorScheme> desktopScheme;
+    // The offscreen platform has no tray; the shell is shown one unless told otherwise.
+    bool trayAvailable;
     std::unique_ptr<QuavelApp> app;
 
     // `realPlayer`, when given, takes the fake player's place.
-    explicit ShellFixture(AppPlayer* realPlayer = nullptr) {
+    explicit ShellFixture(AppPlayer* realPlayer = nullptr, bool tray = true) : trayAvailable(tray) {
         settings = std::make_unique<Settings>(makeTempDir("settings") + "/settings.json");
         AppearanceRule::Desktop desktop{[this] { return desktopScheme; }, [] { return false; }};
         app = std::make_unique<QuavelApp>(QuavelApp::Parts{
             realPlayer ? *realPlayer : player, library, services, *settings, splash, folders,
             [this](double s, std::function<void()> fn) { appTimers.push_back({s, std::move(fn)}); },
-            std::make_unique<AppearanceRule>(*settings, desktop)});
+            std::make_unique<AppearanceRule>(*settings, desktop), [this] { return trayAvailable; }});
     }
     ~ShellFixture() {
         app.reset();

@@ -14,6 +14,7 @@
 #include "Library/Library.h"
 #include "Library/LibraryDB.h"
 #include "Library/LibraryFixtures.h"
+#include "OwnLibrary.h"
 #include "Model/Player/Radio.h"
 #include "support/TestEnvironment.h"
 
@@ -37,22 +38,8 @@ TEST(LibraryLinkTest, ForwardsToTheLibrary) {
     EXPECT_TRUE(link.albums().empty());
 }
 
-// Files written long enough ago that the scan takes them at once.
-void makeSettledFlac(const std::string& path, const std::vector<std::string>& tags) {
-    test::makeFlac(path, tags, Radio::kMinimumDuration + 1);
-    test::setModificationTime(path, double(std::time(nullptr)) - 3600);
-}
-
-// A library on a database of its own, apart from the one in the support folder.
-struct OwnLibrary {
-    LibraryDB db{test::makeTempDir("db") + "/library.sqlite"};
-    Library library{services()};
-    Library::Services services() {
-        Library::Services s;
-        s.db = &db;
-        return s;
-    }
-};
+using test::makeSettledFlac;
+using test::OwnLibrary;
 
 bool settled(const Library& library, size_t tracks) {
     return !library.isScanning() && library.tracks().size() == tracks;

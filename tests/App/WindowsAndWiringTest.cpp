@@ -6,9 +6,11 @@
 #include <QSystemTrayIcon>
 
 #include "App/AppDelegate.h"
+#include "App/PlayerLink.h"
 #include "App/TrayIcon.h"
 #include "App/WindowRegistry.h"
 #include "AppFakes.h"
+#include "Model/Player/PlayerHarness.h"
 #include "UI/Kit/Theme.h"
 #include "UI/Shell/ContentView.h"
 #include "support/ScopedLanguage.h"
@@ -198,7 +200,10 @@ TEST(AppearanceTest, FollowsTheSettingWhileTheAppRuns) {
 }
 
 TEST(TrayTest, IconFollowsTheSetting) {
-    test::ShellFixture shell;
+    // The panel shows a player: the shell gets a real one.
+    test::PlayerHarness harness;
+    PlayerLink link(harness.start());
+    test::ShellFixture shell(&link);
     TrayIcon& tray = shell.app->tray();
     EXPECT_TRUE(tray.wanted());  // nothing stored: shown
     EXPECT_NE(tray.icon(), nullptr);

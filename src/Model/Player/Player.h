@@ -68,6 +68,8 @@ public:
     std::optional<Track> currentTrack() const;
     bool isPlaying() const;
     PlaybackEngine& core() { return *engine_; }
+    // The play statistics the player counts plays in (favourites live there too).
+    PlayStats& stats() { return stats_; }
 
     // ---- Settings; each setter runs the member's change handling ----
     const std::string& deviceUID() const { return deviceUID_; }

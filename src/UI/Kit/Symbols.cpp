@@ -78,6 +78,7 @@ constexpr std::array kMap{
     Entry{"hand.draw", "gesture"},
     Entry{"heart", "favorite_border"},
     Entry{"heart.fill", "favorite"},
+    Entry{"hifispeaker", "speaker"},
     Entry{"hifispeaker.2", "speaker_group"},
     Entry{"hifispeaker.fill", "speaker"},
     Entry{"homepod.fill", "speaker"},
@@ -149,6 +150,22 @@ constexpr std::array kMap{
 
 static_assert(std::is_sorted(kMap.begin(), kMap.end(), [](const Entry& a, const Entry& b) { return a.first < b.first; }));
 
+// The icon font has only the filled loudspeaker; its outline is drawn here,
+// on the filled glyph's 24-unit grid: cabinet, woofer, tweeter.
+bool hollow(std::string_view symbol) { return symbol == "hifispeaker"; }
+
+void drawHollowSpeaker(QPainter& p, double side, const QColor& color) {
+    const double u = side / 24.0;
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, 1.6 * u));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(6.3 * u, 3.5 * u, 11.4 * u, 17 * u), 2 * u, 2 * u);
+    p.drawEllipse(QPointF(12 * u, 14.4 * u), 3.4 * u, 3.4 * u);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawEllipse(QPointF(12 * u, 7.6 * u), 1.4 * u, 1.4 * u);
+}
+
 }  // namespace
 
 std::string_view materialName(std::string_view symbol) {
@@ -165,12 +182,15 @@ QPixmap pixmap(std::string_view symbol, int pixelSize, const QColor& color, doub
     const std::string_view name = materialName(symbol);
     if (name.empty() || Fonts::iconFamily().isEmpty()) return pm;
     QPainter p(&pm);
+    if (hollow(symbol)) {
+        drawHollowSpeaker(p, pixelSize, color);
+        return pm;
+    }
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(Fonts::icons(pixelSize));
     p.setPen(color);
     // The font draws the icon for its ligature name.
-    p.drawText(QRectF(0, 0, pixelSize, pixelSize), Qt::AlignCenter,
-               QString::fromUtf8(name.data(), int(name.size())));
+    p.drawText(QRectF(0, 0, pixelSize, pixelSize), Qt::AlignCenter, QString::fromUtf8(name.data(), int(name.size())));
     return pm;
 }
 
