@@ -5,6 +5,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
+#include <QPainter>
 #include <QSystemTrayIcon>
 
 #include "App/PlayerLink.h"
@@ -13,6 +15,7 @@
 #include "AppFakes.h"
 #include "Model/Player/PlayerHarness.h"
 #include "UI/Shell/MenuBarIcon.h"
+#include "support/Screenshot.h"
 
 namespace quavel {
 namespace {
@@ -72,6 +75,19 @@ TEST(TrayIconTest, OutlineAndFilledSpeakersDiffer) {
     const int filled = ink(label.icon());
     EXPECT_GT(outline, 20);
     EXPECT_GT(filled, outline + 20);
+
+    // Not a check: both icons side by side at tray size, for review.
+    QImage both(2 * MenuBarIcon::kPixelSize + 12, MenuBarIcon::kPixelSize + 8, QImage::Format_ARGB32);
+    both.fill(QColor(40, 40, 40));
+    QPainter p(&both);
+    p.drawImage(QPoint(4, 4), picture(label.icon()));
+    harness.tick(test::PlayerHarness::playing(0, 1.0, true));
+    p.drawImage(QPoint(MenuBarIcon::kPixelSize + 8, 4), picture(label.icon()));
+    p.end();
+    QLabel shown;
+    shown.setPixmap(QPixmap::fromImage(both.scaled(both.size() * 4)));
+    shown.resize(shown.sizeHint());
+    EXPECT_FALSE(test::saveScreenshot(shown, "tray_icon_playing_and_paused").isEmpty());
 }
 
 TEST(TrayIconTest, WithoutATrayTheProgramRunsOnWithoutTheIcon) {

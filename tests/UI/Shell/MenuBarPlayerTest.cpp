@@ -247,6 +247,11 @@ TEST_F(MenuBarPlayerTest, Screenshots) {
     player.setRepeatMode(RepeatMode::one);
     QApplication::processEvents();
     EXPECT_FALSE(test::saveScreenshot(panel, "menubar_player_playing").isEmpty());
+    // The light appearance, taken while the panel is open.
+    Theme::setDark(false);
+    QApplication::processEvents();
+    EXPECT_FALSE(test::saveScreenshot(panel, "menubar_player_light").isEmpty());
+    Theme::setDark(true);
 }
 
 }  // namespace
