@@ -10,6 +10,7 @@
 #include "Model/Stores/Debounce.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/Symbols.h"
+#include "UI/Kit/TextFit.h"
 #include "UI/Kit/Theme.h"
 
 namespace quavel {
@@ -32,6 +33,9 @@ ErrorBanner::ErrorBanner(Player& player, const Clock& clock, QWidget* parent)
     message_->setWordWrap(true);
     message_->setFont(Fonts::text(13));
     message_->setTextFormat(Qt::PlainText);
+    QPalette text = message_->palette();
+    text.setColor(QPalette::WindowText, Theme::text());
+    message_->setPalette(text);
     row->addWidget(message_, 1, Qt::AlignVCenter);
     row->addSpacing(8);
     close_->setAutoRaise(true);
@@ -63,18 +67,29 @@ void ErrorBanner::follow() {
         return;
     }
     hide_->arm();
-    // Two lines at most: the label is cut at two line heights.
     message_->setText(QString::fromStdString(*shown_));
     message_->setMaximumHeight(QFontMetrics(message_->font()).lineSpacing() * 2);
     if (parentWidget()) place(parentWidget()->rect());
     show();
     raise();
+    fitMessage();
 }
 
 void ErrorBanner::place(const QRect& area) {
     const int width = std::min(kMaxWidth, area.width());
     const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
     setGeometry(area.x() + (area.width() - width) / 2, area.y() + kTopGap, width, height);
+}
+
+void ErrorBanner::fitMessage() {
+    // Two lines at most, the second ending in an ellipsis when the message is longer.
+    if (!shown_) return;
+    message_->setText(TextFit::lines(QString::fromStdString(*shown_), message_->font(), message_->width(), 2));
+}
+
+void ErrorBanner::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitMessage();
 }
 
 void ErrorBanner::paintEvent(QPaintEvent*) {

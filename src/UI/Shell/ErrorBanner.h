@@ -33,6 +33,7 @@ public:
 
     // The text shown, none while hidden.
     const std::optional<std::string>& shownText() const { return shown_; }
+    // The message as drawn: at most two lines.
     QString messageText() const;
     // Presses the close button.
     void close();
@@ -43,9 +44,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void follow();
+    void fitMessage();
 
     Player& player_;
     std::unique_ptr<Debounce> hide_;

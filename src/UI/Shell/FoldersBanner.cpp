@@ -34,6 +34,9 @@ FoldersBanner::FoldersBanner(ShellLibrary& library, QWidget* parent)
     column->setSpacing(2);
     title_->setFont(Fonts::text(13, QFont::DemiBold));
     title_->setTextFormat(Qt::PlainText);
+    QPalette text = title_->palette();
+    text.setColor(QPalette::WindowText, Theme::text());
+    title_->setPalette(text);
     column->addWidget(title_);
     auto* detail = new QLabel(loc("El disco o la carpeta compartida no está conectado. Tu biblioteca se conserva; al "
                                   "reconectar, Quavel la pone al día."),

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -19,6 +18,7 @@
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/FormatBadge.h"
 #include "UI/Kit/Symbols.h"
+#include "UI/Kit/TextFit.h"
 #include "UI/Kit/Theme.h"
 #include "UI/Kit/ThemeNotifier.h"
 #include "UI/Shell/ShellText.h"
@@ -31,22 +31,6 @@ constexpr int kPadding = 14;
 constexpr int kCover = 76;
 constexpr int kTextWidth = MenuBarPlayer::kWidth - 2 * kPadding - kCover - 12;
 constexpr int kPlaySide = 34;
-
-// The text in at most two lines of `width`, the second cut with an ellipsis.
-QString twoLines(const QString& text, const QFont& font, int width) {
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    QList<int> starts;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        starts.push_back(line.textStart());
-    }
-    layout.endLayout();
-    if (starts.size() <= 2) return text;
-    const QString first = text.left(starts[1]);
-    const QString rest = QFontMetrics(font).elidedText(text.mid(starts[1]), Qt::ElideRight, width);
-    return first + rest;
-}
 
 QString elided(const std::string& text, const QFont& font) {
     return QFontMetrics(font).elidedText(QString::fromStdString(text), Qt::ElideRight, kTextWidth);
@@ -253,7 +237,7 @@ void MenuBarPlayer::refresh() {
     shownTrack_ = track;
     cover_->setTrack(track);
     if (track) {
-        title_->setText(twoLines(QString::fromStdString(track->displayTitle()), title_->font(), kTextWidth));
+        title_->setText(TextFit::lines(QString::fromStdString(track->displayTitle()), title_->font(), kTextWidth, 2));
         artist_->setText(elided(track->displayArtist(), artist_->font()));
         album_->setText(elided(track->displayAlbum(), album_->font()));
         format_->setText(QString::fromStdString(track->formatLabel()));

@@ -81,6 +81,7 @@ TEST_F(ErrorBannerTest, CardIsAsWideAsAllowedAndCentred) {
         EXPECT_EQ(banner.width(), std::min(width, ErrorBanner::kMaxWidth));
         EXPECT_EQ(banner.x(), (width - banner.width()) / 2);
         EXPECT_EQ(banner.y(), ErrorBanner::kTopGap);
+        EXPECT_EQ(banner.messageText(), "Corto");
         player.setLastError(std::nullopt);
     }
     window.resize(900, 300);
@@ -91,6 +92,23 @@ TEST_F(ErrorBannerTest, CardIsAsWideAsAllowedAndCentred) {
         "corte a dos líneas.");
     QApplication::processEvents();
     EXPECT_LE(banner.findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly) ? banner.height() : 0, 80);
+    // Cut to two lines, the second ending in an ellipsis; nothing half drawn.
+    const QString drawn = banner.messageText();
+    EXPECT_TRUE(drawn.endsWith(QChar(0x2026))) << drawn.toStdString();
+    EXPECT_TRUE(drawn.startsWith("El dispositivo de salida"));
+    QLabel* message = nullptr;
+    for (QLabel* l : banner.findChildren<QLabel*>())
+        if (l->text() == drawn) message = l;
+    ASSERT_NE(message, nullptr);
+    const QFontMetrics metrics(message->font());
+    const int lines =
+        metrics.boundingRect(QRect(0, 0, message->width(), 10000), Qt::TextWordWrap, drawn).height() /
+        metrics.lineSpacing();
+    EXPECT_EQ(lines, 2);
+    // The close button sits at the card's trailing edge.
+    auto* closeButton = banner.findChild<QWidget*>("errorBannerClose");
+    ASSERT_NE(closeButton, nullptr);
+    EXPECT_GT(closeButton->geometry().right(), banner.width() - 30);
     EXPECT_FALSE(test::saveScreenshot(window, "error_banner").isEmpty());
 }
 
