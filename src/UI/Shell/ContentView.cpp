@@ -81,7 +81,8 @@ ContentView::ContentView(Models models, QWidget* parent)
       search_(std::string()),
       showInspector_(true),
       inspectorTab_(InspectorTab::signal),
-      path_({}) {
+      path_({}),
+      drawer_(std::nullopt) {
     const Clock& clock = models_.clock ? *models_.clock : Clock::system();
     setAutoFillBackground(true);
     // Every part draws in the theme's colours, whatever the desktop's palette.
@@ -122,6 +123,8 @@ ContentView::ContentView(Models models, QWidget* parent)
     split->setSizes({220, 600, 352});
     column->addWidget(split, 1);
 
+    // Under the split view, top to bottom: information drawer (made while a
+    // tab is chosen), meters, now-playing bar.
     vuDrawer_ = place(QStringLiteral("VU"), "waveform", QSize(600, 150), this);
     vuDrawer_->setFixedHeight(150);
     column->addWidget(vuDrawer_);
@@ -137,6 +140,7 @@ ContentView::ContentView(Models models, QWidget* parent)
     });
     connect(&search_, &StateBoxSignals::changed, this, &ContentView::buildPage);
     connect(&path_, &StateBoxSignals::changed, this, &ContentView::showPath);
+    connect(&drawer_, &StateBoxSignals::changed, this, &ContentView::followDrawer);
     connect(&showInspector_, &StateBoxSignals::changed, this,
             [this] { inspector_->setVisible(showInspector_.value()); });
     if (models_.library) connect(models_.library, &ShellLibrary::changed, this, &ContentView::followLibrary);
@@ -328,6 +332,20 @@ void ContentView::followLibrary() {
     if (auto* action = toolBar_->findChild<QAction*>(QStringLiteral("scanItem"))) action->setVisible(scanning);
     if (scanning) scanText_->setText(QString::fromStdString(models_.library->scanStatus()));
     if (wantsOnboarding() != onboarding_) buildPage();
+}
+
+void ContentView::followDrawer() {
+    delete infoDrawer_;
+    infoDrawer_ = nullptr;
+    const auto tab = drawer_.value();
+    if (!tab) return;
+    // The drawer keeps its own height in the settings.
+    const int height = int(settings_.number("infoDrawerHeight").value_or(kInfoDrawerHeight));
+    infoDrawer_ = place(loc(std::string(rawValue(*tab)).c_str()), "info.circle", QSize(600, height), this);
+    infoDrawer_->setFixedHeight(height);
+    // Right under the split view.
+    static_cast<QVBoxLayout*>(layout())->insertWidget(1, infoDrawer_);
+    infoDrawer_->show();
 }
 
 void ContentView::followSettings() { vuDrawer_->setVisible(settings_.boolean("showVU").value_or(false)); }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Model/Records/AppNav.h"
+#include "Model/Records/DrawerTab.h"
 #include "UI/Kit/StateBox.h"
 #include "UI/Shell/NavValue.h"
 #include "UI/Shell/OnboardingView.h"
@@ -44,6 +45,7 @@ class ContentView : public QWidget {
     Q_OBJECT
 public:
     static constexpr double kCrawlDelaySeconds = 45.0;
+    static constexpr double kInfoDrawerHeight = 380;
 
     struct Models {
         ShellLibrary* library = nullptr;  // null: an empty library
@@ -68,6 +70,8 @@ public:
     StateBox<bool>& showInspector() { return showInspector_; }
     StateBox<InspectorTab>& inspectorTab() { return inspectorTab_; }
     StateBox<std::vector<NavValue>>& path() { return path_; }
+    // The information drawer's tab; none while the drawer is closed (and absent).
+    StateBox<std::optional<DrawerTab>>& drawer() { return drawer_; }
 
     // Pushes a page on the section page's stack.
     void push(NavValue value);
@@ -90,6 +94,7 @@ public:
     QWidget* shownPage() const;
     QWidget* inspector() const { return inspector_; }
     QWidget* vuDrawer() const { return vuDrawer_; }
+    QWidget* infoDrawer() const { return infoDrawer_; }
     // Runs the crawl when its delay has passed (for callers driving a manual clock).
     bool crawlIfDue();
 
@@ -106,6 +111,7 @@ private:
     void request();
     void followLibrary();
     void followSettings();
+    void followDrawer();
     bool wantsOnboarding() const;
     void crawl();
 
@@ -117,6 +123,7 @@ private:
     StateBox<bool> showInspector_;
     StateBox<InspectorTab> inspectorTab_;
     StateBox<std::vector<NavValue>> path_;
+    StateBox<std::optional<DrawerTab>> drawer_;
     std::unique_ptr<Debounce> crawl_;
 
     QToolBar* toolBar_ = nullptr;
@@ -130,6 +137,7 @@ private:
     QWidget* page_ = nullptr;
     FoldersBanner* foldersBanner_ = nullptr;
     QWidget* inspector_ = nullptr;
+    QWidget* infoDrawer_ = nullptr;
     QWidget* vuDrawer_ = nullptr;
     ErrorBanner* errorBanner_ = nullptr;
     int pageBuilds_ = 0;

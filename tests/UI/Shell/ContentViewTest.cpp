@@ -8,6 +8,7 @@
 #include "Model/Records/AppNav.h"
 #include "Platform/Settings.h"
 #include "ShellFakes.h"
+#include "UI/Kit/PlaceholderView.h"
 #include "UI/Shell/ContentView.h"
 #include "UI/Shell/ErrorBanner.h"
 #include "UI/Shell/FoldersBanner.h"
@@ -295,6 +296,30 @@ TEST_F(ContentViewTest, InspectorButtonAndMetersDrawerFollowTheirSwitches) {
     EXPECT_FALSE(view->vuDrawer()->isVisible());
     harness.settings->set("showVU", true);
     EXPECT_TRUE(view->vuDrawer()->isVisible());
+}
+
+TEST_F(ContentViewTest, InformationDrawerIsPresentOnlyWhileATabIsChosen) {
+    library.folderList = {"/music"};
+    auto view = make();
+    view->resize(1200, 900);
+    view->show();
+    EXPECT_EQ(view->infoDrawer(), nullptr);  // closed at creation
+    harness.settings->set("showVU", true);
+    view->drawer().set(DrawerTab::artist);
+    ASSERT_NE(view->infoDrawer(), nullptr);
+    EXPECT_TRUE(view->infoDrawer()->isVisible());
+    EXPECT_EQ(view->infoDrawer()->height(), int(ContentView::kInfoDrawerHeight));
+    // Above the meters drawer, which is above the bar.
+    EXPECT_LT(view->infoDrawer()->geometry().bottom(), view->vuDrawer()->geometry().top());
+    view->drawer().set(DrawerTab::lyrics);
+    ASSERT_NE(view->infoDrawer(), nullptr);
+    EXPECT_EQ(qobject_cast<PlaceholderView*>(view->infoDrawer())->title(), "Letra");
+    view->drawer().set(std::nullopt);
+    EXPECT_EQ(view->infoDrawer(), nullptr);
+    // Its height is the one it keeps in the settings.
+    harness.settings->set("infoDrawerHeight", 500);
+    view->drawer().set(DrawerTab::album);
+    EXPECT_EQ(view->infoDrawer()->height(), 500);
 }
 
 TEST_F(ContentViewTest, Screenshots) {
