@@ -20,6 +20,12 @@ Sidebar::Sidebar(ShellLibrary* library, Selection& selection, QWidget* parent)
     : QListWidget(parent), library_(library), selection_(selection) {
     setItemDelegate(new SidebarRowDelegate(this));
     setFrameShape(QFrame::NoFrame);
+    // Rows and headers keep clear of the column's edges, as in a desktop sidebar.
+    setViewportMargins(8, 6, 8, 6);
+    QPalette column = palette();
+    column.setColor(QPalette::Window, column.color(QPalette::Base));
+    setPalette(column);
+    setAutoFillBackground(true);
     setIconSize(QSize(16, 16));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setMinimumWidth(200);
