@@ -18,6 +18,7 @@
 #include "App/FolderPicker.h"
 #include "App/QuavelApp.h"
 #include "App/WindowRegistry.h"
+#include "Model/Records/Track.h"
 #include "Platform/Settings.h"
 #include "UI/Shell/SplashController.h"
 #include "UI/Shell/SplashEffects.h"
@@ -26,6 +27,15 @@
 namespace quavel::test {
 
 using Log = std::vector<std::string>;
+
+// A queue entry for a real Player: titled after its path, 200 s long.
+inline Track pathTrack(const std::string& path) {
+    Track t;
+    t.path = path;
+    t.title = path;
+    t.duration = 200;
+    return t;
+}
 
 class FakeAppPlayer : public AppPlayer {
 public:

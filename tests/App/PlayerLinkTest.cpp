@@ -11,14 +11,6 @@
 namespace quavel {
 namespace {
 
-Track track(const std::string& path) {
-    Track t;
-    t.path = path;
-    t.title = path;
-    t.duration = 200;
-    return t;
-}
-
 // The shell driving a real Player on a scripted engine.
 TEST(PlayerLinkTest, MenusSpaceBarAndQuitReachThePlayer) {
     test::PlayerHarness harness;
@@ -38,7 +30,7 @@ TEST(PlayerLinkTest, MenusSpaceBarAndQuitReachThePlayer) {
     EXPECT_EQ(shell.app->commands().action("exclusive")->isChecked(), !before);
 
     // A playing track: the space bar pauses it through the engine.
-    player.play({track("/m/a.flac"), track("/m/b.flac")}, 0);
+    player.play({test::pathTrack("/m/a.flac"), test::pathTrack("/m/b.flac")}, 0);
     harness.tick(test::PlayerHarness::playing(0, 1.0));
     harness.engine->commands.clear();
     QTest::keyClick(main, Qt::Key_Space);

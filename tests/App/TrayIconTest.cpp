@@ -20,14 +20,6 @@
 namespace quavel {
 namespace {
 
-Track track(const std::string& path) {
-    Track t;
-    t.path = path;
-    t.title = path;
-    t.duration = 200;
-    return t;
-}
-
 int ink(const QIcon& icon) {
     const QImage image = icon.pixmap(QSize(MenuBarIcon::kPixelSize, MenuBarIcon::kPixelSize)).toImage();
     int n = 0;
@@ -49,7 +41,7 @@ TEST(TrayIconTest, TheLoudspeakerIsFilledOnlyWhilePlaying) {
     EXPECT_EQ(tray.label().symbol(), "hifispeaker");
     const QImage outline = picture(tray.icon()->icon());
 
-    player.play({track("/m/a.flac")}, 0);
+    player.play({test::pathTrack("/m/a.flac")}, 0);
     harness.tick(test::PlayerHarness::playing(0, 1.0));
     EXPECT_EQ(tray.label().symbol(), "hifispeaker.fill");
     const QImage filled = picture(tray.icon()->icon());
@@ -69,7 +61,7 @@ TEST(TrayIconTest, OutlineAndFilledSpeakersDiffer) {
     Player& player = harness.start();
     MenuBarIcon label(&player);
     const int outline = ink(label.icon());
-    player.play({track("/m/a.flac")}, 0);
+    player.play({test::pathTrack("/m/a.flac")}, 0);
     harness.tick(test::PlayerHarness::playing(0, 1.0));
     ASSERT_TRUE(label.playing());
     const int filled = ink(label.icon());
