@@ -98,6 +98,11 @@ async function within(seconds, name, args, done) {
   }
 }
 
+// A line on the bridge's standard output that is not a JSON-RPC message (a
+// launched Quavel writing into the channel, say) reaches the client as an error.
+const channelErrors = [];
+client.onerror = (error) => channelErrors.push(String(error));
+
 let failed = false;
 try {
   await client.connect(transport);
@@ -179,6 +184,7 @@ try {
   const ended = await within(10, "now_playing", {}, (r) => r.body.state === "stopped");
   assert.equal(ended.body.state, "stopped", ended.text);
 
+  assert.deepEqual(channelErrors, [], "the MCP channel carried something other than JSON-RPC");
   console.log("quavel-mcp: all SDK client checks passed");
 } catch (error) {
   failed = true;
