@@ -15,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 #include "API/endtoend/GoldenReplies.h"
 #include "API/endtoend/RunningQuavel.h"
@@ -322,6 +325,54 @@ TEST_F(ApiOverHttp, OutputFavouriteAndPlaybackRoutesAnswerAsTheGoldenReplies) {
         {"reindex", "POST", "/v1/reindex", R"({"ignored": true})"},
     });
     EXPECT_TRUE(app_->waitForLibrary(kTracks)) << "the forced rescan did not end";
+}
+
+// Shuffled and radio plays choose at random, so no golden reply can hold them;
+// what they must keep is checked instead: the album's own tracks, each once,
+// and the reply's count and first entry agreeing with the queue.
+TEST_F(ApiOverHttp, ShuffledAndRadioPlaysKeepTheAlbumsTracks) {
+    const HttpReply album = app_->call("GET", "/v1/album?id=" ORILLA);
+    ASSERT_EQ(album.code, 200) << album.text;
+    std::vector<int64_t> albumIds;
+    for (const Json& t : album.body["track_list"]) albumIds.push_back(t["id"].get<int64_t>());
+    ASSERT_EQ(albumIds.size(), 3u) << album.text;
+    const auto queueIds = [] {
+        const HttpReply queue = app_->call("GET", "/v1/queue?limit=100");
+        std::vector<int64_t> ids;
+        for (const Json& t : queue.body["tracks"]) ids.push_back(t["id"].get<int64_t>());
+        return std::pair(queue, ids);
+    };
+
+    // A shuffled album starts at its first entry, whatever start track was asked.
+    const HttpReply shuffled =
+        app_->call("POST", "/v1/play", R"({"album_id": ")" ORILLA R"(", "shuffle": true, "start_track_id": 3})");
+    ASSERT_EQ(shuffled.code, 200) << shuffled.text;
+    EXPECT_EQ(shuffled.body["mode"], "now");
+    EXPECT_EQ(shuffled.body["count"], 3);
+    EXPECT_EQ(shuffled.body["status"]["state"], "playing") << shuffled.text;
+    EXPECT_EQ(shuffled.body["status"]["queue_index"], 0) << shuffled.text;
+    auto [queue, ids] = queueIds();
+    EXPECT_EQ(queue.body["length"], 3) << queue.text;
+    ASSERT_FALSE(ids.empty()) << queue.text;
+    EXPECT_EQ(shuffled.body["first"]["id"], ids.front());
+    EXPECT_TRUE(std::is_permutation(ids.begin(), ids.end(), albumIds.begin(), albumIds.end())) << queue.text;
+
+    // The radio starts from the album's first three tracks, in order, then
+    // its own picks from the library; "mode" plays no part.
+    const HttpReply radio = app_->call("POST", "/v1/play", R"({"album_id": ")" ORILLA R"(", "radio": true, "mode": "next"})");
+    ASSERT_EQ(radio.code, 200) << radio.text;
+    EXPECT_EQ(radio.body["mode"], "radio");
+    EXPECT_EQ(radio.body["status"]["state"], "playing") << radio.text;
+    std::tie(queue, ids) = queueIds();
+    EXPECT_EQ(radio.body["count"], queue.body["length"]) << radio.text << queue.text;
+    ASSERT_GE(ids.size(), 3u) << queue.text;
+    EXPECT_EQ(std::vector<int64_t>(ids.begin(), ids.begin() + 3), albumIds) << queue.text;
+    EXPECT_EQ(radio.body["first"]["id"], albumIds.front());
+    for (int64_t id : ids) EXPECT_TRUE(id >= 1 && id <= kTracks) << "not a library track: " << id;
+
+    const HttpReply stop = app_->call("POST", "/v1/control", R"({"action": "stop"})");
+    EXPECT_EQ(stop.code, 200) << stop.text;
+    EXPECT_TRUE(app_->waitForState("stopped"));
 }
 
 }  // namespace
