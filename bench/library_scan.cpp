@@ -5,10 +5,7 @@
 // the memory each loaded track costs.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <malloc.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <QCoreApplication>
 
@@ -21,10 +18,9 @@
 #include "Library/LibraryIndex.h"
 #include "Library/Scanner.h"
 #include "Platform/Clock.h"
+#include "bench_process.h"
 #include "library_tracks.h"
 #include "stores_memory.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace quavel;
@@ -35,19 +31,8 @@ constexpr int kFiles = 20000;
 constexpr int kTracks = 100000;
 std::string gDir;
 
-bool run(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+// A helper program that ran to a clean exit.
+bool run(const std::vector<std::string>& argv) { return bench::runForCpu(argv) >= 0; }
 
 // 200 album folders of 100 copies of one tagged 10 ms FLAC file.
 const std::string& musicFolder() {
