@@ -106,11 +106,10 @@ Result setOutput(Player& player, const std::vector<NetworkDevice>& renderers, co
                 changed.push_back("salida \u2192 " + chosen.name + " (" + chosen.transportName() + ")");
             }
         } else if (const auto device = findLocal(player.devices(), text, folded)) {
-            // A renderer still connecting would take over after this reply: the
-            // choice of a local device ends it as it ends an active one.
+            // Choosing a local device also ends external output, a connection
+            // still under way included, so that counts as a change too.
             const bool external = player.renderer() || player.connectingNetwork();
             if (device->uid != player.deviceUID() || external) {
-                if (external) player.stopAirPlay();
                 player.setDeviceUID(device->uid);
                 changed.push_back("salida \u2192 " + device->name);
             }

@@ -85,8 +85,9 @@ void Player::deviceUIDChanged(const std::string& old) {
     save();
     pushConfig();
     refreshVolume();
-    // Choosing a local device ends external output.
-    if (renderer_) stopAirPlay();
+    // Choosing a local device ends external output, a connection still under
+    // way included (it would take over afterwards).
+    if (renderer_ || connectingNetwork_) stopAirPlay();
 }
 
 void Player::devicesChanged() {
@@ -94,7 +95,7 @@ void Player::devicesChanged() {
     refreshDevices();
 
     const CoreStatus& shown = live_.status();
-    if (autoFallback_ && !renderer_ && (!shown.playing || shown.paused)) {
+    if (autoFallback_ && !renderer_ && !connectingNetwork_ && (!shown.playing || shown.paused)) {
         const std::string preferred = preferredUID();
         if (std::any_of(devices_.begin(), devices_.end(), [&](const AudioDevice& d) { return d.uid == preferred; })) {
             autoFallback_ = true;

@@ -278,6 +278,16 @@ TEST_F(HandoverTest, ChoosingALocalDeviceEndsExternalOutput) {
     EXPECT_EQ(h.engine->commands, std::vector<CoreCommand>{C::play(7, 61)});
 }
 
+TEST_F(HandoverTest, ChoosingALocalDeviceCancelsAConnectionUnderWay) {
+    playOn(Output::airPlay, PlayerHarness::playing(1, 20));
+    h.player->startNetwork(device("b", "Salón"));
+    h.player->setDeviceUID(h.player->deviceUID());
+    EXPECT_FALSE(h.player->connectingNetwork());
+    made.back()->finish(true);
+    EXPECT_TRUE(made.back()->shutDown());
+    EXPECT_EQ(h.player->renderer(), nullptr);
+}
+
 TEST_F(HandoverTest, StopAirPlayCancelsAConnectionUnderWay) {
     playOn(Output::airPlay, PlayerHarness::playing(1, 20));
     h.player->startNetwork(device("b", "Salón"));
