@@ -29,7 +29,7 @@
 
 #include "API/LocalAPI.h"
 #include "Library/Library.h"
-#include "Model/Player/Player.h"
+#include "Player/Player.h"
 #include "Platform/DeviceEvents.h"
 #include "Platform/Settings.h"
 #include "bench_process.h"

@@ -21,7 +21,7 @@
 
 #include "Library/ArtworkStore.h"
 #include "Library/CoverImage.h"
-#include "Model/Records/Track.h"
+#include "Records/Track.h"
 #include "Platform/AtomicFile.h"
 
 namespace fs = std::filesystem;

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "Audio/Engine/DecoderFactory.h"
+#include "Engine/DecoderFactory.h"
 #include "bench_process.h"
-#include "CQuavel/dop.h"
-#include "CQuavel/dsd.h"
+#include "RealTime/dop.h"
+#include "RealTime/dsd.h"
 
 using quavel::bench::runForCpu;
 

@@ -3,8 +3,8 @@
 // graphic bands and both shelves per channel: 24 biquads), and both together.
 #include <benchmark/benchmark.h>
 
-#include "Audio/Engine/DSP/DSPProcessor.h"
-#include "Audio/Engine/DSP/IRStore.h"
+#include "Engine/DSP/DSPProcessor.h"
+#include "Engine/DSP/IRStore.h"
 
 #include <cmath>
 #include <vector>

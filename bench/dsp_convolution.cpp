@@ -4,8 +4,8 @@
 // on two threads.
 #include <benchmark/benchmark.h>
 
-#include "Audio/Engine/DSP/ConvolutionStage.h"
-#include "Audio/Engine/DSP/IRStore.h"
+#include "Engine/DSP/ConvolutionStage.h"
+#include "Engine/DSP/IRStore.h"
 
 #include <spawn.h>
 #include <sys/stat.h>

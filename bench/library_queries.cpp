@@ -24,7 +24,7 @@
 #include "Library/LibraryQueries.h"
 #include "Library/RateHistogram.h"
 #include "Library/SearchIndex.h"
-#include "Model/Stores/PlayStats.h"
+#include "Stores/PlayStats.h"
 #include "Platform/Clock.h"
 #include "Platform/Text.h"
 #include "synthetic_library.h"

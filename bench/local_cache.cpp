@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Audio/Engine/LocalCache.h"
+#include "Engine/LocalCache.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/UniqueFd.h"
 

@@ -13,8 +13,8 @@ extern "C" {
 #include <cmath>
 #include <vector>
 
-#include "Audio/Engine/OutputConversion.h"
-#include "CQuavel/quavel_rt.h"
+#include "Engine/OutputConversion.h"
+#include "RealTime/quavel_rt.h"
 
 using namespace quavel;
 

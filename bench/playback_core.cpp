@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "Audio/Engine/CoreAudioHAL.h"
-#include "Audio/Engine/PlaybackCore.h"
+#include "Engine/CoreAudioHAL.h"
+#include "Engine/PlaybackCore.h"
 #include "bench_process.h"
 
 using namespace quavel;

@@ -5,10 +5,10 @@
 #include <QCoreApplication>
 #include <filesystem>
 
-#include "Model/Player/LibrarySource.h"
-#include "Model/Player/Radio.h"
-#include "Model/Records/AlbumKey.h"
-#include "Model/Stores/PlayStats.h"
+#include "Player/LibrarySource.h"
+#include "Player/Radio.h"
+#include "Records/AlbumKey.h"
+#include "Stores/PlayStats.h"
 #include "Platform/Clock.h"
 #include "Platform/Random.h"
 #include "Platform/Settings.h"

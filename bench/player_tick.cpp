@@ -8,13 +8,13 @@
 #include <functional>
 #include <memory>
 
-#include "Audio/Engine/DeviceBackend.h"
-#include "Model/Player/HardwareVolumeWriter.h"
-#include "Model/Player/Player.h"
-#include "Model/Player/Radio.h"
-#include "Model/Stores/ListeningLog.h"
-#include "Model/Stores/PlayStats.h"
-#include "Model/Stores/QueueStore.h"
+#include "Engine/DeviceBackend.h"
+#include "Player/HardwareVolumeWriter.h"
+#include "Player/Player.h"
+#include "Player/Radio.h"
+#include "Stores/ListeningLog.h"
+#include "Stores/PlayStats.h"
+#include "Stores/QueueStore.h"
 #include "Platform/Clock.h"
 #include "Platform/Random.h"
 #include "Platform/Settings.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Library/Playlists/MatchIndex.h"
-#include "Library/Playlists/PlaylistMatch.h"
+#include "PlaylistImport/MatchIndex.h"
+#include "PlaylistImport/PlaylistMatch.h"
 #include "synthetic_library.h"
 
 using namespace quavel;

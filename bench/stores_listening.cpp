@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "Model/Stores/ListeningLog.h"
+#include "Stores/ListeningLog.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Clock.h"
 #include "stores_memory.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "Model/Stores/PlaylistStore.h"
+#include "Stores/PlaylistStore.h"
 #include "Platform/Clock.h"
 #include "stores_memory.h"
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "Audio/Engine/DSDFile.h"
-#include "Audio/Engine/DecodeError.h"
+#include "Engine/DSDFile.h"
+#include "Engine/DecodeError.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int fd = memfd_create("dsd", 0);

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "API/HTTPRequest.h"
+#include "Platform/HTTPRequest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -1,7 +1,7 @@
 #include "API/APIContext.h"
 
 #include "Library/Library.h"
-#include "Model/Player/Player.h"
+#include "Player/Player.h"
 
 namespace quavel {
 

@@ -2,7 +2,7 @@
 
 #include "API/APIContext.h"
 #include "API/RouteTable.h"
-#include "Model/Player/Player.h"
+#include "Player/Player.h"
 #include "Platform/MainLoop.h"
 
 namespace quavel {

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "API/APIRoutes.h"
-#include "Model/Stores/PlayStats.h"
-#include "Model/Stores/Trim.h"
+#include "Stores/PlayStats.h"
+#include "Platform/Trim.h"
 #include "Platform/Random.h"
 #include "Platform/Text.h"
 

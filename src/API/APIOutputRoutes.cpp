@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "API/APIRoutes.h"
-#include "Model/Player/Player.h"
-#include "Model/Stores/PlayStats.h"
+#include "Player/Player.h"
+#include "Stores/PlayStats.h"
 #include "Platform/Text.h"
 
 namespace quavel::APIRoutes {

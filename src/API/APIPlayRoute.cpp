@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "API/APIRoutes.h"
-#include "Model/Player/Player.h"
-#include "Model/Player/Radio.h"
-#include "Model/Stores/PlaylistStore.h"
+#include "Player/Player.h"
+#include "Player/Radio.h"
+#include "Stores/PlaylistStore.h"
 #include "Platform/Random.h"
 #include "Platform/Text.h"
 

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "API/APIRoutes.h"
-#include "Model/Player/Player.h"
-#include "Model/Player/SignalPath.h"
-#include "Model/Stores/PlayStats.h"
+#include "Player/Player.h"
+#include "Player/SignalPath.h"
+#include "Stores/PlayStats.h"
 #include "Platform/Text.h"
 
 namespace quavel::APIRoutes {

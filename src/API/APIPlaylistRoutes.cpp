@@ -5,8 +5,8 @@
 #include <unordered_map>
 
 #include "API/APIRoutes.h"
-#include "Model/Records/Album.h"
-#include "Model/Stores/PlaylistStore.h"
+#include "Records/Album.h"
+#include "Stores/PlaylistStore.h"
 #include "Platform/Text.h"
 
 namespace quavel::APIRoutes {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "API/APIDispatcher.h"
-#include "API/DecimalInteger.h"
+#include "Platform/DecimalInteger.h"
 #include "Platform/Text.h"
 
 namespace quavel::APIRoutes {

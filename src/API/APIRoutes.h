@@ -17,12 +17,12 @@
 #include "Library/LibraryQueries.h"
 #include "Library/RateHistogram.h"
 #include "Library/SearchIndex.h"
-#include "Model/Records/EngineTypes.h"
-#include "Model/Records/NetworkDevice.h"
-#include "Model/Records/PlayerValues.h"
-#include "Model/Records/Playlist.h"
-#include "Model/Records/SmartList.h"
-#include "Model/Records/Track.h"
+#include "Records/EngineTypes.h"
+#include "Records/NetworkDevice.h"
+#include "Records/PlayerValues.h"
+#include "Records/Playlist.h"
+#include "Records/SmartList.h"
+#include "Records/Track.h"
 #include "Platform/Json.h"
 
 namespace quavel {

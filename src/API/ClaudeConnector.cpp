@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Model/Records/Loc.h"
+#include "Records/Loc.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/SystemError.h"
 #include "Platform/UniqueFd.h"

@@ -13,8 +13,8 @@
 #include <unordered_map>
 
 #include "API/APIContext.h"
-#include "API/HTTPRequest.h"
-#include "API/JsonReply.h"
+#include "Platform/HTTPRequest.h"
+#include "Platform/JsonReply.h"
 #include "API/PollThread.h"
 #include "Platform/Clock.h"
 #include "Platform/Crypto.h"

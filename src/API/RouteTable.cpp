@@ -1,10 +1,10 @@
 #include "API/RouteTable.h"
 
-#include "Audio/Network/NetworkDiscovery.h"
+#include "Network/NetworkDiscovery.h"
 #include "Library/Library.h"
-#include "Model/Player/Radio.h"
-#include "Model/Stores/PlaylistStore.h"
-#include "Model/Stores/PlayStats.h"
+#include "Player/Radio.h"
+#include "Stores/PlaylistStore.h"
+#include "Stores/PlayStats.h"
 #include "Platform/Random.h"
 #include "Version.h"
 

@@ -12,7 +12,7 @@
 #include "App/AppServices.h"
 #include "App/FolderPicker.h"
 #include "App/WindowRegistry.h"
-#include "Model/Records/Loc.h"
+#include "Records/Loc.h"
 #include "Platform/Settings.h"
 #include "UI/Meters/VisualsMenuItems.h"
 #include "UI/Shell/SplashController.h"

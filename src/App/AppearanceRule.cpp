@@ -5,7 +5,7 @@
 #include <QStyle>
 #include <QWidget>
 
-#include "Model/Records/QualityTier.h"
+#include "Records/QualityTier.h"
 #include "Platform/Settings.h"
 #include "UI/Kit/Theme.h"
 

@@ -2,7 +2,7 @@
 // The process's Library as the shell reaches it, and as the radio reads it.
 
 #include "App/AppLibrary.h"
-#include "Model/Player/LibrarySource.h"
+#include "Player/LibrarySource.h"
 
 namespace quavel {
 

@@ -1,6 +1,6 @@
 #include "App/PlayerLink.h"
 
-#include "Model/Player/Player.h"
+#include "Player/Player.h"
 
 namespace quavel {
 

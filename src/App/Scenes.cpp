@@ -2,7 +2,7 @@
 
 #include <QVBoxLayout>
 
-#include "Model/Records/Loc.h"
+#include "Records/Loc.h"
 #include "UI/Kit/PlaceholderView.h"
 
 namespace quavel {

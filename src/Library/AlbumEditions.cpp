@@ -7,9 +7,9 @@
 #include <memory>
 #include <unordered_map>
 
-#include "Model/Records/CanonicalText.h"
-#include "Model/Records/Loc.h"
-#include "Model/Stores/Trim.h"
+#include "Records/CanonicalText.h"
+#include "Records/Loc.h"
+#include "Platform/Trim.h"
 #include "Platform/IcuError.h"
 #include "Platform/Text.h"
 

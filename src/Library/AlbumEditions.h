@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Model/Records/Album.h"
+#include "Records/Album.h"
 
 namespace quavel::AlbumEditions {
 

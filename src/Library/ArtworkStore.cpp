@@ -9,8 +9,8 @@
 
 #include "Library/CoverImage.h"
 #include "Library/MetadataReader.h"
-#include "Model/Records/AlbumKey.h"
-#include "Model/Records/Track.h"
+#include "Records/AlbumKey.h"
+#include "Records/Track.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Fnv.h"
 #include "Platform/MainLoop.h"

@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <nlohmann/json.hpp>
 
-#include "Library/Info/MusicInfoService.h"
-#include "Model/Stores/StoreFile.h"
+#include "Info/MusicInfoService.h"
+#include "Stores/StoreFile.h"
 #include "Platform/Clock.h"
 #include "Platform/MainLoop.h"
 #include "Platform/Settings.h"

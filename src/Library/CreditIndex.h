@@ -15,11 +15,11 @@
 
 #include <QObject>
 
-#include "Library/Info/AlbumCredits.h"
-#include "Library/Info/InfoResult.h"
-#include "Model/Records/Album.h"
-#include "Model/Stores/Debounce.h"
-#include "Model/Stores/SnapshotWriter.h"
+#include "Info/AlbumCredits.h"
+#include "Info/InfoResult.h"
+#include "Records/Album.h"
+#include "Stores/Debounce.h"
+#include "Stores/SnapshotWriter.h"
 
 namespace quavel {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "Audio/Engine/DSDFile.h"
+#include "Engine/DSDFile.h"
 #include "Library/ID3.h"
 #include "Library/RegularFile.h"
 

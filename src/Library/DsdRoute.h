@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Library/TagSet.h"
-#include "Model/Records/Track.h"
+#include "Records/Track.h"
 
 namespace quavel::MetadataReader {
 

@@ -4,9 +4,9 @@
 #include <unordered_map>
 
 #include "Library/FoldCache.h"
-#include "Model/Records/CanonicalText.h"
-#include "Model/Records/FormatText.h"
-#include "Model/Stores/Trim.h"
+#include "Records/CanonicalText.h"
+#include "Records/FormatText.h"
+#include "Platform/Trim.h"
 #include "Platform/Text.h"
 
 namespace quavel::Duplicates {

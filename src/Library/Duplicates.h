@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Library/DuplicateGroup.h"
-#include "Model/Records/Track.h"
+#include "Records/Track.h"
 
 namespace quavel::Duplicates {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Model/Stores/Debounce.h"
+#include "Stores/Debounce.h"
 #include "Platform/FileWatch.h"
 
 namespace quavel {

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "Library/ByteWindow.h"
-#include "Library/ReaderMath.h"
+#include "Platform/Utf8.h"
 
 namespace quavel::ID3 {
 

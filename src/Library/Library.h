@@ -29,7 +29,7 @@
 #include "Library/LibraryQueries.h"
 #include "Library/RateHistogram.h"
 #include "Library/Scanner.h"
-#include "Model/Stores/Debounce.h"
+#include "Stores/Debounce.h"
 #include "Platform/NetworkMount.h"
 
 namespace quavel {

@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Model/Records/Track.h"
+#include "Records/Track.h"
 #include "Platform/SerialQueue.h"
 
 namespace quavel {

@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "Library/SmartLists.h"
-#include "Model/Records/CanonicalText.h"
+#include "Records/CanonicalText.h"
 #include "Platform/Text.h"
 
 namespace quavel::LibraryQueries {

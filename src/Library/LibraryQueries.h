@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "Library/SearchIndex.h"
-#include "Model/Records/Album.h"
-#include "Model/Records/AlbumKey.h"
-#include "Model/Records/SmartList.h"
-#include "Model/Records/Track.h"
+#include "Records/Album.h"
+#include "Records/AlbumKey.h"
+#include "Records/SmartList.h"
+#include "Records/Track.h"
 
 namespace quavel {
 

@@ -8,9 +8,9 @@
 #include "Library/Library.h"
 #include "Library/LibraryDB.h"
 #include "Library/RemoteLibraryClient.h"
-#include "Model/Records/Loc.h"
-#include "Model/Stores/PlayStats.h"
-#include "Model/Stores/PlaylistStore.h"
+#include "Records/Loc.h"
+#include "Stores/PlayStats.h"
+#include "Stores/PlaylistStore.h"
 #include "Platform/SerialQueue.h"
 
 namespace quavel {

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "Library/TagSet.h"
-#include "Model/Records/Track.h"
+#include "Records/Track.h"
 
 namespace quavel {
 

@@ -5,7 +5,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "Audio/Engine/FormatProbe.h"
+#include "Engine/FormatProbe.h"
 #include "Platform/Ffmpeg/AudioFile.h"
 #include "Platform/Ffmpeg/Handles.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Library/TagSet.h"
-#include "Model/Records/Track.h"
+#include "Records/Track.h"
 
 namespace quavel::PlatformRoute {
 

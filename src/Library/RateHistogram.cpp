@@ -4,7 +4,7 @@
 #include <limits>
 #include <unordered_map>
 
-#include "Model/Records/FormatText.h"
+#include "Records/FormatText.h"
 
 namespace quavel {
 

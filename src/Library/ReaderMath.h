@@ -6,6 +6,8 @@
 #include <limits>
 #include <string_view>
 
+#include "Platform/Utf8.h"
+
 namespace quavel {
 
 // size x 8 / duration / 1000 in kbit/s, truncated toward zero; 0 when the
@@ -16,8 +18,5 @@ inline int sizeBitrate(int64_t size, double duration) {
     if (!(kbps >= 0) || kbps > std::numeric_limits<int32_t>::max()) return 0;
     return static_cast<int>(kbps);
 }
-
-// True when text is well-formed UTF-8.
-bool isValidUtf8(std::string_view text);
 
 }  // namespace quavel

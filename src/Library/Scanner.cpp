@@ -12,7 +12,7 @@
 #include "Library/FolderAccess.h"
 #include "Library/LibraryDB.h"
 #include "Library/MetadataReader.h"
-#include "Model/Records/Loc.h"
+#include "Records/Loc.h"
 #include "Platform/Clock.h"
 #include "Platform/UniqueFd.h"
 

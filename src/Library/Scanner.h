@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Model/Records/Track.h"
+#include "Records/Track.h"
 
 namespace quavel {
 

@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Model/Records/Album.h"
-#include "Model/Records/Track.h"
+#include "Records/Album.h"
+#include "Records/Track.h"
 
 namespace quavel {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Model/Stores/PlayStats.h"
+#include "Stores/PlayStats.h"
 
 namespace quavel::SmartLists {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Model/Records/SmartList.h"
-#include "Model/Records/Track.h"
+#include "Records/SmartList.h"
+#include "Records/Track.h"
 
 namespace quavel {
 

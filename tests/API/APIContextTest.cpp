@@ -6,7 +6,7 @@
 
 #include "API/APIContext.h"
 #include "Library/Library.h"
-#include "Model/Player/PlayerHarness.h"
+#include "Player/PlayerHarness.h"
 
 using namespace quavel;
 

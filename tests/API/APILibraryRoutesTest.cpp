@@ -6,8 +6,8 @@
 #include <cctype>
 
 #include "API/APIRoutes.h"
-#include "Model/Player/PlayerFakes.h"
-#include "Model/Stores/PlayStats.h"
+#include "Player/PlayerFakes.h"
+#include "Stores/PlayStats.h"
 #include "Platform/Clock.h"
 #include "support/TestEnvironment.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "API/APIRoutes.h"
-#include "Audio/Network/NetworkRenderer.h"
-#include "Model/Player/PlayerHarness.h"
+#include "Network/NetworkRenderer.h"
+#include "Player/PlayerHarness.h"
 
 using namespace quavel;
 using test::PlayerHarness;

@@ -6,9 +6,9 @@
 #include <map>
 
 #include "API/APIRoutes.h"
-#include "Model/Player/PlayerHarness.h"
-#include "Model/Stores/PlaylistStore.h"
-#include "Model/Stores/PlayStats.h"
+#include "Player/PlayerHarness.h"
+#include "Stores/PlaylistStore.h"
+#include "Stores/PlayStats.h"
 
 using namespace quavel;
 using test::makeTrack;

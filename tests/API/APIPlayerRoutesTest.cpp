@@ -8,8 +8,8 @@
 #include "API/APIContext.h"
 #include "API/APIRoutes.h"
 #include "Library/Library.h"
-#include "Model/Player/PlayerHarness.h"
-#include "Model/Player/SignalPath.h"
+#include "Player/PlayerHarness.h"
+#include "Player/SignalPath.h"
 #include "Platform/Text.h"
 
 using namespace quavel;

@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "API/APIRoutes.h"
-#include "Model/Records/Album.h"
-#include "Model/Records/AlbumKey.h"
-#include "Model/Stores/PlayStats.h"
+#include "Records/Album.h"
+#include "Records/AlbumKey.h"
+#include "Stores/PlayStats.h"
 #include "Platform/Clock.h"
 #include "support/TestEnvironment.h"
 

@@ -19,7 +19,7 @@
 #include "API/APIContext.h"
 #include "API/LocalAPI.h"
 #include "Library/Library.h"
-#include "Model/Player/PlayerHarness.h"
+#include "Player/PlayerHarness.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Clock.h"
 #include "support/TestEnvironment.h"

@@ -18,7 +18,7 @@
 #include "App/FolderPicker.h"
 #include "App/QuavelApp.h"
 #include "App/WindowRegistry.h"
-#include "Model/Records/Track.h"
+#include "Records/Track.h"
 #include "Platform/Settings.h"
 #include "UI/Shell/SplashController.h"
 #include "UI/Shell/SplashEffects.h"

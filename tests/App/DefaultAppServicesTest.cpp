@@ -3,7 +3,7 @@
 #include "App/DefaultAppServices.h"
 #include "App/UnavailableLibrary.h"
 #include "App/UnavailablePlayer.h"
-#include "Model/Stores/PlaylistStore.h"
+#include "Stores/PlaylistStore.h"
 
 namespace quavel {
 namespace {

@@ -9,8 +9,8 @@
 #include <QTest>
 
 #include "App/ShellLibraryLink.h"
-#include "Model/Player/PlayerHarness.h"
-#include "Model/Records/AppNav.h"
+#include "Player/PlayerHarness.h"
+#include "Records/AppNav.h"
 #include "OwnLibrary.h"
 #include "UI/Shell/ContentView.h"
 #include "UI/Shell/MainWindow.h"

@@ -15,7 +15,7 @@
 #include "Library/LibraryDB.h"
 #include "Library/LibraryFixtures.h"
 #include "OwnLibrary.h"
-#include "Model/Player/Radio.h"
+#include "Player/Radio.h"
 #include "support/TestEnvironment.h"
 
 namespace quavel {

@@ -9,7 +9,7 @@
 #include "Library/Library.h"
 #include "Library/LibraryDB.h"
 #include "Library/LibraryFixtures.h"
-#include "Model/Player/Radio.h"
+#include "Player/Radio.h"
 #include "support/TestEnvironment.h"
 
 namespace quavel::test {

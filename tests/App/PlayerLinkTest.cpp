@@ -6,7 +6,7 @@
 #include "App/AppDelegate.h"
 #include "App/PlayerLink.h"
 #include "AppFakes.h"
-#include "Model/Player/PlayerHarness.h"
+#include "Player/PlayerHarness.h"
 
 namespace quavel {
 namespace {

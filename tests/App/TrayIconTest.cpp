@@ -13,7 +13,7 @@
 #include "App/TrayIcon.h"
 #include "App/WindowRegistry.h"
 #include "AppFakes.h"
-#include "Model/Player/PlayerHarness.h"
+#include "Player/PlayerHarness.h"
 #include "UI/Shell/MenuBarIcon.h"
 #include "support/Screenshot.h"
 

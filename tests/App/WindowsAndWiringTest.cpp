@@ -10,7 +10,7 @@
 #include "App/TrayIcon.h"
 #include "App/WindowRegistry.h"
 #include "AppFakes.h"
-#include "Model/Player/PlayerHarness.h"
+#include "Player/PlayerHarness.h"
 #include "UI/Kit/Theme.h"
 #include "UI/Shell/ContentView.h"
 #include "support/ScopedLanguage.h"

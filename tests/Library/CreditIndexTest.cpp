@@ -11,8 +11,8 @@
 #include <QSignalSpy>
 
 #include "Library/CreditIndex.h"
-#include "Library/Info/MusicInfoService.h"
-#include "Model/Stores/StoreFiles.h"
+#include "Info/MusicInfoService.h"
+#include "Stores/StoreFiles.h"
 #include "Platform/Clock.h"
 #include "Platform/Settings.h"
 #include "support/TestEnvironment.h"

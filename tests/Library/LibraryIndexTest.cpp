@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Library/LibraryIndex.h"
-#include "Model/Records/AlbumKey.h"
+#include "Records/AlbumKey.h"
 
 using namespace quavel;
 

@@ -8,7 +8,7 @@
 #include "LibraryFixtures.h"
 #include "LibraryHarness.h"
 #include "Library/FolderAccess.h"
-#include "Model/Records/Loc.h"
+#include "Records/Loc.h"
 
 using namespace quavel;
 namespace fs = std::filesystem;

@@ -13,7 +13,7 @@
 #include "LibraryFixtures.h"
 #include "Library/LibraryDB.h"
 #include "Library/Scanner.h"
-#include "Model/Records/Loc.h"
+#include "Records/Loc.h"
 #include "Platform/Clock.h"
 #include "support/AudioFixtures.h"
 #include "support/TestEnvironment.h"

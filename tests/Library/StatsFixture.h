@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Model/Stores/PlayStats.h"
+#include "Stores/PlayStats.h"
 #include "Platform/Clock.h"
 #include "support/TestEnvironment.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Audio/Engine/DeviceBackend.h"
+#include "Engine/DeviceBackend.h"
 #include "Platform/Alsa/AlsaError.h"
 
 namespace quavel::test {

@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "Model/Records/ExternalRenderer.h"
+#include "Records/ExternalRenderer.h"
 
 namespace quavel::test {
 

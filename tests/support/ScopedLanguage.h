@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "Model/Records/Loc.h"
+#include "Records/Loc.h"
 
 namespace quavel::test {
 

@@ -4,7 +4,7 @@
 #include <QPainterPath>
 
 #include "Library/ArtworkStore.h"
-#include "Model/Records/AlbumKey.h"
+#include "Records/AlbumKey.h"
 #include "UI/Kit/Symbols.h"
 #include "UI/Kit/Theme.h"
 

@@ -13,7 +13,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "Model/Records/Track.h"
+#include "Records/Track.h"
 
 namespace quavel {
 

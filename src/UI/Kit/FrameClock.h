@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "Model/Records/Uuid.h"
+#include "Records/Uuid.h"
 
 class QTimer;
 

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "Model/Records/Uuid.h"
+#include "Records/Uuid.h"
 
 namespace quavel {
 

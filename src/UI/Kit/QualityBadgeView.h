@@ -8,9 +8,9 @@
 #include <QString>
 #include <QWidget>
 
-#include "Model/Records/QualityTier.h"
-#include "Model/Records/SourceFormat.h"
-#include "Model/Records/Track.h"
+#include "Records/QualityTier.h"
+#include "Records/SourceFormat.h"
+#include "Records/Track.h"
 
 namespace quavel {
 

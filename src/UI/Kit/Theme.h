@@ -7,8 +7,8 @@
 #include <QFont>
 #include <QPalette>
 
-#include "Model/Records/QualityTier.h"
-#include "Model/Records/Track.h"
+#include "Records/QualityTier.h"
+#include "Records/Track.h"
 #include "UI/Kit/ThemeNotifier.h"
 
 namespace quavel {

@@ -1,6 +1,6 @@
 #include "UI/Meters/VUTheme.h"
 
-#include "Model/Records/Loc.h"
+#include "Records/Loc.h"
 
 namespace quavel {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "Model/Records/RawEnum.h"
+#include "Records/RawEnum.h"
 
 namespace quavel {
 

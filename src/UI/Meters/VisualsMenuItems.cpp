@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "Model/Records/Loc.h"
+#include "Records/Loc.h"
 #include "Platform/Settings.h"
 #include "UI/Meters/VUTheme.h"
 

@@ -11,8 +11,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "Model/Records/SmartList.h"
-#include "Model/Stores/Debounce.h"
+#include "Records/SmartList.h"
+#include "Stores/Debounce.h"
 #include "Platform/Clock.h"
 #include "Platform/Settings.h"
 #include "UI/Kit/Fonts.h"

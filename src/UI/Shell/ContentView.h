@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "Model/Records/AppNav.h"
-#include "Model/Records/DrawerTab.h"
+#include "Records/AppNav.h"
+#include "Records/DrawerTab.h"
 #include "UI/Kit/StateBox.h"
 #include "UI/Shell/NavValue.h"
 #include "UI/Shell/OnboardingView.h"

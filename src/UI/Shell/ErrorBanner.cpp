@@ -6,8 +6,8 @@
 #include <QPainterPath>
 #include <QToolButton>
 
-#include "Model/Player/Player.h"
-#include "Model/Stores/Debounce.h"
+#include "Player/Player.h"
+#include "Stores/Debounce.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/Symbols.h"
 #include "UI/Kit/TextFit.h"

@@ -1,6 +1,6 @@
 #include "UI/Shell/MenuBarIcon.h"
 
-#include "Model/Player/Player.h"
+#include "Player/Player.h"
 #include "UI/Kit/Symbols.h"
 #include "UI/Kit/Theme.h"
 

@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Model/Player/Player.h"
-#include "Model/Records/FormatText.h"
-#include "Model/Stores/PlayStats.h"
+#include "Player/Player.h"
+#include "Records/FormatText.h"
+#include "Stores/PlayStats.h"
 #include "UI/Kit/ArtworkView.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/FormatBadge.h"

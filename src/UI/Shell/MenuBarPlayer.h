@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "Model/Records/Track.h"
+#include "Records/Track.h"
 
 class QAbstractButton;
 class QFrame;

@@ -4,10 +4,10 @@
 
 #include <variant>
 
-#include "Model/Records/Album.h"
-#include "Model/Records/AppNav.h"
-#include "Model/Records/CreditRef.h"
-#include "Model/Records/GenreRef.h"
+#include "Records/Album.h"
+#include "Records/AppNav.h"
+#include "Records/CreditRef.h"
+#include "Records/GenreRef.h"
 
 namespace quavel {
 

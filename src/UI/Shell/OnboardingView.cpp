@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "Model/Player/Player.h"
-#include "Model/Records/AudioDevice.h"
+#include "Player/Player.h"
+#include "Records/AudioDevice.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/SectionLabel.h"
 #include "UI/Kit/Symbols.h"

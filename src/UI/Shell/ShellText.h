@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Model/Records/Loc.h"
+#include "Records/Loc.h"
 
 namespace quavel {
 

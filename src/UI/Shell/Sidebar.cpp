@@ -2,7 +2,7 @@
 
 #include <QLocale>
 
-#include "Model/Records/SmartList.h"
+#include "Records/SmartList.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/Symbols.h"
 #include "UI/Kit/Theme.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Model/Records/AppNav.h"
+#include "Records/AppNav.h"
 #include "UI/Kit/StateBox.h"
 
 namespace quavel {

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "Model/Records/Loc.h"
+#include "Records/Loc.h"
 #include "UI/Shell/SplashEffects.h"
 #include "UI/Shell/SplashView.h"
 #include "Version.h"

@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-#include "Model/Records/Loc.h"
+#include "Records/Loc.h"
 #include "Platform/Clock.h"
 #include "Platform/DesktopPortal.h"
 #include "UI/Kit/Fonts.h"

@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "Library/ArtworkStore.h"
-#include "Model/Records/AlbumKey.h"
+#include "Records/AlbumKey.h"
 #include "UI/Kit/ArtworkView.h"
 #include "UI/Kit/Theme.h"
 #include "support/Screenshot.h"

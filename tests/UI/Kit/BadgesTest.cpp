@@ -5,7 +5,7 @@
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
-#include "Model/Records/Track.h"
+#include "Records/Track.h"
 #include "UI/Kit/FormatBadge.h"
 #include "UI/Kit/QualityBadgeView.h"
 #include "UI/Kit/SectionLabel.h"

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "Model/Player/PlayerHarness.h"
+#include "Player/PlayerHarness.h"
 #include "ShellFakes.h"
 #include "UI/Shell/ErrorBanner.h"
 #include "UI/Shell/FoldersBanner.h"

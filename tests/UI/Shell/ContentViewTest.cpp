@@ -4,8 +4,8 @@
 #include <QLocale>
 #include <QToolBar>
 
-#include "Model/Player/PlayerHarness.h"
-#include "Model/Records/AppNav.h"
+#include "Player/PlayerHarness.h"
+#include "Records/AppNav.h"
 #include "Platform/Settings.h"
 #include "ShellFakes.h"
 #include "UI/Kit/PlaceholderView.h"

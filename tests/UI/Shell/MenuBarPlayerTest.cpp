@@ -7,7 +7,7 @@
 #include <QAbstractButton>
 
 #include "Library/ArtworkStore.h"
-#include "Model/Player/PlayerHarness.h"
+#include "Player/PlayerHarness.h"
 #include "UI/Kit/Theme.h"
 #include "UI/Shell/MenuBarPlayer.h"
 #include "support/ScopedLanguage.h"

@@ -1,9 +1,0 @@
-#include "Audio/Network/CastRenderer.h"
-
-namespace quavel {
-
-std::shared_ptr<CastRenderer> CastRenderer::make(const NetworkDevice&) {
-    return nullptr;
-}
-
-}  // namespace quavel

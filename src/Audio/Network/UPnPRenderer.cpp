@@ -1,9 +1,0 @@
-#include "Audio/Network/UPnPRenderer.h"
-
-namespace quavel {
-
-std::shared_ptr<UPnPRenderer> UPnPRenderer::make(const NetworkDevice&) {
-    return nullptr;
-}
-
-}  // namespace quavel

@@ -1,0 +1,105 @@
+#include "Bridge/AppProcess.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace quavel::mcp {
+
+std::string ownFolder() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : exe.parent_path().string();
+}
+
+bool processRunning(const std::string& name, uid_t uid, const std::string& procRoot) {
+    DIR* dir = ::opendir(procRoot.c_str());
+    if (!dir) return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* pid = entry->d_name;
+        if (!*pid || std::strspn(pid, "0123456789") != std::strlen(pid)) continue;
+        const std::string base = procRoot + "/" + pid;
+        struct stat st {};
+        if (::stat(base.c_str(), &st) != 0 || st.st_uid != uid) continue;
+        std::ifstream comm(base + "/comm");
+        std::string processName;
+        if (std::getline(comm, processName) && processName == name) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+bool startDetached(const std::string& program, std::string* error) {
+    auto fail = [&](const char* call, int err) {
+        if (error) *error = std::string(call) + "(" + program + "): " + std::strerror(err);
+        return false;
+    };
+    // The grandchild reports a failed exec through this pipe; a successful
+    // exec closes it (close-on-exec), so the parent reads end-of-file.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return fail("pipe2", errno);
+    // Everything the children need is ready before fork: after it only
+    // async-signal-safe calls are made.
+    const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (devNull < 0) {
+        const int err = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        return fail("open(/dev/null)", err);
+    }
+    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int err = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        ::close(devNull);
+        return fail("fork", err);
+    }
+    if (child == 0) {
+        ::setsid();
+        const pid_t grandchild = ::fork();
+        if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
+        // Orphaned at once: init reaps it, and it can never regain a terminal.
+        ::dup2(devNull, 0);
+        ::dup2(devNull, 1);
+        ::dup2(devNull, 2);
+        const int keep = report[1];
+        // Close every inherited descriptor but the report pipe (close-on-exec).
+        if (keep > 3) ::syscall(SYS_close_range, 3u, unsigned(keep - 1), 0u);
+        ::syscall(SYS_close_range, unsigned(keep + 1), ~0u, 0u);
+        ::execv(argv[0], argv);
+        const int err = errno;
+        [[maybe_unused]] ssize_t n = ::write(keep, &err, sizeof err);
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    ::close(devNull);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    int execError = 0;
+    ssize_t n;
+    while ((n = ::read(report[0], &execError, sizeof execError)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    if (n == ssize_t(sizeof execError)) return fail("execv", execError);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fail("fork", EAGAIN);
+    return true;
+}
+
+}  // namespace quavel::mcp

@@ -1,0 +1,149 @@
+#include "Bridge/McpServer.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "Platform/UniqueFd.h"
+#include "Bridge/Tools.h"
+
+namespace quavel::mcp {
+namespace {
+
+constexpr int kMethodNotFound = -32601;
+constexpr int kInvalidParams = -32602;
+
+// Written compact, without escaping "/"; invalid UTF-8 cannot come from parsed
+// input, but a replacement character is better than a lost reply.
+std::string compact(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// Pretty with sorted keys, as the application writes its own replies.
+std::string pretty(const Json& value) {
+    try {
+        return value.dump(2, ' ', false, Json::error_handler_t::replace);
+    } catch (const Json::exception&) {
+        return "{}";
+    }
+}
+
+Json envelope(const Json& id) { return Json{{"jsonrpc", "2.0"}, {"id", id}}; }
+
+}  // namespace
+
+const char* const McpServer::kInstructions =
+    "Quavel es el reproductor de música audiófilo del usuario en su ordenador. Para poner música: busca con "
+    "search_library o browse_albums y reproduce con play_music usando album_id o track_ids. Responde en el idioma "
+    "del usuario. Antes de subir mucho el volumen, pregunta.";
+
+ToolText toolText(const CallResult& result) {
+    switch (result.kind) {
+    case CallResult::Kind::Ok:
+        return {result.raw ? *result.raw : pretty(result.object), false};
+    case CallResult::Kind::Http: {
+        Json body = result.object.is_object() ? result.object : Json::object();
+        const auto error = body.find("error");
+        if (error == body.end() || !error->is_string()) body["error"] = "Error HTTP " + std::to_string(result.status);
+        return {pretty(body), true};
+    }
+    case CallResult::Kind::Bad:
+        return {result.message, true};
+    case CallResult::Kind::NotRunning:  // the client turns this into Bad; kept for completeness
+    case CallResult::Kind::Failed:
+        return {"Quavel no responde: " + result.message, true};
+    }
+    return {"", true};
+}
+
+McpServer::McpServer(Api& api) : api_(api) {}
+
+Json McpServer::initializeResult(const Json& params) const {
+    const auto version = params.find("protocolVersion");
+    return Json{{"protocolVersion", version != params.end() && version->is_string() ? *version
+                                                                                    : Json(kDefaultProtocolVersion)},
+                {"capabilities", Json{{"tools", Json{{"listChanged", false}}}}},
+                {"serverInfo", Json{{"name", "quavel"}, {"title", "Quavel"}, {"version", "1.0.0"}}},
+                {"instructions", kInstructions}};
+}
+
+std::optional<std::string> McpServer::handleLine(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // Blank lines need no test of their own: they are not JSON either.
+    const Json message = Json::parse(line, nullptr, /*allow_exceptions=*/false);
+    if (!message.is_object()) return std::nullopt;
+    const auto id = message.find("id");
+    if (id == message.end() || id->is_null()) return std::nullopt;
+    const auto methodIt = message.find("method");
+    const std::string method = methodIt != message.end() && methodIt->is_string() ? methodIt->get<std::string>() : "";
+    const auto paramsIt = message.find("params");
+    const Json params = paramsIt != message.end() && paramsIt->is_object() ? *paramsIt : Json::object();
+
+    Json reply = envelope(*id);
+    auto fail = [&](int code, std::string text) {
+        reply["error"] = Json{{"code", code}, {"message", std::move(text)}};
+        return compact(reply);
+    };
+    if (method == "initialize") {
+        reply["result"] = initializeResult(params);
+    } else if (method == "ping") {
+        reply["result"] = Json::object();
+    } else if (method == "tools/list") {
+        Json list = Json::array();
+        for (const Tool& t : tools()) list.push_back(t.json());
+        reply["result"] = Json{{"tools", std::move(list)}};
+    } else if (method == "tools/call") {
+        const auto nameIt = params.find("name");
+        const std::string name = nameIt != params.end() && nameIt->is_string() ? nameIt->get<std::string>() : "";
+        const Tool* tool = toolByName(name);
+        if (!tool) return fail(kInvalidParams, "Herramienta desconocida: " + name);
+        const auto argsIt = params.find("arguments");
+        const Json arguments = argsIt != params.end() && argsIt->is_object() ? *argsIt : Json::object();
+        const ToolText outcome = toolText(tool->run(arguments, api_));
+        reply["result"] = Json{{"content", Json::array({Json{{"type", "text"}, {"text", outcome.text}}})},
+                               {"isError", outcome.isError}};
+    } else if (method == "resources/list") {
+        reply["result"] = Json{{"resources", Json::array()}};
+    } else if (method == "prompts/list") {
+        reply["result"] = Json{{"prompts", Json::array()}};
+    } else {
+        return fail(kMethodNotFound, "Método no soportado: " + method);
+    }
+    return compact(reply);
+}
+
+int McpServer::run(int inFd, int outFd, const std::function<void(const std::string&)>& log, size_t maxLine) {
+    std::string line;
+    bool dropping = false;  // inside a line that went over maxLine
+    char buffer[65536];
+    auto finish = [&] {
+        if (!dropping) {
+            if (const auto reply = handleLine(line)) writeAll(outFd, *reply + "\n");
+        }
+        line.clear();
+        dropping = false;
+    };
+    for (;;) {
+        const ssize_t n = ::read(inFd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        std::string_view chunk(buffer, size_t(n));
+        while (!chunk.empty()) {
+            const auto newline = chunk.find('\n');
+            const std::string_view piece = chunk.substr(0, newline);
+            if (!dropping && line.size() + piece.size() > maxLine) {
+                log("línea de más de " + std::to_string(maxLine) + " bytes descartada");
+                dropping = true;
+                line.clear();
+                line.shrink_to_fit();
+            }
+            if (!dropping) line.append(piece);
+            if (newline == std::string_view::npos) break;
+            finish();
+            chunk.remove_prefix(newline + 1);
+        }
+    }
+    // A last line without its newline is still a message.
+    if (!line.empty() || dropping) finish();
+    return 0;
+}
+
+}  // namespace quavel::mcp

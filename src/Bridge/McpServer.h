@@ -1,0 +1,48 @@
+#pragma once
+// The MCP server: JSON-RPC 2.0, one message per line. Standard output carries
+// the reply lines and nothing else; diagnostics go to standard error. One
+// thread: messages are handled and answered in the order they arrive.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Bridge/ApiClient.h"
+
+namespace quavel::mcp {
+
+class McpServer {
+public:
+    explicit McpServer(Api& api);
+
+    // The reply line (compact JSON, without the newline) for one input line,
+    // or nullopt when none is due: blank or invalid lines, non-objects,
+    // notifications and null ids.
+    std::optional<std::string> handleLine(std::string_view line);
+
+    // Reads lines from inFd until its end and writes each reply, followed by a
+    // newline, to outFd. A line longer than maxLine is dropped with a
+    // diagnostic through log. Returns the exit status (0).
+    int run(int inFd, int outFd, const std::function<void(const std::string&)>& log,
+            size_t maxLine = kMaxLine);
+
+    static constexpr size_t kMaxLine = size_t(8) << 20;
+    static constexpr const char* kDefaultProtocolVersion = "2025-06-18";
+    static const char* const kInstructions;
+
+private:
+    Json initializeResult(const Json& params) const;
+
+    Api& api_;
+};
+
+// The text and error flag of a tool's result.
+struct ToolText {
+    std::string text;
+    bool isError = false;
+};
+ToolText toolText(const CallResult& result);
+
+}  // namespace quavel::mcp

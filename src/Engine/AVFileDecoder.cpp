@@ -1,0 +1,29 @@
+#include "Engine/AVFileDecoder.h"
+
+#include "Engine/DecodeError.h"
+#include "Engine/FormatProbe.h"
+#include "Engine/TrackDecoderFile.h"
+#include "Records/Loc.h"
+#include "Platform/Ffmpeg/FfmpegError.h"
+
+namespace quavel {
+
+ffmpeg::AudioFile AVFileDecoder::open(const std::string& path) {
+    try {
+        return ffmpeg::AudioFile(path);
+    } catch (const ffmpeg::FfmpegError& e) {
+        throw DecodeError::io(Loc::translate("No se puede abrir %@: %@", {fileNameOf(path), e.description()}));
+    }
+}
+
+AVFileDecoder::AVFileDecoder(const std::string& path) : file_(open(path)) {
+    if (file_.channels() > kMaxDecodeChannels) throw tooManyChannels(file_.channels());
+    source_ = FormatProbe::sourceFormat(file_, path);
+}
+
+std::string AVFileDecoder::decodeDescription() const {
+    if (source_.lossless) return Loc::translate("%@ → Float32 · sin remuestreo", {source_.codec});
+    return source_.codec + " → Float32 (FFmpeg)";
+}
+
+}  // namespace quavel

@@ -1,0 +1,45 @@
+#pragma once
+// The device backend over ALSA (see architecture: hardware PCMs, "default",
+// hinted user PCMs; exclusive use = this process holds the PCM open with
+// ALSA's conversions off, plus the HogLock; the nominal rate = the rate the
+// device accepts in its hw params). Thread-safe: one mutex guards the table.
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "Engine/DeviceBackend.h"
+#include "Engine/HogLock.h"
+
+namespace quavel {
+
+class AlsaBackend final : public DeviceBackend {
+public:
+    AlsaBackend();
+    ~AlsaBackend() override;
+
+    std::vector<AudioDevice> outputDevices() override;
+    std::vector<uint32_t> volumeElements(uint32_t device) override;
+    std::optional<float> readVolume(uint32_t device, uint32_t element) override;
+    bool writeVolume(uint32_t device, uint32_t element, float volume) override;
+    std::optional<double> readVolumeDB(uint32_t device, uint32_t element) override;
+    std::optional<int> hogOwner(uint32_t device) override;
+    bool writeHogOwner(uint32_t device, bool own) override;
+    std::optional<double> readNominalRate(uint32_t device) override;
+    bool writeNominalRate(uint32_t device, double rate) override;
+    std::optional<PhysicalFormat> physicalFormat(uint32_t device) override;
+    std::unique_ptr<PcmSink> openSink(uint32_t device, const SinkRequest& request) override;
+    void pause(double seconds) override;
+
+private:
+    struct Entry;
+    // Finds a device by id, listing devices again once when it is unknown. mutex_ held.
+    Entry* find(uint32_t device);
+    void refresh();  // mutex_ held
+
+    std::mutex mutex_;
+    std::map<uint32_t, std::shared_ptr<Entry>> entries_;  // guarded by mutex_
+    std::vector<uint32_t> order_;                         // guarded by mutex_
+};
+
+}  // namespace quavel

@@ -1,0 +1,269 @@
+#include "Engine/DSP/IRStore.h"
+
+#include "Engine/DSP/Fftw.h"
+#include "Engine/DSP/IRError.h"
+#include "Records/Loc.h"
+#include "Records/Uuid.h"
+#include "Platform/Ffmpeg/AudioFile.h"
+#include "Platform/Paths.h"
+
+#include <soxr.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+namespace quavel {
+
+namespace {
+
+constexpr double kReadSeconds = 20;
+constexpr double kPreparedSeconds = 8;
+constexpr size_t kMinImportFrames = 17;
+
+std::string keyFor(const std::string& file, double rate) {
+    return file + "|" + std::to_string(static_cast<long long>(rate));
+}
+
+size_t fftSizeFor(size_t length, size_t cap) {
+    size_t n = 1;
+    while (n < std::max<size_t>(length, 16384)) n <<= 1;
+    return std::min(n, cap);
+}
+
+IRError unreadable() { return IRError("Quavel", 2, Loc::translate("No se pudo leer el filtro.")); }
+
+std::string realPath(const std::string& path) {
+    char buf[PATH_MAX];
+    return ::realpath(path.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+}  // namespace
+
+IRStore::IRStore(std::string folder) : folder_(std::move(folder)) {}
+
+IRStore::~IRStore() { stopping_ = true; }
+
+IRStore& IRStore::shared() {
+    static IRStore store(Paths::supportDir() + "/IR");
+    return store;
+}
+
+std::string IRStore::dir() const {
+    Paths::makeDirs(folder_);
+    return folder_;
+}
+
+std::optional<std::string> IRStore::storedPath(const std::string& file) const {
+    // Stored settings could name "../x": only a plain name inside the folder is read.
+    if (file.empty() || file == "." || file == ".." || file.find('/') != std::string::npos ||
+        file.find('\0') != std::string::npos)
+        return std::nullopt;
+    const std::string folder = realPath(dir());
+    const std::string path = realPath(folder_ + "/" + file);
+    if (folder.empty() || path.empty() || path.compare(0, folder.size() + 1, folder + "/") != 0) return std::nullopt;
+    if (path.find('/', folder.size() + 1) != std::string::npos) return std::nullopt;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return path;
+}
+
+IRStore::Imported IRStore::importFile(const std::string& path) {
+    if (ffmpeg::AudioFile(path).length() < int64_t(kMinImportFrames)) throw IRError("Quavel", 1, Loc::translate("El archivo está vacío."));
+
+    const std::filesystem::path picked(path);
+    std::string ext = picked.extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (ext.empty()) ext = "wav";
+    Imported result;
+    result.file = Uuid::random().text() + "." + ext;
+    result.name = picked.stem().string();
+    std::filesystem::copy_file(picked, std::filesystem::path(dir()) / result.file);
+    return result;
+}
+
+RawIR IRStore::readRaw(const std::string& file) {
+    const auto path = storedPath(file);
+    if (!path) throw unreadable();
+    ffmpeg::AudioFile audio(*path);
+    const double rate = audio.sampleRate();
+    const int channels = audio.channels();
+    const int64_t wanted = std::min<int64_t>(audio.length(), int64_t(rate * kReadSeconds));
+    if (wanted <= 0 || channels <= 0) throw unreadable();
+    std::vector<float> interleaved;
+    try {
+        interleaved.resize(size_t(wanted) * size_t(channels));
+    } catch (const std::bad_alloc&) {
+        throw unreadable();
+    }
+    int64_t got = 0;
+    while (got < wanted) {
+        const int64_t n = audio.read(interleaved.data() + size_t(got) * size_t(channels), wanted - got);
+        if (n <= 0) break;
+        got += n;
+    }
+    if (got == 0) throw unreadable();
+    RawIR raw;
+    raw.rate = rate;
+    raw.ch.assign(size_t(std::min(channels, 2)), std::vector<float>(size_t(got)));
+    for (size_t c = 0; c < raw.ch.size(); ++c)
+        for (size_t i = 0; i < size_t(got); ++i) raw.ch[c][i] = interleaved[i * size_t(channels) + c];
+    return raw;
+}
+
+IRInfo IRStore::info(const std::string& file) {
+    const RawIR raw = readRaw(file);
+    float peak = 0;
+    for (const auto& ch : raw.ch)
+        for (float s : ch) peak = std::max(peak, std::fabs(s));
+    const auto& first = raw.ch.front();
+    const size_t n = fftSizeFor(first.size(), size_t(1) << 21);
+    const std::vector<float> mag = spectrumMagnitude(first, n);
+    const float maxMag = mag.empty() ? 1.0f : *std::max_element(mag.begin(), mag.end());
+    IRInfo info;
+    info.duration = double(first.size()) / raw.rate;
+    info.sampleRate = raw.rate;
+    info.channels = int(raw.ch.size());
+    info.peakDB = 20 * std::log10(std::max(double(peak), 1e-9));
+    info.maxGainDB = 20 * std::log10(std::max(double(maxMag), 1e-9));
+    info.curveDB = curveDB(mag, raw.rate, n, 96);
+    return info;
+}
+
+std::shared_ptr<const PreparedIR> IRStore::prepared(const std::string& file, double rate) {
+    const std::string key = keyFor(file, rate);
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (auto it = items_.find(key); it != items_.end()) return it->second;
+    }
+    return prepareUncached(file, rate, key);
+}
+
+std::shared_ptr<const PreparedIR> IRStore::prepareUncached(const std::string& file, double rate, const std::string& key) {
+    // Never throws: an unreadable file, or one too large to hold, prepares to nothing.
+    try {
+        return prepareOrThrow(file, rate, key);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+std::shared_ptr<const PreparedIR> IRStore::prepareOrThrow(const std::string& file, double rate, const std::string& key) {
+    const RawIR raw = readRaw(file);
+    auto ir = std::make_shared<PreparedIR>();
+    ir->sampleRate = rate;
+    const size_t maxLen = size_t(rate * kPreparedSeconds);
+    float peak = 0, maxMag = 0;
+    for (const auto& source : raw.ch) {
+        std::vector<float> ch = resample(source, raw.rate, rate);
+        if (ch.size() > maxLen) {
+            ch.resize(maxLen);
+            const size_t K = maxLen / 10;
+            for (size_t i = 0; i < K; ++i) ch[maxLen - K + i] *= float(double(K - i) / double(K));
+        }
+        for (float s : ch) peak = std::max(peak, std::fabs(s));
+        const auto mag = spectrumMagnitude(ch, fftSizeFor(ch.size(), size_t(1) << 22));
+        for (float m : mag) maxMag = std::max(maxMag, m);
+        ir->channels.push_back(std::move(ch));
+    }
+    if (ir->channels.empty() || peak == 0) return nullptr;
+    if (maxMag > 1)
+        for (auto& ch : ir->channels)
+            for (float& s : ch) s /= maxMag;
+    std::shared_ptr<const PreparedIR> result = std::move(ir);
+    std::lock_guard<std::mutex> guard(lock_);
+    items_[key] = result;
+    return result;
+}
+
+IRStore::Request IRStore::request(const std::string& file, double rate) {
+    const std::string key = keyFor(file, rate);
+    std::lock_guard<std::mutex> guard(lock_);
+    if (auto it = items_.find(key); it != items_.end()) return {it->second, false};
+    if (failed_.erase(key) > 0) return {nullptr, false};
+    if (inFlight_.insert(key).second) {
+        queue_.async([this, file, rate, key] {
+            std::shared_ptr<const PreparedIR> ir;
+            if (!stopping_) ir = prepareUncached(file, rate, key);
+            {
+                std::lock_guard<std::mutex> done(lock_);
+                inFlight_.erase(key);
+                if (!ir) failed_.insert(key);
+            }
+            generation_.fetch_add(1, std::memory_order_acq_rel);
+        });
+    }
+    return {nullptr, true};
+}
+
+std::vector<float> IRStore::resample(const std::vector<float>& samples, double from, double to) {
+    if (std::fabs(from - to) <= 0.5 || samples.empty() || from <= 0 || to <= 0) return samples;
+    const size_t capacity = size_t(to * double(samples.size()) / from) + 4096;
+    std::vector<float> out(capacity);
+    size_t produced = 0;
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+    const soxr_error_t error = soxr_oneshot(from, to, 1, samples.data(), samples.size(), nullptr, out.data(), capacity,
+                                            &produced, &io, &quality, nullptr);
+    if (error || produced == 0) return samples;
+    out.resize(produced);
+    return out;
+}
+
+std::vector<float> IRStore::spectrumMagnitude(const std::vector<float>& samples, size_t n) {
+    if (n < 2) return {};
+    fftw::Floats in(n), out(2 * (n / 2 + 1));
+    std::copy_n(samples.begin(), std::min(n, samples.size()), in.data());
+    auto* cplx = reinterpret_cast<fftwf_complex*>(out.data());
+    fftwf_plan plan;
+    {
+        std::lock_guard<std::mutex> guard(fftw::plannerLock());
+        plan = fftwf_plan_dft_r2c_1d(int(n), in.data(), cplx, FFTW_ESTIMATE);
+    }
+    if (!plan) return {};
+    fftwf_execute(plan);
+    {
+        std::lock_guard<std::mutex> guard(fftw::plannerLock());
+        fftwf_destroy_plan(plan);
+    }
+    // FFTW's forward transform is unscaled: these are plain DFT magnitudes.
+    std::vector<float> mag(n / 2);
+    for (size_t k = 0; k < n / 2; ++k) mag[k] = std::hypot(cplx[k][0], cplx[k][1]);
+    return mag;
+}
+
+std::vector<float> IRStore::curveDB(const std::vector<float>& mag, double rate, size_t n, int points) {
+    std::vector<float> out;
+    if (points <= 0) return out;
+    const double w = rate / double(n);
+    const double semitone = std::pow(2.0, 1.0 / 12.0);
+    const long count = long(mag.size());
+    for (int i = 0; i < points; ++i) {
+        const double fc = 20 * std::pow(1000.0, points > 1 ? double(i) / (points - 1) : 0.0);
+        long lo = long(fc / semitone / w), hi = long(fc * semitone / w);
+        if (lo < 1) {
+            if (count < 2) {
+                out.push_back(-120);
+                continue;
+            }
+            lo = 1;
+        }
+        if (lo >= count) {
+            out.push_back(-120);
+            continue;
+        }
+        hi = std::clamp(hi, lo, count - 1);
+        double power = 0;
+        for (long k = lo; k <= hi; ++k) power += double(mag[size_t(k)]) * double(mag[size_t(k)]);
+        power /= double(hi - lo + 1);
+        out.push_back(float(10 * std::log10(std::max(power, 1e-12))));
+    }
+    return out;
+}
+
+}  // namespace quavel

@@ -1,0 +1,31 @@
+#include "Engine/DecoderFactory.h"
+
+#include "Engine/AVFileDecoder.h"
+#include "Engine/DSDDecoder.h"
+#include "Engine/DecodeError.h"
+#include "Engine/TrackDecoderFile.h"
+#include "Engine/VorbisDecoder.h"
+#include "Records/Loc.h"
+
+namespace quavel::DecoderFactory {
+
+std::unique_ptr<TrackDecoder> open(const std::string& path, DSDOutputMode dsdMode, double dsdGainDB,
+                                   const std::function<bool(double)>& dopAllowedRate) {
+    const std::string ext = extensionOf(path);
+    if (ext == "dsf" || ext == "dff") {
+        DSDFile header(path);
+        DSDOutputMode mode = dsdMode;
+        if (mode == DSDOutputMode::dop && !(dopAllowedRate && dopAllowedRate(double(header.dsdRate) / 16)))
+            mode = DSDOutputMode::pcm176;
+        return std::make_unique<DSDDecoder>(std::move(header), mode, dsdGainDB);
+    }
+    if (ext == "ogg" || ext == "oga") return std::make_unique<VorbisDecoder>(path);
+    if (ext == "opus") throw DecodeError::unsupported(Loc::translate("Opus aún no está soportado (fase 2)."));
+    if (ext == "iso") {
+        throw DecodeError::unsupported(Loc::translate(
+            "SACD ISO aún no está soportado (fase 2: lectura de ISO y descompresión DST). Mientras tanto, extrae el ISO a DSF con sacd_extract."));
+    }
+    return std::make_unique<AVFileDecoder>(path);
+}
+
+}  // namespace quavel::DecoderFactory

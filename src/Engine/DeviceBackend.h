@@ -1,0 +1,102 @@
+#pragma once
+// What the engine needs from the system's audio devices, behind one interface
+// so that tests can put a fake in place of ALSA (hog refusal, a busy card, a
+// rate that does not settle, a device unplugged while playing).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Records/AudioDevice.h"
+#include "Platform/Alsa/AlsaPcm.h"
+
+namespace quavel {
+
+// Bits and kind of the samples the device is fed.
+struct PhysicalFormat {
+    int bits = 0;
+    bool isFloat = false;
+};
+
+// What the output unit asks of a device when it opens a stream on it.
+struct SinkRequest {
+    unsigned rate = 0;                // the device's nominal rate
+    unsigned channels = 0;
+    std::vector<PcmFormat> formats;   // acceptable formats, best first
+    bool exact = false;               // no conversion of any kind (DoP): plays only on the device itself
+    double periodSeconds = 0.02;
+    unsigned periods = 4;
+};
+
+// An open playback stream on a device. Used by the output thread only.
+class PcmSink {
+public:
+    virtual ~PcmSink() = default;
+    virtual const PcmSetup& setup() const = 0;
+    // Writes interleaved frames in setup().format; frames written, or a
+    // negative errno (-EPIPE after an underrun, -ENODEV when the device is gone).
+    virtual long write(const void* frames, unsigned long count) = 0;
+    // Makes the stream writable again after an underrun; 0 or a negative errno.
+    virtual int recover(int err) = 0;
+    // Stops at once, dropping what is queued.
+    virtual void drop() = 0;
+    // True when the device consumes frames at its own clock and blocks a writer
+    // that runs ahead; false for devices that take any amount at once (ALSA
+    // null and file), which the output thread must pace itself. The output
+    // thread also paces a device that claims its own clock but takes frames
+    // faster than real time.
+    virtual bool pacesItself() const = 0;
+    // The ALSA name the stream was opened on (for the signal path).
+    virtual std::string pcmName() const = 0;
+};
+
+class DeviceBackend {
+public:
+    virtual ~DeviceBackend() = default;
+
+    // Output devices in the system's order (see CoreAudioHAL::outputDevices).
+    virtual std::vector<AudioDevice> outputDevices() = 0;
+
+    // Settable output volume controls: {0} for a device with one, else empty.
+    virtual std::vector<uint32_t> volumeElements(uint32_t device) = 0;
+    // The control's volume, 0 to 1; nullopt when it cannot be read.
+    virtual std::optional<float> readVolume(uint32_t device, uint32_t element) = 0;
+    virtual bool writeVolume(uint32_t device, uint32_t element, float volume) = 0;
+    // The control's volume in dB; nullopt when it cannot be read or the
+    // backend does not know it.
+    virtual std::optional<double> readVolumeDB(uint32_t device, uint32_t element) { return std::nullopt; }
+
+    // Process id holding the device exclusively; -1 when free; nullopt when unreadable.
+    virtual std::optional<int> hogOwner(uint32_t device) = 0;
+    // Tries to make this process the exclusive holder; false when refused.
+    virtual bool writeHogOwner(uint32_t device, bool own) = 0;
+
+    // The rate the device runs at (or will run at when next opened); nullopt when unreadable.
+    virtual std::optional<double> readNominalRate(uint32_t device) = 0;
+    // Asks the device for a rate; false when the request itself fails.
+    virtual bool writeNominalRate(uint32_t device, double rate) = 0;
+
+    virtual std::optional<PhysicalFormat> physicalFormat(uint32_t device) = 0;
+
+    // Opens a stream on the device (through the exclusive handle when this
+    // process holds it). Throws AlsaError (or a fake's equivalent) naming the
+    // failed call: "snd_pcm_open" when the device cannot be had, a hw-params
+    // call when the format cannot be set.
+    virtual std::unique_ptr<PcmSink> openSink(uint32_t device, const SinkRequest& request) = 0;
+
+    // Waits between polls of a rate switch; a fake returns at once.
+    virtual void pause(double seconds) = 0;
+
+    // The backend the engine and the player use; ALSA unless a test set another.
+    static DeviceBackend& shared();
+    // Replaces the shared backend (tests); null restores ALSA. Not thread-safe:
+    // call before anything uses the backend.
+    static void setShared(DeviceBackend* backend);
+};
+
+// The id the device layer gives a uid: FNV-1a 64 folded to 32 bits, never 0.
+uint32_t deviceIdForUid(const std::string& uid);
+
+}  // namespace quavel

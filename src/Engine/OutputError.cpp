@@ -1,0 +1,14 @@
+#include "Engine/OutputError.h"
+
+#include "Records/Loc.h"
+
+namespace quavel {
+
+OutputError::OutputError(std::string step, int status)
+    : step_(std::move(step)),
+      status_(status),
+      description_(Loc::translate("%@ falló (error ALSA %@)", {step_, std::to_string(status)})) {}
+
+OutputError OutputError::alsa(std::string step, int status) { return OutputError(std::move(step), status); }
+
+}  // namespace quavel

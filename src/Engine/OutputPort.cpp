@@ -1,0 +1,29 @@
+#include "Engine/OutputPort.h"
+
+namespace quavel {
+
+namespace {
+
+class UnitPort final : public OutputPort {
+public:
+    explicit UnitPort(quavel_rt* rt) : unit_(rt) {}
+    void configure(uint32_t device, double rate, int channels, const OutputOptions& options) override {
+        unit_.configure(device, rate, channels, options);
+    }
+    void start() override { unit_.start(); }
+    void stop() override { unit_.stop(); }
+    void uninitialize() override { unit_.uninitialize(); }
+    bool isRunning() const override { return unit_.isRunning(); }
+    bool isInitialized() const override { return unit_.isInitialized(); }
+    std::optional<OutputError> deviceError() const override { return unit_.deviceError(); }
+    std::string pcm() const override { return unit_.info().pcm; }
+
+private:
+    OutputUnit unit_;
+};
+
+}  // namespace
+
+std::unique_ptr<OutputPort> OutputPort::unit(quavel_rt* rt) { return std::make_unique<UnitPort>(rt); }
+
+}  // namespace quavel

@@ -1,0 +1,33 @@
+#pragma once
+// The output the playback core drives: the output unit in the program, a
+// port whose render calls the test makes itself in the core's tests.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Engine/OutputUnit.h"
+
+namespace quavel {
+
+class OutputPort {
+public:
+    virtual ~OutputPort() = default;
+    // Leaves the port initialised and stopped, or throws OutputError.
+    virtual void configure(uint32_t device, double sampleRate, int channels, const OutputOptions& options) = 0;
+    virtual void start() = 0;          // throws OutputError
+    virtual void stop() = 0;           // no render call runs after it returns
+    virtual void uninitialize() = 0;
+    virtual bool isRunning() const = 0;
+    virtual bool isInitialized() const = 0;
+    // Set when the device failed while playing (unplugged).
+    virtual std::optional<OutputError> deviceError() const = 0;
+    // The ALSA PCM the stream is open on; empty when not known.
+    virtual std::string pcm() const { return {}; }
+
+    // The output unit over the shared device backend.
+    static std::unique_ptr<OutputPort> unit(quavel_rt* rt);
+};
+
+}  // namespace quavel

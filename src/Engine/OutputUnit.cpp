@@ -1,0 +1,254 @@
+#include "Engine/OutputUnit.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <soxr.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+
+#include "Engine/CoreAudioHAL.h"
+#include "Engine/OutputConversion.h"
+#include "Records/Loc.h"
+#include "Platform/Alsa/AlsaError.h"
+
+namespace quavel {
+
+namespace {
+
+constexpr double kPeriodSeconds = 0.025;
+constexpr unsigned kPeriods = 4;
+
+std::vector<PcmFormat> formatsFor(const OutputOptions& o) {
+    using F = PcmFormat;
+    if (o.dop) return {F::S24_3LE, F::S24_LE, F::S32_LE};
+    if (o.sourceBits > 0 && o.sourceBits <= 16) return {F::S16_LE, F::S24_3LE, F::S24_LE, F::S32_LE, F::FLOAT_LE};
+    if (o.sourceBits > 16 && o.sourceBits <= 24) return {F::S24_3LE, F::S24_LE, F::S32_LE, F::FLOAT_LE};
+    return {F::FLOAT_LE, F::S32_LE, F::S24_3LE, F::S24_LE, F::S16_LE};
+}
+
+bool isHwParamsCall(const std::string& call) { return call.rfind("snd_pcm_hw_params", 0) == 0; }
+
+// A device that keeps its own clock can never have taken more than its buffer
+// plus what it played since the start. One that has taken more than twice that
+// (room for a sound server's first fetch and any clock drift) throws frames
+// away at any speed, whatever its configuration suggested: a user's `default`
+// may be a chain of plugins ending in `null`.
+bool outrunsRealTime(uint64_t written, unsigned long bufferFrames, double elapsedSeconds, double rate) {
+    return double(written) > 2.0 * (double(bufferFrames) + elapsedSeconds * rate);
+}
+
+}  // namespace
+
+double outputPaceFactor() {
+    const char* v = std::getenv("QUAVEL_OUTPUT_PACE");
+    if (!v || !*v) return 1.0;
+    char* end = nullptr;
+    const double f = std::strtod(v, &end);
+    return (end != v && std::isfinite(f) && f > 0) ? f : 1.0;
+}
+
+// Scratch and the rate converter of one configured stream; owned by the unit,
+// used only by the output thread while it runs.
+struct OutputUnit::Converter {
+    unsigned channels = 0;
+    unsigned long renderFrames = 0;  // frames asked of the render callback per cycle
+    std::vector<std::vector<float>> planar;
+    std::vector<quavel_buffer> buffers;
+    std::vector<float> interleaved;  // resampler output
+    std::vector<uint8_t> bytes;
+    soxr_t soxr = nullptr;
+
+    ~Converter() {
+        if (soxr) soxr_delete(soxr);
+    }
+};
+
+OutputUnit::OutputUnit(quavel_rt* rt, DeviceBackend* backend)
+    : rt_(rt), backend_(backend ? *backend : DeviceBackend::shared()) {}
+
+OutputUnit::~OutputUnit() {
+    stop();
+    uninitialize();
+}
+
+void OutputUnit::configure(uint32_t device, double sampleRate, int channels, const OutputOptions& options) {
+    if (running_) stop();
+    uninitialize();
+    const unsigned ch = channels < 1 ? 1u : unsigned(channels);
+    const auto streamRate = static_cast<unsigned>(std::lround(sampleRate));
+
+    const double nominal = CoreAudioHAL::nominalRate(device);
+    const unsigned deviceRate = nominal > 0 ? static_cast<unsigned>(std::lround(nominal)) : streamRate;
+    if (options.dop && deviceRate != streamRate)
+        throw OutputError::alsa(Loc::translate("Formato de stream"), -EINVAL);
+
+    SinkRequest request;
+    request.rate = deviceRate;
+    request.channels = ch;
+    request.formats = formatsFor(options);
+    request.exact = options.dop;
+    request.periodSeconds = kPeriodSeconds;
+    request.periods = kPeriods;
+    std::unique_ptr<PcmSink> sink;
+    try {
+        sink = backend_.openSink(device, request);
+    } catch (const AlsaError& e) {
+        const bool format = isHwParamsCall(e.call());
+        throw OutputError::alsa(Loc::translate(format ? "Formato de stream" : "Seleccionar dispositivo"), e.code());
+    }
+    const PcmSetup& setup = sink->setup();
+    // The device may settle elsewhere than asked (a fixed-rate device): DoP
+    // words must never be converted, so that stream is refused.
+    if (options.dop && setup.rate != streamRate)
+        throw OutputError::alsa(Loc::translate("Formato de stream"), -EINVAL);
+
+    auto conv = std::make_unique<Converter>();
+    conv->channels = ch;
+    const bool converting = setup.rate != streamRate;
+    if (converting) {
+        soxr_error_t err = nullptr;
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_I);
+        const soxr_quality_spec_t q = soxr_quality_spec(SOXR_VHQ, 0);
+        conv->soxr = soxr_create(double(streamRate), double(setup.rate), ch, &err, &io, &q, nullptr);
+        if (!conv->soxr || err) throw OutputError::alsa(Loc::translate("Formato de stream"), -EINVAL);
+        conv->renderFrames =
+            static_cast<unsigned long>(std::ceil(double(setup.periodFrames) * streamRate / setup.rate));
+    } else {
+        conv->renderFrames = setup.periodFrames;
+    }
+    conv->planar.assign(ch, std::vector<float>(conv->renderFrames));
+    conv->buffers.resize(ch);
+    for (unsigned c = 0; c < ch; ++c)
+        conv->buffers[c] = {conv->planar[c].data(), static_cast<uint32_t>(conv->renderFrames * sizeof(float))};
+    const unsigned long outCapacity = converting ? setup.periodFrames * 2 + 256 : setup.periodFrames;
+    if (converting) conv->interleaved.resize(outCapacity * ch);
+    conv->bytes.resize(outCapacity * ch * size_t(pcmFormatBytes(setup.format)));
+
+    info_ = OutputInfo{sink->pcmName(), setup.format, setup.rate, double(streamRate), ch, converting,
+                       setup.periodFrames, setup.bufferFrames};
+    pace_ = outputPaceFactor();
+    converter_ = std::move(conv);
+    sink_ = std::move(sink);
+}
+
+void OutputUnit::start() {
+    if (!sink_ || running_) return;
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = false;
+        deviceError_.reset();
+    }
+    xruns_ = 0;
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error& e) {
+        throw OutputError::alsa("pthread_create", -e.code().value());
+    }
+    running_ = true;
+}
+
+void OutputUnit::stop() {
+    if (!running_) return;
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    sink_->drop();
+    if (converter_ && converter_->soxr) soxr_clear(converter_->soxr);
+    running_ = false;
+}
+
+void OutputUnit::uninitialize() {
+    if (running_) stop();
+    sink_.reset();
+    converter_.reset();
+}
+
+std::optional<OutputError> OutputUnit::deviceError() const {
+    std::lock_guard lock(mutex_);
+    return deviceError_;
+}
+
+bool OutputUnit::writeAll(const uint8_t* bytes, unsigned long frames) {
+    const size_t frameBytes = size_t(pcmFormatBytes(info_.format)) * info_.channels;
+    while (frames > 0) {
+        const long n = sink_->write(bytes, frames);
+        if (n > 0) {
+            bytes += size_t(n) * frameBytes;
+            frames -= static_cast<unsigned long>(n);
+            continue;
+        }
+        if (n == -EAGAIN || n == 0) {
+            std::unique_lock lock(mutex_);
+            if (wake_.wait_for(lock, std::chrono::milliseconds(1), [this] { return stop_; })) return false;
+            continue;
+        }
+        if (n == -EPIPE || n == -ESTRPIPE) ++xruns_;
+        const int rc = sink_->recover(int(n));
+        if (rc < 0) {
+            std::lock_guard lock(mutex_);
+            deviceError_ = OutputError::alsa("snd_pcm_writei", int(n));
+            return false;
+        }
+    }
+    return true;
+}
+
+void OutputUnit::run() {
+    pthread_setname_np(pthread_self(), "Quavel.output");
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);  // refused without the right: runs at normal priority
+
+    Converter& conv = *converter_;
+    const unsigned ch = conv.channels;
+    const auto start = std::chrono::steady_clock::now();
+    bool paced = !sink_->pacesItself();
+    const double rate = double(info_.deviceRate) * pace_;
+    uint64_t written = 0;   // device frames handed to the sink
+    uint64_t rendered = 0;  // stream frames asked of the callback
+    quavel_buffer_list list{ch, conv.buffers.data()};
+    std::vector<const float*> planes(ch);
+    for (unsigned c = 0; c < ch; ++c) planes[c] = conv.planar[c].data();
+
+    for (;;) {
+        if (!paced) {
+            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+            paced = outrunsRealTime(written, info_.bufferFrames, elapsed.count(), double(info_.deviceRate));
+        }
+        if (paced && written > info_.bufferFrames) {
+            // Never more than one buffer ahead of the device's clock.
+            const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                         std::chrono::duration<double>(double(written - info_.bufferFrames) / rate));
+            std::unique_lock lock(mutex_);
+            if (wake_.wait_until(lock, due, [this] { return stop_; })) return;
+        } else {
+            std::lock_guard lock(mutex_);
+            if (stop_) return;
+        }
+
+        const quavel_timestamp ts{rendered, 0};
+        quavel_render(rt_, nullptr, &ts, 0, static_cast<uint32_t>(conv.renderFrames), &list);
+        rendered += conv.renderFrames;
+
+        unsigned long frames = conv.renderFrames;
+        if (conv.soxr) {
+            size_t done = 0;
+            soxr_process(conv.soxr, planes.data(), conv.renderFrames, nullptr, conv.interleaved.data(),
+                         conv.interleaved.size() / ch, &done);
+            frames = done;
+            OutputConversion::fromInterleaved(conv.interleaved.data(), done * ch, info_.format, conv.bytes.data());
+        } else {
+            OutputConversion::fromPlanar(planes.data(), ch, frames, info_.format, conv.bytes.data());
+        }
+        if (frames > 0 && !writeAll(conv.bytes.data(), frames)) return;
+        written += frames;
+    }
+}
+
+}  // namespace quavel

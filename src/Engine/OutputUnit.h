@@ -1,0 +1,94 @@
+#pragma once
+// The output unit: binds a device, opens a stream on it, and runs the output
+// thread that asks quavel_render for one period of non-interleaved floats,
+// converts them exactly into the device's format (through our own libsoxr
+// conversion when the device runs at another rate than the stream) and writes
+// them. The playback core owns one unit and is its only user; configure,
+// start, stop and uninitialize are called from one thread at a time.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Engine/DeviceBackend.h"
+#include "Engine/OutputError.h"
+#include "RealTime/quavel_rt.h"
+
+namespace quavel {
+
+// What the unit needs to know of the stream beyond rate and channels.
+struct OutputOptions {
+    int sourceBits = 0;  // bits of the source's samples; 0 when unknown or float
+    bool dop = false;    // DoP-packed DSD: plays only unconverted at the stream's rate in >= 24-bit integers
+};
+
+// How the running stream is set up (for the status and the signal path).
+struct OutputInfo {
+    std::string pcm;           // ALSA name the stream was opened on
+    PcmFormat format = PcmFormat::S16_LE;
+    unsigned deviceRate = 0;
+    double streamRate = 0;
+    unsigned channels = 0;
+    bool converting = false;   // our libsoxr conversion runs
+    unsigned long periodFrames = 0;
+    unsigned long bufferFrames = 0;
+};
+
+// The speed-up of the output thread's own pacing, from QUAVEL_OUTPUT_PACE
+// (tests set it; 1 = real time). Read at every configure.
+double outputPaceFactor();
+
+class OutputUnit final {
+public:
+    explicit OutputUnit(quavel_rt* rt, DeviceBackend* backend = nullptr);
+    ~OutputUnit();
+    OutputUnit(const OutputUnit&) = delete;
+    OutputUnit& operator=(const OutputUnit&) = delete;
+
+    // Leaves the unit initialised and stopped, or throws OutputError and
+    // leaves it stopped and not initialised. Channels below 1 count as 1.
+    void configure(uint32_t device, double sampleRate, int channels, const OutputOptions& options = {});
+    // Starts the output thread when initialised and not running; else nothing.
+    void start();
+    // Stops the thread and drops what the device has queued. After it returns
+    // no render call runs.
+    void stop();
+    // Closes the stream.
+    void uninitialize();
+
+    bool isRunning() const { return running_; }
+    bool isInitialized() const { return sink_ != nullptr; }
+    OutputInfo info() const { return info_; }
+    // Device underruns recovered since the last start.
+    uint64_t xruns() const { return xruns_.load(); }
+    // The error that ended the output thread (a device unplugged); nullopt while fine.
+    std::optional<OutputError> deviceError() const;
+
+private:
+    struct Converter;
+    void run();
+    bool writeAll(const uint8_t* bytes, unsigned long frames);
+
+    quavel_rt* rt_;
+    DeviceBackend& backend_;
+    std::unique_ptr<PcmSink> sink_;  // the open stream; owned by the controlling thread, used by the output thread
+    std::unique_ptr<Converter> converter_;
+    OutputInfo info_;
+    double pace_ = 1.0;
+    bool running_ = false;
+    std::thread thread_;
+
+    mutable std::mutex mutex_;  // guards stop_ (with wake_) and deviceError_
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::optional<OutputError> deviceError_;
+    std::atomic<uint64_t> xruns_{0};
+};
+
+}  // namespace quavel

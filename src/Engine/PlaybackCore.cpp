@@ -1,0 +1,388 @@
+#include "Engine/PlaybackCore.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <variant>
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
+#include "Engine/CoreAudioHAL.h"
+#include "Engine/DecoderFactory.h"
+#include "Engine/DecodeError.h"
+#include "Engine/ReplayGain.h"
+#include "Records/Loc.h"
+
+namespace quavel {
+
+namespace {
+
+constexpr size_t kStackBytes = 2u << 20;
+// Long enough for a rate switch (up to about 1.6 s) to finish inside the pass.
+constexpr double kJoinSeconds = 5.0;
+
+// Subnormal floats in filter tails cost a hundredfold on x86; they are cut to zero.
+void flushDenormals() {
+#if defined(__SSE__) || defined(__x86_64__)
+    _mm_setcsr(_mm_getcsr() | 0x8040);  // flush-to-zero and denormals-are-zero
+#endif
+}
+
+int64_t framesAt(double seconds, double rate) { return int64_t(std::floor(std::max(seconds, 0.0) * rate)); }
+
+}  // namespace
+
+PlaybackCore::PlaybackCore() : PlaybackCore(Services{}) {}
+
+PlaybackCore::PlaybackCore(Services services)
+    : openFile_(services.openFile ? std::move(services.openFile) : FileOpener(&DecoderFactory::open)),
+      source_(services.source ? std::move(*services.source) : TrackSource::standard()) {
+    rt_ = quavel_rt_create();
+    if (!rt_) {
+        std::fputs("Quavel: the real-time state block cannot be allocated\n", stderr);
+        std::abort();
+    }
+    output_ = services.makeOutput ? services.makeOutput(rt_) : OutputPort::unit(rt_);
+    scratch_.assign(size_t(kChunkFrames) * kMaxChannels, 0.0f);
+    partnerScratch_.assign(size_t(kChunkFrames) * kMaxChannels, 0.0f);
+
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kStackBytes);
+    threadStarted_ = pthread_create(&thread_, &attr, &PlaybackCore::threadMain, this) == 0;
+    pthread_attr_destroy(&attr);
+    if (!threadStarted_) {
+        std::fputs("Quavel: the decode thread cannot be started\n", stderr);
+        std::abort();
+    }
+}
+
+PlaybackCore::~PlaybackCore() {
+    shutdown();
+    // Memory the thread uses cannot go before it ends, however long that takes.
+    if (threadStarted_ && !threadJoined_) {
+        pthread_join(thread_, nullptr);
+        threadJoined_ = true;
+        releaseDevices();
+    }
+    output_.reset();
+    {
+        std::lock_guard lock(lock_);
+        quavel_rt_set_ring(rt_, nullptr);
+        if (ring_) quavel_ring_destroy(ring_);
+        ring_ = nullptr;
+    }
+    quavel_rt_destroy(rt_);
+}
+
+void* PlaybackCore::threadMain(void* self) {
+    auto* core = static_cast<PlaybackCore*>(self);
+    pthread_setname_np(pthread_self(), "Quavel.decode");
+    flushDenormals();
+    core->run();
+    {
+        std::lock_guard lock(core->doneMutex_);
+        core->threadDone_ = true;
+    }
+    core->doneChanged_.notify_all();
+    return nullptr;
+}
+
+// ---- public operations -------------------------------------------------------------------
+
+void PlaybackCore::send(Command command) {
+    {
+        std::lock_guard lock(lock_);
+        pending_.push_back(std::move(command));
+    }
+    wake_.release();
+}
+
+void PlaybackCore::setConfig(CoreConfig config) {
+    bool rebuild = false;
+    {
+        std::lock_guard lock(lock_);
+        rebuild = sharedPlaying_ && requiresOutputRebuild(config_, config);
+        config_ = std::move(config);
+    }
+    if (rebuild) send(Command::reconfigure());
+}
+
+void PlaybackCore::setQueue(std::vector<Track> queue) {
+    std::lock_guard lock(lock_);
+    queue_ = std::move(queue);
+}
+
+void PlaybackCore::setVolume(float volume, bool bitExact) {
+    {
+        std::lock_guard lock(lock_);
+        volume_ = volume;
+        volumeBitExact_ = bitExact;
+    }
+    applyVolume();
+}
+
+void PlaybackCore::shutdown() {
+    {
+        std::lock_guard lock(lock_);
+        if (shutDown_) return;
+        shutDown_ = true;
+        exiting_ = true;
+    }
+    wake_.release();
+    bool ended = false;
+    {
+        std::unique_lock lock(doneMutex_);
+        ended = doneChanged_.wait_for(lock, std::chrono::duration<double>(kJoinSeconds), [this] { return threadDone_; });
+    }
+    if (ended && threadStarted_) {
+        pthread_join(thread_, nullptr);
+        threadJoined_ = true;
+    }
+    if (!ended) {
+        // The thread may still touch the device: the destructor joins it first.
+        std::fputs("Quavel: the decode thread did not end in time\n", stderr);
+        return;
+    }
+    releaseDevices();
+}
+
+void PlaybackCore::releaseDevices() {
+    if (output_->isRunning()) output_->stop();
+    if (output_->isInitialized()) output_->uninitialize();
+    if (hogged_ != 0) {
+        CoreAudioHAL::releaseHog(hogged_);
+        hogged_ = 0;
+    }
+    for (const auto& [device, rate] : originalRates_)
+        if (rate > 0) CoreAudioHAL::setNominalRate(device, rate);
+    originalRates_.clear();
+}
+
+// ---- decode loop ---------------------------------------------------------------------------
+
+void PlaybackCore::waitForWake(double seconds) {
+    (void)wake_.try_acquire_for(std::chrono::duration<double>(seconds));
+}
+
+void PlaybackCore::run() {
+    for (;;) {
+        processCommands();
+        if (active_ && ring_) {
+            if (quavel_ring_available_write(ring_) >= uint32_t(kChunkFrames)) {
+                const CoreConfig cfg = configCopy();
+                maybeBeginCrossfade(cfg);
+                const int channels = active_->decoder->channels();
+                int64_t frames = 0;
+                bool failed = false;
+                try {
+                    frames = active_->decoder->read(scratch_.data(), kChunkFrames);
+                } catch (const std::exception& e) {
+                    report(Loc::translate("Error de lectura: %@", {e.what()}));
+                    failed = true;
+                }
+                if (failed) {
+                    if (xfNext_) {
+                        promotePartner();
+                        continue;
+                    }
+                    handleEndOfTrack();
+                } else {
+                    if (activeRG_ != 1.0f)
+                        for (int64_t i = 0, n = frames * channels; i < n; ++i) scratch_[size_t(i)] *= activeRG_;
+                    if (xfNext_) {
+                        if (frames == 0) {
+                            promotePartner();
+                            continue;
+                        }
+                        mixPartner(frames, channels);
+                    }
+                    if (frames > 0) {
+                        dspStep(cfg, frames, channels);
+                        streamWritten_ += quavel_ring_write(ring_, scratch_.data(), uint32_t(frames));
+                        if (needsStart_ &&
+                            double(quavel_ring_available_read(ring_)) >= active_->decoder->outputRate() * kStartSeconds)
+                            startOutput();
+                    } else {
+                        handleEndOfTrack();
+                    }
+                }
+            } else {
+                if (needsStart_) startOutput();
+                waitForWake(0.008);
+            }
+        } else {
+            waitForWake(0.100);
+        }
+        std::lock_guard lock(lock_);
+        if (exiting_) return;
+    }
+}
+
+// ---- commands ------------------------------------------------------------------------------
+
+void PlaybackCore::processCommands() {
+    // One at a time, so that a long open can see the commands still waiting.
+    for (;;) {
+        std::optional<Command> command;
+        {
+            std::lock_guard lock(lock_);
+            if (pending_.empty() || exiting_) return;
+            command = pending_.front();
+            pending_.erase(pending_.begin());
+        }
+        execute(*command);
+    }
+}
+
+void PlaybackCore::execute(const Command& command) {
+    if (const auto* p = command.as<Command::Play>()) {
+        play(p->index, p->at);
+    } else if (const auto* s = command.as<Command::Seek>()) {
+        const CoreStatus st = status();
+        if (!st.index) return;
+        if (*st.index == activeIndex_ && active_ && !xfNext_)
+            seekInPlace(s->seconds);
+        else
+            play(*st.index, s->seconds);
+    } else if (const auto* p = command.as<Command::Pause>()) {
+        quavel_rt_set_paused(rt_, p->paused ? 1 : 0);
+        std::lock_guard lock(lock_);
+        sharedPaused_ = p->paused;
+    } else if (command.as<Command::Stop>()) {
+        stopAll();
+    } else if (command.as<Command::Reconfigure>()) {
+        const CoreStatus st = status();
+        outputKey_.reset();
+        if (st.index && active_) play(*st.index, st.position);
+    }
+}
+
+bool PlaybackCore::overridingCommandPending() {
+    std::lock_guard lock(lock_);
+    if (exiting_) return true;
+    for (const auto& c : pending_)
+        if (!c.as<Command::Pause>()) return true;
+    return false;
+}
+
+void PlaybackCore::runPendingPauses() {
+    for (;;) {
+        std::optional<Command> command;
+        {
+            std::lock_guard lock(lock_);
+            if (pending_.empty() || !pending_.front().as<Command::Pause>()) return;
+            command = pending_.front();
+            pending_.erase(pending_.begin());
+        }
+        execute(*command);
+    }
+}
+
+CoreConfig PlaybackCore::configCopy() const {
+    std::lock_guard lock(lock_);
+    return config_;
+}
+
+std::optional<Track> PlaybackCore::queueEntry(int index) const {
+    std::lock_guard lock(lock_);
+    if (index < 0 || size_t(index) >= queue_.size()) return std::nullopt;
+    return queue_[size_t(index)];
+}
+
+void PlaybackCore::report(std::string text) {
+    std::lock_guard lock(lock_);
+    errors_.report(std::move(text));
+}
+
+void PlaybackCore::play(int index, double at) {
+    auto track = queueEntry(index);
+    if (!track) return;
+    // Failing entries are skipped in a loop, one report each, until one plays
+    // or the queue ends; a newer command (other than pause) ends the search.
+    for (;;) {
+        try {
+            startTrack(index, *track, at);
+            return;
+        } catch (const Interrupted&) {
+            return;
+        } catch (const std::exception& e) {
+            report(track->displayTitle() + ": " + e.what());
+        }
+        track = queueEntry(index + 1);
+        if (!track) {
+            stopAll();
+            return;
+        }
+        if (overridingCommandPending()) return;
+        ++index;
+        at = 0;
+    }
+}
+
+void PlaybackCore::startTrack(int index, const Track& track, double at) {
+    const CoreConfig cfg = configCopy();
+    // Without a device nothing can play: fail before any copy or open.
+    if (!cfg.device) throw DecodeError::io(Loc::translate("No hay dispositivo de salida seleccionado"));
+    Opened opened = openDecoder(track, cfg);
+    int64_t offset = framesAt(at, opened.decoder->outputRate());
+    if (offset >= 1) opened.decoder->seek(offset);
+    output_->stop();
+    quavel_rt_set_active(rt_, 0);
+    configureWithFallback(opened, cfg, offset);
+    resetStream();
+
+    const ReplayGain rg = ReplayGain::forTrack(track, cfg, opened.decoder->isDoP());
+    installActive(std::move(opened), index, rg, offset, false);
+}
+
+void PlaybackCore::seekInPlace(double seconds) {
+    output_->stop();
+    quavel_rt_set_active(rt_, 0);
+    xfNext_.reset();
+    TrackDecoder& decoder = *active_->decoder;
+    int64_t offset = framesAt(seconds, decoder.outputRate());
+    try {
+        decoder.seek(offset);
+    } catch (const std::exception& e) {
+        report(e.what());
+        offset = decoder.position();  // playback goes on from where the decoder is
+    }
+    decoder.continueDoPMarker(0x05);  // the output restarts: DoP markers start afresh
+    resetStream();
+    // Built from the active track itself, so a queue replaced by a shorter one
+    // does not stall what is being heard.
+    const CoreConfig cfg = configCopy();
+    const double rgDB = ReplayGain::forTrack(active_->track, cfg, decoder.isDoP()).dB;
+    Segment segment = segmentFor(*active_, activeIndex_, 0, offset, rgDB, false);
+    {
+        std::lock_guard lock(lock_);
+        segments_ = {std::move(segment)};
+    }
+    needsStart_ = true;
+    wake_.release();
+}
+
+void PlaybackCore::stopAll() {
+    output_->stop();
+    quavel_rt_set_active(rt_, 0);
+    active_.reset();
+    xfNext_.reset();
+    activeIndex_ = -1;
+    resetStream();
+    needsStart_ = false;
+    if (hogged_ != 0) {
+        CoreAudioHAL::releaseHog(hogged_);
+        hogged_ = 0;
+    }
+    std::lock_guard lock(lock_);
+    segments_.clear();
+    sharedPlaying_ = false;
+    sharedPaused_ = false;
+    sharedOutput_.exclusive = false;
+}
+
+}  // namespace quavel

@@ -1,0 +1,207 @@
+#pragma once
+// The local playback engine. One decode thread, "Quavel.decode", executes the
+// player's commands in order, opens each queue entry's decoder (through the
+// local copy cache), configures the device, applies ReplayGain, crossfades and
+// the DSP chain, and writes 4096-frame chunks into the real-time ring that the
+// output drains. Tracks of the same format follow each other gaplessly; a
+// change of format drains the ring and reconfigures the output. The player
+// polls status() and the meters from its own thread.
+//
+// Thread rules: `lock_` guards the fields marked "shared"; it is held only for
+// short copies, never around a decoder, cache, device or file call. The
+// decode thread alone owns the fields below "decode thread".
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <semaphore>
+#include <string>
+#include <vector>
+
+#include "Engine/DSP/DSPProcessor.h"
+#include "Engine/OutputPort.h"
+#include "Engine/Segment.h"
+#include "Engine/TrackDecoder.h"
+#include "Engine/TrackSource.h"
+#include "RealTime/quavel_rt.h"
+#include "Records/EngineTypes.h"
+#include "Records/Track.h"
+
+namespace quavel {
+
+struct ReplayGain;
+
+class PlaybackCore final {
+public:
+    using Command = CoreCommand;
+    // Opens a local file's decoder; DecoderFactory::open in the program.
+    using FileOpener = std::function<std::unique_ptr<TrackDecoder>(
+        const std::string& path, DSDOutputMode mode, double dsdGainDB, const std::function<bool(double)>& dopAllowedRate)>;
+
+    // What the engine works with; every empty member gets the program's own.
+    struct Services {
+        FileOpener openFile;
+        std::optional<TrackSource> source;
+        std::function<std::unique_ptr<OutputPort>(quavel_rt*)> makeOutput;
+    };
+
+    static constexpr int kChunkFrames = 4096;
+    static constexpr int kMaxChannels = 32;
+    static constexpr double kStartSeconds = 0.25;   // audio buffered before the output starts
+    static constexpr double kCrossfadeFlagSeconds = 15;
+
+    PlaybackCore();
+    explicit PlaybackCore(Services services);
+    ~PlaybackCore();
+    PlaybackCore(const PlaybackCore&) = delete;
+    PlaybackCore& operator=(const PlaybackCore&) = delete;
+
+    // Queues the command and wakes the decode thread; returns at once.
+    void send(Command command);
+    // A running output is rebuilt (a reconfigure command) only when the device,
+    // exclusive use, rate switching or the DSD settings changed.
+    void setConfig(CoreConfig config);
+    // Replaces the queue the commands' indexes refer to; nothing else.
+    void setQueue(std::vector<Track> queue);
+    void setVolume(float volume, bool bitExact);
+
+    CoreStatus status() const;
+    // Per-channel peaks (mean squares) since the last read of the same kind, for
+    // min(max(channels, 1), 8) channels. Each read resets what it returns.
+    std::vector<float> peaks(int channels);
+    std::vector<float> meanSquares(int channels);
+    // Overwrites the first min(size, 8192) entries with the newest scope samples.
+    void copyScope(std::vector<float>& into) const;
+
+    // Ends the decode thread (waiting a bounded time for it), then stops the
+    // output, releases exclusive use and gives devices back their first rates.
+    void shutdown();
+
+private:
+    struct Opened {
+        std::unique_ptr<TrackDecoder> decoder;
+        Track track;
+        bool cached = false;
+        bool network = false;
+    };
+    struct OutputKey {
+        double rate = 0;
+        int channels = 0;
+        bool dop = false;
+        uint32_t device = 0;
+    };
+    // Thrown out of an open when a command arrived while a copy was awaited.
+    struct Interrupted {};
+
+    static void* threadMain(void* self);
+    void run();
+    // After the decode thread ended: output closed, exclusive use released, first rates restored.
+    void releaseDevices();
+
+    // Commands (PlaybackCore.cpp).
+    void processCommands();
+    void execute(const Command& command);
+    void play(int index, double at);
+    void startTrack(int index, const Track& track, double at);
+    void seekInPlace(double seconds);
+    void stopAll();
+    void report(std::string text);
+    bool overridingCommandPending();
+    void runPendingPauses();
+    CoreConfig configCopy() const;
+    std::optional<Track> queueEntry(int index) const;
+    void waitForWake(double seconds);
+
+    // Opening and output (PlaybackCoreOutput.cpp).
+    Opened openDecoder(const Track& track, const CoreConfig& cfg);
+    void configureOutput(const TrackDecoder& decoder, const CoreConfig& cfg);
+    void configureWithFallback(Opened& opened, const CoreConfig& cfg, int64_t& offset);
+    void startOutput();
+    void applyVolume();
+    void replaceRing(double rate, int channels);
+    void resetStream();
+    void dspStep(const CoreConfig& cfg, int64_t frames, int channels);
+
+    // Transitions and status (PlaybackCoreTransitions.cpp).
+    Segment segmentFor(const Opened& opened, int index, int64_t start, int64_t offset, double rgDB,
+                       bool crossfade) const;
+    void appendSegment(Segment segment);
+    // Makes `opened` the one track being heard from `offset` on, after a new
+    // start or a drained change of format; `handoff` tells the status it followed
+    // the previous track. Decode thread.
+    void installActive(Opened opened, int index, const ReplayGain& rg, int64_t offset, bool handoff);
+    void handleEndOfTrack();
+    bool waitPlayedOut();
+    void prefetchAfter(int index);
+    void maybeBeginCrossfade(const CoreConfig& cfg);
+    void mixPartner(int64_t frames, int channels);
+    void promotePartner();
+    static bool compatible(const TrackDecoder& a, const TrackDecoder& b);
+
+    FileOpener openFile_;
+    TrackSource source_;
+
+    // Shared, guarded by lock_.
+    mutable std::mutex lock_;
+    std::vector<Command> pending_;
+    std::vector<Track> queue_;
+    CoreConfig config_;
+    std::vector<Segment> segments_;
+    OutputState sharedOutput_;
+    bool sharedPlaying_ = false;
+    bool sharedPaused_ = false;
+    ErrorSerial errors_;
+    int64_t sharedClips_ = 0;
+    std::vector<std::string> sharedDSP_;
+    bool sharedHandoff_ = false;
+    std::optional<std::string> sharedLoading_;
+    float volume_ = 1.0f;
+    bool volumeBitExact_ = true;
+    bool exiting_ = false;
+    // Replaced by the decode thread under the lock, so status() never reads a freed ring.
+    quavel_ring* ring_ = nullptr;
+
+    std::counting_semaphore<1 << 20> wake_{0};
+    quavel_rt* rt_ = nullptr;
+    std::unique_ptr<OutputPort> output_;
+
+    pthread_t thread_{};
+    bool threadStarted_ = false;
+    bool threadJoined_ = false;
+    bool shutDown_ = false;
+    std::mutex doneMutex_;
+    std::condition_variable doneChanged_;
+    bool threadDone_ = false;
+
+    // Decode thread.
+    double ringRate_ = 0;
+    int ringChannels_ = 0;
+    std::optional<Opened> active_;
+    int activeIndex_ = -1;
+    float activeRG_ = 1.0f;
+    std::optional<Opened> xfNext_;
+    int xfNextIndex_ = -1;
+    float xfNextRG_ = 1.0f;
+    int64_t xfTotal_ = 0;
+    int64_t xfDone_ = 0;
+    int xfRejectedFor_ = -1;
+    std::optional<OutputKey> outputKey_;
+    uint32_t hogged_ = 0;
+    std::map<uint32_t, double> originalRates_;
+    std::unique_ptr<DSPProcessor> dsp_;
+    int64_t dspVersion_ = -1;
+    double dspRate_ = 0;
+    int dspChannels_ = 0;
+    int64_t streamWritten_ = 0;
+    bool needsStart_ = false;
+    std::vector<float> scratch_;
+    std::vector<float> partnerScratch_;
+};
+
+}  // namespace quavel

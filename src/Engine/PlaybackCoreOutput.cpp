@@ -1,0 +1,259 @@
+// Opening a queue entry's decoder and configuring the device and the output
+// for it: exclusive use, rate switch, ring, output, volume and the DSP step.
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "Engine/CoreAudioHAL.h"
+#include "Engine/DecodeError.h"
+#include "Engine/PlaybackCore.h"
+#include "Records/Loc.h"
+
+namespace quavel {
+
+namespace {
+
+// Exclusive use and rate switching make no sense on these.
+bool unsuitedTransport(const std::string& transport) {
+    for (auto t : {AudioTransport::bluetooth, AudioTransport::airPlay, AudioTransport::virtualDevice,
+                   AudioTransport::aggregate})
+        if (transport == transportText(t)) return true;
+    return false;
+}
+
+// The integer width that carries the source's samples unchanged; 0 lets the
+// output prefer floats (lossy, DSD converted to PCM, or wider than 24 bits).
+int sourceBits(const SourceFormat& s) {
+    return (!s.isDSD && s.lossless && s.bitDepth > 0 && s.bitDepth <= 24) ? s.bitDepth : 0;
+}
+
+// A copy awaited on the decode thread; the copying thread may outlive the wait.
+struct PendingCopy {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::pair<std::string, bool> result;
+    std::exception_ptr error;
+};
+
+}  // namespace
+
+PlaybackCore::Opened PlaybackCore::openDecoder(const Track& track, const CoreConfig& cfg) {
+    Opened opened;
+    opened.track = track;
+    opened.network = source_.isNetwork(track.path);
+    std::string path = track.path;
+    if (source_.shouldCache(track.path)) {
+        {
+            std::lock_guard lock(lock_);
+            sharedLoading_ = Loc::translate("Copiando «%@» a la caché local…", {track.displayTitle()});
+        }
+        // The copy runs on its own thread so that stop, seek and pause never
+        // wait for it; a newer command abandons the wait and the copy goes on.
+        auto copy = std::make_shared<PendingCopy>();
+        std::thread([copy, resolve = source_.resolve, original = track.path] {
+            std::pair<std::string, bool> result;
+            std::exception_ptr error;
+            try {
+                result = resolve(original);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            std::lock_guard lock(copy->mutex);
+            copy->result = std::move(result);
+            copy->error = error;
+            copy->finished = true;
+            copy->done.notify_all();
+        }).detach();
+        for (;;) {
+            {
+                std::unique_lock lock(copy->mutex);
+                if (copy->done.wait_for(lock, std::chrono::milliseconds(20), [&] { return copy->finished; })) break;
+            }
+            runPendingPauses();
+            if (overridingCommandPending()) {
+                std::lock_guard lock(lock_);
+                sharedLoading_.reset();
+                throw Interrupted{};
+            }
+        }
+        {
+            std::lock_guard lock(lock_);
+            sharedLoading_.reset();
+        }
+        std::lock_guard lock(copy->mutex);
+        if (copy->error) std::rethrow_exception(copy->error);
+        path = copy->result.first;
+        opened.cached = copy->result.second;
+    }
+    auto device = cfg.device;
+    opened.decoder = openFile_(path, cfg.dsdMode, cfg.dsdGainDB, [device](double rate) {
+        if (!device) return false;
+        for (const auto& range : device->rateRanges)
+            if (range.contains(rate)) return true;
+        return false;
+    });
+    const int channels = opened.decoder->channels();
+    if (channels < 1 || channels > kMaxChannels) throw tooManyChannels(channels);
+    return opened;
+}
+
+void PlaybackCore::configureOutput(const TrackDecoder& decoder, const CoreConfig& cfg) {
+    outputKey_.reset();  // until this succeeds, nothing may join the old output gaplessly
+    if (!cfg.device) throw DecodeError::io(Loc::translate("No hay dispositivo de salida seleccionado"));
+    const AudioDevice& d = *cfg.device;
+    const double r = decoder.outputRate();
+    const int channels = decoder.channels();
+    const bool dop = decoder.isDoP();
+
+    // Exclusive use of any other device ends here, whatever was configured last.
+    if (hogged_ != 0 && hogged_ != d.id) {
+        CoreAudioHAL::releaseHog(hogged_);
+        hogged_ = 0;
+    }
+    const bool unsuited = unsuitedTransport(d.transport);
+    bool hogFailed = false;
+    if (!cfg.exclusive || unsuited) {
+        if (hogged_ != 0) CoreAudioHAL::releaseHog(hogged_);
+        hogged_ = 0;
+    } else if (hogged_ != d.id) {
+        if (CoreAudioHAL::takeHog(d.id))
+            hogged_ = d.id;
+        else
+            hogFailed = true;
+    }
+
+    double nominal = CoreAudioHAL::nominalRate(d.id);
+    originalRates_.try_emplace(d.id, nominal);
+    bool rateSwitchFailed = false;
+    if ((cfg.autoRate && !unsuited) || dop) {
+        const double target = dop ? r : CoreAudioHAL::bestRate(r, d);
+        if (std::fabs(target - nominal) > 0.5) {
+            rateSwitchFailed = !CoreAudioHAL::setNominalRate(d.id, target);
+            nominal = CoreAudioHAL::nominalRate(d.id);
+        }
+    }
+
+    if (!ring_ || ringRate_ != r || ringChannels_ != channels) replaceRing(r, channels);
+
+    OutputOptions options;
+    options.dop = dop;
+    options.sourceBits = dop ? 24 : sourceBits(decoder.source());
+    output_->configure(d.id, r, channels, options);
+    outputKey_ = OutputKey{r, channels, dop, d.id};
+
+    const auto physical = CoreAudioHAL::physicalFormat(d.id);
+    {
+        std::lock_guard lock(lock_);
+        sharedOutput_ = OutputState{d.name,
+                                    d.uid,
+                                    d.transport,
+                                    r,
+                                    nominal,
+                                    physical ? physical->bits : 0,
+                                    physical ? physical->isFloat : false,
+                                    channels,
+                                    hogged_ == d.id,
+                                    hogFailed,
+                                    dop,
+                                    rateSwitchFailed,
+                                    output_->pcm()};
+    }
+    applyVolume();
+}
+
+void PlaybackCore::configureWithFallback(Opened& opened, const CoreConfig& cfg, int64_t& offset) {
+    try {
+        configureOutput(*opened.decoder, cfg);
+    } catch (const OutputError&) {
+        // DoP words survive only an exact path at the carrier rate; where the
+        // output refuses that, the file plays converted to PCM instead.
+        if (!opened.decoder->isDoP()) throw;
+        CoreConfig pcm = cfg;
+        pcm.dsdMode = DSDOutputMode::pcm176;
+        const double seconds = double(offset) / opened.decoder->outputRate();
+        Opened again = openDecoder(opened.track, pcm);
+        offset = int64_t(std::floor(seconds * again.decoder->outputRate()));
+        if (offset >= 1) again.decoder->seek(offset);
+        again.cached = opened.cached;
+        opened = std::move(again);
+        configureOutput(*opened.decoder, pcm);
+    }
+}
+
+void PlaybackCore::replaceRing(double rate, int channels) {
+    quavel_ring* fresh = quavel_ring_create(uint32_t(rate * 2), uint32_t(channels));
+    if (!fresh) throw std::bad_alloc();
+    quavel_ring* old = nullptr;
+    {
+        std::lock_guard lock(lock_);
+        old = ring_;
+        ring_ = fresh;
+        quavel_rt_set_ring(rt_, fresh);
+    }
+    if (old) quavel_ring_destroy(old);  // the output is stopped: no render call holds it
+    ringRate_ = rate;
+    ringChannels_ = channels;
+}
+
+void PlaybackCore::resetStream() {
+    if (ring_) quavel_ring_reset(ring_);
+    quavel_rt_reset_counters(rt_);
+    streamWritten_ = 0;
+}
+
+void PlaybackCore::startOutput() {
+    quavel_rt_set_active(rt_, 1);
+    try {
+        output_->start();
+    } catch (const std::exception& e) {
+        report(Loc::translate("No se pudo iniciar la salida: %@", {e.what()}));
+        needsStart_ = false;
+        return;
+    }
+    {
+        std::lock_guard lock(lock_);
+        sharedPlaying_ = true;
+    }
+    needsStart_ = false;
+}
+
+void PlaybackCore::applyVolume() {
+    // Read and publish in one critical section: a caller that read older
+    // values can never store them after a newer call.
+    std::lock_guard lock(lock_);
+    const bool dop = sharedOutput_.isDoP;
+    const bool exact = dop || (volumeBitExact_ && volume_ >= 0.9999f);
+    quavel_rt_set_bitexact(rt_, exact ? 1 : 0);
+    quavel_rt_set_volume(rt_, dop ? 1.0f : volume_);
+}
+
+void PlaybackCore::dspStep(const CoreConfig& cfg, int64_t frames, int channels) {
+    const TrackDecoder& decoder = *active_->decoder;
+    if (decoder.isDoP()) {  // DoP words are never processed
+        dsp_.reset();
+        return;
+    }
+    const double rate = decoder.outputRate();
+    if (!dsp_ || dspVersion_ != cfg.chainVersion || dspRate_ != rate || dspChannels_ != channels ||
+        dsp_->shouldRebuild()) {
+        dsp_ = std::make_unique<DSPProcessor>(cfg.chain, rate, channels, 0);
+        dspVersion_ = cfg.chainVersion;
+        dspRate_ = rate;
+        dspChannels_ = channels;
+        std::lock_guard lock(lock_);
+        sharedDSP_ = dsp_->stageLines();
+    }
+    if (dsp_->isEmpty()) return;
+    const int clips = dsp_->process(scratch_.data(), int(frames));
+    if (clips > 0) {
+        std::lock_guard lock(lock_);
+        sharedClips_ += clips;
+    }
+}
+
+}  // namespace quavel

@@ -1,0 +1,264 @@
+// Moving from one queue entry to the next (gapless, crossfade, drain and
+// reconfigure on a change of format), the segment list that tells which
+// track is being heard, and the status and meter reads.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <numbers>
+#include <thread>
+
+#include "Engine/PlaybackCore.h"
+#include "Engine/ReplayGain.h"
+#include "Records/AlbumKey.h"
+
+namespace quavel {
+
+bool PlaybackCore::compatible(const TrackDecoder& a, const TrackDecoder& b) {
+    return a.outputRate() == b.outputRate() && a.channels() == b.channels() && a.isDoP() == b.isDoP();
+}
+
+Segment PlaybackCore::segmentFor(const Opened& opened, int index, int64_t start, int64_t offset, double rgDB,
+                                 bool crossfade) const {
+    const TrackDecoder& d = *opened.decoder;
+    Segment s;
+    s.start = start;
+    s.index = index;
+    s.offset = offset;
+    s.rate = d.outputRate();
+    s.trackID = opened.track.id;
+    const int64_t total = d.totalFrames();
+    s.duration = (total > 0 && s.rate > 0) ? double(total) / s.rate : opened.track.duration;
+    s.source = d.source();
+    s.decode = d.decodeDescription();
+    s.rgDB = rgDB;
+    s.crossfade = crossfade;
+    s.cached = opened.cached;
+    s.network = opened.network;
+    return s;
+}
+
+void PlaybackCore::appendSegment(Segment segment) {
+    std::lock_guard lock(lock_);
+    segments_.push_back(std::move(segment));
+    const auto f = int64_t(quavel_rt_frames_rendered(rt_));
+    for (size_t i = segments_.size(); i-- > 0;) {
+        if (segments_[i].start <= f) {
+            segments_.erase(segments_.begin(), segments_.begin() + std::ptrdiff_t(i));
+            break;
+        }
+    }
+}
+
+void PlaybackCore::prefetchAfter(int index) {
+    std::vector<std::string> paths;
+    for (int i = index + 1; i <= index + 2; ++i)
+        if (auto t = queueEntry(i)) paths.push_back(t->path);
+    if (!paths.empty()) source_.prefetch(paths);
+}
+
+bool PlaybackCore::waitPlayedOut() {
+    for (;;) {
+        // An output that is not running (it failed to start, or the device went
+        // away) will never play the rest: it counts as played out.
+        if (int64_t(quavel_rt_frames_rendered(rt_)) >= streamWritten_ || !output_->isRunning() ||
+            output_->deviceError())
+            return true;
+        {
+            std::lock_guard lock(lock_);
+            if (!pending_.empty() || exiting_) return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+}
+
+void PlaybackCore::handleEndOfTrack() {
+    const CoreConfig cfg = configCopy();
+    const int e = activeIndex_ + 1;
+    const auto next = queueEntry(e);
+    if (!next) {
+        if (needsStart_) startOutput();
+        if (waitPlayedOut()) {
+            quavel_rt_set_active(rt_, 0);
+            stopAll();
+        }
+        return;
+    }
+
+    Opened opened;
+    try {
+        opened = openDecoder(*next, cfg);
+    } catch (const Interrupted&) {
+        return;  // tried again after the commands, unless they changed everything
+    } catch (const std::exception& ex) {
+        // The spent decoder stays active: the next pass tries the entry after.
+        report(next->displayTitle() + ": " + ex.what());
+        activeIndex_ = e;
+        return;
+    }
+
+    if (outputKey_ && compatible(*opened.decoder, *active_->decoder)) {
+        if (opened.decoder->isDoP()) opened.decoder->continueDoPMarker(active_->decoder->dopMarker());
+        const ReplayGain rg = ReplayGain::forTrack(*next, cfg, opened.decoder->isDoP());
+        appendSegment(segmentFor(opened, e, streamWritten_, 0, rg.dB, false));
+        active_ = std::move(opened);
+        activeIndex_ = e;
+        activeRG_ = rg.factor;
+        xfRejectedFor_ = -1;
+        prefetchAfter(e);
+        return;
+    }
+
+    // A change of output format: the old audio plays out first.
+    if (needsStart_) startOutput();
+    if (!waitPlayedOut()) return;
+    quavel_rt_set_active(rt_, 0);
+    output_->stop();
+    quavel_rt_set_active(rt_, 0);
+    int64_t offset = 0;
+    try {
+        configureWithFallback(opened, cfg, offset);
+    } catch (const Interrupted&) {
+        return;
+    } catch (const std::exception& ex) {
+        report(next->displayTitle() + ": " + ex.what());
+        activeIndex_ = e;
+        return;
+    }
+    resetStream();
+    const ReplayGain rg = ReplayGain::forTrack(*next, cfg, opened.decoder->isDoP());
+    installActive(std::move(opened), e, rg, offset, true);
+}
+
+void PlaybackCore::installActive(Opened opened, int index, const ReplayGain& rg, int64_t offset, bool handoff) {
+    Segment segment = segmentFor(opened, index, 0, offset, rg.dB, false);
+    active_ = std::move(opened);
+    activeIndex_ = index;
+    activeRG_ = rg.factor;
+    xfNext_.reset();
+    xfRejectedFor_ = -1;
+    dsp_.reset();
+    quavel_rt_set_paused(rt_, 0);
+    {
+        std::lock_guard lock(lock_);
+        segments_ = {std::move(segment)};
+        sharedPaused_ = false;
+        sharedClips_ = 0;
+        sharedHandoff_ = handoff;
+    }
+    needsStart_ = true;
+    prefetchAfter(index);
+}
+
+void PlaybackCore::maybeBeginCrossfade(const CoreConfig& cfg) {
+    if (xfNext_ || cfg.crossfadeSeconds <= 0 || xfRejectedFor_ == activeIndex_) return;
+    const TrackDecoder& current = *active_->decoder;
+    if (current.isDoP()) return;
+    const auto x = int64_t(std::floor(cfg.crossfadeSeconds * current.outputRate()));
+    const int64_t remaining = current.totalFrames() - current.position();
+    if (remaining <= 0 || x < remaining) return;
+    xfRejectedFor_ = activeIndex_;  // one decision per track, whatever it is
+
+    const auto next = queueEntry(activeIndex_ + 1);
+    if (!queueEntry(activeIndex_) || !next) return;
+    const Track& heard = active_->track;
+    if (cfg.crossfadeSkipSameAlbum && !heard.album.empty() && albumKey(heard) == albumKey(*next)) return;
+    Opened opened;
+    try {
+        opened = openDecoder(*next, cfg);
+    } catch (...) {
+        return;  // a partner that cannot open is not reported; the join happens at the end
+    }
+    if (!compatible(*opened.decoder, current)) return;
+    const ReplayGain rg = ReplayGain::forTrack(*next, cfg, false);
+    xfNextIndex_ = activeIndex_ + 1;
+    xfNextRG_ = rg.factor;
+    xfTotal_ = remaining;
+    xfDone_ = 0;
+    appendSegment(segmentFor(opened, xfNextIndex_, streamWritten_, 0, rg.dB, true));
+    xfNext_ = std::move(opened);
+}
+
+void PlaybackCore::mixPartner(int64_t frames, int channels) {
+    int64_t got = 0;
+    try {
+        got = xfNext_->decoder->read(partnerScratch_.data(), frames);
+    } catch (...) {
+        got = 0;  // the partner's failures are not reported
+    }
+    const double d = xfTotal_ > 1 ? double(xfTotal_) : 1.0;
+    const double rg = xfNextRG_;
+    for (int64_t i = 0; i < frames; ++i) {
+        const double p = std::min(double(xfDone_ + i) / d, 1.0);
+        const double a = p * std::numbers::pi / 2;
+        const double fadeOut = std::cos(a);
+        const double fadeIn = std::sin(a);
+        float* out = scratch_.data() + size_t(i) * size_t(channels);
+        const float* in = partnerScratch_.data() + size_t(i) * size_t(channels);
+        for (int c = 0; c < channels; ++c)
+            out[c] = float(double(out[c]) * fadeOut + (i < got ? double(in[c]) * rg * fadeIn : 0.0));
+    }
+    xfDone_ += frames;
+}
+
+void PlaybackCore::promotePartner() {
+    active_ = std::move(xfNext_);
+    xfNext_.reset();
+    activeIndex_ = xfNextIndex_;
+    activeRG_ = xfNextRG_;
+    prefetchAfter(activeIndex_);
+}
+
+CoreStatus PlaybackCore::status() const {
+    const auto f = int64_t(quavel_rt_frames_rendered(rt_));
+    CoreStatus st;
+    std::lock_guard lock(lock_);
+    st.playing = sharedPlaying_;
+    st.paused = sharedPaused_;
+    st.output = sharedOutput_;
+    errors_.fill(st);
+    st.dspClips = sharedClips_;
+    st.dspActive = sharedDSP_;
+    st.formatHandoff = sharedHandoff_;
+    st.loading = sharedLoading_;
+    st.underruns = quavel_rt_underruns(rt_);
+    if (ring_) {
+        const uint32_t capacity = quavel_ring_capacity(ring_);
+        st.bufferFill = capacity > 0 ? double(quavel_ring_available_read(ring_)) / capacity : 0;
+    }
+    if (segments_.empty()) return st;
+    const Segment* s = &segments_.front();
+    for (const auto& candidate : segments_)
+        if (candidate.start <= f) s = &candidate;
+    st.index = s->index;
+    st.trackID = s->trackID;
+    st.duration = s->duration;
+    st.source = s->source;
+    st.decode = s->decode;
+    st.replayGainDB = s->rgDB;
+    st.sourceCached = s->cached;
+    st.sourceNetwork = s->network;
+    st.position = s->rate > 0 ? std::max(0.0, double(f - s->start + s->offset) / s->rate) : 0;
+    st.crossfading = s->crossfade && st.position < kCrossfadeFlagSeconds;
+    return st;
+}
+
+std::vector<float> PlaybackCore::peaks(int channels) {
+    const int n = std::clamp(channels, 1, int(QUAVEL_METER_CHANNELS));
+    std::vector<float> out(static_cast<size_t>(n));
+    for (int c = 0; c < n; ++c) out[size_t(c)] = quavel_rt_take_peak(rt_, uint32_t(c));
+    return out;
+}
+
+std::vector<float> PlaybackCore::meanSquares(int channels) {
+    const int n = std::clamp(channels, 1, int(QUAVEL_METER_CHANNELS));
+    std::vector<float> out(static_cast<size_t>(n));
+    for (int c = 0; c < n; ++c) out[size_t(c)] = quavel_rt_take_meansquare(rt_, uint32_t(c));
+    return out;
+}
+
+void PlaybackCore::copyScope(std::vector<float>& into) const {
+    quavel_rt_copy_scope(rt_, into.data(), int32_t(std::min<size_t>(into.size(), QUAVEL_SCOPE_SIZE)));
+}
+
+}  // namespace quavel

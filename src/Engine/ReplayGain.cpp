@@ -1,0 +1,18 @@
+#include "Engine/ReplayGain.h"
+
+#include <cmath>
+
+namespace quavel {
+
+ReplayGain ReplayGain::forTrack(const Track& track, const CoreConfig& config, bool dop) {
+    if (config.replayGain == ReplayGainMode::off || dop) return {};
+    const bool album = config.replayGain == ReplayGainMode::album;
+    const auto& preferred = album ? track.rgAlbum : track.rgTrack;
+    const auto& other = album ? track.rgTrack : track.rgAlbum;
+    const auto value = preferred ? preferred : other;
+    if (!value || *value == 0) return {};
+    const double g = *value + config.replayGainPreampDB;
+    return {float(std::pow(10.0, g / 20.0)), g};
+}
+
+}  // namespace quavel

@@ -1,0 +1,19 @@
+#pragma once
+// The ReplayGain a track is played with under the current settings.
+
+#include "Records/EngineTypes.h"
+#include "Records/Track.h"
+
+namespace quavel {
+
+struct ReplayGain {
+    float factor = 1.0f;  // multiplies the decoded samples
+    double dB = 0;        // reported in the status, preamp included
+
+    // Off, DoP output, or no value: unity. The preferred value (track or album)
+    // falls back to the other; exactly 0 dB stays unity without the preamp.
+    // No peak limit is applied.
+    static ReplayGain forTrack(const Track& track, const CoreConfig& config, bool dop);
+};
+
+}  // namespace quavel

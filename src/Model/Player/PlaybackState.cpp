@@ -1,1 +1,0 @@
-#include "Model/Player/PlaybackState.h"

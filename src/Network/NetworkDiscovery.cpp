@@ -1,0 +1,10 @@
+#include "Network/NetworkDiscovery.h"
+
+namespace quavel {
+
+NetworkDiscovery& NetworkDiscovery::shared() {
+    static NetworkDiscovery discovery;
+    return discovery;
+}
+
+}  // namespace quavel

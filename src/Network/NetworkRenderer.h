@@ -1,0 +1,28 @@
+#pragma once
+// A renderer made for one connection to one discovered device (a Chromecast
+// or a UPnP/DLNA renderer): built for the device, connected once, then driven
+// through the ExternalRenderer operations until shutdown(). Main thread.
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "Records/ExternalRenderer.h"
+#include "Records/NetworkDevice.h"
+
+namespace quavel {
+
+class NetworkRenderer : public ExternalRenderer {
+public:
+    // The renderer for the device's kind; none when that kind cannot be used.
+    static std::shared_ptr<NetworkRenderer> make(const NetworkDevice& device);
+
+    // Opens the connection. Calls `done` exactly once, on the main thread, when
+    // the session has started (true) or the attempt has ended without one
+    // (false, with the reason in status().error), and drops it afterwards.
+    virtual void connect(std::function<void(bool connected)> done) = 0;
+    // The device's own volume, 0 … 1, when the connection could read it.
+    virtual std::optional<double> initialVolume() const = 0;
+};
+
+}  // namespace quavel

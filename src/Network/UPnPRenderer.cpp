@@ -1,0 +1,9 @@
+#include "Network/UPnPRenderer.h"
+
+namespace quavel {
+
+std::shared_ptr<UPnPRenderer> UPnPRenderer::make(const NetworkDevice&) {
+    return nullptr;
+}
+
+}  // namespace quavel

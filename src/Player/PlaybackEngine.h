@@ -1,0 +1,32 @@
+#pragma once
+// The local playback engine as the player drives it: the queue, transport
+// commands, configuration, volume and the status poll. The program adapts the
+// real engine to it; tests use a fake. Every call returns at once.
+
+#include <vector>
+
+#include "Records/EngineTypes.h"
+#include "Records/Track.h"
+
+namespace quavel {
+
+class PlaybackEngine {
+public:
+    virtual ~PlaybackEngine() = default;
+    // Replaces the engine's queue; later play indexes refer to it.
+    virtual void setQueue(const std::vector<Track>& queue) = 0;
+    // Appends one command for the engine to execute in order.
+    virtual void send(const CoreCommand& command) = 0;
+    virtual void setConfig(const CoreConfig& config) = 0;
+    // Gain and the wish for bit-exact output (the engine decides whether it is).
+    virtual void setVolume(float gain, bool bitExact) = 0;
+    virtual CoreStatus status() const = 0;
+    // Linear sample peaks of min(max(channels, 1), 8) channels since the last call.
+    virtual std::vector<float> peaks(int channels) = 0;
+    // The local copy cache's policy.
+    virtual void setCacheMode(LocalCacheMode mode) = 0;
+    // Ends playback and the engine's thread; gives the devices back.
+    virtual void shutdown() = 0;
+};
+
+}  // namespace quavel

@@ -1,0 +1,246 @@
+#pragma once
+// The observable model of playback: the play queue and transport, the
+// playback settings and their storage, the output device, the volume, and the
+// 0.05 s poll of the output's status. Commands go to the active external
+// renderer when one is set, else to the local engine; what actually plays is
+// learnt only from the poll. Main thread.
+//
+// Every change of a published member emits changed(); the per-tick status
+// goes to live() instead.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QTimer>
+
+#include "Player/PlaybackState.h"
+#include "Player/PlayerParts.h"
+#include "Player/RadioHost.h"
+#include "Player/VolumeState.h"
+#include "Records/AudioDevice.h"
+#include "Records/DSPSettings.h"
+#include "Records/EngineTypes.h"
+#include "Records/ExternalRenderer.h"
+#include "Records/NetworkDevice.h"
+#include "Records/PlayerValues.h"
+#include "Stores/Debounce.h"
+#include "Stores/QueueSnapshot.h"
+
+namespace quavel {
+
+class Player : public QObject, public RadioHost, public QueueSnapshotSource {
+    Q_OBJECT
+public:
+    static constexpr double kTickSeconds = 0.05;
+    static constexpr double kJumpSeconds = 1.5;
+    static constexpr double kPositionSaveSeconds = 5.0;
+    static constexpr double kPeakFallDB = 1.2;
+    static constexpr double kPreviousRestartSeconds = 3.0;
+    static constexpr double kRestoreTailSeconds = 2.0;
+    static constexpr double kDeviceStepBackSeconds = 2.0;
+    static constexpr double kDeviceResumeDelay = 1.5;
+    static constexpr double kDeviceWaitLimit = 3600.0;
+    static constexpr double kVolumeSaveDelay = 0.4;
+
+    // Builds the whole player: settings, device choice, configuration,
+    // volume, device events, the restored queue and the status timer.
+    explicit Player(PlayerParts parts, QObject* parent = nullptr);
+    ~Player() override;
+
+    // ---- State ----
+    const std::vector<Track>& queue() const override { return queue_; }
+    RepeatMode repeatMode() const override { return repeatMode_; }
+    const CoreStatus& liveStatus() const override { return live_.status(); }
+    PlaybackState& live() { return live_; }
+    VolumeState& vol() { return vol_; }
+    const std::vector<AudioDevice>& devices() const { return devices_; }
+    const std::optional<std::string>& lastError() const { return lastError_; }
+    void setLastError(std::optional<std::string> message);
+    bool shuffle() const { return shuffle_; }
+    const std::optional<std::vector<Track>>& unshuffled() const { return unshuffled_; }
+    const std::optional<std::pair<int, double>>& resumePoint() const { return resume_; }
+    std::optional<Track> currentTrack() const;
+    bool isPlaying() const;
+    PlaybackEngine& core() { return *engine_; }
+    // The play statistics the player counts plays in (favourites live there too).
+    PlayStats& stats() { return stats_; }
+
+    // ---- Settings; each setter runs the member's change handling ----
+    const std::string& deviceUID() const { return deviceUID_; }
+    void setDeviceUID(const std::string& uid);
+    bool exclusive() const { return exclusive_; }
+    void setExclusive(bool on);
+    bool autoRate() const { return autoRate_; }
+    void setAutoRate(bool on);
+    DSDOutputMode dsdMode() const { return dsdMode_; }
+    void setDsdMode(DSDOutputMode mode);
+    double dsdGainDB() const { return dsdGainDB_; }
+    void setDsdGainDB(double db);
+    double crossfadeSeconds() const { return crossfadeSeconds_; }
+    void setCrossfadeSeconds(double seconds);
+    bool crossfadeSkipSameAlbum() const { return crossfadeSkipSameAlbum_; }
+    void setCrossfadeSkipSameAlbum(bool on);
+    ReplayGainMode replayGain() const { return replayGain_; }
+    void setReplayGain(ReplayGainMode mode);
+    double replayGainPreampDB() const { return replayGainPreampDB_; }
+    void setReplayGainPreampDB(double db);
+    VolumeMode volumeMode() const { return volumeMode_; }
+    void setVolumeMode(VolumeMode mode);
+    LocalCacheMode cacheMode() const { return cacheMode_; }
+    void setCacheMode(LocalCacheMode mode);
+    void setRepeatMode(RepeatMode mode);
+    const std::map<std::string, DSPChain>& chains() const { return chains_.chains; }
+    int64_t chainVersion() const { return chainVersion_; }
+    // The current device's chain, the default chain when it has none.
+    DSPChain chain() const;
+    void setChain(DSPChain chain);
+
+    // ---- Outputs ----
+    const std::shared_ptr<ExternalRenderer>& renderer() const { return renderer_; }
+    // Installs or removes the active external renderer (the hand-over sets it).
+    void setRenderer(std::shared_ptr<ExternalRenderer> renderer, std::optional<NetworkDevice> device = {});
+    const std::optional<NetworkDevice>& networkDevice() const { return networkDevice_; }
+    bool connectingNetwork() const { return connectingNetwork_; }
+    // Moves playback, with its queue, track, position and pause, to a Cast or
+    // UPnP device once it has connected; a later output choice supersedes a
+    // connection still under way.
+    void startNetwork(const NetworkDevice& device);
+    // Moves playback to the AirPlay renderer.
+    void startAirPlay();
+    // Ends any external output and goes on locally where the renderer was.
+    void stopAirPlay();
+    // The active renderer is the AirPlay renderer.
+    bool onAirPlay() const;
+    // The entry of devices() with the chosen uid; none while it is unplugged.
+    std::optional<AudioDevice> currentDevice() const;
+    bool autoFallback() const { return autoFallback_; }
+    const std::optional<std::pair<std::string, double>>& waitingDevice() const { return waitingDevice_; }
+    bool hasHardwareVolume();
+    void refreshDevices();
+    // A change of the system's device list (the udev monitor calls it).
+    void devicesChanged();
+
+    // ---- Queue and transport ----
+    void play(const std::vector<Track>& tracks, int startAt) override;
+    void togglePlay();
+    void next();
+    void previous();
+    void stop();
+    void seek(double seconds);
+    void jump(int index);
+    void toggleShuffle();
+    void playNext(const std::vector<Track>& tracks);
+    void enqueue(const std::vector<Track>& tracks);
+    void appendFromRadio(const std::vector<Track>& tracks) override;
+    void removeFromQueue(const std::set<int>& offsets);
+    void clearQueue();
+    void clearUpcoming();
+
+    QueueSnapshot queueSnapshot() const override;
+    std::pair<std::optional<int>, double> queuePoint() const override;
+
+    // The poll of the output; the timer calls it every 0.05 s.
+    void tick();
+    // Runs the delayed actions (volume save, device resume) whose time has
+    // come on the player's clock; the timers do this in the program.
+    void runDueActions();
+
+    // The quit sequence: renderer, listening log, statistics, queue, engine.
+    void shutdown();
+
+signals:
+    // A published member changed, or the status changed as the tick defines it.
+    void changed();
+
+private:
+    void readSettings();
+    void save();
+    void pushConfig();
+    void chooseDeviceAtStartup();
+    void deviceUIDChanged(const std::string& old);
+    std::string preferredUID() const;
+    void applyVolume();
+    void refreshVolume();
+    void saveVolumeSoon();
+    void delayedResume();
+    void restoreQueue();
+    void setQueue(const std::vector<Track>& tracks);
+    void writeQueue(std::vector<Track> tracks);
+    void send(const CoreCommand& command);
+    void settingChanged(bool push);
+    std::optional<CoreStatus> handOff();
+    void takeOver(std::shared_ptr<ExternalRenderer> renderer, std::optional<CoreStatus> prior);
+    std::optional<CoreStatus> supersedeConnection();
+    void networkConnected(uint64_t generation, const std::shared_ptr<NetworkRenderer>& renderer,
+                          const NetworkDevice& device, bool connected);
+    std::shared_ptr<ExternalRenderer> airPlay();
+
+    PlayerParts parts_;
+    std::unique_ptr<PlaybackEngine> engine_;
+    Settings& settings_;
+    const Clock& clock_;
+    Random& random_;
+    QueueStore& queueStore_;
+    PlayStats& stats_;
+    ListeningLog& listeningLog_;
+    Radio& radio_;
+    DeviceBackend& backend_;
+    HardwareVolumeWriter& volumeWriter_;
+    std::unique_ptr<DeviceEvents> deviceEvents_;
+
+    // Published.
+    std::vector<Track> queue_;
+    std::vector<AudioDevice> devices_;
+    std::optional<std::string> lastError_;
+    bool shuffle_ = false;
+    RepeatMode repeatMode_ = RepeatMode::off;
+    std::string deviceUID_;
+    bool exclusive_ = false;
+    bool autoRate_ = true;
+    DSDOutputMode dsdMode_ = DSDOutputMode::pcm176;
+    double dsdGainDB_ = 0;
+    double crossfadeSeconds_ = 0;
+    bool crossfadeSkipSameAlbum_ = true;
+    ReplayGainMode replayGain_ = ReplayGainMode::off;
+    double replayGainPreampDB_ = 0;
+    VolumeMode volumeMode_ = VolumeMode::device;
+    LocalCacheMode cacheMode_ = LocalCacheMode::automatic;
+    StoredDSPChains chains_;
+    std::shared_ptr<ExternalRenderer> renderer_;
+    std::optional<NetworkDevice> networkDevice_;
+    bool connectingNetwork_ = false;
+    // The hand-over's connection under way: its number (a later choice of
+    // output raises it), its device and the status it will resume from.
+    uint64_t connectGeneration_ = 0;
+    std::string connectingID_;
+    std::optional<CoreStatus> connectingPrior_;
+
+    // Not published.
+    PlaybackState live_;
+    VolumeState vol_;
+    std::optional<std::pair<int, double>> resume_;          // (index, seconds)
+    double lastPositionSave_ = -1e300;                      // monotonic seconds
+    std::optional<std::pair<std::string, double>> waitingDevice_;  // (uid, wall seconds)
+    bool autoFallback_ = false;
+    int64_t chainVersion_ = 0;
+    // The stored "dspChains" was not a chain map: it is left alone until the chains change.
+    bool keepStoredChains_ = false;
+    std::optional<std::vector<Track>> unshuffled_;
+    std::optional<int64_t> countedTrack_;
+    bool userSkip_ = false;
+    bool userStop_ = false;
+    int64_t lastErrorSerial_ = 0;
+    std::map<uint32_t, bool> hwVolumeCache_;
+    std::string resumeUID_;                                 // the device the delayed resume waits for
+    Debounce volumeSave_;
+    Debounce resumeLater_;
+    QTimer timer_;
+};
+
+}  // namespace quavel

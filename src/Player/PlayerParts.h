@@ -1,0 +1,45 @@
+#pragma once
+// What a Player is built from. Every pointer left empty is the process-wide
+// instance (settings, clock, stores, radio, device backend, volume writer,
+// udev); tests pass their own.
+
+#include <functional>
+#include <memory>
+
+#include "Network/NetworkRenderer.h"
+#include "Player/PlaybackEngine.h"
+#include "Platform/DeviceEvents.h"
+
+namespace quavel {
+
+class Clock;
+class DeviceBackend;
+class HardwareVolumeWriter;
+class ListeningLog;
+class PlayStats;
+class QueueStore;
+class Radio;
+class Random;
+class Settings;
+
+struct PlayerParts {
+    std::unique_ptr<PlaybackEngine> engine;  // empty: the local PlaybackCore
+    Settings* settings = nullptr;
+    const Clock* clock = nullptr;
+    Random* random = nullptr;
+    QueueStore* queueStore = nullptr;
+    PlayStats* stats = nullptr;
+    ListeningLog* listeningLog = nullptr;
+    Radio* radio = nullptr;
+    DeviceBackend* devices = nullptr;
+    HardwareVolumeWriter* volumeWriter = nullptr;
+    std::unique_ptr<DeviceEvents> deviceEvents;
+    // The outputs besides the engine. Empty: the AirPlay renderer's single
+    // instance, and NetworkRenderer::make for a Cast or UPnP device.
+    std::shared_ptr<ExternalRenderer> airPlay;
+    std::function<std::shared_ptr<NetworkRenderer>(const NetworkDevice&)> makeNetworkRenderer;
+    // The 0.05 s timer that calls tick(); tests call tick() themselves.
+    bool runTimer = true;
+};
+
+}  // namespace quavel

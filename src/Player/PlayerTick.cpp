@@ -1,0 +1,120 @@
+// The 0.05 s poll of the output: status and peaks, listening log, play
+// counting, radio, repeat, position saves and errors.
+
+#include <algorithm>
+#include <cmath>
+
+#include "Player/Player.h"
+#include "Player/Radio.h"
+#include "Stores/ListeningLog.h"
+#include "Stores/PlayStats.h"
+#include "Stores/QueueStore.h"
+#include "Platform/Clock.h"
+
+namespace quavel {
+
+namespace {
+
+constexpr double kCountMinimum = 1.0;
+constexpr double kCountMaximum = 30.0;
+constexpr double kRestartFrom = 5.0;
+constexpr double kRestartTo = 1.0;
+
+float toDB(float x) {
+    return x > 0 ? 20.0f * std::log10(x) : PlaybackState::kSilenceDB;
+}
+
+}  // namespace
+
+void Player::tick() {
+    const CoreStatus prev = live_.status();
+    CoreStatus s = renderer_ ? renderer_->status() : engine_->status();
+    const size_t length = queue_.size();
+    auto entry = [&](const std::optional<int>& index) -> const Track* {
+        if (!index || *index < 0 || size_t(*index) >= length) return nullptr;
+        return &queue_[size_t(*index)];
+    };
+
+    // The resume point stands in for the output while nothing plays.
+    if (s.playing) {
+        resume_.reset();
+    } else if (resume_ && resume_->first >= 0 && size_t(resume_->first) < length && !s.loading) {
+        const Track& t = queue_[size_t(resume_->first)];
+        s.index = resume_->first;
+        s.trackID = t.id;
+        s.position = resume_->second;
+        s.duration = t.duration;
+    }
+
+    const bool changedNow = s.index != prev.index || s.playing != prev.playing || s.paused != prev.paused ||
+                            s.trackID != prev.trackID || s.output.deviceRate != prev.output.deviceRate ||
+                            s.output.streamRate != prev.output.streamRate ||
+                            s.output.exclusive != prev.output.exclusive;
+    const bool notify = changedNow || std::abs(s.position - prev.position) > kJumpSeconds;
+
+    live_.publish(s);
+    if (notify) emit changed();
+
+    const Track* current = entry(s.index);
+    std::optional<std::string> heard;
+    if (s.playing && !s.paused && !s.loading && current) heard = current->path;
+    listeningLog_.tick(heard, kTickSeconds);
+
+    // Play counting.
+    if (s.index != prev.index || (prev.position > kRestartFrom && s.position < kRestartTo)) countedTrack_.reset();
+    if (current && s.playing) {
+        const double threshold = std::clamp(current->duration * 0.5, kCountMinimum, kCountMaximum);
+        if (countedTrack_ != current->id && s.position >= threshold) {
+            countedTrack_ = current->id;
+            stats_.recordPlay(current->path);
+        }
+    }
+
+    radio_.check(*this);
+
+    // Repeat one: the output went on to the next entry by itself.
+    if (!userSkip_ && repeatMode_ == RepeatMode::one && s.index && prev.index && s.playing &&
+        *s.index == *prev.index + 1) {
+        send(CoreCommand::play(*prev.index, 0));
+        countedTrack_.reset();
+    }
+    const bool ended = !s.playing && prev.playing && !userStop_ && !userSkip_;
+    if (ended && repeatMode_ == RepeatMode::all && !queue_.empty() &&
+        prev.index.value_or(0) >= int(queue_.size()) - 1) {
+        send(CoreCommand::play(0, 0));
+        countedTrack_.reset();
+    }
+    // Repeat one also at the end of the queue, where the output stops instead of moving on.
+    if (ended && repeatMode_ == RepeatMode::one && prev.index && *prev.index >= 0 &&
+        size_t(*prev.index) < queue_.size()) {
+        send(CoreCommand::play(*prev.index, 0));
+        countedTrack_.reset();
+    }
+
+    if (!(s.index == prev.index && s.playing == prev.playing)) userSkip_ = false;
+
+    if (s.playing) {
+        const double now = clock_.monotonic();
+        if (now - lastPositionSave_ > kPositionSaveSeconds) {
+            lastPositionSave_ = now;
+            queueStore_.savePosition(*this);
+        }
+    } else if (prev.playing) {
+        userStop_ = false;
+    }
+
+    // Peaks fall at most 1.2 dB per tick and rise at once.
+    std::vector<float> raw = renderer_ ? std::vector<float>{0, 0} : engine_->peaks(std::max(s.output.channels, 2));
+    const std::vector<float>& old = live_.peaksDB();
+    const size_t n = std::min({raw.size(), old.size(), size_t(2)});
+    std::vector<float> peaks(n);
+    for (size_t i = 0; i < n; ++i) peaks[i] = std::max(toDB(raw[i]), old[i] - float(kPeakFallDB));
+    live_.setPeaksDB(std::move(peaks));
+
+    if (s.errorSerial != lastErrorSerial_) {
+        lastErrorSerial_ = s.errorSerial;
+        setLastError(s.error);
+    }
+}
+
+}  // namespace quavel

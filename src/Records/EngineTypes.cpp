@@ -1,0 +1,27 @@
+#include "Records/EngineTypes.h"
+
+namespace quavel {
+
+bool requiresOutputRebuild(const CoreConfig& running, const CoreConfig& incoming) {
+    auto deviceID = [](const CoreConfig& c) -> std::optional<uint32_t> {
+        return c.device ? std::optional<uint32_t>(c.device->id) : std::nullopt;
+    };
+    return deviceID(running) != deviceID(incoming) || running.exclusive != incoming.exclusive ||
+           running.autoRate != incoming.autoRate || running.dsdMode != incoming.dsdMode ||
+           running.dsdGainDB != incoming.dsdGainDB;
+}
+
+void CoreStatus::clearTrack() {
+    index.reset();
+    trackID.reset();
+    source.reset();
+    position = 0;
+    duration = 0;
+    replayGainDB = 0;
+    decode.clear();
+    crossfading = false;
+    sourceCached = false;
+    sourceNetwork = false;
+}
+
+}  // namespace quavel

@@ -1,0 +1,64 @@
+#include "Records/FormatText.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "Records/Loc.h"
+
+namespace quavel::FormatText {
+
+namespace {
+
+// std::to_chars never looks at the C locale, which Qt sets from the
+// environment at start-up (a Spanish desktop would otherwise print "44,1" in
+// English too).
+std::string fixed(double value, int precision) {
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
+    return std::string(buf, res.ptr);
+}
+
+std::string twoDigits(int64_t v) {
+    std::string s = decimal(v);
+    return s.size() < 2 ? "0" + s : s;
+}
+
+}  // namespace
+
+std::string decimal(int64_t value) {
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, res.ptr);
+}
+
+std::string dsdName(int64_t rate) {
+    return "DSD" + fixed(std::round(static_cast<double>(rate) / 44100.0), 0);
+}
+
+std::string kHzNumber(double hz) {
+    const double k = hz / 1000.0;
+    if (std::isfinite(k) && k == std::floor(k)) return fixed(k, 0);
+    std::string text = fixed(k, 1);
+    if (Loc::language() == "es") {
+        for (char& c : text)
+            if (c == '.') c = ',';
+    }
+    return text;
+}
+
+std::string kHz(double hz) {
+    if (!(hz > 0) || !std::isfinite(hz)) return "\u2014";
+    return kHzNumber(hz) + " kHz";
+}
+
+std::string duration(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0) return "0:00";
+    // Values beyond any real file's length are clamped so the arithmetic stays defined.
+    const double capped = std::min(std::floor(seconds), 9.0e18);
+    const auto s = static_cast<int64_t>(capped);
+    if (s < 3600) return decimal(s / 60) + ":" + twoDigits(s % 60);
+    return decimal(s / 3600) + ":" + twoDigits(s % 3600 / 60) + ":" + twoDigits(s % 60);
+}
+
+}  // namespace quavel::FormatText

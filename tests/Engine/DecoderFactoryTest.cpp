@@ -1,0 +1,175 @@
+// Decoder choice by extension, the refusals with their texts, the DoP
+// fallback, and the behaviour every decoder shares: exact length and seeks,
+// reads that return fewer frames only at the end.
+#include "Engine/AVFileDecoder.h"
+#include "Engine/DSDDecoder.h"
+#include "Engine/DecodeError.h"
+#include "Engine/DecoderFactory.h"
+#include "Engine/VorbisDecoder.h"
+
+#include <gtest/gtest.h>
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+#include <cmath>
+
+#include "EngineTestLanguage.h"
+#include "support/AudioFixtures.h"
+#include "support/DsdWriter.h"
+#include "support/TestEnvironment.h"
+#include "support/Tools.h"
+
+namespace quavel::test {
+namespace {
+
+const auto never = [](double) { return false; };
+
+std::string fixtureDir() {
+    static const std::string dir = makeTempDir("factory");
+    return dir;
+}
+
+// A two-channel 44.1 kHz tone pair, `frames` long, as WAV.
+std::string tones(int64_t frames) {
+    const std::string path = fixtureDir() + "/tones" + std::to_string(frames) + ".wav";
+    runOk("sox", {"-D", "-r", "44100", "-c", "2", "-n", "-b", "16", path, "synth", std::to_string(frames) + "s",
+                  "sine", "440", "sine", "1001", "vol", "0.7"});
+    return path;
+}
+
+std::string encode(const std::string& wav, const std::string& name, const std::vector<std::string>& codec) {
+    const std::string out = fixtureDir() + "/" + name;
+    std::vector<std::string> args{"-v", "error", "-y", "-i", wav};
+    args.insert(args.end(), codec.begin(), codec.end());
+    args.push_back(out);
+    runOk("ffmpeg", args);
+    return out;
+}
+
+DecodeError openError(const std::string& path) {
+    try {
+        DecoderFactory::open(path, DSDOutputMode::pcm88, 0, never);
+    } catch (const DecodeError& e) {
+        return e;
+    }
+    ADD_FAILURE() << path << " opened";
+    return DecodeError::io("");
+}
+
+TEST(DecoderFactory, ChoosesByExtensionInAnyCase) {
+    useSpanish();
+    const std::string wav = tones(4410);
+    const std::string flac = fixtureDir() + "/UPPER.FLAC";
+    runOk("flac", {"-s", "-f", "-o", flac, wav});
+    const std::string ogg = encode(wav, "v.OGG", {"-c:a", "libvorbis"});
+    const std::string dsf = fixtureDir() + "/d.DSF";
+    writeFile(dsf, dsfBytes(countingChannels(2, 100)));
+
+    auto flacDecoder = DecoderFactory::open(flac, DSDOutputMode::pcm88, 0, never);
+    EXPECT_NE(dynamic_cast<AVFileDecoder*>(flacDecoder.get()), nullptr);
+    EXPECT_EQ(flacDecoder->decodeDescription(), "FLAC → Float32 · sin remuestreo");
+    EXPECT_NE(dynamic_cast<VorbisDecoder*>(DecoderFactory::open(ogg, DSDOutputMode::pcm88, 0, never).get()), nullptr);
+    EXPECT_NE(dynamic_cast<DSDDecoder*>(DecoderFactory::open(dsf, DSDOutputMode::pcm88, 0, never).get()), nullptr);
+
+    struct Refusal { std::string file; DecodeError::Kind kind; std::string message; } refusals[] = {
+        {"x.OPUS", DecodeError::Kind::unsupported, "Opus aún no está soportado (fase 2)."},
+        {"x.ISO", DecodeError::Kind::unsupported,
+         "SACD ISO aún no está soportado (fase 2: lectura de ISO y descompresión DST). Mientras tanto, extrae el ISO a DSF con sacd_extract."},
+        {"missing.flac", DecodeError::Kind::io, "No se puede abrir missing.flac: "},  // then the system's text
+    };
+    for (const auto& r : refusals) {
+        const DecodeError e = openError(fixtureDir() + "/" + r.file);
+        EXPECT_EQ(e.kind(), r.kind) << r.file;
+        if (r.message.back() == ' ') {
+            EXPECT_EQ(e.message().rfind(r.message, 0), 0u) << e.message();
+            EXPECT_GT(e.message().size(), r.message.size());
+        } else {
+            EXPECT_EQ(e.message(), r.message) << r.file;
+        }
+    }
+    // Opus and FLAC inside Ogg are not Vorbis.
+    for (const auto& [name, codec] : {std::pair<std::string, std::string>{"opus.ogg", "libopus"}, {"flac.oga", "flac"}}) {
+        const std::string path = encode(wav, name, {"-c:a", codec});
+        const DecodeError e = openError(path);
+        EXPECT_EQ(e.kind(), DecodeError::Kind::unsupported);
+        EXPECT_EQ(e.message(), name + ": no es Ogg Vorbis válido (¿Opus/FLAC dentro de Ogg? llegará en la fase 2).");
+    }
+    // More channels than the engine carries.
+    const std::string wide = fixtureDir() + "/wide.wav";
+    runOk("sox", {"-n", "-r", "8000", "-c", "33", "-b", "16", wide, "synth", "100s", "sine", "440"});
+    const DecodeError e = openError(wide);
+    EXPECT_EQ(e.kind(), DecodeError::Kind::unsupported);
+    EXPECT_EQ(e.message(), "Archivo con 33 canales: no soportado (máximo 32)");
+}
+
+TEST(DecoderFactory, DoPOnlyWhereTheDeviceTakesItsRate) {
+    useSpanish();
+    const std::string dsd64 = fixtureDir() + "/d64.dff", dsd128 = fixtureDir() + "/d128.dff";
+    writeFile(dsd64, dffBytes(countingChannels(2, 64)));
+    writeFile(dsd128, dffBytes(countingChannels(2, 64), {.rate = 5644800}));
+    std::vector<double> asked;
+    auto upTo176 = [&](double rate) {
+        asked.push_back(rate);
+        return rate <= 176400;
+    };
+    auto a = DecoderFactory::open(dsd64, DSDOutputMode::dop, 0, upTo176);
+    EXPECT_TRUE(a->isDoP());
+    EXPECT_EQ(a->outputRate(), 176400);
+    auto b = DecoderFactory::open(dsd128, DSDOutputMode::dop, 0, upTo176);
+    EXPECT_FALSE(b->isDoP());
+    EXPECT_EQ(b->outputRate(), 176400);
+    EXPECT_EQ(asked, (std::vector<double>{176400, 352800}));
+    // The predicate is asked only in DoP mode.
+    DecoderFactory::open(dsd128, DSDOutputMode::pcm88, 0, upTo176);
+    EXPECT_EQ(asked.size(), 2u);
+}
+
+// Every decoder: length equals the frames read, reads return fewer frames
+// only at the end, seeks land on the frame asked for. AAC's decoder keeps
+// state a seek cannot restore (its noise substitution, loud where the tones
+// stop), so it is compared within a tolerance half of what the 1001 Hz tone
+// changes from one frame to the next: a seek one frame off still fails.
+TEST(DecoderFactory, EveryFormatHasExactLengthAndSeeks) {
+    useSpanish();
+    const int64_t frames = 50021;
+    const std::string wav = tones(frames);
+    const std::string flac = fixtureDir() + "/t.flac";
+    runOk("flac", {"-s", "-f", "-o", flac, wav});
+    const std::string dsf = fixtureDir() + "/t.dsf";
+    writeFile(dsf, dsfBytes(countingChannels(2, 50000)));
+    struct Case { std::string path; float tolerance; } cases[] = {
+        {flac, 0}, {wav, 0}, {encode(wav, "t.m4a", {"-c:a", "alac"}), 0}, {encode(wav, "t.aiff", {}), 0},
+        {encode(wav, "t.caf", {}), 0}, {encode(wav, "t.mp3", {"-c:a", "libmp3lame"}), 0},
+        {encode(wav, "a.m4a", {"-c:a", "aac"}), 0.05f}, {encode(wav, "t.ogg", {"-c:a", "libvorbis"}), 0}, {dsf, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto d = DecoderFactory::open(c.path, DSDOutputMode::dop, 0, [](double) { return true; });
+        const int ch = d->channels();
+        const int64_t total = d->totalFrames();
+        std::vector<float> all;
+        std::vector<float> buf(20000 * size_t(ch));
+        for (;;) {
+            const int64_t n = d->read(buf.data(), 20000);
+            all.insert(all.end(), buf.begin(), buf.begin() + n * ch);
+            if (n < 20000) {
+                EXPECT_EQ(d->read(buf.data(), 20000), 0);
+                break;
+            }
+        }
+        EXPECT_EQ(int64_t(all.size()) / ch, total);
+        EXPECT_EQ(d->position(), total);
+        for (int64_t target : {int64_t(30011), int64_t(7), total - 3, int64_t(0), total + 10}) {
+            d->seek(target);
+            const int64_t at = std::min(target, total);
+            EXPECT_EQ(d->position(), at);
+            const int64_t n = d->read(buf.data(), 2000);
+            ASSERT_EQ(n, std::min<int64_t>(2000, total - at)) << target;
+            for (int64_t i = 0; i < n * ch; ++i)
+                ASSERT_NEAR(buf[size_t(i)], all[size_t(at * ch + i)], c.tolerance) << "seek " << target << " sample " << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quavel::test

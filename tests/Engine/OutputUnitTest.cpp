@@ -1,0 +1,254 @@
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "Engine/CoreAudioHAL.h"
+#include "Engine/OutputUnit.h"
+#include "support/FakeDeviceBackend.h"
+
+using namespace quavel;
+using quavel::test::FakeDeviceBackend;
+
+namespace {
+
+struct UnitFixture : ::testing::Test {
+    FakeDeviceBackend fake;
+    quavel_rt* rt = quavel_rt_create();
+    quavel_ring* ring = nullptr;
+    uint32_t id = 0;
+
+    void SetUp() override {
+        setenv("QUAVEL_OUTPUT_PACE", "1000", 1);  // these tests do not care about real time
+        DeviceBackend::setShared(&fake);
+        AudioDevice d;
+        d.uid = "fake";
+        d.name = "Fake";
+        d.outputChannels = 2;
+        d.rateRanges = {{44100, 44100}, {48000, 48000}};
+        d.sampleRates = {44100, 48000};
+        id = fake.add(d);
+        fake.device(id).nominal = 44100;
+    }
+    void TearDown() override {
+        DeviceBackend::setShared(nullptr);
+        quavel_rt_set_ring(rt, nullptr);
+        quavel_ring_destroy(ring);
+        quavel_rt_destroy(rt);
+        unsetenv("QUAVEL_OUTPUT_PACE");
+    }
+    // A ring holding `frames` frames of integer samples of `bits` bits.
+    std::vector<float> fill(uint32_t frames, uint32_t channels, int bits) {
+        ring = quavel_ring_create(frames, channels);
+        quavel_rt_set_ring(rt, ring);
+        std::mt19937 gen(42);
+        const double scale = std::ldexp(1.0, bits - 1);
+        std::uniform_int_distribution<int32_t> dist(int32_t(-scale), int32_t(scale - 1));
+        std::vector<float> samples(size_t(frames) * channels);
+        for (auto& s : samples) s = float(dist(gen) / scale);
+        quavel_ring_write(ring, samples.data(), frames);
+        return samples;
+    }
+};
+
+std::vector<uint8_t> encode(const std::vector<float>& samples, int bits, int bytes) {
+    std::vector<uint8_t> out;
+    for (float s : samples) {
+        auto v = uint32_t(int32_t(std::lround(double(s) * std::ldexp(1.0, bits - 1))));
+        if (bytes == 4 && bits == 24) v <<= 8;  // a 24-bit source in S32_LE
+        for (int b = 0; b < bytes; ++b) out.push_back(uint8_t(v >> (8 * b)));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(UnitFixture, StateMachine) {
+    OutputUnit unit(rt);
+    unit.start();  // not initialised: nothing, no throw
+    EXPECT_FALSE(unit.isRunning());
+    EXPECT_TRUE(fake.streams().empty());
+
+    unit.configure(id, 44100, 0);
+    EXPECT_TRUE(unit.isInitialized());
+    EXPECT_FALSE(unit.isRunning());
+    EXPECT_EQ(fake.streams().back().setup.channels, 1u);  // 0 channels count as 1
+
+    unit.start();
+    EXPECT_TRUE(unit.isRunning());
+    unit.configure(id, 44100, 2);  // while running: stopped first, left stopped
+    EXPECT_FALSE(unit.isRunning());
+    EXPECT_TRUE(unit.isInitialized());
+    EXPECT_TRUE(fake.streams().front().dropped);
+    unit.uninitialize();
+    EXPECT_FALSE(unit.isInitialized());
+}
+
+TEST_F(UnitFixture, FailuresNameTheStepAndLeaveTheUnitDown) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeDeviceBackend::Device&)> setup;
+        uint32_t device;
+        OutputOptions options;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"busy", [](auto& d) { d.busy = true; }, 0, {}, "Seleccionar dispositivo falló (error ALSA -16)"},
+        {"unknown device", [](auto&) {}, 777, {}, "Seleccionar dispositivo falló (error ALSA -19)"},
+        {"no format", [](auto& d) { d.formats = {}; }, 0, {}, "Formato de stream falló (error ALSA -22)"},
+        {"DoP in 16 bits", [](auto& d) { d.formats = {PcmFormat::S16_LE, PcmFormat::FLOAT_LE}; }, 0, {24, true},
+         "Formato de stream falló (error ALSA -22)"},
+        {"DoP at another rate", [](auto& d) { d.nominal = 88200; }, 0, {24, true},
+         "Formato de stream falló (error ALSA -22)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& d = fake.device(id);
+        const AudioDevice info = d.info;
+        d = FakeDeviceBackend::Device{};
+        d.info = info;
+        d.nominal = 176400;
+        OutputUnit unit(rt);
+        unit.configure(id, 176400, 2);
+        unit.start();
+        c.setup(d);
+        try {
+            unit.configure(c.device ? c.device : id, 176400, 2, c.options);
+            ADD_FAILURE() << "no error";
+        } catch (const OutputError& e) {
+            EXPECT_EQ(e.description(), c.text);
+        }
+        EXPECT_FALSE(unit.isRunning());
+        EXPECT_FALSE(unit.isInitialized());
+        unit.start();  // does nothing
+        EXPECT_FALSE(unit.isRunning());
+    }
+}
+
+TEST_F(UnitFixture, PicksTheFirstFormatThatCarriesTheSourceUnchanged) {
+    using F = PcmFormat;
+    struct Case {
+        std::vector<F> device;
+        OutputOptions options;
+        F expected;
+    };
+    const Case cases[] = {
+        {{F::S16_LE, F::S24_3LE, F::S32_LE, F::FLOAT_LE}, {16}, F::S16_LE},
+        {{F::S24_3LE, F::S32_LE}, {16}, F::S24_3LE},
+        {{F::S16_LE, F::S24_3LE, F::S32_LE, F::FLOAT_LE}, {24}, F::S24_3LE},
+        {{F::S16_LE, F::S24_LE, F::S32_LE}, {24}, F::S24_LE},
+        {{F::S16_LE, F::S32_LE}, {24}, F::S32_LE},
+        {{F::S16_LE, F::FLOAT_LE}, {24}, F::FLOAT_LE},
+        {{F::S16_LE, F::S32_LE, F::FLOAT_LE}, {0}, F::FLOAT_LE},  // float or unknown sources
+        {{F::S16_LE, F::S32_LE, F::FLOAT_LE}, {24, true}, F::S32_LE},
+    };
+    for (const auto& c : cases) {
+        fake.device(id).formats = c.device;
+        OutputUnit unit(rt);
+        unit.configure(id, 44100, 2, c.options);
+        EXPECT_EQ(unit.info().format, c.expected) << pcmFormatName(c.expected);
+    }
+}
+
+TEST_F(UnitFixture, WritesExactlyWhatWasRendered) {
+    struct Case {
+        PcmFormat format;
+        int bits, bytes;
+    };
+    const Case cases[] = {{PcmFormat::S16_LE, 16, 2}, {PcmFormat::S24_3LE, 24, 3}, {PcmFormat::S32_LE, 24, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(pcmFormatName(c.format));
+        fake.device(id).formats = {c.format};
+        const uint32_t frames = 20000;
+        const auto samples = fill(frames, 2, c.bits);
+        OutputUnit unit(rt);
+        unit.configure(id, 44100, 2, {c.bits});
+        unit.start();
+        fake.waitForFrames(frames + 4096);
+        unit.stop();
+        const auto stream = fake.streams().back();
+        const auto expected = encode(samples, c.bits, c.bytes);
+        ASSERT_GE(stream.bytes.size(), expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), stream.bytes.begin()));
+        // After the ring ran dry only silence follows.
+        EXPECT_TRUE(std::all_of(stream.bytes.begin() + expected.size(), stream.bytes.end(), [](uint8_t b) { return b == 0; }));
+        EXPECT_FALSE(unit.info().converting);
+        quavel_rt_set_ring(rt, nullptr);
+        quavel_ring_destroy(ring);
+        ring = nullptr;
+    }
+}
+
+TEST_F(UnitFixture, NoRenderCallAfterStopReturns) {
+    fill(1u << 20, 2, 16);
+    OutputUnit unit(rt);
+    unit.configure(id, 44100, 2, {16});
+    unit.start();
+    fake.waitForFrames(10000);
+    unit.stop();
+    const uint64_t rendered = quavel_rt_frames_rendered(rt);
+    const uint32_t left = quavel_ring_available_read(ring);
+    // The output thread is joined: nothing can move these any more.
+    std::this_thread::yield();
+    EXPECT_EQ(quavel_rt_frames_rendered(rt), rendered);
+    EXPECT_EQ(quavel_ring_available_read(ring), left);
+    EXPECT_FALSE(fake.streams().back().writeAfterDrop);
+}
+
+TEST_F(UnitFixture, RecoversFromAnUnderrunAndReportsAnUnpluggedDevice) {
+    const auto samples = fill(30000, 2, 16);
+    fake.xrunAtFrame = 5000;
+    {
+        OutputUnit unit(rt);
+        unit.configure(id, 44100, 2, {16});
+        unit.start();
+        fake.waitForFrames(30000);
+        unit.stop();
+        EXPECT_EQ(unit.xruns(), 1u);
+        EXPECT_FALSE(unit.deviceError());
+        const auto expected = encode(samples, 16, 2);
+        const auto bytes = fake.streams().back().bytes;
+        ASSERT_GE(bytes.size(), expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes.begin()));  // nothing lost
+    }
+    fake.unplugAtFrame = 8000;
+    OutputUnit unit(rt);
+    unit.configure(id, 44100, 2, {16});
+    unit.start();
+    fake.waitForFrames(1u << 30);  // returns when the device is gone
+    unit.stop();
+    ASSERT_TRUE(unit.deviceError());
+    EXPECT_EQ(unit.deviceError()->step(), "snd_pcm_writei");
+    EXPECT_EQ(unit.deviceError()->status(), -ENODEV);
+}
+
+TEST_F(UnitFixture, ConvertsWhenTheDeviceRunsAtAnotherRate) {
+    fake.device(id).nominal = 48000;
+    const uint32_t frames = 44100;
+    ring = quavel_ring_create(frames, 1);
+    quavel_rt_set_ring(rt, ring);
+    std::vector<float> tone(frames);
+    for (uint32_t i = 0; i < frames; ++i) tone[i] = 0.5f * float(std::sin(2 * M_PI * 1000.0 * i / 44100));
+    quavel_ring_write(ring, tone.data(), frames);
+    fake.device(id).formats = {PcmFormat::FLOAT_LE};
+    OutputUnit unit(rt);
+    unit.configure(id, 44100, 1, {0});
+    EXPECT_TRUE(unit.info().converting);
+    EXPECT_EQ(unit.info().deviceRate, 48000u);
+    unit.start();
+    fake.waitForFrames(48000 + 8000);
+    unit.stop();
+    const auto bytes = fake.streams().back().bytes;
+    std::vector<float> out(bytes.size() / 4);
+    std::memcpy(out.data(), bytes.data(), out.size() * 4);
+    // The tone keeps its pitch: count upward zero crossings over the 1 s of 48 kHz output
+    // after the converter's delay.
+    int crossings = 0;
+    for (size_t i = 2001; i < 2000 + 48000 - 4000; ++i)
+        if (out[i - 1] < 0 && out[i] >= 0) ++crossings;
+    EXPECT_NEAR(crossings, 1000 * (48000 - 4000) / 48000, 2);
+    float peak = 0;
+    for (size_t i = 4000; i < 40000; ++i) peak = std::max(peak, std::fabs(out[i]));
+    EXPECT_NEAR(peak, 0.5f, 0.01f);
+}

@@ -1,0 +1,517 @@
+// Commands, failing tracks, pause, seek, volume, configuration and exclusive
+// use of the playback core, with made-up tracks and a hand-driven output.
+#include <atomic>
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "Engine/ReplayGain.h"
+#include "EngineTestLanguage.h"
+#include "PlaybackCoreHarness.h"
+
+using namespace quavel;
+using namespace quavel::test;
+
+namespace {
+
+struct PlaybackCoreTest : ::testing::Test {
+    void SetUp() override { useSpanish(); }
+    CoreHarness h;
+};
+
+}  // namespace
+
+TEST_F(PlaybackCoreTest, PlaysATrackExactlyAndStopsAtTheEndOfTheQueue) {
+    FakeTrackShape shape;
+    h.start();
+    h.core->setQueue({h.track("a.flac", shape)});
+    h.core->send(CoreCommand::play(0, 0));
+    h.waitRunning();
+    // The output starts once 0.25 s is buffered.
+    EXPECT_GE(h.core->status().bufferFill * ringCapacityFor(44100), 44100 * 0.25);
+    auto st = h.core->status();
+    EXPECT_TRUE(st.playing);
+    EXPECT_EQ(st.index, 0);
+    EXPECT_DOUBLE_EQ(st.position, 0);
+    EXPECT_DOUBLE_EQ(st.duration, 20000 / 44100.0);
+    h.render(10000);
+    EXPECT_DOUBLE_EQ(h.core->status().position, 10000 / 44100.0);
+    h.render(10000);
+    EXPECT_EQ(h.port->capturesCopy().at(0), expectedFrames(shape, 0, 20000));
+    // Once the last frame is heard the engine stops and reports nothing loaded.
+    eventually([&] { return !h.core->status().index; });
+    st = h.core->status();
+    EXPECT_FALSE(st.playing);
+    EXPECT_EQ(st.underruns, 0u);
+    EXPECT_DOUBLE_EQ(st.position, 0);
+}
+
+TEST_F(PlaybackCoreTest, FailingTracksAreSkippedOneReportEach) {
+    struct Case {
+        const char* name;
+        int missing;        // entries that cannot open before the playable one
+        bool device;
+        bool playableLast;
+    };
+    const Case cases[] = {
+        {"two missing, then one that plays", 2, true, true},
+        {"a long queue of missing files ends in a stop", 5000, true, false},
+        {"no device: each entry fails once, nothing is opened", 3, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoreHarness h;
+        h.start();
+        if (!c.device) h.core->setConfig(CoreConfig{});
+        std::vector<Track> queue;
+        for (int i = 0; i < c.missing; ++i) {
+            Track t;
+            t.path = "missing" + std::to_string(i) + ".flac";
+            t.title = "Perdida " + std::to_string(i);
+            queue.push_back(t);
+        }
+        if (c.playableLast) queue.push_back(h.track("ok.flac", FakeTrackShape{}));
+        h.core->setQueue(queue);
+        h.core->send(CoreCommand::play(0, 0));
+        const int64_t reports = c.missing + ((c.playableLast && !c.device) ? 1 : 0);
+        eventually([&] { return h.core->status().errorSerial == reports; });
+        if (c.device && c.playableLast) {
+            h.waitRunning();
+            EXPECT_EQ(h.core->status().index, c.missing);
+            EXPECT_DOUBLE_EQ(h.core->status().position, 0);
+            EXPECT_EQ(*h.core->status().error, "Perdida 1: No se puede abrir missing1.flac");
+        } else {
+            eventually([&] { return h.openCount() == size_t(c.device ? reports : 0); });
+            const auto st = h.core->status();
+            EXPECT_FALSE(st.playing);
+            EXPECT_FALSE(st.index);
+            if (!c.device) {
+                EXPECT_EQ(*st.error, "ok.flac: No hay dispositivo de salida seleccionado");
+            }
+        }
+        h.core->shutdown();
+        EXPECT_EQ(h.core->status().errorSerial, reports);
+    }
+}
+
+TEST_F(PlaybackCoreTest, CommandsRunInOrderAndSeekWhilePausedKeepsThePause) {
+    FakeTrackShape shape;
+    shape.frames = 441000;
+    h.start();
+    h.core->setQueue({h.track("a.flac", shape)});
+    h.core->send(CoreCommand::play(0, 0));
+    h.core->send(CoreCommand::pause(true));
+    h.core->send(CoreCommand::seek(3.5));
+    h.core->send(CoreCommand::play(7, 0));  // beyond the queue: changes nothing
+    h.waitRunning();
+    auto st = h.core->status();
+    EXPECT_TRUE(st.paused);
+    EXPECT_EQ(st.index, 0);
+    EXPECT_DOUBLE_EQ(st.position, 3.5);
+    // Paused output renders silence and consumes nothing.
+    ASSERT_TRUE(h.port->render(512));
+    EXPECT_DOUBLE_EQ(h.core->status().position, 3.5);
+    h.core->send(CoreCommand::pause(false));
+    eventually([&] { return !h.core->status().paused; });
+    h.render(1000);
+    const auto cap = h.port->capturesCopy().back();
+    const auto want = expectedFrames(shape, int64_t(3.5 * 44100), int64_t(3.5 * 44100) + 1000);
+    ASSERT_GE(cap.size(), want.size());
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), cap.end() - std::ptrdiff_t(want.size())));
+    // A play command (unlike a seek in place) ends a pause.
+    h.core->send(CoreCommand::pause(true));
+    h.core->send(CoreCommand::play(0, 1));
+    eventually([&] { return h.core->status().position == 1.0; });
+    EXPECT_FALSE(h.core->status().paused);
+}
+
+TEST_F(PlaybackCoreTest, ASeekAfterTheQueueShrankKeepsPlayingTheActiveTrack) {
+    FakeTrackShape shape;
+    shape.frames = 200000;
+    h.start();
+    h.core->setQueue({h.track("a.flac", shape), h.track("b.flac", shape)});
+    h.core->send(CoreCommand::play(1, 0));
+    h.waitRunning();
+    h.core->setQueue({});
+    h.core->send(CoreCommand::seek(2));
+    eventually([&] { return h.core->status().position == 2.0; });
+    h.waitRunning();
+    h.render(4410);
+    const auto st = h.core->status();
+    EXPECT_EQ(st.index, 1);
+    EXPECT_TRUE(st.playing);
+    EXPECT_DOUBLE_EQ(st.position, 2.1);
+}
+
+TEST_F(PlaybackCoreTest, StatusRightAfterPlayReportsTheStartPosition) {
+    FakeTrackShape shape;
+    shape.frames = 44100 * 40;
+    h.start();
+    h.core->setQueue({h.track("a.flac", shape)});
+    h.core->send(CoreCommand::play(0, 30));
+    eventually([&] { return h.core->status().index.has_value(); });
+    EXPECT_DOUBLE_EQ(h.core->status().position, 30);
+    h.waitRunning();
+    h.render(100);
+    EXPECT_EQ(h.port->capturesCopy().back(), expectedFrames(shape, 30 * 44100, 30 * 44100 + 100));
+}
+
+TEST_F(PlaybackCoreTest, ReplayGainFollowsTheSettings) {
+    struct Case {
+        ReplayGainMode mode;
+        std::optional<double> rgTrack, rgAlbum;
+        double preamp;
+        bool dop;
+        double dB;
+    };
+    const Case cases[] = {
+        {ReplayGainMode::album, -6.5, std::nullopt, 2, false, -4.5},   // album falls back to track
+        {ReplayGainMode::track, -3, -8, 0, false, -3},
+        {ReplayGainMode::album, -3, -8, 1, false, -7},
+        {ReplayGainMode::track, 0.0, -8, 3, false, 0},                 // exactly 0 dB: no preamp
+        {ReplayGainMode::off, -3, -8, 0, false, 0},
+        {ReplayGainMode::track, -3, -8, 0, true, 0},                   // DoP is never scaled
+        {ReplayGainMode::track, std::nullopt, std::nullopt, 5, false, 0},
+    };
+    for (const auto& c : cases) {
+        Track t;
+        t.rgTrack = c.rgTrack;
+        t.rgAlbum = c.rgAlbum;
+        CoreConfig cfg;
+        cfg.replayGain = c.mode;
+        cfg.replayGainPreampDB = c.preamp;
+        const auto rg = ReplayGain::forTrack(t, cfg, c.dop);
+        EXPECT_DOUBLE_EQ(rg.dB, c.dB);
+        EXPECT_FLOAT_EQ(rg.factor, float(std::pow(10.0, c.dB / 20)));
+    }
+    EXPECT_NEAR(ReplayGain::forTrack(Track{.rgTrack = -6.5}, CoreConfig{.replayGain = ReplayGainMode::album,
+                                                                         .replayGainPreampDB = 2},
+                                     false)
+                    .factor,
+                0.596, 0.001);
+}
+
+TEST_F(PlaybackCoreTest, VolumeAndReplayGainScaleWhatIsHeard) {
+    struct Case {
+        const char* name;
+        float volume;
+        bool bitExact;
+        double rgDB;  // 0: ReplayGain off
+        bool exact;
+    };
+    const Case cases[] = {
+        {"unity, bit-exact wish", 1.0f, true, 0, true},
+        {"0.99995 counts as unity", 0.99995f, true, 0, true},
+        {"0.9998 does not", 0.9998f, true, 0, false},
+        {"half volume", 0.5f, true, 0, false},
+        {"ReplayGain -6 dB", 1.0f, true, -6, false},
+    };
+    FakeTrackShape shape;
+    shape.frames = 30000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoreHarness h;
+        h.start();
+        Track t = h.track("a.flac", shape);
+        if (c.rgDB != 0) {
+            t.rgTrack = c.rgDB;
+            CoreConfig cfg;
+            cfg.device = h.device;
+            cfg.replayGain = ReplayGainMode::track;
+            h.core->setConfig(cfg);
+        }
+        h.core->setVolume(c.volume, c.bitExact);
+        h.core->setQueue({t});
+        h.core->send(CoreCommand::play(0, 0));
+        h.waitRunning();
+        EXPECT_DOUBLE_EQ(h.core->status().replayGainDB, c.rgDB);  // before the end, which unloads the track
+        h.render(30000);
+        const auto cap = h.port->capturesCopy().at(0);
+        const auto ref = expectedFrames(shape, 0, 30000);
+        EXPECT_EQ(cap == ref, c.exact);
+        if (c.rgDB != 0) {
+            const float g = float(std::pow(10.0, c.rgDB / 20));
+            EXPECT_FLOAT_EQ(cap[40000], ref[40000] * g);
+        }
+        if (c.volume == 0.5f) EXPECT_FLOAT_EQ(cap.back(), ref.back() * 0.5f);  // after the ramp
+    }
+}
+
+TEST_F(PlaybackCoreTest, OnlyOutputSettingsRebuildARunningOutput) {
+    FakeTrackShape shape;
+    shape.frames = 441000;
+    h.start();
+    h.core->setQueue({h.track("a.flac", shape)});
+    h.core->send(CoreCommand::play(0, 0));
+    h.waitRunning();
+    h.render(4410);
+    CoreConfig cfg;
+    cfg.device = h.device;
+    cfg.crossfadeSeconds = 4;
+    cfg.replayGain = ReplayGainMode::album;
+    cfg.chainVersion = 3;
+    h.core->setConfig(cfg);
+    h.render(4410);
+    EXPECT_EQ(h.port->configsCopy().size(), 1u);
+    cfg.dsdGainDB = 6;
+    h.core->setConfig(cfg);
+    eventually([&] { return h.port->configsCopy().size() == 2; });
+    h.waitRunning();
+    EXPECT_NEAR(h.core->status().position, 0.2, 0.03);  // goes on from where it was
+    h.render(441);
+    const auto pos = h.core->status().position;
+    const auto cap = h.port->capturesCopy().back();
+    const auto from = int64_t(std::llround(pos * 44100)) - 441;
+    EXPECT_EQ(cap, expectedFrames(shape, from, from + 441));
+}
+
+TEST_F(PlaybackCoreTest, ADeviceChangeWhileStoppedSendsNothing) {
+    h.start();
+    h.core->setQueue({h.track("a.flac", FakeTrackShape{})});
+    AudioDevice other = h.device;
+    other.uid = "fake:other";
+    other.id = 0;
+    other.name = "Other";
+    other.id = h.backend.add(other);
+    CoreConfig cfg;
+    cfg.device = other;
+    h.core->setConfig(cfg);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(h.port->configsCopy().empty());
+    h.core->send(CoreCommand::play(0, 0));
+    h.waitRunning();
+    EXPECT_EQ(h.port->configsCopy().at(0).device, other.id);
+    EXPECT_EQ(h.core->status().output.deviceName, "Other");
+}
+
+TEST_F(PlaybackCoreTest, ExclusiveUseAndRateSwitching) {
+    struct Case {
+        const char* name;
+        std::string transport;
+        bool exclusive, autoRate;
+        double trackRate;
+        double nominalBefore;
+        bool hog;
+        int rateWrites;
+        double deviceRate;
+    };
+    const Case cases[] = {
+        {"USB, exclusive, 96 kHz", "USB", true, true, 96000, 48000, true, 1, 96000},
+        {"Bluetooth takes neither", "Bluetooth", true, true, 96000, 48000, false, 0, 48000},
+        {"same rate: no write", "USB", true, true, 44100, 44100, true, 0, 44100},
+        {"rate switching off", "USB", false, false, 96000, 48000, false, 0, 48000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoreHarness h;
+        h.device.transport = c.transport;
+        h.backend.device(h.device.id).info.transport = c.transport;
+        h.backend.device(h.device.id).nominal = c.nominalBefore;
+        h.start();
+        CoreConfig cfg;
+        cfg.device = h.device;
+        cfg.exclusive = c.exclusive;
+        cfg.autoRate = c.autoRate;
+        h.core->setConfig(cfg);
+        FakeTrackShape shape;
+        shape.rate = c.trackRate;
+        h.core->setQueue({h.track("a.flac", shape)});
+        h.core->send(CoreCommand::play(0, 0));
+        h.waitRunning();
+        const auto out = h.core->status().output;
+        EXPECT_EQ(out.exclusive, c.hog);
+        EXPECT_EQ(h.backend.rateWrites, c.rateWrites);
+        EXPECT_DOUBLE_EQ(out.deviceRate, c.deviceRate);
+        EXPECT_DOUBLE_EQ(out.streamRate, c.trackRate);
+        EXPECT_FALSE(out.hogFailed);
+        h.core->send(CoreCommand::stop());
+        eventually([&] { return !h.core->status().playing; });
+        EXPECT_EQ(h.backend.hogOwner(h.device.id), -1);  // stop gives exclusive use back
+    }
+}
+
+TEST_F(PlaybackCoreTest, HogLeavesTheOldDeviceAndShutdownRestoresFirstRates) {
+    AudioDevice other = h.device;
+    other.uid = "fake:other";
+    other.id = 0;
+    other.id = h.backend.add(other);
+    h.backend.device(h.device.id).nominal = 48000;
+    h.start();
+    CoreConfig cfg;
+    cfg.device = h.device;
+    cfg.exclusive = true;
+    h.core->setConfig(cfg);
+    FakeTrackShape slow;
+    slow.frames = 441000;
+    FakeTrackShape fast = slow;
+    fast.rate = 96000;
+    h.core->setQueue({h.track("a.flac", slow), h.track("b.flac", fast)});
+    h.core->send(CoreCommand::play(0, 0));
+    h.waitRunning();
+    h.core->send(CoreCommand::play(1, 0));
+    eventually([&] { return h.core->status().output.streamRate == 96000; });
+    EXPECT_EQ(h.backend.hogOwner(h.device.id), int(getpid()));
+    // A new device while playing: the old one is given back at once.
+    cfg.device = other;
+    h.core->setConfig(cfg);
+    eventually([&] { return h.core->status().output.deviceUID == "fake:other"; });
+    EXPECT_EQ(h.backend.hogOwner(h.device.id), -1);
+    EXPECT_EQ(h.backend.hogOwner(other.id), int(getpid()));
+    h.core->shutdown();
+    EXPECT_EQ(h.backend.hogOwner(other.id), -1);
+    EXPECT_EQ(h.backend.readNominalRate(h.device.id), 48000);
+    EXPECT_FALSE(h.port->isInitialized());
+}
+
+TEST_F(PlaybackCoreTest, ALongCopyNeverHoldsUpPauseOrStop) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    std::atomic<int> resolves{0};
+    h.source.shouldCache = [](const std::string& p) { return p == "far.flac"; };
+    h.source.isNetwork = [](const std::string& p) { return p == "far.flac"; };
+    h.source.resolve = [&](const std::string& p) {
+        ++resolves;
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return release; });
+        return std::pair<std::string, bool>{p, true};
+    };
+    h.start();
+    FakeTrackShape shape;
+    shape.frames = 441000;
+    Track far = h.track("far.flac", shape);
+    far.title = "Lejana";
+    h.core->setQueue({h.track("near.flac", shape), far});
+    h.core->send(CoreCommand::play(0, 0));
+    h.waitRunning();
+    h.core->send(CoreCommand::play(1, 0));
+    eventually([&] { return h.core->status().loading.has_value(); });
+    EXPECT_EQ(*h.core->status().loading, "Copiando «Lejana» a la caché local…");
+    h.core->send(CoreCommand::pause(true));
+    eventually([&] { return h.core->status().paused; });
+    EXPECT_EQ(h.core->status().index, 0);  // the running output goes on with what it has
+    h.core->send(CoreCommand::stop());
+    eventually([&] { return !h.core->status().playing; });
+    EXPECT_FALSE(h.core->status().loading);
+    EXPECT_EQ(h.core->status().errorSerial, 0);
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    // Once copied, the track plays from the cache.
+    h.core->send(CoreCommand::play(1, 0));
+    h.waitRunning();
+    const auto st = h.core->status();
+    EXPECT_TRUE(st.sourceCached);
+    EXPECT_TRUE(st.sourceNetwork);
+    EXPECT_EQ(resolves.load(), 2);
+}
+
+TEST_F(PlaybackCoreTest, MetersReadOneToEightChannels) {
+    h.start();
+    EXPECT_EQ(h.core->peaks(0).size(), 1u);
+    EXPECT_EQ(h.core->peaks(12).size(), 8u);
+    EXPECT_EQ(h.core->meanSquares(0).size(), 1u);
+    std::vector<float> scope(10000, 7.0f);
+    h.core->copyScope(scope);
+    EXPECT_EQ(scope[8191], 0.0f);
+    EXPECT_EQ(scope[8192], 7.0f);
+}
+
+TEST_F(PlaybackCoreTest, AReadErrorEndsTheTrackWithOneReport) {
+    FakeTrackShape bad;
+    bad.failReadAt = 10000;
+    FakeTrackShape good;
+    good.seed = 2;
+    h.start();
+    h.core->setQueue({h.track("bad.flac", bad), h.track("good.flac", good)});
+    h.core->send(CoreCommand::play(0, 0));
+    h.waitRunning();
+    h.render(8192 + 20000);
+    EXPECT_EQ(h.core->status().errorSerial, 1);
+    EXPECT_EQ(*h.core->status().error, "Error de lectura: dañado");
+    auto want = expectedFrames(bad, 0, 8192);
+    const auto second = expectedFrames(good, 0, 20000);
+    want.insert(want.end(), second.begin(), second.end());
+    EXPECT_EQ(h.port->capturesCopy().at(0), want);
+}
+
+TEST_F(PlaybackCoreTest, AnOutputThatCannotStartIsReported) {
+    h.start();
+    h.port->failStart = true;
+    h.core->setQueue({h.track("a.flac", FakeTrackShape{})});
+    h.core->send(CoreCommand::play(0, 0));
+    eventually([&] { return h.core->status().errorSerial == 1; });
+    EXPECT_EQ(h.core->status().error->rfind("No se pudo iniciar la salida: ", 0), 0u);
+    EXPECT_FALSE(h.core->status().playing);
+}
+
+TEST_F(PlaybackCoreTest, ShutdownEndsTheDecodeThreadBeforeGivingTheDeviceBack) {
+    h.backend.device(h.device.id).nominal = 48000;
+    h.start();
+    CoreConfig cfg;
+    cfg.device = h.device;
+    cfg.exclusive = true;
+    h.core->setConfig(cfg);
+    FakeTrackShape shape;
+    shape.rate = 96000;
+    h.core->setQueue({h.track("a.flac", shape)});
+    h.core->send(CoreCommand::play(0, 0));
+    h.core->shutdown();  // whether or not the play ran, nothing may follow the release
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(h.backend.hogOwner(h.device.id), -1);
+    EXPECT_EQ(h.backend.readNominalRate(h.device.id), 48000);
+    EXPECT_FALSE(h.port->isRunning());
+    EXPECT_FALSE(h.port->isInitialized());
+    h.core->send(CoreCommand::play(0, 0));  // after shutdown: ignored
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(h.port->isInitialized());
+}
+
+TEST_F(PlaybackCoreTest, TheNextTwoEntriesArePrefetchedAfterEachStart) {
+    std::mutex m;
+    std::vector<std::vector<std::string>> asked;
+    h.source.prefetch = [&](const std::vector<std::string>& paths) {
+        std::lock_guard lock(m);
+        asked.push_back(paths);
+    };
+    h.start();
+    FakeTrackShape shape;
+    shape.frames = 5000;
+    h.core->setQueue({h.track("a.flac", shape), h.track("b.flac", shape), h.track("c.flac", shape),
+                      h.track("d.flac", shape)});
+    h.core->send(CoreCommand::play(0, 0));
+    h.waitRunning();
+    h.waitBuffered(5000 + 4096);  // joined b gaplessly
+    std::lock_guard lock(m);
+    ASSERT_GE(asked.size(), 2u);
+    EXPECT_EQ(asked[0], (std::vector<std::string>{"b.flac", "c.flac"}));
+    EXPECT_EQ(asked[1], (std::vector<std::string>{"c.flac", "d.flac"}));
+}
+
+TEST_F(PlaybackCoreTest, DoPNeverReachesADeviceWhoseRateDidNotSettle) {
+    setenv("QUAVEL_OUTPUT_PACE", "50", 1);
+    h.backend.device(h.device.id).settle = [](double) { return 48000.0; };  // stays where it was
+    h.start(/*realOutput=*/true);
+    CoreConfig cfg;
+    cfg.device = h.device;
+    cfg.dsdMode = DSDOutputMode::dop;
+    h.core->setConfig(cfg);
+    FakeTrackShape dsd;
+    dsd.rate = 176400;
+    dsd.frames = 176400;
+    dsd.dop = true;
+    h.core->setQueue({h.track("a.dsf", dsd)});
+    h.core->send(CoreCommand::play(0, 0));
+    eventually([&] { return h.core->status().playing; });
+    const auto st = h.core->status();
+    EXPECT_FALSE(st.output.isDoP);
+    EXPECT_TRUE(st.output.rateSwitchFailed);
+    EXPECT_EQ(st.errorSerial, 0);
+    h.backend.waitForFrames(4800);
+    for (const auto& stream : h.backend.streams()) EXPECT_FALSE(stream.request.exact);  // no DoP stream opened
+    EXPECT_EQ(h.openCount(), 2u);  // DoP first, then PCM
+    h.core->shutdown();
+    unsetenv("QUAVEL_OUTPUT_PACE");
+}

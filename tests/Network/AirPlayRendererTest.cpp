@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include "Network/AirPlayRenderer.h"
+#include "Network/NetworkRenderer.h"
+
+namespace quavel {
+namespace {
+
+TEST(AirPlayRenderer, PlayStartsNothingAndSaysWhyEachTime) {
+    AirPlayRenderer r;
+    r.setQueue({Track{}, Track{}});
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        r.handle(CoreCommand::play(1, 30));
+        const CoreStatus s = r.status();
+        EXPECT_FALSE(s.playing);
+        EXPECT_FALSE(s.index.has_value());
+        ASSERT_TRUE(s.error.has_value());
+        EXPECT_FALSE(s.error->empty());
+        EXPECT_EQ(s.errorSerial, kAirPlayErrorSerialBase + attempt);
+    }
+    // Reused after a stop: the serial keeps counting, the text stays.
+    r.handle(CoreCommand::stop());
+    EXPECT_EQ(r.status().errorSerial, kAirPlayErrorSerialBase + 2);
+    EXPECT_EQ(AirPlayRenderer::shared(), AirPlayRenderer::shared());
+}
+
+TEST(NetworkRenderer, NoKindOfDeviceCanBeUsedYet) {
+    NetworkDevice cast;
+    cast.kind = NetworkDevice::Cast{};
+    NetworkDevice upnp;
+    upnp.kind = NetworkDevice::UPnP{"http://192.168.1.20/ctl", std::nullopt};
+    EXPECT_EQ(NetworkRenderer::make(cast), nullptr);
+    EXPECT_EQ(NetworkRenderer::make(upnp), nullptr);
+}
+
+}  // namespace
+}  // namespace quavel

@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Network/NetworkRenderer.h"
+#include "Records/Loc.h"
+#include "PlayerHarness.h"
+
+namespace quavel {
+namespace {
+
+using test::PlayerHarness;
+using test::RecordingRenderer;
+using C = CoreCommand;
+
+// A Cast or UPnP renderer whose connection the test completes.
+class FakeNetworkRenderer : public NetworkRenderer {
+public:
+    RecordingRenderer log;                 // every call; status() answers log.nextStatus
+    std::function<void(bool)> done;        // set while connecting
+    std::optional<double> volumeAtConnect;
+
+    std::string kindName() const override { return "Fake"; }
+    void setQueue(const std::vector<Track>& queue) override { log.setQueue(queue); }
+    void handle(const CoreCommand& command) override { log.handle(command); }
+    void setVolume(double volume) override { log.setVolume(volume); }
+    CoreStatus status() const override { return log.status(); }
+    void shutdown() override { log.shutdown(); }
+    void connect(std::function<void(bool)> d) override { done = std::move(d); }
+    std::optional<double> initialVolume() const override { return volumeAtConnect; }
+
+    void finish(bool connected) {
+        auto d = std::move(done);
+        done = nullptr;
+        d(connected);
+    }
+    bool shutDown() const {
+        for (const auto& c : log.calls)
+            if (std::holds_alternative<RecordingRenderer::Shutdown>(c)) return true;
+        return false;
+    }
+};
+
+NetworkDevice device(const std::string& id, const std::string& name) {
+    NetworkDevice d;
+    d.id = id;
+    d.name = name;
+    d.host = "192.168.1.20";
+    d.port = 8009;
+    return d;
+}
+
+class HandoverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        made.clear();
+        airPlay->calls.clear();
+        airPlay->kind = "AirPlay";
+        h.airPlay = airPlay;
+        h.makeNetworkRenderer = [this](const NetworkDevice&) {
+            made.push_back(std::make_shared<FakeNetworkRenderer>());
+            return made.back();
+        };
+        h.start();
+        h.player->play(test::numberedTracks(10), 0);
+        h.engine->commands.clear();
+    }
+
+    // Plays on the given output, which reports `st`.
+    enum class Output { local, airPlay, network };
+    void playOn(Output output, const CoreStatus& st) {
+        h.engine->next = st;
+        if (output == Output::airPlay) {
+            h.player->startAirPlay();
+            airPlay->nextStatus = st;
+        } else if (output == Output::network) {
+            h.player->startNetwork(device("first", "Cocina"));
+            made.back()->finish(true);
+            made.back()->log.nextStatus = st;
+        }
+        if (output != Output::local) h.engine->next = CoreStatus{};
+        h.engine->commands.clear();
+    }
+
+    std::shared_ptr<RecordingRenderer> airPlay = std::make_shared<RecordingRenderer>();
+    std::vector<std::shared_ptr<FakeNetworkRenderer>> made;
+    PlayerHarness h;
+};
+
+TEST_F(HandoverTest, AirPlayContinuesWhereLocalPlaybackStood) {
+    struct Case {
+        const char* name;
+        CoreStatus local;
+        std::vector<CoreCommand> expected;
+    };
+    CoreStatus ended = PlayerHarness::playing(9, 0);
+    ended.playing = false;
+    const std::vector<Case> cases = {
+        {"paused at 4, 2:10", PlayerHarness::playing(4, 130, true), {C::play(4, 130), C::pause(true)}},
+        {"playing at 2, 61 s", PlayerHarness::playing(2, 61), {C::play(2, 61)}},
+        {"nothing loaded", CoreStatus{}, {}},
+        {"queue ended", ended, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        h.engine->next = c.local;
+        h.player->startAirPlay();
+        EXPECT_EQ(h.engine->commands, std::vector<CoreCommand>{C::stop()});
+        ASSERT_GE(airPlay->calls.size(), 2u);
+        const auto* queue = std::get_if<RecordingRenderer::SetQueue>(&airPlay->calls[0]);
+        ASSERT_NE(queue, nullptr);
+        EXPECT_EQ(queue->queue.size(), 10u);
+        EXPECT_TRUE(std::holds_alternative<RecordingRenderer::SetVolume>(airPlay->calls[1]));
+        EXPECT_EQ(airPlay->commands(), c.expected);
+        EXPECT_EQ(h.player->renderer(), airPlay);
+        EXPECT_FALSE(h.player->networkDevice().has_value());
+    }
+}
+
+TEST_F(HandoverTest, NetworkDeviceContinuesFromEveryOutput) {
+    struct Case {
+        const char* name;
+        Output from;
+    };
+    for (const Case& c : {Case{"local", Output::local}, Case{"AirPlay", Output::airPlay},
+                          Case{"another device", Output::network}}) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        playOn(c.from, PlayerHarness::playing(3, 42, true));
+        airPlay->calls.clear();
+
+        h.player->startNetwork(device("second", "Salón"));
+        ASSERT_EQ(made.size(), c.from == Output::network ? 2u : 1u);
+        auto& fresh = *made.back();
+        // The renderer before is let go at once; local playback goes on meanwhile.
+        EXPECT_EQ(h.player->renderer(), nullptr);
+        EXPECT_TRUE(h.player->connectingNetwork());
+        EXPECT_TRUE(h.engine->commands.empty());
+        if (c.from == Output::airPlay) {
+            EXPECT_EQ(airPlay->commands(), std::vector<CoreCommand>{C::stop()});
+        }
+        if (c.from == Output::network) {
+            EXPECT_TRUE(made.front()->shutDown());
+        }
+
+        fresh.volumeAtConnect = 0.35;
+        fresh.finish(true);
+        EXPECT_FALSE(h.player->connectingNetwork());
+        EXPECT_EQ(h.player->renderer(), made.back());
+        ASSERT_TRUE(h.player->networkDevice().has_value());
+        EXPECT_EQ(h.player->networkDevice()->id, "second");
+        EXPECT_EQ(h.engine->commands, std::vector<CoreCommand>{C::stop()});
+        EXPECT_DOUBLE_EQ(h.player->vol().volume(), 0.35);
+        // The device's own volume is in place before anything plays.
+        std::vector<RecordingRenderer::Call> calls = fresh.log.calls;
+        ASSERT_EQ(calls.size(), 4u);
+        const auto* volume = std::get_if<RecordingRenderer::SetVolume>(&calls[1]);
+        ASSERT_NE(volume, nullptr);
+        EXPECT_DOUBLE_EQ(volume->volume, 0.35 * 0.35);
+        EXPECT_EQ(fresh.log.commands(), (std::vector<CoreCommand>{C::play(3, 42), C::pause(true)}));
+    }
+}
+
+TEST_F(HandoverTest, TheSameDeviceChosenTwiceConnectsOnce) {
+    const NetworkDevice salon = device("second", "Salón");
+    h.player->startNetwork(salon);
+    h.player->startNetwork(salon);
+    ASSERT_EQ(made.size(), 1u);
+    made[0]->finish(true);
+    made[0]->log.calls.clear();
+    h.player->startNetwork(salon);
+    EXPECT_EQ(made.size(), 1u);
+    EXPECT_TRUE(made[0]->log.calls.empty());
+    EXPECT_EQ(h.player->renderer(), made[0]);
+}
+
+TEST_F(HandoverTest, ALaterChoiceSupersedesAConnectionUnderWay) {
+    for (bool firstReturnsFirst : {true, false}) {
+        SCOPED_TRACE(firstReturnsFirst ? "first returns first" : "second returns first");
+        SetUp();
+        playOn(Output::airPlay, PlayerHarness::playing(1, 20));
+        h.player->startNetwork(device("a", "Cocina"));
+        h.player->startNetwork(device("b", "Salón"));
+        ASSERT_EQ(made.size(), 2u);
+        auto& first = *made[0];
+        auto& second = *made[1];
+        if (firstReturnsFirst) {
+            first.finish(true);
+            EXPECT_TRUE(h.player->connectingNetwork());
+            EXPECT_EQ(h.player->renderer(), nullptr);
+            second.finish(true);
+        } else {
+            second.finish(true);
+            first.finish(true);
+        }
+        EXPECT_TRUE(first.shutDown());
+        EXPECT_TRUE(first.log.commands().empty());
+        EXPECT_FALSE(second.shutDown());
+        EXPECT_EQ(h.player->renderer(), made[1]);
+        EXPECT_EQ(h.player->networkDevice()->id, "b");
+        EXPECT_FALSE(h.player->connectingNetwork());
+        // The status the first connection was to resume from passes to the second.
+        EXPECT_EQ(second.log.commands(), std::vector<CoreCommand>{C::play(1, 20)});
+    }
+}
+
+TEST_F(HandoverTest, AFailedConnectionLeavesLocalPlaybackAndReportsOnce) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> reason;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"with a reason", "Connection refused", "Connection refused"},
+        {"without one", std::nullopt, Loc::translate("No se pudo usar %@.", {"Salón"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        playOn(Output::local, PlayerHarness::playing(2, 30));
+        h.player->startNetwork(device("b", "Salón"));
+        auto& r = *made.back();
+        r.log.nextStatus.error = c.reason;
+        r.log.nextStatus.errorSerial = kCastErrorSerialBase + 1;
+        r.finish(false);
+        EXPECT_TRUE(h.engine->commands.empty());
+        EXPECT_EQ(h.player->renderer(), nullptr);
+        EXPECT_FALSE(h.player->networkDevice().has_value());
+        EXPECT_FALSE(h.player->connectingNetwork());
+        EXPECT_TRUE(r.shutDown());
+        EXPECT_EQ(h.player->lastError(), c.shown);
+        h.player->setLastError(std::nullopt);
+        h.tick(PlayerHarness::playing(2, 31));
+        EXPECT_FALSE(h.player->lastError().has_value());
+    }
+}
+
+TEST_F(HandoverTest, StopAirPlayResumesLocallyAtTheRenderersPosition) {
+    struct Case {
+        const char* name;
+        Output on;
+        CoreStatus st;
+        std::vector<CoreCommand> expected;
+    };
+    CoreStatus stopped = PlayerHarness::playing(3, 0);
+    stopped.playing = false;
+    const std::vector<Case> cases = {
+        {"network, playing 7 at 61 s", Output::network, PlayerHarness::playing(7, 61), {C::play(7, 61)}},
+        {"AirPlay, paused", Output::airPlay, PlayerHarness::playing(7, 61, true), {C::play(7, 61), C::pause(true)}},
+        {"index beyond the queue", Output::network, PlayerHarness::playing(12, 5), {}},
+        {"nothing playing", Output::airPlay, stopped, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        playOn(c.on, c.st);
+        airPlay->calls.clear();
+        h.player->stopAirPlay();
+        EXPECT_EQ(h.engine->commands, c.expected);
+        EXPECT_EQ(h.player->renderer(), nullptr);
+        EXPECT_FALSE(h.player->networkDevice().has_value());
+        if (c.on == Output::network)
+            EXPECT_TRUE(made.back()->shutDown());
+        else
+            EXPECT_EQ(airPlay->commands(), std::vector<CoreCommand>{C::stop()});
+    }
+}
+
+TEST_F(HandoverTest, ChoosingALocalDeviceEndsExternalOutput) {
+    playOn(Output::airPlay, PlayerHarness::playing(7, 61));
+    h.player->setDeviceUID(h.player->deviceUID());
+    EXPECT_EQ(h.player->renderer(), nullptr);
+    EXPECT_EQ(h.engine->commands, std::vector<CoreCommand>{C::play(7, 61)});
+}
+
+TEST_F(HandoverTest, ChoosingALocalDeviceCancelsAConnectionUnderWay) {
+    playOn(Output::airPlay, PlayerHarness::playing(1, 20));
+    h.player->startNetwork(device("b", "Salón"));
+    h.player->setDeviceUID(h.player->deviceUID());
+    EXPECT_FALSE(h.player->connectingNetwork());
+    made.back()->finish(true);
+    EXPECT_TRUE(made.back()->shutDown());
+    EXPECT_EQ(h.player->renderer(), nullptr);
+}
+
+TEST_F(HandoverTest, StopAirPlayCancelsAConnectionUnderWay) {
+    playOn(Output::airPlay, PlayerHarness::playing(1, 20));
+    h.player->startNetwork(device("b", "Salón"));
+    h.player->stopAirPlay();
+    EXPECT_FALSE(h.player->connectingNetwork());
+    EXPECT_EQ(h.engine->commands, std::vector<CoreCommand>{C::play(1, 20)});
+    made.back()->finish(true);
+    EXPECT_TRUE(made.back()->shutDown());
+    EXPECT_EQ(h.player->renderer(), nullptr);
+    EXPECT_EQ(h.engine->commands, std::vector<CoreCommand>{C::play(1, 20)});
+}
+
+TEST_F(HandoverTest, AConnectionOutlivingThePlayerIsShutDown) {
+    h.player->startNetwork(device("b", "Salón"));
+    h.player.reset();
+    made.back()->finish(true);
+    EXPECT_TRUE(made.back()->shutDown());
+}
+
+TEST(HandoverWithoutNetworkOutputs, AnUnusableDeviceIsReportedAndLocalPlaybackGoesOn) {
+    PlayerHarness h;
+    h.start();
+    h.player->play(test::numberedTracks(3), 0);
+    h.engine->commands.clear();
+    h.engine->next = PlayerHarness::playing(0, 12);
+    NetworkDevice upnp = device("uuid:1", "Salón");
+    upnp.kind = NetworkDevice::UPnP{"http://192.168.1.20/ctl", std::nullopt};
+    for (const NetworkDevice& d : {device("cast", "Cocina"), upnp}) {
+        h.player->startNetwork(d);
+        EXPECT_EQ(h.player->lastError(), Loc::translate("No se pudo usar %@.", {d.name}));
+        EXPECT_FALSE(h.player->connectingNetwork());
+        EXPECT_EQ(h.player->renderer(), nullptr);
+        EXPECT_TRUE(h.engine->commands.empty());
+    }
+}
+
+}  // namespace
+}  // namespace quavel

@@ -1,0 +1,152 @@
+#pragma once
+// A Player on fakes: a scripted engine, fake devices and device events, a
+// manual clock, and stores in a temporary folder. Header-only.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Player/HardwareVolumeWriter.h"
+#include "Player/PlaybackEngine.h"
+#include "Player/Player.h"
+#include "Player/Radio.h"
+#include "Stores/ListeningLog.h"
+#include "Stores/PlayStats.h"
+#include "Stores/QueueStore.h"
+#include "Platform/Clock.h"
+#include "Platform/DeviceEvents.h"
+#include "Platform/Settings.h"
+#include "PlayerFakes.h"
+#include "support/FakeDeviceBackend.h"
+#include "support/RecordingRenderer.h"
+#include "support/TestEnvironment.h"
+
+namespace quavel::test {
+
+class FakeEngine : public PlaybackEngine {
+public:
+    std::vector<Track> queue;
+    std::vector<CoreCommand> commands;
+    std::vector<CoreConfig> configs;
+    std::vector<std::pair<float, bool>> volumes;
+    CoreStatus next;                 // what status() answers
+    std::vector<float> nextPeaks{0, 0};
+    std::vector<int> peakRequests;
+    std::optional<LocalCacheMode> cacheMode;
+    int queueSets = 0;
+    bool shutDown = false;
+    std::vector<std::string>* journal = nullptr;  // shared call log across fakes
+
+    void setQueue(const std::vector<Track>& q) override {
+        queue = q;
+        ++queueSets;
+    }
+    void send(const CoreCommand& c) override { commands.push_back(c); }
+    void setConfig(const CoreConfig& c) override { configs.push_back(c); }
+    void setVolume(float gain, bool bitExact) override { volumes.emplace_back(gain, bitExact); }
+    CoreStatus status() const override { return next; }
+    std::vector<float> peaks(int channels) override {
+        peakRequests.push_back(channels);
+        return nextPeaks;
+    }
+    void setCacheMode(LocalCacheMode mode) override { cacheMode = mode; }
+    void shutdown() override {
+        shutDown = true;
+        if (journal) journal->push_back("engine.shutdown");
+    }
+};
+
+class FakeDeviceEvents : public DeviceEvents {
+public:
+    std::function<void()> onChange;
+    void start(std::function<void()> f) override { onChange = std::move(f); }
+};
+
+inline AudioDevice device(const std::string& uid, const std::string& name) {
+    AudioDevice d;
+    d.uid = uid;
+    d.name = name;
+    d.id = deviceIdForUid(uid);
+    d.outputChannels = 2;
+    return d;
+}
+
+class PlayerHarness {
+public:
+    PlayerHarness() : dir(makeTempDir("player")) {
+        settings = std::make_unique<Settings>(dir + "/settings.json");
+        queueStore = std::make_unique<QueueStore>(dir + "/queue.json", *settings, clock);
+        stats = std::make_unique<PlayStats>(dir + "/stats.json", clock);
+        log = std::make_unique<ListeningLog>(dir + "/listening.jsonl", clock);
+        radio = std::make_unique<Radio>(*settings, *stats, clock, random);
+        writer = std::make_unique<HardwareVolumeWriter>(backend);
+    }
+
+    Player& start(bool runTimer = false) {
+        auto e = std::make_unique<FakeEngine>();
+        engine = e.get();
+        auto ev = std::make_unique<FakeDeviceEvents>();
+        events = ev.get();
+        PlayerParts parts;
+        parts.engine = std::move(e);
+        parts.settings = settings.get();
+        parts.clock = &clock;
+        parts.random = &random;
+        parts.queueStore = queueStore.get();
+        parts.stats = stats.get();
+        parts.listeningLog = log.get();
+        parts.radio = radio.get();
+        parts.devices = &backend;
+        parts.volumeWriter = writer.get();
+        parts.deviceEvents = std::move(ev);
+        parts.runTimer = runTimer;
+        parts.airPlay = airPlay;
+        parts.makeNetworkRenderer = makeNetworkRenderer;
+        player = std::make_unique<Player>(std::move(parts));
+        return *player;
+    }
+
+    // Sets what the output reports and runs one tick.
+    void tick(const CoreStatus& s) {
+        if (player->renderer())
+            static_cast<RecordingRenderer&>(*player->renderer()).nextStatus = s;
+        else
+            engine->next = s;
+        player->tick();
+    }
+
+    static CoreStatus playing(int index, double position, bool paused = false) {
+        CoreStatus s;
+        s.index = index;
+        s.position = position;
+        s.playing = true;
+        s.paused = paused;
+        return s;
+    }
+
+    void unplug(const std::string& uid) {
+        std::lock_guard lock(backend.mutex);
+        const uint32_t id = deviceIdForUid(uid);
+        backend.order.erase(std::remove(backend.order.begin(), backend.order.end(), id), backend.order.end());
+        backend.devices.erase(id);
+    }
+
+    std::string dir;
+    ManualClock clock;
+    ScriptedRandom random;
+    FakeDeviceBackend backend;
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<QueueStore> queueStore;
+    std::unique_ptr<PlayStats> stats;
+    std::unique_ptr<ListeningLog> log;
+    std::unique_ptr<Radio> radio;
+    std::unique_ptr<HardwareVolumeWriter> writer;
+    std::unique_ptr<Player> player;
+    FakeEngine* engine = nullptr;
+    FakeDeviceEvents* events = nullptr;
+    // Set before start() to replace the player's renderers.
+    std::shared_ptr<ExternalRenderer> airPlay;
+    std::function<std::shared_ptr<NetworkRenderer>(const NetworkDevice&)> makeNetworkRenderer;
+};
+
+}  // namespace quavel::test

@@ -1,0 +1,144 @@
+// The player on the real engine and the real ALSA path: two generated FLAC
+// tracks played through a recording `file` PCM with play, next, pause and
+// seek, then a restart that restores the track and position from the queue
+// file and settings.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include "Player/HardwareVolumeWriter.h"
+#include "Player/Player.h"
+#include "Player/Radio.h"
+#include "Stores/ListeningLog.h"
+#include "Stores/PlayStats.h"
+#include "Stores/QueueStore.h"
+#include "Platform/Clock.h"
+#include "Platform/Random.h"
+#include "Platform/Settings.h"
+#include "support/AlsaCaptureDevices.h"
+#include "support/AudioFixtures.h"
+#include "support/TestEnvironment.h"
+
+namespace quavel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class NoDeviceEvents : public DeviceEvents {
+public:
+    void start(std::function<void()>) override {}
+};
+
+struct Stores {
+    explicit Stores(const std::string& dir)
+        : settings(dir + "/settings.json"),
+          queueStore(dir + "/queue.json", settings, Clock::system()),
+          stats(dir + "/stats.json", Clock::system()),
+          log(dir + "/listening.jsonl", Clock::system()),
+          radio(settings, stats, Clock::system(), Random::system()) {}
+    Settings settings;
+    QueueStore queueStore;
+    PlayStats stats;
+    ListeningLog log;
+    Radio radio;
+};
+
+std::unique_ptr<Player> makePlayer(Stores& s) {
+    PlayerParts parts;
+    parts.settings = &s.settings;
+    parts.queueStore = &s.queueStore;
+    parts.stats = &s.stats;
+    parts.listeningLog = &s.log;
+    parts.radio = &s.radio;
+    parts.deviceEvents = std::make_unique<NoDeviceEvents>();
+    parts.runTimer = false;
+    return std::make_unique<Player>(std::move(parts));
+}
+
+// Ticks the player every 20 ms until `done` holds; false after `seconds`.
+bool tickUntil(Player& p, const std::function<bool(const CoreStatus&)>& done, double seconds = 10) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < limit) {
+        p.tick();
+        QCoreApplication::processEvents();
+        if (done(p.live().status())) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+Track flacTrack(const std::string& dir, int64_t id, double seconds) {
+    const std::string wav = test::makeNoiseWav(dir, "t" + std::to_string(id) + ".wav", 44100, 16, int64_t(seconds * 44100));
+    Track t;
+    t.id = id;
+    t.path = dir + "/t" + std::to_string(id) + ".flac";
+    test::runOk("flac", {"-s", "-f", "-o", t.path, wav});
+    t.title = "Pista " + std::to_string(id);
+    t.duration = seconds;
+    t.codec = "FLAC";
+    t.sampleRate = 44100;
+    t.bitDepth = 16;
+    t.channels = 2;
+    t.lossless = true;
+    return t;
+}
+
+TEST(PlayerPlayback, PlayNextPauseSeekAndRestoreAfterARestart) {
+    const std::string captures = test::makeTempDir("captures");
+    const std::string dir = test::makeTempDir("playerplay");
+    test::writeCaptureDevices(captures);
+    const std::vector<Track> tracks = {flacTrack(dir, 1, 4), flacTrack(dir, 2, 6)};
+
+    {
+        Stores stores(dir);
+        stores.settings.set("deviceUID", "quaveltest");
+        auto player = makePlayer(stores);
+        ASSERT_TRUE(player->currentDevice().has_value());
+
+        player->play(tracks, 0);
+        ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.playing && s.index == 0 && s.position > 0.3; }));
+        player->next();
+        ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.playing && s.index == 1 && s.position > 0.3; }));
+        EXPECT_EQ(player->currentTrack()->id, 2);
+
+        player->togglePlay();
+        ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.paused; }));
+        player->seek(2.5);
+        ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.position >= 2.4 && s.position < 2.8; }));
+        EXPECT_TRUE(player->live().status().paused);
+        EXPECT_EQ(player->lastError(), std::nullopt);
+
+        player->shutdown();
+        EXPECT_TRUE(fs::exists(dir + "/queue.json"));
+        stores.settings.flush();
+    }
+    // The recorder keeps the last stream opened on it: sound, not silence.
+    const std::string captured = test::readFile(captures + "/cap_44100_S16_LE_2.raw");
+    EXPECT_GT(captured.size(), 44100u);
+    EXPECT_NE(captured.find_first_not_of('\0'), std::string::npos);
+
+    Stores stores(dir);
+    auto player = makePlayer(stores);
+    ASSERT_EQ(player->queue().size(), 2u);
+    ASSERT_TRUE(player->resumePoint().has_value());
+    EXPECT_EQ(player->resumePoint()->first, 1);
+    EXPECT_NEAR(player->resumePoint()->second, 2.5, 0.3);
+    player->tick();
+    EXPECT_EQ(player->live().status().trackID, 2);
+    EXPECT_FALSE(player->live().status().playing);
+
+    player->togglePlay();
+    ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.playing && s.index == 1; }));
+    EXPECT_GE(player->live().status().position, 2.2);  // from the restored point, not the start
+    ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.position > 2.6; }));
+    EXPECT_FALSE(player->resumePoint().has_value());
+    player->shutdown();
+}
+
+}  // namespace
+}  // namespace quavel

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+
+#include "Records/FormatText.h"
+#include "support/ScopedLanguage.h"
+
+namespace quavel {
+namespace {
+
+TEST(FormatText, DsdName) {
+    EXPECT_EQ(FormatText::dsdName(2822400), "DSD64");
+    EXPECT_EQ(FormatText::dsdName(5644800), "DSD128");
+    EXPECT_EQ(FormatText::dsdName(11289600), "DSD256");
+    EXPECT_EQ(FormatText::dsdName(22050), "DSD1");  // 0.5 rounds away from zero
+    EXPECT_EQ(FormatText::dsdName(0), "DSD0");
+}
+
+TEST(FormatText, KHzPerLanguage) {
+    struct Case {
+        double hz;
+        const char* es;
+        const char* en;
+    };
+    const Case cases[] = {
+        {96000, "96 kHz", "96 kHz"},
+        {44100, "44,1 kHz", "44.1 kHz"},
+        {22050, "22,1 kHz", "22.1 kHz"},  // one decimal, rounded
+        {44100.9, "44,1 kHz", "44.1 kHz"},
+        {2822400, "2822,4 kHz", "2822.4 kHz"},
+        {0, "\u2014", "\u2014"},
+        {-1, "\u2014", "\u2014"},
+        {std::nan(""), "\u2014", "\u2014"},
+    };
+    for (const char* lang : {"es", "en"}) {
+        test::ScopedLanguage scope(lang);
+        for (const auto& c : cases)
+            EXPECT_EQ(FormatText::kHz(c.hz), std::string(lang) == "es" ? c.es : c.en) << c.hz << " " << lang;
+    }
+}
+
+TEST(FormatText, KHzIgnoresTheCLocale) {
+    // Qt sets the C locale from the environment; a desktop with a decimal
+    // comma must not leak it into English texts.
+    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = old ? old : "C";
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "es_ES.UTF-8"))
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    test::ScopedLanguage en("en");
+    EXPECT_EQ(FormatText::kHz(44100), "44.1 kHz");
+    std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+TEST(FormatText, Duration) {
+    const std::pair<double, const char*> cases[] = {
+        {0, "0:00"},
+        {247, "4:07"},
+        {59.99, "0:59"},
+        {3599.9, "59:59"},
+        {3600, "1:00:00"},
+        {3723, "1:02:03"},
+        {360000, "100:00:00"},
+        {-1, "0:00"},
+        {std::numeric_limits<double>::infinity(), "0:00"},
+        {-std::numeric_limits<double>::infinity(), "0:00"},
+        {std::nan(""), "0:00"},
+    };
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(FormatText::duration(seconds), text) << seconds;
+    EXPECT_FALSE(FormatText::duration(1e300).empty());  // absurd values still give a text
+}
+
+}  // namespace
+}  // namespace quavel
