@@ -1,0 +1,52 @@
+#include "UI/Kit/WaveBars.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Player/Player.h"
+#include "UI/Kit/GoldPalette.h"
+
+namespace quavel {
+
+namespace {
+constexpr double kWeights[7] = {0.6, 0.6, 0.85, 1.0, 0.85, 0.6, 0.6};
+constexpr double kWidth = 2.5, kSpacing = 2.5;
+}  // namespace
+
+WaveBars::WaveBars(Player& player, QWidget* parent) : QWidget(parent), player_(player) {
+    setFixedSize(sizeHint());
+    connect(&player_.live(), &PlaybackState::statusChanged, this, qOverload<>(&QWidget::update));
+}
+
+std::array<double, 7> WaveBars::heights(bool playing, const std::vector<float>& peaksDB, double position) {
+    double level = 0;
+    if (playing) {
+        double loudest = -120;
+        for (float v : peaksDB)
+            if (v > loudest) loudest = v;  // a NaN never wins
+        level = std::max(std::min((loudest + 42) / 42, 1.0), 0.0);
+    }
+    const double t = std::isfinite(position) ? position : 0;
+    std::array<double, 7> out{};
+    for (int n = 0; n < 7; ++n)
+        out[size_t(n)] = 20 * level * (0.45 + 0.55 * std::fabs(std::sin(t * (1.7 * n + 3.1) + n))) * kWeights[n] + 5;
+    return out;
+}
+
+void WaveBars::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Gold::base());
+    const auto h = heights(player_.isPlaying(), player_.live().peaksDB(), player_.live().status().position);
+    const double total = 7 * kWidth + 6 * kSpacing;
+    double x = (width() - total) / 2;
+    for (double bar : h) {
+        p.drawRoundedRect(QRectF(x, (height() - bar) / 2, kWidth, bar), kWidth / 2, kWidth / 2);
+        x += kWidth + kSpacing;
+    }
+}
+
+}  // namespace quavel

@@ -1,0 +1,33 @@
+#pragma once
+// Seven small gold bars that dance with the output level while music plays
+// and rest 5 px high otherwise; their phase is the playing position, so they
+// move with each status tick and stand still while paused. Main thread.
+
+#include <QWidget>
+
+#include <array>
+#include <vector>
+
+namespace quavel {
+
+class Player;
+
+class WaveBars : public QWidget {
+    Q_OBJECT
+public:
+    explicit WaveBars(Player& player, QWidget* parent = nullptr);
+
+    // Bar heights, 5 … 25: the loudest peak maps −42 … 0 dB to 0 … 1, the
+    // phase is `position` in seconds.
+    static std::array<double, 7> heights(bool playing, const std::vector<float>& peaksDB, double position);
+
+    QSize sizeHint() const override { return {34, 28}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Player& player_;
+};
+
+}  // namespace quavel
