@@ -65,6 +65,7 @@ QuavelApp::QuavelApp(Parts parts, QObject* parent)
              models.chooseFolders = [&folders](QWidget* parent, const QString& prompt, const QString& message) {
                  return folders.chooseFolders(parent, prompt, message);
              };
+             models.openWindow = [this](const std::string& id) { windows_->open(id); };
              auto* content = new ContentView(std::move(models));
              if (link) link->setParent(content);
              auto* main = new MainWindow(content);

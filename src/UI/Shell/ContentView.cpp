@@ -17,6 +17,7 @@
 #include "Platform/Settings.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/PlaceholderView.h"
+#include "UI/PlayerViews/NowPlayingBar.h"
 #include "UI/Kit/Symbols.h"
 #include "UI/Kit/Theme.h"
 #include "UI/Shell/ErrorBanner.h"
@@ -128,9 +129,11 @@ ContentView::ContentView(Models models, QWidget* parent)
     vuDrawer_ = place(QStringLiteral("VU"), "waveform", QSize(600, 150), this);
     vuDrawer_->setFixedHeight(150);
     column->addWidget(vuDrawer_);
-    auto* bar = place(loc("Reproduciendo"), "play.fill", QSize(600, 72), this);
-    bar->setFixedHeight(72);
-    column->addWidget(bar);
+    if (models_.player) {
+        NowPlayingBar::Host host{&showInspector_, &inspectorTab_, &drawer_, &settings_, models_.openWindow};
+        nowPlayingBar_ = new NowPlayingBar(*models_.player, std::move(host), this);
+        column->addWidget(nowPlayingBar_);
+    }
 
     if (models_.player) errorBanner_ = new ErrorBanner(*models_.player, clock, this);
 

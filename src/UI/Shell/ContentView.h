@@ -36,6 +36,7 @@ class Clock;
 class Debounce;
 class ErrorBanner;
 class FoldersBanner;
+class NowPlayingBar;
 class Player;
 class Settings;
 class ShellLibrary;
@@ -57,6 +58,8 @@ public:
         const Clock* clock = nullptr;     // null: the system clock
         // Starts the credits crawl (ignored while one runs); empty: none.
         std::function<void()> crawlCredits;
+        // Opens (or brings forward) a window by its identifier; empty: nothing opens.
+        std::function<void(const std::string& id)> openWindow;
     };
 
     explicit ContentView(Models models, QWidget* parent = nullptr);
@@ -95,6 +98,8 @@ public:
     QWidget* inspector() const { return inspector_; }
     QWidget* vuDrawer() const { return vuDrawer_; }
     QWidget* infoDrawer() const { return infoDrawer_; }
+    // The now-playing bar; null without a player.
+    NowPlayingBar* nowPlayingBar() const { return nowPlayingBar_; }
     // Runs the crawl when its delay has passed (for callers driving a manual clock).
     bool crawlIfDue();
 
@@ -139,6 +144,7 @@ private:
     QWidget* inspector_ = nullptr;
     QWidget* infoDrawer_ = nullptr;
     QWidget* vuDrawer_ = nullptr;
+    NowPlayingBar* nowPlayingBar_ = nullptr;
     ErrorBanner* errorBanner_ = nullptr;
     int pageBuilds_ = 0;
     int pushedBuilds_ = 0;

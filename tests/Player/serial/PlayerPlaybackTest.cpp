@@ -22,6 +22,7 @@
 #include "Platform/Settings.h"
 #include "support/AlsaCaptureDevices.h"
 #include "support/AudioFixtures.h"
+#include "support/RealPlayerStores.h"
 #include "support/TestEnvironment.h"
 
 namespace quavel {
@@ -29,24 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class NoDeviceEvents : public DeviceEvents {
-public:
-    void start(std::function<void()>) override {}
-};
-
-struct Stores {
-    explicit Stores(const std::string& dir)
-        : settings(dir + "/settings.json"),
-          queueStore(dir + "/queue.json", settings, Clock::system()),
-          stats(dir + "/stats.json", Clock::system()),
-          log(dir + "/listening.jsonl", Clock::system()),
-          radio(settings, stats, Clock::system(), Random::system()) {}
-    Settings settings;
-    QueueStore queueStore;
-    PlayStats stats;
-    ListeningLog log;
-    Radio radio;
-};
+using Stores = test::RealPlayerStores;
 
 std::unique_ptr<Player> makePlayer(Stores& s) {
     PlayerParts parts;
@@ -55,7 +39,7 @@ std::unique_ptr<Player> makePlayer(Stores& s) {
     parts.stats = &s.stats;
     parts.listeningLog = &s.log;
     parts.radio = &s.radio;
-    parts.deviceEvents = std::make_unique<NoDeviceEvents>();
+    parts.deviceEvents = std::make_unique<test::NoDeviceEvents>();
     parts.runTimer = false;
     return std::make_unique<Player>(std::move(parts));
 }
@@ -72,27 +56,11 @@ bool tickUntil(Player& p, const std::function<bool(const CoreStatus&)>& done, do
     return false;
 }
 
-Track flacTrack(const std::string& dir, int64_t id, double seconds) {
-    const std::string wav = test::makeNoiseWav(dir, "t" + std::to_string(id) + ".wav", 44100, 16, int64_t(seconds * 44100));
-    Track t;
-    t.id = id;
-    t.path = dir + "/t" + std::to_string(id) + ".flac";
-    test::runOk("flac", {"-s", "-f", "-o", t.path, wav});
-    t.title = "Pista " + std::to_string(id);
-    t.duration = seconds;
-    t.codec = "FLAC";
-    t.sampleRate = 44100;
-    t.bitDepth = 16;
-    t.channels = 2;
-    t.lossless = true;
-    return t;
-}
-
 TEST(PlayerPlayback, PlayNextPauseSeekAndRestoreAfterARestart) {
     const std::string captures = test::makeTempDir("captures");
     const std::string dir = test::makeTempDir("playerplay");
     test::writeCaptureDevices(captures);
-    const std::vector<Track> tracks = {flacTrack(dir, 1, 4), flacTrack(dir, 2, 6)};
+    const std::vector<Track> tracks = {test::noiseFlacTrack(dir, 1, 4), test::noiseFlacTrack(dir, 2, 6)};
 
     {
         Stores stores(dir);

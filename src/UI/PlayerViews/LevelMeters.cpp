@@ -1,0 +1,92 @@
+#include "UI/PlayerViews/LevelMeters.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "UI/Kit/Theme.h"
+
+namespace quavel {
+
+namespace {
+
+constexpr double kBarHeight = 6;
+// The two bars and the label row share the bar's 22 points: 6 + 2 + 6, then 8 for the labels.
+constexpr double kSpacing = 2;
+constexpr double kCorner = 1.5;
+
+}  // namespace
+
+LevelMeters::LevelMeters(QWidget* parent) : QWidget(parent) {}
+
+void LevelMeters::setPeaks(std::vector<float> peaks) {
+    if (peaks == peaks_) return;
+    peaks_ = std::move(peaks);
+    update();
+}
+
+double LevelMeters::level(const std::vector<float>& peaks, size_t channel) {
+    if (channel >= peaks.size() || std::isnan(peaks[channel])) return -120;
+    return peaks[channel];
+}
+
+double LevelMeters::fraction(double level) { return std::clamp((level + 60) / 60, 0.0, 1.0); }
+
+std::string LevelMeters::peakText(const std::vector<float>& peaks) {
+    if (peaks.empty()) return "";
+    double loudest = -HUGE_VAL;
+    for (size_t i = 0; i < peaks.size(); ++i) loudest = std::max(loudest, level(peaks, i));
+    if (!(loudest > -100)) return "\u2014 dBFS";
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::min(loudest, 999.0), std::chars_format::fixed, 1);
+    std::string text(buf, res.ptr);
+    if (text[0] == '-') text = "\u2212" + text.substr(1);
+    return text + " dBFS";
+}
+
+void LevelMeters::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const double w = width();
+    QLinearGradient levels(0, 0, w, 0);
+    levels.setColorAt(0, Theme::good());
+    levels.setColorAt(0.75, Theme::good());
+    levels.setColorAt(0.9, Theme::warn());
+    levels.setColorAt(1.0, Theme::bad());
+
+    for (size_t channel = 0; channel < 2; ++channel) {
+        const QRectF bar(0, channel * (kBarHeight + kSpacing), w, kBarHeight);
+        QPainterPath shape;
+        shape.addRoundedRect(bar, kCorner, kCorner);
+        p.setBrush(Theme::bg());
+        p.drawPath(shape);
+        const double lv = level(peaks_, channel);
+        const double f = fraction(lv);
+        if (f > 0) {
+            p.save();
+            p.setClipRect(QRectF(bar.left(), bar.top(), w * f, kBarHeight));
+            p.setBrush(levels);
+            p.drawPath(shape);
+            p.restore();
+        }
+        if (clips(lv)) {
+            p.setBrush(Theme::bad());
+            p.drawRect(QRectF(bar.right() - 3, bar.top(), 3, kBarHeight));
+        }
+    }
+
+    QFont font = Theme::mono();
+    font.setPixelSize(8);
+    p.setFont(font);
+    p.setPen(Theme::muted());
+    const QRectF labels(0, 2 * kBarHeight + kSpacing, w, std::max(height() - 2 * kBarHeight - kSpacing, 8.0));
+    p.drawText(labels, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("\u221260"));
+    p.drawText(labels, Qt::AlignHCenter | Qt::AlignVCenter, QString::fromStdString(peakText(peaks_)));
+    p.drawText(labels, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("0"));
+}
+
+}  // namespace quavel

@@ -1,0 +1,42 @@
+#pragma once
+// Two small horizontal peak bars (first channel above the second) on a linear
+// −60 … 0 dB scale, a red mark at the end of a channel at full scale, and the
+// louder peak in dBFS between "−60" and "0" under them. The gradient spans
+// the whole bar, so each colour stands for a level: green to −15 dB, amber at
+// −6 dB, red at 0 dB. It keeps no state and repaints only when given new
+// peaks. Main thread.
+
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+namespace quavel {
+
+class LevelMeters : public QWidget {
+    Q_OBJECT
+public:
+    explicit LevelMeters(QWidget* parent = nullptr);
+
+    // Peak levels in dB per channel (fewer than two, or none, are allowed).
+    void setPeaks(std::vector<float> peaks);
+    const std::vector<float>& peaks() const { return peaks_; }
+
+    // The level a bar shows: the channel's peak, −120 for a missing channel or a NaN.
+    static double level(const std::vector<float>& peaks, size_t channel);
+    // (level + 60) / 60 held to 0 … 1.
+    static double fraction(double level);
+    static bool clips(double level) { return level >= -0.01; }
+    // "" without peaks, "— dBFS" at −100 dB or below, else "−3.2 dBFS" (minus sign U+2212).
+    static std::string peakText(const std::vector<float>& peaks);
+
+    QSize sizeHint() const override { return {110, 22}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    std::vector<float> peaks_;
+};
+
+}  // namespace quavel

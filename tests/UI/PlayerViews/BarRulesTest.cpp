@@ -1,0 +1,90 @@
+// The now-playing bar's rules and the level meters' maths, as tables.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "UI/PlayerViews/LevelMeters.h"
+#include "UI/PlayerViews/NowPlayingText.h"
+#include "support/ScopedLanguage.h"
+
+namespace quavel {
+namespace {
+
+TEST(LevelMeters, FractionClipMarkAndPeakText) {
+    const std::tuple<double, double, bool> levels[] = {
+        {-120, 0, false}, {-60, 0, false}, {-30, 0.5, false}, {-15, 0.75, false},
+        {-0.02, 1 - 0.02 / 60, false}, {-0.005, 1 - 0.005 / 60, true}, {0, 1, true}, {1, 1, true},
+    };
+    for (const auto& [level, fraction, clips] : levels) {
+        EXPECT_NEAR(LevelMeters::fraction(level), fraction, 1e-12) << level;
+        EXPECT_EQ(LevelMeters::clips(level), clips) << level;
+    }
+    // A missing channel, and a NaN, read as −120 dB.
+    EXPECT_EQ(LevelMeters::level({-6.0f}, 1), -120);
+    EXPECT_EQ(LevelMeters::level({std::nanf("")}, 0), -120);
+
+    const std::pair<std::vector<float>, const char*> texts[] = {
+        {{}, ""},
+        {{-3.21f, -8}, "\u22123.2 dBFS"},
+        {{-12, -3.21f}, "\u22123.2 dBFS"},
+        {{-100}, "\u2014 dBFS"},
+        {{-99.94f}, "\u221299.9 dBFS"},
+        {{std::nanf(""), -120}, "\u2014 dBFS"},
+        {{0.5f, -1}, "0.5 dBFS"},
+    };
+    for (const auto& [peaks, text] : texts) EXPECT_EQ(LevelMeters::peakText(peaks), text);
+}
+
+TEST(NowPlayingText, TitlesAndSubtitles) {
+    test::ScopedLanguage spanish("es");
+    Track t;
+    t.path = "/m/Kind of Blue/So What.flac";
+    t.artist = "Miles Davis";
+    CoreStatus status;
+    EXPECT_EQ(NowPlayingText::title(std::nullopt), "Quavel");
+    EXPECT_EQ(NowPlayingText::title(t), "So What");
+    EXPECT_EQ(NowPlayingText::subtitle(status, std::nullopt), "Elige un álbum para empezar");
+    EXPECT_EQ(NowPlayingText::subtitle(status, t), "Miles Davis \u2014 Kind of Blue");
+    status.loading = "Copiando 40 %";
+    EXPECT_EQ(NowPlayingText::subtitle(status, t), "Copiando 40 %");
+}
+
+TEST(NowPlayingText, HelpTextsInEnglish) {
+    test::ScopedLanguage english("en");
+    EXPECT_EQ(NowPlayingText::repeatHelp(RepeatMode::one), "Repeat: this song");
+    EXPECT_EQ(NowPlayingText::shuffleHelp(true), "Shuffle on");
+    EXPECT_EQ(NowPlayingText::volumeHelp(VolumeMode::fixed), "Fixed at 100 % (control it from your amplifier or speakers)");
+    EXPECT_EQ(NowPlayingText::subtitle({}, std::nullopt), "Choose an album to start");
+}
+
+TEST(NowPlayingText, FifteenSecondJumps) {
+    const std::tuple<double, double, double, double> cases[] = {
+        // position, duration, back, forward
+        {10, 205, 0, 25}, {200, 205, 185, 204}, {0.2, 0.5, 0, 0}, {30, 0, 15, 0},
+    };
+    for (const auto& [position, duration, back, forward] : cases) {
+        EXPECT_DOUBLE_EQ(NowPlayingText::back15(position), back);
+        EXPECT_DOUBLE_EQ(NowPlayingText::forward15(position, duration), forward);
+    }
+}
+
+TEST(NowPlayingText, DrawerButtons) {
+    using T = DrawerTab;
+    const std::optional<T> none;
+    // Lyrics button.
+    EXPECT_EQ(NowPlayingText::toggleDrawer(none, T::lyrics), T::lyrics);
+    EXPECT_EQ(NowPlayingText::toggleDrawer(T::lyrics, T::lyrics), none);
+    EXPECT_EQ(NowPlayingText::toggleDrawer(T::album, T::lyrics), T::lyrics);
+    // Artist/album button, through the tab it asks for.
+    const auto info = [](std::optional<T> current) {
+        return NowPlayingText::toggleDrawer(current, NowPlayingText::infoTab(current));
+    };
+    EXPECT_EQ(info(none), T::artist);
+    EXPECT_EQ(info(T::lyrics), T::artist);
+    EXPECT_EQ(info(T::artist), none);
+    EXPECT_EQ(info(T::album), none);
+}
+
+}  // namespace
+}  // namespace quavel

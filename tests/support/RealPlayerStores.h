@@ -1,0 +1,63 @@
+#pragma once
+// What a Player on the real engine needs in tests that play through the ALSA
+// recorders: its stores in one folder on the system clock, no device events,
+// and FLAC tracks made from noise. Header-only: for test programs that link
+// the player.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "Platform/Clock.h"
+#include "Platform/DeviceEvents.h"
+#include "Platform/Random.h"
+#include "Platform/Settings.h"
+#include "Player/Radio.h"
+#include "Records/Track.h"
+#include "Stores/ListeningLog.h"
+#include "Stores/PlayStats.h"
+#include "Stores/QueueStore.h"
+#include "support/AudioFixtures.h"
+
+namespace quavel::test {
+
+class NoDeviceEvents : public DeviceEvents {
+public:
+    void start(std::function<void()>) override {}
+};
+
+struct RealPlayerStores {
+    explicit RealPlayerStores(const std::string& dir)
+        : settings(dir + "/settings.json"),
+          queueStore(dir + "/queue.json", settings, Clock::system()),
+          stats(dir + "/stats.json", Clock::system()),
+          log(dir + "/listening.jsonl", Clock::system()),
+          radio(settings, stats, Clock::system(), Random::system()) {}
+    Settings settings;
+    QueueStore queueStore;
+    PlayStats stats;
+    ListeningLog log;
+    Radio radio;
+};
+
+// A 16/44.1 stereo FLAC of noise, `seconds` long, as dir/t<id>.flac, titled "Pista <id>".
+inline Track noiseFlacTrack(const std::string& dir, int64_t id, double seconds) {
+    const std::string wav =
+        makeNoiseWav(dir, "t" + std::to_string(id) + ".wav", 44100, 16, int64_t(seconds * 44100));
+    Track t;
+    t.id = id;
+    t.path = dir + "/t" + std::to_string(id) + ".flac";
+    runOk("flac", {"-s", "-f", "-o", t.path, wav});
+    t.title = "Pista " + std::to_string(id);
+    t.duration = seconds;
+    t.codec = "FLAC";
+    t.sampleRate = 44100;
+    t.bitDepth = 16;
+    t.channels = 2;
+    t.lossless = true;
+    std::error_code ignored;
+    t.size = int64_t(std::filesystem::file_size(t.path, ignored));
+    return t;
+}
+
+}  // namespace quavel::test
