@@ -138,6 +138,7 @@ std::optional<double> WaveformBar::fractionAt(double x) const {
 void WaveformBar::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     pressed_ = true;
+    pressIndex_ = player_.live().status().index;
     mouseMoveEvent(event);
 }
 
@@ -157,7 +158,9 @@ void WaveformBar::mouseMoveEvent(QMouseEvent* event) {
 void WaveformBar::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !pressed_) return QWidget::mouseReleaseEvent(event);
     pressed_ = false;
-    if (const std::optional<double> f = fractionAt(event->position().x()); f && duration_ > 0)
+    // A press that outlived its track would move the next one: it is dropped.
+    const bool sameEntry = pressIndex_ == player_.live().status().index;
+    if (const std::optional<double> f = fractionAt(event->position().x()); f && duration_ > 0 && sameEntry)
         player_.seek(duration_ * *f);
     drag_.reset();
     update();

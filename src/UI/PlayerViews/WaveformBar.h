@@ -2,7 +2,8 @@
 // The now-playing bar's waveform seek bar: the current track's outline from
 // the waveform store as rounded bars (a faint 2 px line until it arrives), the
 // played part in the page kit's gradient, a thin line under the pointer, and
-// a seek where a click or drag is released (never while dragging). It asks
+// a seek where a click or drag is released (never while dragging, and not
+// when the track changed under the held button). It asks
 // the store for the current track when shown and when the track's path
 // changes. The host sets the position; the bar repaints only when the played
 // part moves by a pixel or the pointer moves. Main thread.
@@ -71,6 +72,7 @@ private:
     std::optional<double> drag_;
     std::optional<double> hover_;
     bool pressed_ = false;
+    std::optional<int> pressIndex_;  // the queue entry the press began on
     // 0 … 1 while a newly arrived outline fades in over the placeholder line.
     double appear_ = 1;
     QVariantAnimation* fade_ = nullptr;

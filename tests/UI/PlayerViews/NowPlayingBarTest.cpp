@@ -277,7 +277,7 @@ TEST_F(NowPlayingBarTest, TimeSliderSeeksOnceOnReleaseAndDropsADragThatOutlivesI
 }
 
 TEST_F(NowPlayingBarTest, WaveformSeeksOnReleaseOnlyAndClampsToItsEnds) {
-    play({track("A")}, 50);
+    play({track("A"), track("B")}, 50);
     showWide();
     WaveformBar* wave = bar.waveform();
     ASSERT_TRUE(awaitOutline());
@@ -308,6 +308,15 @@ TEST_F(NowPlayingBarTest, WaveformSeeksOnReleaseOnlyAndClampsToItsEnds) {
         ASSERT_EQ(seeks().size(), 1u);
         EXPECT_DOUBLE_EQ(seeks()[0].as<CoreCommand::Seek>()->seconds, c.seconds);
     }
+
+    // The track changes under the held button: no seek of the next one.
+    harness.engine->commands.clear();
+    QTest::mousePress(wave, Qt::LeftButton, {}, QPoint(w / 3, y));
+    harness.tick(status(0, 50, 200));
+    harness.tick(status(1, 0, 200));
+    QTest::mouseRelease(wave, Qt::LeftButton, {}, QPoint(w / 3, y));
+    EXPECT_TRUE(seeks().empty());
+    ASSERT_TRUE(awaitOutline());
 
     // Without a length nothing is dragged or sought.
     harness.tick(status(0, 0, 0));

@@ -98,10 +98,10 @@ TEST(NowPlayingBarPlayback, ControlsDriveTheRealPlayer) {
     EXPECT_EQ(bar.titleText(), "Pista 2");
     ASSERT_TRUE(runUntil([&] { return waves.path() == tracks[1].path && !waves.peaks().empty(); }));
 
-    // A click three quarters along the waveform seeks to 6 s, on release.
+    // A click three eighths along the waveform seeks to 3 s, on release.
     WaveformBar* wave = bar.waveform();
-    QTest::mouseClick(wave, Qt::LeftButton, {}, QPoint(wave->width() * 3 / 4, wave->height() / 2));
-    ASSERT_TRUE(runUntil([&] { return status().position >= 5.8 && status().position < 7.5; }));
+    QTest::mouseClick(wave, Qt::LeftButton, {}, QPoint(wave->width() * 3 / 8, wave->height() / 2));
+    ASSERT_TRUE(runUntil([&] { return status().position >= 2.9 && status().position < 4.5; }));
 
     // The output picker moves playback to the 32-bit recorder.
     OutputPicker picker(player);
@@ -112,7 +112,7 @@ TEST(NowPlayingBarPlayback, ControlsDriveTheRealPlayer) {
     ASSERT_NE(recorder32, nullptr) << "the S32 recorder is listed";
     recorder32->trigger();
     EXPECT_EQ(player.deviceUID(), "quaveltest32");
-    ASSERT_TRUE(runUntil([&] { return status().output.deviceUID == "quaveltest32" && status().position > 6.2; }));
+    ASSERT_TRUE(runUntil([&] { return status().output.deviceUID == "quaveltest32" && status().position > 3.2; }));
     player.shutdown();
     EXPECT_TRUE(fs::exists(captures + "/c32_44100_S32_LE_2.raw"));
 }
