@@ -52,7 +52,8 @@ GoldSeekBar::GoldSeekBar(Player& player, bool remaining, bool timesBelow, QWidge
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(16);
-        for (QLabel* l : {left_, right_}) l->setFixedWidth(kSideLabel);
+        // At least 46 wide, wider for times with hours.
+        for (QLabel* l : {left_, right_}) l->setMinimumWidth(kSideLabel);
         left_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         right_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         row->addWidget(left_);

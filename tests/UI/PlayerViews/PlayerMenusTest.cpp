@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QTest>
 
 #include "Platform/Settings.h"
 #include "Player/PlayerHarness.h"
+#include "UI/Kit/GoldPalette.h"
 #include "UI/Kit/GoldSlider.h"
 #include "UI/PlayerViews/GoldSeekBar.h"
 #include "UI/PlayerViews/OutputPicker.h"
@@ -182,8 +184,17 @@ TEST_F(PlayerMenusTest, GoldSeekBarSeeksOnceOnReleaseWhileATrackIsLoaded) {
     harness.tick(status(0, 3725, 7200));
     EXPECT_EQ(beside.leftText(), "1:02:05");
     EXPECT_EQ(beside.rightText(), "2:00:00");
-    test::saveScreenshot(below, "gold-seek-bar-below");
+    // On the graphite of the player windows, laid out as the event loop would.
+    for (GoldSeekBar* bar : {&below, &beside}) {
+        QPalette pal = bar->palette();
+        pal.setColor(QPalette::Window, Graphite::bg());
+        bar->setPalette(pal);
+        bar->setAutoFillBackground(true);
+    }
     beside.resize(520, 30);
+    beside.show();
+    QApplication::processEvents();
+    test::saveScreenshot(below, "gold-seek-bar-below");
     test::saveScreenshot(beside, "gold-seek-bar-beside");
 }
 
