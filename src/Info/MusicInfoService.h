@@ -1,26 +1,117 @@
 #pragma once
-// The online music information service. Only the album credits exist so far,
-// and they are not fetched yet: every lookup answers failed, so that nothing
-// takes the missing answer for a definite one.
+// The online information service: artist sheets, album sheets and album
+// credits from MusicBrainz, Wikidata and Wikipedia, kept in a file cache
+// (found entries 30 days, remembered misses 3 days). Answers are InfoResults
+// with ready messages; nothing is thrown. "infoOnline" false means no request.
+//
+// The ...Now operations block and run on any worker thread; the others run
+// them on the service's own threads and answer on the main thread.
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "Info/AlbumCredits.h"
+#include "Info/AlbumInfo.h"
+#include "Info/ArtistInfo.h"
+#include "Info/InfoCache.h"
 #include "Info/InfoResult.h"
 
 namespace quavel {
 
+class Clock;
+class ConcurrentQueue;
+class Http;
+class MusicBrainzClient;
+class Settings;
+struct InfoOrigins;
+
 class MusicInfoService {
 public:
     using CreditsDone = std::function<void(InfoResult<AlbumCredits>)>;
+    using ArtistDone = std::function<void(InfoResult<ArtistInfo>)>;
+    using AlbumDone = std::function<void(InfoResult<AlbumInfo>)>;
 
+    static constexpr double kFoundLifetime = 2592000;  // 30 days
+    static constexpr double kMissLifetime = 259200;    // 3 days
+    static constexpr double kWikiTimeout = 15;
+
+    struct Parts {
+        const Http& http;  // the wiki requests
+        MusicBrainzClient& musicBrainz;
+        const Clock& clock;
+        const Settings& settings;
+        std::string dir;  // the cache folder
+    };
+
+    // The process's service: the shared client, Http and Settings, the system
+    // clock and the "info" folder of the caches folder.
     static MusicInfoService& shared();
 
-    // The people credited on the release that best matches the album; done
-    // runs later on the main thread. Main thread.
+    explicit MusicInfoService(Parts parts);
+    ~MusicInfoService();
+
+    InfoResult<ArtistInfo> artistNow(const std::string& name, bool refresh);
+    InfoResult<AlbumInfo> albumNow(const std::string& title, const std::string& artist, bool refresh);
+    InfoResult<AlbumCredits> creditsNow(const std::string& title, const std::string& artist, int trackCount,
+                                        bool refresh);
+
+    void artist(const std::string& name, bool refresh, ArtistDone done);
+    void album(const std::string& title, const std::string& artist, bool refresh, AlbumDone done);
+    // The people credited on the release that best matches the album.
     void credits(const std::string& title, const std::string& artist, int trackCount, bool refresh,
                  CreditsDone done);
+
+    const InfoCache& cache() const { return cache_; }
+
+    // A fresh entry of the cache: its value (nullopt for a remembered miss).
+    struct Entry {
+        std::optional<Json> value;
+    };
+    std::optional<Entry> fresh(const std::string& key) const;
+    // Writes an entry. A partial one (built while a part of it could not be
+    // fetched) lives as long as a miss, so the missing part is asked again soon.
+    void store(const std::string& key, const std::optional<OrderedJson>& value, bool partial = false) const;
+
+    // Wikidata's article title in the interface language (else English) and photo.
+    struct WikidataItem {
+        std::string lang, title;          // empty when no article
+        std::optional<std::string> image; // a Commons address
+    };
+    struct WikiOutcome {
+        std::optional<WikidataItem> item;
+        bool failed = false;  // transport or status, worth asking again
+    };
+    WikiOutcome wikidata(const std::string& qid) const;
+    struct Intro {
+        std::string text, url;
+        std::optional<std::string> image;
+    };
+    struct IntroOutcome {
+        std::optional<Intro> intro;
+        bool failed = false;
+    };
+    IntroOutcome wikipediaIntro(const std::string& lang, const std::string& title) const;
+
+    // A spaced MusicBrainz request under "/ws/2/" with "fmt" = "json" last;
+    // the answer's object (an empty one when the top level is not an object).
+    // Throws MBError or InfoJson::Error.
+    Json mb(const std::string& path, const std::vector<std::pair<std::string, std::string>>& query) const;
+
+private:
+    struct JsonOutcome {
+        std::optional<Json> json;
+        bool failed = false;
+    };
+    JsonOutcome getJSON(const std::string& url) const;
+    InfoOrigins origins() const;
+
+    const Http& http_;
+    MusicBrainzClient& musicBrainz_;
+    const Settings& settings_;
+    InfoCache cache_;
+    std::unique_ptr<ConcurrentQueue> queue_;
 };
 
 }  // namespace quavel

@@ -159,6 +159,8 @@ void CreditIndex::pass() {
 
 void CreditIndex::answered(const Album& album, const InfoResult<AlbumCredits>& result) {
     using Kind = InfoResult<AlbumCredits>::Kind;
+    // Switched off is no answer about the album: it stays unscanned for the next crawl.
+    if (result.kind == Kind::switchedOff) return stopCrawl();
     if (result.kind == Kind::failed) {
         if (failures_ + 1 >= kGiveUpAt) return stopCrawl();
         ++failures_;

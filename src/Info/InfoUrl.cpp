@@ -1,0 +1,75 @@
+#include "Info/InfoUrl.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace quavel::InfoUrl {
+namespace {
+
+bool unreserved(unsigned char c) { return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
+
+void hex(std::string& out, unsigned char c) {
+    static const char digits[] = "0123456789ABCDEF";
+    out += '%';
+    out += digits[c >> 4];
+    out += digits[c & 15];
+}
+
+}  // namespace
+
+std::string encodeQuery(std::string_view text, bool keepPlus) {
+    std::string out;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (unreserved(c) || (keepPlus && c == '+'))
+            out += ch;
+        else
+            hex(out, c);
+    }
+    return out;
+}
+
+std::string encodePathSegment(std::string_view text) {
+    std::string out;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (unreserved(c) || (c && std::strchr("()!*',;=:@&$+", c)))
+            out += ch;
+        else
+            hex(out, c);
+    }
+    return out;
+}
+
+std::string make(const std::string& base, const std::string& path, const Query& query) {
+    std::string url = base + path;
+    char sep = '?';
+    for (const auto& [name, value] : query) {
+        url += sep;
+        url += encodeQuery(name) + "=" + encodeQuery(value, name == "inc");
+        sep = '&';
+    }
+    return url;
+}
+
+bool isMbid(std::string_view id) {
+    if (id.size() != 36) return false;
+    for (size_t i = 0; i < id.size(); ++i) {
+        const char c = id[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-') return false;
+        } else if (!std::isdigit(static_cast<unsigned char>(c)) && !(c >= 'a' && c <= 'f')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isWikidataId(std::string_view id) {
+    if (id.size() < 2 || id.size() > 20 || id[0] != 'Q' || id[1] == '0') return false;
+    for (size_t i = 1; i < id.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(id[i]))) return false;
+    return true;
+}
+
+}  // namespace quavel::InfoUrl
