@@ -1,6 +1,6 @@
 // The credits index: merging credits, lookups by identifier and name, the
 // file and its debounced save, and the crawl against a scripted service and
-// against the information service as it stands.
+// against the information service on the services faked on loopback.
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,15 @@
 #include <QSignalSpy>
 
 #include "Library/CreditIndex.h"
+#include "Info/InfoOrigins.h"
+#include "Info/MusicBrainzClient.h"
 #include "Info/MusicInfoService.h"
+#include "Platform/Http.h"
 #include "Stores/StoreFiles.h"
 #include "Platform/Clock.h"
 #include "Platform/Settings.h"
+#include "support/FakeMusicServices.h"
+#include "support/ScopedLanguage.h"
 #include "support/TestEnvironment.h"
 
 namespace quavel {
@@ -223,27 +228,52 @@ TEST_F(CreditIndexTest, CrawlStopsWhenOnlineInformationIsSwitchedOff) {
     EXPECT_TRUE(index.scanned().empty());
 }
 
-TEST_F(CreditIndexTest, CrawlWithTheServiceAsItStandsLeavesTheFileUntouched) {
+TEST_F(CreditIndexTest, ASwitchedOffAnswerLeavesTheAlbumUnscanned) {
     library = {album("a"), album("b")};
-    CreditIndex::CreditsLookup service = [](const Album& a, std::function<void(Result)> done) {
-        MusicInfoService::shared().credits(a.title(), a.artist(), int(a.tracks().size()), false, std::move(done));
-    };
-    CreditIndex index(file, clock, service);
+    CreditIndex index(file, clock, lookup);
+    answers = {Result::switchedOff("off")};
     index.crawl(albums);
     drainMainLoop();
-    for (int wait = 0; wait < 2; ++wait) {
-        EXPECT_TRUE(index.crawling());
-        clock.advance(CreditIndex::kRetryDelay);
-        EXPECT_TRUE(index.retryIfDue());
-        drainMainLoop();
+    EXPECT_FALSE(index.crawling());
+    EXPECT_EQ(asked, std::vector<std::string>{"a"});
+    EXPECT_TRUE(index.scanned().empty());
+}
+
+TEST_F(CreditIndexTest, CrawlWithTheInformationServiceFillsTheFile) {
+    test::ScopedLanguage spanish("es");
+    const std::string group = "22222222-2222-4222-8222-222222222222";
+    const std::string release = "33333333-3333-4333-8333-333333333333";
+    test::FakeMusicServices fake;
+    fake.pointAt(settings);
+    fake.answer("/mb/ws/2/release-group?query=releasegroup%3A%28T%29", 200,
+                R"({"release-groups":[{"id":")" + group + R"(","title":"T","score":100}]})");
+    fake.answer("/mb/ws/2/release-group?query=releasegroup%3A%28Unknown%29", 200, R"({"release-groups":[]})");
+    fake.answer("/mb/ws/2/release-group/" + group, 200, R"({"title":"T"})");
+    fake.answer("/mb/ws/2/release?release-group=" + group + "&inc=labels", 200, R"({"releases":[]})");
+    fake.answer("/mb/ws/2/release?release-group=" + group + "&inc=media", 200,
+                R"({"releases":[{"id":")" + release + R"("}]})");
+    fake.answer("/mb/ws/2/release/" + release, 200, R"({"relations":[
+        {"target-type":"artist","type":"producer","artist":{"id":"p1","name":"Pat"}}]})");
+    MusicBrainzClient musicBrainz({Http::shared(), clock, [this] { return InfoOrigins::from(settings); }, [](double) {}});
+    MusicInfoService service({Http::shared(), musicBrainz, clock, settings, dir + "/info"});
+    CreditIndex::CreditsLookup online = [&service](const Album& a, std::function<void(Result)> done) {
+        service.credits(a.title(), a.artist(), int(a.tracks().size()), false, std::move(done));
+    };
+
+    library = {album("a", "T"), album("b", "Unknown")};
+    CreditIndex index(file, clock, online);
+    QSignalSpy crawling(&index, &CreditIndex::crawlingChanged);
+    index.crawl(albums);
+    // The service answers from its own threads through the main loop.
+    while (index.crawling() && crawling.wait(30000)) {
     }
     EXPECT_FALSE(index.crawling());
-    EXPECT_TRUE(index.scanned().empty());
-    EXPECT_EQ(index.progress(), (CreditIndex::Progress{0, 2}));
-    clock.advance(10);
-    EXPECT_FALSE(index.saveIfDue());
+    EXPECT_EQ(index.scanned(), (std::set<std::string>{"a", "b"}));
     index.flush();
-    EXPECT_FALSE(std::filesystem::exists(file));
+    const Json saved = Json::parse(readBytes(file));
+    EXPECT_EQ(saved["people"]["p1"]["name"], "Pat");
+    EXPECT_EQ(saved["people"]["p1"]["roles"]["a"], Json::array({"Producción"}));
+    EXPECT_EQ(saved["scanned"], Json::array({"a", "b"}));
 }
 
 }  // namespace
