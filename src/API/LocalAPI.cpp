@@ -15,7 +15,7 @@
 #include "API/APIContext.h"
 #include "Platform/HTTPRequest.h"
 #include "Platform/JsonReply.h"
-#include "API/PollThread.h"
+#include "Platform/PollThread.h"
 #include "Platform/Clock.h"
 #include "Platform/Crypto.h"
 

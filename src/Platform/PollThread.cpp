@@ -1,4 +1,4 @@
-#include "API/PollThread.h"
+#include "Platform/PollThread.h"
 
 #include <poll.h>
 #include <pthread.h>
