@@ -1,0 +1,84 @@
+#pragma once
+// The small HTTP/1.1 file server from which network renderers fetch the
+// tracks they play. Each local file handed to a renderer gets an unguessable
+// URL, http://<LAN address>:<port>/m/<32 hex digits>/track.<ext>, that stays
+// valid while the app runs; nothing else is served. Peers on private
+// networks only, one request per connection, HEAD and single byte ranges,
+// and the DLNA headers renderers expect.
+//
+// Threads: url(), start(), port() and path() from any thread but the
+// server's own; every connection, read and send on the thread "Quavel.media".
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quavel {
+
+class Clock;
+
+class MediaServer {
+public:
+    static constexpr size_t kChunk = 262144;        // bytes of body in flight per connection
+    static constexpr size_t kMaxRequest = 16384;    // bytes of one request's header block
+
+    struct Options {
+        const Clock* clock = nullptr;     // nullptr: the system clock
+        // This machine's LAN addresses, the main one first; empty: lanIPv4().
+        std::function<std::vector<std::string>()> addresses;
+        double requestDeadline = 10;      // seconds for a whole request to arrive
+        size_t maxConnections = 64;       // connections beyond these are closed at once
+        uint16_t port = 0;                // 0: an ephemeral port
+    };
+
+    // The app's server, made on first use and never released.
+    static MediaServer& shared();
+
+    MediaServer();
+    explicit MediaServer(Options options);
+    // Closes the listener and every connection.
+    ~MediaServer();
+    MediaServer(const MediaServer&) = delete;
+    MediaServer& operator=(const MediaServer&) = delete;
+
+    // The URL under which a renderer at `peer` (its address as discovery
+    // found it) fetches the file at `path`, starting the server first; none
+    // when the server cannot listen or this machine has no LAN address. The
+    // same path always gets the same token. The file itself is not looked at.
+    std::optional<std::string> url(const std::string& path, const std::optional<std::string>& peer = {});
+    // Listens, when not listening yet; true when listening. Callers that
+    // arrive together share one attempt.
+    bool start();
+    uint16_t port() const { return port_.load(); }
+    // The path issued under token.
+    std::optional<std::string> path(const std::string& token) const;
+
+    // Content type for a file extension (any case).
+    static std::string mime(std::string_view extension);
+    // The address of `addresses` on the peer's /24 network, else the first;
+    // a loopback peer is answered on loopback.
+    static std::optional<std::string> localIP(const std::vector<std::string>& addresses,
+                                              const std::optional<std::string>& peer);
+    // Whether a peer's address text lies on a private, loopback or link-local network.
+    static bool isPrivate(std::string_view address);
+
+private:
+    struct Server;
+
+    Options options_;
+    std::mutex startMutex_;             // one start at a time
+    std::atomic<uint16_t> port_{0};
+    mutable std::mutex tokensMutex_;
+    std::map<std::string, std::string> files_;   // token → path; guarded by tokensMutex_
+    std::map<std::string, std::string> byPath_;  // path → token; guarded by tokensMutex_
+    std::shared_ptr<Server> server_;
+};
+
+}  // namespace quavel
