@@ -1,0 +1,31 @@
+#pragma once
+// A UPnP device description read into the NetworkDevice of a media renderer
+// this app can drive, or into nothing. Outside input: the document is read
+// only up to kMaxBytes, without its document type declaration, and only when
+// its root is a UPnP device description; control and icon URLs count only
+// when they are plain http on the description's own host, so a description
+// cannot send requests elsewhere.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Records/NetworkDevice.h"
+
+namespace quavel {
+
+class Http;
+
+struct UPnPDescription {
+    static constexpr size_t kMaxBytes = 256 * 1024;
+    static constexpr double kTimeout = 4;
+
+    // The renderer described by `bytes`, fetched from `url`; none when it
+    // has no usable AVTransport service. Pure; any thread.
+    static std::optional<NetworkDevice> parse(std::string_view bytes, const std::string& url);
+    // Downloads and parses the description at url: a 200 answer within 4 s,
+    // no redirect. Blocks; not on the main thread.
+    static std::optional<NetworkDevice> fetch(const std::string& url, const Http& http);
+};
+
+}  // namespace quavel
