@@ -1,23 +1,80 @@
 #pragma once
-// Discovery of network renderers. Not available in this build yet: start()
-// searches for nothing and the list of renderers stays empty.
+// The network renderers the player can hand its queue to: UPnP/DLNA media
+// renderers, found by an SSDP search when discovery starts, every 90 s and
+// whenever a view asks, and Chromecasts, found continuously over DNS-SD.
+// Devices are never stored: after a restart the list fills again.
+//
+// Main thread: every member and signal. The search and the description
+// downloads run on the thread "Quavel.discovery"; only their result comes
+// back to the main thread.
 
+#include <QObject>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "Network/CastBrowser.h"
 #include "Records/NetworkDevice.h"
+
+class QTimer;
 
 namespace quavel {
 
-class NetworkDiscovery {
+class SerialQueue;
+
+class NetworkDiscovery : public QObject {
+    Q_OBJECT
+
 public:
+    static constexpr double kRefreshInterval = 90;
+    static constexpr double kSearchSeconds = 3;
+
+    struct Sources {
+        // The description URLs one search hears; blocks. Empty: SSDP::search.
+        std::function<std::vector<std::string>()> search;
+        // The renderer a description URL describes; blocks. Empty: UPnPDescription::fetch.
+        std::function<std::optional<NetworkDevice>(const std::string& url)> describe;
+        // The Chromecast browser; none: the DNS-SD one over Avahi, made at start().
+        std::unique_ptr<CastBrowser> casts;
+        bool runTimer = true;  // the 90 s refresh
+    };
+
     static NetworkDiscovery& shared();
-    void start() {}
-    bool searching() const { return false; }
-    // The renderers found, sorted for display; main thread.
+    NetworkDiscovery();
+    explicit NetworkDiscovery(Sources sources, QObject* parent = nullptr);
+    ~NetworkDiscovery() override;
+
+    // Starts browsing for Chromecasts, runs the first refresh and the 90 s
+    // timer. Only the first call does anything.
+    void start();
+    // Starts one UPnP search unless one is running; returns at once.
+    void refresh();
+    // True from the start to the end of a UPnP search.
+    bool searching() const { return searching_; }
+    // The renderers found, sorted for display.
     const std::vector<NetworkDevice>& devices() const { return devices_; }
 
+signals:
+    // devices() or searching() changed.
+    void changed();
+
 private:
+    void finishRefresh(std::vector<NetworkDevice> found);
+    void castsChanged(std::vector<NetworkDevice> casts);
+    void publish();
+
+    Sources sources_;
+    bool started_ = false;
+    bool searching_ = false;
+    std::map<std::string, NetworkDevice> upnpFound_;  // by id, from the last finished search
+    std::map<std::string, NetworkDevice> castFound_;  // by id
     std::vector<NetworkDevice> devices_;
+    std::unique_ptr<QTimer> timer_;
+    std::unique_ptr<SerialQueue> worker_;             // last: joined before the rest goes
 };
 
 }  // namespace quavel

@@ -1,9 +1,334 @@
 #include "Network/UPnPRenderer.h"
 
-namespace quavel {
+#include <QTimer>
 
-std::shared_ptr<UPnPRenderer> UPnPRenderer::make(const NetworkDevice&) {
-    return nullptr;
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "Platform/Clock.h"
+#include "Records/Loc.h"
+
+namespace quavel {
+namespace {
+
+constexpr double kPollInterval = 1;
+constexpr double kSeekTolerance = 3;     // a start position closer than this is not sought
+constexpr double kEndAfterStart = 3;     // a STOPPED this soon after a start is the start itself
+constexpr double kEndWithoutPlay = 5;    // a device never seen playing counts as ended after this
+
+// The media token in a URL of the media server: the piece after "/m/".
+std::optional<std::string> tokenOf(const std::string& url) {
+    const size_t at = url.find("/m/");
+    if (at == std::string::npos) return std::nullopt;
+    const size_t start = at + 3;
+    return url.substr(start, url.find('/', start) - start);
+}
+
+std::string value(const std::map<std::string, std::string>& values, const std::string& name) {
+    const auto it = values.find(name);
+    return it == values.end() ? std::string() : it->second;
+}
+
+}  // namespace
+
+std::shared_ptr<UPnPRenderer> UPnPRenderer::make(const NetworkDevice& device) { return make(device, Options{}); }
+
+std::shared_ptr<UPnPRenderer> UPnPRenderer::make(const NetworkDevice& device, Options options) {
+    if (!device.upnp()) return nullptr;
+    const bool runTimer = options.runTimer;
+    std::shared_ptr<UPnPRenderer> renderer(new UPnPRenderer(device, std::move(options)));
+    if (runTimer) {
+        renderer->poller_ = std::make_unique<QTimer>();
+        renderer->poller_->setInterval(int(kPollInterval * 1000));
+        QObject::connect(renderer->poller_.get(), &QTimer::timeout, [weak = renderer->weak()] {
+            if (auto self = weak.lock()) self->poll();
+        });
+        renderer->poller_->start();
+    }
+    return renderer;
+}
+
+UPnPRenderer::UPnPRenderer(const NetworkDevice& device, Options options)
+    : device_(device), avURL_(device.upnp()->avTransport), rcURL_(device.upnp()->rendering),
+      control_(options.control ? options.control : UPnPControl::network()),
+      clock_(options.clock ? *options.clock : Clock::system()),
+      startedAt_(-std::numeric_limits<double>::infinity()) {
+    positionAt_ = now();
+}
+
+UPnPRenderer::~UPnPRenderer() = default;
+
+double UPnPRenderer::now() const { return clock_.monotonic(); }
+
+void UPnPRenderer::send(const std::string& action, UPnPSoap::Arguments arguments, UPnPControl::Reply done) {
+    control_->send(avURL_, "AVTransport", action, std::move(arguments),
+                   done ? std::move(done) : [](const UPnPSoap::Reply&) {});
+}
+
+void UPnPRenderer::connect(std::function<void(bool connected)> done) {
+    if (!rcURL_) return done(true);
+    control_->send(*rcURL_, "RenderingControl", "GetVolume", {{"InstanceID", "0"}, {"Channel", "Master"}},
+                   [weak = weak(), done = std::move(done)](const UPnPSoap::Reply& reply) {
+                       auto self = weak.lock();
+                       if (!self) return done(false);
+                       // A device that answers at all (a fault included) can be played to.
+                       if (reply.status == 0) {
+                           self->errors_.report(Loc::translate("No se pudo conectar con %@: %@",
+                                                               {self->device_.name, *reply.error}));
+                           return done(false);
+                       }
+                       const std::string level = value(reply.values, "CurrentVolume");
+                       double volume = 0;
+                       const auto [end, ec] = std::from_chars(level.data(), level.data() + level.size(), volume);
+                       if (!reply.error && !level.empty() && ec == std::errc() && end == level.data() + level.size() &&
+                           std::isfinite(volume))
+                           self->initialVolume_ = std::clamp(volume / 100, 0.0, 1.0);
+                       done(true);
+                   });
+}
+
+void UPnPRenderer::setQueue(const std::vector<Track>& queue) {
+    std::optional<int64_t> current;
+    if (index_ && *index_ >= 0 && size_t(*index_) < queue_.size()) current = queue_[size_t(*index_)].id;
+    queue_ = queue;
+    ++queueVersion_;
+    tokens_.clear();
+    nextIndexSet_.reset();
+    if (current) {
+        const auto it = std::find_if(queue_.begin(), queue_.end(), [&](const Track& t) { return t.id == *current; });
+        if (it == queue_.end()) {
+            // The track the device plays has left the queue: stop the device
+            // too, so it never plays on while the player shows stopped.
+            index_.reset();
+            if (!stopped_) handle(CoreCommand::stop());
+            return;
+        }
+        index_ = int(it - queue_.begin());
+    }
+    if (index_) announceNext(*index_);
+}
+
+void UPnPRenderer::handle(const CoreCommand& command) {
+    if (const auto* play = command.as<CoreCommand::Play>()) {
+        start(play->index, play->at);
+    } else if (const auto* seek = command.as<CoreCommand::Seek>()) {
+        position_ = std::max(seek->seconds, 0.0);
+        positionAt_ = now();
+        pendingSeek_.reset();  // the newer position wins over a start position not yet applied
+        send("Seek", {{"InstanceID", "0"}, {"Unit", "REL_TIME"}, {"Target", UPnPSoap::hms(position_)}});
+    } else if (const auto* pause = command.as<CoreCommand::Pause>()) {
+        if (pause->paused) {
+            position_ = currentPosition();
+            paused_ = true;
+            positionAt_ = now();
+            send("Pause", {{"InstanceID", "0"}});
+        } else {
+            paused_ = false;
+            positionAt_ = now();
+            send("Play", {{"InstanceID", "0"}, {"Speed", "1"}});
+        }
+    } else if (command.as<CoreCommand::Stop>()) {
+        stopped_ = true;
+        paused_ = false;
+        index_.reset();
+        pendingSeek_.reset();
+        loading_.reset();
+        ++generation_;
+        send("Stop", {{"InstanceID", "0"}});
+    }
+}
+
+void UPnPRenderer::start(int index, double at) {
+    if (index < 0 || size_t(index) >= queue_.size()) return;
+    const uint64_t g = ++generation_;
+    const Track track = queue_[size_t(index)];
+    at = std::isfinite(at) ? std::max(at, 0.0) : 0.0;
+    index_ = index;
+    stopped_ = false;
+    paused_ = false;
+    position_ = at;
+    positionAt_ = now();
+    startedAt_ = now();
+    nextIndexSet_.reset();
+    pendingSeek_.reset();
+    loading_ = Loc::translate("Enviando «%@» a %@…", {track.displayTitle(), device_.name});
+    const uint64_t version = queueVersion_;
+    control_->mediaURL(track, device_.host, [weak = weak(), track, index, g, at, version](std::optional<std::string> url) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (url && version == self->queueVersion_) self->remember(*url, index);
+        self->sendTrack(track, index, g, at, url);
+    });
+}
+
+void UPnPRenderer::remember(const std::string& url, int index) {
+    if (const auto token = tokenOf(url)) tokens_[*token] = index;
+}
+
+void UPnPRenderer::sendTrack(const Track& track, int index, uint64_t g, double at,
+                             const std::optional<std::string>& url) {
+    if (!url) {
+        if (generation_ != g) return;
+        loading_.reset();
+        errors_.report(Loc::translate("No se pudo preparar «%@» para %@.", {track.displayTitle(), device_.name}));
+        return;
+    }
+    if (generation_ != g) return;  // a newer start or a stop came first: the device need not hear of this one
+    send("SetAVTransportURI",
+         {{"InstanceID", "0"}, {"CurrentURI", *url}, {"CurrentURIMetaData", UPnPSoap::didl(track, *url)}},
+         [weak = weak(), index, g, at](const UPnPSoap::Reply& reply) {
+             auto self = weak.lock();
+             if (!self) return;
+             if (reply.error) return self->trackRefused(g, *reply.error);
+             if (self->generation_ != g) return;
+             self->send("Play", {{"InstanceID", "0"}, {"Speed", "1"}}, [weak = self->weak(), index, g, at](const UPnPSoap::Reply& played) {
+                 auto renderer = weak.lock();
+                 if (!renderer) return;
+                 if (played.error) return renderer->trackRefused(g, *played.error);
+                 if (renderer->generation_ != g) return;
+                 // The start position is applied once the device plays.
+                 if (at > 1) renderer->pendingSeek_ = at;
+                 renderer->loading_.reset();
+                 renderer->announceNext(index);
+             });
+         });
+}
+
+void UPnPRenderer::trackRefused(uint64_t g, const std::string& reason) {
+    if (generation_ != g) return;
+    loading_.reset();
+    errors_.report(Loc::translate("%@ no acepta la pista: %@", {device_.name, reason}));
+}
+
+void UPnPRenderer::announceNext(int index) {
+    const int next = index + 1;
+    if (next < 0 || size_t(next) >= queue_.size() || nextIndexSet_ == next) return;
+    const uint64_t g = generation_;
+    const uint64_t version = queueVersion_;
+    const Track track = queue_[size_t(next)];
+    control_->mediaURL(track, device_.host, [weak = weak(), track, next, g, version](std::optional<std::string> url) {
+        auto self = weak.lock();
+        if (!self || !url || version != self->queueVersion_) return;
+        self->remember(*url, next);
+        if (self->generation_ != g) return;
+        self->send("SetNextAVTransportURI",
+                   {{"InstanceID", "0"}, {"NextURI", *url}, {"NextURIMetaData", UPnPSoap::didl(track, *url)}},
+                   [weak, next, g, version](const UPnPSoap::Reply& reply) {
+                       auto renderer = weak.lock();
+                       if (!renderer || reply.error) return;
+                       if (renderer->generation_ == g && renderer->queueVersion_ == version) renderer->nextIndexSet_ = next;
+                   });
+    });
+}
+
+void UPnPRenderer::setVolume(double volume) {
+    if (!rcURL_) return;
+    const double v = std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : 0.0;
+    const long level = std::lround(std::sqrt(v) * 100);
+    control_->send(*rcURL_, "RenderingControl", "SetVolume",
+                   {{"InstanceID", "0"}, {"Channel", "Master"}, {"DesiredVolume", std::to_string(level)}},
+                   [](const UPnPSoap::Reply&) {});
+}
+
+double UPnPRenderer::currentPosition() const {
+    if (pendingSeek_) return *pendingSeek_;
+    if (!stopped_ && !paused_ && state_ == "PLAYING") return position_ + std::max(0.0, now() - positionAt_);
+    return position_;
+}
+
+void UPnPRenderer::poll() {
+    if (stopped_ || !index_ || polling_) return;  // one poll at a time: a slow device gets no pile of them
+    polling_ = true;
+    const uint64_t g = generation_;
+    send("GetTransportInfo", {{"InstanceID", "0"}}, [weak = weak(), g](const UPnPSoap::Reply& transport) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (transport.error) {
+            self->polling_ = false;
+            return;
+        }
+        self->send("GetPositionInfo", {{"InstanceID", "0"}}, [weak, g, transport](const UPnPSoap::Reply& position) {
+            auto renderer = weak.lock();
+            if (!renderer) return;
+            renderer->polling_ = false;
+            if (position.error || renderer->generation_ != g) return;
+            renderer->applyPoll(transport.values, position.values);
+        });
+    });
+}
+
+void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport,
+                             const std::map<std::string, std::string>& position) {
+    const std::string reported = value(transport, "CurrentTransportState");
+    const std::string state = reported.empty() ? state_ : reported;
+
+    // A device that went on by itself to the announced track.
+    if (const auto token = tokenOf(value(position, "TrackURI"))) {
+        const auto it = tokens_.find(*token);
+        if (it != tokens_.end() && (!index_ || *index_ != it->second)) {
+            index_ = it->second;
+            startedAt_ = now();
+            nextIndexSet_.reset();
+            pendingSeek_.reset();
+            announceNext(it->second);
+        }
+    }
+    if (const auto seconds = UPnPSoap::seconds(value(position, "RelTime"))) {
+        position_ = *seconds;
+        positionAt_ = now();
+    }
+    const bool wasPlaying = state_ == "PLAYING";
+    state_ = state;
+
+    if (state == "PLAYING" && pendingSeek_) {
+        const double target = *std::exchange(pendingSeek_, std::nullopt);
+        if (std::abs(position_ - target) > kSeekTolerance) {
+            send("Seek", {{"InstanceID", "0"}, {"Unit", "REL_TIME"}, {"Target", UPnPSoap::hms(target)}});
+            position_ = target;
+            positionAt_ = now();
+        }
+    }
+
+    const double sinceStart = now() - startedAt_;
+    if (state == "STOPPED" && (wasPlaying || sinceStart > kEndWithoutPlay) && !paused_ && !loading_ && index_ &&
+        sinceStart > kEndAfterStart) {
+        if (size_t(*index_ + 1) < queue_.size())
+            start(*index_ + 1, 0);
+        else
+            stopped_ = true;  // the queue has run out
+    }
+}
+
+CoreStatus UPnPRenderer::status() const {
+    CoreStatus s;
+    s.index = index_;
+    s.playing = index_.has_value() && !stopped_;
+    s.paused = paused_;
+    s.loading = loading_;
+    errors_.fill(s);
+    s.output.deviceName = device_.name;
+    s.output.transport = device_.transportName();
+    if (index_ && *index_ >= 0 && size_t(*index_) < queue_.size()) {
+        const Track& t = queue_[size_t(*index_)];
+        s.trackID = t.id;
+        const double p = currentPosition();
+        s.position = t.duration > 0 ? std::min(p, t.duration) : p;
+        s.duration = t.duration;
+        s.source = SourceFormat{t.codec, double(t.sampleRate), int(t.bitDepth), int(t.channels), t.isDSD, t.lossless};
+        s.decode = Loc::translate("Archivo original → %@ (lo decodifica el propio aparato)", {device_.name});
+        s.output.deviceUID = device_.outputUID();
+        s.output.streamRate = double(t.sampleRate);
+        s.output.deviceRate = double(t.sampleRate);
+        s.output.physicalBits = int(t.bitDepth);
+        s.output.channels = int(t.channels);
+    }
+    return s;
+}
+
+void UPnPRenderer::shutdown() {
+    handle(CoreCommand::stop());
+    poller_.reset();
 }
 
 }  // namespace quavel

@@ -1,18 +1,96 @@
 #pragma once
-// Plays the player's queue on a UPnP/DLNA media renderer. Not available in this build yet: no
-// renderer can be made, so the player reports the device as unusable.
+// Plays the player's queue on a UPnP AV/DLNA media renderer. The device gets
+// one track at a time (SetAVTransportURI, then Play) and the next one in
+// advance (SetNextAVTransportURI) so it can go on without a gap; it fetches
+// the audio from the media server. A poll once a second reads its transport
+// state and position, follows it to the announced track, and starts the
+// next track itself when the device stops at the end of one.
+//
+// Main thread: every operation, the poll and every reply. `generation`
+// rises with each start, stop and shutdown, and replies of an older one are
+// dropped.
 
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "Network/NetworkRenderer.h"
+#include "Network/UPnPControl.h"
+
+class QTimer;
 
 namespace quavel {
 
-class UPnPRenderer : public NetworkRenderer {
+class Clock;
+
+class UPnPRenderer : public NetworkRenderer, public std::enable_shared_from_this<UPnPRenderer> {
 public:
-    // The renderer for the device; none for a device of another kind, and for
-    // now none at all.
+    struct Options {
+        std::shared_ptr<UPnPControl> control;  // empty: UPnPControl::network()
+        const Clock* clock = nullptr;          // nullptr: the system clock
+        bool runTimer = true;                  // the 1 s poll; tests call poll() themselves
+    };
+
+    // The renderer for a UPnP device; none for a device of another kind.
     static std::shared_ptr<UPnPRenderer> make(const NetworkDevice& device);
+    static std::shared_ptr<UPnPRenderer> make(const NetworkDevice& device, Options options);
+    ~UPnPRenderer() override;
+
+    std::string kindName() const override { return "UPnP"; }
+    // Reads the device's volume. Reports no connection only when the device
+    // cannot be reached at all; a device without volume control connects.
+    void connect(std::function<void(bool connected)> done) override;
+    std::optional<double> initialVolume() const override { return initialVolume_; }
+    void setQueue(const std::vector<Track>& queue) override;
+    void handle(const CoreCommand& command) override;
+    void setVolume(double volume) override;
+    CoreStatus status() const override;
+    void shutdown() override;
+
+    // One poll of the device: its transport state, position and track.
+    void poll();
+
+private:
+    UPnPRenderer(const NetworkDevice& device, Options options);
+
+    double now() const;
+    void start(int index, double at);
+    void sendTrack(const Track& track, int index, uint64_t generation, double at, const std::optional<std::string>& url);
+    void trackRefused(uint64_t generation, const std::string& reason);
+    void announceNext(int index);
+    void applyPoll(const std::map<std::string, std::string>& transport,
+                   const std::map<std::string, std::string>& position);
+    void remember(const std::string& url, int index);
+    double currentPosition() const;
+    void send(const std::string& action, UPnPSoap::Arguments arguments, UPnPControl::Reply done = {});
+    std::weak_ptr<UPnPRenderer> weak() { return weak_from_this(); }
+
+    const NetworkDevice device_;
+    const std::string avURL_;
+    const std::optional<std::string> rcURL_;
+    const std::shared_ptr<UPnPControl> control_;
+    const Clock& clock_;
+
+    std::vector<Track> queue_;
+    uint64_t queueVersion_ = 0;              // rises with each setQueue: stale tokens are not recorded
+    std::optional<int> index_;
+    std::map<std::string, int> tokens_;      // media token → queue index
+    std::optional<int> nextIndexSet_;
+    bool paused_ = false;
+    bool stopped_ = true;
+    std::string state_ = "STOPPED";
+    double position_ = 0;
+    double positionAt_ = 0;
+    std::optional<std::string> loading_;
+    ErrorSerial errors_{kUPnPErrorSerialBase};
+    double startedAt_;
+    uint64_t generation_ = 0;
+    std::optional<double> pendingSeek_;
+    std::optional<double> initialVolume_;
+    bool polling_ = false;                   // a poll waits for its replies
+    std::unique_ptr<QTimer> poller_;
 };
 
 }  // namespace quavel

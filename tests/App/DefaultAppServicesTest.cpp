@@ -26,7 +26,6 @@ TEST(DefaultAppServicesTest, MissingServicesStartNothing) {
     UnavailableLibrary library;
     services.startLocalApi(player, library);
     services.attachRemoteLibrary(library);
-    services.startDiscovery();
     services.bootstrapRemoteServer();
     services.setCassettePlayer(player);
     services.showCassette();

@@ -24,13 +24,13 @@ TEST(AirPlayRenderer, PlayStartsNothingAndSaysWhyEachTime) {
     EXPECT_EQ(AirPlayRenderer::shared(), AirPlayRenderer::shared());
 }
 
-TEST(NetworkRenderer, NoKindOfDeviceCanBeUsedYet) {
+TEST(NetworkRenderer, OnlyUPnPDevicesCanBeUsedYet) {
     NetworkDevice cast;
     cast.kind = NetworkDevice::Cast{};
     NetworkDevice upnp;
     upnp.kind = NetworkDevice::UPnP{"http://192.168.1.20/ctl", std::nullopt};
     EXPECT_EQ(NetworkRenderer::make(cast), nullptr);
-    EXPECT_EQ(NetworkRenderer::make(upnp), nullptr);
+    EXPECT_NE(NetworkRenderer::make(upnp), nullptr);
 }
 
 }  // namespace

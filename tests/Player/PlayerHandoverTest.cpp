@@ -313,15 +313,13 @@ TEST(HandoverWithoutNetworkOutputs, AnUnusableDeviceIsReportedAndLocalPlaybackGo
     h.player->play(test::numberedTracks(3), 0);
     h.engine->commands.clear();
     h.engine->next = PlayerHarness::playing(0, 12);
-    NetworkDevice upnp = device("uuid:1", "Salón");
-    upnp.kind = NetworkDevice::UPnP{"http://192.168.1.20/ctl", std::nullopt};
-    for (const NetworkDevice& d : {device("cast", "Cocina"), upnp}) {
-        h.player->startNetwork(d);
-        EXPECT_EQ(h.player->lastError(), Loc::translate("No se pudo usar %@.", {d.name}));
-        EXPECT_FALSE(h.player->connectingNetwork());
-        EXPECT_EQ(h.player->renderer(), nullptr);
-        EXPECT_TRUE(h.engine->commands.empty());
-    }
+    // A Chromecast cannot be played to yet.
+    const NetworkDevice cast = device("cast", "Cocina");
+    h.player->startNetwork(cast);
+    EXPECT_EQ(h.player->lastError(), Loc::translate("No se pudo usar %@.", {cast.name}));
+    EXPECT_FALSE(h.player->connectingNetwork());
+    EXPECT_EQ(h.player->renderer(), nullptr);
+    EXPECT_TRUE(h.engine->commands.empty());
 }
 
 }  // namespace

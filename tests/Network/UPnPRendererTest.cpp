@@ -1,0 +1,390 @@
+// The UPnP renderer against a scripted device: what it sends, how it follows
+// the device's reports, and what the player reads from it. Time moves on a
+// manual clock; the test runs each poll itself.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "Network/UPnPRenderer.h"
+#include "Platform/Clock.h"
+
+namespace quavel {
+namespace {
+
+// A device that answers at once from its script, or holds the answers back
+// while `hold` is set.
+class ScriptedDevice : public UPnPControl {
+public:
+    struct Sent {
+        std::string url, service, action;
+        UPnPSoap::Arguments arguments;
+        std::string arg(const std::string& name) const {
+            for (const auto& [k, v] : arguments)
+                if (k == name) return v;
+            return "<none>";
+        }
+    };
+
+    std::vector<Sent> sent;
+    std::string transportState = "STOPPED";
+    std::string relTime = "0:00:00";
+    std::string trackURI;
+    std::map<std::string, UPnPSoap::Reply> faults;  // action → reply
+    std::map<std::string, std::string> values;      // extra reply values
+    bool unreachable = false;
+    bool serveFiles = true;
+    bool hold = false;
+    std::deque<std::function<void()>> held;
+
+    void send(const std::string& url, const std::string& service, const std::string& action,
+              UPnPSoap::Arguments arguments, Reply done) override {
+        sent.push_back({url, service, action, arguments});
+        UPnPSoap::Reply r;
+        r.status = 200;
+        if (unreachable) {
+            r.status = 0;
+            r.error = "Connection refused";
+        } else if (faults.count(action)) {
+            r = faults.at(action);
+        } else if (action == "GetTransportInfo") {
+            r.values["CurrentTransportState"] = transportState;
+        } else if (action == "GetPositionInfo") {
+            r.values["RelTime"] = relTime;
+            r.values["TrackURI"] = trackURI;
+        }
+        for (const auto& [k, v] : values) r.values.emplace(k, v);
+        deliver([done, r] { done(r); });
+    }
+    void mediaURL(const Track& track, const std::string& peer, URLReply done) override {
+        EXPECT_EQ(peer, "10.0.0.9");
+        std::optional<std::string> url;
+        if (serveFiles) url = "http://10.0.0.2:5000/m/tok" + std::to_string(track.id) + "/track.flac";
+        deliver([done, url] { done(url); });
+    }
+    void deliver(std::function<void()> fn) {
+        if (hold) held.push_back(std::move(fn));
+        else fn();
+    }
+    void release() {
+        hold = false;
+        while (!held.empty()) {
+            auto fn = std::move(held.front());
+            held.pop_front();
+            fn();
+        }
+    }
+    std::vector<std::string> actions() const {
+        std::vector<std::string> out;
+        for (const Sent& s : sent) out.push_back(s.action);
+        return out;
+    }
+    const Sent* last(const std::string& action) const {
+        for (auto it = sent.rbegin(); it != sent.rend(); ++it)
+            if (it->action == action) return &*it;
+        return nullptr;
+    }
+};
+
+NetworkDevice renderer(bool withRendering = true) {
+    NetworkDevice d;
+    d.id = "uuid:r1";
+    d.name = "Salón";
+    d.host = "10.0.0.9";
+    d.port = 49152;
+    NetworkDevice::UPnP k;
+    k.avTransport = "http://10.0.0.9:49152/av";
+    if (withRendering) k.rendering = "http://10.0.0.9:49152/rc";
+    d.kind = k;
+    return d;
+}
+
+std::vector<Track> tracks(int n) {
+    std::vector<Track> out;
+    for (int i = 1; i <= n; ++i) {
+        Track t;
+        t.id = 100 + i;
+        t.title = "Track " + std::to_string(i);
+        t.path = "/music/" + std::to_string(i) + ".flac";
+        t.duration = 200;
+        t.codec = "FLAC";
+        t.sampleRate = 96000;
+        t.bitDepth = 24;
+        t.channels = 2;
+        t.lossless = true;
+        out.push_back(t);
+    }
+    return out;
+}
+
+class UPnPRendererTest : public ::testing::Test {
+protected:
+    std::shared_ptr<UPnPRenderer> make(bool withRendering = true) {
+        UPnPRenderer::Options o;
+        o.control = device;
+        o.clock = &clock;
+        o.runTimer = false;
+        return UPnPRenderer::make(renderer(withRendering), o);
+    }
+    // Reports from the device for one poll.
+    void report(const std::string& state, const std::string& rel, const std::string& uri = {}) {
+        device->transportState = state;
+        device->relTime = rel;
+        device->trackURI = uri;
+        r->poll();
+    }
+    static std::string urlOf(int64_t id) { return "http://10.0.0.2:5000/m/tok" + std::to_string(id) + "/track.flac"; }
+
+    std::shared_ptr<ScriptedDevice> device = std::make_shared<ScriptedDevice>();
+    ManualClock clock;
+    std::shared_ptr<UPnPRenderer> r = make();
+};
+
+TEST_F(UPnPRendererTest, OnlyUPnPDevicesAndTheirVolume) {
+    NetworkDevice cast = renderer();
+    cast.kind = NetworkDevice::Cast{};
+    EXPECT_EQ(UPnPRenderer::make(cast), nullptr);
+
+    device->values["CurrentVolume"] = "40";
+    bool connected = false;
+    r->connect([&](bool ok) { connected = ok; });
+    EXPECT_TRUE(connected);
+    EXPECT_EQ(r->initialVolume(), 0.4);
+    EXPECT_EQ(device->last("GetVolume")->url, "http://10.0.0.9:49152/rc");
+    EXPECT_EQ(device->last("GetVolume")->arg("Channel"), "Master");
+
+    for (const auto& [v, level] : std::vector<std::pair<double, std::string>>{{0.25, "50"}, {1.7, "100"}, {-1, "0"}, {0.16, "40"}}) {
+        r->setVolume(v);
+        EXPECT_EQ(device->last("SetVolume")->arg("DesiredVolume"), level) << v;
+    }
+
+    auto plain = make(false);
+    const size_t before = device->sent.size();
+    connected = false;
+    plain->connect([&](bool ok) { connected = ok; });
+    plain->setVolume(0.5);
+    EXPECT_TRUE(connected);
+    EXPECT_EQ(device->sent.size(), before);
+    EXPECT_EQ(plain->initialVolume(), std::nullopt);
+}
+
+TEST_F(UPnPRendererTest, ConnectingFailsOnlyWhenTheDeviceCannotBeReached) {
+    device->faults["GetVolume"] = UPnPSoap::Reply{{}, "Invalid Action", 500};
+    bool connected = false;
+    r->connect([&](bool ok) { connected = ok; });
+    EXPECT_TRUE(connected) << "a device that answers with a fault still plays";
+    EXPECT_EQ(r->initialVolume(), std::nullopt);
+
+    device->unreachable = true;
+    auto gone = make();
+    connected = true;
+    gone->connect([&](bool ok) { connected = ok; });
+    EXPECT_FALSE(connected);
+    EXPECT_EQ(gone->status().errorSerial, kUPnPErrorSerialBase + 1);
+    EXPECT_NE(gone->status().error.value_or("").find("Connection refused"), std::string::npos);
+}
+
+TEST_F(UPnPRendererTest, PlayHandsOverTheTrackAndAnnouncesTheNext) {
+    r->setQueue(tracks(3));
+    r->handle(CoreCommand::play(0, 0));
+    EXPECT_EQ(device->actions(), (std::vector<std::string>{"SetAVTransportURI", "Play", "SetNextAVTransportURI"}));
+    EXPECT_EQ(device->sent[0].arg("CurrentURI"), urlOf(101));
+    EXPECT_NE(device->sent[0].arg("CurrentURIMetaData").find("<dc:title>Track 1</dc:title>"), std::string::npos);
+    EXPECT_EQ(device->sent[1].arg("Speed"), "1");
+    EXPECT_EQ(device->sent[2].arg("NextURI"), urlOf(102));
+
+    const CoreStatus s = r->status();
+    EXPECT_EQ(s.index, 0);
+    EXPECT_EQ(s.trackID, 101);
+    EXPECT_TRUE(s.playing);
+    EXPECT_FALSE(s.loading);
+    EXPECT_EQ(s.errorSerial, kUPnPErrorSerialBase);
+    EXPECT_EQ(s.output.deviceUID, "net:uuid:r1");
+    EXPECT_EQ(s.output.deviceName, "Salón");
+    EXPECT_EQ(s.output.transport, "UPnP/DLNA");
+    EXPECT_EQ(s.output.streamRate, 96000);
+    EXPECT_EQ(s.output.physicalBits, 24);
+    EXPECT_EQ(s.source->codec, "FLAC");
+    EXPECT_NE(s.decode.find("Salón"), std::string::npos);
+
+    // Positions run on between polls while the device plays.
+    report("PLAYING", "0:00:10");
+    clock.advance(0.5);
+    EXPECT_DOUBLE_EQ(r->status().position, 10.5);
+}
+
+TEST_F(UPnPRendererTest, AStartPositionIsSoughtOnceTheDevicePlays) {
+    r->setQueue(tracks(2));
+    r->handle(CoreCommand::play(0, 95));
+    EXPECT_EQ(device->last("Seek"), nullptr);
+    EXPECT_DOUBLE_EQ(r->status().position, 95);
+    report("TRANSITIONING", "0:00:00");
+    EXPECT_EQ(device->last("Seek"), nullptr);
+    report("PLAYING", "0:00:01");
+    ASSERT_NE(device->last("Seek"), nullptr);
+    EXPECT_EQ(device->last("Seek")->arg("Target"), "0:01:35");
+    EXPECT_EQ(device->last("Seek")->arg("Unit"), "REL_TIME");
+
+    const size_t before = device->sent.size();
+    r->handle(CoreCommand::play(1, 0.8));
+    report("PLAYING", "0:00:01");
+    for (size_t i = before; i < device->sent.size(); ++i) EXPECT_NE(device->sent[i].action, "Seek");
+}
+
+TEST_F(UPnPRendererTest, FollowsADeviceThatTookTheAnnouncedTrack) {
+    r->setQueue(tracks(3));
+    r->handle(CoreCommand::play(0, 0));
+    report("PLAYING", "0:03:10", urlOf(101));
+    clock.advance(10);
+    report("PLAYING", "0:00:02", urlOf(102));
+    EXPECT_EQ(r->status().index, 1);
+    EXPECT_EQ(r->status().trackID, 102);
+    EXPECT_EQ(device->last("SetNextAVTransportURI")->arg("NextURI"), urlOf(103));
+}
+
+TEST_F(UPnPRendererTest, StartsTheNextTrackWhenTheDeviceStopsAtTheEnd) {
+    r->setQueue(tracks(2));
+    r->handle(CoreCommand::play(0, 0));
+    report("PLAYING", "0:00:01");
+    clock.advance(200);
+    report("STOPPED", "0:00:00");
+    EXPECT_EQ(r->status().index, 1);
+    EXPECT_EQ(device->last("SetAVTransportURI")->arg("CurrentURI"), urlOf(102));
+    report("PLAYING", "0:00:01");
+    clock.advance(200);
+    report("STOPPED", "0:00:00");
+    EXPECT_FALSE(r->status().playing) << "the queue has run out";
+    EXPECT_EQ(r->status().index, 1);
+}
+
+TEST_F(UPnPRendererTest, WhenAStoppedReportMeansTheEnd) {
+    struct Case {
+        const char* name;
+        bool playingFirst;
+        double after;   // seconds since the start
+        bool paused;
+        bool advances;
+    };
+    for (const Case& c : std::vector<Case>{{"right after the start", true, 2.5, false, false},
+                                           {"after playing", true, 3.5, false, true},
+                                           {"never seen playing, early", false, 4.5, false, false},
+                                           {"never seen playing, late", false, 5.5, false, true},
+                                           {"while paused", true, 60, true, false}}) {
+        SCOPED_TRACE(c.name);
+        device = std::make_shared<ScriptedDevice>();
+        r = make();
+        r->setQueue(tracks(3));
+        r->handle(CoreCommand::play(0, 0));
+        if (c.playingFirst) report("PLAYING", "0:00:01");
+        if (c.paused) r->handle(CoreCommand::pause(true));
+        clock.advance(c.after);
+        report("STOPPED", "0:00:00");
+        EXPECT_EQ(r->status().index, c.advances ? 1 : 0);
+    }
+    // While the track is still being handed over, never.
+    device = std::make_shared<ScriptedDevice>();
+    r = make();
+    r->setQueue(tracks(3));
+    device->hold = true;
+    r->handle(CoreCommand::play(0, 0));
+    device->hold = false;
+    clock.advance(60);
+    report("STOPPED", "0:00:00");
+    EXPECT_EQ(r->status().index, 0);
+    EXPECT_TRUE(r->status().loading);
+}
+
+TEST_F(UPnPRendererTest, QueueChangesFollowTheCurrentTrack) {
+    std::vector<Track> q = tracks(4);
+    r->setQueue(q);
+    r->handle(CoreCommand::play(1, 0));  // track 102
+    std::vector<Track> moved{q[3], q[2], q[1], q[0]};
+    r->setQueue(moved);
+    EXPECT_EQ(r->status().index, 2);
+    EXPECT_EQ(device->last("SetNextAVTransportURI")->arg("NextURI"), urlOf(101));
+
+    // The current track leaves the queue: the device stops with the player.
+    const size_t before = device->sent.size();
+    r->setQueue({q[0], q[2]});
+    EXPECT_FALSE(r->status().playing);
+    EXPECT_EQ(r->status().index, std::nullopt);
+    ASSERT_GT(device->sent.size(), before);
+    EXPECT_EQ(device->sent.back().action, "Stop");
+    report("PLAYING", "0:00:30");
+    EXPECT_EQ(device->sent.back().action, "Stop") << "no polling without a current track";
+}
+
+TEST_F(UPnPRendererTest, TransportCommands) {
+    r->setQueue(tracks(2));
+    r->handle(CoreCommand::play(0, 0));
+    report("PLAYING", "0:00:10");
+    clock.advance(2);
+    r->handle(CoreCommand::pause(true));
+    EXPECT_EQ(device->sent.back().action, "Pause");
+    EXPECT_TRUE(r->status().paused);
+    EXPECT_DOUBLE_EQ(r->status().position, 12);
+    clock.advance(5);
+    EXPECT_DOUBLE_EQ(r->status().position, 12) << "paused time does not count";
+    r->handle(CoreCommand::pause(false));
+    EXPECT_EQ(device->sent.back().action, "Play");
+    EXPECT_EQ(device->sent.back().arg("Speed"), "1");
+    r->handle(CoreCommand::seek(61.7));
+    EXPECT_EQ(device->sent.back().arg("Target"), "0:01:01");
+    EXPECT_DOUBLE_EQ(r->status().position, 61.7);
+    r->handle(CoreCommand::reconfigure());
+    EXPECT_EQ(device->sent.back().action, "Seek");
+    r->handle(CoreCommand::stop());
+    EXPECT_EQ(device->sent.back().action, "Stop");
+    EXPECT_FALSE(r->status().playing);
+    EXPECT_EQ(r->status().trackID, std::nullopt);
+    EXPECT_EQ(r->status().output.deviceUID, "");
+
+    const size_t before = device->sent.size();
+    r->handle(CoreCommand::play(7, 0));
+    EXPECT_EQ(device->sent.size(), before) << "an index outside the queue changes nothing";
+    EXPECT_FALSE(r->status().playing);
+}
+
+TEST_F(UPnPRendererTest, HandOverFailuresAreReportedOnlyForTheLatestStart) {
+    r->setQueue(tracks(3));
+    device->serveFiles = false;
+    r->handle(CoreCommand::play(0, 0));
+    EXPECT_EQ(r->status().error, "No se pudo preparar «Track 1» para Salón.");
+    EXPECT_EQ(r->status().errorSerial, kUPnPErrorSerialBase + 1);
+    EXPECT_FALSE(r->status().loading);
+
+    device->serveFiles = true;
+    device->faults["SetAVTransportURI"] = UPnPSoap::Reply{{}, "Illegal MIME-type", 500};
+    r->handle(CoreCommand::play(1, 0));
+    EXPECT_EQ(r->status().error, "Salón no acepta la pista: Illegal MIME-type");
+    EXPECT_EQ(r->status().errorSerial, kUPnPErrorSerialBase + 2);
+
+    // A second start while the first is still under way: the first sends no
+    // Play and reports nothing.
+    device->faults.clear();
+    device->hold = true;
+    r->handle(CoreCommand::play(0, 0));
+    r->handle(CoreCommand::play(2, 0));
+    device->faults["SetAVTransportURI"] = UPnPSoap::Reply{{}, "late", 500};
+    const size_t before = device->sent.size();
+    device->release();
+    EXPECT_EQ(r->status().errorSerial, kUPnPErrorSerialBase + 3) << "only the latest start's failure";
+    for (size_t i = before; i < device->sent.size(); ++i) {
+        EXPECT_NE(device->sent[i].arg("CurrentURI"), urlOf(101));
+        EXPECT_NE(device->sent[i].action, "Play");
+    }
+}
+
+TEST_F(UPnPRendererTest, ShutdownStopsTheDeviceAndPollsNoMore) {
+    r->setQueue(tracks(2));
+    r->handle(CoreCommand::play(0, 0));
+    r->shutdown();
+    EXPECT_EQ(device->sent.back().action, "Stop");
+    const size_t before = device->sent.size();
+    r->poll();
+    EXPECT_EQ(device->sent.size(), before);
+    EXPECT_FALSE(r->status().playing);
+}
+
+}  // namespace
+}  // namespace quavel

@@ -1,0 +1,200 @@
+// A real UPnP renderer, gmediarender, in this program's own network
+// namespace: found by an SSDP search, chosen as the player's output, fed from
+// the media server and driven from the player. The program runs as the first
+// process of new user, network and process namespaces (tests/CMakeLists.txt),
+// so the veth pair, the multicast route and every port are its own and no
+// datagram reaches a real network.
+
+#include <unistd.h>
+
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "Network/CastBrowser.h"
+#include "Network/MediaServer.h"
+#include "Network/NetworkDiscovery.h"
+#include "Network/UPnPSoap.h"
+#include "Platform/Http.h"
+#include "Player/PlayerHarness.h"
+#include "support/Tools.h"
+
+namespace quavel {
+namespace {
+
+constexpr const char* kAddress = "10.77.0.1";
+constexpr const char* kRendererName = "Quavel Test Renderer";
+constexpr int kTimeoutMs = 40000;
+
+class NoCasts : public CastBrowser {
+public:
+    void start(Changed) override {}
+};
+
+// What the device says of itself, asked directly.
+struct DeviceState {
+    std::string state, relTime, trackURI;
+};
+
+DeviceState ask(const std::string& avTransport) {
+    auto call = [&](const std::string& action) {
+        Http::Request r;
+        r.method = "POST";
+        r.url = avTransport;
+        r.timeout = 6;
+        r.headers = {{"Content-Type", "text/xml; charset=\"utf-8\""},
+                     {"SOAPACTION", UPnPSoap::actionHeader("AVTransport", action)}};
+        r.body = UPnPSoap::envelope("AVTransport", action, {{"InstanceID", "0"}});
+        const Http::Response response = Http::shared().perform(r);
+        return UPnPSoap::read(response.status, response.body).values;
+    };
+    auto transport = call("GetTransportInfo");
+    auto position = call("GetPositionInfo");
+    return {transport["CurrentTransportState"], position["RelTime"], position["TrackURI"]};
+}
+
+class UPnPEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // Refuse to search anything but a network of our own.
+        ASSERT_EQ(::getpid(), 1) << "run through ctest: the test needs its own namespaces";
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"link", "set", "lo", "up"},
+                 {"link", "add", "qv0", "type", "veth", "peer", "name", "qv1"},
+                 {"link", "set", "qv1", "up"},
+                 {"link", "set", "qv0", "multicast", "on", "up"},
+                 {"addr", "add", std::string(kAddress) + "/24", "dev", "qv0"},
+                 {"route", "add", "239.0.0.0/8", "dev", "qv0"}}) {
+            const test::ToolResult r = test::runTool("ip", args, 10);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+        }
+        dir = new std::string(test::makeTempDir("upnp"));
+        for (int i = 1; i <= 3; ++i) {
+            const std::string path = *dir + "/" + std::to_string(i) + ".flac";
+            const test::ToolResult r = test::runTool(
+                "sox", {"-n", "-r", "44100", "-b", "16", "-c", "2", path, "synth", "8", "sine", std::to_string(300 * i)}, 60);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+        }
+        renderer = new QProcess;
+        renderer->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        renderer->start(QString::fromStdString(test::toolPath("gmediarender")),
+                        {"-I", "qv0", "-f", kRendererName, "-u", "5e1f0000-0000-4000-8000-00000000e2e0", "-p", "49494",
+                         "--gstout-audiopipe", "fakesink sync=true", "--logfile",
+                         QString::fromStdString(*dir + "/gmediarender.log")});
+        ASSERT_TRUE(renderer->waitForStarted(10000));
+    }
+
+    static void TearDownTestSuite() {
+        if (renderer) {
+            renderer->kill();
+            renderer->waitForFinished(10000);
+        }
+        delete renderer;
+        renderer = nullptr;
+    }
+
+    // Searches until the renderer answers; it needs a moment after starting.
+    static std::optional<NetworkDevice> discover() {
+        NetworkDiscovery::Sources sources;
+        sources.casts = std::make_unique<NoCasts>();
+        sources.runTimer = false;
+        NetworkDiscovery discovery(std::move(sources));
+        discovery.start();
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (attempt) discovery.refresh();
+            if (!QTest::qWaitFor([&] { return !discovery.searching(); }, kTimeoutMs)) return std::nullopt;
+            for (const NetworkDevice& d : discovery.devices())
+                if (d.name == kRendererName) return d;
+        }
+        return std::nullopt;
+    }
+
+    static Track track(int i) {
+        Track t;
+        t.id = 500 + i;
+        t.path = *dir + "/" + std::to_string(i) + ".flac";
+        t.title = "Tone " + std::to_string(i);
+        t.artist = "Test";
+        t.duration = 8;
+        t.codec = "FLAC";
+        t.sampleRate = 44100;
+        t.bitDepth = 16;
+        t.channels = 2;
+        t.lossless = true;
+        return t;
+    }
+
+    static inline std::string* dir = nullptr;
+    static inline QProcess* renderer = nullptr;
+};
+
+TEST_F(UPnPEndToEnd, FindsTheRendererBySSDP) {
+    const auto d = discover();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->id, "uuid:5e1f0000-0000-4000-8000-00000000e2e0");
+    EXPECT_EQ(d->host, kAddress);
+    EXPECT_EQ(d->port, 49494);
+    ASSERT_TRUE(d->upnp());
+    EXPECT_EQ(d->upnp()->avTransport.rfind("http://10.77.0.1:49494/", 0), 0u) << d->upnp()->avTransport;
+    EXPECT_TRUE(d->upnp()->rendering);
+    EXPECT_EQ(d->transportName(), "UPnP/DLNA");
+}
+
+TEST_F(UPnPEndToEnd, ThePlayerDrivesTheRendererAndFollowsIt) {
+    const auto device = discover();
+    ASSERT_TRUE(device);
+    const std::string av = device->upnp()->avTransport;
+
+    test::PlayerHarness h;
+    Player& player = h.start(true);
+    player.play({track(1), track(2), track(3)}, 0);
+    h.engine->next = test::PlayerHarness::playing(0, 0);
+    player.startNetwork(*device);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.networkDevice().has_value(); }, kTimeoutMs));
+
+    auto token = [&](int i) {
+        const std::string url = *MediaServer::shared().url(track(i).path, kAddress);
+        return url.substr(url.find("/m/"));
+    };
+    auto deviceIs = [&](const std::string& state, int i) {
+        const DeviceState s = ask(av);
+        return s.state == state && s.trackURI.find(token(i)) != std::string::npos;
+    };
+
+    // Playing, fetched from our media server.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deviceIs("PLAYING", 1); }, kTimeoutMs)) << ask(av).state;
+    EXPECT_EQ(ask(av).trackURI.rfind("http://10.77.0.1:" + std::to_string(MediaServer::shared().port()) + "/m/", 0), 0u);
+    // The player reads the renderer on its own tick: each step waits for it
+    // before the next command, which depends on what the player shows.
+    const CoreStatus& live = player.liveStatus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.playing && !live.loading && live.trackID == 501; }, kTimeoutMs));
+    EXPECT_EQ(live.output.deviceUID, device->outputUID());
+    EXPECT_EQ(live.output.transport, "UPnP/DLNA");
+
+    player.togglePlay();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deviceIs("PAUSED_PLAYBACK", 1); }, kTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.paused; }, kTimeoutMs));
+    player.togglePlay();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deviceIs("PLAYING", 1); }, kTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !live.paused; }, kTimeoutMs));
+
+    player.seek(5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return UPnPSoap::seconds(ask(av).relTime).value_or(0) >= 5; }, kTimeoutMs));
+
+    player.next();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deviceIs("PLAYING", 2); }, kTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.index == 1 && !live.loading; }, kTimeoutMs));
+
+    // To the end of the track: the device goes on to the third, and the player with it.
+    player.seek(6);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deviceIs("PLAYING", 3); }, kTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.index == 2 && live.trackID == 503; }, kTimeoutMs));
+
+    player.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ask(av).state == "STOPPED"; }, kTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !live.playing; }, kTimeoutMs));
+}
+
+}  // namespace
+}  // namespace quavel
