@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -120,8 +121,15 @@ void BM_DiscoveryRefresh(benchmark::State& state) {
     sources.casts = std::make_unique<NoCasts>();
     sources.runTimer = false;
     NetworkDiscovery discovery(std::move(sources));
+    auto untilPublished = [&] {
+        QEventLoop loop;
+        QObject::connect(&discovery, &NetworkDiscovery::changed, &loop, [&] {
+            if (!discovery.searching()) loop.quit();
+        });
+        if (discovery.searching()) loop.exec();
+    };
     discovery.start();
-    while (discovery.searching()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    untilPublished();
 
     double longestStallMs = 0;
     size_t found = 0;
@@ -130,13 +138,14 @@ void BM_DiscoveryRefresh(benchmark::State& state) {
         gap.start();
         QTimer beat;
         beat.setInterval(1);
+        beat.setTimerType(Qt::PreciseTimer);
         QObject::connect(&beat, &QTimer::timeout, [&] {
             longestStallMs = std::max(longestStallMs, double(gap.nsecsElapsed()) / 1e6);
             gap.restart();
         });
         beat.start();
         discovery.refresh();
-        while (discovery.searching()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        untilPublished();
         beat.stop();
         found = discovery.devices().size();
     }
