@@ -16,7 +16,9 @@
 #include "App/PlayerLink.h"
 #include "App/QuavelApp.h"
 #include "App/TerminationSignals.h"
+#include "Info/LyricsService.h"
 #include "Library/Library.h"
+#include "Library/LyricsTags.h"
 #include "Player/CoreEngine.h"
 #include "Player/NowPlaying.h"
 #include "Player/Player.h"
@@ -71,6 +73,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QString::fromUtf8(quavel::kVersion));
     QApplication::setStyle(QStringLiteral("Fusion"));
     quavel::Fonts::load();
+    // The lyrics service sits below the library; the library's tag reader finds lyrics in files.
+    quavel::LyricsService::shared().setTagLyrics(&quavel::LyricsTags::read);
     QApplication::setFont(quavel::Fonts::text(13));
 
     quavel::ClaudeConnector::setAlertPresenter(

@@ -1,6 +1,7 @@
 #include "Info/CreditsBuilder.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
@@ -26,14 +27,24 @@ bool has(const std::vector<std::string>& list, const std::string& value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
+// Lower case; ASCII (nearly every attribute) without a trip through ICU.
+std::string lowered(const std::string& text) {
+    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return Text::lower(text);
+    std::string out = text;
+    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
 std::string instrumentLabel(const std::vector<std::string>& attrs, const std::vector<std::string>& excluded,
                             const char* fallback) {
     std::string label;
+    const auto& table = instruments();
     for (const std::string& a : attrs) {
         if (has(excluded, a)) continue;
-        const auto it = instruments().find(Text::lower(a));
+        const auto it = table.find(lowered(a));
         if (!label.empty()) label += ", ";
-        label += it == instruments().end() ? a : it->second;
+        label += it == table.end() ? a : it->second;
     }
     return label.empty() ? Loc::translate(fallback) : label;
 }

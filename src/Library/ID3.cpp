@@ -135,6 +135,30 @@ void handle(std::string_view id, std::string_view body, TagSet& tags, bool wantP
         tags.apply(std::string_view(value).substr(0, slash), std::string_view(value).substr(slash + 1));
         return;
     }
+    if ((id == "USLT" || id == "ULT") && body.size() > 4) {
+        // Encoding, language, a described-as text ended by a NUL of its encoding, the lyrics.
+        const uint8_t encoding = BW::u8(body, 0);
+        const bool wide = encoding == 1 || encoding == 2;
+        size_t at = 4;
+        if (wide) {
+            while (at + 1 < body.size() && !(body[at] == 0 && body[at + 1] == 0)) at += 2;
+            at += 2;
+        } else {
+            const size_t nul = body.find('\0', 4);
+            at = nul == std::string_view::npos ? body.size() : nul + 1;
+        }
+        if (at >= body.size()) return;
+        const std::string_view words = body.substr(at);
+        std::optional<std::string> decoded = encoding == 0   ? latin1(words)
+                                             : encoding == 1 ? utf16(words, true)
+                                             : encoding == 2 ? utf16(words, false)
+                                                             : utf8(words);
+        if (decoded) {
+            while (!decoded->empty() && decoded->back() == '\0') decoded->pop_back();
+            if (!decoded->empty()) tags.lyrics.push_back(std::move(*decoded));
+        }
+        return;
+    }
     if (id == "APIC" || id == "PIC") {
         tags.hasPicture = true;
         if (!wantPicture || tags.picture || body.size() < 5) return;

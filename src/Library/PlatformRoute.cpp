@@ -136,6 +136,7 @@ void readMetadata(const std::string& path, TagSet& tags, bool wantPicture) {
             else if (key == "TITLE" || key == "ARTIST" || key == "ALBUM" || key == "GENRE" || key == "DATE")
                 tags.apply(key, value);
             else if (key == "ALBUM_ARTIST") tags.apply("ALBUMARTIST", value);
+            else if (key == "LYRICS" || key.rfind("LYRICS-", 0) == 0) tags.apply("LYRICS", value);
             else {
                 if (key.find("REPLAYGAIN_TRACK_GAIN") != std::string::npos) tags.apply("REPLAYGAIN_TRACK_GAIN", value);
                 if (key.find("REPLAYGAIN_ALBUM_GAIN") != std::string::npos) tags.apply("REPLAYGAIN_ALBUM_GAIN", value);

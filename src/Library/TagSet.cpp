@@ -160,6 +160,8 @@ void TagSet::apply(std::string_view rawKey, std::string_view rawValue) {
     else if (key == "REPLAYGAIN_TRACK_GAIN") rgTrack = parseGain(value);
     else if (key == "REPLAYGAIN_ALBUM_GAIN") rgAlbum = parseGain(value);
     else if (key == "METADATA_BLOCK_PICTURE" || key == "COVERART") hasPicture = true;
+    else if (key == "SYNCEDLYRICS" || key == "LYRICS" || key == "UNSYNCEDLYRICS" || key == "UNSYNCED LYRICS")
+        lyrics.emplace_back(value);
 }
 
 }  // namespace quavel

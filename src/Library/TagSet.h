@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quavel {
 
@@ -26,6 +27,7 @@ struct TagSet {
     std::optional<double> rgAlbum;  // dB
     std::optional<std::string> picture;  // first embedded picture, only when wanted
     bool hasPicture = false;             // a picture was seen, kept or not
+    std::vector<std::string> lyrics;     // lyrics texts in the order met (comments, ID3 frames, items)
 
     // Feeds one key/value pair (keys are matched after Unicode upper-casing).
     void apply(std::string_view key, std::string_view value);
