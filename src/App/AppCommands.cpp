@@ -16,14 +16,9 @@
 #include "Platform/Settings.h"
 #include "UI/Meters/VisualsMenuItems.h"
 #include "UI/Shell/SplashController.h"
+#include "UI/Shell/ShellText.h"
 
 namespace quavel {
-namespace {
-
-QString tr(const char* key) { return QString::fromStdString(Loc::translate(key)); }
-
-}  // namespace
-
 AppCommands::AppCommands(AppPlayer& player, AppLibrary& library, AppServices& services, WindowRegistry& windows,
                          SplashController& splash, Settings& settings, FolderPicker& folders, QObject* parent)
     : QObject(parent),
@@ -35,10 +30,10 @@ AppCommands::AppCommands(AppPlayer& player, AppLibrary& library, AppServices& se
       settings_(settings),
       folders_(folders) {
     app_ = new QMenu(QStringLiteral("Quavel"));
-    file_ = new QMenu(tr("Archivo"));
-    playback_ = new QMenu(tr("Reproducción"));
-    view_ = new QMenu(tr("Ver"));
-    help_ = new QMenu(tr("Ayuda"));
+    file_ = new QMenu(loc("Archivo"));
+    playback_ = new QMenu(loc("Reproducción"));
+    view_ = new QMenu(loc("Ver"));
+    help_ = new QMenu(loc("Ayuda"));
     buildAppMenu();
     buildFileMenu();
     buildPlaybackMenu();
@@ -57,7 +52,7 @@ AppCommands::~AppCommands() {
 
 QAction* AppCommands::add(QMenu* menu, const std::string& name, const char* spanishTitle, const QKeySequence& shortcut,
                           std::function<void()> run) {
-    auto* action = new QAction(spanishTitle ? tr(spanishTitle) : QString(), this);
+    auto* action = new QAction(spanishTitle ? loc(spanishTitle) : QString(), this);
     action->setObjectName(QString::fromStdString(name));
     if (!shortcut.isEmpty()) {
         action->setShortcut(shortcut);
@@ -130,7 +125,7 @@ void AppCommands::buildPlaybackMenu() {
 }
 
 void AppCommands::buildViewMenu() {
-    view_->addSection(tr("Reproductor"));
+    view_->addSection(loc("Reproductor"));
     add(view_, "openMain", "Ventana principal", QKeySequence(Qt::CTRL | Qt::Key_1), [this] { windows_.open("main"); });
     add(view_, "openPlayerFull", "Reproductor completo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
         [this] { windows_.open("player-full"); });
@@ -141,7 +136,7 @@ void AppCommands::buildViewMenu() {
     add(view_, "openTower", "Torre Hi-Fi", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
         [this] { windows_.open("tower"); });
     view_->addSeparator();
-    view_->addSection(tr("Medidores"));
+    view_->addSection(loc("Medidores"));
     // Control-Shift-U starts Unicode input in the desktop's input method.
     QAction* meters = add(view_, "showVU", "Mostrar medidores (VU, espectro y casete)",
                           QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_U), [this] {
@@ -182,8 +177,8 @@ void AppCommands::refresh() {
 }
 
 void AppCommands::addMusicFolders() {
-    const auto chosen = folders_.chooseFolders(windows_.window("main"), tr("Añadir a la biblioteca"),
-                                               tr("Elige las carpetas donde guardas tu música (FLAC, ALAC, DSF…)"));
+    const auto chosen = folders_.chooseFolders(windows_.window("main"), loc("Añadir a la biblioteca"),
+                                               loc("Elige las carpetas donde guardas tu música (FLAC, ALAC, DSF…)"));
     if (!chosen) return;
     for (const std::string& folder : *chosen) library_.addFolder(folder);
 }

@@ -8,9 +8,10 @@
 
 namespace quavel {
 
-std::optional<std::vector<std::string>> DialogFolderPicker::chooseFolders(QWidget* parent, const QString& prompt,
-                                                                          const QString& message) {
-    QFileDialog dialog(parent, message);
+std::unique_ptr<QFileDialog> DialogFolderPicker::makeDialog(QWidget* parent, const QString& prompt,
+                                                        const QString& message) {
+    auto made = std::make_unique<QFileDialog>(parent, message);
+    QFileDialog& dialog = *made;
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     // The desktop's own dialog picks one folder only; Qt's own allows several
@@ -22,6 +23,13 @@ std::optional<std::vector<std::string>> DialogFolderPicker::chooseFolders(QWidge
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     for (auto* view : dialog.findChildren<QTreeView*>())
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    return made;
+}
+
+std::optional<std::vector<std::string>> DialogFolderPicker::chooseFolders(QWidget* parent, const QString& prompt,
+                                                                          const QString& message) {
+    const auto made = makeDialog(parent, prompt, message);
+    QFileDialog& dialog = *made;
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     std::vector<std::string> folders;
     for (const QString& f : dialog.selectedFiles()) folders.push_back(QDir::cleanPath(f).toStdString());

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <memory>
+
 #include "App/FolderPicker.h"
+
+class QFileDialog;
 
 namespace quavel {
 
@@ -9,6 +13,9 @@ class DialogFolderPicker final : public FolderPicker {
 public:
     std::optional<std::vector<std::string>> chooseFolders(QWidget* parent, const QString& prompt,
                                                           const QString& message) override;
+
+    // The dialog chooseFolders() runs, ready to be shown.
+    static std::unique_ptr<QFileDialog> makeDialog(QWidget* parent, const QString& prompt, const QString& message);
 };
 
 }  // namespace quavel

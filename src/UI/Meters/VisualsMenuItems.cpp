@@ -9,17 +9,12 @@
 #include "Records/Loc.h"
 #include "Platform/Settings.h"
 #include "UI/Meters/VUTheme.h"
+#include "UI/Shell/ShellText.h"
 
 namespace quavel {
-namespace {
-
-QString tr(const char* key) { return QString::fromStdString(Loc::translate(key)); }
-
-}  // namespace
-
 VisualsMenuItems::VisualsMenuItems(QMenu* menu, Settings& settings, QObject* parent)
     : QObject(parent), settings_(settings) {
-    themes_ = menu->addMenu(tr("Color del VU"));
+    themes_ = menu->addMenu(loc("Color del VU"));
     auto* themeGroup = new QActionGroup(themes_);
     for (const auto& [theme, raw] : RawValues<VUTheme>::cases) {
         QAction* a = themes_->addAction(QString::fromStdString(label(theme)));
@@ -29,7 +24,7 @@ VisualsMenuItems::VisualsMenuItems(QMenu* menu, Settings& settings, QObject* par
         connect(a, &QAction::triggered, this, [this, raw = std::string(raw)] { settings_.set("vuTheme", raw); });
     }
 
-    references_ = menu->addMenu(tr("Referencia 0 VU"));
+    references_ = menu->addMenu(loc("Referencia 0 VU"));
     auto* refGroup = new QActionGroup(references_);
     for (double ref : references) {
         // The label uses the minus sign, not a hyphen.
@@ -41,10 +36,10 @@ VisualsMenuItems::VisualsMenuItems(QMenu* menu, Settings& settings, QObject* par
     }
 
     menu->addSeparator();
-    spectrum_ = menu->addAction(tr("Analizador de espectro"));
+    spectrum_ = menu->addAction(loc("Analizador de espectro"));
     spectrum_->setCheckable(true);
     connect(spectrum_, &QAction::triggered, this, [this](bool on) { settings_.set("showSpectrum", on); });
-    cassette_ = menu->addAction(tr("Casete"));
+    cassette_ = menu->addAction(loc("Casete"));
     cassette_->setCheckable(true);
     connect(cassette_, &QAction::triggered, this, [this](bool on) { settings_.set("showCassette", on); });
 

@@ -16,6 +16,7 @@
 #include "UI/Kit/FrameTicker.h"
 #include "UI/Kit/Theme.h"
 #include "UI/Shell/SplashController.h"
+#include "UI/Shell/ShellText.h"
 
 namespace quavel {
 namespace {
@@ -25,8 +26,6 @@ constexpr double kDisc = 440;
 constexpr double kTopPad = 36, kBottomPad = 30, kGap = 18, kLineGap = 6;
 // 1 January 2001, 00:00 UTC, in seconds since 1970.
 constexpr double kReferenceDate = 978307200.0;
-
-QString tr(const char* key) { return QString::fromStdString(Loc::translate(key)); }
 
 struct Line {
     QString text;
@@ -77,11 +76,11 @@ double SplashView::discAngle(double unixSeconds, bool reduceMotion) {
 
 QStringList SplashView::lines() {
     return {
-        tr("Quavel"),
-        tr("Reproductor audiófilo · Hecho para Linux"),
+        loc("Quavel"),
+        loc("Reproductor audiófilo · Hecho para Linux"),
         SplashController::version(),
-        tr("Creado con cariño por el equipo de Quavel"),
-        tr("© 2026 Quavel. Todos los derechos reservados."),
+        loc("Creado con cariño por el equipo de Quavel"),
+        loc("© 2026 Quavel. Todos los derechos reservados."),
     };
 }
 
