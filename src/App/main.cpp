@@ -1,19 +1,20 @@
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <QTimer>
 
 #include <syslog.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "API/ClaudeConnector.h"
 #include "App/DefaultAppServices.h"
 #include "App/DialogFolderPicker.h"
 #include "App/LibraryLink.h"
 #include "App/PlayerLink.h"
+#include "App/QtMessages.h"
+#include "App/QtOwnTexts.h"
 #include "App/QuavelApp.h"
 #include "App/TerminationSignals.h"
 #include "Info/LyricsService.h"
@@ -42,23 +43,6 @@ void chooseFallbackPlatform() {
     std::fprintf(stderr, "Quavel: no display found; starting on the offscreen platform.\n");
 }
 
-// Qt's warnings go to the system log, and to the terminal when there is one;
-// debug and information messages are dropped.
-void logQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    int priority = LOG_WARNING;
-    switch (type) {
-        case QtDebugMsg:
-        case QtInfoMsg: return;
-        case QtWarningMsg: priority = LOG_WARNING; break;
-        case QtCriticalMsg: priority = LOG_ERR; break;
-        case QtFatalMsg: priority = LOG_CRIT; break;
-    }
-    const QByteArray text = message.toUtf8();
-    syslog(priority, "%s", text.constData());
-    if (isatty(STDERR_FILENO)) std::fprintf(stderr, "Quavel: %s\n", text.constData());
-    if (type == QtFatalMsg) std::abort();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,12 +50,16 @@ int main(int argc, char** argv) {
     quavel::Loc::awaitRelaunchingParent();
     chooseFallbackPlatform();
     openlog("Quavel", LOG_PID, LOG_USER);
-    qInstallMessageHandler(logQtMessage);
+    quavel::QtMessages::install();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quavel"));
     QApplication::setApplicationVersion(QString::fromUtf8(quavel::kVersion));
+    // The desktop finds the installed entry and icon by this name.
+    QApplication::setDesktopFileName(QStringLiteral("quavel"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/quavel.svg")));
     QApplication::setStyle(QStringLiteral("Fusion"));
+    const quavel::QtOwnTexts qtTexts(quavel::Loc::language());
     quavel::Fonts::load();
     // The lyrics service sits below the library; the library's tag reader finds lyrics in files.
     quavel::LyricsService::shared().setTagLyrics(&quavel::LyricsTags::read);

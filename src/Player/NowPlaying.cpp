@@ -63,7 +63,7 @@ bool NowPlaying::start(const QDBusConnection& bus, QString* error) { return serv
 void NowPlaying::startOnSessionBus() {
     QString error;
     if (!start(MprisService::sessionBus(), &error))
-        qWarning("Quavel: media controls (MPRIS) not available: %s", qPrintable(error));
+        qWarning("Media controls (MPRIS) not available: %s", qPrintable(error));
 }
 
 QString NowPlaying::trackPath(const Track& track) {
