@@ -8,9 +8,16 @@
 #include <algorithm>
 
 #include "Platform/Settings.h"
+#include "Platform/StatusNotifierWatch.h"
 #include "UI/Shell/MenuBarIcon.h"
 
 namespace quavel {
+namespace {
+
+// Half the side of the square taken as the icon when only the pointer is known.
+constexpr int kPointerReach = 12;
+
+}  // namespace
 
 TrayIcon::TrayIcon(Settings& settings, Player* player, MenuBarPlayer::Actions actions,
                    std::function<bool()> trayAvailable, QObject* parent)
@@ -20,6 +27,10 @@ TrayIcon::TrayIcon(Settings& settings, Player* player, MenuBarPlayer::Actions ac
       actions_(std::move(actions)),
       trayAvailable_(std::move(trayAvailable)),
       label_(std::make_unique<MenuBarIcon>(player)) {
+    if (!trayAvailable_) {
+        watch_ = std::make_unique<StatusNotifierWatch>();
+        connect(watch_.get(), &StatusNotifierWatch::changed, this, &TrayIcon::trayChanged);
+    }
     connect(&settings_, &Settings::changed, this, [this](const std::string& key) {
         if (key == "menuBarIcon") sync();
     });
@@ -29,12 +40,32 @@ TrayIcon::TrayIcon(Settings& settings, Player* player, MenuBarPlayer::Actions ac
     sync();
 }
 
+TrayIcon::TrayIcon(Settings& settings, Player* player, MenuBarPlayer::Actions actions,
+                   std::unique_ptr<StatusNotifierWatch> watch, QObject* parent)
+    : TrayIcon(settings, player, std::move(actions), [] { return false; }, parent) {
+    trayAvailable_ = nullptr;
+    watch_ = std::move(watch);
+    connect(watch_.get(), &StatusNotifierWatch::changed, this, &TrayIcon::trayChanged);
+    sync();
+}
+
 TrayIcon::~TrayIcon() { delete panel_.data(); }
 
 bool TrayIcon::wanted() const { return settings_.boolean("menuBarIcon").value_or(true); }
 
 bool TrayIcon::available() const {
-    return trayAvailable_ ? trayAvailable_() : QSystemTrayIcon::isSystemTrayAvailable();
+    if (trayAvailable_) return trayAvailable_();
+    if (watch_ && watch_->hostPresent()) return true;
+    // Qt decides once, at its first look, whether icons go over the bus; it
+    // is asked only where it can fall back to the X11 tray, so that a tray on
+    // the bus that comes later is still used.
+    return QGuiApplication::platformName() == QLatin1String("xcb") && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TrayIcon::trayChanged() {
+    delete icon_;
+    icon_ = nullptr;
+    sync();
 }
 
 void TrayIcon::sync() {
@@ -73,17 +104,35 @@ void TrayIcon::togglePanel() {
     view->setAttribute(Qt::WA_QuitOnClose, false);
     panel_ = view;
     panel_->adjustSize();
-    // Next to the icon when the desktop says where it is, else at the pointer.
-    const QRect iconArea = icon_ ? icon_->geometry() : QRect();
-    const QPoint anchor = iconArea.isValid() ? iconArea.center() : QCursor::pos();
-    QPoint at = anchor - QPoint(panel_->width() / 2, 0);
-    if (QScreen* screen = QGuiApplication::screenAt(anchor)) {
-        const QRect area = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - panel_->width())));
-        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - panel_->height())));
-    }
-    panel_->move(at);
+    // Beside the icon when the desktop says where it is, else beside the
+    // pointer, which has just clicked the icon.
+    QRect iconArea = icon_ ? icon_->geometry() : QRect();
+    if (!iconArea.isValid()) iconArea = QRect(QCursor::pos() - QPoint(kPointerReach, kPointerReach),
+                                              QSize(2 * kPointerReach, 2 * kPointerReach));
+    QScreen* screen = QGuiApplication::screenAt(iconArea.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), panel_->size());
+    panel_->move(panelPosition(iconArea, panel_->size(), area));
     panel_->show();
+}
+
+QPoint TrayIcon::panelPosition(const QRect& icon, const QSize& panel, const QRect& screen) {
+    constexpr int kGap = 4;
+    const QRect free = screen.isValid() ? screen : icon;
+    // Along one axis: centred on the icon, kept on the screen.
+    const auto centred = [](int centre, int size, int low, int room) {
+        return std::clamp(centre - size / 2, low, std::max(low, low + room - size));
+    };
+    // The tray's edge is the one nearest the icon (the icon may lie outside
+    // the free area, on the desktop's own bar).
+    const int top = icon.top() - free.top(), bottom = free.bottom() - icon.bottom();
+    const int left = icon.left() - free.left(), right = free.right() - icon.right();
+    if (std::min(top, bottom) <= std::min(left, right)) {
+        const int x = centred(icon.center().x(), panel.width(), free.left(), free.width());
+        return {x, top <= bottom ? icon.bottom() + 1 + kGap : icon.top() - kGap - panel.height()};
+    }
+    const int y = centred(icon.center().y(), panel.height(), free.top(), free.height());
+    return {left <= right ? icon.right() + 1 + kGap : icon.left() - kGap - panel.width(), y};
 }
 
 }  // namespace quavel

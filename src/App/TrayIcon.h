@@ -2,8 +2,9 @@
 // The player's icon in the desktop's tray, present while the setting
 // "menuBarIcon" is true (the default) and following it while the program
 // runs: a loudspeaker, filled while music plays. Clicking it opens the tray
-// player panel. A desktop without a tray gets no icon and the program runs on
-// without it. Main thread.
+// player panel beside the icon. A desktop without a tray gets no icon and the
+// program runs on without it; a tray that appears later (the panel starting
+// after the program at login, or restarting) gets it then. Main thread.
 
 #include <QObject>
 #include <QPointer>
@@ -13,6 +14,9 @@
 
 #include "UI/Shell/MenuBarPlayer.h"
 
+class QRect;
+class QSize;
+class QPoint;
 class QSystemTrayIcon;
 class QWidget;
 
@@ -21,14 +25,19 @@ namespace quavel {
 class MenuBarIcon;
 class Player;
 class Settings;
+class StatusNotifierWatch;
 
 class TrayIcon : public QObject {
     Q_OBJECT
 public:
     // player: null leaves the panel out (the icon stays in outline).
-    // trayAvailable: whether the desktop shows tray icons; empty asks Qt.
+    // trayAvailable: whether the desktop shows tray icons, asked once; empty
+    // follows the tray's watcher on the session bus.
     TrayIcon(Settings& settings, Player* player, MenuBarPlayer::Actions actions,
              std::function<bool()> trayAvailable = {}, QObject* parent = nullptr);
+    // Follows `watch` for the desktop's tray.
+    TrayIcon(Settings& settings, Player* player, MenuBarPlayer::Actions actions,
+             std::unique_ptr<StatusNotifierWatch> watch, QObject* parent = nullptr);
     ~TrayIcon() override;
 
     // Whether the setting asks for the icon.
@@ -40,14 +49,23 @@ public:
     void togglePanel();
     MenuBarPlayer* panel() const { return panel_; }
 
+    // Where a panel of `panel` size goes for an icon at `icon` on a screen
+    // whose free area is `screen`: beside the icon on the side facing the
+    // middle of the screen (below an icon at the top), never over it, centred
+    // on it and kept on the screen.
+    static QPoint panelPosition(const QRect& icon, const QSize& panel, const QRect& screen);
+
 private:
     void sync();
+    // The tray came or went: a new icon registers with the new tray.
+    void trayChanged();
     bool available() const;
 
     Settings& settings_;
     Player* player_;
     MenuBarPlayer::Actions actions_;
     std::function<bool()> trayAvailable_;
+    std::unique_ptr<StatusNotifierWatch> watch_;
     std::unique_ptr<MenuBarIcon> label_;
     QSystemTrayIcon* icon_ = nullptr;
     QPointer<MenuBarPlayer> panel_;

@@ -247,7 +247,8 @@ void MenuBarPlayer::refresh() {
         airPlay_->setVisible(renderer && renderer->kindName() == "AirPlay");
     } else {
         title_->setText(QStringLiteral("Quavel"));
-        artist_->setText(loc("Nada en la cola"));
+        // Stopped with tracks still queued is not an empty queue.
+        artist_->setText(loc(player_.queue().empty() ? "Nada en la cola" : "Detenido"));
     }
     album_->setVisible(track.has_value());
     badges_->setVisible(track.has_value());
@@ -287,8 +288,10 @@ void MenuBarPlayer::followStatus() {
     progress_ = duration > 0 ? std::clamp(position / duration, 0.0, 1.0) : 0.0;
     bar_->setValue(int(std::lround(progress_ * bar_->maximum())));
     elapsed_->setText(QString::fromStdString(FormatText::duration(position)));
-    remaining_->setText(QStringLiteral("\u2212") +
-                        QString::fromStdString(FormatText::duration(std::max(duration - position, 0.0))));
+    // Whole seconds still to play, rounded up: the count reaches 0:00 as the
+    // track ends, not a second before, and elapsed + remaining = duration.
+    const double left = std::ceil(std::max(duration - position, 0.0));
+    remaining_->setText(QStringLiteral("\u2212") + QString::fromStdString(FormatText::duration(left)));
 }
 
 void MenuBarPlayer::followFavorite() {

@@ -74,11 +74,12 @@ TEST_F(MenuBarPlayerTest, NothingQueuedShowsTheEmptyStateWithTheTransportOff) {
 }
 
 TEST_F(MenuBarPlayerTest, AnEntryOutsideTheQueueIsNoTrackButTheTransportStaysOn) {
+    // After Stop (no entry) the queue still holds its tracks: stopped, not empty.
     const std::optional<int> indexes[] = {std::nullopt, 2, -1};
     for (const auto& index : indexes) {
         queueAndPlay({track("Gloria's Step"), track("Alice")}, at(index, 10, 120));
         EXPECT_EQ(panel.titleText(), "Quavel");
-        EXPECT_EQ(panel.artistText(), "Nada en la cola");
+        EXPECT_EQ(panel.artistText(), "Detenido");
         EXPECT_FALSE(panel.showsPosition());
         EXPECT_TRUE(panel.transportEnabled());
         EXPECT_FALSE(panel.control(C::favorite)->isEnabled());
@@ -103,6 +104,9 @@ TEST_F(MenuBarPlayerTest, CurrentTrackWithItsTextsBadgeAndPosition) {
         {10, 0, 0.0, "0:10", "\u22120:00"},     // duration not read yet
         {130, 120, 1.0, "2:10", "\u22120:00"},  // past the end
         {0, 3725, 0.0, "0:00", "\u22121:02:05"},
+        // Part of a second still to play counts as a second.
+        {127.5, 128, 0.99609375, "2:07", "\u22120:01"},
+        {0.5, 128, 0.00390625, "0:00", "\u22122:08"},
     };
     for (const Case& c : cases) {
         harness.tick(at(0, c.position, c.duration));
