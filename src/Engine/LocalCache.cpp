@@ -19,12 +19,11 @@
 #include "Platform/MountInfo.h"
 #include "Platform/Paths.h"
 #include "Platform/RemotePin.h"
+#include "Platform/SelfWrites.h"
 #include "Platform/UniqueFd.h"
 
 namespace quavel {
 namespace {
-
-constexpr int kCopyThreads = 4;
 
 bool exists(const std::string& path) {
     struct stat st {};
@@ -105,13 +104,13 @@ LocalCache& LocalCache::shared() {
 }
 
 LocalCache::LocalCache(std::string folder, const Clock& clock, const Http& http, NetworkTest networkTest,
-                       int64_t capBytes)
+                       int64_t capBytes, int copyThreads)
     : dir_(std::move(folder)),
       clock_(clock),
       http_(http),
       networkTest_(networkTest ? std::move(networkTest) : NetworkTest([](const std::string& p) { return isNetwork(p); })),
       capBytes_(capBytes),
-      queue_(std::make_unique<ConcurrentQueue>("Quavel.cache", kCopyThreads)) {
+      queue_(std::make_unique<ConcurrentQueue>("Quavel.cache", copyThreads)) {
     Paths::makeDirs(dir_);
 }
 
@@ -199,7 +198,7 @@ std::pair<std::string, bool> LocalCache::resolve(const std::string& path) {
         touch(dest);
         return {dest, true};
     }
-    startCopy(path, *k).wait();
+    startCopy(path, *k, true).wait();
     if (exists(dest)) return {dest, true};
     return {path, false};
 }
@@ -209,36 +208,69 @@ void LocalCache::prefetch(const std::vector<std::string>& paths) {
         const bool remote = remoteRule(path);
         if (!decide(path, remote)) continue;
         const auto k = key(path, remote);
-        if (k && !exists(pathOf(k->name))) startCopy(path, *k);
+        if (k && !exists(pathOf(k->name))) startCopy(path, *k, false);
     }
 }
 
-LocalCache::Done LocalCache::startCopy(const std::string& src, const Key& key) {
-    auto promise = std::make_shared<std::promise<void>>();
-    Done done = promise->get_future().share();
+LocalCache::Done LocalCache::startCopy(const std::string& src, const Key& key, bool wanted) {
+    const auto firstPrefetch = [this] {
+        return std::find_if(waiting_.begin(), waiting_.end(), [](const Job& j) { return !j.wanted; });
+    };
     {
         std::lock_guard lock(mutex_);
-        if (const auto it = inflight_.find(key.name); it != inflight_.end()) return it->second;
+        if (const auto it = inflight_.find(key.name); it != inflight_.end()) {
+            // Queued as a prefetch and not started: the player waits for it now.
+            const auto job = std::find_if(waiting_.begin(), waiting_.end(),
+                                          [&](const Job& j) { return j.key.name == key.name; });
+            if (wanted && job != waiting_.end() && !job->wanted) {
+                Job moved = std::move(*job);
+                moved.wanted = true;
+                waiting_.erase(job);
+                waiting_.insert(firstPrefetch(), std::move(moved));
+            }
+            return it->second;
+        }
+        Job job{src, key, std::make_shared<std::promise<void>>(), wanted};
+        Done done = job.done->get_future().share();
         inflight_.emplace(key.name, done);
+        // Wanted copies keep their order among themselves, ahead of every prefetch.
+        waiting_.insert(wanted ? firstPrefetch() : waiting_.end(), std::move(job));
+        queue_->async([this] { runNextCopy(); });
+        return done;
     }
-    queue_->async([this, src, key, promise] {
-        if (!stopping_) {
-            copy(src, key);
-            // While the key is still in inflight_, so the pass spares the
-            // copy just made and a waiting resolve finds the pass over.
-            evictIfNeeded();
-        }
-        {
-            std::lock_guard lock(mutex_);
-            inflight_.erase(key.name);
-        }
-        promise->set_value();
-    });
-    return done;
+}
+
+// One task is queued per job, so there is always a job to take.
+void LocalCache::runNextCopy() {
+    Job job;
+    {
+        std::lock_guard lock(mutex_);
+        if (waiting_.empty()) return;
+        job = std::move(waiting_.front());
+        waiting_.pop_front();
+    }
+    if (!stopping_) {
+        copy(job.src, job.key);
+        // While the key is still in inflight_, so the pass spares the
+        // copy just made and a waiting resolve finds the pass over.
+        evictIfNeeded();
+    }
+    {
+        std::lock_guard lock(mutex_);
+        inflight_.erase(job.key.name);
+    }
+    job.done->set_value();
+}
+
+size_t LocalCache::waitingCopies() const {
+    std::lock_guard lock(mutex_);
+    return waiting_.size();
 }
 
 // Runs on the cache queue.
 void LocalCache::copy(const std::string& src, const Key& key) {
+    // The cache folder may lie inside a watched music folder.
+    const SelfWrites::Scope own(pathOf(key.name));
     if (remoteRule(src)) {
         download(src, key.name);
         return;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <future>
 #include <map>
@@ -41,14 +42,16 @@ public:
 
     static constexpr int64_t maxBytes = 4294967296;  // 4 GiB
     static constexpr size_t kPieceBytes = size_t(8) << 20;
+    static constexpr int kCopyThreads = 4;
 
     // The process-wide cache in Paths::cachesDir()/stream, made on first use.
     static LocalCache& shared();
 
     // folder is created with its parents (a failure is ignored). capBytes
     // replaces maxBytes for tests. The copies take their dates from clock.
+    // copyThreads: how many copies run at once.
     explicit LocalCache(std::string folder, const Clock& clock = Clock::system(), const Http& http = Http::shared(),
-                        NetworkTest networkTest = {}, int64_t capBytes = maxBytes);
+                        NetworkTest networkTest = {}, int64_t capBytes = maxBytes, int copyThreads = kCopyThreads);
     // Stops the copies under way (their ".part" files are removed) and waits
     // for them. No call may be running or waiting when the cache is destroyed.
     ~LocalCache();
@@ -67,11 +70,14 @@ public:
     bool shouldCache(const std::string& path) const;
     // The cache copy of path and true, once it is there (copying or
     // downloading it first, without a time limit); path and false when it is
-    // not cached or the copy failed.
+    // not cached or the copy failed. Its copy goes ahead of every prefetch
+    // copy that has not started yet, also when it was queued as one.
     std::pair<std::string, bool> resolve(const std::string& path);
     // Starts copies of those paths that are to be cached and are not yet,
     // without waiting.
     void prefetch(const std::vector<std::string>& paths);
+    // Copies queued that have not started yet.
+    size_t waitingCopies() const;
     // Total size of the files in the folder, ".part" files included.
     int64_t usedBytes() const;
     // Deletes everything in the folder. Copies under way go on and may store
@@ -90,11 +96,20 @@ private:
         std::string name;     // the cache file's name
         int64_t bytes = -1;   // the source's size; -1 for a download
     };
+    struct Job {
+        std::string src;
+        Key key;
+        std::shared_ptr<std::promise<void>> done;
+        bool wanted = false;  // a player waits for it
+    };
 
     bool remoteRule(const std::string& path) const;
     bool decide(const std::string& path, bool remote) const;
     std::optional<Key> key(const std::string& path, bool remote) const;
-    Done startCopy(const std::string& src, const Key& key);
+    // wanted: resolve() waits for it, so it goes ahead of the prefetches.
+    Done startCopy(const std::string& src, const Key& key, bool wanted);
+    // Runs on the cache queue: the first waiting job.
+    void runNextCopy();
     void copy(const std::string& src, const Key& key);
     bool copyFile(const std::string& src, const std::string& part, int64_t expectedBytes);
     void download(const std::string& src, const std::string& key);
@@ -112,7 +127,8 @@ private:
     mutable std::mutex mutex_;
     Mode mode_ = Mode::automatic;         // guarded by mutex_
     RemoteHook remote_;                   // guarded by mutex_
-    std::map<std::string, Done> inflight_;  // copies under way by key; guarded by mutex_
+    std::map<std::string, Done> inflight_;  // copies waiting or under way by key; guarded by mutex_
+    std::deque<Job> waiting_;               // not started, wanted ones first; guarded by mutex_
     std::multiset<std::string> resolving_;  // keys resolve() is returning; guarded by mutex_
 
     // Last member: destroyed first, so no copy outlives what it uses.

@@ -327,6 +327,45 @@ TEST(LocalCache, ACopyUnderWayBlocksNoOtherCaller) {
     EXPECT_TRUE(cache->resolve("/remote/slow.flac").second);
 }
 
+TEST(LocalCache, TheCopyThePlayerWaitsForGoesAheadOfPrefetches) {
+    Sandbox box;
+    const std::string net = box.src + "/";
+    LocalCache cache(box.dir, box.clock, Http::shared(), [net](const std::string& p) { return p.rfind(net, 0) == 0; },
+                     LocalCache::maxBytes, /*copyThreads=*/1);
+    GatedServer gate("bytes");
+    LocalHttpServer& server = gate.server;
+    cache.setRemote(hookFor(server));
+    // The one copy thread is busy; three prefetches wait behind it.
+    cache.prefetch({"/remote/busy.flac"});
+    ASSERT_TRUE(server.waitForRequests(1));
+    cache.prefetch({"/remote/p1.flac", "/remote/p2.flac", "/remote/soon.flac"});
+    ASSERT_EQ(cache.waitingCopies(), 3u);
+
+    // The player asks for a track nobody fetches yet, then for one queued as a prefetch.
+    const auto waitFor = [&cache](const std::string& path) {
+        std::atomic<pid_t> tid{0};
+        std::thread player([&cache, &tid, path] {
+            tid = pid_t(::syscall(SYS_gettid));
+            EXPECT_TRUE(cache.resolve(path).second) << path;
+        });
+        while (tid == 0 || threadState(tid) != 'S') std::this_thread::yield();
+        return player;
+    };
+    std::thread now = waitFor("/remote/now.flac");
+    std::thread soon = waitFor("/remote/soon.flac");
+    gate.open();
+    now.join();
+    soon.join();
+
+    ASSERT_TRUE(server.waitForRequests(5));
+    std::vector<std::string> order;
+    for (const auto& r : server.requests()) order.push_back(r.target);
+    const std::vector<std::string> expected{"/file?path=/remote/busy.flac", "/file?path=/remote/now.flac",
+                                            "/file?path=/remote/soon.flac", "/file?path=/remote/p1.flac",
+                                            "/file?path=/remote/p2.flac"};
+    EXPECT_EQ(order, expected);
+}
+
 TEST(LocalCache, DownloadsKeepTheNormalCertificateChecksUnlessTheRequestIsPinned) {
     Sandbox box;
     auto cache = box.make();
