@@ -54,6 +54,7 @@ public:
     static constexpr int kChunkFrames = 4096;
     static constexpr int kMaxChannels = 32;
     static constexpr double kStartSeconds = 0.25;   // audio buffered before the output starts
+    static constexpr double kIRWaitSeconds = 1.0;   // longest wait for an impulse response at a stream start
     static constexpr double kCrossfadeFlagSeconds = 15;
 
     PlaybackCore();

@@ -239,9 +239,12 @@ void PlaybackCore::dspStep(const CoreConfig& cfg, int64_t frames, int channels) 
         return;
     }
     const double rate = decoder.outputRate();
-    if (!dsp_ || dspVersion_ != cfg.chainVersion || dspRate_ != rate || dspChannels_ != channels ||
-        dsp_->shouldRebuild()) {
-        dsp_ = std::make_unique<DSPProcessor>(cfg.chain, rate, channels, 0);
+    // A new stream (after a change of format the output waits to be started):
+    // nothing plays yet, so a response still being prepared for this rate is
+    // waited for, briefly, rather than switched on mid-track with a reset.
+    const bool streamStart = !dsp_ || dspRate_ != rate || dspChannels_ != channels;
+    if (streamStart || dspVersion_ != cfg.chainVersion || dsp_->shouldRebuild()) {
+        dsp_ = std::make_unique<DSPProcessor>(cfg.chain, rate, channels, 0, streamStart ? kIRWaitSeconds : 0.0);
         dspVersion_ = cfg.chainVersion;
         dspRate_ = rate;
         dspChannels_ = channels;

@@ -19,13 +19,15 @@ constexpr int kParallelPartitions = 256;
 
 }  // namespace
 
-DSPProcessor::DSPProcessor(const DSPChain& chain, double sampleRate, int channels, double extraGainDB)
-    : sampleRate_(sampleRate), channels_(channels), store_(nullptr) {
+DSPProcessor::DSPProcessor(const DSPChain& chain, double sampleRate, int channels, double extraGainDB,
+                           double irWaitSeconds)
+    : sampleRate_(sampleRate), channels_(channels), store_(nullptr), irWaitSeconds_(irWaitSeconds) {
     build(chain, extraGainDB);
 }
 
-DSPProcessor::DSPProcessor(const DSPChain& chain, double sampleRate, int channels, double extraGainDB, IRStore& store)
-    : sampleRate_(sampleRate), channels_(channels), store_(&store) {
+DSPProcessor::DSPProcessor(const DSPChain& chain, double sampleRate, int channels, double extraGainDB, IRStore& store,
+                           double irWaitSeconds)
+    : sampleRate_(sampleRate), channels_(channels), store_(&store), irWaitSeconds_(irWaitSeconds) {
     generationAtBuild_ = store.generation();
     build(chain, extraGainDB);
 }
@@ -91,7 +93,7 @@ bool DSPProcessor::addConvolution(const DSPModule& m) {
         store_ = &IRStore::shared();
         generationAtBuild_ = store_->generation();
     }
-    const IRStore::Request request = store_->request(*m.irFile, sampleRate_);
+    const IRStore::Request request = store_->request(*m.irFile, sampleRate_, irWaitSeconds_);
     if (request.preparing) return true;
     const auto& ir = request.ir;
     if (!ir || ir->channels.empty()) return false;

@@ -19,10 +19,13 @@ class IRStore;
 class DSPProcessor {
 public:
     // extraGainDB is folded into the leading gain stage. Impulse responses not
-    // yet prepared for this rate are prepared on the store's thread; until then
-    // their convolution module adds no stage (see awaitingImpulseResponse()).
-    DSPProcessor(const DSPChain& chain, double sampleRate, int channels, double extraGainDB = 0);
-    DSPProcessor(const DSPChain& chain, double sampleRate, int channels, double extraGainDB, IRStore& store);
+    // yet prepared for this rate are prepared on the store's thread, waited for
+    // at most irWaitSeconds; until they are ready their convolution module adds
+    // no stage (see awaitingImpulseResponse()).
+    DSPProcessor(const DSPChain& chain, double sampleRate, int channels, double extraGainDB = 0,
+                 double irWaitSeconds = 0);
+    DSPProcessor(const DSPChain& chain, double sampleRate, int channels, double extraGainDB, IRStore& store,
+                 double irWaitSeconds = 0);
 
     // Runs every stage on frames × channels() samples and returns how many
     // samples of the result exceed 1.0 in magnitude (they are not clamped).
@@ -53,6 +56,7 @@ private:
     double sampleRate_;
     int channels_;
     IRStore* store_;  // the shared store is looked up only when a convolution module needs it
+    double irWaitSeconds_;
     std::vector<std::unique_ptr<DSPStage>> stages_;
     std::vector<std::string> lines_;
     bool awaiting_ = false;

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -181,9 +182,9 @@ std::shared_ptr<const PreparedIR> IRStore::prepareOrThrow(const std::string& fil
     return result;
 }
 
-IRStore::Request IRStore::request(const std::string& file, double rate) {
+IRStore::Request IRStore::request(const std::string& file, double rate, double waitSeconds) {
     const std::string key = keyFor(file, rate);
-    std::lock_guard<std::mutex> guard(lock_);
+    std::unique_lock<std::mutex> guard(lock_);
     if (auto it = items_.find(key); it != items_.end()) return {it->second, false};
     if (failed_.erase(key) > 0) return {nullptr, false};
     if (inFlight_.insert(key).second) {
@@ -196,7 +197,14 @@ IRStore::Request IRStore::request(const std::string& file, double rate) {
                 if (!ir) failed_.insert(key);
             }
             generation_.fetch_add(1, std::memory_order_acq_rel);
+            settled_.notify_all();
         });
+    }
+    if (waitSeconds > 0 &&
+        settled_.wait_for(guard, std::chrono::duration<double>(waitSeconds), [&] { return !inFlight_.count(key); })) {
+        if (auto it = items_.find(key); it != items_.end()) return {it->second, false};
+        failed_.erase(key);  // reported now, as a failure found at once would be
+        return {nullptr, false};
     }
     return {nullptr, true};
 }

@@ -8,6 +8,7 @@
 #include "Platform/SerialQueue.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -76,11 +77,13 @@ public:
     // otherwise the preparation is started on the store's own thread (once per
     // file and rate) and `preparing` is true. A preparation that failed is
     // reported once as neither ready nor preparing; the next request tries again.
+    // With waitSeconds above 0, a preparation under way is first waited for
+    // that long at most.
     struct Request {
         std::shared_ptr<const PreparedIR> ir;
         bool preparing = false;
     };
-    Request request(const std::string& file, double rate);
+    Request request(const std::string& file, double rate, double waitSeconds = 0);
     // Increases each time a background preparation ends (well or not).
     uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
 
@@ -107,6 +110,7 @@ private:
     std::map<std::string, std::shared_ptr<const PreparedIR>> items_;  // guarded by lock_
     std::set<std::string> inFlight_;                                  // guarded by lock_
     std::set<std::string> failed_;                                    // guarded by lock_
+    std::condition_variable settled_;  // a preparation ended; with lock_
     std::atomic<uint64_t> generation_{0};
     std::atomic<bool> stopping_{false};
     SerialQueue queue_{"Quavel.ir"};  // last: joined before the maps go away
