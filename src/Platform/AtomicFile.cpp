@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Platform/Clock.h"
+#include "Platform/SelfWrites.h"
 #include "Platform/SystemError.h"
 #include "Platform/UniqueFd.h"
 
@@ -58,6 +59,9 @@ std::string utcStamp(double seconds) {
 }  // namespace
 
 Writer::Writer(std::string path) : path_(std::move(path)) {
+    // The folder watcher is not to take this program's own saves for changes.
+    SelfWrites::begin(path_);
+    marked_ = true;
     std::string tmpl = path_ + ".tmp-XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
@@ -73,11 +77,13 @@ Writer::Writer(Writer&& other) noexcept
     : path_(std::move(other.path_)),
       tmp_(std::exchange(other.tmp_, {})),
       fd_(std::exchange(other.fd_, -1)),
-      error_(std::move(other.error_)) {}
+      error_(std::move(other.error_)),
+      marked_(std::exchange(other.marked_, false)) {}
 
 Writer::~Writer() {
     if (fd_ >= 0) ::close(fd_);
     if (!tmp_.empty()) ::unlink(tmp_.c_str());
+    if (marked_) SelfWrites::end(path_);
 }
 
 bool Writer::fail(const char* call, const std::string& subject, int err) {

@@ -49,6 +49,7 @@ private:
     std::string path_, tmp_;
     int fd_ = -1;
     std::string error_;
+    bool marked_ = false;  // path_ is marked as this process's own write
 };
 
 // The whole file, or nullopt with a message in *error. *missing says whether

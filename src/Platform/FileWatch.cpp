@@ -8,6 +8,8 @@
 
 #include <QSocketNotifier>
 
+#include "Platform/SelfWrites.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -115,6 +117,10 @@ void FileWatch::processEvents() {
                 if (it != paths_.end()) paths_.erase(it);
                 continue;
             }
+            // This program's own saves are not changes to look for.
+            if (it != paths_.end() && e->len > 0 && !(e->mask & IN_ISDIR) &&
+                SelfWrites::isOwn(join(it->second, e->name)))
+                continue;
             any = true;
             if (it == paths_.end() || e->len == 0 || !(e->mask & IN_ISDIR) || e->name[0] == '.') continue;
             const std::string path = join(it->second, e->name);

@@ -2,7 +2,8 @@
 // Watches folder trees for file changes with inotify: one watch per folder,
 // and folders that appear later (made, copied or moved in) are watched as soon
 // as their creation is seen, together with everything already inside them.
-// Hidden folders are not watched and symbolic links are not followed.
+// Hidden folders are not watched and symbolic links are not followed. Files
+// this program writes itself (see SelfWrites) are no change.
 //
 // inotify has a per-user limit on watches. When a folder cannot be watched
 // because of it (or because of the limit given in Options), the rest stays

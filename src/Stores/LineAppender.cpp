@@ -8,6 +8,7 @@
 
 #include <QDebug>
 
+#include "Platform/SelfWrites.h"
 #include "Platform/SystemError.h"
 #include "Platform/UniqueFd.h"
 
@@ -43,6 +44,7 @@ void LineAppender::writePending() {
         lastError_ = error;
     };
 
+    const SelfWrites::Scope own(path_);  // not a change for the folder watcher
     UniqueFd fd(::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
     if (!fd) return fail("open", errno);
 

@@ -8,8 +8,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
+#include "Platform/AtomicFile.h"
 #include "Platform/FileWatch.h"
+#include "Platform/SelfWrites.h"
 #include "support/AudioFixtures.h"
 #include "support/TestEnvironment.h"
 
@@ -88,4 +92,58 @@ TEST_F(FileWatchTest, TheWatchLimitIsReportedOnceAndTheRestStaysWatched) {
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(hit.count(), 0);  // already said
     EXPECT_EQ(watch.watchCount(), 2u);
+}
+
+TEST_F(FileWatchTest, TheProgramsOwnWritesAreNoChange) {
+    FileWatch watch({root}, {});
+    QSignalSpy changed(&watch, &FileWatch::changed);
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        bool seen;
+    };
+    const Case cases[] = {
+        {"a store file saved atomically", [&] { ASSERT_TRUE(AtomicFile::write(root + "/stats.json", "{}")); }, false},
+        {"saved again over itself", [&] { ASSERT_TRUE(AtomicFile::write(root + "/stats.json", "{ }")); }, false},
+        {"a file the program marks while writing it",
+         [&] {
+             const SelfWrites::Scope own(root + "/copy.flac");
+             std::ofstream(root + "/copy.flac.part") << "bytes";
+             fs::rename(root + "/copy.flac.part", root + "/copy.flac");
+         },
+         false},
+        {"a file someone else writes", [&] { std::ofstream(root + "/new.flac") << "music"; }, true},
+        {"someone else renames the program's file", [&] { fs::rename(root + "/stats.json", root + "/moved.json"); },
+         true},
+    };
+    for (const Case& c : cases) {
+        changed.clear();
+        c.write();
+        watch.processEvents();
+        EXPECT_EQ(changed.count(), c.seen ? 1 : 0) << c.what;
+    }
+}
+
+TEST(SelfWritesTest, APathStaysOwnWhileWrittenAndBrieflyAfter) {
+    const std::string path = "/music/Album/cover.jpg";
+    const double t = 1e12;  // later than any real time, so no pruning in between
+    SelfWrites::begin(path, t);
+    struct Case {
+        std::string path;
+        double at;
+        bool own;
+    };
+    const Case whileWriting[] = {
+        {path, t + 60, true},  // however long the write takes
+        {path + ".tmp-a1B2c3", t, true},
+        {path + ".part", t, true},
+        {"/music/Album/cover.jpg.bad", t, false},
+        {"/music/Album/other.jpg", t, false},
+        {"/music/Album/cover", t, false},
+        {"/music/Album.tmp-x/cover.jpg", t, false},
+    };
+    for (const Case& c : whileWriting) EXPECT_EQ(SelfWrites::isOwn(c.path, c.at), c.own) << c.path;
+    SelfWrites::end(path, t + 60);
+    EXPECT_TRUE(SelfWrites::isOwn(path, t + 60 + SelfWrites::kHoldSeconds));
+    EXPECT_FALSE(SelfWrites::isOwn(path, t + 60 + SelfWrites::kHoldSeconds + 0.1));
 }

@@ -1,0 +1,66 @@
+#include "Platform/SelfWrites.h"
+
+#include <chrono>
+#include <map>
+#include <mutex>
+
+namespace quavel::SelfWrites {
+namespace {
+
+struct Mark {
+    int writing = 0;      // writes under way
+    double until = 0;     // marked until then once none is under way
+};
+
+std::mutex g_mutex;
+std::map<std::string, Mark> g_marks;  // guarded by g_mutex
+
+double monotonicNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// With g_mutex held.
+void forgetExpired(double now) {
+    std::erase_if(g_marks, [now](const auto& entry) { return entry.second.writing == 0 && entry.second.until < now; });
+}
+
+// With g_mutex held.
+bool marked(const std::string& path, double now) {
+    const auto it = g_marks.find(path);
+    return it != g_marks.end() && (it->second.writing > 0 || it->second.until >= now);
+}
+
+}  // namespace
+
+void begin(const std::string& path, double now) {
+    std::lock_guard lock(g_mutex);
+    forgetExpired(now);
+    ++g_marks[path].writing;
+}
+
+void end(const std::string& path, double now) {
+    std::lock_guard lock(g_mutex);
+    const auto it = g_marks.find(path);
+    if (it == g_marks.end()) return;
+    if (it->second.writing > 0) --it->second.writing;
+    it->second.until = now + kHoldSeconds;
+}
+
+bool isOwn(const std::string& path, double now) {
+    std::lock_guard lock(g_mutex);
+    if (g_marks.empty()) return false;
+    if (marked(path, now)) return true;
+    const size_t slash = path.rfind('/');
+    const size_t tmp = path.rfind(".tmp-");
+    if (tmp != std::string::npos && (slash == std::string::npos || tmp > slash) && marked(path.substr(0, tmp), now))
+        return true;
+    constexpr std::string_view part = ".part";
+    return path.size() > part.size() && path.compare(path.size() - part.size(), part.size(), part) == 0 &&
+           marked(path.substr(0, path.size() - part.size()), now);
+}
+
+void begin(const std::string& path) { begin(path, monotonicNow()); }
+void end(const std::string& path) { end(path, monotonicNow()); }
+bool isOwn(const std::string& path) { return isOwn(path, monotonicNow()); }
+
+}  // namespace quavel::SelfWrites
