@@ -36,7 +36,10 @@ ArtworkStore& ArtworkStore::shared() {
     return *store;
 }
 
-ArtworkStore::ArtworkStore(std::string dir, QObject* parent) : QObject(parent), dir_(std::move(dir)) {
+ArtworkStore::ArtworkStore(std::string dir, QObject* parent, LocalSource localSource)
+    : QObject(parent),
+      dir_(std::move(dir)),
+      localSource_(localSource ? std::move(localSource) : LocalSource(&ArtworkStore::embeddedOrFolderImage)) {
     Paths::makeDirs(dir_);
 }
 
@@ -90,7 +93,7 @@ std::optional<QImage> ArtworkStore::cached(const std::string& key) {
     return std::move(decoded.image);
 }
 
-std::optional<std::string> ArtworkStore::localSource(const Track& track) const {
+std::optional<std::string> ArtworkStore::embeddedOrFolderImage(const Track& track) {
     if (auto read = MetadataReader::read(track.path, true); read && read->picture) return std::move(read->picture);
     return CoverImage::folderImage(track.path);
 }
@@ -120,7 +123,7 @@ std::optional<QImage> ArtworkStore::image(const Track& track, double size) {
     const std::string key = cacheKey(album, size);
     if (auto hit = cached(key)) return hit->isNull() ? std::nullopt : hit;
     if (const auto remote = remoteArt()) return finish(key, (*remote)(album, int(wholePixels(size))), size);
-    return finish(key, localSource(track), size);
+    return finish(key, localSource_(track), size);
 }
 
 void ArtworkStore::imageAsync(const Track& track, double size, QObject* receiver, Done done) {
@@ -135,7 +138,7 @@ void ArtworkStore::imageAsync(const Track& track, double size, QObject* receiver
         const std::string key = cacheKey(album, size);
         if (auto hit = cached(key)) return deliver(hit->isNull() ? std::nullopt : std::move(hit));
         const auto remote = remoteArt();
-        if (!remote) return deliver(finish(key, localSource(track), size));
+        if (!remote) return deliver(finish(key, localSource_(track), size));
         remoteQueue_.async([this, remote, album, key, size, deliver = std::move(deliver)] {
             deliver(finish(key, (*remote)(album, int(wholePixels(size))), size));
         });

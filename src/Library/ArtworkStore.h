@@ -20,6 +20,7 @@
 #include <QObject>
 
 #include "Library/ImageMemoryCache.h"
+#include "Platform/ConcurrentQueue.h"
 #include "Platform/SerialQueue.h"
 
 namespace quavel {
@@ -33,24 +34,30 @@ public:
     // off the main thread and may block (a network request).
     using RemoteArt = std::function<std::optional<std::string>(const std::string& albumKey, int size)>;
     using Done = std::function<void(std::optional<QImage>)>;
+    // The encoded cover of a track on this computer, or nothing. Any thread.
+    using LocalSource = std::function<std::optional<std::string>(const Track& track)>;
 
     static constexpr size_t kMemoryCount = 800;
     static constexpr size_t kMemoryBytes = 256u << 20;
     // The sizes invalidate() forgets; covers cached at other sizes stay.
     static constexpr int kInvalidationSizes[] = {120, 160, 360, 440, 600, 1000};
+    // Covers loaded at once: a slow file (a network volume, a huge picture)
+    // holds up one of them, not every cover on the screen.
+    static constexpr int kLoadThreads = 3;
 
     // The process's store on Paths::cachesDir()/art, made on first use.
     static ArtworkStore& shared();
 
     // dir: the disk cache folder, created if missing (a failure only
-    // disables disk writes).
-    explicit ArtworkStore(std::string dir, QObject* parent = nullptr);
+    // disables disk writes). localSource: where local covers come from; by
+    // default the picture embedded in the file, else a cover file beside it.
+    explicit ArtworkStore(std::string dir, QObject* parent = nullptr, LocalSource localSource = {});
     ~ArtworkStore() override;
 
     // The track's album cover with its longest side at most size pixels,
     // or nothing. Blocks; any thread, best not the main one.
     std::optional<QImage> image(const Track& track, double size);
-    // The same, worked out on the store's queue; done runs on the main
+    // The same, worked out on the store's pool; done runs on the main
     // thread, unless receiver (when given) is gone by then.
     void imageAsync(const Track& track, double size, QObject* receiver, Done done);
 
@@ -78,11 +85,12 @@ private:
     // A cover from memory or disk; a null image for a remembered miss.
     std::optional<QImage> cached(const std::string& key);
     bool isMiss(const std::string& key) const;
-    std::optional<std::string> localSource(const Track& track) const;
+    static std::optional<std::string> embeddedOrFolderImage(const Track& track);
     std::optional<QImage> finish(const std::string& key, const std::optional<std::string>& bytes, double size);
     std::shared_ptr<const RemoteArt> remoteArt() const;
 
     const std::string dir_;
+    const LocalSource localSource_;
     ImageMemoryCache memory_{kMemoryCount, kMemoryBytes};
     mutable std::mutex lock_;
     std::set<std::string> misses_;               // guarded by lock_
@@ -91,7 +99,7 @@ private:
     // so that a slow peer does not hold up covers already on disk. Declared
     // first: queue_ hands work to it, so it must outlive queue_.
     SerialQueue remoteQueue_{"Quavel.artRemote"};
-    SerialQueue queue_{"Quavel.art"};
+    ConcurrentQueue queue_{"Quavel.art", kLoadThreads};
 };
 
 }  // namespace quavel

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <filesystem>
 
 #include <QBuffer>
@@ -334,6 +337,43 @@ TEST_F(ArtworkStoreTest, AsyncRequestsAnswerOnTheMainThreadUnlessTheReceiverIsGo
     QTest::qWaitFor([&] { return store.memoryImage(ArtworkStore::cacheKey(albumKey(track), 160)).has_value(); }, 20000);
     QCoreApplication::processEvents();
     EXPECT_FALSE(calledForGone);
+}
+
+TEST_F(ArtworkStoreTest, ACoverStuckInItsFileHoldsUpNoOtherCover) {
+    // The slow cover's file answers only when the test lets it.
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool released = false;
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImage(200, 200, QImage::Format_RGB32).save(&buffer, "JPEG");
+    ArtworkStore store(cache, nullptr, [&](const Track& track) -> std::optional<std::string> {
+        if (track.album == "Slow") {
+            std::unique_lock lock(mutex);
+            cv.wait(lock, [&] { return released; });
+        }
+        return jpeg.toStdString();
+    });
+    const auto release = [&] {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        cv.notify_all();
+    };
+    struct Release {
+        std::function<void()> fn;
+        ~Release() { fn(); }
+    } releaseAtEnd{release};
+
+    bool slowDone = false, quickDone = false;
+    store.imageAsync(trackAt(music + "/slow.flac", "Slow"), 120, nullptr, [&](auto) { slowDone = true; });
+    store.imageAsync(trackAt(music + "/quick.flac", "Quick"), 120, nullptr, [&](auto) { quickDone = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return quickDone; }, 10000));
+    EXPECT_FALSE(slowDone);
+    release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slowDone; }, 10000));
 }
 
 }  // namespace
