@@ -1,6 +1,8 @@
 #include "App/DialogFolderPicker.h"
 
 #include <QAbstractItemView>
+#include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QListView>
@@ -18,6 +20,13 @@ std::unique_ptr<QFileDialog> DialogFolderPicker::makeDialog(QWidget* parent, con
     // once its views take extended selections.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setLabelText(QFileDialog::Accept, prompt);
+    // Qt sizes its buttons for its own short labels; ours is longer.
+    if (auto* box = dialog.findChild<QDialogButtonBox*>()) {
+        for (QAbstractButton* button : box->buttons())
+            if (box->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                button->setMinimumWidth(button->fontMetrics().horizontalAdvance(prompt) + 32);
+    }
+    dialog.resize(760, 480);
     dialog.setDirectory(QDir::homePath());
     for (auto* view : dialog.findChildren<QListView*>("listView"))
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);

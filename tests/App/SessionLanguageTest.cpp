@@ -25,6 +25,7 @@
 #include "Player/PlayerHarness.h"
 #include "UI/Shell/MenuBarPlayer.h"
 #include "support/ScopedLanguage.h"
+#include "support/Screenshot.h"
 #include "support/VisibleTexts.h"
 
 namespace quavel {
@@ -71,7 +72,9 @@ std::set<QString> everyScreen(const std::string& language) {
     shell.app->commands().action("addFolders")->trigger();
     auto dialog = DialogFolderPicker::makeDialog(main, shell.folders.lastPrompt, shell.folders.lastMessage);
     dialog->show();
+    QCoreApplication::processEvents();  // lets its layout settle
     add(dialog.get());
+    test::saveScreenshot(*dialog, QString::fromStdString("folder_dialog_" + language));
     dialog->close();
 
     // The tray panel, empty and then with a queue.

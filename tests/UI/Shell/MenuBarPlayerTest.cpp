@@ -255,7 +255,13 @@ TEST_F(MenuBarPlayerTest, Screenshots) {
     Theme::setDark(false);
     QApplication::processEvents();
     EXPECT_FALSE(test::saveScreenshot(panel, "menubar_player_light").isEmpty());
+    // Stopped with the queue kept, in both appearances.
+    harness.tick(CoreStatus{});
+    QApplication::processEvents();
+    EXPECT_FALSE(test::saveScreenshot(panel, "menubar_player_stopped_light").isEmpty());
     Theme::setDark(true);
+    QApplication::processEvents();
+    EXPECT_FALSE(test::saveScreenshot(panel, "menubar_player_stopped").isEmpty());
 }
 
 }  // namespace
