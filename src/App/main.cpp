@@ -24,6 +24,8 @@
 #include "Player/NowPlaying.h"
 #include "Player/Player.h"
 #include "Records/Loc.h"
+#include "Platform/Paths.h"
+#include "Platform/SelfWrites.h"
 #include "Platform/Settings.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Shell/SplashController.h"
@@ -60,6 +62,10 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quavel.svg")));
     QApplication::setStyle(QStringLiteral("Fusion"));
     const quavel::QtOwnTexts qtTexts(quavel::Loc::language());
+    // The program's own folders may lie inside a watched music folder; what
+    // it writes there (the database above all) is no change to rescan for.
+    for (const std::string& own : {quavel::Paths::supportDir(), quavel::Paths::cachesDir(), quavel::Paths::configDir()})
+        quavel::SelfWrites::ownFolder(own);
     quavel::Fonts::load();
     // The lyrics service sits below the library; the library's tag reader finds lyrics in files.
     quavel::LyricsService::shared().setTagLyrics(&quavel::LyricsTags::read);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace quavel::SelfWrites {
 namespace {
@@ -14,6 +15,7 @@ struct Mark {
 
 std::mutex g_mutex;
 std::map<std::string, Mark> g_marks;  // guarded by g_mutex
+std::vector<std::string> g_folders;    // each ending in "/"; guarded by g_mutex
 
 double monotonicNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -46,8 +48,16 @@ void end(const std::string& path, double now) {
     it->second.until = now + kHoldSeconds;
 }
 
+void ownFolder(const std::string& dir) {
+    if (dir.empty()) return;
+    std::lock_guard lock(g_mutex);
+    g_folders.push_back(dir.back() == '/' ? dir : dir + "/");
+}
+
 bool isOwn(const std::string& path, double now) {
     std::lock_guard lock(g_mutex);
+    for (const std::string& folder : g_folders)
+        if (path.compare(0, folder.size(), folder) == 0) return true;
     if (g_marks.empty()) return false;
     if (marked(path, now)) return true;
     const size_t slash = path.rfind('/');

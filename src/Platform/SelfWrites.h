@@ -19,8 +19,14 @@ constexpr double kHoldSeconds = 5.0;
 void begin(const std::string& path);
 void end(const std::string& path);
 
-// Whether path is marked, or is a temporary file of a marked path
-// ("<path>.tmp-…", as AtomicFile makes them, or "<path>.part").
+// Marks everything below dir for the life of the process: the program's own
+// data, cache and settings folders, where the database writes all the time
+// (a watched music folder may hold them).
+void ownFolder(const std::string& dir);
+
+// Whether path is marked, is a temporary file of a marked path
+// ("<path>.tmp-…", as AtomicFile makes them, or "<path>.part"), or lies
+// below a folder of the program's own.
 bool isOwn(const std::string& path);
 
 // The same rules at a given monotonic time (seconds), for tests.

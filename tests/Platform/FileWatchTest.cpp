@@ -146,4 +146,9 @@ TEST(SelfWritesTest, APathStaysOwnWhileWrittenAndBrieflyAfter) {
     SelfWrites::end(path, t + 60);
     EXPECT_TRUE(SelfWrites::isOwn(path, t + 60 + SelfWrites::kHoldSeconds));
     EXPECT_FALSE(SelfWrites::isOwn(path, t + 60 + SelfWrites::kHoldSeconds + 0.1));
+
+    // The program's own folders, for good.
+    SelfWrites::ownFolder("/music/Quavel data");
+    EXPECT_TRUE(SelfWrites::isOwn("/music/Quavel data/library.sqlite-wal", t + 1e6));
+    EXPECT_FALSE(SelfWrites::isOwn("/music/Quavel data.flac", t));
 }
