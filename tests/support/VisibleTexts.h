@@ -13,7 +13,9 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPushButton>
 #include <QTextItem>
+#include <QToolButton>
 #include <QWidget>
 
 #include <set>
@@ -81,9 +83,11 @@ inline void addText(std::set<QString>& texts, const QString& text) {
     if (!t.isEmpty()) texts.insert(t);
 }
 
-inline void collectMenu(const QMenu* menu, std::set<QString>& texts) {
+inline void collectMenu(QMenu* menu, std::set<QString>& texts) {
+    // Menus that fill themselves as they open.
+    emit menu->aboutToShow();
     addText(texts, menu->title());
-    for (const QAction* action : menu->actions()) {
+    for (QAction* action : menu->actions()) {
         if (!action->isVisible()) continue;
         addText(texts, action->text());
         if (action->toolTip() != action->text() && !action->text().isEmpty()) addText(texts, action->toolTip());
@@ -110,7 +114,9 @@ inline std::set<QString> visibleTexts(QWidget* widget) {
         if (auto* combo = qobject_cast<QComboBox*>(w))
             for (int i = 0; i < combo->count(); ++i) addText(texts, combo->itemText(i));
         if (auto* menu = qobject_cast<QMenu*>(w)) collectMenu(menu, texts);
-        for (const QAction* action : w->actions())
+        if (auto* tool = qobject_cast<QToolButton*>(w); tool && tool->menu()) collectMenu(tool->menu(), texts);
+        if (auto* push = qobject_cast<QPushButton*>(w); push && push->menu()) collectMenu(push->menu(), texts);
+        for (QAction* action : w->actions())
             if (action->isVisible() && action->menu()) collectMenu(action->menu(), texts);
     }
     return texts;
