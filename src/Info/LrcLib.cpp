@@ -107,7 +107,7 @@ Outcome fetch(const Http& http, const std::string& base, const Track& track, dou
                                              {"track_name", title},
                                              {"album_name", track.displayAlbum()},
                                              {"duration", std::to_string(wholeSeconds(track.duration))}});
-    const Http::Response first = http.perform(InfoHttp::get(exact, timeout, InfoHttp::kMaxJsonBody));
+    const Http::Response first = http.perform(InfoHttp::get(exact, timeout, InfoHttp::kMaxJsonBody, false));
     if (first.failure != Http::Failure::None) return failed(first);
     if (first.status == 200)
         if (const auto json = parseJson(first.body)) try {
@@ -117,7 +117,7 @@ Outcome fetch(const Http& http, const std::string& base, const Track& track, dou
 
     const std::string search = InfoUrl::make(
         base, "/api/search", {{"artist_name", searchArtist(artist)}, {"track_name", cleanTitle(title)}});
-    const Http::Response second = http.perform(InfoHttp::get(search, timeout, InfoHttp::kMaxJsonBody));
+    const Http::Response second = http.perform(InfoHttp::get(search, timeout, InfoHttp::kMaxJsonBody, false));
     if (second.failure != Http::Failure::None) return failed(second);
     // Only a definite answer may be remembered as "no lyrics"; a busy or broken
     // service is a failure to try again later.
