@@ -121,7 +121,7 @@ InfoResult<ArtistInfo> MusicInfoService::artistNow(const std::string& name, bool
         info.genres = InfoHelpers::genres(lookup);
         readMembership(lookup, info);
         const InfoHelpers::UrlRelations links = InfoHelpers::urlRelations(lookup);
-        info.homepage = links.homepage;
+        if (links.homepage && InfoUrl::isWebAddress(*links.homepage)) info.homepage = links.homepage;
 
         bool partial = false;
         if (links.wikidata) {

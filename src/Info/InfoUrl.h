@@ -22,6 +22,10 @@ std::string encodePathSegment(std::string_view text);
 // "+" is kept only in the value of "inc".
 std::string make(const std::string& base, const std::string& path, const Query& query);
 
+// An absolute http or https address: the only links the sheets hand on, so a
+// service's data cannot make a view open a file or start another handler.
+bool isWebAddress(std::string_view url);
+
 // A MusicBrainz identifier: 36 characters of lower-case hex digits and dashes.
 bool isMbid(std::string_view id);
 // A Wikidata item identifier: "Q" and a positive decimal number.

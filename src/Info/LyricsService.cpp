@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 
 #include "Info/InfoJson.h"
 #include "Info/InfoOrigins.h"
@@ -69,7 +70,13 @@ std::optional<Lyrics> LyricsService::sidecar(const Track& track) const {
     const std::string stem =
         dot != std::string::npos && (slash == std::string::npos || dot > slash) ? track.path.substr(0, dot) : track.path;
     for (const std::string extension : {"lrc", "LRC", "txt"}) {
-        const auto text = AtomicFile::read(stem + "." + extension);
+        // Only a regular file of a sensible size: a FIFO would block the read.
+        std::error_code error;
+        const std::string path = stem + "." + extension;
+        if (!std::filesystem::is_regular_file(path, error) || std::filesystem::file_size(path, error) > kMaxSidecar ||
+            error)
+            continue;
+        const auto text = AtomicFile::read(path);
         if (!text || !isValidUtf8(*text)) continue;
         std::string lower = extension;
         std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });

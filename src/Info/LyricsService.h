@@ -42,6 +42,7 @@ public:
 
     static constexpr double kMissLifetime = 604800;  // 7 days
     static constexpr double kTimeout = 15;
+    static constexpr uintmax_t kMaxSidecar = uintmax_t(4) << 20;  // bytes of a lyrics file beside a track
 
     // The process's service: the shared Http and Settings, the system clock,
     // the "lyrics" folder of the caches folder.

@@ -140,7 +140,8 @@ MusicInfoService::IntroOutcome MusicInfoService::wikipediaIntro(const std::strin
     intro.text = std::string(Trim::whitespaceAndNewlines(*extract));
     intro.url = site + "/wiki/" + InfoUrl::encodePathSegment(path);
     if (const Json* thumbnail = InfoJson::member(page, "thumbnail", Json::value_t::object))
-        intro.image = InfoJson::text(*thumbnail, "source");
+        if (auto source = InfoJson::text(*thumbnail, "source"); source && InfoUrl::isWebAddress(*source))
+            intro.image = std::move(source);
     return {std::move(intro), false};
 }
 

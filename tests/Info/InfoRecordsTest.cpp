@@ -160,6 +160,10 @@ TEST(InfoUrl, EncodingAndIdentifiers) {
               "https://h/p?query=a%20b%2Bc%2F%C3%A9&inc=x+y");
     EXPECT_EQ(InfoUrl::encodePathSegment("Foo_bar_(1999).jpg"), "Foo_bar_(1999).jpg");
     EXPECT_EQ(InfoUrl::encodePathSegment("a/b?c#d%"), "a%2Fb%3Fc%23d%25");
+    EXPECT_TRUE(InfoUrl::isWebAddress("HTTPS://band.example/"));
+    for (const char* bad : {"javascript:alert(1)", "file:///etc/passwd", "https://", "smb://host/share",
+                            "https://a.example/\nx"})
+        EXPECT_FALSE(InfoUrl::isWebAddress(bad)) << bad;
     EXPECT_TRUE(InfoUrl::isMbid("b10bbbfc-cf9e-42e0-be17-e2c3e1d2600d"));
     EXPECT_FALSE(InfoUrl::isMbid("b10bbbfc-cf9e-42e0-be17-e2c3e1d2600d/../x"));
     EXPECT_FALSE(InfoUrl::isMbid("B10BBBFC-CF9E-42E0-BE17-E2C3E1D2600D"));

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "Info/LrcLib.h"
 #include "Info/LyricsService.h"
 #include "Platform/AtomicFile.h"
@@ -76,6 +78,13 @@ TEST_F(LyricsServiceTest, TagsComeFirstThenTheFileBesideTheTrack) {
     AtomicFile::write(dir + "/Song.lrc", "\xff\xfe not UTF-8");
     EXPECT_EQ(service->lookupNow(track, true).lyrics->source, "Archivo .lrc junto a la pista");
     EXPECT_EQ(requests(), 0u);
+}
+
+TEST_F(LyricsServiceTest, AFifoBesideTheTrackIsPassedOver) {
+    ASSERT_EQ(mkfifo((dir + "/Song.lrc").c_str(), 0600), 0);
+    AtomicFile::write(dir + "/Song.txt", "words");
+    settings.set("lyricsOnline", false);
+    EXPECT_EQ(service->lookupNow(track, false).lyrics->source, "Archivo .txt junto a la pista");
 }
 
 TEST_F(LyricsServiceTest, AnExactAnswerIsCachedForGoodAndServedWhileSwitchedOff) {

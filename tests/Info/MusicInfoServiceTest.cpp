@@ -42,6 +42,13 @@ const char* kArtistLookup = R"({"id":"11111111-1111-4111-8111-111111111111","nam
     {"type":"wikidata","url":{"resource":"https://www.wikidata.org/wiki/Q1"}},
     {"type":"official homepage","url":{"resource":"https://band.example"}}]})";
 
+// The same artist linking a homepage that is not a web address.
+std::string withHomepage(const std::string& homepage) {
+    std::string lookup = kArtistLookup;
+    lookup.replace(lookup.find("https://band.example"), 20, homepage);
+    return lookup;
+}
+
 const char* kEntity = R"({"entities":{"Q1":{"sitelinks":{"eswiki":{"title":"The Bänd"},"enwiki":{"title":"Band"}},
   "claims":{"P18":[{"mainsnak":{"datavalue":{"value":"Foo bar (1999).jpg"}}}]}}}})";
 
@@ -125,6 +132,17 @@ TEST_F(MusicInfoServiceTest, ArtistSheetFromEverySource) {
               InfoResult<ArtistInfo>::switchedOff(
                   "La información en Internet está desactivada (Ajustes ▸ Información)."));
     EXPECT_EQ(requests(), 4u);
+}
+
+TEST_F(MusicInfoServiceTest, OnlyWebAddressesReachTheSheet) {
+    serveArtist();
+    fake.answer("/mb/ws/2/artist/" + kArtist, 200, withHomepage("file:///etc/passwd"));
+    fake.answer("/wd/wiki/Special:EntityData/Q1.json", 200, R"({"entities":{"Q1":{"sitelinks":{"eswiki":{"title":"B"}}}}})");
+    fake.answer("/wp/es/w/api.php", 200, R"({"query":{"pages":{"1":{"extract":"x","thumbnail":{"source":"javascript:x"}}}}})");
+    const auto result = service.artistNow("The Band", false);
+    ASSERT_EQ(result.kind, InfoResult<ArtistInfo>::Kind::found);
+    EXPECT_FALSE(result.value->homepage);
+    EXPECT_FALSE(result.value->imageURL);
 }
 
 TEST_F(MusicInfoServiceTest, ArtistCandidatesAndMisses) {
