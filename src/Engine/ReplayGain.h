@@ -11,8 +11,8 @@ struct ReplayGain {
     double dB = 0;        // reported in the status, preamp included
 
     // Off, DoP output, or no value: unity. The preferred value (track or album)
-    // falls back to the other; exactly 0 dB stays unity without the preamp.
-    // No peak limit is applied.
+    // falls back to the other; a value outside isUsableReplayGain counts as
+    // none; exactly 0 dB stays unity without the preamp. No peak limit is applied.
     static ReplayGain forTrack(const Track& track, const CoreConfig& config, bool dop);
 };
 

@@ -11,6 +11,8 @@
 #include <limits>
 #include <locale.h>
 
+#include "Records/EngineTypes.h"
+
 namespace quavel {
 
 namespace {
@@ -133,6 +135,8 @@ std::optional<double> TagSet::parseGain(std::string_view text) {
     if (end != owned.c_str() + owned.size()) return std::nullopt;
     // A NaN or infinite gain would reach the audio path; treat it as unreadable.
     if (!std::isfinite(value)) return std::nullopt;
+    // Nor may a value no real gain has (+300 dB would turn a quiet track into a square wave).
+    if (!isUsableReplayGain(value)) return std::nullopt;
     return value;
 }
 

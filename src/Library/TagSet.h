@@ -43,7 +43,7 @@ struct TagSet {
     // read as missing (0), never as a clamped number.
     static int tagNumber(std::string_view text);
     // A ReplayGain value such as "-6.50 dB" or "+1,5 dB"; nothing when it
-    // does not parse completely or is not finite.
+    // does not parse completely, is not finite or is out of isUsableReplayGain's range.
     static std::optional<double> parseGain(std::string_view text);
 };
 

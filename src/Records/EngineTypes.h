@@ -23,6 +23,12 @@ namespace quavel {
 // Which ReplayGain value of a track applies. Stored by the player as its raw text.
 enum class ReplayGainMode { off, track, album };
 
+// A ReplayGain value outside this range (dB) is a broken or hostile tag, not
+// a level: it is treated as absent. Real gains stay well inside it.
+constexpr double kReplayGainMinDB = -60;
+constexpr double kReplayGainMaxDB = 24;
+constexpr bool isUsableReplayGain(double dB) { return dB >= kReplayGainMinDB && dB <= kReplayGainMaxDB; }
+
 template <>
 struct RawValues<ReplayGainMode> {
     static constexpr std::array<std::pair<ReplayGainMode, std::string_view>, 3> cases{{

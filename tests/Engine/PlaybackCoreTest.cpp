@@ -172,6 +172,11 @@ TEST_F(PlaybackCoreTest, ReplayGainFollowsTheSettings) {
         {ReplayGainMode::off, -3, -8, 0, false, 0},
         {ReplayGainMode::track, -3, -8, 0, true, 0},                   // DoP is never scaled
         {ReplayGainMode::track, std::nullopt, std::nullopt, 5, false, 0},
+        {ReplayGainMode::track, 300, -8, 0, false, -8},                // out of range: absent, falls back
+        {ReplayGainMode::album, -3, 1e300, 0, false, -3},
+        {ReplayGainMode::track, -60.5, std::nullopt, 0, false, 0},
+        {ReplayGainMode::track, 24, std::nullopt, 0, false, 24},       // the bounds themselves apply
+        {ReplayGainMode::track, -60, std::nullopt, 0, false, -60},
     };
     for (const auto& c : cases) {
         Track t;

@@ -61,6 +61,12 @@ TEST(TagSet, GainsTakeTheLastValue) {
         {{"nan"}, std::nullopt},
         {{"inf dB"}, std::nullopt},
         {{"\n-2"}, -2.0},  // the value itself is trimmed first
+        {{"+300 dB"}, std::nullopt},
+        {{"1e300"}, std::nullopt},
+        {{"-60.01 dB"}, std::nullopt},
+        {{"-60 dB"}, -60.0},
+        {{"+24 dB"}, 24.0},
+        {{"-3 dB", "+24.5 dB"}, std::nullopt},
     };
     for (const auto& c : cases) {
         TagSet t;
