@@ -73,6 +73,7 @@ CreditIndex::CreditIndex(std::string filePath, const Clock& clock, CreditsLookup
       writer_(std::move(filePath), "Quavel.credits"),
       save_(clock, kSaveDelay, [this] { save(); }, this),
       retry_(clock, kRetryDelay, [this] { pass(); }, this) {
+    save_.setMaxWait(Debounce::kSaveMaxWait);
     StoreFile::load(
         writer_.path(),
         [this](const std::string& bytes) {

@@ -48,6 +48,7 @@ Player::Player(PlayerParts parts, QObject* parent)
       vol_(1.0),
       volumeSave_(clock_, kVolumeSaveDelay, [this] { settings_.set("volume", vol_.volume()); }, this),
       resumeLater_(clock_, kDeviceResumeDelay, [this] { delayedResume(); }, this) {
+    volumeSave_.setMaxWait(Debounce::kSaveMaxWait);
     readSettings();
     engine_->setCacheMode(cacheMode_);
     chooseDeviceAtStartup();

@@ -20,9 +20,12 @@ Debounce::Debounce(const Clock& clock, double delaySeconds, std::function<void()
 }
 
 void Debounce::arm() {
+    const double now = clock_.monotonic();
+    if (!pending_) latest_ = now + maxWait_;
     pending_ = true;
-    deadline_ = clock_.monotonic() + delay_;
-    startTimer(delay_);
+    deadline_ = now + delay_;
+    if (maxWait_ > 0) deadline_ = std::min(deadline_, latest_);
+    startTimer(deadline_ - now);
 }
 
 void Debounce::cancel() {

@@ -20,6 +20,7 @@ NotesStore::NotesStore(std::string filePath, const Clock& clock, QObject* parent
     : QObject(parent),
       writer_(std::move(filePath), "Quavel.notes"),
       save_(clock, kSaveDelay, [this] { save(); }, this) {
+    save_.setMaxWait(Debounce::kSaveMaxWait);
     StoreFile::load(
         writer_.path(),
         [this](const std::string& bytes) {

@@ -59,6 +59,7 @@ PlayStats::PlayStats(std::string filePath, const Clock& clock, QObject* parent)
       clock_(clock),
       writer_(std::move(filePath), "Quavel.stats"),
       save_(clock, kSaveDelay, [this] { save(); }, this) {
+    save_.setMaxWait(Debounce::kSaveMaxWait);
     store_ = loadFile();
 }
 

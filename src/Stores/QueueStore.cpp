@@ -47,7 +47,9 @@ QueueStore::QueueStore(std::string filePath, Settings& settings, const Clock& cl
           // The debounced save does not wait for the disk: a long queue takes
           // the writer a while to encode, and the main thread goes on meanwhile.
           if (pendingSource_) save(*pendingSource_, false);
-      }) {}
+      }) {
+    debounce_.setMaxWait(Debounce::kSaveMaxWait);
+}
 
 QueueStore::~QueueStore() {
     debounce_.fireNow();

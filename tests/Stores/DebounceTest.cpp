@@ -23,6 +23,30 @@ TEST(DebounceTest, RunsOnceAfterTheLastArmByTheInjectedClock) {
     EXPECT_EQ(runs, 1);
 }
 
+TEST(DebounceTest, AMaximumWaitBoundsABurstOfArms) {
+    struct Case {
+        double maxWait;
+        std::vector<double> firedAt;  // seconds, for an arm every 0.5 s from 0 to 8 s
+    };
+    const Case cases[] = {
+        {0, {9}},             // no bound: only 1 s after the last arm
+        {5, {5, 9}},          // at 5 s, then the rest of the burst
+        {2, {2, 4.5, 7, 9}},  // each save starts a new bound
+    };
+    for (const auto& c : cases) {
+        ManualClock clock;
+        const double start = clock.monotonic();
+        std::vector<double> fired;
+        Debounce debounce(clock, 1.0, [&] { fired.push_back(clock.monotonic() - start); });
+        debounce.setMaxWait(c.maxWait);
+        for (int quarter = 0; quarter <= 48; ++quarter, clock.advance(0.25)) {
+            if (quarter <= 32 && quarter % 2 == 0) debounce.arm();
+            debounce.fireIfDue();
+        }
+        EXPECT_EQ(fired, c.firedAt) << c.maxWait;
+    }
+}
+
 TEST(DebounceTest, CancelAndFireNow) {
     ManualClock clock;
     int runs = 0;

@@ -74,6 +74,18 @@ TEST_F(PlayStatsTest, TogglingTwiceWithinTheDelayWritesOnceWithTheFinalState) {
     EXPECT_EQ(readJson(file)["favorites"], json::array({"/m/old.flac"}));
 }
 
+TEST_F(PlayStatsTest, ChangesThatKeepComingAreSavedWithinFiveSeconds) {
+    PlayStats stats(file, clock);
+    for (int i = 0; i < 20; ++i) {
+        stats.toggleFavorite("/m/" + std::to_string(i) + ".flac");
+        if (stats.saveIfDue()) stats.flush();
+        clock.advance(0.4);
+    }
+    // What a kill now would leave: at least the favourites of the first 5 s.
+    ASSERT_FALSE(readBytes(file).empty());
+    EXPECT_GE(readJson(file)["favorites"].size(), 12u);
+}
+
 TEST_F(PlayStatsTest, TheSinkGetsEveryChangeAndPublicationsCountTheRevision) {
     PlayStats stats(file, clock);
     QSignalSpy spy(&stats, &PlayStats::changed);
