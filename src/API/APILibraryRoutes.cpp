@@ -5,6 +5,7 @@
 
 #include "API/APIRoutes.h"
 #include "Stores/PlayStats.h"
+#include "Platform/PathText.h"
 #include "Platform/Trim.h"
 #include "Platform/Random.h"
 #include "Platform/Text.h"
@@ -180,6 +181,8 @@ Result libraryStats(const LibraryLists& library, const std::vector<RateCount>& r
     }
     Json sampleRates = Json::array();
     for (const RateCount& rate : rates) sampleRates.push_back({{"rate", rate.label}, {"tracks", rate.count}});
+    Json folderTexts = Json::array();
+    for (const auto& folder : folders) folderTexts.push_back(PathText::toText(folder));
     Json smartLists = Json::array();
     for (const auto& [list, raw] : RawValues<SmartList>::cases)
         smartLists.push_back({{"id", std::string(raw)}, {"title", smartListTitle(list)}});
@@ -193,7 +196,7 @@ Result libraryStats(const LibraryLists& library, const std::vector<RateCount>& r
              {"lossy", lossy},
              {"favorites", favorites},
              {"sample_rates", std::move(sampleRates)},
-             {"folders", folders},
+             {"folders", std::move(folderTexts)},
              {"scanning", scanning},
              {"smartlists", std::move(smartLists)}}};
 }

@@ -2,6 +2,7 @@
 
 #include "Records/CanonicalText.h"
 #include "Records/RecordJson.h"
+#include "Platform/PathText.h"
 
 namespace quavel {
 
@@ -18,7 +19,7 @@ size_t ListenEvent::hash() const {
 
 nlohmann::ordered_json listenEventToJson(const ListenEvent& e) {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
-    j["path"] = e.path;
+    j["path"] = PathText::toText(e.path);
     j["start"] = e.start;
     j["seconds"] = e.seconds;
     return j;
@@ -26,12 +27,12 @@ nlohmann::ordered_json listenEventToJson(const ListenEvent& e) {
 
 ListenEvent listenEventFromJson(const nlohmann::json& json) {
     RecordJson::object(json, "listening event");
-    return {RecordJson::stringAt(json, "path"), RecordJson::numberAt(json, "start"),
+    return {PathText::fromText(RecordJson::stringAt(json, "path")), RecordJson::numberAt(json, "start"),
             RecordJson::numberAt(json, "seconds")};
 }
 
 void to_json(nlohmann::json& json, const ListenEvent& event) {
-    json = {{"path", event.path}, {"start", event.start}, {"seconds", event.seconds}};
+    json = {{"path", PathText::toText(event.path)}, {"start", event.start}, {"seconds", event.seconds}};
 }
 
 void from_json(const nlohmann::json& json, ListenEvent& event) { event = listenEventFromJson(json); }

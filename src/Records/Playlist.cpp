@@ -4,6 +4,7 @@
 
 #include "Records/CanonicalText.h"
 #include "Records/RecordJson.h"
+#include "Platform/PathText.h"
 
 namespace quavel {
 
@@ -14,7 +15,9 @@ J encode(const Playlist& p) {
     J j = J::object();
     j["id"] = p.id.text();
     j["name"] = p.name;
-    j["paths"] = p.paths;
+    auto paths = J::array();
+    for (const auto& path : p.paths) paths.push_back(PathText::toText(path));
+    j["paths"] = std::move(paths);
     j["created"] = p.created;
     j["modified"] = p.modified;
     return j;
@@ -52,7 +55,7 @@ Playlist playlistFromJson(const nlohmann::json& json) {
     Playlist p;
     p.id = RecordJson::required(json, "id").get<Uuid>();
     p.name = RecordJson::stringAt(json, "name");
-    for (const auto& path : RecordJson::arrayAt(json, "paths")) p.paths.push_back(RecordJson::string(path, "paths"));
+    for (const auto& path : RecordJson::arrayAt(json, "paths")) p.paths.push_back(PathText::fromText(RecordJson::string(path, "paths")));
     p.created = RecordJson::numberAt(json, "created");
     p.modified = RecordJson::numberAt(json, "modified");
     return p;

@@ -7,6 +7,7 @@
 #include "Records/CanonicalText.h"
 #include "Records/FormatText.h"
 #include "Records/Loc.h"
+#include "Platform/PathText.h"
 
 namespace quavel {
 
@@ -123,7 +124,7 @@ Track decode(const J& json) {
     if (!json.is_object()) throw TrackDecodeError("", "a track is not a JSON object");
     Track t;
     t.id = integerField(json, "id");
-    t.path = textField(json, "path");
+    t.path = PathText::fromText(textField(json, "path"));
     t.mtime = doubleField(json, "mtime");
     t.size = integerField(json, "size");
     t.title = textField(json, "title");
@@ -222,7 +223,7 @@ template <class J>
 J encode(const Track& t) {
     J j = J::object();
     j["id"] = t.id;
-    j["path"] = t.path;
+    j["path"] = PathText::toText(t.path);
     j["mtime"] = t.mtime;
     j["size"] = t.size;
     j["title"] = t.title;

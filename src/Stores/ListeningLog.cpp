@@ -14,6 +14,7 @@
 
 #include "Stores/StoreFile.h"
 #include "Platform/Clock.h"
+#include "Platform/PathText.h"
 #include "Platform/SystemError.h"
 #include "Platform/UniqueFd.h"
 
@@ -161,7 +162,7 @@ std::optional<ListenEvent> decodeOwnLine(std::string_view line) {
     const size_t secondsBegin = comma + secondsKey.size();
     const std::string_view seconds = line.substr(secondsBegin, line.size() - 1 - secondsBegin);
     if (!isNumberText(start) || !isNumberText(seconds)) return std::nullopt;
-    ListenEvent event{std::string(path), 0, 0};
+    ListenEvent event{PathText::fromText(path), 0, 0};
     auto parse = [](std::string_view text, double& out) {
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
         return ec == std::errc() && end == text.data() + text.size();

@@ -8,6 +8,7 @@
 #include "Stores/PathPrefix.h"
 #include "Stores/StoreFile.h"
 #include "Platform/Clock.h"
+#include "Platform/PathText.h"
 
 namespace quavel {
 
@@ -15,14 +16,15 @@ using nlohmann::json;
 
 json PlayStats::Store::toJson() const {
     // Sorted, so that equal statistics give equal files.
-    std::vector<std::string> favs(favorites.begin(), favorites.end());
+    std::vector<std::string> favs;
+    for (const auto& path : favorites) favs.push_back(PathText::toText(path));
     std::sort(favs.begin(), favs.end());
     json out = json::object();
     out["favorites"] = std::move(favs);
     out["plays"] = json::object();
-    for (const auto& [path, count] : plays) out["plays"][path] = count;
+    for (const auto& [path, count] : plays) out["plays"][PathText::toText(path)] = count;
     out["lastPlayed"] = json::object();
-    for (const auto& [path, time] : lastPlayed) out["lastPlayed"][path] = time;
+    for (const auto& [path, time] : lastPlayed) out["lastPlayed"][PathText::toText(path)] = time;
     return out;
 }
 
@@ -35,15 +37,15 @@ PlayStats::Store PlayStats::Store::fromJson(const json& in) {
     Store store;
     for (const auto& path : member("favorites", json::value_t::array)) {
         if (!path.is_string()) throw std::runtime_error("a favourite that is not a string");
-        store.favorites.insert(path.get<std::string>());
+        store.favorites.insert(PathText::fromText(path.get<std::string>()));
     }
     for (const auto& [path, count] : member("plays", json::value_t::object).items()) {
         if (!count.is_number_integer()) throw std::runtime_error("a play count that is not an integer");
-        store.plays[path] = count.get<int64_t>();
+        store.plays[PathText::fromText(path)] = count.get<int64_t>();
     }
     for (const auto& [path, time] : member("lastPlayed", json::value_t::object).items()) {
         if (!time.is_number()) throw std::runtime_error("a last-played time that is not a number");
-        store.lastPlayed[path] = time.get<double>();
+        store.lastPlayed[PathText::fromText(path)] = time.get<double>();
     }
     return store;
 }
@@ -111,7 +113,7 @@ void PlayStats::toggleFavorite(const std::string& path) {
         wasThere = store_.favorites.erase(path) != 0;
         if (!wasThere) store_.favorites.insert(path);
     }
-    if (remoteSink_) remoteSink_("favorite", json{{"paths", json::array({path})}, {"on", !wasThere}});
+    if (remoteSink_) remoteSink_("favorite", json{{"paths", json::array({PathText::toText(path)})}, {"on", !wasThere}});
     changedLocally();
 }
 
@@ -125,7 +127,11 @@ void PlayStats::setFavorite(const std::vector<std::string>& paths, bool on) {
                 store_.favorites.erase(path);
         }
     }
-    if (remoteSink_) remoteSink_("favorite", json{{"paths", paths}, {"on", on}});
+    if (remoteSink_) {
+        json texts = json::array();
+        for (const auto& path : paths) texts.push_back(PathText::toText(path));
+        remoteSink_("favorite", json{{"paths", std::move(texts)}, {"on", on}});
+    }
     changedLocally();
 }
 
@@ -136,7 +142,7 @@ void PlayStats::recordPlay(const std::string& path) {
         ++store_.plays[path];
         store_.lastPlayed[path] = now;
     }
-    if (remoteSink_) remoteSink_("play", json{{"path", path}});
+    if (remoteSink_) remoteSink_("play", json{{"path", PathText::toText(path)}});
     changedLocally();
 }
 

@@ -192,5 +192,8 @@ TEST(APILibraryRoutes, LibraryStatistics) {
     EXPECT_EQ(counts["favorites"], 1);
     EXPECT_EQ(counts["sample_rates"], (Json::array({{{"rate", "44,1 kHz"}, {"tracks", 1}}})));
     EXPECT_EQ(counts["folders"], Json::array({"/music"}));
+    // A folder name that is not UTF-8 is sent in the text form paths have everywhere.
+    EXPECT_EQ(APIRoutes::libraryStats(l.lists, {}, {"/caf\xe9"}, true, stats).body["folders"],
+              Json::array({"/caf\xee\xbf\xa9"}));
     EXPECT_EQ(counts["scanning"], true);
 }

@@ -150,6 +150,15 @@ TEST(TrackJson, RoundTrip) {
     EXPECT_EQ(nlohmann::json(t).get<Track>(), t);
 }
 
+TEST(TrackJson, PathsThatAreNotUtf8TravelAsTextAndComeBackExactly) {
+    for (const std::string path : {"/m/caf\xe9.flac", "/m/\xee\xbe\x80.flac"}) {
+        Track t = flac(44100, 16);
+        t.path = path;
+        const std::string wire = trackToJson(t).dump();  // a strict dump: throws on bytes that are not UTF-8
+        EXPECT_EQ(trackFromJson(nlohmann::json::parse(wire)).path, path);
+    }
+}
+
 TEST(TrackJson, ReaderRules) {
     const auto base = nlohmann::json::parse(trackToJson(flac(44100, 16)).dump());
     auto with = [&](const char* key, nlohmann::json v) {

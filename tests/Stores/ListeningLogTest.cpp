@@ -89,6 +89,18 @@ TEST_F(ListeningLogTest, EventsAreAppendedAsLinesAndLoadAgain) {
     EXPECT_EQ(again.since(0).size(), 2u);
 }
 
+TEST_F(ListeningLogTest, EventsOnNamesThatAreNotUtf8SurviveARestart) {
+    {
+        ListeningLog log(file, clock);
+        for (const auto& name : test::kByteNames) log.add({name, 100, 30});
+        log.flush();
+    }
+    ListeningLog again(file, clock);
+    std::vector<std::string> paths;
+    for (const auto& event : again.events()) paths.push_back(event.path);
+    EXPECT_EQ(paths, test::kByteNames);
+}
+
 TEST_F(ListeningLogTest, BadLinesAreSkippedAndATornLastLineIsEndedBeforeTheNextAppend) {
     const std::string original =
         "{\"path\":\"/a\",\"start\":1,\"seconds\":11}\n"

@@ -6,6 +6,7 @@
 
 #include "Stores/PlayStats.h"
 #include "Platform/Clock.h"
+#include "Platform/PathText.h"
 #include "StoreFiles.h"
 #include "support/TestEnvironment.h"
 
@@ -113,6 +114,32 @@ TEST_F(PlayStatsTest, TheSinkGetsEveryChangeAndPublicationsCountTheRevision) {
     // Sink installed but not mirroring: changes are still saved here too.
     settle(stats);
     EXPECT_EQ(readJson(file)["plays"], (json{{"/n/b.flac", 1}}));
+}
+
+TEST_F(PlayStatsTest, NamesThatAreNotUtf8KeepTheirFavouritesAndPlaysOverARestart) {
+    {
+        PlayStats stats(file, clock);
+        stats.setRemoteSink(sink());
+        for (const auto& name : test::kByteNames) {
+            stats.toggleFavorite(name);
+            stats.recordPlay(name);
+        }
+        settle(stats);
+    }
+    // What goes to a mirror is text that decodes to the same bytes.
+    ASSERT_EQ(sent.size(), 2 * test::kByteNames.size());
+    for (size_t i = 0; i < test::kByteNames.size(); ++i) {
+        const json favourite = json::parse(sent[2 * i].body.dump()), play = json::parse(sent[2 * i + 1].body.dump());
+        EXPECT_EQ(PathText::fromText(favourite["paths"][0].get<std::string>()), test::kByteNames[i]);
+        EXPECT_EQ(PathText::fromText(play["path"].get<std::string>()), test::kByteNames[i]);
+    }
+    PlayStats again(file, clock);
+    for (const auto& name : test::kByteNames) {
+        EXPECT_TRUE(again.isFavorite(name)) << name;
+        EXPECT_EQ(again.playCount(name), 1) << name;
+    }
+    EXPECT_FALSE(again.isFavorite("/m/caf\xe8.flac"));  // a neighbour is not taken for it
+    EXPECT_EQ(again.copyStore().favorites.size(), test::kByteNames.size());
 }
 
 TEST_F(PlayStatsTest, AnEmptySetFavoriteStillSchedulesASave) {

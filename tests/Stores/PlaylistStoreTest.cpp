@@ -85,6 +85,17 @@ TEST_F(PlaylistStoreTest, TheFileHasTheKeysInOrderUpperCaseIdsAndDatesSince2001)
     EXPECT_EQ(again.lists()[0].name, "Noche");
 }
 
+TEST_F(PlaylistStoreTest, EntriesWhoseNamesAreNotUtf8SurviveARestart) {
+    {
+        PlaylistStore store(file, clock);
+        store.create("Bytes", test::kByteNames);
+        store.flush();
+    }
+    const auto lists = reload();
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0].paths, test::kByteNames);  // byte for byte, not merely canonically equal
+}
+
 TEST_F(PlaylistStoreTest, RenameTrimsIgnoresBlankAndAllowsDuplicates) {
     PlaylistStore store(file, clock);
     const auto a = store.create("A", {});

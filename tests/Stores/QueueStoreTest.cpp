@@ -50,6 +50,17 @@ protected:
     Source source;
 };
 
+TEST_F(QueueStoreTest, TracksWhoseNamesAreNotUtf8SurviveARestart) {
+    source.state.tracks.clear();
+    for (const auto& name : test::kByteNames) source.state.tracks.emplace_back(track(1)).path = name;
+    store->saveNow(source);
+    const auto loaded = store->load();
+    ASSERT_TRUE(loaded);
+    std::vector<std::string> paths;
+    for (const auto& t : loaded->tracks) paths.push_back(t.path);
+    EXPECT_EQ(paths, test::kByteNames);
+}
+
 TEST_F(QueueStoreTest, RoundTripWithAndWithoutShuffle) {
     store->saveNow(source);
     auto json = test::readJson(dir + "/queue.json");

@@ -38,6 +38,15 @@ inline std::vector<std::string> movedAside(const std::string& path) {
     return out;
 }
 
+// File names that are not UTF-8 text: Latin-1 "café" and "Été", and a valid
+// name that holds the characters such bytes are written as (U+EF80, and the
+// form of Latin-1 "é"). Each must come back byte for byte.
+inline const std::vector<std::string> kByteNames = {
+    "/m/caf\xe9.flac",
+    "/m/\xc9t\xe9/01.flac",
+    "/m/\xee\xbe\x80 \xee\xbf\xa9.flac",
+};
+
 // The kinds of bad file every store must survive.
 struct BadFile {
     const char* name;
