@@ -15,6 +15,7 @@
 #include "App/WindowRegistry.h"
 #include "Library/CreditIndex.h"
 #include "Library/Library.h"
+#include "Player/Player.h"
 #include "Platform/Settings.h"
 #include "App/FolderPicker.h"
 #include "UI/Shell/ContentView.h"
@@ -104,6 +105,9 @@ void QuavelApp::runStartupWiring() {
     services_.bootstrapRemoteServer();
     // The widget gets its player before it may be shown.
     services_.setCassettePlayer(player_);
+    // A library database rebuilt at start is told once, in the error banner.
+    if (Library* library = library_.model(); library && library->rebuildNotice() && player_.model())
+        player_.model()->setLastError(library->rebuildNotice());
     if (settings_.boolean("cassetteWidget.shown").value_or(false) && !services_.cassetteHasPanel())
         services_.showCassette();
 }

@@ -24,6 +24,7 @@
 #include "Player/NowPlaying.h"
 #include "Player/Player.h"
 #include "Records/Loc.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/Paths.h"
 #include "Platform/SelfWrites.h"
 #include "Platform/Settings.h"
@@ -77,6 +78,11 @@ int main(int argc, char** argv) {
             box.addButton(QString::fromStdString(button), QMessageBox::AcceptRole);
             box.exec();
         });
+
+    // Writes cut short by a crash or a kill leave their temporary files behind.
+    for (const std::string& folder : {quavel::Paths::configDir(), quavel::Paths::supportDir(),
+                                      quavel::Paths::cachesDir(), quavel::Paths::cachesDir() + "/art"})
+        quavel::AtomicFile::removeOrphans(folder);
 
     // The one library and the one player of the process.
     quavel::Library libraryModel;

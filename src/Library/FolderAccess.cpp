@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <mutex>
 
+#include "Platform/PathText.h"
 #include "Platform/Settings.h"
 
 namespace quavel::FolderAccess {
@@ -211,7 +213,10 @@ bool isString(const Json& v) { return v.is_string(); }
 }  // namespace
 
 Json Bookmark::toJson() const {
-    return Json{{"path", path}, {"volume", volume}, {"relative", relative}, {"inode", inode}};
+    return Json{{"path", PathText::toText(path)},
+                {"volume", volume},
+                {"relative", PathText::toText(relative)},
+                {"inode", inode}};
 }
 
 std::optional<Bookmark> Bookmark::fromJson(const Json& json) {
@@ -221,8 +226,8 @@ std::optional<Bookmark> Bookmark::fromJson(const Json& json) {
     if (path == json.end() || !path->is_string() || volume == json.end() || !volume->is_string() ||
         relative == json.end() || !relative->is_string() || inode == json.end() || !inode->is_number_unsigned())
         return std::nullopt;
-    return Bookmark{path->get<std::string>(), volume->get<std::string>(), relative->get<std::string>(),
-                    inode->get<uint64_t>()};
+    return Bookmark{PathText::fromText(path->get<std::string>()), volume->get<std::string>(),
+                    PathText::fromText(relative->get<std::string>()), inode->get<uint64_t>()};
 }
 
 void setEnvironment(const Environment& environment) {
@@ -284,7 +289,7 @@ std::optional<std::string> resolve(const Bookmark& bookmark) {
 
 std::optional<std::string> resolveStored(const std::string& path) {
     const Json stored = dictionary(Settings::shared().value(kBookmarks), isBookmark);
-    const auto it = stored.find(path);
+    const auto it = stored.find(PathText::toText(path));
     if (it == stored.end()) return std::nullopt;
     const auto bookmark = Bookmark::fromJson(*it);
     return bookmark ? resolve(*bookmark) : std::nullopt;
@@ -301,14 +306,14 @@ void remember(const std::string& path) {
     auto& settings = Settings::shared();
     settings.update(kBookmarks, [&](const std::optional<Json>& stored) {
         Json dict = dictionary(stored, isBookmark);
-        dict[path] = bookmark->toJson();
+        dict[PathText::toText(path)] = bookmark->toJson();
         return dict;
     });
     const auto url = remountURL(path);
     if (!url) return;
     settings.update(kRemountURLs, [&](const std::optional<Json>& stored) {
         Json dict = dictionary(stored, isString);
-        dict[path] = *url;
+        dict[PathText::toText(path)] = *url;
         return dict;
     });
 }
@@ -317,12 +322,12 @@ void forget(const std::string& path) {
     auto& settings = Settings::shared();
     settings.update(kBookmarks, [&](const std::optional<Json>& stored) {
         Json dict = dictionary(stored, isBookmark);
-        dict.erase(path);
+        dict.erase(PathText::toText(path));
         return dict;
     });
     settings.update(kRemountURLs, [&](const std::optional<Json>& stored) {
         Json dict = dictionary(stored, isString);
-        dict.erase(path);
+        dict.erase(PathText::toText(path));
         return dict;
     });
 }
@@ -342,7 +347,15 @@ bool isAvailable(const std::string& path) {
 std::map<std::string, std::string> remountURLs() {
     std::map<std::string, std::string> out;
     const Json dict = dictionary(Settings::shared().value(kRemountURLs), isString);
-    for (const auto& [key, value] : dict.items()) out[key] = value.get<std::string>();
+    for (const auto& [key, value] : dict.items()) out[PathText::fromText(key)] = value.get<std::string>();
+    return out;
+}
+
+std::vector<std::string> storedFolders() {
+    std::vector<std::string> out;
+    const Json dict = dictionary(Settings::shared().value(kBookmarks), isBookmark);
+    for (const auto& [key, value] : dict.items()) out.push_back(PathText::fromText(key));
+    std::sort(out.begin(), out.end());
     return out;
 }
 

@@ -8,7 +8,8 @@
 // mounts the share again (smb://, nfs://, and the GVFS kinds).
 //
 // Two settings hold the records: "folderBookmarks" (folder path -> record)
-// and "folderRemountURLs" (folder path -> address). Every call is
+// and "folderRemountURLs" (folder path -> address), paths in their
+// PathText form. Every call is
 // thread-safe; each change is one atomic read-modify-write of the settings.
 
 #include <cstdint>
@@ -70,5 +71,8 @@ void forget(const std::string& path);
 bool isAvailable(const std::string& path);
 // The stored remount addresses by folder path.
 std::map<std::string, std::string> remountURLs();
+// The folders that have a stored record, in byte order: the library's folder
+// list as the settings know it.
+std::vector<std::string> storedFolders();
 
 }  // namespace quavel::FolderAccess

@@ -5,10 +5,12 @@
 #include <QMetaObject>
 
 #include "Library/Duplicates.h"
+#include "Library/FolderAccess.h"
 #include "Library/LibraryDB.h"
 #include "Library/RemoteLibraryClient.h"
 #include "Library/VolumeMonitor.h"
 #include "Records/AlbumKey.h"
+#include "Records/Loc.h"
 #include "Stores/PlayStats.h"
 #include "Stores/SnapshotWriter.h"
 #include "Platform/AtomicFile.h"
@@ -65,6 +67,12 @@ Library::Library(Services services, QObject* parent)
     if (!services_.reader) services_.reader = Scanner::tagReader(&clock_);
     remoteWriter_ = std::make_unique<SnapshotWriter>(services_.remoteTracksFile, "Quavel.remoteTr");
 
+    // An unreadable database was moved aside: the settings still name its
+    // folders, and the rescan below fills the new one again.
+    if (db_->movedAside()) {
+        for (const auto& folder : FolderAccess::storedFolders()) db_->addFolder(folder);
+        rebuildNotice_ = Loc::translate("No se podía leer la base de datos de la biblioteca; se reconstruye a partir de tus carpetas.");
+    }
     setFolders(db_->folders());
     if (auto name = services_.remote->storedServerName()) {
         setRemoteName(*name);

@@ -83,6 +83,9 @@ public:
     const std::string& scanStatus() const { return scanStatus_; }
     int64_t revision() const { return revision_; }
     const std::optional<std::string>& remoteName() const { return remoteName_; }
+    // Set when the database could not be read at start and is being rebuilt
+    // from the folders the settings name: the text for the error banner.
+    const std::optional<std::string>& rebuildNotice() const { return rebuildNotice_; }
 
     LibraryDB& db() { return *db_; }
     const SearchIndex& searchIndex() const { return index_.search; }
@@ -188,6 +191,7 @@ private:
     std::string scanStatus_;
     int64_t revision_ = 0;
     std::optional<std::string> remoteName_;
+    std::optional<std::string> rebuildNotice_;
     TrackList remoteTracks_;
 
     bool pendingRescan_ = false;

@@ -2,10 +2,19 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 
+#include <QtGlobal>
+
+#include "Platform/AtomicFile.h"
+#include "Platform/PathText.h"
 #include "Platform/Paths.h"
 #include "Platform/Sqlite/Sqlite.h"
+#include "Platform/UniqueFd.h"
 
 namespace quavel {
 
@@ -56,7 +65,7 @@ void run(Sqlite::Connection& db, const char* sql, std::initializer_list<std::str
 Track trackFromRow(const Sqlite::Statement& row) {
     Track t;
     t.id = row.int64(0);
-    t.path = row.text(1);
+    t.path = PathText::fromText(row.text(1));
     t.mtime = row.real(2);
     t.size = row.int64(3);
     t.title = row.text(4);
@@ -82,8 +91,42 @@ Track trackFromRow(const Sqlite::Statement& row) {
     return t;
 }
 
+std::unique_ptr<Sqlite::Connection> openConnection(const std::string& path) {
+    try {
+        return std::make_unique<Sqlite::Connection>(Sqlite::Connection::open(path));
+    } catch (const Sqlite::Error&) {
+        return nullptr;
+    }
+}
+
+bool isRegularFile(const std::string& path, off_t* size = nullptr) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (size) *size = st.st_size;
+    return true;
+}
+
+// An existing file that is no database (garbage, or cut to nothing) would
+// otherwise leave the library and its folders silently empty. Looked at
+// before SQLite opens it (which makes a missing file and may drop a journal).
+bool isNoDatabase(const std::string& path) {
+    off_t size = 0, walSize = 0;
+    if (!isRegularFile(path, &size)) return false;  // a new file
+    if (size == 0) return !isRegularFile(path + "-wal", &walSize) || walSize == 0;
+    static constexpr std::string_view kMagic{"SQLite format 3\0", 16};
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    char head[16] = {};
+    return fd && ::read(fd.get(), head, sizeof head) >= 0 && std::string_view(head, sizeof head) != kMagic;
+}
+
+// A file with the right header whose schema still cannot be read.
+bool isUnreadable(Sqlite::Connection& db) {
+    auto stmt = db.prepare("SELECT count(*) FROM sqlite_master");
+    return !stmt || stmt->step() != SQLITE_ROW;
+}
+
 void bindTrack(Sqlite::Statement& stmt, const Track& t) {
-    stmt.bind(1, std::string_view(t.path));
+    stmt.bind(1, PathText::toText(t.path));
     stmt.bind(2, t.mtime);
     stmt.bind(3, static_cast<int64_t>(t.size));
     stmt.bind(4, std::string_view(t.title));
@@ -112,18 +155,37 @@ void bindTrack(Sqlite::Statement& stmt, const Track& t) {
 
 LibraryDB::LibraryDB() : LibraryDB(supportDir() + "/library.sqlite") {}
 
-LibraryDB::LibraryDB(const std::string& filePath) {
+LibraryDB::LibraryDB(const std::string& filePath) : filePath_(filePath) {
     q_.sync([&] {
-        try {
-            db_ = std::make_unique<Sqlite::Connection>(Sqlite::Connection::open(filePath));
-        } catch (const Sqlite::Error&) {
-            return;  // stays closed; every later call does nothing
+        if (isNoDatabase(filePath) && !moveAsideWithJournal(filePath)) return;
+        if (!(db_ = openConnection(filePath))) return;  // stays closed; every later call does nothing
+        if (!movedAside_ && isUnreadable(*db_)) {
+            db_.reset();
+            if (!moveAsideWithJournal(filePath) || !(db_ = openConnection(filePath))) return;
         }
         db_->exec("PRAGMA journal_mode=WAL;");
         db_->exec("PRAGMA synchronous=NORMAL;");
         db_->exec(kTracksTable);
         db_->exec("CREATE TABLE IF NOT EXISTS folders(path TEXT PRIMARY KEY);");
     });
+}
+
+bool LibraryDB::moveAsideWithJournal(const std::string& path) {
+    std::string error;
+    const std::string aside = AtomicFile::moveAside(path, &error);
+    if (aside.empty()) {
+        qWarning("Library: %s cannot be read and cannot be moved aside (%s); the library stays empty",
+                 path.c_str(), error.c_str());
+        return false;
+    }
+    // The journal belongs to the unreadable file: it goes with it, and the
+    // shared-memory index is rebuilt by SQLite.
+    ::rename((path + "-wal").c_str(), (aside + "-wal").c_str());
+    ::unlink((path + "-shm").c_str());
+    qWarning("Library: %s could not be read; moved aside to %s, rebuilding it from the library folders",
+             path.c_str(), aside.c_str());
+    movedAside_ = aside;
+    return true;
 }
 
 LibraryDB::~LibraryDB() {
@@ -153,16 +215,19 @@ std::vector<std::string> LibraryDB::folders() {
     withDb([&](Sqlite::Connection& db) {
         auto stmt = db.prepare("SELECT path FROM folders ORDER BY path");
         if (!stmt) return;
-        while (stmt->step() == SQLITE_ROW) result.push_back(stmt->text(0));
+        while (stmt->step() == SQLITE_ROW) result.push_back(PathText::fromText(stmt->text(0)));
     });
     return result;
 }
 
 void LibraryDB::addFolder(const std::string& path) {
-    withDb([&](Sqlite::Connection& db) { run(db, "INSERT OR IGNORE INTO folders(path) VALUES(?)", {path}); });
+    withDb([&](Sqlite::Connection& db) {
+        run(db, "INSERT OR IGNORE INTO folders(path) VALUES(?)", {PathText::toText(path)});
+    });
 }
 
-void LibraryDB::removeFolder(const std::string& path) {
+void LibraryDB::removeFolder(const std::string& folder) {
+    const std::string path = PathText::toText(folder);
     withDb([&](Sqlite::Connection& db) {
         // One transaction, so a crash between the two cannot leave the
         // folder gone with its tracks still listed.
@@ -180,9 +245,10 @@ void LibraryDB::removeFolder(const std::string& path) {
     });
 }
 
-void LibraryDB::moveFolder(const std::string& from, const std::string& to) {
+void LibraryDB::moveFolder(const std::string& fromFolder, const std::string& toFolder) {
     // Moving a folder onto itself would delete its row after re-inserting it.
-    if (from == to) return;
+    if (fromFolder == toFolder) return;
+    const std::string from = PathText::toText(fromFolder), to = PathText::toText(toFolder);
     withDb([&](Sqlite::Connection& db) {
         Sqlite::Transaction tx(db);
         run(db, "INSERT OR IGNORE INTO folders(path) VALUES(?)", {to});
@@ -218,7 +284,8 @@ std::unordered_map<std::string, LibraryDB::Fingerprint> LibraryDB::fingerprints(
     withDb([&](Sqlite::Connection& db) {
         auto stmt = db.prepare("SELECT path, mtime, size FROM tracks");
         if (!stmt) return;
-        while (stmt->step() == SQLITE_ROW) result[stmt->text(0)] = Fingerprint{stmt->real(1), stmt->int64(2)};
+        while (stmt->step() == SQLITE_ROW)
+            result[PathText::fromText(stmt->text(0))] = Fingerprint{stmt->real(1), stmt->int64(2)};
     });
     return result;
 }
@@ -245,7 +312,7 @@ void LibraryDB::deletePaths(const std::vector<std::string>& paths) {
         if (auto stmt = db.prepare("DELETE FROM tracks WHERE path = ?")) {
             for (const auto& path : paths) {
                 stmt->reset();
-                stmt->bind(1, std::string_view(path));
+                stmt->bind(1, PathText::toText(path));
                 stmt->step();
             }
         }

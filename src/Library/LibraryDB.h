@@ -1,12 +1,16 @@
 #pragma once
 // The library database "library.sqlite" in the support folder: one row per
 // audio file (table tracks) and one per library folder (table folders), in
-// write-ahead journal mode. Every statement runs on the serial queue
+// write-ahead journal mode. Paths are stored in their PathText form, so that
+// every column holds valid UTF-8 and substr() counts what it should. Every statement runs on the serial queue
 // "Quavel.db"; each public call waits until its statements have finished, so
 // it may be called from any thread except that queue's own.
 //
-// Failures are silent by design: when the file cannot be opened every read
-// returns an empty result and every write does nothing.
+// A file that is there but is no database SQLite can read (garbage, or cut
+// to nothing) is moved aside as "library.sqlite.bad-<time>" and a new one is
+// made; movedAside() then names where it went, so the library can rebuild it.
+// Other failures are silent by design: when the file cannot be opened every
+// read returns an empty result and every write does nothing.
 
 #include <cstdint>
 #include <functional>
@@ -45,6 +49,9 @@ public:
     static std::string supportDir();
 
     bool isOpen() const;
+    const std::string& filePath() const { return filePath_; }
+    // Where an unreadable file found at opening was moved; nothing otherwise.
+    const std::optional<std::string>& movedAside() const { return movedAside_; }
 
     // Library folders in byte-wise order.
     std::vector<std::string> folders();
@@ -74,8 +81,12 @@ private:
     // Runs fn on the queue with the open connection; does nothing when the
     // database is not open.
     void withDb(const std::function<void(Sqlite::Connection&)>& fn);
+    // Moves the unreadable file at path (and its journal) aside; false when it cannot.
+    bool moveAsideWithJournal(const std::string& path);
 
+    const std::string filePath_;
     std::unique_ptr<Sqlite::Connection> db_;  // used only on q_
+    std::optional<std::string> movedAside_;   // set once, while constructing
     mutable SerialQueue q_{"Quavel.db"};
 };
 

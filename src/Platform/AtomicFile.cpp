@@ -1,13 +1,16 @@
 #include "Platform/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <ctime>
+#include <string_view>
 #include <vector>
 
 #include "Platform/Clock.h"
@@ -56,13 +59,27 @@ std::string utcStamp(double seconds) {
     return buf;
 }
 
+// What a Writer names its file beside the target: the target's name, then
+// ".tmp-" and six characters mkostemp picks.
+constexpr std::string_view kTmpMark = ".tmp-";
+constexpr size_t kTmpSuffix = 6;
+
+bool isWriterFile(std::string_view name) {
+    if (name.size() <= kTmpMark.size() + kTmpSuffix) return false;
+    const size_t mark = name.size() - kTmpSuffix - kTmpMark.size();
+    if (name.substr(mark, kTmpMark.size()) != kTmpMark) return false;
+    for (const char c : name.substr(mark + kTmpMark.size()))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
 }  // namespace
 
 Writer::Writer(std::string path) : path_(std::move(path)) {
     // The folder watcher is not to take this program's own saves for changes.
     SelfWrites::begin(path_);
     marked_ = true;
-    std::string tmpl = path_ + ".tmp-XXXXXX";
+    std::string tmpl = path_ + std::string(kTmpMark) + std::string(kTmpSuffix, 'X');
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     // mkstemp creates the file 0600, so a secret is never readable by others.
@@ -175,6 +192,20 @@ std::string moveAside(const std::string& path, const Clock& clock, std::string* 
     }
     fail(error, "rename", path, EEXIST);
     return {};
+}
+
+int removeOrphans(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isWriterFile(entry->d_name)) continue;
+        struct stat st {};
+        const std::string path = folder + "/" + entry->d_name;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0) ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 }  // namespace quavel::AtomicFile

@@ -63,4 +63,9 @@ std::optional<std::string> read(const std::string& path, std::string* error = nu
 std::string moveAside(const std::string& path, std::string* error = nullptr);
 std::string moveAside(const std::string& path, const Clock& clock, std::string* error = nullptr);
 
+// Removes what writes interrupted by a crash or a kill left in folder: the
+// files a Writer makes beside its target ("<name>.tmp-XXXXXX"). Only for a
+// folder no other process writes into at the same time; returns how many went.
+int removeOrphans(const std::string& folder);
+
 }  // namespace quavel::AtomicFile

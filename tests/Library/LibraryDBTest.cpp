@@ -257,6 +257,45 @@ TEST_F(DbFixture, PathsThatAreNotUtf8MoveWithTheirBytes) {
     EXPECT_EQ(paths(db), std::vector<std::string>{"/M/caf\xE9x/y.flac"});
 }
 
+TEST_F(DbFixture, PathsThatAreNotUtf8AreStoredAsTextAndReadBackExactly) {
+    const std::vector<std::string> names = {"/M/caf\xE9/x.flac", "/M/\xEE\xBE\x80/y.flac"};
+    {
+        LibraryDB db(file);
+        db.addFolder("/M/caf\xE9");
+        db.upsert({makeTrack(names[0]), makeTrack(names[1])});
+    }
+    // Another reader of the file sees valid text, the bytes escaped.
+    EXPECT_EQ(sqlite(file, "SELECT path FROM tracks ORDER BY id;"),
+              "/M/caf\xEE\xBF\xA9/x.flac\n/M/\xEE\xBF\xAE\xEE\xBE\xBE\xEE\xBE\x80/y.flac\n");
+    LibraryDB db(file);
+    EXPECT_EQ(paths(db), names);
+    EXPECT_EQ(db.folders(), std::vector<std::string>{"/M/caf\xE9"});
+    EXPECT_EQ(db.fingerprints().count(names[0]), 1u);
+    db.deletePaths({names[1]});
+    EXPECT_EQ(paths(db), std::vector<std::string>{names[0]});
+}
+
+TEST_F(DbFixture, OnlyAFileThatIsNoDatabaseIsMovedAside) {
+    {
+        LibraryDB db(file);
+        EXPECT_FALSE(db.movedAside());  // a new file
+        db.addFolder("/m");
+    }
+    LibraryDB again(file);
+    EXPECT_FALSE(again.movedAside());  // a database
+    EXPECT_EQ(again.folders(), std::vector<std::string>{"/m"});
+
+    const std::string other = dir + "/other.sqlite";
+    std::ofstream(other) << "not a database, though longer than a header would be................................";
+    std::ofstream(other + "-wal") << "stale";
+    LibraryDB broken(other);
+    ASSERT_TRUE(broken.movedAside());
+    EXPECT_TRUE(std::filesystem::exists(*broken.movedAside() + "-wal"));  // its journal went with it
+    EXPECT_TRUE(broken.isOpen());
+    broken.addFolder("/n");
+    EXPECT_EQ(broken.folders(), std::vector<std::string>{"/n"});
+}
+
 TEST_F(DbFixture, UnopenableFileGivesEmptyReadsAndIgnoresWrites) {
     const std::string blocked = dir + "/isdir";
     std::filesystem::create_directory(blocked);

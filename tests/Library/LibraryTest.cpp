@@ -74,6 +74,64 @@ TEST_F(LibraryModelTest, AddingAFolderPublishesItsTracksAndAlbums) {
     EXPECT_EQ(favorites[0].title, "Sola");
 }
 
+TEST_F(LibraryModelTest, AFileNamedInLatin1KeepsItsFavouriteOverARestart) {
+    const std::string latin1 = music + "/Caf\xe9/\xc9t\xe9.flac";
+    // Made under a plain name: the tools' command lines would not keep the bytes.
+    test::makeFlac(dir + "/plain.flac", {"TITLE=Verano"});
+    fs::create_directories(music + "/Caf\xe9");
+    fs::rename(dir + "/plain.flac", latin1);
+    Library& lib = make();
+    lib.addFolder(music);
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(sortedPaths(lib.tracks()), std::vector<std::string>{latin1});
+    stats.toggleFavorite(latin1);
+    stats.flush();
+    library.reset();
+
+    PlayStats again(dir + "/stats.json", clock);
+    auto s = services(false);
+    s.stats = &again;
+    library = std::make_unique<Library>(s);
+    ASSERT_TRUE(idle());
+    const auto favorites = library->filteredTracks("", SmartList::favorites);
+    ASSERT_EQ(favorites.size(), 1u);
+    EXPECT_EQ(favorites[0].path, latin1);
+    EXPECT_TRUE(fs::exists(favorites[0].path));  // the bytes still open the file
+}
+
+TEST_F(LibraryModelTest, AnUnreadableDatabaseIsMovedAsideAndRebuiltFromTheFolders) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {{"garbage", std::string(8192, '\x5a')}, {"empty", ""}};
+    test::makeFlac(music + "/01.flac", {"TITLE=Uno"});
+    make().addFolder(music);  // the settings now name the folder
+    ASSERT_TRUE(idle());
+    library.reset();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = test::makeTempDir("broken") + "/library.sqlite";
+        test::writeFile(file, c.bytes);
+        LibraryDB broken(file);
+        ASSERT_TRUE(broken.movedAside());
+        EXPECT_EQ(test::readFile(*broken.movedAside()), c.bytes);  // kept as it was
+        auto s = services(false);
+        s.db = &broken;
+        library = std::make_unique<Library>(s);
+        EXPECT_EQ(library->folders(), std::vector<std::string>{music});
+        ASSERT_TRUE(library->rebuildNotice());
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(sortedPaths(library->tracks()), std::vector<std::string>{music + "/01.flac"});
+        library.reset();
+        LibraryDB reopened(file);  // what was rebuilt is a database again
+        EXPECT_FALSE(reopened.movedAside());
+        EXPECT_EQ(reopened.allTracks().size(), 1u);
+    }
+    make();
+    EXPECT_FALSE(library->rebuildNotice());  // a readable database says nothing
+}
+
 TEST_F(LibraryModelTest, RemovingAFolderDropsItsTracksAndWatchesTheRest) {
     const std::string other = dir + "/Other";
     test::makeFlac(music + "/01.flac");

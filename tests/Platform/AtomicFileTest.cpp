@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -120,4 +121,24 @@ TEST(AtomicFile, MoveAsideUsesTheTimeAndNeverReplacesAnEarlierCopy) {
     std::string error;
     EXPECT_EQ(AtomicFile::moveAside(path, clock, &error), "");
     EXPECT_NE(error.find("rename("), std::string::npos) << error;
+}
+
+TEST(AtomicFile, RemoveOrphansTakesOnlyWhatAnInterruptedWriteLeft) {
+    const std::string dir = test::makeTempDir("orphans");
+    // Left by writes that never reached their rename, as a kill leaves them.
+    const std::vector<std::string> orphans = {"stats.json.tmp-a1B2c3", "queue.json.tmp-XyZ009"};
+    const std::vector<std::string> kept = {"stats.json", "notes.json.tmp-ab", "a.tmp-abcdefg", "b.tmp-abc.de",
+                                           "playlists.json.bad-20260101-000000", ".tmp-abcdef"};
+    for (const auto& name : orphans) ASSERT_TRUE(AtomicFile::write(dir + "/" + name, "{\"half"));
+    for (const auto& name : kept) ASSERT_TRUE(AtomicFile::write(dir + "/" + name, "x"));
+    fs::create_directory(dir + "/folder.tmp-abcdef");  // only files go
+    EXPECT_EQ(AtomicFile::removeOrphans(dir), 2);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = kept;
+    expected.push_back("folder.tmp-abcdef");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(AtomicFile::removeOrphans(dir + "/missing"), 0);
 }
