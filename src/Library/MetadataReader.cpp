@@ -12,6 +12,7 @@
 #include "Library/PlatformRoute.h"
 #include "Library/ReaderMath.h"
 #include "Library/RegularFile.h"
+#include "Library/StreamLimits.h"
 #include "Platform/Clock.h"
 
 namespace quavel::MetadataReader {
@@ -146,6 +147,8 @@ std::optional<Result> read(const std::string& path, bool wantPicture, const Opti
         const auto bytes = readRange(path, 0, kOggWindow);
         if (!bytes || bytes->empty()) return std::nullopt;
         parseOgg(*bytes, track, tags);
+        // Another codec in Ogg (FLAC, Speex): FFmpeg names it, or there is no track.
+        if (track.codec.empty() && options.platformDecoder) PlatformRoute::fillStreamInfo(path, track);
         if (ext != "opus" && track.codec == "Vorbis") track.duration = vorbisDuration(path);
         if (track.duration > 0) track.bitrate = sizeBitrate(track.size, track.duration);
     } else {
@@ -160,6 +163,7 @@ std::optional<Result> read(const std::string& path, bool wantPicture, const Opti
         if (wantContainer && options.containerMetadata) PlatformRoute::readMetadata(path, tags, wantPicture);
     }
 
+    if (!StreamLimits::fits(track)) return std::nullopt;
     const bool pictureHeld = tags.picture.has_value();
     finish(track, tags, pictureHeld);
     Result result{std::move(track), wantPicture ? std::move(tags.picture) : std::nullopt};

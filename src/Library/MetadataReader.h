@@ -37,8 +37,9 @@ struct Options {
 };
 
 // Reads path. Nothing when the file cannot be read: a failed bounded read of
-// a FLAC or Ogg file, a DSF/DFF file whose container does not parse, or
-// another format FFmpeg cannot name.
+// a FLAC or Ogg file, a DSF/DFF file whose container does not parse, another
+// format FFmpeg cannot name or has no decoder for, or stream values outside
+// what the format can hold (StreamLimits).
 std::optional<Result> read(const std::string& path, bool wantPicture, const Options& options = {});
 
 // At most count bytes from offset. Opens without blocking and refuses

@@ -9,8 +9,12 @@ extern "C" {
 #include "Platform/Ffmpeg/AudioFile.h"
 #include "Platform/Ffmpeg/Handles.h"
 
+#include <chrono>
+#include <memory>
 #include <mutex>
 
+#include "Library/ByteWindow.h"
+#include "Library/ID3.h"
 #include "Library/ReaderMath.h"
 #include "Library/RegularFile.h"
 
@@ -18,21 +22,69 @@ namespace quavel::PlatformRoute {
 
 namespace {
 
-using Input = ffmpeg::FormatHandle;
+// What probing one file may cost. FFmpeg reads until it has seen a stream:
+// on a file of zeros named .mp3 its parser looks for a frame through every
+// byte, and the probe size does not count what the parser swallows. So the
+// bytes read are bounded beyond a leading ID3v2 tag (which may hold a large
+// picture), and the time, for volumes that stall.
+constexpr int64_t kProbeSize = 2 * 1024 * 1024;
+constexpr int64_t kAnalyzeDuration = 5 * int64_t(AV_TIME_BASE);
+constexpr int64_t kReadBudget = 16 * 1024 * 1024;
+constexpr auto kTimeBudget = std::chrono::seconds(5);
+
+thread_local bool lastTimedOut = false;
+
+struct Budget {
+    AVFormatContext* ctx = nullptr;
+    int64_t maxBytes = 0;
+    std::chrono::steady_clock::time_point deadline;
+    bool timedOut = false;
+};
+
+// FFmpeg asks this between reads; non-zero stops what it is doing.
+int overBudget(void* opaque) {
+    auto* budget = static_cast<Budget*>(opaque);
+    if (std::chrono::steady_clock::now() > budget->deadline) {
+        budget->timedOut = lastTimedOut = true;
+        return 1;
+    }
+    return budget->ctx->pb && budget->ctx->pb->bytes_read > budget->maxBytes;
+}
+
+// An open file and the budget its reads are held to; the budget outlives the context.
+struct Input {
+    std::unique_ptr<Budget> budget;
+    ffmpeg::FormatHandle format;
+    explicit operator bool() const { return format != nullptr; }
+    AVFormatContext* get() const { return format.get(); }
+};
 
 // Opens a regular file for reading through the file protocol only: a media
 // file must not make FFmpeg fetch URLs or run other protocols.
 Input openInput(const std::string& path) {
-    if (!RegularFile::open(path)) return nullptr;  // no FIFOs or devices
+    lastTimedOut = false;
+    const auto file = RegularFile::open(path);
+    if (!file) return {};  // no FIFOs or devices
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });  // failures come back as codes
+    Input input{std::make_unique<Budget>(), nullptr};
+    input.budget->maxBytes = kReadBudget;
+    if (const auto head = file->read(0, 10); head && ByteWindow::startsWith(*head, 0, "ID3"))
+        input.budget->maxBytes += int64_t(ID3::tagSize(*head)) + 10;
+    input.budget->deadline = std::chrono::steady_clock::now() + kTimeBudget;
+    AVFormatContext* ctx = avformat_alloc_context();
+    if (!ctx) return {};
+    input.budget->ctx = ctx;
+    ctx->interrupt_callback = {&overBudget, input.budget.get()};
+    ctx->probesize = kProbeSize;
+    ctx->max_analyze_duration = kAnalyzeDuration;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* ctx = nullptr;
     const int rc = avformat_open_input(&ctx, ("file:" + path).c_str(), nullptr, &options);
     av_dict_free(&options);
-    if (rc < 0) return nullptr;
-    return Input(ctx);
+    if (rc < 0) return {};  // ctx was freed
+    input.format.reset(ctx);
+    return input;
 }
 
 AVStream* audioStream(AVFormatContext* ctx) {
@@ -66,6 +118,8 @@ double statedDuration(const AVFormatContext* ctx, const AVStream* st) {
 
 }  // namespace
 
+bool lastProbeTimedOut() { return lastTimedOut; }
+
 void fillStreamInfo(const std::string& path, Track& track) {
     Input input = openInput(path);
     if (!input) return;
@@ -80,8 +134,9 @@ void fillStreamInfo(const std::string& path, Track& track) {
         if (avformat_find_stream_info(input.get(), nullptr) < 0) return;
         st = audioStream(input.get());
     }
-    // A stream without rate or channels is one no decoder could play.
+    // A stream without rate or channels is one no decoder could play; nor is one without a decoder.
     if (!st || st->codecpar->sample_rate <= 0 || st->codecpar->ch_layout.nb_channels <= 0) return;
+    if (!avcodec_find_decoder(st->codecpar->codec_id)) return;
     const AVCodecParameters* par = st->codecpar;
     const AVCodecID id = par->codec_id;
     uint32_t formatID = 0;

@@ -18,4 +18,10 @@ void fillStreamInfo(const std::string& path, Track& track);
 // Feeds the container's metadata items and attached picture into tags.
 void readMetadata(const std::string& path, TagSet& tags, bool wantPicture);
 
+// Both calls above hold FFmpeg to a bounded probe: a limited number of bytes
+// beyond a leading ID3v2 tag and a few seconds. True when the last call on
+// this thread was stopped by the time limit: a slow volume, so the file may
+// well read next time, unlike one whose bytes made no stream.
+bool lastProbeTimedOut();
+
 }  // namespace quavel::PlatformRoute

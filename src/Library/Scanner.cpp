@@ -9,9 +9,11 @@
 #include <set>
 #include <unordered_set>
 
+#include "Library/FailedFiles.h"
 #include "Library/FolderAccess.h"
 #include "Library/LibraryDB.h"
 #include "Library/MetadataReader.h"
+#include "Library/PlatformRoute.h"
 #include "Records/Loc.h"
 #include "Platform/Clock.h"
 #include "Platform/UniqueFd.h"
@@ -146,7 +148,8 @@ Result scan(const std::vector<std::string>& folders, const std::vector<std::stri
     const double now = clock.now();
 
     std::unordered_set<std::string> seen;
-    std::vector<std::string> toRead;
+    std::vector<AudioEntry> toRead;
+    FailedFiles failed(FailedFiles::besideDatabase(db.filePath()));
     std::vector<std::string> scanned;
     std::vector<std::string> failedDirs;  // subfolders whose listing failed
     FolderWalk walk(options.cancelled, failedDirs);
@@ -173,7 +176,9 @@ Result scan(const std::vector<std::string>& folders, const std::vector<std::stri
                     it->second.size == e.size)
                     return;
             }
-            toRead.push_back(std::move(e.path));
+            // A file that made no track is read again once it changed.
+            if (!force && failed.unchanged(e.path, e.mtime, e.size)) return;
+            toRead.push_back(std::move(e));
             if (toRead.size() % kWalkProgressStep == 0)
                 progress(Loc::translate("Encontrados %@ archivos nuevos…", {std::to_string(toRead.size())}));
         });
@@ -191,21 +196,32 @@ Result scan(const std::vector<std::string>& folders, const std::vector<std::stri
     }
     if (cancelled()) return result;
 
+    const auto isGone = [&](const std::string& path) {
+        if (seen.count(path)) return false;
+        if (underAny(path, failedDirs)) return false;  // its folder could not be listed
+        return underAny(path, scanned) || !underAny(path, allFolders);
+    };
     std::vector<std::string> gone;
-    for (const auto& [path, fp] : fingerprints) {
-        if (seen.count(path)) continue;
-        if (underAny(path, failedDirs)) continue;  // its folder could not be listed
-        if (underAny(path, scanned) || !underAny(path, allFolders)) gone.push_back(path);
-    }
+    for (const auto& [path, fp] : fingerprints)
+        if (isGone(path)) gone.push_back(path);
     db.deletePaths(gone);
+    failed.retain([&](const std::string& path) { return !isGone(path); });
 
     const Reader reader = options.reader ? options.reader : tagReader(&clock);
     const size_t total = toRead.size();
     const std::string totalText = std::to_string(total);
     std::vector<Track> pending;
+    std::vector<std::string> unreadable;  // rows of files that no longer make a track
     for (size_t i = 0; i < total; ++i) {
         if (cancelled()) break;
-        if (auto track = reader(toRead[i])) pending.push_back(std::move(*track));
+        const AudioEntry& entry = toRead[i];
+        if (auto track = reader(entry.path)) {
+            pending.push_back(std::move(*track));
+            failed.forget(entry.path);
+        } else if (!PlatformRoute::lastProbeTimedOut()) {  // a stalled volume is tried again next time
+            failed.record(entry.path, entry.mtime, entry.size);
+            if (fingerprints.count(entry.path)) unreadable.push_back(entry.path);
+        }
         if (pending.size() >= kBatchSize) {
             db.upsert(pending);
             pending.clear();
@@ -215,6 +231,8 @@ Result scan(const std::vector<std::string>& folders, const std::vector<std::stri
             progress(Loc::translate("Indexando %@ de %@…", {std::to_string(i + 1), totalText}));
     }
     db.upsert(pending);
+    db.deletePaths(unreadable);
+    failed.save();
     if (total > 0 || !gone.empty()) batch();
     return result;
 }

@@ -3,7 +3,10 @@
 // folders: walks them, leaves alone files still being written and files that
 // did not change, reads new and changed files without their pictures, writes
 // them in batches and deletes the rows of files that have gone, never those
-// of folders (or subfolders) that could not be walked completely.
+// of folders (or subfolders) that could not be walked completely. A file that
+// makes no track is remembered in FailedFiles beside the database and is not
+// read again until it changes (or a forced scan); a row whose file no longer
+// makes a track is deleted.
 //
 // Blocking file-system and database work: call it on a background thread.
 

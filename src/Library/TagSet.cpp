@@ -74,7 +74,14 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 }
 
 void setText(std::string& field, std::string_view value) {
-    if (field.empty()) field = value;
+    if (!field.empty()) return;
+    if (value.size() > TagSet::kMaxTextBytes) {
+        // Cut before the character that straddles the limit, then trim again.
+        size_t end = TagSet::kMaxTextBytes;
+        while (end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80) --end;
+        value = trimUnicodeSpace(value.substr(0, end));
+    }
+    field = value;
 }
 
 void setNumber(int& field, std::string_view value) {

@@ -5,6 +5,7 @@
 // key fills which field and which of several values wins: the first usable
 // value for texts and numbers, the last one for ReplayGain gains.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,11 @@
 namespace quavel {
 
 struct TagSet {
+    // Text values are cut to this many bytes (at a character boundary): no
+    // real title or name comes near it, and a huge one would weigh on every
+    // list and reply that carries it.
+    static constexpr size_t kMaxTextBytes = 1024;
+
     std::string title;
     std::string artist;
     std::string album;

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include "Library/MetadataReader.h"
@@ -166,36 +169,29 @@ TEST_F(ReaderTest, FlacCutAtEveryBlockBoundaryGivesAResultOrARefusal) {
             const std::string f = path("cut.flac");
             writeFile(f, bytes.substr(0, cut));
             const auto r = MetadataReader::read(f, true, kOwnParsersOnly);
-            if (cut == 0) {
-                EXPECT_FALSE(r);
+            // Without the stream header ("fLaC", block header, 34 bytes) there may be no stream.
+            if (!r) {
+                EXPECT_LT(cut, 42u);
                 continue;
             }
-            ASSERT_TRUE(r) << cut;
             const Track& t = r->track;
-            EXPECT_TRUE(t.sampleRate == 0 || t.sampleRate == 44100) << cut;
+            EXPECT_EQ(t.sampleRate, 44100) << cut;
             EXPECT_TRUE(t.title.empty() || t.title == "Whole") << cut;
             EXPECT_TRUE(!r->picture || r->picture->size() == 2008) << cut;
-            EXPECT_TRUE(t.codec.empty() || t.codec == "FLAC") << cut;
+            EXPECT_EQ(t.codec, "FLAC") << cut;
         }
     }
 }
 
-TEST_F(ReaderTest, FlacWithoutMarkerStillBecomesATrack) {
+TEST_F(ReaderTest, FlacWithoutMarkerIsATrackOnlyWhenFfmpegFindsAStream) {
     const std::string f = path("junk.flac");
     writeFile(f, std::string(5000, 'x'));
-    for (const auto& options : {kOwnParsersOnly, MetadataReader::Options{}}) {
-        const auto r = MetadataReader::read(f, false, options);
-        ASSERT_TRUE(r);
-        EXPECT_EQ(r->track.codec, "");
-        EXPECT_EQ(r->track.duration, 0);
-        EXPECT_TRUE(r->track.lossless);
-        EXPECT_EQ(r->track.channels, 2);
-    }
+    for (const auto& options : {kOwnParsersOnly, MetadataReader::Options{}})
+        EXPECT_FALSE(MetadataReader::read(f, false, options));  // no stream: no track
     // Without the marker FFmpeg is asked: a WAV named .flac gets its stream information.
     const std::string w = path("wav.flac");
     ASSERT_TRUE(runOk("sox", {"-n", "-r", "22050", "-b", "16", "-c", "1", "-t", "wav", w, "synth", "0.5", "sine", "440"}));
-    const auto own = MetadataReader::read(w, false, kOwnParsersOnly);
-    EXPECT_EQ(own->track.codec, "");
+    EXPECT_FALSE(MetadataReader::read(w, false, kOwnParsersOnly));
     const auto withFfmpeg = MetadataReader::read(w, false);
     EXPECT_EQ(withFfmpeg->track.codec, "WAV");
     EXPECT_EQ(withFfmpeg->track.sampleRate, 22050);
@@ -235,8 +231,12 @@ TEST_F(ReaderTest, OggVorbisAgreesWithFfprobeAndSurvivesCuts) {
             const std::string c = path("cut.ogg");
             writeFile(c, bytes.substr(0, cut));
             const auto cr = MetadataReader::read(c, false, kOwnParsersOnly);
-            ASSERT_TRUE(cr) << cut;
-            EXPECT_TRUE(cr->track.codec.empty() || cr->track.codec == "Vorbis") << cut;
+            // Without the first page's identification header there is no stream.
+            if (!cr) {
+                EXPECT_LT(cut, cuts.at(1)) << cut;
+                continue;
+            }
+            EXPECT_EQ(cr->track.codec, "Vorbis") << cut;
             EXPECT_TRUE(cr->track.title.empty() || cr->track.title == "Vórbis") << cut;
             EXPECT_LE(cr->track.duration, t.duration + 1e-9) << cut;
         }
@@ -258,15 +258,16 @@ TEST_F(ReaderTest, OpusKeepsDurationZero) {
     EXPECT_EQ(r->track.album, probeTag(info, "album"));
 }
 
-TEST_F(ReaderTest, OggWithoutKnownCodecKeepsDefaults) {
+TEST_F(ReaderTest, AnotherCodecInOggIsNamedByFfmpeg) {
     const std::string f = path("flac.ogg");
     ASSERT_TRUE(runOk("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=d=0.3", "-c:a", "flac", f}));
-    const auto r = MetadataReader::read(f, false, kOwnParsersOnly);
+    EXPECT_FALSE(MetadataReader::read(f, false, kOwnParsersOnly));  // our parser knows no FLAC in Ogg
+    const auto r = MetadataReader::read(f, false);
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->track.codec, "");
-    EXPECT_EQ(r->track.channels, 2);
+    EXPECT_EQ(r->track.codec, "FLAC");
+    EXPECT_EQ(r->track.sampleRate, 44100);
+    EXPECT_EQ(r->track.channels, 1);
     EXPECT_TRUE(r->track.lossless);
-    EXPECT_EQ(r->track.duration, 0);
 }
 
 TEST_F(ReaderTest, Mp3TagsComeFromOurId3Reader) {
@@ -471,4 +472,62 @@ TEST(MetadataReaderExtensions, SeventeenLowerCaseExtensions) {
     for (const auto* x : {"flac", "m4a", "alac", "aac", "mp4", "mp3", "ogg", "oga", "opus", "wav", "wave", "aif", "aiff",
                           "aifc", "caf", "dsf", "dff"})
         EXPECT_TRUE(e.count(x)) << x;
+}
+
+namespace {
+
+// Bytes this thread has read through system calls so far.
+int64_t threadReadBytes() {
+    std::ifstream io("/proc/thread-self/io");
+    std::string key;
+    int64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
+}
+
+}  // namespace
+
+TEST_F(ReaderTest, AHugeFileOfZerosIsRefusedAfterABoundedRead) {
+    // Sparse: it takes no room and reads as zeros, as a gigabyte of them would.
+    const std::string f = path("zeros.mp3");
+    ASSERT_TRUE(writeFile(f, ""));
+    ASSERT_EQ(::truncate(f.c_str(), int64_t(1) << 30), 0);
+    const int64_t before = threadReadBytes();
+    ASSERT_GE(before, 0);
+    EXPECT_FALSE(MetadataReader::read(f, false));
+    EXPECT_LT(threadReadBytes() - before, int64_t(64) << 20);  // FFmpeg would otherwise read it all
+}
+
+TEST_F(ReaderTest, StreamValuesTheFormatCannotHoldMakeNoTrack) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        bool track;
+    };
+    // Our own parsers: FFmpeg would take the rate from the FLAC frames instead.
+    // A FLAC stream header patched in place (rate: 20 bits from byte 18; depth − 1: 5 bits from bit 0 of byte 20).
+    const auto flac = [&](std::function<void(std::string&)> patch) {
+        return [patch](const std::string& file) {
+            makeFlac(file);
+            std::string bytes = readFile(file);
+            patch(bytes);
+            writeFile(file, bytes);
+        };
+    };
+    const Case cases[] = {
+        {"a FLAC file", flac([](std::string&) {}), true},
+        {"FLAC at 0 Hz", flac([](std::string& b) { b[18] = 0, b[19] = 0, b[20] = char(b[20] & 0x0F); }), false},
+        {"FLAC of 2 bits", flac([](std::string& b) { b[20] = char(b[20] & ~1), b[21] = char((b[21] & 0x0F) | 0x10); }), false},
+        {"a DSF file", [](const std::string& file) { makeDsf(file, 2822400, 2, 1000); }, true},
+        {"DSF at 0 Hz", [](const std::string& file) { makeDsf(file, 0, 2, 1000); }, false},
+        {"DSF of 0 channels", [](const std::string& file) { makeDsf(file, 2822400, 0, 1000); }, false},
+        {"DSF of 9 channels", [](const std::string& file) { makeDsf(file, 2822400, 9, 1000); }, false},
+    };
+    for (const auto& c : cases) {
+        const std::string file = path(std::string(c.name).find("DSF") != std::string::npos ? "s.dsf" : "s.flac");
+        c.make(file);
+        EXPECT_EQ(MetadataReader::read(file, false, kOwnParsersOnly).has_value(), c.track) << c.name;
+        std::filesystem::remove(file);
+    }
 }

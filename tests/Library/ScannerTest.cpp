@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <set>
 
 #include "LibraryFixtures.h"
 #include "Library/LibraryDB.h"
@@ -50,6 +52,7 @@ struct ScannerTest : ::testing::Test {
     LibraryDB db{dir + "/library.sqlite"};
     ManualClock clock{kNow};
     std::vector<std::string> reads;
+    std::set<std::string> refused;  // files the reader makes no track of
     std::vector<std::string> texts;
     int batches = 0;
 
@@ -79,6 +82,7 @@ struct ScannerTest : ::testing::Test {
         o.clock = &clock;
         o.reader = [this](const std::string& path) -> std::optional<Track> {
             reads.push_back(path);
+            if (refused.count(path)) return std::nullopt;
             struct stat st;
             if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
             return row(path, double(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9, st.st_size);
@@ -135,6 +139,46 @@ TEST_F(ScannerTest, UnchangedFilesAreSkippedWithinHalfASecondAndTheSameSize) {
         scan(c.force);
         EXPECT_EQ(reads.size(), c.read ? 1u : 0u);
     }
+}
+
+TEST_F(ScannerTest, FilesThatMakeNoTrackAreNotReadAgainUntilTheyChange) {
+    const std::string bad = file("bad.mp3"), good = file("good.flac");
+    const std::string cache = dir + "/failed-files.json";
+    refused = {bad};
+    scan();
+    EXPECT_EQ(reads, (std::vector<std::string>{bad, good}));
+    EXPECT_EQ(paths(), std::vector<std::string>{good});
+    EXPECT_TRUE(nlohmann::json::parse(test::readFile(cache)).contains(bad));  // beside the database
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool force;
+        std::vector<std::string> read;
+    };
+    const Step steps[] = {
+        {"nothing changed", [] {}, false, {}},
+        {"a new modification time", [&] { test::setModificationTime(bad, kNow - 30); }, false, {bad}},
+        {"unchanged again", [] {}, false, {}},
+        {"another size", [&] { test::writeFile(bad, "longer"), test::setModificationTime(bad, kNow - 30); }, false, {bad}},
+        {"a forced scan reads everything", [] {}, true, {bad, good}},
+    };
+    for (const auto& s : steps) {
+        reads.clear();
+        s.change();
+        scan(s.force);
+        EXPECT_EQ(reads, s.read) << s.name;
+    }
+
+    // A file in the library that stops making a track leaves it; one that is gone leaves the cache.
+    refused.insert(good);
+    test::setModificationTime(good, kNow - 30);
+    fs::remove(bad);
+    scan();
+    EXPECT_EQ(paths(), std::vector<std::string>{});
+    const auto cached = nlohmann::json::parse(test::readFile(cache));
+    EXPECT_TRUE(cached.contains(good));
+    EXPECT_FALSE(cached.contains(bad));
 }
 
 TEST_F(ScannerTest, ForceRereadsSettledFilesAndStillDeletesVanishedRows) {

@@ -44,6 +44,26 @@ TEST(TagSet, ValuesAreTrimmedAndBlankValuesIgnored) {
     EXPECT_TRUE(applied({{"METADATA_BLOCK_PICTURE", "x"}}).hasPicture);
 }
 
+TEST(TagSet, LongTextValuesAreCutAtACharacterBoundary) {
+    constexpr size_t max = TagSet::kMaxTextBytes;
+    struct Case {
+        const char* name;
+        std::string value;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a megabyte", std::string(1 << 20, 'a'), std::string(max, 'a')},
+        {"exactly the limit", std::string(max, 'b'), std::string(max, 'b')},
+        {"a two-byte letter across the limit", std::string(max - 1, 'c') + "\xC3\xB1zz", std::string(max - 1, 'c')},
+        {"a four-byte one ending at it", std::string(max - 4, 'd') + "\xF0\x9F\x8E\xB5!", std::string(max - 4, 'd') + "\xF0\x9F\x8E\xB5"},
+        {"space before the cut is trimmed", std::string(max - 2, 'e') + "  tail", std::string(max - 2, 'e')},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(applied({{"ARTIST", c.value}}).artist, c.expected) << c.name;
+        EXPECT_EQ(applied({{"TITLE", c.value}}).title, c.expected) << c.name;
+    }
+}
+
 TEST(TagSet, GainsTakeTheLastValue) {
     struct Case {
         std::vector<std::string> values;
