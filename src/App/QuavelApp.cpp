@@ -106,8 +106,8 @@ void QuavelApp::runStartupWiring() {
     // The widget gets its player before it may be shown.
     services_.setCassettePlayer(player_);
     // A library database rebuilt at start is told once, in the error banner.
-    if (Library* library = library_.model(); library && library->rebuildNotice() && player_.model())
-        player_.model()->setLastError(library->rebuildNotice());
+    if (Library* library = library_.model(); library && player_.model())
+        if (auto notice = library->takeRebuildNotice()) player_.model()->setLastError(std::move(notice));
     if (settings_.boolean("cassetteWidget.shown").value_or(false) && !services_.cassetteHasPanel())
         services_.showCassette();
 }

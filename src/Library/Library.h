@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Library/AlbumEditions.h"
@@ -83,9 +84,9 @@ public:
     const std::string& scanStatus() const { return scanStatus_; }
     int64_t revision() const { return revision_; }
     const std::optional<std::string>& remoteName() const { return remoteName_; }
-    // Set when the database could not be read at start and is being rebuilt
-    // from the folders the settings name: the text for the error banner.
-    const std::optional<std::string>& rebuildNotice() const { return rebuildNotice_; }
+    // Once, after the database could not be read at start and is being
+    // rebuilt from the folders the settings name: the text for the error banner.
+    std::optional<std::string> takeRebuildNotice() { return std::exchange(rebuildNotice_, std::nullopt); }
 
     LibraryDB& db() { return *db_; }
     const SearchIndex& searchIndex() const { return index_.search; }

@@ -120,7 +120,8 @@ TEST_F(LibraryModelTest, AnUnreadableDatabaseIsMovedAsideAndRebuiltFromTheFolder
         s.db = &broken;
         library = std::make_unique<Library>(s);
         EXPECT_EQ(library->folders(), std::vector<std::string>{music});
-        ASSERT_TRUE(library->rebuildNotice());
+        ASSERT_TRUE(library->takeRebuildNotice());
+        EXPECT_FALSE(library->takeRebuildNotice());  // told once
         ASSERT_TRUE(idle());
         EXPECT_EQ(sortedPaths(library->tracks()), std::vector<std::string>{music + "/01.flac"});
         library.reset();
@@ -129,7 +130,7 @@ TEST_F(LibraryModelTest, AnUnreadableDatabaseIsMovedAsideAndRebuiltFromTheFolder
         EXPECT_EQ(reopened.allTracks().size(), 1u);
     }
     make();
-    EXPECT_FALSE(library->rebuildNotice());  // a readable database says nothing
+    EXPECT_FALSE(library->takeRebuildNotice());  // a readable database says nothing
 }
 
 TEST_F(LibraryModelTest, RemovingAFolderDropsItsTracksAndWatchesTheRest) {
