@@ -5,8 +5,6 @@
 // so the veth pair, the multicast route and every port are its own and no
 // datagram reaches a real network.
 
-#include <unistd.h>
-
 #include <QProcess>
 #include <QTest>
 
@@ -17,13 +15,14 @@
 #include "Network/NetworkDiscovery.h"
 #include "Network/UPnPSoap.h"
 #include "Platform/Http.h"
+#include "NamespaceNetwork.h"
 #include "Player/PlayerHarness.h"
 #include "support/Tools.h"
 
 namespace quavel {
 namespace {
 
-constexpr const char* kAddress = "10.77.0.1";
+constexpr const char* kAddress = test::kNamespaceAddress;
 constexpr const char* kRendererName = "Quavel Test Renderer";
 constexpr int kTimeoutMs = 40000;
 
@@ -57,18 +56,7 @@ DeviceState ask(const std::string& avTransport) {
 class UPnPEndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // Refuse to search anything but a network of our own.
-        ASSERT_EQ(::getpid(), 1) << "run through ctest: the test needs its own namespaces";
-        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-                 {"link", "set", "lo", "up"},
-                 {"link", "add", "qv0", "type", "veth", "peer", "name", "qv1"},
-                 {"link", "set", "qv1", "up"},
-                 {"link", "set", "qv0", "multicast", "on", "up"},
-                 {"addr", "add", std::string(kAddress) + "/24", "dev", "qv0"},
-                 {"route", "add", "239.0.0.0/8", "dev", "qv0"}}) {
-            const test::ToolResult r = test::runTool("ip", args, 10);
-            ASSERT_EQ(r.exitCode, 0) << r.err;
-        }
+        ASSERT_TRUE(test::namespaceNetwork());
         dir = new std::string(test::makeTempDir("upnp"));
         for (int i = 1; i <= 3; ++i) {
             const std::string path = *dir + "/" + std::to_string(i) + ".flac";
