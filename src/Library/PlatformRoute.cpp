@@ -22,15 +22,32 @@ namespace quavel::PlatformRoute {
 
 namespace {
 
+std::string lowerExtension(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1) return {};
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
 // What probing one file may cost. FFmpeg reads until it has seen a stream:
 // on a file of zeros named .mp3 its parser looks for a frame through every
 // byte, and the probe size does not count what the parser swallows. So the
 // bytes read are bounded beyond a leading ID3v2 tag (which may hold a large
-// picture), and the time, for volumes that stall.
+// picture), and the time, for volumes that stall. The MP4 family reads its
+// whole index, which for a long audiobook runs to tens of megabytes.
 constexpr int64_t kProbeSize = 2 * 1024 * 1024;
 constexpr int64_t kAnalyzeDuration = 5 * int64_t(AV_TIME_BASE);
 constexpr int64_t kReadBudget = 16 * 1024 * 1024;
-constexpr auto kTimeBudget = std::chrono::seconds(5);
+constexpr int64_t kIndexedReadBudget = 256 * 1024 * 1024;
+constexpr auto kTimeBudget = std::chrono::seconds(15);
+
+int64_t readBudget(const std::string& path) {
+    const std::string ext = lowerExtension(path);
+    const bool indexed = ext == "m4a" || ext == "mp4" || ext == "alac" || ext == "caf";
+    return indexed ? kIndexedReadBudget : kReadBudget;
+}
 
 thread_local bool lastTimedOut = false;
 
@@ -68,7 +85,7 @@ Input openInput(const std::string& path) {
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });  // failures come back as codes
     Input input{std::make_unique<Budget>(), nullptr};
-    input.budget->maxBytes = kReadBudget;
+    input.budget->maxBytes = readBudget(path);
     if (const auto head = file->read(0, 10); head && ByteWindow::startsWith(*head, 0, "ID3"))
         input.budget->maxBytes += int64_t(ID3::tagSize(*head)) + 10;
     input.budget->deadline = std::chrono::steady_clock::now() + kTimeBudget;
@@ -94,15 +111,6 @@ AVStream* audioStream(AVFormatContext* ctx) {
             return st;
     }
     return nullptr;
-}
-
-std::string lowerExtension(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1) return {};
-    std::string ext = path.substr(dot + 1);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
 }
 
 bool isPcm(AVCodecID id) { return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT; }

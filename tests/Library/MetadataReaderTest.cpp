@@ -490,13 +490,16 @@ int64_t threadReadBytes() {
 
 TEST_F(ReaderTest, AHugeFileOfZerosIsRefusedAfterABoundedRead) {
     // Sparse: it takes no room and reads as zeros, as a gigabyte of them would.
-    const std::string f = path("zeros.mp3");
-    ASSERT_TRUE(writeFile(f, ""));
-    ASSERT_EQ(::truncate(f.c_str(), int64_t(1) << 30), 0);
-    const int64_t before = threadReadBytes();
-    ASSERT_GE(before, 0);
-    EXPECT_FALSE(MetadataReader::read(f, false));
-    EXPECT_LT(threadReadBytes() - before, int64_t(64) << 20);  // FFmpeg would otherwise read it all
+    // Stream formats, where FFmpeg's parser would look for a frame through every byte.
+    for (const char* name : {"zeros.mp3", "zeros.aac", "zeros.ogg"}) {
+        const std::string f = path(name);
+        ASSERT_TRUE(writeFile(f, ""));
+        ASSERT_EQ(::truncate(f.c_str(), int64_t(1) << 30), 0);
+        const int64_t before = threadReadBytes();
+        ASSERT_GE(before, 0);
+        EXPECT_FALSE(MetadataReader::read(f, false)) << name;
+        EXPECT_LT(threadReadBytes() - before, int64_t(64) << 20) << name;
+    }
 }
 
 TEST_F(ReaderTest, StreamValuesTheFormatCannotHoldMakeNoTrack) {
