@@ -166,12 +166,13 @@ struct ShellFixture {
     bool trayAvailable;
     std::unique_ptr<QuavelApp> app;
 
-    // `realPlayer`, when given, takes the fake player's place.
-    explicit ShellFixture(AppPlayer* realPlayer = nullptr, bool tray = true) : trayAvailable(tray) {
+    // `realPlayer` and `realLibrary`, when given, take the fakes' places.
+    explicit ShellFixture(AppPlayer* realPlayer = nullptr, bool tray = true, AppLibrary* realLibrary = nullptr)
+        : trayAvailable(tray) {
         settings = std::make_unique<Settings>(makeTempDir("settings") + "/settings.json");
         AppearanceRule::Desktop desktop{[this] { return desktopScheme; }, [] { return false; }};
         app = std::make_unique<QuavelApp>(QuavelApp::Parts{
-            realPlayer ? *realPlayer : player, library, services, *settings, splash, folders,
+            realPlayer ? *realPlayer : player, realLibrary ? *realLibrary : library, services, *settings, splash, folders,
             [this](double s, std::function<void()> fn) { appTimers.push_back({s, std::move(fn)}); },
             std::make_unique<AppearanceRule>(*settings, desktop), [this] { return trayAvailable; }});
     }

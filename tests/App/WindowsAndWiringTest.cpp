@@ -6,13 +6,18 @@
 #include <QSystemTrayIcon>
 
 #include "App/AppDelegate.h"
+#include "App/LibraryLink.h"
 #include "App/PlayerLink.h"
 #include "App/TrayIcon.h"
 #include "App/WindowRegistry.h"
 #include "AppFakes.h"
+#include "Library/Library.h"
+#include "Library/LibraryDB.h"
 #include "Player/PlayerHarness.h"
+#include "Records/Loc.h"
 #include "UI/Kit/Theme.h"
 #include "UI/Shell/ContentView.h"
+#include "support/AudioFixtures.h"
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
 
@@ -112,6 +117,31 @@ TEST(WiringTest, RunsInItsOrderEachTimeTheMainWindowIsShown) {
     shell.app->delegate().onSpace();
     shell.app->delegate().onTerminate();
     EXPECT_EQ(shell.log, (test::Log{"togglePlay", "shutdown"}));
+}
+
+TEST(WiringTest, ARebuiltLibraryDatabaseIsToldOnceInTheErrorBanner) {
+    const std::string file = test::makeTempDir("db") + "/library.sqlite";
+    ASSERT_TRUE(test::writeFile(file, std::string(4096, 'Z')));  // no database
+    LibraryDB db(file);
+    Library::Services services;
+    services.db = &db;
+    Library library(services);
+    LibraryLink libraryLink(library);
+    test::PlayerHarness harness;
+    Player& player = harness.start();
+    PlayerLink playerLink(player);
+    test::ShellFixture shell(&playerLink, true, &libraryLink);
+    QWidget* main = shell.launch();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(player.lastError(),
+              Loc::translate("No se podía leer la base de datos de la biblioteca; se reconstruye a partir de tus carpetas."));
+
+    // The main window shown again: the wiring runs again, the notice does not.
+    player.setLastError(std::nullopt);
+    main->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_NE(shell.app->windows().open("main"), nullptr);
+    EXPECT_FALSE(player.lastError());
 }
 
 TEST(WiringTest, CassetteStaysHiddenUnlessItWasShownLastTime) {
