@@ -229,6 +229,17 @@ TEST_F(UPnPRendererTest, AStartPositionIsSoughtOnceTheDevicePlays) {
     r->handle(CoreCommand::play(1, 0.8));
     report("PLAYING", "0:00:01");
     for (size_t i = before; i < device->sent.size(); ++i) EXPECT_NE(device->sent[i].action, "Seek");
+
+    // A start position not applied yet belongs to its start: a newer start
+    // or a stop drops it, so no other track is sought to it.
+    for (const CoreCommand& newer : {CoreCommand::play(0, 0), CoreCommand::stop()}) {
+        r->handle(CoreCommand::play(1, 120));
+        r->handle(newer);
+        EXPECT_LT(r->status().position, 1);
+        const size_t sent = device->sent.size();
+        report("PLAYING", "0:00:01");
+        for (size_t i = sent; i < device->sent.size(); ++i) EXPECT_NE(device->sent[i].action, "Seek");
+    }
 }
 
 TEST_F(UPnPRendererTest, FollowsADeviceThatTookTheAnnouncedTrack) {
