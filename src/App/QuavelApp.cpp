@@ -59,6 +59,7 @@ QuavelApp::QuavelApp(Parts parts, QObject* parent)
              if (Library* library = library_.model()) {
                  link = new ShellLibraryLink(*library);
                  models.library = link;
+                 models.music = library;
                  models.crawlCredits = [library] {
                      CreditIndex::shared().crawl([library] { return library->albums(); });
                  };

@@ -29,17 +29,23 @@ void FormatBadge::setColor(const QColor& color) {
     update();
 }
 
-QFont FormatBadge::badgeFont() const { return Fonts::mono(10, QFont::DemiBold); }
+QFont FormatBadge::badgeFont() { return Fonts::mono(10, QFont::DemiBold); }
 
-QSize FormatBadge::sizeHint() const {
+QSize FormatBadge::sizeHint() const { return sizeFor(text_); }
+
+QSize FormatBadge::sizeFor(const QString& text) {
     const QFontMetricsF fm(badgeFont());
-    return QSize(int(std::ceil(fm.horizontalAdvance(text_) + 2 * kPadX)), int(std::ceil(fm.height() + 2 * kPadY)));
+    return QSize(int(std::ceil(fm.horizontalAdvance(text) + 2 * kPadX)), int(std::ceil(fm.height() + 2 * kPadY)));
 }
 
 void FormatBadge::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    paint(p, QRectF(rect()), text_, color_);
+}
+
+void FormatBadge::paint(QPainter& p, const QRectF& box, const QString& text, const QColor& color_) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect());
     QColor fill = color_;
     fill.setAlphaF(color_.alphaF() * 0.13f);
     QPainterPath shape;
@@ -53,7 +59,8 @@ void FormatBadge::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(box.adjusted(0.25, 0.25, -0.25, -0.25), kRadius - 0.25, kRadius - 0.25);
     p.setFont(badgeFont());
     p.setPen(color_);
-    p.drawText(box, Qt::AlignCenter, text_);
+    p.drawText(box, Qt::AlignCenter, text);
+    p.restore();
 }
 
 }  // namespace quavel

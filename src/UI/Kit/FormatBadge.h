@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 namespace quavel {
 
 class FormatBadge : public QWidget {
@@ -20,13 +22,17 @@ public:
     void setColor(const QColor& color);
 
     QSize sizeHint() const override;
+    // The same capsule drawn by item delegates: its size for a text, and the
+    // capsule painted in `box`.
+    static QSize sizeFor(const QString& text);
+    static void paint(QPainter& p, const QRectF& box, const QString& text, const QColor& color);
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    QFont badgeFont() const;
+    static QFont badgeFont();
 
     QString text_;
     QColor color_;

@@ -17,6 +17,7 @@
 #include "Platform/Settings.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/PlaceholderView.h"
+#include "UI/Pages/LibraryPages.h"
 #include "UI/PlayerViews/NowPlayingBar.h"
 #include "UI/Kit/Symbols.h"
 #include "UI/Kit/Theme.h"
@@ -244,6 +245,15 @@ void ContentView::buildPage() {
 }
 
 QWidget* ContentView::makeSectionPage(const SidebarItem& item) {
+    if (models_.music && models_.player) {
+        PageContext context;
+        context.library = models_.music;
+        context.player = models_.player;
+        context.settings = &settings_;
+        context.chooseFolders = models_.chooseFolders;
+        context.navigate = [this](NavValue value) { push(std::move(value)); };
+        if (QWidget* page = LibraryPages::make(item, context, search_.value(), root_)) return page;
+    }
     // Each section's own page replaces its place as it is built.
     return place(sectionTitle(item), sectionSymbol(item), QSize(600, 400), root_);
 }

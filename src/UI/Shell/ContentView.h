@@ -35,6 +35,7 @@ namespace quavel {
 class Clock;
 class Debounce;
 class ErrorBanner;
+class Library;
 class FoldersBanner;
 class NowPlayingBar;
 class Player;
@@ -50,6 +51,8 @@ public:
 
     struct Models {
         ShellLibrary* library = nullptr;  // null: an empty library
+        // The library model the section pages show; null: placeholders stand in.
+        Library* music = nullptr;
         Player* player = nullptr;         // null: no error banner, no output shown
         // Asks for music folders (the first-run screen); empty: the button does nothing.
         OnboardingView::ChooseFolders chooseFolders;

@@ -1,0 +1,151 @@
+#include "UI/Pages/AlbumTilePainter.h"
+
+#include <QFontMetrics>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+#include "Records/Loc.h"
+#include "UI/Kit/FormatBadge.h"
+#include "UI/Kit/Fonts.h"
+#include "UI/Kit/HomeStyle.h"
+#include "UI/Kit/Symbols.h"
+#include "UI/Kit/Theme.h"
+
+namespace quavel::AlbumTilePainter {
+namespace {
+
+constexpr double kCorner = 6;
+constexpr int kTitleHeight = 18;
+constexpr int kInfoHeight = 18;
+
+QFont titleFont() { return Fonts::text(13, QFont::DemiBold); }
+QFont infoFont() { return Fonts::text(12); }
+QFont editionsFont() { return Fonts::mono(9, QFont::Bold); }
+
+void drawPlaceholder(QPainter& p, const QRect& r) {
+    QLinearGradient g(r.topLeft(), r.bottomRight());
+    g.setColorAt(0, Theme::panelHi());
+    g.setColorAt(1, Theme::panel());
+    QPainterPath path;
+    path.addRoundedRect(QRectF(r), kCorner, kCorner);
+    p.fillPath(path, g);
+    const int s = r.width() / 3;
+    p.drawPixmap(QRect(r.center().x() - s / 2, r.center().y() - s / 2, s, s),
+                 Symbols::pixmap("opticaldisc", s, Theme::muted(), p.device()->devicePixelRatioF()));
+}
+
+}  // namespace
+
+const QImage& shadow(int edge, double corner, int blur, double opacity) {
+    static QHash<QString, QImage> cache;
+    const QString key = QStringLiteral("%1/%2/%3/%4").arg(edge).arg(corner).arg(blur).arg(opacity);
+    auto it = cache.find(key);
+    if (it != cache.end()) return *it;
+    const int margin = blur * 2;
+    QImage sharp(edge + 2 * margin, edge + 2 * margin, QImage::Format_ARGB32_Premultiplied);
+    sharp.fill(Qt::transparent);
+    {
+        QPainter p(&sharp);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, int(255 * opacity)));
+        p.drawRoundedRect(QRectF(margin, margin, edge, edge), corner, corner);
+    }
+    // Scaled down and up again: the rounded square's edge turns soft.
+    const int factor = std::max(2, blur);
+    const QImage small = sharp.scaled(std::max(1, sharp.width() / factor), std::max(1, sharp.height() / factor),
+                                      Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (cache.size() > 64) cache.clear();
+    return *cache.insert(key, small.scaled(sharp.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+int height(int width) { return width + kSpacing + kTitleHeight + kSpacing + kInfoHeight; }
+
+QRect coverRect(const QRect& tile) { return QRect(tile.topLeft(), QSize(tile.width(), tile.width())); }
+
+QRect playRect(const QRect& tile) {
+    const QRect c = coverRect(tile);
+    return QRect(c.right() + 1 - kPlayInset - kPlaySize, c.bottom() + 1 - kPlayInset - kPlaySize, kPlaySize, kPlaySize);
+}
+
+QString editionsText(size_t editions) {
+    if (editions <= 1) return {};
+    return QString::fromStdString(Loc::translate("%@ ED.", {std::to_string(editions)}));
+}
+
+void paint(QPainter& p, const QRect& tile, const Look& look) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRect cover = coverRect(tile);
+
+    const QImage& sh = shadow(cover.width(), kCorner, look.hover ? 10 : 4, 0.35);
+    const int margin = (sh.width() - cover.width()) / 2;
+    p.drawImage(cover.topLeft() - QPoint(margin, margin) + QPoint(0, look.hover ? 6 : 2), sh);
+
+    if (look.cover) {
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(cover), kCorner, kCorner);
+        p.setClipPath(clip);
+        p.drawImage(cover, *look.cover);
+        p.setClipping(false);
+    } else {
+        drawPlaceholder(p, cover);
+    }
+
+    if (look.hover) {
+        const QRect play = playRect(tile);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::accent());
+        p.drawEllipse(play);
+        const int s = 17;
+        p.drawPixmap(QRect(play.center().x() - s / 2 + 1, play.center().y() - s / 2 + 1, s, s),
+                     Symbols::pixmap("play.fill", s, Theme::bg(), p.device()->devicePixelRatioF()));
+    }
+
+    const Album& album = *look.album;
+    const int w = tile.width();
+    QRect titleRect(tile.left(), cover.bottom() + 1 + kSpacing, w, kTitleHeight);
+    p.setFont(titleFont());
+    p.setPen(Theme::text());
+    p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(titleFont()).elidedText(QString::fromStdString(album.title()), Qt::ElideRight, w));
+
+    // The info line: badges from the right, the artist in what is left.
+    QRect info(tile.left(), titleRect.bottom() + 1 + kSpacing, w, kInfoHeight);
+    int right = info.right() + 1;
+    if (const auto best = album.best()) {
+        const QString label = QString::fromStdString(best->formatLabel());
+        const QSize s = FormatBadge::sizeFor(label);
+        right -= s.width();
+        FormatBadge::paint(p, QRectF(right, info.center().y() - s.height() / 2.0, s.width(), s.height()), label,
+                           Theme::formatColor(*best));
+        right -= 6;
+    }
+    if (const QString ed = editionsText(look.editions); !ed.isEmpty()) {
+        const QFontMetrics fm(editionsFont());
+        const int bw = fm.horizontalAdvance(ed) + 10, bh = fm.height() + 4;
+        right -= bw;
+        const QRectF box(right, info.center().y() - bh / 2.0, bw, bh);
+        QColor fill = HomeStyle::copper();
+        fill.setAlphaF(0.14f);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(box, 4, 4);
+        p.setFont(editionsFont());
+        p.setPen(HomeStyle::copper());
+        p.drawText(box, Qt::AlignCenter, ed);
+        right -= 6;
+    }
+    p.setFont(infoFont());
+    p.setPen(Theme::muted());
+    const int artistWidth = std::max(0, right - info.left());
+    p.drawText(QRect(info.left(), info.top(), artistWidth, info.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(infoFont()).elidedText(QString::fromStdString(album.artist()), Qt::ElideRight,
+                                                   artistWidth));
+    p.restore();
+}
+
+}  // namespace quavel::AlbumTilePainter

@@ -1,0 +1,19 @@
+#pragma once
+// The library screens of the main window's sections: albums, artists,
+// tracks, smart lists, duplicates, sample rates and folders, built over the
+// real library and player and kept up to date with the library's changes.
+// Main thread.
+
+#include <string>
+
+#include "Records/AppNav.h"
+#include "UI/Pages/PageContext.h"
+
+class QWidget;
+
+namespace quavel::LibraryPages {
+
+// The section's page, or null for sections built elsewhere.
+QWidget* make(const SidebarItem& item, const PageContext& context, const std::string& search, QWidget* parent);
+
+}  // namespace quavel::LibraryPages

@@ -1,0 +1,184 @@
+#include "UI/Pages/TrackTableView.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QPainter>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <set>
+
+#include "Player/Player.h"
+#include "UI/Kit/FormatBadge.h"
+#include "UI/Kit/Symbols.h"
+#include "UI/Kit/Theme.h"
+#include "UI/Pages/PageLook.h"
+#include "UI/Pages/TrackTableModel.h"
+
+namespace quavel {
+namespace {
+
+// The "Formato" cell: the format badge in its tier colour.
+class FormatBadgeDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem plain = option;
+        plain.text.clear();
+        QStyledItemDelegate::paint(p, plain, index);  // selection background
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QColor color = index.data(Qt::ForegroundRole).value<QColor>();
+        const QSize s = FormatBadge::sizeFor(text);
+        const QRect r = option.rect;
+        FormatBadge::paint(*p, QRectF(r.left() + 6, r.center().y() - s.height() / 2.0 + 0.5, s.width(), s.height()),
+                           text, color);
+    }
+};
+
+}  // namespace
+
+TrackTableView::TrackTableView(const PageContext& context, std::vector<Track> tracks, const QString& title,
+                               QWidget* parent)
+    : QWidget(parent), context_(context) {
+    setObjectName(QStringLiteral("TrackTableView"));
+    PageLook::paintBackground(*this);
+    model_ = new TrackTableModel(this);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(PageLook::kPadding, 24, PageLook::kPadding, 14);
+    header->addWidget(PageLook::heading(title, this), 0, Qt::AlignBaseline);
+    summary_ = PageLook::mutedLabel(QString(), this);
+    header->addWidget(summary_, 0, Qt::AlignBaseline);
+    header->addStretch(1);
+    playAll_ = new QPushButton(Symbols::icon("play.fill", Theme::text(), 14), PageLook::loc("Reproducir todo"), this);
+    connect(playAll_, &QPushButton::clicked, this, [this] { context_.player->play(model_->rows(), 0); });
+    header->addWidget(playAll_);
+    column->addLayout(header);
+
+    table_ = new QTableView(this);
+    table_->setObjectName(QStringLiteral("trackTable"));
+    table_->setModel(model_);
+    table_->setItemDelegateForColumn(int(TrackColumn::format), new FormatBadgeDelegate(table_));
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_->setShowGrid(false);
+    table_->setAlternatingRowColors(true);
+    table_->setWordWrap(false);
+    table_->setFrameShape(QFrame::NoFrame);
+    table_->verticalHeader()->hide();
+    table_->verticalHeader()->setDefaultSectionSize(24);
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    QHeaderView* h = table_->horizontalHeader();
+    h->setSectionsClickable(true);
+    h->setSortIndicatorShown(true);
+    h->setHighlightSections(false);
+    h->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const struct {
+        TrackColumn column;
+        int width;
+        QHeaderView::ResizeMode mode;
+    } widths[] = {{TrackColumn::number, 34, QHeaderView::Fixed},   {TrackColumn::title, 0, QHeaderView::Stretch},
+                  {TrackColumn::artist, 0, QHeaderView::Stretch},  {TrackColumn::album, 0, QHeaderView::Stretch},
+                  {TrackColumn::year, 48, QHeaderView::Fixed},     {TrackColumn::duration, 64, QHeaderView::Fixed},
+                  {TrackColumn::format, 110, QHeaderView::Interactive}};
+    for (const auto& w : widths) {
+        h->setSectionResizeMode(int(w.column), w.mode);
+        if (w.width) h->resizeSection(int(w.column), w.width);
+    }
+    h->setMinimumSectionSize(30);
+    connect(h, &QHeaderView::sectionClicked, this, &TrackTableView::sortBy);
+    connect(table_, &QTableView::activated, this, [this](const QModelIndex& index) { activate(index.row()); });
+    connect(table_, &QTableView::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const QModelIndex index = table_->indexAt(pos);
+        QMenu* menu = menuFor(index.isValid() ? index.row() : -1, this);
+        if (!menu) return;
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(table_->viewport()->mapToGlobal(pos));
+    });
+    column->addWidget(table_, 1);
+
+    connect(context_.player, &Player::changed, this, &TrackTableView::followPlayer);
+    setTracks(std::move(tracks));
+    followPlayer();
+}
+
+void TrackTableView::setTracks(std::vector<Track> tracks) {
+    const auto ids = selectedIds();
+    model_->setTracks(std::move(tracks));
+    restoreSelection(ids);
+    summary_->setText(model_->summary());
+    playAll_->setEnabled(model_->rowCount() > 0);
+    const TrackSortKey first = model_->order().front();
+    table_->horizontalHeader()->setSortIndicator(int(first.column),
+                                                 first.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+QString TrackTableView::summaryText() const { return summary_->text(); }
+
+void TrackTableView::sortBy(int column) {
+    const auto ids = selectedIds();
+    model_->setOrder(TrackOrder::clicked(model_->order(), TrackTableModel::column(column)));
+    restoreSelection(ids);
+    const TrackSortKey first = model_->order().front();
+    table_->horizontalHeader()->setSortIndicator(int(first.column),
+                                                 first.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+std::vector<int64_t> TrackTableView::selectedIds() const {
+    std::vector<int64_t> ids;
+    if (!table_->selectionModel()) return ids;
+    for (const QModelIndex& i : table_->selectionModel()->selectedRows()) ids.push_back(model_->row(i.row()).id);
+    return ids;
+}
+
+void TrackTableView::restoreSelection(const std::vector<int64_t>& ids) {
+    QItemSelection selection;
+    for (int64_t id : ids) {
+        const int r = model_->rowOf(id);
+        if (r >= 0) selection.select(model_->index(r, 0), model_->index(r, TrackTableModel::kColumns - 1));
+    }
+    table_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+std::vector<Track> TrackTableView::menuTracks(int row) const {
+    if (row < 0 || row >= model_->rowCount()) return {};
+    std::set<int> rows;
+    const bool selected = table_->selectionModel()->isRowSelected(row, {});
+    if (selected) {
+        for (const QModelIndex& i : table_->selectionModel()->selectedRows()) rows.insert(i.row());
+    } else {
+        rows.insert(row);
+    }
+    std::vector<Track> out;
+    for (int r : rows) out.push_back(model_->row(r));  // display order
+    return out;
+}
+
+QMenu* TrackTableView::menuFor(int row, QWidget* parent) const {
+    const auto tracks = menuTracks(row);
+    if (tracks.empty()) return nullptr;
+    auto* menu = new QMenu(parent);
+    TrackActions::populate(*menu, tracks, context_.targets());
+    return menu;
+}
+
+void TrackTableView::activate(int row) {
+    if (row < 0 || row >= model_->rowCount()) return;
+    context_.player->play(model_->rows(), row);
+}
+
+void TrackTableView::followPlayer() {
+    const auto current = context_.player->currentTrack();
+    model_->setCurrent(current ? std::optional<int64_t>(current->id) : std::nullopt);
+}
+
+}  // namespace quavel

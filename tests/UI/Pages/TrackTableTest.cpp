@@ -1,0 +1,151 @@
+// The track table over the real library and player: its summary, header
+// clicks, the primary action and "Reproducir todo" playing the displayed
+// rows, the context menu's rows, and the current-track mark moving with
+// the player without a re-sort. Screenshots in both appearances.
+
+#include <QHeaderView>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+
+#include "PagesHarness.h"
+#include "Records/FormatText.h"
+#include "UI/Kit/Theme.h"
+#include "UI/Pages/TrackTableModel.h"
+#include "UI/Pages/TrackTableView.h"
+#include "support/ScopedLanguage.h"
+#include "support/Screenshot.h"
+
+namespace quavel {
+namespace {
+
+struct TrackTableTest : test::PagesHarness {
+    test::ScopedLanguage spanish{"es"};
+
+    std::unique_ptr<TrackTableView> table() {
+        auto view = std::make_unique<TrackTableView>(context(), library->tracks(), QStringLiteral("Pistas"));
+        view->resize(900, 400);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        return view;
+    }
+    static std::vector<std::string> shown(const TrackTableView& view) {
+        std::vector<std::string> out;
+        for (const Track& t : view.model().rows()) out.push_back(t.title + "/" + t.album);
+        return out;
+    }
+    void select(TrackTableView& view, std::initializer_list<int> rows) {
+        view.table().clearSelection();
+        for (int r : rows)
+            view.table().selectionModel()->select(view.model().index(r, 0),
+                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+};
+
+TEST_F(TrackTableTest, SummaryAndHeaderSorts) {
+    auto view = table();
+    EXPECT_EQ(view->summaryText().toStdString(),
+              "4 pistas · " + FormatText::duration([&] {
+                  double total = 0;
+                  for (const Track& t : library->tracks()) total += t.duration;
+                  return total;
+              }()));
+    // By artist first; tracks of one artist in the library's order.
+    EXPECT_EQ(shown(*view), (std::vector<std::string>{"Ola/Mar de fondo", "Marea/Mar de fondo", "Faro/Luz norte",
+                                                      "Faro/Luz norte (Remastered)"}));
+    QHeaderView* header = view->table().horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(int(TrackColumn::title)) + 5, header->height() / 2));
+    EXPECT_EQ(shown(*view), (std::vector<std::string>{"Faro/Luz norte", "Faro/Luz norte (Remastered)",
+                                                      "Marea/Mar de fondo", "Ola/Mar de fondo"}));
+    view->sortBy(int(TrackColumn::title));
+    // Reversed title; equal titles keep the artist order behind them.
+    EXPECT_EQ(shown(*view), (std::vector<std::string>{"Ola/Mar de fondo", "Marea/Mar de fondo", "Faro/Luz norte",
+                                                      "Faro/Luz norte (Remastered)"}));
+    view->sortBy(int(TrackColumn::album));
+    view->sortBy(int(TrackColumn::album));
+    EXPECT_EQ(view->model().order(),
+              (TrackSortOrder{{TrackColumn::album, false}, {TrackColumn::title, false}, {TrackColumn::artist, true}}));
+}
+
+TEST_F(TrackTableTest, PlayingTakesTheDisplayedRows) {
+    auto view = table();
+    view->sortBy(int(TrackColumn::title));
+    const auto rows = view->model().rows();
+    // A double click as the pointer makes it: a click, then the second press.
+    const QPoint third = view->table().visualRect(view->model().index(2, 1)).center();
+    QTest::mouseClick(view->table().viewport(), Qt::LeftButton, {}, third);
+    QTest::mouseDClick(view->table().viewport(), Qt::LeftButton, {}, third);
+    EXPECT_EQ(player->queue(), rows);
+    ASSERT_FALSE(playerHarness.engine->commands.empty());
+    EXPECT_EQ(playerHarness.engine->commands.back().value, (decltype(CoreCommand::value){CoreCommand::Play{2, 0}}));
+
+    player->clearQueue();
+    view->table().setCurrentIndex(view->model().index(3, 1));
+    QTest::keyClick(&view->table(), Qt::Key_Return);
+    EXPECT_EQ(player->queue(), rows);
+
+    player->clearQueue();
+    view->playAll().click();
+    EXPECT_EQ(player->queue(), rows);
+
+    TrackTableView empty(context(), {}, QStringLiteral("Nada"));
+    EXPECT_FALSE(empty.playAll().isEnabled());
+    EXPECT_EQ(empty.summaryText(), "0 pistas · 0:00");
+}
+
+TEST_F(TrackTableTest, TheMenuTakesTheSelectionInDisplayOrder) {
+    auto view = table();
+    select(*view, {3, 0, 2});
+    auto titles = [](const std::vector<Track>& ts) {
+        std::vector<std::string> out;
+        for (const Track& t : ts) out.push_back(t.title + "/" + t.album);
+        return out;
+    };
+    EXPECT_EQ(titles(view->menuTracks(2)),
+              (std::vector<std::string>{"Ola/Mar de fondo", "Faro/Luz norte", "Faro/Luz norte (Remastered)"}));
+    EXPECT_EQ(titles(view->menuTracks(1)), (std::vector<std::string>{"Marea/Mar de fondo"}));
+    EXPECT_TRUE(view->menuTracks(-1).empty());
+    EXPECT_EQ(view->menuFor(-1, nullptr), nullptr);
+    // The selection survives a re-sort.
+    view->sortBy(int(TrackColumn::title));
+    EXPECT_EQ(view->table().selectionModel()->selectedRows().size(), 3);
+    std::unique_ptr<QMenu> menu(view->menuFor(0, nullptr));
+    entry(*menu, "Añadir a la cola")->trigger();
+    EXPECT_EQ(titles(player->queue()),
+              (std::vector<std::string>{"Faro/Luz norte", "Faro/Luz norte (Remastered)", "Ola/Mar de fondo"}));
+}
+
+TEST_F(TrackTableTest, TheCurrentMarkMovesWithoutResorting) {
+    auto view = table();
+    const auto rows = view->model().rows();
+    player->play(rows, 0);
+    QSignalSpy resets(&view->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&view->model(), &QAbstractItemModel::dataChanged);
+    playerHarness.tick(test::PlayerHarness::playing(0, 1));
+    const int title = int(TrackColumn::title);
+    EXPECT_EQ(view->model().index(0, title).data(Qt::ForegroundRole).value<QColor>(), Theme::accent());
+    for (int tick = 0; tick < 5; ++tick) playerHarness.tick(test::PlayerHarness::playing(0, 1 + tick * 0.05));
+    EXPECT_EQ(changes.size(), 1);
+    playerHarness.tick(test::PlayerHarness::playing(1, 0));
+    EXPECT_EQ(view->model().index(0, title).data(Qt::ForegroundRole).value<QColor>(), Theme::text());
+    EXPECT_EQ(view->model().index(1, title).data(Qt::ForegroundRole).value<QColor>(), Theme::accent());
+    EXPECT_EQ(changes.size(), 3);
+    EXPECT_EQ(resets.size(), 0);
+}
+
+TEST_F(TrackTableTest, Screenshots) {
+    player->play(library->tracks(), 1);
+    playerHarness.tick(test::PlayerHarness::playing(1, 3));
+    for (bool dark : {true, false}) {
+        appearance(dark);
+        auto view = table();
+        select(*view, {2});
+        test::saveScreenshot(*view, dark ? "track-table-dark" : "track-table-light");
+    }
+    appearance(true);
+}
+
+}  // namespace
+}  // namespace quavel
