@@ -47,6 +47,7 @@ AlbumGridView::AlbumGridView(const PageContext& context, std::vector<Album> albu
     column->setSpacing(18);
 
     auto* header = new QHBoxLayout;
+    header->setSpacing(10);
     header->setContentsMargins(kColumnGap / 2, 0, kPadding, 0);
     header->addWidget(PageLook::heading(title, this), 0, Qt::AlignBaseline);
     count_ = PageLook::mutedLabel(QString(), this);

@@ -111,6 +111,7 @@ ArtistsView::ArtistsView(const PageContext& context, std::string search, QWidget
     column->setContentsMargins(PageLook::kPadding - kColumnGap / 2, PageLook::kPadding, 0, 0);
     column->setSpacing(18);
     auto* header = new QHBoxLayout;
+    header->setSpacing(10);
     header->setContentsMargins(kColumnGap / 2, 0, PageLook::kPadding, 0);
     header->addWidget(PageLook::heading(PageLook::loc("Artistas"), this), 0, Qt::AlignBaseline);
     count_ = PageLook::mutedLabel(QString(), this);

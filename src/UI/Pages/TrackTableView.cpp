@@ -1,5 +1,6 @@
 #include "UI/Pages/TrackTableView.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -28,9 +29,13 @@ class FormatBadgeDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        // The row's background (selection, alternate rows) without the cell's text.
         QStyleOptionViewItem plain = option;
+        initStyleOption(&plain, index);
         plain.text.clear();
-        QStyledItemDelegate::paint(p, plain, index);  // selection background
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &plain, p, widget);
         const QString text = index.data(Qt::DisplayRole).toString();
         const QColor color = index.data(Qt::ForegroundRole).value<QColor>();
         const QSize s = FormatBadge::sizeFor(text);
@@ -54,6 +59,7 @@ TrackTableView::TrackTableView(const PageContext& context, std::vector<Track> tr
     column->setSpacing(0);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(PageLook::kPadding, 24, PageLook::kPadding, 14);
+    header->setSpacing(10);
     header->addWidget(PageLook::heading(title, this), 0, Qt::AlignBaseline);
     summary_ = PageLook::mutedLabel(QString(), this);
     header->addWidget(summary_, 0, Qt::AlignBaseline);
