@@ -12,9 +12,13 @@ int AlbumGridModel::rowCount(const QModelIndex& parent) const {
 
 QVariant AlbumGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= int(items_.size())) return {};
-    const Album& a = items_[size_t(index.row())].album;
+    const AlbumOrder::Item& item = items_[size_t(index.row())];
+    const Album& a = item.album;
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
         return QString::fromStdString(a.title() + " — " + a.artist());
+    // The editions badge's explanation.
+    if (role == Qt::ToolTipRole && item.count > 1)
+        return QString::fromStdString(Loc::translate("%@ ediciones de este disco", {std::to_string(item.count)}));
     return {};
 }
 

@@ -17,8 +17,7 @@ namespace quavel {
 namespace {
 
 constexpr int kSpacing = 5;
-// Room around the cover for its shadow (18 px of blur, 10 px down while hovered).
-constexpr int kShadow = 18;
+constexpr int kShadow = HomeAlbumCard::kShadowMargin;
 constexpr int kCaption = 14, kTitle = 20, kArtist = 18, kCount = 14;
 
 // The round play button over the cover's corner, shown while hovered.

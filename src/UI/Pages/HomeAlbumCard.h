@@ -18,6 +18,8 @@ class HomeAlbumCard : public QWidget {
 public:
     static constexpr int kPlaySize = 40;
     static constexpr int kPlayInset = 10;
+    // Room kept around the cover for its shadow.
+    static constexpr int kShadowMargin = 18;
 
     HomeAlbumCard(const PageContext& context, Album album, const QString& caption, int size,
                   QWidget* parent = nullptr);

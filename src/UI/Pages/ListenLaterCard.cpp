@@ -53,20 +53,26 @@ ListenLaterCard::ListenLaterCard(const PageContext& context, QWidget* parent)
       later_(context.actions.later ? *context.actions.later : ListenLater::shared()) {
     setObjectName(QStringLiteral("ListenLaterCard"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(38, 38, 38, 38);
+    // The cards keep room for their shadows at their sides: the row starts
+    // that much further left, so the covers line up with the title.
+    column->setContentsMargins(38 - HomeAlbumCard::kShadowMargin, 38, 38, 38);
     column->setSpacing(18);
     auto* title = new SectionTitle(PageLook::loc("Guardado"), PageLook::loc("Escuchar más tarde"), this);
     QPalette titleColours = title->palette();
     titleColours.setColor(QPalette::WindowText, HomeStyle::fg());
     title->setPalette(titleColours);
+    title->setContentsMargins(HomeAlbumCard::kShadowMargin, 0, 0, 0);
     column->addWidget(title);
+    auto* ruleRow = new QHBoxLayout;
+    ruleRow->setContentsMargins(HomeAlbumCard::kShadowMargin, 0, 0, 0);
     auto* rule = new QWidget(this);
     rule->setFixedHeight(1);
     rule->setAutoFillBackground(true);
     QPalette ruleColour = rule->palette();
     ruleColour.setColor(QPalette::Window, HomeStyle::line());
     rule->setPalette(ruleColour);
-    column->addWidget(rule);
+    ruleRow->addWidget(rule);
+    column->addLayout(ruleRow);
 
     row_ = new QScrollArea(this);
     row_->setFrameShape(QFrame::NoFrame);
@@ -78,7 +84,7 @@ ListenLaterCard::ListenLaterCard(const PageContext& context, QWidget* parent)
 
     empty_ = new QWidget(this);
     auto* emptyColumn = new QVBoxLayout(empty_);
-    emptyColumn->setContentsMargins(0, 40, 0, 40);
+    emptyColumn->setContentsMargins(HomeAlbumCard::kShadowMargin, 40, 0, 40);
     emptyColumn->setSpacing(10);
     emptyColumn->addWidget(new GradientTitle(PageLook::loc("Estás al día"), empty_));
     auto* hint = new QLabel(PageLook::loc("Con el botón derecho sobre un disco ▸ «Escuchar más tarde» lo guardas aquí."),
@@ -91,6 +97,7 @@ ListenLaterCard::ListenLaterCard(const PageContext& context, QWidget* parent)
     hint->setPalette(hintColour);
     emptyColumn->addWidget(hint);
     column->addWidget(empty_);
+    column->addStretch(1);
 
     connect(&later_, &ListenLater::keysChanged, this, &ListenLaterCard::reload);
     connect(context_.library, &Library::albumsChanged, this, &ListenLaterCard::reload);

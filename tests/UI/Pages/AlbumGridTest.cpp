@@ -49,6 +49,8 @@ TEST_F(AlbumGridTest, ShowsTheLibraryAndRegroupsWithTheSharedSwitch) {
     EXPECT_EQ(titles(view->model()), (std::vector<std::string>{"Mar de fondo", "Luz norte ×2"}));
     // The count is of every album, not of the tiles.
     EXPECT_EQ(view->countText(), "3 álbumes");
+    EXPECT_EQ(view->model().index(1, 0).data(Qt::ToolTipRole).toString(), "2 ediciones de este disco");
+    EXPECT_FALSE(view->model().index(0, 0).data(Qt::ToolTipRole).isValid());
 
     view->groupSwitch().click();
     EXPECT_EQ(settings.boolean("albums.groupEditions"), false);

@@ -50,6 +50,7 @@ TEST_F(HomeCardsTest, TheShelfFollowsTheList) {
             later.toggle(albumTitled("Luz norte"));
             later.toggle(albumTitled("Mar de fondo"));
         }
+        QCoreApplication::processEvents();
         shelf.resize(900, shelf.sizeHint().height());
         test::saveScreenshot(shelf, withAlbums ? "listen-later-shelf" : "listen-later-empty");
     }
