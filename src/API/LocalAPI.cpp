@@ -1,6 +1,7 @@
 #include "API/LocalAPI.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,10 +11,11 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
-#include <unordered_map>
+#include <future>
+#include <map>
 
 #include "API/APIContext.h"
-#include "Platform/HTTPRequest.h"
+#include "Platform/HTTPIntake.h"
 #include "Platform/JsonReply.h"
 #include "Platform/PollThread.h"
 #include "Platform/Clock.h"
@@ -23,7 +25,7 @@ namespace quavel {
 namespace {
 
 constexpr size_t kReadSize = 65536;
-constexpr std::string_view kHeaderEnd = "\r\n\r\n";
+constexpr int kAcceptBatch = 16;
 
 void systemLog(const std::string& line) {
     syslog(LOG_NOTICE, "%s", line.c_str());
@@ -38,9 +40,10 @@ void systemLog(const std::string& line) {
 struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
     struct Connection {
         int fd = -1;
-        std::string buffer;   // the request so far, then the reply still to send
+        HTTPIntake intake;
+        bool admitted = false;  // its head carried the token
+        std::string reply;      // what is still to send, once answered
         size_t sent = 0;
-        bool answered = false;
     };
 
     Options options;
@@ -48,20 +51,27 @@ struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
     std::atomic<uint16_t>& port;
     std::string token;  // set before the thread sees any work
     int listenFd = -1;
+    // Held open for the moment the process runs out of descriptors: closing
+    // it lets one waiting connection be accepted and closed at once, instead
+    // of leaving the whole backlog hanging.
+    int reserveFd = -1;
     uint64_t nextId = 1;
-    std::unordered_map<uint64_t, Connection> connections;
+    std::map<uint64_t, Connection> connections;  // by id, so in accept order
     std::deque<std::pair<double, uint64_t>> cutOffs;  // in accept order, so in deadline order
     bool sweepArmed = false;
     std::unique_ptr<PollThread> loop;  // last: its thread stops before the rest goes
 
     Server(Options o, std::atomic<uint16_t>& p)
         : options(std::move(o)), clock(options.clock ? *options.clock : Clock::system()), port(p),
-          loop(std::make_unique<PollThread>("Quavel.api", clock)) {}
+          loop(std::make_unique<PollThread>("Quavel.api", clock)) {
+        reserveFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
 
     ~Server() {
         loop.reset();  // stopped already by ~LocalAPI
         for (auto& [id, c] : connections) ::close(c.fd);
         if (listenFd >= 0) ::close(listenFd);
+        if (reserveFd >= 0) ::close(reserveFd);
     }
 
     void log(const std::string& line) const { options.log ? options.log(line) : systemLog(line); }
@@ -105,15 +115,22 @@ struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
     // --- connections
 
     void accept() {
-        for (;;) {
+        // A bounded batch, so that connections already open are read between
+        // two batches of a flood of new ones.
+        for (int n = 0; n < kAcceptBatch; ++n) {
             const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) {
-                if (errno == EMFILE || errno == ENFILE) pauseAccepting();
+                if (errno == EMFILE || errno == ENFILE) return refuseWithoutDescriptors();
                 return;
+            }
+            if (connections.size() >= options.maxConnections && !evictWaiting()) {
+                ::close(fd);
+                continue;
             }
             const uint64_t id = nextId++;
             Connection c;
             c.fd = fd;
+            c.intake = HTTPIntake({options.maxHeader, options.maxBuffer});
             connections.emplace(id, std::move(c));
             loop->watch(fd, POLLIN, [this, id](short) { receive(id); });
             cutOffs.emplace_back(clock.monotonic() + options.cutOff, id);
@@ -121,10 +138,34 @@ struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
         }
     }
 
-    // Out of descriptors: stop taking connections for a moment instead of spinning.
-    void pauseAccepting() {
+    // Out of descriptors: the reserve makes room to take one waiting
+    // connection and close it; then it is taken back. Without the reserve,
+    // stop taking connections for a moment instead of spinning.
+    void refuseWithoutDescriptors() {
+        if (reserveFd >= 0) {
+            ::close(reserveFd);
+            const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+            reserveFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) return;
+        }
         loop->unwatch(listenFd);
-        loop->after(0.1, [this] { loop->watch(listenFd, POLLIN, [this](short) { accept(); }); });
+        loop->after(0.1, [this] {
+            if (reserveFd < 0) reserveFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            loop->watch(listenFd, POLLIN, [this](short) { accept(); });
+        });
+    }
+
+    // Makes room by closing the oldest connection that has not shown the
+    // token (still reading its head, or refused and not yet gone); false
+    // when every connection held has shown it.
+    bool evictWaiting() {
+        for (auto& [id, c] : connections)
+            if (!c.admitted) {
+                close(id);
+                return true;
+            }
+        return false;
     }
 
     void armSweep() {
@@ -152,29 +193,42 @@ struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
     void receive(uint64_t id) {
         Connection& c = connections.at(id);
         char chunk[kReadSize];
-        const ssize_t n = ::recv(c.fd, chunk, sizeof chunk, 0);
+        // While the head is read, no more than the head may take; then no
+        // more than the body still lacks, so nothing of a second request is read.
+        const size_t want = c.intake.hasHead() ? std::min(sizeof chunk, c.intake.bodyMissing()) : sizeof chunk;
+        const ssize_t n = ::recv(c.fd, chunk, want, 0);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
         if (n <= 0) return close(id);  // the peer stopped sending, or failed, before a whole request
-        c.buffer.append(chunk, size_t(n));
-        if (c.buffer.size() > options.maxBuffer) return close(id);
-        const auto headerEnd = c.buffer.find(kHeaderEnd);
-        if (headerEnd == std::string::npos ? c.buffer.size() > options.maxHeader + 3 : headerEnd > options.maxHeader)
-            return close(id);
-        auto request = HTTPRequest::parse(c.buffer);
-        if (!request) return;
-        c.buffer.clear();
+        const bool hadHead = c.intake.hasHead();
+        const HTTPIntake::State state = c.intake.feed(std::string_view(chunk, size_t(n)));
+        if (state == HTTPIntake::State::Invalid || state == HTTPIntake::State::TooLarge) return close(id);
+        if (!hadHead && c.intake.hasHead() && !admit(id, c)) return;
+        if (state != HTTPIntake::State::Complete) return;
         loop->unwatch(c.fd);
-        handle(id, std::move(*request));
+        handle(id, c.intake.take());
+    }
+
+    // The token and the framing are checked as soon as the header block is
+    // complete, before any body is read: a client without the token can make
+    // the server hold no more than a header block. False once answered.
+    bool admit(uint64_t id, Connection& c) {
+        const HTTPRequest& head = c.intake.head();
+        const auto auth = head.headers.find("authorization");
+        if (auth == head.headers.end() || !Crypto::equalConstantTime(auth->second, "Bearer " + token)) {
+            send(id, 401, {{"error", "Token no válido"}});
+            return false;
+        }
+        // A chunked body cannot be read here; taking it as empty would run
+        // the route on its defaults.
+        if (head.headers.count("transfer-encoding")) {
+            send(id, 400, {{"error", "Transfer-Encoding no admitido; envía Content-Length"}});
+            return false;
+        }
+        c.admitted = true;
+        return true;
     }
 
     void handle(uint64_t id, HTTPRequest request) {
-        const auto auth = request.headers.find("authorization");
-        if (auth == request.headers.end() || !Crypto::equalConstantTime(auth->second, "Bearer " + token))
-            return send(id, 401, {{"error", "Token no válido"}});
-        // A chunked body cannot be read here; taking it as empty would run
-        // the route on its defaults.
-        if (request.headers.count("transfer-encoding"))
-            return send(id, 400, {{"error", "Transfer-Encoding no admitido; envía Content-Length"}});
         Json body = Json::object();
         if (!request.body.empty()) {
             auto parsed = parseJson(request.body);
@@ -195,16 +249,17 @@ struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
     void send(uint64_t id, int code, const Json& body) {
         const auto it = connections.find(id);
         if (it == connections.end()) return;  // cut off meanwhile
-        it->second.buffer = JsonReply::build(code, body);
-        it->second.sent = 0;
-        it->second.answered = true;
+        Connection& c = it->second;
+        c.intake = HTTPIntake();
+        c.reply = JsonReply::build(code, body);
+        c.sent = 0;
         flush(id);
     }
 
     void flush(uint64_t id) {
         Connection& c = connections.at(id);
-        while (c.sent < c.buffer.size()) {
-            const ssize_t n = ::send(c.fd, c.buffer.data() + c.sent, c.buffer.size() - c.sent, MSG_NOSIGNAL);
+        while (c.sent < c.reply.size()) {
+            const ssize_t n = ::send(c.fd, c.reply.data() + c.sent, c.reply.size() - c.sent, MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno == EAGAIN) {
                 loop->watch(c.fd, POLLOUT, [this, id](short) { flush(id); });
@@ -217,7 +272,7 @@ struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
         // bytes from the peer would reset the connection and could destroy
         // the reply in flight, so end our side and discard until the peer closes.
         ::shutdown(c.fd, SHUT_WR);
-        c.buffer.clear();
+        c.reply = std::string();
         loop->watch(c.fd, POLLIN, [this, id](short) { discard(id); });
     }
 
@@ -225,6 +280,13 @@ struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
         char chunk[4096];
         const ssize_t n = ::recv(connections.at(id).fd, chunk, sizeof chunk, 0);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) close(id);
+    }
+
+    Load load() const {
+        Load out;
+        out.connections = connections.size();
+        for (const auto& [id, c] : connections) out.bytes += c.intake.held() + c.reply.size();
+        return out;
     }
 };
 
@@ -236,6 +298,13 @@ LocalAPI& LocalAPI::shared() {
 LocalAPI::LocalAPI(Options options) {
     if (options.infoPath.empty()) options.infoPath = defaultInfoPath();
     server_ = std::make_shared<Server>(std::move(options), port_);
+}
+
+LocalAPI::Load LocalAPI::load() const {
+    std::promise<Load> promise;
+    auto future = promise.get_future();
+    server_->loop->post([server = server_.get(), &promise] { promise.set_value(server->load()); });
+    return future.get();
 }
 
 LocalAPI::~LocalAPI() {

@@ -2,9 +2,12 @@
 // The local control API: an HTTP/1.1 server on 127.0.0.1 only, on the first
 // free port from 47847 (twelve tries, 0.2 s apart), through which programs of
 // this user control the player. Each connection carries one request: it is
-// read with HTTPRequest::parse, checked for the bearer token and a JSON
-// object body, dispatched to the routes on the main thread, and answered with
-// one JSON reply before the connection closes. The port and the token are
+// read with HTTPIntake, checked for the bearer token as soon as its header
+// block is complete (before any body is read), then for a JSON object body,
+// dispatched to the routes on the main thread, and answered with one JSON
+// reply before the connection closes. The server holds a bounded number of
+// connections; a new one beyond it replaces the oldest that has not shown
+// the token, so clients without it cannot crowd out those with it. The port and the token are
 // published in "api.json" in the support folder, private to the user.
 //
 // Threads: start on the main thread; every socket, read, time-out and reply
@@ -39,6 +42,7 @@ public:
         double cutOff = 30;              // seconds a connection may live
         size_t maxBuffer = 2'000'000;    // bytes of one request
         size_t maxHeader = 64 * 1024;    // bytes of its header block
+        size_t maxConnections = 64;      // connections held at once
         std::string infoPath;            // "" = api.json in the support folder
         const Clock* clock = nullptr;    // nullptr = the system clock
         Dispatch dispatch;               // empty = APIRoutes::dispatch
@@ -62,6 +66,14 @@ public:
 
     // The port listened on; 0 before the listener is ready. Any thread.
     uint16_t port() const { return port_.load(); }
+    // What the server holds now: connections and the bytes buffered for
+    // them (requests read, replies unsent). Waits for the server's thread.
+    struct Load {
+        size_t connections = 0;
+        size_t bytes = 0;
+    };
+    Load load() const;
+
     // The bearer token; empty before the first start. Main thread.
     const std::string& token() const { return token_; }
 

@@ -25,6 +25,7 @@
 #include "Player/Player.h"
 #include "Records/Loc.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/OpenFileLimit.h"
 #include "Platform/Paths.h"
 #include "Platform/SelfWrites.h"
 #include "Platform/Settings.h"
@@ -51,6 +52,7 @@ void chooseFallbackPlatform() {
 int main(int argc, char** argv) {
     // A relaunch after a change of language waits for the old process to end.
     quavel::Loc::awaitRelaunchingParent();
+    quavel::raiseOpenFileLimit();
     chooseFallbackPlatform();
     openlog("Quavel", LOG_PID, LOG_USER);
     quavel::QtMessages::install();

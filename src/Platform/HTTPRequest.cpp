@@ -5,14 +5,13 @@
 #include <vector>
 
 #include "Platform/DecimalInteger.h"
+#include "Platform/HTTPIntake.h"
 #include "Platform/Utf8.h"
 #include "Platform/Trim.h"
 #include "Platform/Text.h"
 
 namespace quavel {
 namespace {
-
-constexpr std::string_view kHeaderEnd = "\r\n\r\n";
 
 bool isAscii(std::string_view text) {
     for (const char c : text)
@@ -33,13 +32,6 @@ std::string upperAscii(std::string_view word) {
     for (char& c : out)
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     return out;
-}
-
-// A length that is not a decimal integer reads as 0, a negative one as no body.
-int64_t contentLength(const std::map<std::string, std::string>& headers) {
-    const auto it = headers.find("content-length");
-    if (it == headers.end()) return 0;
-    return std::max<int64_t>(0, parseDecimalInteger(it->second).value_or(0));
 }
 
 // --- the request target, read as RFC 3986 components of "http://localhost" + target
@@ -153,10 +145,7 @@ void readTarget(std::string_view target, HTTPRequest& request) {
 
 }  // namespace
 
-std::optional<HTTPRequest> HTTPRequest::parse(std::string_view buffer) {
-    const auto headerEnd = buffer.find(kHeaderEnd);
-    if (headerEnd == std::string_view::npos) return std::nullopt;
-    const std::string_view head = buffer.substr(0, headerEnd);
+std::optional<HTTPRequest> HTTPRequest::parseHead(std::string_view head) {
     if (!isValidUtf8(head)) return std::nullopt;
 
     std::vector<std::string_view> lines;
@@ -185,14 +174,20 @@ std::optional<HTTPRequest> HTTPRequest::parse(std::string_view buffer) {
         request.headers[lowerName(Trim::spaces(lines[i].substr(0, colon)))] =
             std::string(Trim::spaces(lines[i].substr(colon + 1)));
     }
-
-    const int64_t length = contentLength(request.headers);
-    const std::string_view available = buffer.substr(headerEnd + kHeaderEnd.size());
-    if (uint64_t(length) > available.size()) return std::nullopt;
-    if (length > 0) request.body = std::string(available.substr(0, size_t(length)));
-
     readTarget(words[1], request);
     return request;
+}
+
+uint64_t HTTPRequest::contentLength() const {
+    const auto it = headers.find("content-length");
+    if (it == headers.end()) return 0;
+    return uint64_t(std::max<int64_t>(0, parseDecimalInteger(it->second).value_or(0)));
+}
+
+std::optional<HTTPRequest> HTTPRequest::parse(std::string_view buffer) {
+    HTTPIntake intake;
+    if (intake.feed(buffer) != HTTPIntake::State::Complete) return std::nullopt;
+    return intake.take();
 }
 
 }  // namespace quavel

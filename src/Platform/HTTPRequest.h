@@ -1,9 +1,9 @@
 #pragma once
-// One HTTP/1.1 request as the app's small servers read it: the bytes received
-// so far on a connection go in, and a request comes out once they hold a
-// whole one. The parser applies no limits and no time-outs; every caller caps
-// its buffer and its connection's life itself.
+// One HTTP/1.1 request as the app's small servers read it. Servers read it
+// off a connection with HTTPIntake, which applies their limits; parse() reads
+// one from a buffer that holds it all.
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,6 +24,13 @@ struct HTTPRequest {
     // word). Later occurrences of a query or header name replace earlier ones.
     // Pure; any thread.
     static std::optional<HTTPRequest> parse(std::string_view buffer);
+
+    // The method, target and headers of a header block (the bytes before its
+    // blank line), with an empty body; nullopt when it can never be a request.
+    static std::optional<HTTPRequest> parseHead(std::string_view head);
+    // The "content-length" header as a decimal integer; 0 when it is missing,
+    // not a decimal integer or negative.
+    uint64_t contentLength() const;
 };
 
 }  // namespace quavel

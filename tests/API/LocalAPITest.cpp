@@ -12,6 +12,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <random>
@@ -82,12 +85,13 @@ struct Server {
     std::unique_ptr<LocalAPI> api;
 
     explicit Server(uint16_t firstPort, LocalAPI::Dispatch dispatch = echo, bool manualClock = true,
-                    size_t maxBuffer = 2'000'000) {
+                    size_t maxBuffer = 2'000'000, size_t maxConnections = 64) {
         LocalAPI::Options o;
         o.firstPort = firstPort;
         o.infoPath = infoPath;
         o.dispatch = std::move(dispatch);
         o.maxBuffer = maxBuffer;
+        o.maxConnections = maxConnections;
         if (manualClock) o.clock = &clock;
         o.log = [this](const std::string& line) {
             std::lock_guard lock(mutex);
@@ -145,6 +149,35 @@ Exchange rawExchange(uint16_t port, const std::string& bytes, double wait = 5,
     }
     ::close(fd);
     return out;
+}
+
+// A connection to the server that sends `bytes` and then stays open; -1 when none could be made.
+int openConnection(uint16_t port, const std::string& bytes = {}) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    if (!bytes.empty()) EXPECT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+    return fd;
+}
+
+// The server has closed the connection without a word (end of stream or reset).
+bool closedSilently(int fd) {
+    char byte;
+    const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+    return n == 0 || (n < 0 && errno != EAGAIN);
+}
+
+size_t openDescriptors() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
 }
 
 int statusOf(const std::string& reply) { return reply.size() > 12 ? std::stoi(reply.substr(9, 3)) : 0; }
@@ -412,4 +445,87 @@ TEST(LocalAPI, AWaitingReplyHoldsUpNoOtherRequest) {
         held(200, {{"ok", true}});
     }
     EXPECT_EQ(bodyOf(slow.get().reply), (Json{{"ok", true}}));
+}
+
+TEST(LocalAPI, TheTokenIsCheckedBeforeAnyBodyIsRead) {
+    Server s(freePorts(1));
+    const uint16_t port = s.startAndWait();
+    // Each announces a body that never comes: the answer must not wait for it.
+    const std::string head = "POST /v1/play HTTP/1.1\r\nContent-Length: 1500000\r\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        int code;
+    } cases[] = {
+        {"NoToken", head + "\r\n", 401},
+        {"WrongToken", head + "Authorization: Bearer 00\r\n\r\n", 401},
+        {"Chunked", head + "Authorization: Bearer " + s.api->token() + "\r\nTransfer-Encoding: chunked\r\n\r\n", 400},
+    };
+    for (const auto& c : cases) {
+        const auto result = rawExchange(port, c.bytes, 5);
+        EXPECT_TRUE(result.closed) << c.name;
+        EXPECT_EQ(statusOf(result.reply), c.code) << c.name;
+    }
+}
+
+TEST(LocalAPI, ClientsWithoutTheTokenCannotCrowdOutOneWithIt) {
+    constexpr size_t kHeld = 8;
+    Server s(freePorts(1), echo, true, 2'000'000, kHeld);
+    const uint16_t port = s.startAndWait();
+    // Half send most of a header block and stop; half send a whole head
+    // without the token that announces a big body, and never read the refusal.
+    std::vector<int> clients;
+    for (int i = 0; i < 300; ++i) {
+        const std::string bytes = i % 2 ? "GET / HTTP/1.1\r\nX: " + std::string(60'000, 'x')
+                                        : "POST /v1/play HTTP/1.1\r\nContent-Length: 1900000\r\n\r\n" +
+                                              std::string(30'000, '{');
+        const int fd = openConnection(port, bytes);
+        ASSERT_GE(fd, 0) << i;
+        clients.push_back(fd);
+    }
+    const auto result = rawExchange(port, "GET /v1/status HTTP/1.1\r\nAuthorization: Bearer " + s.api->token() + "\r\n\r\n");
+    EXPECT_EQ(bodyOf(result.reply)["path"], "/v1/status");
+    const LocalAPI::Load load = s.api->load();
+    EXPECT_LE(load.connections, kHeld);
+    EXPECT_LE(load.bytes, kHeld * (64 * 1024 + 65536));
+    for (const int fd : clients) ::close(fd);
+}
+
+TEST(LocalAPI, OutOfDescriptorsWaitingClientsAreClosedNotLeftHanging) {
+    Server s(freePorts(1), echo, /*manualClock=*/false);
+    const uint16_t port = s.startAndWait();
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    constexpr size_t kClients = 20;
+    rlimit tight = saved;
+    tight.rlim_cur = openDescriptors() + kClients + 10;  // room for every client and ten accepted
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+
+    // Every client's socket is made before any connects, so that the server's
+    // accepts cannot take the descriptors the clients need.
+    std::vector<int> clients;
+    for (size_t i = 0; i < kClients; ++i) clients.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (const int fd : clients) ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    std::vector<bool> closed(clients.size(), false);
+    size_t held = 0;
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            size_t gone = 0;
+            for (size_t i = 0; i < clients.size(); ++i) gone += (closed[i] = closed[i] || closedSilently(clients[i]));
+            held = s.api->load().connections;
+            return gone + held == clients.size();
+        },
+        5000);
+    EXPECT_TRUE(settled) << "held " << held;
+    EXPECT_GT(held, 0u);
+    EXPECT_LT(held, kClients);
+    for (const int fd : clients) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    // With descriptors free again, the server serves as before.
+    const auto result = rawExchange(port, "GET /again HTTP/1.1\r\nAuthorization: Bearer " + s.api->token() + "\r\n\r\n");
+    EXPECT_EQ(bodyOf(result.reply)["path"], "/again");
 }

@@ -1,0 +1,70 @@
+#include "Platform/HTTPIntake.h"
+
+#include <algorithm>
+
+namespace quavel {
+namespace {
+
+constexpr std::string_view kHeaderEnd = "\r\n\r\n";
+
+}  // namespace
+
+HTTPIntake::State HTTPIntake::feed(std::string_view bytes) {
+    if (state_ == State::Head) {
+        // Look for the header end only among the new bytes and the three
+        // before them, where a split end may have begun.
+        const size_t from = scanned_ >= 3 ? scanned_ - 3 : 0;
+        buffer_.append(bytes);
+        const auto end = buffer_.find(kHeaderEnd, from);
+        if (end == std::string::npos) {
+            scanned_ = buffer_.size();
+            // The header block may still end within the next three bytes.
+            if (buffer_.size() > limits_.maxHead && buffer_.size() - limits_.maxHead > 3) {
+                state_ = State::TooLarge;
+                buffer_ = std::string();
+            }
+            return state_;
+        }
+        if (end > limits_.maxHead) {
+            state_ = State::TooLarge;
+            buffer_ = std::string();
+            return state_;
+        }
+        std::string rest = buffer_.substr(end + kHeaderEnd.size());
+        buffer_.resize(end);
+        state_ = readHead();
+        buffer_ = std::string();
+        if (state_ != State::Body) return state_;
+        return feed(rest);  // the body bytes that came with the head
+    }
+    if (state_ == State::Body) {
+        const size_t take = std::min<uint64_t>(bytes.size(), bodyMissing());
+        request_.body.append(bytes.substr(0, take));
+        if (bodyMissing() == 0) state_ = State::Complete;
+    }
+    return state_;
+}
+
+HTTPIntake::State HTTPIntake::readHead() {
+    auto head = HTTPRequest::parseHead(buffer_);
+    if (!head) return State::Invalid;
+    request_ = std::move(*head);
+    bodyLength_ = request_.contentLength();
+    const uint64_t headBytes = buffer_.size() + kHeaderEnd.size();
+    if (headBytes > limits_.maxRequest || bodyLength_ > limits_.maxRequest - headBytes) return State::TooLarge;
+    return bodyLength_ == 0 ? State::Complete : State::Body;
+}
+
+size_t HTTPIntake::bodyMissing() const {
+    if (state_ != State::Body) return 0;
+    return size_t(bodyLength_ - request_.body.size());
+}
+
+HTTPRequest HTTPIntake::take() {
+    HTTPRequest out = std::move(request_);
+    request_ = HTTPRequest();
+    state_ = State::Invalid;
+    return out;
+}
+
+}  // namespace quavel

@@ -1,0 +1,70 @@
+#pragma once
+// Reads one HTTP/1.1 request off a connection as its bytes arrive, header
+// block first: the caller can look at the method, target and headers (and
+// refuse the request) before a single byte of the body is taken. The intake
+// remembers how far it has looked for the end of the header block, so a
+// request costs time linear in its size however it is cut into pieces. It
+// never holds more than its limits allow.
+//
+// One intake per connection, used on one thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "Platform/HTTPRequest.h"
+
+namespace quavel {
+
+class HTTPIntake {
+public:
+    struct Limits {
+        // Bytes of the header block, its closing blank line not counted.
+        size_t maxHead = std::numeric_limits<size_t>::max();
+        // Bytes of the whole request: header block, blank line and body.
+        size_t maxRequest = std::numeric_limits<size_t>::max();
+    };
+
+    enum class State {
+        Head,      // the header block is not complete yet
+        Body,      // head() is read; body bytes are still missing
+        Complete,  // the whole request is here; bytes after it are ignored
+        Invalid,   // the header block can never become a request (not UTF-8, a request line of one word)
+        TooLarge,  // the header block or the announced request is over the limits
+    };
+
+    HTTPIntake() = default;
+    explicit HTTPIntake(Limits limits) : limits_(limits) {}
+
+    // Takes the next bytes received and says where the request stands.
+    // Bytes given in Complete, Invalid or TooLarge are dropped.
+    State feed(std::string_view bytes);
+    State state() const { return state_; }
+
+    // True once the header block has been read: head() holds the method,
+    // path, query and headers (its body stays empty until Complete).
+    bool hasHead() const { return state_ == State::Body || state_ == State::Complete; }
+    const HTTPRequest& head() const { return request_; }
+
+    // The body bytes the request still lacks (0 before the head is read).
+    size_t bodyMissing() const;
+    // Bytes held for the request so far.
+    size_t held() const { return buffer_.size() + request_.body.size(); }
+
+    // The whole request once Complete; the intake is spent afterwards.
+    HTTPRequest take();
+
+private:
+    State readHead();
+
+    Limits limits_;
+    State state_ = State::Head;
+    std::string buffer_;    // the header block so far
+    size_t scanned_ = 0;    // buffer_ holds no header end starting before this
+    uint64_t bodyLength_ = 0;
+    HTTPRequest request_;
+};
+
+}  // namespace quavel
