@@ -17,6 +17,7 @@
 #include "Platform/UniqueFd.h"
 #include "Platform/XdgDirs.h"
 #include "Version.h"
+#include "Platform/Json.h"
 
 namespace quavel::ClaudeConnector {
 namespace {
@@ -126,7 +127,7 @@ void install(const std::string& helper, const std::string& configFile, const Ale
     }
     int mode = 0600;  // a new file may come to hold other servers' keys
     if (bytes && !bytes->empty()) {
-        Config parsed = Config::parse(*bytes, nullptr, /*allow_exceptions=*/false);
+        Config parsed = parseOrderedJson(*bytes).value_or(Config());
         if (!parsed.is_object()) {
             show(alert, "No puedo leer la configuración de Claude", unreadableText(configFile));
             return;
@@ -158,7 +159,7 @@ void install(const std::string& helper, const std::string& configFile, const Ale
 
 void uninstall(const std::string& configFile, const AlertPresenter& alert) {
     const auto bytes = AtomicFile::read(configFile);
-    Config root = bytes ? Config::parse(*bytes, nullptr, /*allow_exceptions=*/false) : Config();
+    Config root = bytes ? parseOrderedJson(*bytes).value_or(Config()) : Config();
     const auto servers = root.is_object() ? root.find("mcpServers") : root.end();
     if (!root.is_object() || servers == root.end() || !servers->is_object() || !servers->contains(kServerName)) {
         show(alert, "Quavel no estaba conectado con Claude", "");

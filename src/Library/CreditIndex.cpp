@@ -12,6 +12,7 @@
 #include "Platform/MainLoop.h"
 #include "Platform/Settings.h"
 #include "Platform/Text.h"
+#include "Platform/Json.h"
 
 namespace quavel {
 
@@ -77,7 +78,7 @@ CreditIndex::CreditIndex(std::string filePath, const Clock& clock, CreditsLookup
     StoreFile::load(
         writer_.path(),
         [this](const std::string& bytes) {
-            const json file = json::parse(bytes);
+            const json file = parseJsonOrThrow(bytes);
             if (!file.is_object()) throw std::runtime_error("not a JSON object");
             const json& people = member(file, "people");
             if (!people.is_object()) throw std::runtime_error("people is not an object");

@@ -16,6 +16,7 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/Clock.h"
 #include "Platform/SerialQueue.h"
+#include "Platform/Json.h"
 
 namespace quavel {
 
@@ -26,7 +27,7 @@ std::vector<Track> readRemoteTracks(const std::string& path) {
     const auto bytes = AtomicFile::read(path);
     if (!bytes) return {};
     try {
-        const auto json = nlohmann::json::parse(*bytes);
+        const auto json = parseJsonOrThrow(*bytes);
         if (!json.is_array()) return {};
         std::vector<Track> tracks;
         tracks.reserve(json.size());

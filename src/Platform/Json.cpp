@@ -2,15 +2,64 @@
 
 #include "Platform/AtomicFile.h"
 
+#include <algorithm>
+
 namespace quavel {
 
-std::optional<Json> parseJson(std::string_view text, std::string* error) {
+namespace {
+
+// The deepest nesting of arrays and objects, counted outside strings, stops
+// at limit + 1. Text that is not JSON gives some number and fails in the parser.
+int nesting(std::string_view text, int limit) {
+    int depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit) break;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+template <typename Value>
+std::optional<Value> parseLimited(std::string_view text, std::string* error) {
+    if (nesting(text, kMaxJsonDepth) > kMaxJsonDepth) {
+        if (error) *error = "JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+        return std::nullopt;
+    }
     try {
-        return Json::parse(text);
+        return Value::parse(text);
     } catch (const Json::exception& e) {
         if (error) *error = e.what();
         return std::nullopt;
     }
+}
+
+}  // namespace
+
+std::optional<Json> parseJson(std::string_view text, std::string* error) { return parseLimited<Json>(text, error); }
+
+std::optional<OrderedJson> parseOrderedJson(std::string_view text, std::string* error) {
+    return parseLimited<OrderedJson>(text, error);
+}
+
+Json parseJsonOrThrow(std::string_view text) {
+    std::string error;
+    auto value = parseJson(text, &error);
+    if (!value) throw std::runtime_error(error);
+    return std::move(*value);
 }
 
 std::optional<Json> loadJsonFile(const std::string& path, std::string* error, std::string* movedTo) {

@@ -57,10 +57,10 @@ const std::unordered_map<std::string, std::string>& table() {
         if (language() != "en" || !s.sources.englishTable) return;
         const std::optional<std::string> text = s.sources.englishTable();
         if (!text) return;
-        const Json json = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
-        if (!json.is_object()) return;
+        const std::optional<Json> json = parseJson(*text);
+        if (!json || !json->is_object()) return;
         std::unordered_map<std::string, std::string> entries;
-        for (const auto& [key, value] : json.items()) {
+        for (const auto& [key, value] : json->items()) {
             if (!value.is_string()) return;  // a malformed table is no table at all
             entries[canonicalKey(key)] = value.get<std::string>();
         }

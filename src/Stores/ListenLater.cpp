@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Stores/StoreFile.h"
+#include "Platform/Json.h"
 
 namespace quavel {
 
@@ -20,7 +21,7 @@ ListenLater::ListenLater(std::string filePath, QObject* parent)
     StoreFile::load(
         writer_.path(),
         [this](const std::string& bytes) {
-            const auto json = nlohmann::json::parse(bytes);
+            const auto json = parseJsonOrThrow(bytes);
             if (!json.is_array()) throw std::runtime_error("not a JSON array");
             keys_ = json.get<std::vector<std::string>>();
         },

@@ -17,6 +17,7 @@
 #include "Platform/PathText.h"
 #include "Platform/SystemError.h"
 #include "Platform/UniqueFd.h"
+#include "Platform/Json.h"
 
 namespace quavel {
 
@@ -175,10 +176,10 @@ std::optional<ListenEvent> decodeOwnLine(std::string_view line) {
 
 std::optional<ListenEvent> ListeningLog::decodeLine(std::string_view line) {
     if (auto event = decodeOwnLine(line)) return event;
-    const auto json = nlohmann::json::parse(line, nullptr, false);
-    if (json.is_discarded()) return std::nullopt;
+    const auto json = parseJson(line);
+    if (!json) return std::nullopt;
     try {
-        return listenEventFromJson(json);
+        return listenEventFromJson(*json);
     } catch (const std::exception&) {
         return std::nullopt;  // a foreign line
     }

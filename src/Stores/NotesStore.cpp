@@ -7,6 +7,7 @@
 #include "Stores/StoreFile.h"
 #include "Platform/Trim.h"
 #include "Platform/Clock.h"
+#include "Platform/Json.h"
 
 namespace quavel {
 
@@ -25,7 +26,7 @@ NotesStore::NotesStore(std::string filePath, const Clock& clock, QObject* parent
         writer_.path(),
         [this](const std::string& bytes) {
             // Only an object of strings is a notes file; anything else is rejected whole.
-            const auto json = nlohmann::json::parse(bytes);
+            const auto json = parseJsonOrThrow(bytes);
             if (!json.is_object()) throw std::runtime_error("not a JSON object");
             notes_ = json.get<std::map<std::string, std::string>>();
         },

@@ -8,6 +8,7 @@
 #include "Stores/PathPrefix.h"
 #include "Stores/StoreFile.h"
 #include "Platform/Clock.h"
+#include "Platform/Json.h"
 #include "Platform/PathText.h"
 
 namespace quavel {
@@ -73,7 +74,7 @@ PlayStats::Store PlayStats::loadFile() {
     Store loaded;
     StoreFile::load(
         writer_.path(),
-        [&](const std::string& bytes) { loaded = Store::fromJson(json::parse(bytes)); },
+        [&](const std::string& bytes) { loaded = Store::fromJson(parseJsonOrThrow(bytes)); },
         &writer_);
     return loaded;
 }

@@ -12,6 +12,7 @@
 #include "Platform/Trim.h"
 #include "Platform/Clock.h"
 #include "Platform/Text.h"
+#include "Platform/Json.h"
 
 namespace quavel {
 
@@ -33,7 +34,7 @@ void PlaylistStore::loadFile() {
     StoreFile::load(
         writer_.path(),
         [&](const std::string& bytes) {
-            const auto json = nlohmann::json::parse(bytes);
+            const auto json = parseJsonOrThrow(bytes);
             if (!json.is_array()) throw std::runtime_error("not a JSON array");
             std::vector<Playlist> all;  // one bad element rejects the whole file
             all.reserve(json.size());

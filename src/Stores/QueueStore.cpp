@@ -129,7 +129,7 @@ std::string QueueStore::encode(const QueueSnapshot& snapshot) {
 }
 
 QueueSnapshot QueueStore::decode(const std::string& bytes) {
-    const Json file = Json::parse(bytes);
+    const Json file = parseJsonOrThrow(bytes);
     if (!file.is_object()) throw std::runtime_error("not an object");
     if (!file.contains("version") || !file["version"].is_number_integer())
         throw std::runtime_error("missing \"version\"");

@@ -21,6 +21,7 @@ TEST(Json, LoadFileMovesUndecodableFilesAsideAndKeepsTheirBytes) {
         {"truncated", std::string(R"({"a": [1, )"), false},
         {"empty", std::string(""), false},
         {"invalid UTF-8", std::string("{\"a\": \"\xff\"}"), false},
+        {"nested too deep", "{\"a\": " + std::string(130'000, '[') + std::string(130'000, ']') + "}", false},
     };
     for (const auto& c : cases) {
         const std::string dir = test::makeTempDir("json");
@@ -52,4 +53,29 @@ TEST(Json, SaveRoundTripsTypesAndNonAscii) {
     EXPECT_EQ(*back, value);
     EXPECT_TRUE((*back)["flag"].is_boolean());
     EXPECT_TRUE((*back)["flagText"].is_string());
+}
+
+// Nesting is counted outside strings only; the limit is the deepest that parses.
+TEST(Json, ParsesNestingUpToTheLimitAndRefusesDeeper) {
+    const auto nested = [](int depth) { return std::string(size_t(depth), '[') + std::string(size_t(depth), ']'); };
+    const struct {
+        const char* name;
+        std::string text;
+        bool parses;
+    } cases[] = {
+        {"at the limit", nested(kMaxJsonDepth), true},
+        {"one deeper", nested(kMaxJsonDepth + 1), false},
+        {"brackets inside a string", "[\"" + std::string(100'000, '[') + "\\\"[\"]", true},
+        {"objects", std::string(200'000, '{') , false},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(parseJson(c.text, &error).has_value(), c.parses) << c.name << ": " << error;
+        EXPECT_EQ(parseOrderedJson(c.text).has_value(), c.parses) << c.name;
+        if (c.parses) {
+            EXPECT_NO_THROW(parseJsonOrThrow(c.text)) << c.name;
+        } else {
+            EXPECT_THROW(parseJsonOrThrow(c.text), std::runtime_error) << c.name;
+        }
+    }
 }

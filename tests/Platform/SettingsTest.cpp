@@ -131,21 +131,23 @@ TEST(Settings, ChangeFromWorkerReachesMainThreadReceiver) {
 }
 
 TEST(Settings, UndecodableFileIsMovedAsideBeforeAnyWrite) {
-    const char* contents[] = {"{\"a\": tru", "", "[1, 2]", "\"just a string\""};
-    for (const char* bad : contents) {
+    // Nesting that would overflow the parser's stack on every start is refused too.
+    const std::string deep = "{\"a\": " + std::string(130'000, '[') + std::string(130'000, ']') + "}";
+    const std::string contents[] = {"{\"a\": tru", "", "[1, 2]", "\"just a string\"", deep};
+    for (const std::string& bad : contents) {
         const std::string path = freshPath();
         ASSERT_TRUE(Paths::makeDirs(fs::path(path).parent_path()));
         ASSERT_TRUE(AtomicFile::write(path, bad));
         {
             Settings settings(path);
-            EXPECT_EQ(settings.snapshot(), Json::object()) << bad;
+            EXPECT_EQ(settings.snapshot(), Json::object()) << bad.substr(0, 20);
             EXPECT_NE(settings.lastError().find("moved to"), std::string::npos) << settings.lastError();
             settings.set("fresh", true);
             ASSERT_TRUE(settings.flush()) << settings.lastError();
         }
         const auto copies = badCopiesBeside(path);
-        ASSERT_EQ(copies.size(), 1u) << bad;
-        EXPECT_EQ(AtomicFile::read(copies[0]), std::string(bad));
+        ASSERT_EQ(copies.size(), 1u) << bad.substr(0, 20);
+        EXPECT_EQ(AtomicFile::read(copies[0]), bad);
         EXPECT_EQ(Settings(path).boolean("fresh"), true);
     }
 }

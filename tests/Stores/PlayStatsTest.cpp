@@ -181,6 +181,7 @@ TEST_F(PlayStatsTest, BadFilesStartEmptyAndAreMovedAside) {
         {"favourites as an object", R"({"favorites":{},"plays":{},"lastPlayed":{}})"},
         {"an array", "[]"},
         {"empty", ""},
+        {"nested too deep", std::string(130'000, '[') + std::string(130'000, ']')},
     };
     for (const auto& bad : cases) {
         SCOPED_TRACE(bad.name);

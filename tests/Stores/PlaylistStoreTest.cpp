@@ -226,6 +226,7 @@ TEST_F(PlaylistStoreTest, BadFilesStartEmptyAndAreMovedAside) {
         {"truncated", "[" + good.substr(0, 40)},
         {"an object", good},
         {"empty", ""},
+        {"nested too deep", std::string(130'000, '[') + std::string(130'000, ']')},
     };
     for (const auto& bad : cases) {
         SCOPED_TRACE(bad.name);
