@@ -10,6 +10,7 @@
 #include "Platform/Http.h"
 #include "Platform/XdgDirs.h"
 #include "Bridge/AppProcess.h"
+#include "Platform/Json.h"
 
 namespace quavel::mcp {
 namespace {
@@ -40,7 +41,7 @@ bool resendable(const CallResult& r) { return r.kind == CallResult::Kind::NotRun
 std::string apiInfoPath() { return Xdg::dataHome() + "/" + Xdg::kAppFolder + "/api.json"; }
 
 std::optional<ApiInfo> parseApiInfo(std::string_view text) {
-    const Json root = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    const Json root = parseJson(text).value_or(Json());
     if (!root.is_object()) return std::nullopt;
     const auto port = root.find("port");
     const auto token = root.find("token");
@@ -53,6 +54,8 @@ std::optional<ApiInfo> parseApiInfo(std::string_view text) {
                                : port->get<int64_t>();
     info.port = port64 >= 1 && port64 <= 65535 ? int(port64) : -1;
     info.token = token->get<std::string>();
+    if (const auto pid = root.find("pid"); pid != root.end() && pid->is_number_integer() && pid->get<int64_t>() > 0)
+        info.pid = pid->get<int64_t>();
     for (unsigned char c : info.token)
         if (c < 0x20 || c == 0x7f) return std::nullopt;
     return info;
@@ -78,7 +81,14 @@ ApiClient::Hooks ApiClient::systemHooks(const std::string& appFolder) {
     Hooks h;
     h.readInfoFile = [] { return AtomicFile::read(apiInfoPath()); };
     h.listener = [](int port) { return loopbackListener(port); };
-    h.isRunning = [] { return processRunning("quavel", geteuid()); };
+    // Only the process that published api.json is the application this
+    // bridge talks to; another program of that name, or a copy running with
+    // another data folder, is not.
+    h.isRunning = [] {
+        const auto text = AtomicFile::read(apiInfoPath());
+        const auto info = text ? parseApiInfo(*text) : std::nullopt;
+        return info && info->pid <= INT32_MAX && processIs(pid_t(info->pid), "quavel", geteuid());
+    };
     h.log = [](const std::string& message) {
         const std::string line = "[quavel-mcp] " + message + "\n";
         for (size_t done = 0; done < line.size();) {
@@ -131,6 +141,7 @@ CallResult ApiClient::rawCall(const ApiInfo& info, const std::string& method, co
     for (size_t i = 0; i < query.size(); ++i)
         request.url += (i ? "&" : "?") + percentEncode(query[i].first) + "=" + percentEncode(query[i].second);
     request.timeout = requestTimeout;
+    request.stallTimeout = stallTimeout;
     request.followRedirects = false;
     request.headers.emplace_back("Authorization", "Bearer " + info.token);
     if (body) {
@@ -153,7 +164,7 @@ CallResult ApiClient::rawCall(const ApiInfo& info, const std::string& method, co
     }
 
     result.status = response.status;
-    Json parsed = Json::parse(response.body, nullptr, /*allow_exceptions=*/false);
+    Json parsed = parseJson(response.body).value_or(Json());
     if (parsed.is_object()) result.object = std::move(parsed);
     if (response.status == 200) {
         if (!response.body.empty() && isUtf8(response.body)) result.raw = response.body;

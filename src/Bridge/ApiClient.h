@@ -28,13 +28,14 @@ using Query = std::vector<std::pair<std::string, std::string>>;
 struct ApiInfo {
     int port = 0;
     std::string token;
+    int64_t pid = 0;  // the application that wrote the file; 0 when it says none
 };
 
 // $XDG_DATA_HOME/Quavel/api.json, where the application publishes its port and token.
 std::string apiInfoPath();
 
-// "port" must be a JSON integer and "token" a JSON string; other members are
-// ignored. A token holding control characters is refused: it would end up
+// "port" must be a JSON integer and "token" a JSON string; "pid" is read
+// when it is a positive integer; other members are ignored. A token holding control characters is refused: it would end up
 // inside the request's header block.
 std::optional<ApiInfo> parseApiInfo(std::string_view text);
 
@@ -69,7 +70,7 @@ public:
     struct Hooks {
         std::function<std::optional<std::string>()> readInfoFile;  // the text of api.json
         std::function<ListenerState(int port)> listener;           // who listens on 127.0.0.1:port
-        std::function<bool()> isRunning;                           // the application runs for this user
+        std::function<bool()> isRunning;                           // the application of api.json runs
         std::function<bool()> launch;                              // starts it, detached
         std::function<void(double seconds)> sleep;
         std::function<void(const std::string&)> log;               // one diagnostic line
@@ -79,6 +80,7 @@ public:
     static Hooks systemHooks(const std::string& appFolder);
 
     static constexpr double kRequestTimeout = 60;  // seconds for one exchange
+    static constexpr double kStallTimeout = 15;    // seconds one exchange may go without a byte
     static constexpr double kLaunchWait = 20;      // seconds of retries after a failed first try
     static constexpr double kRetryInterval = 0.7;
 
@@ -88,8 +90,9 @@ public:
     CallResult call(const std::string& method, const std::string& path, const Query& query,
                     const std::optional<Json>& body) override;
 
-    // Seconds one exchange may take (tests shorten it).
+    // Seconds one exchange may take, and may go silent (tests shorten them).
     double requestTimeout = kRequestTimeout;
+    double stallTimeout = kStallTimeout;
 
     // One request, no retry.
     CallResult rawCall(const ApiInfo& info, const std::string& method, const std::string& path,

@@ -1,6 +1,5 @@
 #include "Bridge/AppProcess.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <sys/stat.h>
@@ -21,25 +20,14 @@ std::string ownFolder() {
     return ec ? std::string() : exe.parent_path().string();
 }
 
-bool processRunning(const std::string& name, uid_t uid, const std::string& procRoot) {
-    DIR* dir = ::opendir(procRoot.c_str());
-    if (!dir) return false;
-    bool found = false;
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* pid = entry->d_name;
-        if (!*pid || std::strspn(pid, "0123456789") != std::strlen(pid)) continue;
-        const std::string base = procRoot + "/" + pid;
-        struct stat st {};
-        if (::stat(base.c_str(), &st) != 0 || st.st_uid != uid) continue;
-        std::ifstream comm(base + "/comm");
-        std::string processName;
-        if (std::getline(comm, processName) && processName == name) {
-            found = true;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return found;
+bool processIs(pid_t pid, const std::string& name, uid_t uid, const std::string& procRoot) {
+    if (pid <= 0) return false;
+    const std::string base = procRoot + "/" + std::to_string(pid);
+    struct stat st {};
+    if (::stat(base.c_str(), &st) != 0 || st.st_uid != uid) return false;
+    std::ifstream comm(base + "/comm");
+    std::string processName;
+    return std::getline(comm, processName) && processName == name;
 }
 
 bool startDetached(const std::string& program, std::string* error) {

@@ -12,9 +12,9 @@ namespace quavel::mcp {
 // The folder of the running executable ("" when /proc/self/exe cannot be read).
 std::string ownFolder();
 
-// True when a process of this user has the given name (the kernel's 15-byte
-// process name, as `pgrep -x -u` matches it). procRoot is /proc outside tests.
-bool processRunning(const std::string& name, uid_t uid, const std::string& procRoot = "/proc");
+// True when the process pid runs, belongs to this user and has the given name
+// (the kernel's 15-byte process name). procRoot is /proc outside tests.
+bool processIs(pid_t pid, const std::string& name, uid_t uid, const std::string& procRoot = "/proc");
 
 // Starts program (an absolute path) with no arguments, detached: a new
 // session whose parent has already exited, standard streams on /dev/null,

@@ -4,12 +4,17 @@
 
 #include <cerrno>
 
+#include <unicode/utf8.h>
+
+#include "Platform/Json.h"
 #include "Platform/UniqueFd.h"
+#include "Platform/Utf8.h"
 #include "Bridge/Tools.h"
 
 namespace quavel::mcp {
 namespace {
 
+constexpr int kParseError = -32700;
 constexpr int kMethodNotFound = -32601;
 constexpr int kInvalidParams = -32602;
 
@@ -27,6 +32,37 @@ std::string pretty(const Json& value) {
 }
 
 Json envelope(const Json& id) { return Json{{"jsonrpc", "2.0"}, {"id", id}}; }
+
+// The text with U+FFFD in place of each byte sequence that is not UTF-8.
+std::string repairedUtf8(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    std::string out;
+    out.reserve(text.size());
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0)
+            out += "\xEF\xBF\xBD";
+        else
+            out.append(text.substr(size_t(start), size_t(i - start)));
+    }
+    return out;
+}
+
+// A line that is not UTF-8 is no JSON, but a client waits for the reply to
+// its request all the same: the parse error goes to the id the line still
+// shows once its bad bytes are replaced, else to no id.
+std::string parseErrorReply(std::string_view line) {
+    Json id;
+    if (const auto repaired = parseJson(repairedUtf8(line)); repaired && repaired->is_object())
+        if (const auto it = repaired->find("id"); it != repaired->end() && (it->is_string() || it->is_number()))
+            id = *it;
+    Json reply = envelope(id);
+    reply["error"] = Json{{"code", kParseError}, {"message", "Parse error: the line is not valid UTF-8"}};
+    return compact(reply);
+}
 
 }  // namespace
 
@@ -67,8 +103,9 @@ Json McpServer::initializeResult(const Json& params) const {
 
 std::optional<std::string> McpServer::handleLine(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!isValidUtf8(line)) return parseErrorReply(line);
     // Blank lines need no test of their own: they are not JSON either.
-    const Json message = Json::parse(line, nullptr, /*allow_exceptions=*/false);
+    const Json message = parseJson(line).value_or(Json());
     if (!message.is_object()) return std::nullopt;
     const auto id = message.find("id");
     if (id == message.end() || id->is_null()) return std::nullopt;

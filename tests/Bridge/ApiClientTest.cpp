@@ -107,6 +107,28 @@ TEST_F(ClientFixture, GetCarriesTheTokenAndTheQueryButNoBody) {
     EXPECT_EQ(requests[0].body, "");
 }
 
+// One exchange may last a minute but not go silent for more than 15 s: an
+// application that stopped answering mid-reply is given up on sooner.
+TEST(ApiClient, AnExchangeHasBothItsTimeOuts) {
+    struct Recording : quavel::Http {
+        mutable std::vector<Request> seen;
+        Response perform(const Request& request) const override {
+            seen.push_back(request);
+            Response r;
+            r.status = 200;
+            r.body = "{}";
+            return r;
+        }
+    } http;
+    World world;
+    world.info = infoFor(47847);
+    ApiClient client(world.hooks(), http, world.clock, kGiveUp);
+    EXPECT_EQ(client.call("GET", "/v1/status", {}, std::nullopt).kind, Kind::Ok);
+    ASSERT_EQ(http.seen.size(), 1u);
+    EXPECT_EQ(http.seen[0].timeout, 60);
+    EXPECT_EQ(http.seen[0].stallTimeout, 15);
+}
+
 TEST_F(ClientFixture, PostAlwaysCarriesAJsonBody) {
     LocalHttpServer server([](const auto&) { return LocalHttpServer::Reply{LocalHttpServer::response(200, "{}")}; });
     world.info = infoFor(server.port());
@@ -291,6 +313,7 @@ TEST(ApiInfo, OnlyAnIntegerPortAndAStringTokenCount) {
     };
     const std::vector<Case> cases = {
         {R"({"port":47848,"token":"abc","pid":12,"version":"1"})", 47848},
+        {R"({"port":47848,"token":"abc","pid":"12"})", 47848},
         {R"({"port":47848,"token":""})", 47848},
         {R"({"port":"47847","token":"abc"})", std::nullopt},
         {R"({"port":47847.0,"token":"abc"})", std::nullopt},
@@ -304,6 +327,9 @@ TEST(ApiInfo, OnlyAnIntegerPortAndAStringTokenCount) {
         {R"({"port":-5,"token":"abc"})", -1},
         {R"({"port":18446744073709551615,"token":"abc"})", -1},
     };
+    // The process that wrote the file, when it says which.
+    EXPECT_EQ(parseApiInfo(cases[0].text)->pid, 12);
+    EXPECT_EQ(parseApiInfo(cases[1].text)->pid, 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const auto info = parseApiInfo(c.text);

@@ -58,16 +58,33 @@ std::optional<std::string> waitForFile(const std::string& path) {
     return std::nullopt;
 }
 
-TEST(AppProcess, FindsOnlyThisUsersProcessOfThatExactName) {
+// Only the process named in api.json counts, and only when it is this
+// user's and carries the application's name: another process of that name
+// (a copy with another data folder) is not the one the bridge talks to.
+TEST(AppProcess, MatchesOnlyTheGivenProcessOfThisUserAndName) {
     const std::string name = "qvt" + std::to_string(::getpid() % 100000);
-    EXPECT_FALSE(processRunning(name, ::geteuid()));
     const pid_t child = namedChild(name);
+    const pid_t twin = namedChild(name);
     ASSERT_GT(child, 0);
-    EXPECT_TRUE(processRunning(name, ::geteuid()));
-    EXPECT_FALSE(processRunning(name, ::geteuid() + 1)) << "another user's process does not count";
-    EXPECT_FALSE(processRunning(name.substr(0, name.size() - 1), ::geteuid())) << "the name matches exactly";
+    ASSERT_GT(twin, 0);
+    const struct {
+        const char* what;
+        pid_t pid;
+        std::string name;
+        uid_t uid;
+        bool matches;
+    } cases[] = {
+        {"the process itself", child, name, ::geteuid(), true},
+        {"another user's", child, name, ::geteuid() + 1, false},
+        {"a name that only starts alike", child, name.substr(0, name.size() - 1), ::geteuid(), false},
+        {"a process of another name", ::getpid(), name, ::geteuid(), false},
+        {"no process", 0, name, ::geteuid(), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(processIs(c.pid, c.name, c.uid), c.matches) << c.what;
     stop(child);
-    EXPECT_FALSE(processRunning(name, ::geteuid()));
+    EXPECT_FALSE(processIs(child, name, ::geteuid())) << "gone";
+    EXPECT_TRUE(processIs(twin, name, ::geteuid()));
+    stop(twin);
 }
 
 TEST(AppProcess, ReportsTheFolderOfTheRunningProgram) {

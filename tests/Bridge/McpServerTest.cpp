@@ -86,6 +86,12 @@ TEST(McpServer, AnswersOnlyRequestsWithAnIdAndEchoesTheId) {
          Json{{"jsonrpc", "2.0"}, {"id", 5}, {"error", Json{{"code", -32601}, {"message", "Método no soportado: "}}}}},
         {"unknown tool", R"({"id":6,"method":"tools/call","params":{"name":"borrar_todo"}})",
          Json{{"jsonrpc", "2.0"}, {"id", 6}, {"error", Json{{"code", -32602}, {"message", "Herramienta desconocida: borrar_todo"}}}}},
+        // A client waits for its reply even when its line is not UTF-8.
+        {"not UTF-8, id readable", "{\"id\":8,\"method\":\"ping\",\"params\":{\"x\":\"\xff\xfe\"}}",
+         Json{{"jsonrpc", "2.0"}, {"id", 8}, {"error", Json{{"code", -32700}, {"message", "Parse error: the line is not valid UTF-8"}}}}},
+        {"not UTF-8 at all", "\xc3\x28{",
+         Json{{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", Json{{"code", -32700}, {"message", "Parse error: the line is not valid UTF-8"}}}}},
+        {"nested too deep", "{\"id\":9,\"method\":\"ping\",\"params\":" + std::string(200'000, '[') + "}", std::nullopt},
     };
     RecordingApi api;
     McpServer server(api);
