@@ -177,6 +177,8 @@ private:
     std::optional<CoreStatus> handOff();
     void takeOver(std::shared_ptr<ExternalRenderer> renderer, std::optional<CoreStatus> prior);
     std::optional<CoreStatus> supersedeConnection();
+    std::optional<CoreStatus> detachExternal();
+    void resumeLocally(const std::optional<CoreStatus>& st);
     void networkConnected(uint64_t generation, const std::shared_ptr<NetworkRenderer>& renderer,
                           const NetworkDevice& device, bool connected);
     std::shared_ptr<ExternalRenderer> airPlay();

@@ -82,12 +82,16 @@ void Player::setDeviceUID(const std::string& uid) {
 void Player::deviceUIDChanged(const std::string& old) {
     if (deviceUID_ != old) waitingDevice_.reset();
     if (!autoFallback_) settings_.set(kPreferredKey, deviceUID_);
+    // Choosing a local device ends external output, a connection still under
+    // way included (it would take over afterwards). It ends before the local
+    // device's volume is read and applied, which would otherwise go to the
+    // outgoing renderer.
+    const bool external = renderer_ || connectingNetwork_;
+    const std::optional<CoreStatus> carried = external ? detachExternal() : std::nullopt;
     save();
     pushConfig();
     refreshVolume();
-    // Choosing a local device ends external output, a connection still under
-    // way included (it would take over afterwards).
-    if (renderer_ || connectingNetwork_) stopAirPlay();
+    if (external) resumeLocally(carried);
 }
 
 void Player::devicesChanged() {

@@ -115,11 +115,24 @@ void Player::startAirPlay() {
 }
 
 void Player::stopAirPlay() {
-    const bool connecting = connectingNetwork_;
-    std::optional<CoreStatus> st = supersedeConnection();
-    if (!renderer_ && !connecting) return;
-    if (auto detached = handOff()) st = detached;
+    if (!renderer_ && !connectingNetwork_) {
+        supersedeConnection();
+        return;
+    }
+    const std::optional<CoreStatus> st = detachExternal();
     applyVolume();
+    resumeLocally(st);
+}
+
+// Ends external output, a connection under way included; the status that
+// local playback goes on from.
+std::optional<CoreStatus> Player::detachExternal() {
+    std::optional<CoreStatus> st = supersedeConnection();
+    if (auto detached = handOff()) st = detached;
+    return st;
+}
+
+void Player::resumeLocally(const std::optional<CoreStatus>& st) {
     if (st && st->index && st->playing && *st->index >= 0 && size_t(*st->index) < queue_.size()) {
         engine_->send(CoreCommand::play(*st->index, st->position));
         if (st->paused) engine_->send(CoreCommand::pause(true));

@@ -114,6 +114,8 @@ std::optional<QueueSnapshot> QueueStore::load() {
 }
 
 void QueueStore::clear() {
+    // A write still under way would bring the file back after the removal.
+    writer_.wait();
     std::remove(writer_.path().c_str());
     settings_.remove(kIndexKey);
     settings_.remove(kPositionKey);

@@ -42,7 +42,7 @@ public:
     // The saved queue; nothing when the file is missing or does not decode
     // (an undecodable file is moved aside first).
     std::optional<QueueSnapshot> load();
-    // Removes the file and both position settings.
+    // Removes the file (after any write under way) and both position settings.
     void clear();
     // The source is going away: a save scheduled for it is dropped.
     void forget(const QueueSnapshotSource& source);

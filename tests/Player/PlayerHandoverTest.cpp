@@ -278,6 +278,22 @@ TEST_F(HandoverTest, ChoosingALocalDeviceEndsExternalOutput) {
     EXPECT_EQ(h.engine->commands, std::vector<CoreCommand>{C::play(7, 61)});
 }
 
+// The local device's volume is read and applied after the renderer is let
+// go: the speaker that is being left must not jump to the local level.
+TEST_F(HandoverTest, ChoosingALocalDeviceSendsTheOutgoingRendererNoVolume) {
+    for (const Output on : {Output::airPlay, Output::network}) {
+        SetUp();
+        playOn(on, PlayerHarness::playing(7, 61));
+        RecordingRenderer& outgoing = on == Output::airPlay ? *airPlay : made.back()->log;
+        outgoing.calls.clear();
+        h.player->setDeviceUID(h.player->deviceUID());
+        EXPECT_EQ(h.player->renderer(), nullptr);
+        for (const auto& call : outgoing.calls)
+            EXPECT_FALSE(std::holds_alternative<RecordingRenderer::SetVolume>(call)) << (on == Output::airPlay);
+        EXPECT_EQ(h.engine->commands, std::vector<CoreCommand>{C::play(7, 61)});
+    }
+}
+
 TEST_F(HandoverTest, ChoosingALocalDeviceCancelsAConnectionUnderWay) {
     playOn(Output::airPlay, PlayerHarness::playing(1, 20));
     h.player->startNetwork(device("b", "Salón"));

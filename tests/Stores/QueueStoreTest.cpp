@@ -134,6 +134,18 @@ TEST_F(QueueStoreTest, RememberingOffClearsEverythingAndStoresNothing) {
     EXPECT_TRUE(store->enabled());
 }
 
+// A long queue's debounced save is still being written when remembering is
+// turned off: the file must not come back after it was removed.
+TEST_F(QueueStoreTest, ClearingWaitsForAWriteUnderWay) {
+    for (int i = 0; i < 50'000; ++i) source.state.tracks.push_back(track(i + 10));
+    store->saveQueueSoon(source);
+    clock.advance(1.1);
+    ASSERT_TRUE(store->saveIfDue());  // handed to the writer, not waited for
+    store->clear();
+    store->waitForDisk();
+    EXPECT_FALSE(fileExists());
+}
+
 TEST_F(QueueStoreTest, DecodingAcceptsOtherVersionsAndRejectsMissingKeys) {
     const std::string t = trackToJson(track(7)).dump();
     struct Case { std::string text; bool loads; };
