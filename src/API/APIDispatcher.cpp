@@ -4,6 +4,7 @@
 #include "API/RouteTable.h"
 #include "Player/Player.h"
 #include "Platform/MainLoop.h"
+#include "Platform/SerialQueue.h"
 
 namespace quavel {
 
@@ -23,6 +24,10 @@ APIDispatcher& APIDispatcher::standard() {
         },
         [](std::function<void()> fn) { MainLoop::post(std::move(fn)); },
         [](double seconds, std::function<void()> fn) { MainLoop::after(seconds, std::move(fn)); },
+        [](std::function<void()> fn) {
+            static SerialQueue* shaping = new SerialQueue("Quavel.apiShape");
+            shaping->async(std::move(fn));
+        },
     });
     return dispatcher;
 }
@@ -32,12 +37,32 @@ void APIDispatcher::dispatch(std::string method, std::string path, APIRoutes::Qu
     hooks_.post([this, method = std::move(method), path = std::move(path), query = std::move(query),
                  body = std::move(body), done = std::move(done)]() mutable {
         APIRoutes::Result result = route(method, path, query, body);
-        if (!result.withStatus) {
-            done(result.code, std::move(result.body));
-            return;
-        }
-        statusStep(kStatusRetries, result.code, std::move(result.body), result.waitPlaying, std::move(done));
+        if (!result.shape) return finish(std::move(result), std::move(done));
+        auto shape = [this, shape = std::move(result.shape), done = std::move(done)]() mutable {
+            APIRoutes::Result shaped;
+            try {
+                shaped = shape();
+            } catch (const std::exception&) {
+                shaped = {500, {{"error", "Respuesta interna no disponible"}}};
+            }
+            shaped.shape = nullptr;
+            hooks_.post([this, shaped = std::move(shaped), done = std::move(done)]() mutable {
+                finish(std::move(shaped), std::move(done));
+            });
+        };
+        if (hooks_.offMain)
+            hooks_.offMain(std::move(shape));
+        else
+            shape();
     });
+}
+
+void APIDispatcher::finish(APIRoutes::Result result, APIRoutes::Done done) {
+    if (!result.withStatus) {
+        done(result.code, std::move(result.body));
+        return;
+    }
+    statusStep(kStatusRetries, result.code, std::move(result.body), result.waitPlaying, std::move(done));
 }
 
 APIRoutes::Result APIDispatcher::route(const std::string& method, const std::string& path,

@@ -33,6 +33,8 @@ public:
         // Main-thread scheduling (MainLoop::post and MainLoop::after).
         std::function<void(std::function<void()>)> post;
         std::function<void(double seconds, std::function<void()>)> after;
+        // Runs a reply's shaping off the main thread (empty: at once, in place).
+        std::function<void(std::function<void()>)> offMain;
     };
 
     // The table and the dispatcher must outlive every request handed in.
@@ -49,6 +51,7 @@ public:
                             const Json& body) const;
 
 private:
+    void finish(APIRoutes::Result result, APIRoutes::Done done);
     void statusStep(int retriesLeft, int code, Json body, bool waitPlaying, APIRoutes::Done done);
 
     const RouteTable& table_;

@@ -35,16 +35,26 @@ std::optional<Playlist> findPlaylist(const PlaylistStore& store, const std::stri
     return std::nullopt;
 }
 
-Result playlists(const TrackSources& library, const PlaylistStore& store) {
+Result playlists(const std::vector<std::shared_ptr<const Playlist>>& lists, const std::vector<Track>& library) {
+    std::unordered_map<std::string_view, double> durations;
+    durations.reserve(library.size());
+    for (const Track& t : library) durations.try_emplace(t.path, t.duration);
     Json rows = Json::array();
-    for (const Playlist& p : store.lists()) {
-        const auto resolved = store.tracks(p.id, library.byPath);
+    for (const auto& p : lists) {
+        int64_t found = 0, missing = 0;
         double seconds = 0;
-        for (const Track& t : resolved.tracks) seconds += t.duration;
-        rows.push_back({{"playlist_id", p.id.text()},
-                        {"name", p.name},
-                        {"tracks", resolved.tracks.size()},
-                        {"missing", resolved.missing},
+        for (const std::string& path : p->paths) {
+            if (const auto it = durations.find(path); it != durations.end()) {
+                ++found;
+                seconds += it->second;
+            } else {
+                ++missing;
+            }
+        }
+        rows.push_back({{"playlist_id", p->id.text()},
+                        {"name", p->name},
+                        {"tracks", found},
+                        {"missing", missing},
                         {"duration_min", std::llround(seconds / 60)}});
     }
     return {200, {{"playlists", std::move(rows)}}};

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,10 @@ struct Result {
     Json body = Json::object();
     bool withStatus = false;   // add "status" (the player status) before replying
     bool waitPlaying = false;  // with withStatus: first wait, within a bound, for playback
+    // When set, the reply is made by this instead, off the main thread, from
+    // snapshots the handler took: replies over big data never stall the main
+    // thread. Its result replaces this one (its own shape unused).
+    std::function<Result()> shape = nullptr;
 };
 
 // Receives the reply code and body, on the main thread, exactly once.
@@ -172,8 +177,10 @@ std::vector<Track> tracksByID(const std::vector<Track>& library, const Json& ids
 // The playlist a client names: by id, else by folded name, exactly first,
 // then as part of the name.
 std::optional<Playlist> findPlaylist(const PlaylistStore& store, const std::string& text);
-// "/v1/playlists": every playlist with its resolved and missing counts.
-Result playlists(const TrackSources& library, const PlaylistStore& store);
+// "/v1/playlists": every playlist with its resolved and missing counts, from
+// frozen playlists and the library's tracks (the first track of a path
+// counts). Any thread.
+Result playlists(const std::vector<std::shared_ptr<const Playlist>>& lists, const std::vector<Track>& library);
 // "/v1/playlist/add": tracks by id or album appended to a playlist, which is
 // created when none matches unless "create" is false.
 Result addToPlaylist(const TrackSources& library, PlaylistStore& store, const Json& body);

@@ -73,8 +73,14 @@ APIRoutes::Result play(Player& player, Library& library, const APIRoutes::Query&
     return APIRoutes::play(player, sourcesOf(library), PlaylistStore::shared(), Radio::shared(), Random::system(),
                            body);
 }
+// A playlist may hold hundreds of thousands of entries: they are counted off
+// the main thread, from frozen playlists and the library's track list.
 APIRoutes::Result playlists(Player&, Library& library, const APIRoutes::Query&, const Json&) {
-    return APIRoutes::playlists(sourcesOf(library), PlaylistStore::shared());
+    APIRoutes::Result result;
+    result.shape = [lists = PlaylistStore::shared().snapshot(), tracks = library.shown().tracks] {
+        return APIRoutes::playlists(lists, *tracks);
+    };
+    return result;
 }
 APIRoutes::Result addToPlaylist(Player&, Library& library, const APIRoutes::Query&, const Json& body) {
     return APIRoutes::addToPlaylist(sourcesOf(library), PlaylistStore::shared(), body);

@@ -199,6 +199,13 @@ void PlaylistStore::setLists(std::vector<Playlist> lists) {
     emit listsChanged();
 }
 
+PlaylistStore::Snapshot PlaylistStore::snapshot() {
+    frozen_.resize(lists_.size());
+    for (size_t i = 0; i < lists_.size(); ++i)
+        if (!frozen_[i]) frozen_[i] = std::make_shared<const Playlist>(lists_[i]);
+    return frozen_;
+}
+
 void PlaylistStore::save() {
     ++revision_;
     emit listsChanged();
@@ -206,10 +213,7 @@ void PlaylistStore::save() {
         if (remoteSink_) remoteSink_(lists_);
         return;
     }
-    frozen_.resize(lists_.size());
-    for (size_t i = 0; i < lists_.size(); ++i)
-        if (!frozen_[i]) frozen_[i] = std::make_shared<const Playlist>(lists_[i]);
-    writer_.submit([snapshot = frozen_]() -> std::optional<std::string> {
+    writer_.submit([snapshot = snapshot()]() -> std::optional<std::string> {
         nlohmann::ordered_json array = nlohmann::ordered_json::array();
         for (const auto& playlist : snapshot) array.push_back(playlistToJson(*playlist));
         return array.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

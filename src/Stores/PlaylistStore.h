@@ -30,6 +30,7 @@ class PlaylistStore : public QObject {
     Q_OBJECT
 public:
     using RemoteSink = std::function<void(const std::vector<Playlist>&)>;
+    using Snapshot = std::vector<std::shared_ptr<const Playlist>>;
 
     struct Resolved {
         std::vector<Track> tracks;
@@ -47,6 +48,10 @@ public:
     int64_t revision() const { return revision_; }
     bool mirroring() const { return mirroring_; }
 
+    // Every playlist as it is now, frozen for use on any thread. The copies
+    // are shared with the file writer, so only playlists changed since the
+    // last snapshot or save are copied.
+    Snapshot snapshot();
     // A copy of the first playlist with this id.
     std::optional<Playlist> list(const Uuid& id) const;
     // The playlist's entries that the library knows, in order, and how many it skipped.

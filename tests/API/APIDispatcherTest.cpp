@@ -14,11 +14,22 @@ using namespace quavel;
 namespace {
 
 // The main loop with virtual time: tasks run in order of their due time.
+// Work handed off the main thread runs whenever the main loop has nothing due.
 struct VirtualLoop {
     double now = 0;
     std::multimap<double, std::function<void()>> tasks;
+    std::vector<std::function<void()>> worker;
+    bool inWorker = false;
     void runAll() {
-        while (!tasks.empty()) {
+        while (!tasks.empty() || !worker.empty()) {
+            if (tasks.empty()) {
+                auto fn = std::move(worker.front());
+                worker.erase(worker.begin());
+                inWorker = true;
+                fn();
+                inWorker = false;
+                continue;
+            }
             auto node = tasks.extract(tasks.begin());
             now = node.key();
             node.mapped()();
@@ -48,6 +59,7 @@ struct Fixture {
         [this] { return Json{{"at", loop.now}}; },
         [this](std::function<void()> fn) { loop.tasks.emplace(loop.now, std::move(fn)); },
         [this](double s, std::function<void()> fn) { loop.tasks.emplace(loop.now + s, std::move(fn)); },
+        [this](std::function<void()> fn) { loop.worker.push_back(std::move(fn)); },
     }};
 
     struct Reply {
@@ -173,4 +185,28 @@ TEST(APIDispatcher, PlayerGoneDuringTheStepRepliesWithoutStatus) {
     const auto reply = f.run("POST", "/v1/play");
     EXPECT_NEAR(reply.at, 0.3, 1e-9);
     EXPECT_EQ(reply.body["status"], "handler's own");
+}
+
+// A reply over big data is made off the main thread from what the handler
+// took there; it then goes through the status step like any other.
+TEST(APIDispatcher, ShapedRepliesAreMadeOffTheMainThread) {
+    for (const bool status : {false, true}) {
+        Fixture f;
+        bool shapedOffMain = false;
+        f.table.add("GET", "/v1/big", [&](auto&, auto&, auto&, auto&) {
+            APIRoutes::Result r;
+            r.shape = [&f, &shapedOffMain, status] {
+                shapedOffMain = f.loop.inWorker;
+                APIRoutes::Result shaped = withStatus(false);
+                shaped.withStatus = status;
+                return shaped;
+            };
+            return r;
+        });
+        const auto reply = f.run("GET", "/v1/big");
+        EXPECT_TRUE(shapedOffMain);
+        EXPECT_EQ(reply.calls, 1);
+        EXPECT_EQ(reply.body["ok"], true);
+        EXPECT_EQ(reply.body["status"].is_object(), status);
+    }
 }

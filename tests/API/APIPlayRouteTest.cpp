@@ -196,9 +196,9 @@ TEST(APIPlayRoute, PlaysAPlaylistByNameOrId) {
 
 TEST(APIPlaylistRoutes, ListsWithResolvedAndMissingCounts) {
     Fixture f(library());
-    EXPECT_EQ(APIRoutes::playlists(f.sources, f.store).body, (Json{{"playlists", Json::array()}}));
+    EXPECT_EQ(APIRoutes::playlists(f.store.snapshot(), *f.tracks).body, (Json{{"playlists", Json::array()}}));
     const Playlist p = f.store.create("Viaje", {(*f.tracks)[0].path, "/gone.flac", (*f.tracks)[1].path});
-    const Json rows = APIRoutes::playlists(f.sources, f.store).body["playlists"];
+    const Json rows = APIRoutes::playlists(f.store.snapshot(), *f.tracks).body["playlists"];
     EXPECT_EQ(rows, (Json::array({{{"playlist_id", p.id.text()}, {"name", "Viaje"}, {"tracks", 2}, {"missing", 1},
                                     {"duration_min", 7}}})));  // 400 s
 }
