@@ -60,8 +60,11 @@ void ArtworkView::artworkChanged(const std::string& albumKey) {
 }
 
 void ArtworkView::display(std::optional<QImage> image) {
+    // An answer that changes nothing (still no cover, or the same image)
+    // leaves the view unpainted.
+    const bool same = image_.has_value() == image.has_value() && (!image || image_->cacheKey() == image->cacheKey());
     image_ = std::move(image);
-    update();
+    if (!same) update();
 }
 
 void ArtworkView::paintEvent(QPaintEvent*) {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <map>
 #include <QSlider>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include "Engine/TrackDecoder.h"
@@ -353,7 +354,27 @@ public:
 TEST_F(NowPlayingBarTest, StatusTicksTouchOnlyTheLiveWidgets) {
     play({track("A"), track("B")}, 0);
     showWide();
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    // Let the first paint and the cover's answer settle: wait for 200 ms
+    // without a paint (at most 5 s), so that only the ticks are counted.
+    {
+        PaintLog settle;
+        qApp->installEventFilter(&settle);
+        QElapsedTimer quiet, total;
+        quiet.start();
+        total.start();
+        size_t seen = 0;
+        while (quiet.elapsed() < 200 && total.elapsed() < 5000) {
+            QTest::qWait(20);
+            size_t now = 0;
+            for (const auto& entry : settle.paints) now += entry.second;
+            if (now != seen) {
+                seen = now;
+                quiet.restart();
+            }
+        }
+        qApp->removeEventFilter(&settle);
+    }
     const int refreshes = bar.refreshes();
     const int ticks = bar.ticks();
     PaintLog log;
