@@ -1,16 +1,86 @@
 #pragma once
-// The updater. Not available in this build yet: no version feed is read, so
-// both checks start nothing and report that no check ran.
+// The updater: one main-thread object that checks the signed version feed,
+// and (when the user accepts) downloads, verifies, installs and restarts into
+// the offered bundle. Its state is published through stateChanged(); the
+// update panel follows it. Network work runs on the "Quavel.update" queue and
+// hands its results back to the main thread.
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Update/UpdateInfo.h"
+#include "Update/VersionCompare.h"
 
 namespace quavel {
 
-class UpdateChecker {
+class Clock;
+class Http;
+class SerialQueue;
+class Settings;
+
+class UpdateChecker : public QObject {
+    Q_OBJECT
 public:
+    enum class Phase { Idle, Checking, UpToDate, Available, Downloading, Installing, Failed };
+    struct State {
+        Phase phase = Phase::Idle;
+        UpdateInfo info;         // Available
+        double fraction = 0;     // Downloading, 0 to 1
+        std::string message;     // Failed: the ready, translated text
+    };
+
+    // Where the checker reaches the world; tests replace each part.
+    struct Environment {
+        const Http* http = nullptr;
+        Settings* settings = nullptr;
+        const Clock* clock = nullptr;
+        std::string publicKey;  // 32 raw bytes; empty refuses every feed
+        RunningSystem system;
+    };
+
+    static constexpr const char* kDefaultFeedURL = "https://quavel.example/update/version.json";
+
     static UpdateChecker& shared();
-    // The quiet check at launch; false: no check started.
-    bool checkAtLaunch() { return false; }
-    // The check the user asks for; false: no check started.
-    bool checkNow() { return false; }
+    // The environment of the running program.
+    static Environment defaultEnvironment();
+
+    explicit UpdateChecker(Environment env, QObject* parent = nullptr);
+    ~UpdateChecker() override;
+
+    // The quiet check after launch, at most once per run and only when
+    // "checkUpdatesAtLaunch" allows it; false: no check started.
+    bool checkAtLaunch();
+    // The check the user asks for; false: none started (one runs already,
+    // or an update is being downloaded or installed: the panel is shown again).
+    bool checkNow();
+    // Remembers the offered build as skipped and closes the panel.
+    void skip(const UpdateInfo& info);
+    // The panel was dismissed: back to Idle unless a download or an
+    // installation runs.
+    void closePanel();
+
+    const State& state() const { return state_; }
+    std::string feedURL() const;
+
+signals:
+    void stateChanged();
+    // The panel should be shown (and the application brought to the front).
+    void panelRequested();
+
+private:
+    struct Fetched;
+    void check(bool userInitiated);
+    void finishCheck(const Fetched& fetched);
+    void setState(State s);
+
+    Environment env_;
+    std::unique_ptr<SerialQueue> queue_;
+    State state_;
+    bool didLaunchCheck_ = false;
+    bool checkUserInitiated_ = false;
 };
 
 }  // namespace quavel
