@@ -17,6 +17,8 @@ void CoreEngine::setConfig(const CoreConfig& config) { core_->setConfig(config);
 void CoreEngine::setVolume(float gain, bool bitExact) { core_->setVolume(gain, bitExact); }
 CoreStatus CoreEngine::status() const { return core_->status(); }
 std::vector<float> CoreEngine::peaks(int channels) { return core_->peaks(channels); }
+std::vector<float> CoreEngine::meanSquares(int channels) { return core_->meanSquares(channels); }
+void CoreEngine::copyScope(std::vector<float>& into) const { core_->copyScope(into); }
 void CoreEngine::setCacheMode(LocalCacheMode mode) { LocalCache::shared().setMode(mode); }
 void CoreEngine::shutdown() { core_->shutdown(); }
 

@@ -26,6 +26,8 @@ public:
     void setVolume(float gain, bool bitExact) override;
     CoreStatus status() const override;
     std::vector<float> peaks(int channels) override;
+    std::vector<float> meanSquares(int channels) override;
+    void copyScope(std::vector<float>& into) const override;
     void setCacheMode(LocalCacheMode mode) override;
     void shutdown() override;
 

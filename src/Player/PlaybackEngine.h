@@ -3,6 +3,7 @@
 // commands, configuration, volume and the status poll. The program adapts the
 // real engine to it; tests use a fake. Every call returns at once.
 
+#include <algorithm>
 #include <vector>
 
 #include "Records/EngineTypes.h"
@@ -23,6 +24,14 @@ public:
     virtual CoreStatus status() const = 0;
     // Linear sample peaks of min(max(channels, 1), 8) channels since the last call.
     virtual std::vector<float> peaks(int channels) = 0;
+    // Mean squares of min(max(channels, 1), 8) channels since the last call,
+    // −1 for a channel without new frames. An engine without meters has none.
+    virtual std::vector<float> meanSquares(int channels) {
+        return std::vector<float>(size_t(std::clamp(channels, 1, 8)), -1.0f);
+    }
+    // Overwrites the first min(size, 8192) entries with the newest output
+    // samples (mono); an engine without a scope leaves them alone.
+    virtual void copyScope(std::vector<float>& into) const { (void)into; }
     // The local copy cache's policy.
     virtual void setCacheMode(LocalCacheMode mode) = 0;
     // Ends playback and the engine's thread; gives the devices back.

@@ -2,6 +2,7 @@
 // A Player on fakes: a scripted engine, fake devices and device events, a
 // manual clock, and stores in a temporary folder. Header-only.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ public:
     CoreStatus next;                 // what status() answers
     std::vector<float> nextPeaks{0, 0};
     std::vector<int> peakRequests;
+    std::vector<float> nextMeanSquares{-1, -1};  // what meanSquares() answers
+    std::vector<float> scope;                    // what copyScope() copies
     std::optional<LocalCacheMode> cacheMode;
     int queueSets = 0;
     bool shutDown = false;
@@ -48,6 +51,10 @@ public:
     std::vector<float> peaks(int channels) override {
         peakRequests.push_back(channels);
         return nextPeaks;
+    }
+    std::vector<float> meanSquares(int) override { return nextMeanSquares; }
+    void copyScope(std::vector<float>& into) const override {
+        std::copy_n(scope.begin(), std::min(scope.size(), into.size()), into.begin());
     }
     void setCacheMode(LocalCacheMode mode) override { cacheMode = mode; }
     void shutdown() override {

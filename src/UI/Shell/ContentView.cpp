@@ -17,6 +17,7 @@
 #include "Platform/Settings.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/PlaceholderView.h"
+#include "UI/Meters/VUDrawer.h"
 #include "UI/Pages/LibraryPages.h"
 #include "UI/PlayerViews/NowPlayingBar.h"
 #include "UI/Kit/Symbols.h"
@@ -127,8 +128,7 @@ ContentView::ContentView(Models models, QWidget* parent)
 
     // Under the split view, top to bottom: information drawer (made while a
     // tab is chosen), meters, now-playing bar.
-    vuDrawer_ = place(QStringLiteral("VU"), "waveform", QSize(600, 150), this);
-    vuDrawer_->setFixedHeight(150);
+    vuDrawer_ = new VUDrawer({models_.player, &settings_}, this);
     column->addWidget(vuDrawer_);
     if (models_.player) {
         NowPlayingBar::Host host{&showInspector_, &inspectorTab_, &drawer_, &settings_, models_.openWindow};

@@ -1,0 +1,139 @@
+// The meters per display frame. Spectrum step: copy of 8192 samples, Hann
+// window, 8192-point real FFT and 31 band sums (target: median under
+// 0.2 ms), and the idle step (smoothing only). Paint, offscreen into an
+// image at the drawer's sizes: each face, the cassette widget and the whole
+// drawer (target: under 8 ms).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <vector>
+
+#include "Engine/Visuals/BandSmoother.h"
+#include "Engine/Visuals/FFTAnalyzer.h"
+#include "UI/Meters/CassetteFace.h"
+#include "UI/Meters/SpectrumView.h"
+#include "UI/Meters/TapeDeckView.h"
+#include "UI/Meters/VUMeterFace.h"
+
+namespace {
+
+using namespace quavel;
+
+std::vector<float> music() {
+    std::vector<float> ring(8192);
+    for (size_t i = 0; i < ring.size(); ++i) {
+        const double t = double(i) / 44100;
+        ring[i] = float(0.3 * std::sin(2 * std::numbers::pi * 80 * t) + 0.2 * std::sin(2 * std::numbers::pi * 440 * t) +
+                        0.05 * std::sin(2 * std::numbers::pi * 5000 * t));
+    }
+    return ring;
+}
+
+void BM_SpectrumStep(benchmark::State& state) {
+    const std::vector<float> ring = music();  // stands for the engine's scope
+    std::vector<float> scope(8192);
+    FFTAnalyzer fft(13);
+    BandSmoother bands;
+    for (auto _ : state) {
+        std::copy(ring.begin(), ring.end(), scope.begin());
+        bands.step(1.0 / 60, fft.thirdOctave(scope, 44100, BandSmoother::centers(), -60));
+        benchmark::DoNotOptimize(bands.levels().data());
+    }
+}
+BENCHMARK(BM_SpectrumStep)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_SpectrumIdleStep(benchmark::State& state) {
+    BandSmoother bands;
+    for (auto _ : state) {
+        bands.step(1.0 / 60, {});
+        benchmark::DoNotOptimize(bands.levels().data());
+    }
+}
+BENCHMARK(BM_SpectrumIdleStep)->Unit(benchmark::kMicrosecond);
+
+std::vector<double> bandLevels() {
+    std::vector<double> v(31);
+    for (size_t i = 0; i < 31; ++i) v[i] = 0.5 + 0.4 * std::sin(double(i));
+    return v;
+}
+
+template <class Paint>
+void paintLoop(benchmark::State& state, QSize size, Paint paint) {
+    QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);  // a 2× screen
+    image.setDevicePixelRatio(2);
+    int frame = 0;
+    for (auto _ : state) {
+        image.fill(Qt::black);
+        QPainter p(&image);
+        paint(p, ++frame);
+    }
+}
+
+void BM_PaintVUFace(benchmark::State& state) {
+    paintLoop(state, {302, 172}, [](QPainter& p, int frame) {
+        VUMeterFace::paint(p, QRectF(0, 0, 302, 172), {0.5 + 0.4 * std::sin(frame * 0.1), "L", VUTheme::green, false});
+    });
+}
+BENCHMARK(BM_PaintVUFace)->Unit(benchmark::kMillisecond);
+
+void BM_PaintSpectrum(benchmark::State& state) {
+    const auto levels = bandLevels();
+    paintLoop(state, {330, 172}, [&](QPainter& p, int) { SpectrumView::paint(p, QRectF(0, 0, 330, 172), levels, levels); });
+}
+BENCHMARK(BM_PaintSpectrum)->Unit(benchmark::kMillisecond);
+
+void BM_PaintTapeDeck(benchmark::State& state) {
+    paintLoop(state, {351, 172}, [](QPainter& p, int frame) {
+        TapeDeckView::paint(p, QRectF(0, 0, 351, 172), {-frame * 3.0, -frame * 5.0, 0.6, {0.7, 0.6}, {0.9, 0.8}, true});
+    });
+}
+BENCHMARK(BM_PaintTapeDeck)->Unit(benchmark::kMillisecond);
+
+void BM_PaintDrawer(benchmark::State& state) {
+    const auto levels = bandLevels();
+    paintLoop(state, {1400, 200}, [&](QPainter& p, int frame) {
+        const double x0 = 22;
+        SpectrumView::paint(p, QRectF(x0, 14, 349, 172), levels, levels);
+        VUMeterFace::paint(p, QRectF(x0 + 367, 14, 301, 172), {0.8, "L", VUTheme::green, false});
+        VUMeterFace::paint(p, QRectF(x0 + 686, 14, 301, 172), {0.7, "R", VUTheme::green, true});
+        TapeDeckView::paint(p, QRectF(x0 + 1005, 14, 351, 172),
+                            {-frame * 3.0, -frame * 5.0, 0.6, {0.7, 0.6}, {0.9, 0.8}, true});
+    });
+}
+BENCHMARK(BM_PaintDrawer)->Unit(benchmark::kMillisecond);
+
+// The widget keeps its back and front layers; per frame it draws the reels.
+void BM_PaintCassetteWidgetReels(benchmark::State& state) {
+    const int width = int(state.range(0));
+    const QSize size(width, int(std::lround(width * CassetteFace::kHeightPerWidth)));
+    paintLoop(state, size, [&](QPainter& p, int frame) {
+        CassetteFace::paintReels(p, QRectF(QPointF(0, 0), size), {"", "", "", -frame * 3.0, -frame * 5.0, 0.6});
+    });
+}
+BENCHMARK(BM_PaintCassetteWidgetReels)->Arg(440)->Arg(1600)->Unit(benchmark::kMillisecond);
+
+void BM_PaintCassetteWidgetFull(benchmark::State& state) {
+    const QSize size(440, 280);
+    paintLoop(state, size, [&](QPainter& p, int frame) {
+        CassetteFace::paint(p, QRectF(QPointF(0, 0), size),
+                            {"Bill Evans Trio", "Gloria's Step", "Sunday at the Village Vanguard", -frame * 3.0, 0, 0.6});
+    });
+}
+BENCHMARK(BM_PaintCassetteWidgetFull)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

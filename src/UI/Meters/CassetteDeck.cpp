@@ -1,0 +1,48 @@
+#include "UI/Meters/CassetteDeck.h"
+
+#include <QPainter>
+
+#include <cmath>
+#include <utility>
+
+#include "Player/Player.h"
+#include "UI/Kit/FrameTicker.h"
+#include "UI/Kit/LevelTap.h"
+
+namespace quavel {
+
+CassetteDeck::CassetteDeck(Player* player, FrameClock* clock, LevelTap* tap, QWidget* parent)
+    : QWidget(parent), player_(player), tap_(tap ? *tap : LevelTap::shared()), ticker_(new FrameTicker(clock, this)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    connect(ticker_, &FrameTicker::timeChanged, this, &CassetteDeck::advance);
+}
+
+void CassetteDeck::advance(double time) {
+    CoreStatus status;
+    std::vector<float> meanSquares{-1, -1}, peaks;
+    if (Player* player = player_.data()) {
+        status = player->live().status();
+        PlaybackEngine& engine = player->core();
+        meanSquares = tap_.meanSquares([&engine](int channels) { return engine.meanSquares(channels); });
+        peaks = player->live().peaksDB();
+    }
+    const bool running = status.playing && !status.paused;
+    const ReelMotion::Frame frame = motion_.frame(time, status.position, status.duration, running, status.trackID);
+    LEDMeterModel::Bars bars = meter_.step(time, meanSquares, peaks, running);
+    state_ = {frame.leftAngle, frame.rightAngle, frame.leftFraction, std::move(bars.levels), std::move(bars.peaks),
+              running};
+    update();
+}
+
+int CassetteDeck::heightForWidth(int w) const { return int(std::lround(w / TapeDeckView::kAspect)); }
+
+void CassetteDeck::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    TapeDeckView::paint(p, QRectF(rect()), state_);
+}
+
+void CassetteDeck::showEvent(QShowEvent*) { ticker_->start(); }
+
+void CassetteDeck::hideEvent(QHideEvent*) { ticker_->stop(); }
+
+}  // namespace quavel

@@ -1,0 +1,52 @@
+#pragma once
+// The live cassette deck: on every display frame while it is on screen it
+// advances its own reel motion and LED bars from the player's status, peaks
+// and the engine's levels, and draws the frame. Off screen (hidden or
+// minimised) its frame ticker is stopped and nothing is computed. Main thread.
+
+#include <QPointer>
+#include <QWidget>
+
+#include "Engine/Visuals/LEDMeterModel.h"
+#include "Engine/Visuals/ReelMotion.h"
+#include "UI/Meters/TapeDeckView.h"
+
+namespace quavel {
+
+class FrameClock;
+class FrameTicker;
+class LevelTap;
+class Player;
+
+class CassetteDeck : public QWidget {
+    Q_OBJECT
+public:
+    // Null clock or tap: the shared ones. A null player shows a stopped deck.
+    explicit CassetteDeck(Player* player, FrameClock* clock = nullptr, LevelTap* tap = nullptr,
+                          QWidget* parent = nullptr);
+
+    const TapeDeckView::State& state() const { return state_; }
+    FrameTicker& ticker() const { return *ticker_; }
+
+    // Advances the models to frame time `time` (the ticker calls it).
+    void advance(double time);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
+    QSize sizeHint() const override { return {351, 172}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+
+private:
+    QPointer<Player> player_;
+    LevelTap& tap_;
+    FrameTicker* ticker_;
+    ReelMotion motion_;
+    LEDMeterModel meter_;
+    TapeDeckView::State state_;
+};
+
+}  // namespace quavel

@@ -1,0 +1,262 @@
+#include "UI/Meters/CassetteFace.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
+
+#include "UI/Kit/Fonts.h"
+#include "UI/Meters/MeterPaint.h"
+#include "UI/Meters/TapeDeckArt.h"
+
+namespace quavel::CassetteFace {
+
+namespace {
+
+QColor grey(double level, double alpha = 1) {
+    return QColor::fromRgbF(float(level), float(level), float(level), float(alpha));
+}
+
+QColor rgb(double r, double g, double b, double a = 1) {
+    return QColor::fromRgbF(float(r), float(g), float(b), float(a));
+}
+
+QPainterPath rounded(const QRectF& r, double radius) {
+    QPainterPath path;
+    path.addRoundedRect(r, radius, radius);
+    return path;
+}
+
+const QRectF kWindow(150, 266, 704, 148);
+const QPointF kCentres[2] = {QPointF(280, 340), QPointF(724, 340)};
+
+QFont sized(QFont font, double size) {
+    font.setPixelSize(std::max(1, int(std::lround(size))));
+    return font;
+}
+
+// Centred on one line at the fitted size, never clipped.
+void fittedText(QPainter& p, const QString& text, const QFont& font, double start, const QRectF& box,
+                const QColor& color) {
+    if (text.isEmpty()) return;
+    const double size = fittedSize(text, font, start, box.width());
+    p.setFont(sized(font, size));
+    p.setPen(color);
+    const QRectF wide(box.center().x() - 4000, box.top(), 8000, box.height());
+    p.drawText(wide, Qt::AlignCenter | Qt::TextSingleLine, text);
+}
+
+void pack(QPainter& p, QPointF c, double r) {
+    QPainterPath circle;
+    circle.addEllipse(c, r, r);
+    QRadialGradient fill(c, std::max(r, 0.01));
+    fill.setColorAt(0, rgb(0.36, 0.21, 0.11));
+    fill.setColorAt(1, rgb(0.50, 0.31, 0.16));
+    MeterPaint::glow(p, circle.translated(0, 3), QColor(0, 0, 0, 140), 6);
+    p.fillPath(circle, fill);
+    p.save();
+    p.setClipPath(circle, Qt::IntersectClip);
+    p.setOpacity(0.35);
+    p.drawImage(QRectF(c.x() - 165, c.y() - 165, 330, 330), TapeDeckArt::pack());
+    p.restore();
+    const double hr = std::max(r - 5, 0.0);
+    QPainterPath sheen;
+    const QRectF box(c.x() - hr, c.y() - hr, 2 * hr, 2 * hr);
+    sheen.arcMoveTo(box, -200);
+    sheen.arcTo(box, -200, -55);
+    p.strokePath(sheen, QPen(QColor(255, 255, 255, 77), 2, Qt::SolidLine, Qt::RoundCap));
+    p.strokePath(circle, QPen(rgb(0.20, 0.11, 0.05, 0.8), 1.5));
+}
+
+void hub(QPainter& p, QPointF c, double angle) {
+    p.save();
+    p.translate(c);
+    p.rotate(angle);
+    p.setPen(Qt::NoPen);
+    p.setBrush(grey(0.93));
+    p.drawEllipse(QPointF(0, 0), 50, 50);
+    p.save();
+    p.setOpacity(0.35);
+    p.drawImage(QRectF(-50, -50, 100, 100), TapeDeckArt::hub());
+    p.restore();
+    p.setBrush(grey(0.55));
+    for (int k = 0; k < 6; ++k) {
+        p.save();
+        p.rotate(60.0 * k);
+        p.drawRoundedRect(QRectF(-5, -26, 10, 14), 2, 2);
+        p.restore();
+    }
+    p.setBrush(grey(0.16));
+    p.drawEllipse(QPointF(0, 0), 17, 17);
+    p.fillRect(QRectF(31, -3, 15, 6), grey(0.60));
+    p.restore();
+    QPainterPath ring;
+    ring.addEllipse(c, 50, 50);
+    p.strokePath(ring, QPen(QColor(0, 0, 0, 89), 1.5));
+}
+
+}  // namespace
+
+double packRadius(double f) { return std::sqrt(std::clamp(f, 0.0, 1.0) * 21120 + 3844); }
+
+QFont artistFont(double size) {
+    QFont font(QStringLiteral("DejaVu Sans Condensed"));
+    font.setStretch(QFont::Condensed);
+    font.setWeight(QFont::Black);
+    return sized(font, size);
+}
+
+QFont albumFont(double size) { return Fonts::text(size, QFont::Medium); }
+
+QFont titleFont(double size) {
+    QFont font(QStringLiteral("Comic Neue"));
+    font.setWeight(QFont::Bold);
+    return sized(font, size);
+}
+
+double fittedSize(const QString& text, QFont font, double size, double width) {
+    while (size > 8 && QFontMetricsF(sized(font, size)).horizontalAdvance(text) > width) size -= 1;
+    return size;
+}
+
+namespace {
+
+// Runs `draw` in design units inside `bounds`.
+template <class Draw>
+void inDesign(QPainter& p, const QRectF& bounds, Draw draw) {
+    const QRectF area = MeterPaint::fit(bounds, kDesignWidth / kDesignHeight);
+    if (area.isEmpty()) return;
+    const double s = area.width() / kDesignWidth;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(area.topLeft());
+    p.scale(s, s);
+    draw(s);
+    p.restore();
+}
+
+QPainterPath shellPath() { return rounded(QRectF(4, 4, 996, 630), 34); }
+
+}  // namespace
+
+void paintBack(QPainter& p, const QRectF& bounds) {
+    inDesign(p, bounds, [&](double) {
+        const QPainterPath shell = shellPath();
+        QLinearGradient shellFill(0, 0, 0, 638);
+        shellFill.setColorAt(0, grey(0.26, 0.94));
+        shellFill.setColorAt(1, grey(0.12, 0.96));
+        p.fillPath(shell, shellFill);
+        p.strokePath(shell, QPen(QColor(255, 255, 255, 56), 2));
+        p.fillPath(rounded(QRectF(40, 214, 924, 390), 22), QColor(0, 0, 0, 31));
+        QLinearGradient backing(0, kWindow.top(), 0, kWindow.bottom());
+        backing.setColorAt(0, rgb(0.80, 0.81, 0.83));
+        backing.setColorAt(1, rgb(0.62, 0.64, 0.67));
+        p.fillPath(rounded(kWindow, 18), backing);
+    });
+}
+
+void paintReels(QPainter& p, const QRectF& bounds, const Face& face) {
+    inDesign(p, bounds, [&](double) {
+        // Only the window shows the reels; clipping keeps the shadows' work small.
+        p.setClipRect(kWindow.adjusted(-4, -4, 4, 4), Qt::IntersectClip);
+        const double fractions[2] = {face.leftFraction, 1 - face.leftFraction};
+        const double angles[2] = {face.leftAngle, face.rightAngle};
+        for (int reel = 0; reel < 2; ++reel) pack(p, kCentres[reel], packRadius(fractions[reel]));
+        for (int reel = 0; reel < 2; ++reel) hub(p, kCentres[reel], angles[reel]);
+    });
+}
+
+void paintFront(QPainter& p, const QRectF& bounds, const Face& face) {
+    inDesign(p, bounds, [&](double s) {
+        const QPainterPath window = rounded(kWindow, 18);
+        QPainterPath bridge;
+        bridge.moveTo(262, 556);
+        bridge.lineTo(742, 556);
+        bridge.lineTo(800, 632);
+        bridge.lineTo(204, 632);
+        bridge.closeSubpath();
+        QPainterPath holed = bridge;
+        holed.setFillRule(Qt::OddEvenFill);
+        for (const QRectF& hole : {QRectF(250, 590, 46, 30), QRectF(346, 590, 58, 30), QRectF(470, 588, 64, 34),
+                                   QRectF(600, 590, 58, 30), QRectF(708, 590, 46, 30)})
+            holed.addRoundedRect(hole, 4, 4);
+        p.fillPath(holed, grey(0.09, 0.97));
+        p.strokePath(bridge, QPen(QColor(255, 255, 255, 26), 1.5));
+        p.fillRect(QRectF(488, 606, 28, 12), rgb(0.55, 0.50, 0.42));
+
+        QPainterPath label = rounded(QRectF(56, 34, 892, 468), 12);
+        label.setFillRule(Qt::OddEvenFill);
+        label.addRoundedRect(kWindow, 18, 18);
+        MeterPaint::glow(p, label.translated(0, 2), QColor(0, 0, 0, 102), 4);
+        p.fillPath(label, rgb(0.95, 0.91, 0.83));
+        p.fillRect(QRectF(56, 222, 892, 12), rgb(0.91, 0.45, 0.16));
+        p.fillRect(QRectF(56, 238, 892, 10), rgb(0.77, 0.20, 0.14));
+
+        p.strokePath(window, QPen(grey(0.08, 0.85), 5));
+        QLinearGradient glass(kWindow.topLeft(), kWindow.bottomRight());
+        glass.setColorAt(0, QColor(255, 255, 255, 36));
+        glass.setColorAt(0.35, QColor(255, 255, 255, 0));
+        glass.setColorAt(1, QColor(255, 255, 255, 13));
+        p.fillPath(window, glass);
+
+        auto centred = [&](const QString& text, QPointF c, const QFont& font, const QColor& color) {
+            p.setFont(font);
+            p.setPen(color);
+            p.drawText(QRectF(c.x() - 300, c.y() - 60, 600, 120), Qt::AlignCenter, text);
+        };
+        centred(QStringLiteral("A"), {106, 104}, Fonts::text(54, QFont::Black), rgb(0.77, 0.20, 0.14));
+        QFont brand = Fonts::text(14, QFont::DemiBold);
+        brand.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+        centred(QStringLiteral("QUAVEL"), {876, 62}, brand, grey(0.35));
+
+        // Fitting works on the sizes as drawn on screen; the text is then
+        // drawn back in design units.
+        auto fitted = [&](const QString& text, QFont (*make)(double), double start, const QRectF& box,
+                          const QColor& color) {
+            if (text.isEmpty()) return;
+            const double size = fittedSize(text, make(start * s), start * s, box.width() * s);
+            fittedText(p, text, make(size / s), size / s, box, color);
+        };
+        fitted(face.artist.toUpper(), artistFont, 70, QRectF(160, 60, 684, 90), grey(0.12));
+        fitted(face.album, albumFont, 24, QRectF(160, 164, 684, 40), grey(0.32));
+
+        const QPainterPath strip = rounded(QRectF(96, 428, 812, 58), 6);
+        MeterPaint::glow(p, strip.translated(0, 1), QColor(0, 0, 0, 64), 2);
+        p.fillPath(strip, rgb(0.99, 0.98, 0.95));
+        p.setPen(QPen(rgb(0.55, 0.70, 0.90, 0.6), 1));
+        p.drawLine(QPointF(116, 474), QPointF(888, 474));
+        fitted(face.title, titleFont, 38, QRectF(120, 430, 764, 44), rgb(0.10, 0.16, 0.45));
+
+        for (QPointF c : {QPointF(30, 30), QPointF(974, 30), QPointF(30, 608), QPointF(974, 608), QPointF(502, 572)}) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(grey(0.55));
+            p.drawEllipse(c, 11, 11);
+            p.setPen(QPen(grey(0.25), 2));
+            p.drawLine(c - QPointF(6.6, 0), c + QPointF(6.6, 0));
+            p.drawLine(c - QPointF(0, 6.6), c + QPointF(0, 6.6));
+        }
+        p.setPen(QPen(QColor(255, 255, 255, 71), 2, Qt::SolidLine, Qt::RoundCap));
+        for (double k : {0.0, 9.0, 18.0}) p.drawLine(QPointF(986 - k, 626), QPointF(992, 620 - k));
+
+        QLinearGradient gloss(0, 0, 1004, 638);
+        gloss.setColorAt(0, QColor(255, 255, 255, 23));
+        gloss.setColorAt(0.45, QColor(255, 255, 255, 0));
+        gloss.setColorAt(0.70, QColor(255, 255, 255, 10));
+        gloss.setColorAt(1, QColor(255, 255, 255, 0));
+        p.fillPath(shellPath(), gloss);
+    });
+}
+
+void paint(QPainter& p, const QRectF& bounds, const Face& face) {
+    paintBack(p, bounds);
+    paintReels(p, bounds, face);
+    paintFront(p, bounds, face);
+}
+
+}  // namespace quavel::CassetteFace

@@ -1,0 +1,49 @@
+#pragma once
+// The desktop widget's cassette: a dark shell with a cream paper label
+// carrying the artist, album and title, two tape reels seen through the
+// label's window, screws and a resize-grip mark. A pure drawing of its
+// inputs in a 1004 × 638 design space, scaled to the width it is given.
+
+#include <QFont>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+namespace quavel::CassetteFace {
+
+constexpr double kDesignWidth = 1004;
+constexpr double kDesignHeight = 638;
+constexpr double kHeightPerWidth = kDesignHeight / kDesignWidth;
+
+struct Face {
+    QString artist;  // drawn in upper case
+    QString title;
+    QString album;   // omitted when empty
+    double leftAngle = 0;     // degrees
+    double rightAngle = 0;    // degrees
+    double leftFraction = 1;  // 0 … 1
+};
+
+// Tape pack radius in design units for a share f of the tape: 62 … 158.
+double packRadius(double f);
+
+// The three label fonts at a pixel size: the condensed heavy artist line,
+// the medium album line and the handwritten title.
+QFont artistFont(double size);
+QFont albumFont(double size);
+QFont titleFont(double size);
+
+// Lowers `size` a point at a time while above 8 and `text` is wider than
+// `width` on one line in `font` at that size.
+double fittedSize(const QString& text, QFont font, double size, double width);
+
+// Draws the cassette fitted into `bounds`: the back (shell, window backing),
+// the reels, then the front (bridge, label and texts, screws, gloss). Back
+// and front change only with the size and the texts, so a view may keep them.
+void paint(QPainter& p, const QRectF& bounds, const Face& face);
+void paintBack(QPainter& p, const QRectF& bounds);
+void paintReels(QPainter& p, const QRectF& bounds, const Face& face);
+void paintFront(QPainter& p, const QRectF& bounds, const Face& face);
+
+}  // namespace quavel::CassetteFace

@@ -1,0 +1,206 @@
+#include "UI/Meters/CassetteWidgetView.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Player/Player.h"
+#include "UI/Kit/FrameTicker.h"
+#include "UI/Meters/CassetteWidgetController.h"
+#include "UI/Shell/ShellText.h"
+
+namespace quavel {
+
+namespace {
+
+// Pulls every pixel's colour towards its luminance: 1 keeps it, 0 is grey.
+void saturate(QImage& image, double amount) {
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = line[x];
+            const double r = qRed(c), g = qGreen(c), b = qBlue(c);
+            const double l = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+            auto mix = [&](double v) { return std::clamp(int(std::lround(l + (v - l) * amount)), 0, qAlpha(c)); };
+            line[x] = qRgba(mix(r), mix(g), mix(b), qAlpha(c));
+        }
+    }
+}
+
+}  // namespace
+
+CassetteWidgetView::CassetteWidgetView(CassetteWidgetController& controller, Player* player, FrameClock* clock,
+                                       QWidget* parent)
+    : QWidget(parent), controller_(controller), player_(player), ticker_(new FrameTicker(clock, this)) {
+    setMouseTracking(true);
+    setWindowTitle(QStringLiteral("Quavel"));
+    connect(ticker_, &FrameTicker::timeChanged, this, &CassetteWidgetView::advance);
+    labelTexts(player, face_);
+}
+
+void CassetteWidgetView::labelTexts(const Player* player, CassetteFace::Face& face) {
+    const std::optional<Track> track = player ? player->currentTrack() : std::nullopt;
+    if (!track) {
+        face.artist = QStringLiteral("QUAVEL");
+        face.title = loc("Pon algo a sonar");
+        face.album.clear();
+        return;
+    }
+    face.artist = QString::fromStdString(track->displayArtist());
+    face.title = QString::fromStdString(track->displayTitle());
+    face.album = QString::fromStdString(track->displayAlbum());
+    if (track->year >= 1) face.album += QStringLiteral(" · %1").arg(track->year);
+}
+
+void CassetteWidgetView::advance(double time) {
+    CoreStatus status;
+    if (Player* player = player_.data()) status = player->live().status();
+    const bool running = status.playing && !status.paused;
+    const ReelMotion::Frame f = motion_.frame(time, status.position, status.duration, running, status.trackID);
+    face_.leftAngle = f.leftAngle;
+    face_.rightAngle = f.rightAngle;
+    face_.leftFraction = f.leftFraction;
+    labelTexts(player_.data(), face_);
+    // The colour fades with the window's opacity, over the same 0.35 s.
+    const double target = controller_.dimmed() ? kDimmedSaturation : 1.0;
+    const double dt = lastTime_ > 0 ? std::clamp(time - lastTime_, 0.0, 0.1) : 0.0;
+    lastTime_ = time;
+    const double step = dt / (CassetteWidgetController::kFadeMs / 1000.0) * (1 - kDimmedSaturation);
+    saturation_ = saturation_ < target ? std::min(target, saturation_ + step) : std::max(target, saturation_ - step);
+    update();
+}
+
+void CassetteWidgetView::refreshLayers() {
+    const double dpr = devicePixelRatioF();
+    if (layers_.size == size() && layers_.dpr == dpr && layers_.artist == face_.artist &&
+        layers_.title == face_.title && layers_.album == face_.album)
+        return;
+    auto layer = [&](auto draw) {
+        QImage image(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        draw(p);
+        return image;
+    };
+    const QRectF bounds(rect());
+    layers_.back = layer([&](QPainter& p) { CassetteFace::paintBack(p, bounds); });
+    layers_.front = layer([&](QPainter& p) { CassetteFace::paintFront(p, bounds, face_); });
+    layers_.size = size();
+    layers_.dpr = dpr;
+    layers_.artist = face_.artist;
+    layers_.title = face_.title;
+    layers_.album = face_.album;
+}
+
+void CassetteWidgetView::paintEvent(QPaintEvent*) {
+    refreshLayers();
+    auto draw = [&](QPainter& p) {
+        p.drawImage(QPointF(0, 0), layers_.back);
+        CassetteFace::paintReels(p, QRectF(rect()), face_);
+        p.drawImage(QPointF(0, 0), layers_.front);
+    };
+    QPainter p(this);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(rect(), Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (saturation_ >= 1) {
+        draw(p);
+        return;
+    }
+    const double dpr = devicePixelRatioF();
+    QImage frame(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(dpr);
+    frame.fill(Qt::transparent);
+    {
+        QPainter f(&frame);
+        draw(f);
+    }
+    saturate(frame, saturation_);
+    p.drawImage(QPointF(0, 0), frame);
+}
+
+void CassetteWidgetView::showEvent(QShowEvent*) { ticker_->start(); }
+
+void CassetteWidgetView::hideEvent(QHideEvent*) { ticker_->stop(); }
+
+void CassetteWidgetView::enterEvent(QEnterEvent*) { controller_.setHovering(true); }
+
+void CassetteWidgetView::leaveEvent(QEvent*) { controller_.setHovering(false); }
+
+bool CassetteWidgetView::inGrip(QPoint p) const { return p.x() > width() - kGrip && p.y() > height() - kGrip; }
+
+void CassetteWidgetView::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    if (inGrip(e->position().toPoint())) {
+        resizeStart_ = Resize{geometry(), e->globalPosition().toPoint()};
+        return;
+    }
+    // The window system moves the widget while the button is held.
+    if (QWindow* w = windowHandle()) w->startSystemMove();
+}
+
+void CassetteWidgetView::mouseMoveEvent(QMouseEvent* e) {
+    if (resizeStart_) {
+        setGeometry(CassetteWidgetController::gripResize(resizeStart_->frame,
+                                                         e->globalPosition().toPoint() - resizeStart_->mouse));
+        return;
+    }
+    setCursor(inGrip(e->position().toPoint()) ? Qt::SizeFDiagCursor : Qt::ArrowCursor);
+}
+
+void CassetteWidgetView::mouseReleaseEvent(QMouseEvent*) {
+    if (!resizeStart_) return;
+    resizeStart_.reset();
+    controller_.applyWidth(width());
+}
+
+void CassetteWidgetView::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    if (Player* player = player_.data()) player->togglePlay();
+}
+
+void CassetteWidgetView::fillMenu(QMenu& menu, CassetteWidgetController& controller, Player* player) {
+    QPointer<Player> weak(player);
+    const bool playing = player && player->isPlaying();
+    menu.addAction(loc(playing ? "Pausa" : "Reproducir"), [weak] {
+        if (weak) weak->togglePlay();
+    });
+    menu.addAction(loc("Siguiente"), [weak] {
+        if (weak) weak->next();
+    });
+    menu.addAction(loc("Anterior"), [weak] {
+        if (weak) weak->previous();
+    });
+    menu.addSeparator();
+    QMenu* sizes = menu.addMenu(loc("Tamaño"));
+    const char* names[] = {"Pequeño", "Mediano", "Grande"};
+    for (int i = 0; i < 3; ++i) {
+        const double w = CassetteWidgetController::kPresets[i];
+        sizes->addAction(loc(names[i]), &controller, [&controller, w] { controller.applyWidth(w); });
+    }
+    QAction* onTop = menu.addAction(loc("Siempre delante"));
+    onTop->setCheckable(true);
+    onTop->setChecked(controller.onTop());
+    QObject::connect(onTop, &QAction::toggled, &controller, [&controller](bool on) { controller.setOnTop(on); });
+    QAction* dim = menu.addAction(loc("Atenuar mientras uso otras apps"));
+    dim->setCheckable(true);
+    dim->setChecked(controller.dimsWhenBusy());
+    QObject::connect(dim, &QAction::toggled, &controller, [&controller](bool on) { controller.setDimsWhenBusy(on); });
+    menu.addSeparator();
+    menu.addAction(loc("Abrir Quavel"), &controller, [&controller] { controller.openMainWindow(); });
+    menu.addAction(loc("Quitar del escritorio"), &controller, [&controller] { controller.hide(); });
+}
+
+void CassetteWidgetView::contextMenuEvent(QContextMenuEvent* e) {
+    QMenu menu(this);
+    fillMenu(menu, controller_, player_.data());
+    menu.exec(e->globalPos());
+}
+
+}  // namespace quavel

@@ -1,0 +1,46 @@
+#pragma once
+// The spectrum analyser's display: one phosphor-green LED column of 20
+// segments per band over a dim grid, a brighter peak segment per column,
+// scan lines, a decibel scale and frequency labels, in a dark glass panel
+// with a title and a bezel. It keeps no state: the host passes levels and
+// peaks (0 … 1) on every change. Main thread.
+
+#include <QPainterPath>
+#include <QWidget>
+
+#include <vector>
+
+class QPainter;
+
+namespace quavel {
+
+class SpectrumView : public QWidget {
+    Q_OBJECT
+public:
+    // The segments of a canvas Wc × Hc for the given bands.
+    struct Plot {
+        QPainterPath grid, lit, peak;
+        double columnWidth = 0;
+        double segmentHeight = 0;
+    };
+    static Plot plot(double Wc, double Hc, const std::vector<double>& levels, const std::vector<double>& peaks);
+
+    // Draws panel, bezel and display into `bounds`.
+    static void paint(QPainter& p, const QRectF& bounds, const std::vector<double>& levels,
+                      const std::vector<double>& peaks);
+
+    explicit SpectrumView(QWidget* parent = nullptr);
+
+    void setBands(const std::vector<double>& levels, const std::vector<double>& peaks);
+
+    QSize sizeHint() const override { return {330, 172}; }
+    QSize minimumSizeHint() const override { return {200, 100}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    std::vector<double> levels_, peaks_;
+};
+
+}  // namespace quavel

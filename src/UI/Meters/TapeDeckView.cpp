@@ -1,0 +1,138 @@
+#include "UI/Meters/TapeDeckView.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "UI/Meters/MeterPaint.h"
+#include "UI/Meters/TapeDeckArt.h"
+
+namespace quavel::TapeDeckView {
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+constexpr double kRowY[2] = {336, 368};
+
+const QColor& zoneColor(int z) {
+    static const QColor colors[3] = {QColor::fromRgbF(0.24f, 0.88f, 0.37f), QColor::fromRgbF(1.0f, 0.81f, 0.23f),
+                                     QColor::fromRgbF(0.98f, 0.25f, 0.2f)};
+    return colors[z];
+}
+
+QColor faded(QColor c, double alpha) {
+    c.setAlphaF(float(alpha));
+    return c;
+}
+
+// Arc around `c` of radius r from a0 to a1 degrees, clockwise on screen.
+QPainterPath arc(QPointF c, double r, double a0, double a1) {
+    QPainterPath path;
+    const QRectF box(c.x() - r, c.y() - r, 2 * r, 2 * r);
+    path.arcMoveTo(box, -a0);
+    path.arcTo(box, -a0, -(a1 - a0));
+    return path;
+}
+
+}  // namespace
+
+double packRadius(double f) { return std::sqrt(2116 + 14268 * f); }
+
+int zone(int segment) {
+    const double x = segment / 29.0;
+    return x < 0.6 ? 0 : x < 0.83 ? 1 : 2;
+}
+
+bool segmentLit(int segment, double v, double q) {
+    return v * kSegments > segment || (q > 0.02 && int(std::floor(q * kSegments)) == segment);
+}
+
+void paint(QPainter& p, const QRectF& bounds, const State& state) {
+    const QRectF area = MeterPaint::fit(bounds, kAspect);
+    if (area.isEmpty()) return;
+    const double s = area.width() / kDesignWidth;
+    p.save();
+    p.translate(area.topLeft());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(0, 0, area.width(), area.height()), TapeDeckArt::base());
+
+    p.save();
+    QPainterPath window;
+    window.addRoundedRect(QRectF(84 * s, 54 * s, 792 * s, 232 * s), 10 * s, 10 * s);
+    p.setClipPath(window, Qt::IntersectClip);
+    const QPointF centres[2] = {QPointF(315 * s, 172 * s), QPointF(645 * s, 172 * s)};
+    const double phases[2] = {0.9, 2.6};
+    const double fractions[2] = {state.leftFraction, 1 - state.leftFraction};
+    const double angles[2] = {state.leftAngle, state.rightAngle};
+    for (int reel = 0; reel < 2; ++reel) {
+        const double f = std::clamp(fractions[reel], 0.0, 1.0);
+        const double r = packRadius(f), R = r * s, u = (r - 46) / 82;
+        const double g = phases[reel], a = angles[reel] * pi / 180;
+        const double phi = a + g;
+        const QPointF centre = centres[reel] + 0.01 * u * R * QPointF(std::cos(phi), std::sin(phi));
+        QPainterPath outline;
+        for (int k = 0; k <= 96; ++k) {
+            const double beta = 2 * pi * k / 96;
+            const double h = 1 + 0.004 * u * std::sin(2 * g + 3 * (beta - a)) + 0.0025 * u * std::sin(g + 5 * (beta - a));
+            const QPointF pt = centre + R * h * QPointF(std::cos(beta), std::sin(beta));
+            if (k == 0) outline.moveTo(pt);
+            else outline.lineTo(pt);
+        }
+        outline.closeSubpath();
+        MeterPaint::shadowedFill(p, outline, QColor::fromRgbF(0.11f, 0.11f, 0.11f), 0.6, 5 * s, QPointF(0, 3 * s));
+        p.save();
+        p.setClipPath(outline, Qt::IntersectClip);
+        const double side = 260 * s;
+        p.drawImage(QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side), TapeDeckArt::pack());
+        p.restore();
+        p.strokePath(arc(centre, std::max(R - 6 * s, 0.0), 200, 250),
+                     QPen(QColor(255, 255, 255, 41), 2 * s, Qt::SolidLine, Qt::RoundCap));
+    }
+    for (int reel = 0; reel < 2; ++reel) {
+        const QPointF c = centres[reel];
+        QPainterPath disc;
+        disc.addEllipse(c, 40 * s, 40 * s);
+        MeterPaint::shadowedFill(p, disc, QColor::fromRgbF(0.39f, 0.39f, 0.39f), 0.6, 3 * s, QPointF(0, 2 * s));
+        p.save();
+        p.translate(c);
+        p.rotate(angles[reel]);
+        p.drawImage(QRectF(-40 * s, -40 * s, 80 * s, 80 * s), TapeDeckArt::hub());
+        p.restore();
+        p.strokePath(arc(c, 39 * s, 200, 330), QPen(QColor::fromRgbF(0.82f, 0.82f, 0.82f, 0.6f), 1.5 * s));
+    }
+    p.restore();
+
+    QPainterPath lit[3];
+    for (int c = 0; c < 2; ++c) {
+        const double v = c < int(state.levels.size()) ? state.levels[size_t(c)] : 0;
+        const double q = c < int(state.peaks.size()) ? state.peaks[size_t(c)] : 0;
+        for (int i = 0; i < kSegments; ++i) {
+            QPainterPath seg;
+            seg.addRoundedRect(QRectF((110 + 25.45 * i) * s, kRowY[c] * s, 21.95 * s, 18 * s), 2 * s, 2 * s);
+            const int z = zone(i);
+            if (segmentLit(i, v, q)) lit[z].addPath(seg);
+            else p.fillPath(seg, faded(zoneColor(z), 0.13));
+        }
+    }
+    for (int z = 0; z < 3; ++z) MeterPaint::glow(p, lit[z], faded(zoneColor(z), 0.8), 4 * s);
+    for (int z = 0; z < 3; ++z) p.fillPath(lit[z], zoneColor(z));
+
+    const QRectF lamp(850 * s, 424 * s, 10 * s, 10 * s);
+    QPainterPath dot;
+    dot.addEllipse(lamp);
+    if (state.playing) {
+        QPainterPath halo;
+        halo.addEllipse(lamp.adjusted(-2 * s, -2 * s, 2 * s, 2 * s));
+        MeterPaint::glow(p, halo, faded(zoneColor(0), 0.9), 4 * s);
+        p.fillPath(dot, zoneColor(0));
+    } else {
+        p.fillPath(dot, QColor::fromRgbF(0.3f, 0.3f, 0.3f));
+    }
+    p.restore();
+}
+
+}  // namespace quavel::TapeDeckView

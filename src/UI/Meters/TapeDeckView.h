@@ -1,0 +1,39 @@
+#pragma once
+// Draws one frame of the cassette deck: the deck body, two tape packs whose
+// size follows the tape on each reel (wobbling slightly as they turn), the
+// turning hubs, two 30-segment LED bars with peak markers and the play lamp.
+// Design space 960 × 470, scaled to the width and kept at 96 : 47. Stateless.
+
+#include <QRectF>
+
+#include <vector>
+
+class QPainter;
+
+namespace quavel::TapeDeckView {
+
+constexpr double kDesignWidth = 960;
+constexpr double kDesignHeight = 470;
+constexpr double kAspect = kDesignWidth / kDesignHeight;
+constexpr int kSegments = 30;
+
+struct State {
+    double leftAngle = 0;     // degrees
+    double rightAngle = 0;    // degrees
+    double leftFraction = 1;  // 0 … 1
+    std::vector<double> levels{0, 0};
+    std::vector<double> peaks{0, 0};
+    bool playing = false;
+};
+
+// Pack radius in design units for a share f of the tape: 46 empty … 128 full.
+double packRadius(double f);
+// Zone of segment i: 0 green, 1 amber, 2 red.
+int zone(int segment);
+// Whether segment i of a bar at level v with peak q is lit (bar or marker).
+bool segmentLit(int segment, double v, double q);
+
+// Draws the deck fitted into `bounds`.
+void paint(QPainter& p, const QRectF& bounds, const State& state);
+
+}  // namespace quavel::TapeDeckView

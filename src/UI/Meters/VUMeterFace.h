@@ -1,0 +1,66 @@
+#pragma once
+// One analogue VU meter: a lit dial scaled −20 … +3 VU (linear in amplitude),
+// a red zone above 0 VU, a percentage scale, a caption, a channel label, a
+// peak lamp and a needle, in a bezel, keeping 1.75 : 1 inside the space
+// offered. It keeps no state and no timer: the owner passes the needle
+// (1.0 = 0 VU) and the lamp on every change. Main thread.
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include "UI/Meters/VUTheme.h"
+
+class QPainter;
+
+namespace quavel {
+
+class VUMeterFace : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double vMin = 0.1;                  // −20 VU
+    static constexpr double vMax = 1.4125375446227544;   // +3 VU
+    static constexpr double kAspect = 1.75;
+    static constexpr double kHalfSpanDegrees = 48;
+
+    struct Colors {
+        QColor faceCenter, faceEdge, red, needle, ink;
+    };
+    static Colors colors(VUTheme theme);
+
+    // Angle of amplitude v on the scale, degrees from the vertical (right positive).
+    static double scaleAngle(double v);
+    // Angle of the needle for a deflection: rests at −50.88°, pins at +53.76°.
+    static double needleAngle(double deflection);
+
+    struct Face {
+        double deflection = 0;
+        QString channel;
+        VUTheme theme = VUTheme::green;
+        bool peak = false;
+        QString caption = QStringLiteral("VU");
+    };
+    // Draws the bezel and dial fitted into `bounds`.
+    static void paint(QPainter& p, const QRectF& bounds, const Face& face);
+    // The dial alone on a canvas of w × h.
+    static void paintDial(QPainter& p, double w, double h, const Face& face);
+
+    explicit VUMeterFace(QString channel, QWidget* parent = nullptr);
+
+    void setDeflection(double deflection);
+    void setPeak(bool peak);
+    void setTheme(VUTheme theme);
+    const Face& face() const { return face_; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
+    QSize sizeHint() const override { return {302, 172}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Face face_;
+};
+
+}  // namespace quavel
