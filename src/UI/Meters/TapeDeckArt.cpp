@@ -68,32 +68,17 @@ QImage makeBase() {
     shell.setColorAt(0, QColor::fromRgbF(0.16f, 0.15f, 0.14f));
     shell.setColorAt(1, QColor::fromRgbF(0.09f, 0.085f, 0.08f));
     p.fillPath(window, shell);
+    // Inside the window: the smoky shell's ribs and the tape running
+    // between the guide posts under the reels.
     p.save();
     p.setClipPath(window);
-    QPainterPath label;
-    label.addRoundedRect(QRectF(150, 66, 660, 48), 6, 6);
-    p.fillPath(label, QColor::fromRgbF(0.86f, 0.80f, 0.66f));
-    p.fillRect(QRectF(150, 102, 660, 12), QColor::fromRgbF(0.76f, 0.22f, 0.16f));
-    p.setPen(QColor::fromRgbF(0.25f, 0.2f, 0.15f));
-    QFont hand = Fonts::text(20, QFont::DemiBold);
-    p.setFont(hand);
-    p.drawText(QRectF(170, 68, 400, 32), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("SIDE A"));
-    p.setFont(Fonts::mono(13, QFont::Bold));
-    p.drawText(QRectF(560, 68, 230, 32), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("C-90  TYPE II"));
-    // The window onto both reels, between them the tape path.
-    QPainterPath opening;
-    opening.addRoundedRect(QRectF(180, 122, 600, 110), 50, 50);
-    p.fillPath(opening, QColor(0, 0, 0, 70));
-    p.setPen(QPen(QColor(0, 0, 0, 120), 1.5));
-    p.drawPath(opening);
-    // Guide posts and the head opening at the bottom.
+    p.setPen(QPen(QColor(255, 255, 255, 10), 1));
+    for (int y = 70; y < 286; y += 24) p.drawLine(QPointF(84, y), QPointF(876, y));
+    p.setPen(QPen(QColor::fromRgbF(0.32f, 0.2f, 0.12f), 3));
+    p.drawLine(QPointF(240, 270), QPointF(720, 270));
     p.setPen(Qt::NoPen);
     p.setBrush(grey(0.3));
-    for (double x : {240.0, 720.0}) p.drawEllipse(QPointF(x, 262), 8, 8);
-    QPainterPath mouth;
-    mouth.addRoundedRect(QRectF(330, 250, 300, 36), 6, 6);
-    p.fillPath(mouth, grey(0.06));
-    p.fillRect(QRectF(330, 256, 300, 3), QColor::fromRgbF(0.32f, 0.2f, 0.12f));  // the tape
+    for (double x : {240.0, 720.0}) p.drawEllipse(QPointF(x, 270), 8, 8);
     p.restore();
     // Screws at the shell's corners.
     p.setBrush(grey(0.35));
@@ -105,7 +90,7 @@ QImage makeBase() {
 
     // The meter panel under the door.
     QPainterPath meters;
-    meters.addRoundedRect(QRectF(96, 324, 768, 74), 8, 8);
+    meters.addRoundedRect(QRectF(96, 324, 768, 80), 8, 8);
     p.fillPath(meters, grey(0.04));
     p.setPen(QPen(grey(0.28), 1));
     p.setBrush(Qt::NoBrush);
@@ -120,15 +105,15 @@ QImage makeBase() {
                                                         {18, "\u221210"}, {22, "\u22126"}, {25, "\u22123"},
                                                         {29, "0"}};
     for (const auto& [i, text] : scale)
-        p.drawText(QRectF(110 + 25.45 * i - 10, 356, 42, 12), Qt::AlignCenter, QString::fromUtf8(text));
+        p.drawText(QRectF(110 + 25.45 * i - 10, 389, 42, 12), Qt::AlignCenter, QString::fromUtf8(text));
 
     // The lower strip: name, transport keys and the lamp's legend.
     p.setFont(Fonts::text(15, QFont::Bold));
     p.setPen(grey(0.78));
-    p.drawText(QRectF(96, 410, 300, 30), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("QUAVEL"));
+    p.drawText(QRectF(96, 412, 300, 30), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("QUAVEL"));
     p.setFont(Fonts::mono(10, QFont::Medium));
     p.setPen(grey(0.5));
-    p.drawText(QRectF(200, 410, 300, 30), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("STEREO CASSETTE DECK"));
+    p.drawText(QRectF(200, 412, 300, 30), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("STEREO CASSETTE DECK"));
     for (int k = 0; k < 5; ++k) {
         QPainterPath key;
         key.addRoundedRect(QRectF(480 + k * 62, 414, 54, 22), 4, 4);
