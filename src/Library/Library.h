@@ -168,6 +168,7 @@ private:
     void refreshFolders(bool allowUI, std::function<void()> done);
     void startScan(bool force, std::function<void()> then);
     void scanFinished(const Scanner::Result& result, std::function<void()> then);
+    void scanBatchWritten();
     void startWatching();
     void onMounted();
     void onUnmounted();
@@ -198,6 +199,11 @@ private:
     bool pendingRescan_ = false;
     bool loading_ = false;
     bool reloadPending_ = false;
+    // Batches the running scan has written, and the count at which the next
+    // one reloads: reloads during a scan come at 1, 2, 4, 8... batches, so
+    // reading the growing database again costs about twice one final read.
+    size_t scanBatches_ = 0;
+    size_t nextBatchReload_ = 1;
     std::vector<std::function<void()>> loadingDone_;  // run when the running load is applied
     std::vector<std::function<void()>> pendingDone_;  // run when the waiting load is applied
     uint64_t modeGeneration_ = 0;  // counts switches of mode; a load from before one is dropped

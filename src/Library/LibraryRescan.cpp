@@ -101,13 +101,23 @@ void Library::startScan(bool force, std::function<void()> then) {
     std::vector<std::string> available;
     for (const auto& f : folders_)
         if (!unavailable_.count(f)) available.push_back(f);
+    scanBatches_ = 0;
+    nextBatchReload_ = 1;
     scanQueue_->async([this, available, all = folders_, force, then = std::move(then)]() mutable {
         const auto result = services_.scan(
             available, all, *db_, force,
             [this](const std::string& text) { post([this, text] { setScanStatus(text); }); },
-            [this] { post([this] { reload(); }); }, cancelled_);
+            [this] { post([this] { scanBatchWritten(); }); }, cancelled_);
         post([this, result, then = std::move(then)]() mutable { scanFinished(result, std::move(then)); });
     });
+}
+
+void Library::scanBatchWritten() {
+    // Each reload reads every row through the queue the scanner writes
+    // through: a reload per batch would cost the square of the library's size.
+    if (++scanBatches_ < nextBatchReload_) return;
+    nextBatchReload_ = scanBatches_ * 2;
+    reload();
 }
 
 void Library::scanFinished(const Scanner::Result& result, std::function<void()> then) {

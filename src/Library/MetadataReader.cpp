@@ -8,7 +8,9 @@
 
 #include "Library/ByteWindow.h"
 #include "Library/DsdRoute.h"
+#include "Library/FileWindow.h"
 #include "Library/ID3.h"
+#include "Library/MpegAudioInfo.h"
 #include "Library/PlatformRoute.h"
 #include "Library/ReaderMath.h"
 #include "Library/RegularFile.h"
@@ -24,6 +26,8 @@ constexpr uint64_t kFlacWindow = kMiB;
 constexpr uint64_t kFlacPictureWindow = 16 * kMiB;
 constexpr uint64_t kOggWindow = 256 * 1024;
 constexpr uint64_t kTagLimit = 16 * kMiB;
+// Read at once from a FLAC or Ogg file: the stream information and usually the comments.
+constexpr uint64_t kHeadBytes = 8192;
 
 std::string lowerAscii(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -70,12 +74,29 @@ void fillAttributes(const std::string& path, Track& track, const Clock& clock) {
     else track.addedAt = now;
 }
 
-// An ID3v2 tag at the start of the file, read whole (up to 16 MiB).
-void readLeadingID3(const std::string& path, TagSet& tags, bool wantPicture) {
+// An ID3v2 tag at the start of the file, read whole (up to 16 MiB); returns
+// the bytes it takes in the file (footer included), 0 without one.
+uint64_t readLeadingID3(const std::string& path, TagSet& tags, bool wantPicture) {
     const auto header = readRange(path, 0, 10);
-    if (!header || !ByteWindow::startsWith(*header, 0, "ID3")) return;
-    const uint64_t length = std::min<uint64_t>(uint64_t(ID3::tagSize(*header)) + 10, kTagLimit);
-    if (const auto tag = readRange(path, 0, length)) ID3::parse(*tag, tags, wantPicture);
+    if (!header || header->size() < 10 || !ByteWindow::startsWith(*header, 0, "ID3")) return 0;
+    const uint64_t whole = uint64_t(ID3::tagSize(*header)) + 10;
+    if (const auto tag = readRange(path, 0, std::min(whole, kTagLimit))) ID3::parse(*tag, tags, wantPicture);
+    const bool footer = (ByteWindow::u8(*header, 5) & 0x10) != 0;
+    return whole + (footer ? 10 : 0);
+}
+
+// MP3 stream information from the file's own frames.
+void fillMpegStreamInfo(const std::string& path, uint64_t audioStart, Track& track) {
+    const auto file = RegularFile::open(path);
+    if (!file) return;
+    const auto info = MpegAudioInfo::read(*file, audioStart);
+    if (!info) return;
+    track.codec = "MP3";
+    track.lossless = false;
+    track.sampleRate = info->sampleRate;
+    track.channels = info->channels;
+    track.duration = info->duration;
+    if (track.duration > 0) track.bitrate = sizeBitrate(track.size, track.duration);
 }
 
 void finish(Track& track, const TagSet& tags, bool pictureHeld) {
@@ -139,22 +160,28 @@ std::optional<Result> read(const std::string& path, bool wantPicture, const Opti
     if (ext == "dsf" || ext == "dff") {
         if (!readDsd(path, upperAscii(ext), track, tags, wantPicture)) return std::nullopt;
     } else if (ext == "flac") {
-        const auto bytes = readRange(path, 0, wantPicture ? kFlacPictureWindow : kFlacWindow);
-        if (!bytes || bytes->empty()) return std::nullopt;
-        parseFLAC(*bytes, track, tags, wantPicture);
+        const auto file = RegularFile::open(path);
+        if (!file) return std::nullopt;
+        auto window = FileWindow::open(*file, wantPicture ? kFlacPictureWindow : kFlacWindow, kHeadBytes);
+        if (!window) return std::nullopt;
+        parseFLAC(*window, track, tags, wantPicture);
         if (track.duration == 0 && options.platformDecoder) PlatformRoute::fillStreamInfo(path, track);
     } else if (ext == "ogg" || ext == "oga" || ext == "opus") {
-        const auto bytes = readRange(path, 0, kOggWindow);
-        if (!bytes || bytes->empty()) return std::nullopt;
-        parseOgg(*bytes, track, tags);
+        const auto file = RegularFile::open(path);
+        if (!file) return std::nullopt;
+        auto window = FileWindow::open(*file, kOggWindow, kHeadBytes);
+        if (!window) return std::nullopt;
+        parseOgg(*window, track, tags);
         // Another codec in Ogg (FLAC, Speex): FFmpeg names it, or there is no track.
         if (track.codec.empty() && options.platformDecoder) PlatformRoute::fillStreamInfo(path, track);
-        if (ext != "opus" && track.codec == "Vorbis") track.duration = vorbisDuration(path);
+        if (ext != "opus" && track.codec == "Vorbis")
+            track.duration = vorbisDuration(*file, ByteWindow::u32le(window->bytes(14, 4), 0), uint32_t(track.sampleRate));
         if (track.duration > 0) track.bitrate = sizeBitrate(track.size, track.duration);
     } else {
-        if (options.platformDecoder) PlatformRoute::fillStreamInfo(path, track);
+        const uint64_t tagBytes = readLeadingID3(path, tags, wantPicture);
+        if (ext == "mp3") fillMpegStreamInfo(path, tagBytes, track);
+        if (track.codec.empty() && options.platformDecoder) PlatformRoute::fillStreamInfo(path, track);
         if (track.codec.empty()) return std::nullopt;
-        readLeadingID3(path, tags, wantPicture);
         if (ext == "aif" || ext == "aiff" || ext == "aifc" || ext == "wav" || ext == "wave") {
             if (const auto chunk = findChunkID3(path, ext.rfind("aif", 0) == 0)) ID3::parse(*chunk, tags, wantPicture);
         }

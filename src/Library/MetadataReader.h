@@ -17,6 +17,8 @@
 namespace quavel {
 
 class Clock;
+class FileWindow;
+class RegularFile;
 
 namespace MetadataReader {
 
@@ -48,12 +50,15 @@ std::optional<std::string> readRange(const std::string& path, uint64_t offset, u
 
 // Byte-level readers over a window from the start of a file.
 void parseFLAC(std::string_view bytes, Track& track, TagSet& tags, bool wantPicture);
+void parseFLAC(FileWindow& window, Track& track, TagSet& tags, bool wantPicture);
 void parseVorbisComments(std::string_view body, TagSet& tags);
 std::optional<std::string> parsePictureBlock(std::string_view body);
 void parseOgg(std::string_view bytes, Track& track, TagSet& tags);
-// Samples / rate of an Ogg Vorbis file measured by the decoder; 0 when it
-// cannot be measured.
-double vorbisDuration(const std::string& path);
+void parseOgg(FileWindow& window, Track& track, TagSet& tags);
+// Samples / rate of an Ogg Vorbis stream: the granule position of the last
+// whole page of the stream with this serial number (one that passes its
+// CRC); 0 when none is found near the end (a cut file).
+double vorbisDuration(const RegularFile& file, uint32_t serial, uint32_t sampleRate);
 
 // The body of the first top-level "id3 " chunk of a WAV (little-endian
 // lengths) or AIFF (big-endian) file, at most 16 MiB, within 64 chunks.

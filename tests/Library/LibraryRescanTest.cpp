@@ -169,3 +169,58 @@ TEST_F(RescanTest, ReindexReadsTheGivenFilesAndReloadsEvenWhenNoneIsReadable) {
     EXPECT_EQ(lib.revision(), revision + 1);
     EXPECT_EQ(held.count(), 1u);
 }
+
+TEST_F(RescanTest, ScanBatchesReloadTheModelAtDoublingCounts) {
+    // A scan writing 40 batches, each one waiting for the test to let it go on.
+    std::mutex mutex;
+    std::condition_variable cv;
+    int reached = 0, allowed = 0;
+    Library::Services s = services(false);
+    s.scan = [&](const auto&, const auto&, LibraryDB& scanDb, bool, const auto&, const auto& batch,
+                 const std::atomic<bool>& cancelled) {
+        for (int i = 1; i <= 40; ++i) {
+            Track t;
+            t.path = music + "/" + std::to_string(i) + ".flac";
+            scanDb.upsert({t});
+            batch();
+            std::unique_lock lock(mutex);
+            reached = i;
+            cv.notify_all();
+            while (allowed < i && !cancelled.load()) cv.wait_for(lock, std::chrono::milliseconds(10));
+        }
+        return Scanner::Result{};
+    };
+    library = std::make_unique<Library>(s);
+    Library& lib = *library;
+    auto reachedBatch = [&](int i) {
+        std::lock_guard lock(mutex);
+        return reached >= i;
+    };
+    auto allow = [&](int i) {
+        std::lock_guard lock(mutex);
+        allowed = i;
+        cv.notify_all();
+    };
+    // The first batch's reload may share its read with the one the start asked for:
+    // whatever of theirs is still waiting ends before counting begins.
+    ASSERT_TRUE(settle([&] { return reachedBatch(1) && lib.tracks().size() == 1; }));
+    ASSERT_TRUE(reloaded());
+    const int64_t base = lib.revision();
+    allow(1);
+    int64_t reloads = 0;
+    for (int i = 2; i <= 40; ++i) {
+        ASSERT_TRUE(settle([&] { return reachedBatch(i); }));
+        if (i == 2 || i == 4 || i == 8 || i == 16 || i == 32) {
+            ++reloads;
+            ASSERT_TRUE(settle([&] { return lib.revision() == base + reloads && lib.tracks().size() == size_t(i); }))
+                << i;
+        }
+        allow(i);
+    }
+    ASSERT_TRUE(settle([&] { return !lib.isScanning(); }));
+    ASSERT_TRUE(settle([&] { return lib.tracks().size() == 40; }));
+    const int64_t afterScan = lib.revision();
+    ASSERT_TRUE(idle());  // one more reload of its own
+    EXPECT_EQ(lib.revision(), afterScan + 1);
+    EXPECT_LE(afterScan - base, reloads + 1);
+}

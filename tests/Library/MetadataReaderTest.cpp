@@ -242,6 +242,25 @@ TEST_F(ReaderTest, OggVorbisAgreesWithFfprobeAndSurvivesCuts) {
         }
 }
 
+TEST_F(ReaderTest, OggVorbisLengthComesFromTheLastWholePageOfItsStream) {
+    const std::string f = path("long.ogg");
+    ASSERT_TRUE(runOk("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=f=440:d=7.3:r=48000", "-ac", "2", "-c:a",
+                                 "libvorbis", f}));
+    const auto info = probe(f);
+    const auto r = MetadataReader::read(f, false, kOwnParsersOnly);
+    ASSERT_TRUE(r);
+    EXPECT_NEAR(r->track.duration, probeDuration(info), 1e-3);
+    // Bytes that look like a page but fail its CRC, and then a page header cut short.
+    const std::string bytes = readFile(f);
+    const size_t last = bytes.rfind("OggS");
+    std::string fake = bytes.substr(last);
+    fake[6] = '\x7F';  // another granule, the CRC left as it was
+    writeFile(path("junk.ogg"), bytes + fake + bytes.substr(last, 20));
+    const auto junk = MetadataReader::read(path("junk.ogg"), false, kOwnParsersOnly);
+    ASSERT_TRUE(junk);
+    EXPECT_EQ(junk->track.duration, r->track.duration);
+}
+
 TEST_F(ReaderTest, OpusKeepsDurationZero) {
     const std::string f = path("o.opus");
     ASSERT_TRUE(runOk("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=f=440:d=1:r=48000", "-ac", "1", "-c:a",
