@@ -18,8 +18,12 @@ namespace quavel {
 
 namespace {
 
-constexpr double kPeriodSeconds = 0.025;
-constexpr unsigned kPeriods = 4;
+// The device's buffer, cut into the periods the output thread wakes for:
+// 0.12 s in three periods of 40 ms wakes it 25 times a second, and the first
+// fill (the buffer and one period) stays well inside the audio the engine
+// holds before it starts the output.
+constexpr double kBufferSeconds = 0.12;
+constexpr unsigned kPeriods = 3;
 
 std::vector<PcmFormat> formatsFor(const OutputOptions& o) {
     using F = PcmFormat;
@@ -90,7 +94,7 @@ void OutputUnit::configure(uint32_t device, double sampleRate, int channels, con
     request.channels = ch;
     request.formats = formatsFor(options);
     request.exact = options.dop;
-    request.periodSeconds = kPeriodSeconds;
+    request.periodSeconds = kBufferSeconds / kPeriods;
     request.periods = kPeriods;
     std::unique_ptr<PcmSink> sink;
     try {

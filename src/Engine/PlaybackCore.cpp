@@ -1,5 +1,6 @@
 #include "Engine/PlaybackCore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -98,7 +99,7 @@ void PlaybackCore::send(Command command) {
         std::lock_guard lock(lock_);
         pending_.push_back(std::move(command));
     }
-    wake_.release();
+    wake();
 }
 
 void PlaybackCore::setConfig(CoreConfig config) {
@@ -132,7 +133,7 @@ void PlaybackCore::shutdown() {
         shutDown_ = true;
         exiting_ = true;
     }
-    wake_.release();
+    wake();
     bool ended = false;
     {
         std::unique_lock lock(doneMutex_);
@@ -164,8 +165,35 @@ void PlaybackCore::releaseDevices() {
 
 // ---- decode loop ---------------------------------------------------------------------------
 
-void PlaybackCore::waitForWake(double seconds) {
-    (void)wake_.try_acquire_for(std::chrono::duration<double>(seconds));
+void PlaybackCore::wake() {
+    {
+        std::lock_guard lock(wakeMutex_);
+        woken_ = true;
+    }
+    wakeChanged_.notify_one();
+}
+
+void PlaybackCore::waitForWake(std::optional<double> seconds) {
+    std::unique_lock lock(wakeMutex_);
+    if (seconds)
+        wakeChanged_.wait_for(lock, std::chrono::duration<double>(*seconds), [this] { return woken_; });
+    else
+        wakeChanged_.wait(lock, [this] { return woken_; });
+    woken_ = false;
+}
+
+std::optional<double> PlaybackCore::secondsUntilRoom() const {
+    {
+        std::lock_guard lock(lock_);
+        if (sharedPaused_) return std::nullopt;
+    }
+    if (!output_->isRunning() || !active_ || !ring_) return std::nullopt;
+    const double free = quavel_ring_available_write(ring_);
+    const double rate = active_->decoder->outputRate() * outputPace_;
+    if (!(rate > 0)) return std::nullopt;
+    // At least a millisecond, so a ring the output empties at once is not polled
+    // in a busy loop; at most a tenth of a second, as a safety net.
+    return std::clamp((double(kChunkFrames) - free) / rate, 0.001, 0.1);
 }
 
 void PlaybackCore::run() {
@@ -212,10 +240,10 @@ void PlaybackCore::run() {
                 }
             } else {
                 if (needsStart_) startOutput();
-                waitForWake(0.008);
+                waitForWake(secondsUntilRoom());
             }
         } else {
-            waitForWake(0.100);
+            waitForWake(std::nullopt);  // stopped: nothing to do until a command comes
         }
         std::lock_guard lock(lock_);
         if (exiting_) return;
@@ -363,7 +391,6 @@ void PlaybackCore::seekInPlace(double seconds) {
         segments_ = {std::move(segment)};
     }
     needsStart_ = true;
-    wake_.release();
 }
 
 void PlaybackCore::stopAll() {

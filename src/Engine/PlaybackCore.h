@@ -20,7 +20,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <semaphore>
 #include <string>
 #include <vector>
 
@@ -117,7 +116,12 @@ private:
     void runPendingPauses();
     CoreConfig configCopy() const;
     std::optional<Track> queueEntry(int index) const;
-    void waitForWake(double seconds);
+    void wake();
+    // Sleeps until woken, or at most `seconds` when given.
+    void waitForWake(std::optional<double> seconds);
+    // How long the output needs to take a chunk's worth from the full ring;
+    // nothing while it takes nothing (paused, or not running).
+    std::optional<double> secondsUntilRoom() const;
 
     // Opening and output (PlaybackCoreOutput.cpp).
     Opened openDecoder(const Track& track, const CoreConfig& cfg);
@@ -168,7 +172,11 @@ private:
     // Replaced by the decode thread under the lock, so status() never reads a freed ring.
     quavel_ring* ring_ = nullptr;
 
-    std::counting_semaphore<1 << 20> wake_{0};
+    // Wakes the decode thread for a command, a seek or the end; a flag rather
+    // than a count, since one pass takes every waiting command.
+    std::mutex wakeMutex_;
+    std::condition_variable wakeChanged_;
+    bool woken_ = false;
     quavel_rt* rt_ = nullptr;
     std::unique_ptr<OutputPort> output_;
 
@@ -182,6 +190,7 @@ private:
 
     // Decode thread.
     double ringRate_ = 0;
+    double outputPace_ = 1.0;  // the output's speed-up of real time (tests)
     int ringChannels_ = 0;
     std::optional<Opened> active_;
     int activeIndex_ = -1;

@@ -144,6 +144,7 @@ void PlaybackCore::configureOutput(const TrackDecoder& decoder, const CoreConfig
     options.dop = dop;
     options.sourceBits = dop ? 24 : sourceBits(decoder.source());
     output_->configure(d.id, r, channels, options);
+    outputPace_ = outputPaceFactor();
     outputKey_ = OutputKey{r, channels, dop, d.id};
 
     const auto physical = CoreAudioHAL::physicalFormat(d.id);

@@ -2,6 +2,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -139,12 +140,15 @@ PcmSetup AlsaPcm::configure(const std::vector<PcmFormat>& formats, unsigned chan
     alsaCheck(snd_pcm_hw_params_set_channels(pcm_, p, channels), "snd_pcm_hw_params_set_channels");
     unsigned settled = rate;
     alsaCheck(snd_pcm_hw_params_set_rate_near(pcm_, p, &settled, nullptr), "snd_pcm_hw_params_set_rate_near");
-    auto period = static_cast<snd_pcm_uframes_t>(std::lround(settled * periodSeconds));
-    if (period < 16) period = 16;
+    // The buffer first and the periods cut from what the device allows, so a
+    // device with a small buffer gets shorter periods rather than fewer.
+    if (periods < 1) periods = 1;
+    snd_pcm_uframes_t buffer =
+        std::max<snd_pcm_uframes_t>(std::lround(settled * periodSeconds * periods), snd_pcm_uframes_t(16) * periods);
+    alsaCheck(snd_pcm_hw_params_set_buffer_size_near(pcm_, p, &buffer), "snd_pcm_hw_params_set_buffer_size_near");
+    snd_pcm_uframes_t period = std::max<snd_pcm_uframes_t>(buffer / periods, 16);
     alsaCheck(snd_pcm_hw_params_set_period_size_near(pcm_, p, &period, nullptr),
               "snd_pcm_hw_params_set_period_size_near");
-    snd_pcm_uframes_t buffer = period * periods;
-    alsaCheck(snd_pcm_hw_params_set_buffer_size_near(pcm_, p, &buffer), "snd_pcm_hw_params_set_buffer_size_near");
     alsaCheck(snd_pcm_hw_params(pcm_, p), "snd_pcm_hw_params");
     snd_pcm_hw_params_get_rate(p, &settled, nullptr);
     snd_pcm_hw_params_get_period_size(p, &period, nullptr);
