@@ -1,11 +1,13 @@
 #include "UI/Shell/SplashView.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QWindow>
 
 #include <cmath>
 
@@ -84,32 +86,38 @@ QStringList SplashView::lines() {
     };
 }
 
+namespace {
+
+// The offscreen and minimal platforms show nothing anyone could see.
+bool hasDisplay() {
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+}  // namespace
+
+bool SplashView::animating() const { return ticker_ && ticker_->started(); }
+
 void SplashView::showEvent(QShowEvent*) {
     if (!ticker_) {
         ticker_ = new FrameTicker(nullptr, this);
-        connect(ticker_, &FrameTicker::timeChanged, this, qOverload<>(&QWidget::update));
+        connect(ticker_, &FrameTicker::timeChanged, this, &SplashView::tick);
     }
-    if (!reduceMotion_) ticker_->start();
+    if (!reduceMotion_ && hasDisplay()) ticker_->start();
 }
 
 void SplashView::hideEvent(QHideEvent*) {
     if (ticker_) ticker_->stop();
 }
 
-void SplashView::paintDisc(QPainter& p, const QRectF& frame, double angle) const {
-    const QPointF c = frame.center();
-    const double r = frame.width() / 2;
-    // Glow behind the disc: sRGB (1.0, 0.45, 0.2) at 35 %, 30 points wide.
-    QRadialGradient glow(c, r + 30);
-    glow.setColorAt(r / (r + 30) * 0.96, QColor::fromRgbF(1.0f, 0.45f, 0.2f, 0.35f));
-    glow.setColorAt(1.0, QColor::fromRgbF(1.0f, 0.45f, 0.2f, 0.0f));
-    p.setPen(Qt::NoPen);
-    p.setBrush(glow);
-    p.drawEllipse(c, r + 30, r + 30);
+void SplashView::tick() {
+    // A window hidden under others or minimised is not drawn for.
+    const QWindow* w = window()->windowHandle();
+    if (w && w->isExposed()) update(discFrame_.toAlignedRect().adjusted(-2, -2, 2, 2));
+}
 
-    p.save();
-    p.translate(c);
-    p.rotate(angle);
+void SplashView::paintDisc(QPainter& p, double r) {
+    p.setPen(Qt::NoPen);
     // Vinyl body with grooves.
     QRadialGradient body(QPointF(0, 0), r);
     body.setColorAt(0.0, QColor(26, 24, 26));
@@ -144,14 +152,21 @@ void SplashView::paintDisc(QPainter& p, const QRectF& frame, double angle) const
     p.drawEllipse(QPointF(0, -lr * 0.62), lr * 0.12, lr * 0.12);
     p.setBrush(QColor(10, 10, 12));
     p.drawEllipse(QPointF(0, 0), 6, 6);
-    p.restore();
 }
 
-void SplashView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
+void SplashView::renderCache() {
+    const QStringList texts = lines();
+    const qreal ratio = devicePixelRatioF();
+    if (!card_.isNull() && texts == cachedLines_ && ratio == cachedRatio_) return;
+    cachedLines_ = texts;
+    cachedRatio_ = ratio;
+
     const QRectF card(0, 0, 540, 680);
+    card_ = QImage((card.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    card_.setDevicePixelRatio(ratio);
+    card_.fill(Qt::transparent);
+    QPainter p(&card_);
+    p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(card, kRadius, kRadius);
 
@@ -169,11 +184,19 @@ void SplashView::paintEvent(QPaintEvent*) {
         textHeight += QFontMetricsF(lines[i].font).height() + lines[i].padAbove + (i ? kLineGap : 0);
     const double column = kDisc + kGap + textHeight;
     const double top = kTopPad + std::max(0.0, (card.height() - kTopPad - kBottomPad - column) / 2);
+    discFrame_ = QRectF((card.width() - kDisc) / 2, top, kDisc, kDisc);
 
-    const QRectF disc((card.width() - kDisc) / 2, top, kDisc, kDisc);
-    paintDisc(p, disc, discAngle(Clock::system().now(), reduceMotion_));
+    // Glow behind the disc: sRGB (1.0, 0.45, 0.2) at 35 %, 30 points wide.
+    const QPointF c = discFrame_.center();
+    const double r = kDisc / 2;
+    QRadialGradient glow(c, r + 30);
+    glow.setColorAt(r / (r + 30) * 0.96, QColor::fromRgbF(1.0f, 0.45f, 0.2f, 0.35f));
+    glow.setColorAt(1.0, QColor::fromRgbF(1.0f, 0.45f, 0.2f, 0.0f));
+    p.setPen(Qt::NoPen);
+    p.setBrush(glow);
+    p.drawEllipse(c, r + 30, r + 30);
 
-    double y = disc.bottom() + kGap;
+    double y = discFrame_.bottom() + kGap;
     for (size_t i = 0; i < lines.size(); ++i) {
         const Line& line = lines[i];
         if (i) y += kLineGap;
@@ -202,6 +225,26 @@ void SplashView::paintEvent(QPaintEvent*) {
     p.setPen(QPen(QBrush(border), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
+    p.end();
+
+    const int side = int(std::ceil(kDisc * ratio));
+    disc_ = QImage(QSize(side, side), QImage::Format_ARGB32_Premultiplied);
+    disc_.setDevicePixelRatio(ratio);
+    disc_.fill(Qt::transparent);
+    QPainter d(&disc_);
+    d.setRenderHint(QPainter::Antialiasing);
+    d.translate(kDisc / 2, kDisc / 2);
+    paintDisc(d, r);
+}
+
+void SplashView::paintEvent(QPaintEvent*) {
+    renderCache();
+    QPainter p(this);
+    p.drawImage(QPointF(0, 0), card_);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(discFrame_.center());
+    p.rotate(discAngle(Clock::system().now(), reduceMotion_));
+    p.drawImage(QPointF(-kDisc / 2, -kDisc / 2), disc_);
 }
 
 void SplashView::mousePressEvent(QMouseEvent* e) {

@@ -3,6 +3,7 @@
 // credit line and rights notice, on a dark rounded card of 540 × 680. A click
 // calls onClick; dragging the card moves its window instead.
 
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -33,6 +34,10 @@ public:
 
     QSize sizeHint() const override { return cardSize(); }
 
+    // True while the disc is being turned: shown, motion allowed, and a
+    // display to show it on (never on the offscreen platform).
+    bool animating() const;
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
@@ -42,7 +47,18 @@ protected:
     void hideEvent(QHideEvent*) override;
 
 private:
-    void paintDisc(QPainter& p, const QRectF& frame, double angle) const;
+    // Everything but the turning disc, and the disc at angle 0, drawn once
+    // (again only when the texts or the pixel ratio change) so a frame only
+    // copies the card and turns the disc's image.
+    void renderCache();
+    static void paintDisc(QPainter& p, double radius);
+    void tick();
+
+    QImage card_;
+    QImage disc_;
+    QStringList cachedLines_;
+    qreal cachedRatio_ = 0;
+    QRectF discFrame_;
 
     std::function<void()> onClick_;
     bool reduceMotion_ = false;

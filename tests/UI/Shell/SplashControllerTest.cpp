@@ -188,6 +188,16 @@ TEST(SplashViewTest, TextLinesAndVersion) {
     EXPECT_EQ(SplashController::version("1.2", "45"), "Version 1.2 (45)");
 }
 
+TEST(SplashViewTest, NothingTurnsWithoutADisplay) {
+    SplashView card;
+    card.setReduceMotion(false);
+    card.show();
+    QCoreApplication::processEvents();
+    // The tests run on the offscreen platform: no frame would ever be seen.
+    EXPECT_FALSE(card.animating());
+    EXPECT_FALSE(card.grab().isNull());  // drawn when asked all the same
+}
+
 // Not a check: the card as the about item shows it, for review.
 TEST_F(SplashFixture, AboutScreenshot) {
     test::ScopedLanguage english("en");
