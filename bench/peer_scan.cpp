@@ -43,7 +43,7 @@ std::map<std::string, std::pair<Figure, Figure>> gFigures;
 double since(Steady::time_point t0) { return std::chrono::duration<double>(Steady::now() - t0).count(); }
 
 void waitUntil(const std::function<bool()>& done) {
-    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void quavelScans(benchmark::State& state, const std::string& name, const std::string& folder, size_t tracks) {
