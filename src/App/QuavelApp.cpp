@@ -16,6 +16,7 @@
 #include "Library/CreditIndex.h"
 #include "Library/Library.h"
 #include "Player/Player.h"
+#include "Player/Radio.h"
 #include "Platform/Settings.h"
 #include "App/FolderPicker.h"
 #include "UI/Shell/ContentView.h"
@@ -55,6 +56,7 @@ QuavelApp::QuavelApp(Parts parts, QObject* parent)
     for (Scene& scene : appScenes([this, &folders = parts.folders] {
              ContentView::Models models;
              models.player = player_.model();
+             if (models.player) models.radio = &Radio::shared();
              ShellLibraryLink* link = nullptr;
              if (Library* library = library_.model()) {
                  link = new ShellLibraryLink(*library);

@@ -11,10 +11,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Library/Library.h"
 #include "Records/SmartList.h"
 #include "Stores/Debounce.h"
 #include "Platform/Clock.h"
 #include "Platform/Settings.h"
+#include "UI/Inspector/InfoDrawer.h"
+#include "UI/Inspector/InspectorView.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/PlaceholderView.h"
 #include "UI/Meters/VUDrawer.h"
@@ -116,7 +119,14 @@ ContentView::ContentView(Models models, QWidget* parent)
     stack_->addWidget(root_);
     split->addWidget(stack_);
 
-    inspector_ = place(loc("Ruta de señal"), "sidebar.trailing", QSize(352, 400), split);
+    if (models_.player) {
+        InspectorView::Sources sources;
+        sources.radio = models_.radio;
+        sources.signal.outputs = {&settings_, nullptr, models_.openWindow};
+        inspector_ = new InspectorView(*models_.player, inspectorTab_, std::move(sources), split);
+    } else {
+        inspector_ = place(loc("Ruta de señal"), "sidebar.trailing", QSize(352, 400), split);
+    }
     inspector_->setMinimumWidth(320);
     inspector_->setMaximumWidth(460);
     split->addWidget(inspector_);
@@ -148,6 +158,10 @@ ContentView::ContentView(Models models, QWidget* parent)
     connect(&showInspector_, &StateBoxSignals::changed, this,
             [this] { inspector_->setVisible(showInspector_.value()); });
     if (models_.library) connect(models_.library, &ShellLibrary::changed, this, &ContentView::followLibrary);
+    if (models_.library)
+        connect(models_.library, &ShellLibrary::changed, this, [this] {
+            if (auto* drawer = qobject_cast<InfoDrawer*>(infoDrawer_)) drawer->follow();
+        });
     connect(&settings_, &Settings::changed, this, [this](const std::string& key) {
         if (key == "showVU") followSettings();
     });
@@ -348,14 +362,24 @@ void ContentView::followLibrary() {
 }
 
 void ContentView::followDrawer() {
+    const auto tab = drawer_.value();
+    // The drawer follows a change of tab itself; it is made when it opens.
+    if (tab && qobject_cast<InfoDrawer*>(infoDrawer_)) return;
     delete infoDrawer_;
     infoDrawer_ = nullptr;
-    const auto tab = drawer_.value();
     if (!tab) return;
-    // The drawer keeps its own height in the settings.
-    const int height = int(settings_.number("infoDrawerHeight").value_or(kInfoDrawerHeight));
-    infoDrawer_ = place(loc(std::string(rawValue(*tab)).c_str()), "info.circle", QSize(600, height), this);
-    infoDrawer_->setFixedHeight(height);
+    if (models_.player) {
+        DrawerSources sources;
+        sources.nav = &nav_;
+        if (Library* music = models_.music)
+            sources.albums = [music]() -> const std::vector<Album>& { return music->albums(); };
+        infoDrawer_ = new InfoDrawer(*models_.player, drawer_, settings_, std::move(sources), this);
+    } else {
+        // The drawer keeps its own height in the settings.
+        const int height = int(settings_.number("infoDrawerHeight").value_or(kInfoDrawerHeight));
+        infoDrawer_ = place(loc(std::string(rawValue(*tab)).c_str()), "info.circle", QSize(600, height), this);
+        infoDrawer_->setFixedHeight(height);
+    }
     // Right under the split view.
     static_cast<QVBoxLayout*>(layout())->insertWidget(1, infoDrawer_);
     infoDrawer_->show();

@@ -39,6 +39,7 @@ class Library;
 class FoldersBanner;
 class NowPlayingBar;
 class Player;
+class Radio;
 class Settings;
 class ShellLibrary;
 class Sidebar;
@@ -54,6 +55,7 @@ public:
         // The library model the section pages show; null: placeholders stand in.
         Library* music = nullptr;
         Player* player = nullptr;         // null: no error banner, no output shown
+        Radio* radio = nullptr;           // the queue's radio switch; null: none
         // Asks for music folders (the first-run screen); empty: the button does nothing.
         OnboardingView::ChooseFolders chooseFolders;
         AppNav* nav = nullptr;            // null: AppNav::shared()

@@ -8,6 +8,7 @@
 #include "Records/AppNav.h"
 #include "Platform/Settings.h"
 #include "ShellFakes.h"
+#include "UI/Inspector/InfoDrawer.h"
 #include "UI/Kit/PlaceholderView.h"
 #include "UI/Shell/ContentView.h"
 #include "UI/Shell/ErrorBanner.h"
@@ -311,9 +312,11 @@ TEST_F(ContentViewTest, InformationDrawerIsPresentOnlyWhileATabIsChosen) {
     EXPECT_EQ(view->infoDrawer()->height(), int(ContentView::kInfoDrawerHeight));
     // Above the meters drawer, which is above the bar.
     EXPECT_LT(view->infoDrawer()->geometry().bottom(), view->vuDrawer()->geometry().top());
+    QWidget* open = view->infoDrawer();
     view->drawer().set(DrawerTab::lyrics);
-    ASSERT_NE(view->infoDrawer(), nullptr);
-    EXPECT_EQ(qobject_cast<PlaceholderView*>(view->infoDrawer())->title(), "Letra");
+    EXPECT_EQ(view->infoDrawer(), open);  // a change of tab keeps the drawer
+    ASSERT_NE(qobject_cast<InfoDrawer*>(view->infoDrawer()), nullptr);
+    EXPECT_EQ(qobject_cast<InfoDrawer*>(view->infoDrawer())->pickerTab(), DrawerTab::lyrics);
     view->drawer().set(std::nullopt);
     EXPECT_EQ(view->infoDrawer(), nullptr);
     // Its height is the one it keeps in the settings.

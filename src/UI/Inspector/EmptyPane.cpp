@@ -1,0 +1,18 @@
+#include "UI/Inspector/EmptyPane.h"
+
+#include "UI/Kit/Theme.h"
+
+namespace quavel {
+
+EmptyPane::EmptyPane(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setObjectName(QStringLiteral("EmptyPane"));
+    setAlignment(Qt::AlignCenter);
+    setWordWrap(true);
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, Theme::muted());
+    setPalette(pal);
+}
+
+}  // namespace quavel

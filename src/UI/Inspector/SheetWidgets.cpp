@@ -1,0 +1,120 @@
+#include "UI/Inspector/SheetWidgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "Records/FormatText.h"
+#include "UI/Inspector/SheetText.h"
+#include "UI/Kit/ArtworkView.h"
+#include "UI/Kit/FormatBadge.h"
+#include "UI/Kit/Fonts.h"
+#include "UI/Kit/SectionLabel.h"
+#include "UI/Kit/Theme.h"
+
+namespace quavel::SheetWidgets {
+
+QLabel* muted(const QString& text, QWidget* parent, bool wrap) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(wrap);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, Theme::muted());
+    l->setPalette(pal);
+    return l;
+}
+
+QPushButton* link(const QString& title, const std::string& url, const std::function<void(const std::string&)>& open,
+                  QWidget* parent) {
+    auto* b = new QPushButton(title, parent);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setToolTip(QString::fromStdString(url));
+    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0; text-align: left; }")
+                         .arg(Theme::accent().name()));
+    QObject::connect(b, &QPushButton::clicked, b, [open, url] { open(url); });
+    return b;
+}
+
+QWidget* genres(const std::vector<std::string>& list, QWidget* parent) {
+    if (list.empty()) return nullptr;
+    auto* row = new QWidget(parent);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(6);
+    for (const std::string& g : list) h->addWidget(new FormatBadge(QString::fromStdString(g), Theme::accent(), row));
+    h->addStretch(1);
+    return row;
+}
+
+namespace {
+
+// One album of the row: cover, title, year; the whole of it is the button.
+class AlbumTile : public QPushButton {
+public:
+    AlbumTile(const Album& album, ArtworkStore& covers, QWidget* parent) : QPushButton(parent) {
+        setFlat(true);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(QString::fromStdString(album.title()));
+        setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; }"));
+        auto* col = new QVBoxLayout(this);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(4);
+        std::optional<Track> first;
+        if (!album.tracks().empty()) first = album.tracks().front();
+        auto* art = new ArtworkView(first, 160, 4, this, &covers);
+        art->setFixedSize(92, 92);
+        art->setAttribute(Qt::WA_TransparentForMouseEvents);
+        col->addWidget(art);
+        auto* title = new QLabel(this);
+        title->setFont(Fonts::text(11));
+        title->setFixedWidth(92);
+        title->setText(QFontMetrics(title->font()).elidedText(QString::fromStdString(album.title()), Qt::ElideRight, 92));
+        title->setAttribute(Qt::WA_TransparentForMouseEvents);
+        col->addWidget(title);
+        if (album.year() >= 1) {
+            auto* year = muted(QString::fromStdString(FormatText::decimal(album.year())), this);
+            year->setFont(Fonts::text(10));
+            year->setAttribute(Qt::WA_TransparentForMouseEvents);
+            col->addWidget(year);
+        }
+        setFixedSize(92, col->sizeHint().height());
+    }
+};
+
+}  // namespace
+
+QWidget* localAlbums(const std::vector<Album>& albums, ArtworkStore& covers,
+                     const std::function<void(const Album&)>& open, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("localAlbums"));
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(6);
+    col->addWidget(new SectionLabel(QString::fromStdString(SheetText::localHeader(albums.size())), box));
+    auto* scroll = new QScrollArea(box);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* strip = new QWidget(scroll);
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    int height = 0;
+    for (size_t i = 0; i < albums.size() && i < 20; ++i) {
+        auto* tile = new AlbumTile(albums[i], covers, strip);
+        QObject::connect(tile, &QPushButton::clicked, tile, [open, a = albums[i]] { open(a); });
+        row->addWidget(tile, 0, Qt::AlignTop);
+        height = std::max(height, tile->height());
+    }
+    row->addStretch(1);
+    scroll->setWidget(strip);
+    scroll->setWidgetResizable(true);
+    scroll->setFixedHeight(height + 14);
+    col->addWidget(scroll);
+    return box;
+}
+
+}  // namespace quavel::SheetWidgets

@@ -1,0 +1,99 @@
+#pragma once
+// Everything the signal tab shows, as plain values: the verdict, the five
+// stages from the file to the device with their texts, tones and symbols, the
+// notes and the buffer diagnostics. Built from one status snapshot, the
+// assessment and the output in use; the view compares a new model with the
+// one it shows and touches only what changed. Texts are translated. Pure: no
+// widgets, no device reads (the idle device rate is handed in).
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Player/SignalPath.h"
+#include "Records/AudioDevice.h"
+#include "Records/EngineTypes.h"
+#include "Records/NetworkDevice.h"
+#include "Records/QualityTier.h"
+#include "Records/Track.h"
+
+namespace quavel {
+
+// The palette roles the tab paints with.
+enum class PathTone { muted, text, accent, dsd, info, good, warn, bad, amber, homeMuted };
+
+struct PathLine {
+    enum class Style {
+        mono,      // small monospaced figures
+        callout,   // a name, medium weight
+        caption,   // small running text
+        body,      // running text
+        badge,     // the quality badge (the stage's badge) beside `text` in mono
+    };
+    std::string text;
+    Style style = Style::mono;
+    PathTone tone = PathTone::text;
+    std::string symbol;         // a leading symbol; empty: none
+    bool elideMiddle = false;   // one line, cut in the middle when too long
+    bool operator==(const PathLine&) const = default;
+};
+
+struct PathStage {
+    std::string label;          // translated; drawn upper-cased
+    std::string symbol;
+    PathTone tone = PathTone::muted;
+    bool last = false;
+    std::vector<PathLine> lines;
+    QualityTier badgeTier = QualityTier::lossy;  // for a line of style badge
+    std::string badgeDetail;
+    bool operator==(const PathStage&) const = default;
+};
+
+struct PathDiagnostics {
+    bool shown = false;         // only while playing
+    double fill = 0;
+    PathTone fillTone = PathTone::accent;
+    std::string underruns;
+    PathTone underrunTone = PathTone::muted;
+    std::string handoff;        // empty: no format change to report
+    bool operator==(const PathDiagnostics&) const = default;
+};
+
+struct SignalPathModel {
+    // What the model is built from.
+    struct Facts {
+        CoreStatus status;
+        PathAssessment assessment;
+        std::optional<Track> currentTrack;
+        std::optional<NetworkDevice> networkDevice;
+        bool airPlay = false;                  // the renderer in use is AirPlay
+        std::optional<AudioDevice> currentDevice;
+        double idleRate = 0;                   // the device's own rate while nothing plays; 0 unknown
+    };
+
+    Verdict verdict = Verdict::idle;
+    bool playing = false;
+    std::vector<PathStage> stages;             // always five
+    std::vector<std::string> notes;
+    PathDiagnostics diagnostics;
+
+    static SignalPathModel build(const Facts& facts);
+
+    // The verdict card's texts and look.
+    struct VerdictLook {
+        std::string title, subtitle, symbol;
+        PathTone tone;
+    };
+    static VerdictLook look(Verdict verdict);
+
+    // "44,1 · 48 · 88,2 · 96" (Spanish decimal comma).
+    static std::string rateList(const std::vector<double>& rates);
+    // A count grouped by thousands: "1.234" in Spanish, "1,234" in English.
+    static std::string grouped(long long value);
+    // "+2.00", "−6.50": two decimals, the sign always written.
+    static std::string signedDB(double db);
+
+    bool operator==(const SignalPathModel&) const = default;
+};
+
+}  // namespace quavel

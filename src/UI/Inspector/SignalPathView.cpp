@@ -1,0 +1,195 @@
+#include "UI/Inspector/SignalPathView.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "Engine/CoreAudioHAL.h"
+#include "Player/Player.h"
+#include "Records/Loc.h"
+#include "UI/Inspector/PathToneColor.h"
+#include "UI/Inspector/StageView.h"
+#include "UI/Inspector/VerdictHero.h"
+#include "UI/Kit/Eyebrow.h"
+#include "UI/Kit/Fonts.h"
+#include "UI/Kit/HomeStyle.h"
+#include "UI/Kit/SectionLabel.h"
+
+namespace quavel {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+void colour(QLabel* label, const QColor& c) {
+    const QString sheet = QStringLiteral("color: %1").arg(c.name(QColor::HexArgb));
+    if (label->styleSheet() != sheet) label->setStyleSheet(sheet);
+}
+
+// The buffer's fill as a thin rounded bar.
+class FillBar : public QWidget {
+public:
+    explicit FillBar(QWidget* parent) : QWidget(parent) {
+        setFixedHeight(6);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    void set(double fill, QColor tint) {
+        if (fill == fill_ && tint == tint_) return;
+        fill_ = fill;
+        tint_ = tint;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath track;
+        track.addRoundedRect(QRectF(rect()), 3, 3);
+        p.fillPath(track, QColor::fromRgbF(1, 1, 1, 0.08f));
+        QPainterPath done;
+        done.addRoundedRect(QRectF(0, 0, width() * fill_, height()), 3, 3);
+        p.fillPath(done, tint_);
+    }
+
+private:
+    double fill_ = 0;
+    QColor tint_;
+};
+
+}  // namespace
+
+SignalPathView::SignalPathView(Player& player, Sources sources, QWidget* parent)
+    : QWidget(parent), player_(player), sources_(std::move(sources)) {
+    if (!sources_.nominalRate) sources_.nominalRate = [](uint32_t device) { return CoreAudioHAL::nominalRate(device); };
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll);
+    auto* body = new QWidget(scroll);
+    body->setAutoFillBackground(false);
+    scroll->setWidget(body);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(14);
+
+    hero_ = new VerdictHero(body);
+    column->addWidget(hero_);
+    outputs_ = new OutputControls(player_, sources_.outputs, body);
+    column->addWidget(outputs_);
+    column->addSpacing(6);
+    column->addWidget(new Eyebrow(q(Loc::translate("Ruta de señal")), body));
+    auto* chain = new QVBoxLayout;
+    chain->setSpacing(0);
+    for (auto& s : stages_) {
+        s = new StageView(body);
+        chain->addWidget(s);
+    }
+    column->addLayout(chain);
+
+    notesBox_ = new QWidget(body);
+    notesLayout_ = new QVBoxLayout(notesBox_);
+    notesLayout_->setContentsMargins(0, 0, 0, 0);
+    notesLayout_->setSpacing(6);
+    column->addWidget(notesBox_);
+
+    diagnostics_ = new QWidget(body);
+    auto* diag = new QVBoxLayout(diagnostics_);
+    diag->setContentsMargins(0, 0, 0, 0);
+    diag->setSpacing(6);
+    diag->addWidget(new SectionLabel(QStringLiteral("Buffer"), diagnostics_));
+    bar_ = new FillBar(diagnostics_);
+    diag->addWidget(bar_);
+    underruns_ = new QLabel(diagnostics_);
+    underruns_->setFont(Fonts::text(11));
+    diag->addWidget(underruns_);
+    handoff_ = new QLabel(diagnostics_);
+    handoff_->setFont(Fonts::text(11));
+    handoff_->setWordWrap(true);
+    colour(handoff_, pathToneColor(PathTone::muted));
+    diag->addWidget(handoff_);
+    column->addWidget(diagnostics_);
+    column->addStretch(1);
+
+    connect(&player_.live(), &PlaybackState::statusChanged, this, &SignalPathView::refresh);
+    connect(&player_, &Player::changed, this, &SignalPathView::refresh);
+    refresh();
+}
+
+SignalPathModel::Facts SignalPathView::facts() {
+    SignalPathModel::Facts f;
+    f.status = player_.live().status();
+    f.assessment = assessment(player_);
+    f.currentTrack = player_.currentTrack();
+    f.networkDevice = player_.networkDevice();
+    f.airPlay = player_.onAirPlay();
+    f.currentDevice = player_.currentDevice();
+    if (wasPlaying_ && !f.status.playing) ++stops_;
+    wasPlaying_ = f.status.playing;
+    if (!f.status.playing && f.currentDevice && !f.networkDevice && !f.airPlay) {
+        const std::pair<uint32_t, int> key{f.currentDevice->id, stops_};
+        if (rateKey_ != key) {
+            rateKey_ = key;
+            idleRate_ = sources_.nominalRate(f.currentDevice->id);
+            ++rateReads_;
+        }
+        f.idleRate = idleRate_;
+    }
+    return f;
+}
+
+void SignalPathView::refresh() {
+    SignalPathModel m = SignalPathModel::build(facts());
+    if (shown_ && m == model_) return;
+    hero_->set(m.verdict, m.playing);
+    for (size_t i = 0; i < stages_.size(); ++i) stages_[i]->setStage(m.stages[i]);
+    if (!shown_ || m.notes != model_.notes) showNotes(m.notes);
+    if (!shown_ || !(m.diagnostics == model_.diagnostics)) showDiagnostics(m.diagnostics);
+    model_ = std::move(m);
+    shown_ = true;
+}
+
+void SignalPathView::showNotes(const std::vector<std::string>& notes) {
+    while (QLayoutItem* item = notesLayout_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QString muted = pathToneColor(PathTone::muted).name();
+    for (const std::string& n : notes) {
+        auto* row = new QLabel(notesBox_);
+        row->setObjectName(QStringLiteral("note"));
+        row->setWordWrap(true);
+        row->setFont(Fonts::text(11));
+        row->setTextFormat(Qt::PlainText);
+        row->setText(QStringLiteral("•  ") + q(n));
+        row->setProperty("noteText", q(n));
+        row->setStyleSheet(QStringLiteral("color: %1").arg(muted));
+        notesLayout_->addWidget(row);
+    }
+    notesBox_->setVisible(!notes.empty());
+}
+
+QStringList SignalPathView::noteTexts() const {
+    QStringList out;
+    for (int i = 0; i < notesLayout_->count(); ++i)
+        if (auto* w = notesLayout_->itemAt(i)->widget()) out << w->property("noteText").toString();
+    return out;
+}
+
+void SignalPathView::showDiagnostics(const PathDiagnostics& d) {
+    diagnostics_->setVisible(d.shown);
+    if (!d.shown) return;
+    static_cast<FillBar*>(bar_)->set(d.fill, pathToneColor(d.fillTone));
+    underruns_->setText(q(d.underruns));
+    colour(underruns_, pathToneColor(d.underrunTone));
+    handoff_->setText(q(d.handoff));
+    handoff_->setVisible(!d.handoff.empty());
+}
+
+}  // namespace quavel
