@@ -14,9 +14,15 @@
 #include "App/TrayIcon.h"
 #include "App/WindowRegistry.h"
 #include "Library/CreditIndex.h"
+#include "Engine/LocalCache.h"
 #include "Library/Library.h"
 #include "Player/Player.h"
+#include "Library/LibraryDB.h"
+#include "Platform/Paths.h"
 #include "Player/Radio.h"
+#include "Records/Loc.h"
+#include "Stores/QueueStore.h"
+#include "UI/Settings/SettingsView.h"
 #include "Platform/Settings.h"
 #include "App/FolderPicker.h"
 #include "UI/Shell/ContentView.h"
@@ -75,7 +81,8 @@ QuavelApp::QuavelApp(Parts parts, QObject* parent)
              auto* main = new MainWindow(content);
              commands_->fillMenuBar(main->menuBar());
              return main;
-         }))
+         },
+                                       [this, &folders = parts.folders] { return makeSettings(folders); }))
         windows_->add(std::move(scene));
     connect(windows_.get(), &WindowRegistry::windowCreated, this, [this](const QString& id, QWidget* window) {
         commands_->attach(window);
@@ -84,6 +91,24 @@ QuavelApp::QuavelApp(Parts parts, QObject* parent)
 }
 
 QuavelApp::~QuavelApp() = default;
+
+QWidget* QuavelApp::makeSettings(FolderPicker& folders) {
+    SettingsView::Models models{settings_};
+    models.player = player_.model();
+    models.library = library_.model();
+    if (models.player) {
+        models.radio = &Radio::shared();
+        models.queueStore = &QueueStore::shared();
+        models.cache = &LocalCache::shared();
+    }
+    models.chooseFolders = [&folders](QWidget* parent, const QString& prompt, const QString& message) {
+        return folders.chooseFolders(parent, prompt, message);
+    };
+    models.cachesDir = Paths::cachesDir();
+    models.dataFolder = LibraryDB::supportDir();
+    models.relaunch = [] { return Loc::relaunch(); };
+    return new SettingsView(std::move(models));
+}
 
 void QuavelApp::start() {
     delegate_->didFinishLaunching();

@@ -60,6 +60,8 @@ public:
 
 private:
     void mainWindowShown(QWidget* window);
+    // The settings window's content on the process's models.
+    QWidget* makeSettings(FolderPicker& folders);
 
     AppPlayer& player_;
     AppLibrary& library_;

@@ -2,7 +2,10 @@
 
 #include <QVBoxLayout>
 
+#include <QCoreApplication>
+
 #include "Records/Loc.h"
+#include "UI/About/AboutCreatorView.h"
 #include "UI/Kit/PlaceholderView.h"
 
 namespace quavel {
@@ -27,9 +30,20 @@ std::function<QWidget*()> placeholder(std::function<QString()> title, const char
     };
 }
 
+// A window holding the content `make` gives, edge to edge.
+std::function<QWidget*()> holding(std::function<QWidget*()> make) {
+    return [make] {
+        auto* window = new QWidget;
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(make());
+        return window;
+    };
+}
+
 }  // namespace
 
-std::vector<Scene> appScenes(std::function<QWidget*()> makeMain) {
+std::vector<Scene> appScenes(std::function<QWidget*()> makeMain, std::function<QWidget*()> makeSettings) {
     const auto miniTitle = translated("Mini reproductor");
     const auto creatorTitle = translated("Acerca del creador");
     const auto manualTitle = translated("Manual de Quavel");
@@ -42,13 +56,17 @@ std::vector<Scene> appScenes(std::function<QWidget*()> makeMain) {
         {"player-full", literal("Quavel Player"), {1500, 940}, false,
          placeholder(literal("Quavel Player"), "play.circle", {800, 500})},
         {"player-mini", miniTitle, {}, true, placeholder(miniTitle, "pip", {420, 140})},
-        {"creator", creatorTitle, {760, 780}, false, placeholder(creatorTitle, "person.fill", {480, 320})},
+        {"creator", creatorTitle, {760, 780}, false, holding([] {
+             return new AboutCreatorView(QCoreApplication::applicationVersion(), QString());
+         })},
         {"manual", manualTitle, {1100, 780}, false, placeholder(manualTitle, "books.vertical", {480, 320})},
         {"nowplaying", nowTitle, {1180, 800}, false, placeholder(nowTitle, "music.note", {480, 320})},
         {"tower", towerTitle, {860, 1240}, false, placeholder(towerTitle, "hifispeaker.fill", {480, 320})},
         {"airplay", literal("AirPlay"), {}, true, placeholder(literal("AirPlay"), "airplayaudio", {420, 300})},
         {"remote", remoteTitle, {}, true, placeholder(remoteTitle, "dot.radiowaves.left.and.right", {420, 520})},
-        {"settings", settingsTitle, {700, 520}, false, placeholder(settingsTitle, "gearshape", {480, 320})},
+        makeSettings ? Scene{"settings", settingsTitle, {}, true, holding(std::move(makeSettings))}
+                     : Scene{"settings", settingsTitle, {700, 520}, false,
+                             placeholder(settingsTitle, "gearshape", {480, 320})},
     };
 }
 

@@ -12,7 +12,8 @@ namespace quavel {
 
 // The ten windows in declaration order: "main", "player-full", "player-mini",
 // "creator", "manual", "nowplaying", "tower", "airplay", "remote" and "settings".
-// `makeMain` makes the main window.
-std::vector<Scene> appScenes(std::function<QWidget*()> makeMain);
+// `makeMain` makes the main window's content, `makeSettings` the settings
+// window's (a placeholder when empty).
+std::vector<Scene> appScenes(std::function<QWidget*()> makeMain, std::function<QWidget*()> makeSettings = {});
 
 }  // namespace quavel

@@ -49,7 +49,7 @@ TEST(WindowsTest, EachIdentifierOpensOneWindowWithItsSize) {
         {"tower", "Torre Hi-Fi", {860, 1240}},
         {"airplay", "AirPlay", {}},
         {"remote", "Mando del iPhone", {}},
-        {"settings", "Ajustes", {700, 520}},
+        {"settings", "Ajustes", {}},
     };
     WindowRegistry& windows = shell.app->windows();
     ASSERT_EQ(windows.ids().size(), std::size(cases));
