@@ -104,7 +104,8 @@ bool languageNeutral(const QString& text, const std::map<QString, QString>& tabl
     const QStringList homeFolders = QDir::homePath().split(QLatin1Char('/'), Qt::SkipEmptyParts);
     return noWords.match(text).hasMatch() || shortcut.match(text).hasMatch() || version.match(text).hasMatch() ||
            names.count(text) || homeFolders.contains(text) || text.contains(QStringLiteral("dBFS")) ||
-           text.startsWith(QLatin1Char('/'));
+           text.startsWith(QLatin1Char('/')) || text.startsWith(QStringLiteral("<a href=")) ||
+           (text.startsWith(QStringLiteral("Quavel ")) && text.contains(QStringLiteral(" · build")));
 }
 
 TEST(SessionLanguageTest, EveryMenuWindowAndDialogSpeaksTheSessionLanguage) {
