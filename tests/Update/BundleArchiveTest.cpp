@@ -1,0 +1,122 @@
+// Extraction of update bundles: a good one lands whole; crafted ones (absolute
+// paths, "..", links that leave, hard links, devices) are refused with nothing
+// written outside the staging folder, and the staging folder emptied.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "Update/BundleArchive.h"
+#include "TarFixture.h"
+#include "support/TestEnvironment.h"
+
+using namespace quavel;
+using namespace quavel::test;
+namespace fs = std::filesystem;
+using K = TarEntry::Kind;
+
+namespace {
+
+struct Staging {
+    std::string root = makeTempDir("arc");
+    std::string dest = root + "/stage";
+    Staging() { fs::create_directory(dest); }
+
+    bool extract(const std::vector<TarEntry>& entries, std::string* error = nullptr) {
+        const std::string file = root + "/b.tar.xz";
+        std::ofstream(file, std::ios::binary) << makeTarXz(entries);
+        int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        bool ok = BundleArchive::extract(fd, dest, error);
+        ::close(fd);
+        fs::remove(file);
+        return ok;
+    }
+    // Everything below root but the staging folder itself.
+    std::vector<std::string> strays() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(root))
+            if (e.path() != dest) out.push_back(e.path().string());
+        return out;
+    }
+};
+
+const std::string kManifest =
+    R"({"id":"quavel","version":"2.1.0","build":41,"architecture":"x86_64","minimumGlibc":"2.36"})";
+
+}  // namespace
+
+TEST(BundleArchive, ExtractsAWellFormedBundle) {
+    Staging s;
+    std::string error;
+    ASSERT_TRUE(s.extract({{K::Folder, "Quavel/", "", 0755},
+                           {K::Folder, "Quavel/bin", "", 0755},
+                           {K::File, "Quavel/bin/quavel", "#!binary", 0755},
+                           {K::File, "./Quavel/lib/libx.so.1.2", "lib", 06755},
+                           {K::Symlink, "Quavel/lib/libx.so.1", "libx.so.1.2"},
+                           {K::Symlink, "Quavel/share/doc", "../lib"},
+                           {K::File, "Quavel/bundle.json", kManifest}},
+                          &error))
+        << error;
+    const std::string top = s.dest + "/Quavel";
+    EXPECT_EQ(fs::status(top + "/bin/quavel").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+    EXPECT_EQ(fs::status(top + "/lib/libx.so.1.2").permissions() & fs::perms::set_uid, fs::perms::none);
+    EXPECT_EQ(fs::read_symlink(top + "/lib/libx.so.1"), "libx.so.1.2");
+    auto m = BundleArchive::readManifest(top);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->id, "quavel");
+    EXPECT_EQ(m->build, 41);
+    EXPECT_EQ(m->minimumGlibc, "2.36");
+}
+
+TEST(BundleArchive, RefusesEntriesThatLeaveTheBundle) {
+    const TarEntry good{K::File, "Quavel/bundle.json", kManifest};
+    struct Case {
+        const char* what;
+        TarEntry bad;
+    } cases[] = {
+        {"absolute path", {K::File, "/tmp/quavel-escape", "x"}},
+        {"dot-dot", {K::File, "Quavel/../escape", "x"}},
+        {"leading dot-dot", {K::File, "../escape", "x"}},
+        {"outside the top folder", {K::File, "Other/x", "x"}},
+        {"link leaving", {K::Symlink, "Quavel/out", "../.."}},
+        {"link to the top's parent", {K::Symlink, "Quavel/lib/up", "../../x"}},
+        {"absolute link", {K::Symlink, "Quavel/passwd", "/etc/passwd"}},
+        {"hard link", {K::Hardlink, "Quavel/h", "/etc/passwd"}},
+        {"inner hard link", {K::Hardlink, "Quavel/h", "Quavel/bundle.json"}},
+        {"fifo", {K::Fifo, "Quavel/f", ""}},
+    };
+    for (const auto& c : cases) {
+        Staging s;
+        std::string error;
+        EXPECT_FALSE(s.extract({good, c.bad, {K::File, "Quavel/after", "x"}}, &error)) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+        EXPECT_TRUE(fs::is_empty(s.dest)) << c.what;
+        EXPECT_TRUE(s.strays().empty()) << c.what;
+    }
+    EXPECT_FALSE(fs::exists("/tmp/quavel-escape"));
+}
+
+TEST(BundleArchive, RefusesWritingThroughALink) {
+    // The link itself stays inside; a later entry must not be written through
+    // it to wherever it would be moved to.
+    Staging s;
+    EXPECT_FALSE(s.extract({{K::Folder, "Quavel/bin", "", 0755},
+                            {K::Symlink, "Quavel/l", "bin"},
+                            {K::File, "Quavel/l/x", "x"}}));
+    EXPECT_TRUE(fs::is_empty(s.dest));
+}
+
+TEST(BundleArchive, RefusesWhatIsNotAnArchive) {
+    Staging s;
+    const std::string file = s.root + "/junk";
+    std::ofstream(file) << "not an archive at all";
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string error;
+    EXPECT_FALSE(BundleArchive::extract(fd, s.dest, &error));
+    ::close(fd);
+    EXPECT_TRUE(fs::is_empty(s.dest));
+}
