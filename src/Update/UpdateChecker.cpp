@@ -1,8 +1,13 @@
 #include "Update/UpdateChecker.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QProcess>
 #include <QPointer>
 #include <QUrl>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Platform/Clock.h"
 #include "Platform/Http.h"
@@ -10,6 +15,9 @@
 #include "Platform/SerialQueue.h"
 #include "Platform/Settings.h"
 #include "Records/Loc.h"
+#include "Update/BundleArchive.h"
+#include "Update/BundleDownload.h"
+#include "Update/BundleSwap.h"
 #include "Update/FeedSignature.h"
 #include "Update/UpdateUrl.h"
 
@@ -22,6 +30,20 @@ const char* const kCheckFailed =
     "más tarde.";
 const char* const kBadSignature =
     "La versión publicada no lleva una firma válida. No se ha instalado nada.";
+
+const char* const kNotABundle =
+    "Esta copia de Quavel no se instaló como paquete portable y no puede sustituirse sola. Actualízala "
+    "con el gestor de paquetes del sistema, o descarga la versión nueva de la web de Quavel.";
+const char* const kNotWritable =
+    "Quavel no tiene permiso para sustituirse en %@. Descarga la versión nueva de la web de Quavel y "
+    "sustitúyela a mano.";
+const char* const kDownloadFailed = "La descarga no se ha completado. Inténtalo de nuevo más tarde.";
+const char* const kWrongHash =
+    "El archivo descargado no coincide con el publicado (SHA-256 distinto). No se ha instalado nada.";
+const char* const kBadBundle = "El paquete descargado no es válido. No se ha instalado nada.";
+const char* const kForeignBundle =
+    "El paquete descargado no es la versión publicada de Quavel. No se ha instalado nada.";
+const char* const kCannotInstall = "No se ha podido instalar la versión nueva. Quavel sigue como estaba.";
 
 std::string userAgent(const RunningSystem& s) {
     return "Quavel/" + s.version + " (" + std::to_string(s.build) + ")";
@@ -46,6 +68,16 @@ UpdateChecker::Environment UpdateChecker::defaultEnvironment() {
     env.clock = &Clock::system();
     env.publicKey = FeedSignature::builtInPublicKey();
     env.system = RunningSystem::current();
+    env.programPath = QCoreApplication::applicationFilePath().toStdString();
+    const QStringList args = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) env.arguments.push_back(args[i].toStdString());
+    env.writable = [](const std::string& folder) { return ::access(folder.c_str(), W_OK) == 0; };
+    env.launch = [](const std::string& program, const std::vector<std::string>& args) {
+        QStringList list;
+        for (const auto& a : args) list << QString::fromStdString(a);
+        return QProcess::startDetached(QString::fromStdString(program), list);
+    };
+    env.quit = [] { MainLoop::after(0.6, [] { QCoreApplication::quit(); }); };
     return env;
 }
 
@@ -169,6 +201,76 @@ void UpdateChecker::skip(const UpdateInfo& info) {
 void UpdateChecker::closePanel() {
     if (state_.phase == Phase::Downloading || state_.phase == Phase::Installing) return;
     setState({});
+}
+
+void UpdateChecker::install(const UpdateInfo& info) {
+    if (state_.phase != Phase::Available || !(state_.info == info)) return;
+    const std::string bundle = BundleSwap::installedBundleFolder(env_.programPath);
+    if (bundle.empty()) return fail(kNotABundle);
+    const std::string parent = bundle.substr(0, bundle.find_last_of('/'));
+    if (!env_.writable(parent)) return fail(kNotWritable, {parent});
+    const auto url = bundleUrl(feedURL(), info.url, info.build);
+    if (!url) return fail("La dirección de descarga no es válida.");
+
+    setState({Phase::Downloading, info, 0, {}});
+    QPointer<UpdateChecker> self(this);
+    const Http* http = env_.http;
+    const std::string agent = userAgent(env_.system);
+    queue_->async([self, http, agent, info, url = *url, parent, bundle] {
+        auto progress = [self](double f) {
+            MainLoop::post([self, f] {
+                if (self && self->state_.phase == Phase::Downloading) self->setState({Phase::Downloading, self->state_.info, f, {}});
+            });
+        };
+        BundleDownload d = BundleDownload::run(*http, url, agent, info.size, info.sha256, parent, progress);
+        if (d.outcome != BundleDownload::Outcome::Ok) {
+            const bool hash = d.outcome == BundleDownload::Outcome::WrongHash;
+            MainLoop::post([self, hash] {
+                if (self) self->fail(hash ? kWrongHash : kDownloadFailed);
+            });
+            return;
+        }
+        MainLoop::post([self, info] {
+            if (self) self->setState({Phase::Installing, info, 1, {}});
+        });
+        const std::string stage = d.folder + "/stage";
+        std::string error;
+        const char* refusal = nullptr;
+        if (::mkdir(stage.c_str(), 0700) != 0 || !BundleArchive::extract(d.fd.get(), stage, &error)) {
+            refusal = kBadBundle;
+        } else {
+            auto m = BundleArchive::readManifest(stage + "/" + BundleArchive::kTopFolder);
+            if (!m || m->id != BundleArchive::kBundleId || m->version != info.version || m->build != info.build ||
+                m->architecture != info.architecture)
+                refusal = kForeignBundle;
+        }
+        d.fd.reset();
+        if (refusal) removeTree(d.folder);
+        const std::string folder = d.folder;
+        MainLoop::post([self, refusal, bundle, folder, stage] {
+            if (!self) return;
+            if (refusal) return self->fail(refusal);
+            self->restart(bundle, folder, stage + "/" + BundleArchive::kTopFolder);
+        });
+    });
+}
+
+void UpdateChecker::restart(const std::string& bundle, const std::string& attempt, const std::string& staged) {
+    BundleSwap::Swap swap{bundle, staged, {}, false};
+    std::string error;
+    const std::string name = env_.programPath.substr(env_.programPath.find_last_of('/') + 1);
+    if (!BundleSwap::swapIn(swap, &error) || !env_.launch(bundle + "/bin/" + name, env_.arguments)) {
+        BundleSwap::rollBack(swap);
+        removeTree(attempt);
+        return fail(kCannotInstall);
+    }
+    BundleSwap::commit(swap);
+    removeTree(attempt);
+    env_.quit();
+}
+
+void UpdateChecker::fail(const char* text, const std::vector<std::string>& args) {
+    setState({Phase::Failed, {}, 0, Loc::translate(text, args)});
 }
 
 void UpdateChecker::setState(State s) {

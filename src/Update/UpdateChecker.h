@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Update/UpdateInfo.h"
 #include "Update/VersionCompare.h"
@@ -39,6 +40,15 @@ public:
         const Clock* clock = nullptr;
         std::string publicKey;  // 32 raw bytes; empty refuses every feed
         RunningSystem system;
+        // The running program, and its arguments for the restart.
+        std::string programPath;
+        std::vector<std::string> arguments;
+        // Whether the folder holding the installed bundle may be written.
+        std::function<bool(const std::string& folder)> writable;
+        // Starts a program without a shell, not waited for; false when it did not start.
+        std::function<bool(const std::string& program, const std::vector<std::string>& args)> launch;
+        // Ends this run once the new one has started.
+        std::function<void()> quit;
     };
 
     static constexpr const char* kDefaultFeedURL = "https://quavel.example/update/version.json";
@@ -56,6 +66,9 @@ public:
     // The check the user asks for; false: none started (one runs already,
     // or an update is being downloaded or installed: the panel is shown again).
     bool checkNow();
+    // Downloads, verifies, installs and restarts into the offered build;
+    // only while it is offered, and once.
+    void install(const UpdateInfo& info);
     // Remembers the offered build as skipped and closes the panel.
     void skip(const UpdateInfo& info);
     // The panel was dismissed: back to Idle unless a download or an
@@ -75,6 +88,8 @@ private:
     void check(bool userInitiated);
     void finishCheck(const Fetched& fetched);
     void setState(State s);
+    void fail(const char* text, const std::vector<std::string>& args = {});
+    void restart(const std::string& bundle, const std::string& attempt, const std::string& staged);
 
     Environment env_;
     std::unique_ptr<SerialQueue> queue_;
