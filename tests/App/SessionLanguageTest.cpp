@@ -99,8 +99,8 @@ bool languageNeutral(const QString& text, const std::map<QString, QString>& tabl
         QStringLiteral("^((Ctrl|Alt|Shift|Meta|F\\d+|Return|Left|Right|Up|Down)\\+?)+(.)?$"));
     static const QRegularExpression version(QStringLiteral("^v?\\d[\\d.]*( \\(\\d+\\))?$"));
     // Names that stay as they are, and the fixtures' own file and folder names.
-    static const std::set<QString> names{"Quavel", "AirPlay", "AirPlay…", "Quavel Player", "Smartlists",
-                                         "FLAC",   "DSD",     "Claude",   "m",             "a.flac"};
+    static const std::set<QString> names{"Quavel", "AirPlay", "AirPlay…", "AirPlay 2", "AIRPLAY 2", "Quavel Player",
+                                         "Smartlists", "FLAC", "DSD", "DSP", "Claude", "m", "a.flac"};
     const QStringList homeFolders = QDir::homePath().split(QLatin1Char('/'), Qt::SkipEmptyParts);
     return noWords.match(text).hasMatch() || shortcut.match(text).hasMatch() || version.match(text).hasMatch() ||
            names.count(text) || homeFolders.contains(text) || text.contains(QStringLiteral("dBFS")) ||
