@@ -23,6 +23,8 @@
 #include "UI/Meters/VUDrawer.h"
 #include "UI/Pages/LibraryPages.h"
 #include "UI/PlayerViews/NowPlayingBar.h"
+#include "UI/Playlists/PlaylistView.h"
+#include "UI/Playlists/PlaylistsSidebarSection.h"
 #include "UI/Kit/Symbols.h"
 #include "UI/Kit/Theme.h"
 #include "UI/Shell/ErrorBanner.h"
@@ -106,6 +108,10 @@ ContentView::ContentView(Models models, QWidget* parent)
     split->setChildrenCollapsible(false);
     sidebar_ = new Sidebar(models_.library, selection_, split);
     split->addWidget(sidebar_);
+    PlaylistsSidebarSection::Services playlists;
+    playlists.store = models_.playlists;
+    playlists.library = models_.music;
+    new PlaylistsSidebarSection(*sidebar_, selection_, std::move(playlists), sidebar_);
 
     stack_ = new QStackedWidget(split);
     root_ = new QWidget(stack_);
@@ -266,6 +272,8 @@ QWidget* ContentView::makeSectionPage(const SidebarItem& item) {
         context.settings = &settings_;
         context.chooseFolders = models_.chooseFolders;
         context.navigate = [this](NavValue value) { push(std::move(value)); };
+        context.actions.playlists = models_.playlists;
+        if (item.kind() == SidebarItem::Kind::playlist) return new PlaylistView(context, *item.playlistId(), root_);
         if (QWidget* page = LibraryPages::make(item, context, search_.value(), root_)) return page;
     }
     // Each section's own page replaces its place as it is built.

@@ -39,6 +39,7 @@ class Library;
 class FoldersBanner;
 class NowPlayingBar;
 class Player;
+class PlaylistStore;
 class Radio;
 class Settings;
 class ShellLibrary;
@@ -65,6 +66,7 @@ public:
         std::function<void()> crawlCredits;
         // Opens (or brings forward) a window by its identifier; empty: nothing opens.
         std::function<void(const std::string& id)> openWindow;
+        PlaylistStore* playlists = nullptr;  // null: PlaylistStore::shared()
     };
 
     explicit ContentView(Models models, QWidget* parent = nullptr);

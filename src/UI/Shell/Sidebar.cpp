@@ -58,21 +58,38 @@ Sidebar::Sidebar(ShellLibrary* library, Selection& selection, QWidget* parent)
     followSelection();
 }
 
-void Sidebar::addHeader(const QString& title) {
-    auto* item = new QListWidgetItem(title, this);
+void Sidebar::addHeader(const QString& title) { insertHeader(count(), title); }
+
+QListWidgetItem* Sidebar::insertHeader(int at, const QString& title) {
+    auto* item = new QListWidgetItem(title);
     item->setFlags(Qt::ItemIsEnabled);
     item->setData(kHeaderRole, true);
     item->setFont(Fonts::text(11, QFont::DemiBold));
     item->setForeground(Theme::muted());
-    if (count() > 1) item->setSizeHint(QSize(0, 34));
+    if (at > 0) item->setSizeHint(QSize(0, 34));
+    insertItem(at, item);
+    return item;
 }
 
 void Sidebar::addRow(const QString& title, std::string_view symbol, const SidebarItem& item) {
+    insertRow(count(), title, symbol, item);
+}
+
+QListWidgetItem* Sidebar::insertRow(int at, const QString& title, std::string_view symbol, const SidebarItem& item) {
     // On the accent-coloured highlight the symbol takes the highlight's text colour.
     QIcon icon = Symbols::icon(symbol, Theme::accent(), 16);
     icon.addPixmap(Symbols::pixmap(symbol, 16, palette().color(QPalette::HighlightedText), 2.0), QIcon::Selected);
-    auto* row = new QListWidgetItem(icon, title, this);
+    auto* row = new QListWidgetItem(icon, title);
+    insertItem(at, row);
     rows_.emplace_back(item, row);
+    return row;
+}
+
+void Sidebar::removeRow(QListWidgetItem* row) {
+    std::erase_if(rows_, [row](const auto& entry) { return entry.second == row; });
+    following_ = true;
+    delete row;
+    following_ = false;
 }
 
 QListWidgetItem* Sidebar::rowOf(const SidebarItem& item) const {

@@ -37,6 +37,16 @@ public:
     // Picks the item's row as the user would.
     void pick(const SidebarItem& item);
 
+    // Rows placed by a section that keeps them itself (the playlists, whose
+    // group comes right after playlistsRow()).
+    int playlistsRow() const { return playlistsRow_; }
+    QListWidgetItem* insertHeader(int at, const QString& title);
+    QListWidgetItem* insertRow(int at, const QString& title, std::string_view symbol, const SidebarItem& item);
+    // Takes a row of insertRow() away; the selection stays as it is.
+    void removeRow(QListWidgetItem* row);
+    // Highlights the selection's row again (after rows came or went).
+    void showSelection() { followSelection(); }
+
 private:
     void addHeader(const QString& title);
     void addRow(const QString& title, std::string_view symbol, const SidebarItem& item);
