@@ -19,9 +19,10 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-QColor countColor(size_t matched, size_t missing) {
-    if (missing == 0) return Theme::good();
-    return matched > 0 ? Theme::warn() : Theme::bad();
+// Green when every row was found, orange when some were, red when none were.
+QColor (*countColor(size_t matched, size_t missing))() {
+    if (missing == 0) return &Theme::good;
+    return matched > 0 ? &Theme::warn : &Theme::bad;
 }
 
 }  // namespace
@@ -59,9 +60,7 @@ ImportItemCard::ImportItemCard(PlaylistImportSession& session, const PlaylistImp
                         this);
     count_->setObjectName(QStringLiteral("importCount"));
     count_->setFont(Fonts::mono(13));
-    QPalette pal = count_->palette();
-    pal.setColor(QPalette::WindowText, countColor(matched, missing_.size()));
-    count_->setPalette(pal);
+    PageLook::tint(*count_, countColor(matched, missing_.size()));
     row->addWidget(count_);
     column_->addLayout(row);
 
@@ -71,14 +70,13 @@ ImportItemCard::ImportItemCard(PlaylistImportSession& session, const PlaylistImp
         disclosure_->setText(PageLook::loc("%@ sin encontrar", {std::to_string(missing_.size())}));
         disclosure_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         disclosure_->setAutoRaise(true);
-        disclosure_->setCheckable(true);
         disclosure_->setFont(Fonts::text(12));
-        connect(disclosure_, &QToolButton::toggled, this, [this](bool on) {
+        connect(disclosure_, &QToolButton::clicked, this, [this] {
+            const bool on = missingList_ == nullptr;
             session_.setShowMissing(id_, on);
             showMissing(on);
         });
         column_->addWidget(disclosure_, 0, Qt::AlignLeft);
-        disclosure_->setChecked(item.showMissing);
         showMissing(item.showMissing);
     }
 }
@@ -110,6 +108,7 @@ void ImportItemCard::showMissing(bool shown) {
         list->addWidget(label);
     }
     column_->addWidget(missingList_);
+    missingList_->show();
 }
 
 QStringList ImportItemCard::missingShown() const {

@@ -9,6 +9,7 @@
 
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/Theme.h"
+#include "UI/Kit/ThemeNotifier.h"
 #include "UI/Pages/PageLook.h"
 #include "UI/Playlists/ImportItemCard.h"
 #include "UI/Playlists/PlaylistImportSession.h"
@@ -19,6 +20,10 @@ PlaylistImportView::PlaylistImportView(PlaylistImportSession& session, PlaylistS
                                        QWidget* parent)
     : QDialog(parent), session_(session), store_(store), stats_(stats) {
     setObjectName(QStringLiteral("PlaylistImportView"));
+    // A window of its own: it takes the theme's colours itself, now and on every change.
+    const auto recolour = [this] { setPalette(Theme::palette(Theme::isDark())); };
+    recolour();
+    connect(&ThemeNotifier::shared(), &ThemeNotifier::appearanceChanged, this, recolour);
     setWindowTitle(PageLook::loc("Importar listas"));
     setSizeGripEnabled(true);
     setMinimumSize(560, 420);
@@ -128,6 +133,7 @@ void PlaylistImportView::followItems() {
         card->setProperty("item", QString::fromStdString(items[i].id.text()));
         // Before the closing stretch.
         cardColumn_->insertWidget(cardColumn_->count() - 1, card);
+        card->show();
     }
     import_->setEnabled(session_.canApply());
 }
@@ -140,6 +146,7 @@ void PlaylistImportView::followState() {
         label->setWordWrap(true);
         PageLook::tint(*label, &Theme::warn);
         errors_->layout()->addWidget(label);
+        label->show();
     }
     errors_->setVisible(!session_.errors().empty());
     done_->setText(session_.done() ? QString::fromStdString(*session_.done()) : QString());

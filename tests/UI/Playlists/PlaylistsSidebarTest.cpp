@@ -1,0 +1,182 @@
+// The sidebar's playlists section over a store in a temporary folder, with
+// the dialogs answered by the test: new playlists (selected, then renamed),
+// duplicates, renames, deletion with its confirmation and the selection,
+// the rows' counts, the empty note, and the file commands it calls.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLocale>
+#include <QMenu>
+#include <QToolButton>
+
+#include "Platform/Clock.h"
+#include "Stores/PlaylistStore.h"
+#include "UI/Kit/Theme.h"
+#include "UI/Playlists/PlaylistsSidebarSection.h"
+#include "UI/Shell/Sidebar.h"
+#include "support/ScopedLanguage.h"
+#include "support/Screenshot.h"
+#include "support/TestEnvironment.h"
+
+namespace quavel {
+namespace {
+
+using K = SidebarItem::Kind;
+
+struct PlaylistsSidebarTest : ::testing::Test {
+    test::ScopedLanguage spanish{"es"};
+    std::string dir = test::makeTempDir("sidebar");
+    ManualClock clock{1'000'000'000};
+    PlaylistStore store{dir + "/playlists.json", clock};
+    Sidebar::Selection selection{SidebarItem(K::home)};
+    Sidebar sidebar{nullptr, selection};
+    // What the dialogs were shown with, and what they answer.
+    std::vector<std::string> renameShown;
+    std::optional<std::string> renameAnswer;
+    int confirmations = 0;
+    bool confirmAnswer = true;
+    std::vector<std::string> commands;
+    std::unique_ptr<PlaylistsSidebarSection> section;
+
+    void SetUp() override {
+        PlaylistsSidebarSection::Services s;
+        s.store = &store;
+        s.dialogs.rename = [this](QWidget*, const std::string& name) {
+            renameShown.push_back(name);
+            return renameAnswer;
+        };
+        s.dialogs.confirmDelete = [this](QWidget*) {
+            ++confirmations;
+            return confirmAnswer;
+        };
+        s.importFiles = [this] { commands.push_back("import"); };
+        s.exportList = [this](const Uuid& id) { commands.push_back("export " + store.list(id)->name); };
+        section = std::make_unique<PlaylistsSidebarSection>(sidebar, selection, std::move(s));
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& [name, count] : section->rows()) out.push_back(name.toStdString());
+        return out;
+    }
+    static std::vector<std::string> entries(const QMenu& menu) {
+        std::vector<std::string> out;
+        for (QAction* a : menu.actions()) out.push_back(a->isSeparator() ? "—" : a->text().toStdString());
+        return out;
+    }
+    static void trigger(QMenu& menu, const std::string& text) {
+        for (QAction* a : menu.actions())
+            if (a->text().toStdString() == text) return a->trigger();
+        FAIL() << "no entry " << text;
+    }
+};
+
+TEST_F(PlaylistsSidebarTest, NewPlaylistsAreSelectedAndOfferedForRenaming) {
+    EXPECT_TRUE(section->showsEmptyNote());
+    EXPECT_EQ(sidebar.headers(), (QStringList{"Biblioteca", "Listas", "Smartlists", "Herramientas"}));
+    std::unique_ptr<QMenu> header(section->headerMenu(nullptr));
+    EXPECT_EQ(entries(*header), (std::vector<std::string>{"Lista nueva", "Importar listas…"}));
+    EXPECT_EQ(section->addButton().toolTip(), "Nueva lista o importar");
+
+    renameAnswer.reset();  // "Cancelar" keeps the default name
+    trigger(*header, "Lista nueva");
+    renameAnswer = "  Viaje  ";
+    trigger(*header, "Lista nueva");
+    EXPECT_EQ(renameShown, (std::vector<std::string>{"Lista nueva", "Lista nueva 2"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Lista nueva", "Viaje"}));
+    EXPECT_FALSE(section->showsEmptyNote());
+    // Each new playlist is selected, and its row highlighted.
+    EXPECT_EQ(selection.value(), SidebarItem::playlist(store.lists()[1].id));
+    EXPECT_EQ(sidebar.highlighted(), SidebarItem::playlist(store.lists()[1].id));
+    trigger(*header, "Importar listas…");
+    EXPECT_EQ(commands, (std::vector<std::string>{"import"}));
+}
+
+TEST_F(PlaylistsSidebarTest, DuplicateRenameAndExport) {
+    const Playlist viaje = store.create("Viaje", {"/m/a.flac", "/m/b.flac"});
+    const auto menuOf = [&](const Uuid& id) { return std::unique_ptr<QMenu>(section->rowMenu(id, nullptr)); };
+    EXPECT_EQ(entries(*menuOf(viaje.id)),
+              (std::vector<std::string>{"Renombrar…", "Duplicar", "Exportar como M3U…", "—", "Eliminar lista…"}));
+    trigger(*menuOf(viaje.id), "Duplicar");
+    trigger(*menuOf(viaje.id), "Duplicar");
+    trigger(*menuOf(store.lists()[1].id), "Duplicar");
+    EXPECT_EQ(names(), (std::vector<std::string>{"Viaje", "Viaje (copia)", "Viaje (copia) 2", "Viaje (copia) (copia)"}));
+    EXPECT_EQ(store.lists()[1].paths, viaje.paths);
+    EXPECT_EQ(selection.value(), SidebarItem(K::home));  // duplicating selects nothing
+
+    // Another playlist's name is accepted; a blank one changes nothing.
+    renameAnswer = "Viaje";
+    trigger(*menuOf(store.lists()[1].id), "Renombrar…");
+    renameAnswer = " \t ";
+    trigger(*menuOf(viaje.id), "Renombrar…");
+    EXPECT_EQ(renameShown, (std::vector<std::string>{"Viaje (copia)", "Viaje"}));
+    EXPECT_EQ(names()[0], "Viaje");
+    EXPECT_EQ(names()[1], "Viaje");
+
+    // A playlist deleted meanwhile is not duplicated.
+    const Uuid gone = store.lists()[3].id;
+    auto stale = menuOf(gone);
+    store.deleteList(gone);
+    trigger(*stale, "Duplicar");
+    EXPECT_EQ(store.lists().size(), 3u);
+
+    trigger(*menuOf(viaje.id), "Exportar como M3U…");
+    EXPECT_EQ(commands, (std::vector<std::string>{"export Viaje"}));
+}
+
+TEST_F(PlaylistsSidebarTest, DeletingTheSelectedPlaylistMovesToTheAlbums) {
+    const Playlist a = store.create("A", {});
+    const Playlist b = store.create("B", {});
+    sidebar.pick(SidebarItem::playlist(a.id));
+    EXPECT_EQ(selection.value(), SidebarItem::playlist(a.id));
+
+    confirmAnswer = false;
+    trigger(*std::unique_ptr<QMenu>(section->rowMenu(a.id, nullptr)), "Eliminar lista…");
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "B"}));
+
+    confirmAnswer = true;
+    section->confirmDelete(b.id);  // not selected: the selection stays
+    EXPECT_EQ(selection.value(), SidebarItem::playlist(a.id));
+    // The selection leaves before the playlist goes.
+    std::vector<std::optional<SidebarItem>> seen;
+    QObject::connect(&store, &PlaylistStore::listsChanged, &sidebar, [&] { seen.push_back(selection.value()); });
+    section->confirmDelete(a.id);
+    EXPECT_EQ(seen, (std::vector<std::optional<SidebarItem>>{SidebarItem(K::albums)}));
+    EXPECT_EQ(confirmations, 3);
+    EXPECT_TRUE(names().empty());
+    EXPECT_TRUE(section->showsEmptyNote());
+    EXPECT_EQ(sidebar.highlighted(), SidebarItem(K::albums));
+}
+
+TEST_F(PlaylistsSidebarTest, CountsUseTheLocalesGroupingAndFollowTheStore) {
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    std::vector<std::string> many(12345, "/m/x.flac");
+    store.create("Grande", many);
+    store.create("Vacía", {});
+    const Playlist una = store.create("Una", {"/m/a.flac"});
+    auto rows = section->rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].second, "12.345");
+    EXPECT_EQ(rows[1].second, "");
+    EXPECT_EQ(rows[2].second, "1");
+    // A change made elsewhere shows at once.
+    store.rename(una.id, "Otra");
+    store.remove({0}, una.id);
+    rows = section->rows();
+    EXPECT_EQ(rows[2], (std::pair<QString, QString>{"Otra", ""}));
+    QLocale::setDefault(QLocale::c());
+
+    for (bool dark : {true, false}) {
+        Theme::setDark(dark);
+        QApplication::setPalette(Theme::palette(dark));
+        sidebar.setPalette(Theme::palette(dark));
+        sidebar.resize(240, 560);
+        sidebar.show();
+        test::saveScreenshot(sidebar, QStringLiteral("playlists-sidebar-%1").arg(dark ? "dark" : "light"));
+    }
+    Theme::setDark(true);
+    QApplication::setPalette(Theme::palette(true));
+}
+
+}  // namespace
+}  // namespace quavel
