@@ -17,6 +17,8 @@ TEST(DefaultAppServicesTest, NewPlaylistTwiceGivesTwoNames) {
     ASSERT_EQ(lists.size(), before + 2);
     EXPECT_NE(lists[before].name, lists[before + 1].name);
     EXPECT_TRUE(lists[before].paths.empty());
+    // The shared store is every later test's too: the main window lists its playlists.
+    for (const Uuid id : {lists[before + 1].id, lists[before].id}) PlaylistStore::shared().deleteList(id);
 }
 
 // Services this build does not have answer "not available" and start nothing.
