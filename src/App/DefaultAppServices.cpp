@@ -14,6 +14,7 @@
 #include "UI/Meters/CassetteWidgetController.h"
 #include "UI/Playlists/PlaylistFiles.h"
 #include "Update/UpdateChecker.h"
+#include "Update/UpdatePanel.h"
 
 namespace quavel {
 
@@ -48,9 +49,15 @@ void DefaultAppServices::hideCassette() {
     if (QWidget* panel = CassetteWidgetController::shared().panel()) panel->hide();
 }
 
-void DefaultAppServices::checkUpdatesAtLaunch() { UpdateChecker::shared().checkAtLaunch(); }
+void DefaultAppServices::checkUpdatesAtLaunch() {
+    UpdatePanel::attach(UpdateChecker::shared());
+    UpdateChecker::shared().checkAtLaunch();
+}
 
-void DefaultAppServices::checkUpdatesNow() { UpdateChecker::shared().checkNow(); }
+void DefaultAppServices::checkUpdatesNow() {
+    UpdatePanel::attach(UpdateChecker::shared());
+    UpdateChecker::shared().checkNow();
+}
 
 void DefaultAppServices::connectClaude() { ClaudeConnector::install(); }
 

@@ -23,6 +23,8 @@
 #include "Records/Loc.h"
 #include "Stores/QueueStore.h"
 #include "UI/Settings/SettingsView.h"
+#include "Update/UpdateSettings.h"
+#include "Update/VersionCompare.h"
 #include "Platform/Settings.h"
 #include "App/FolderPicker.h"
 #include "UI/Shell/ContentView.h"
@@ -107,6 +109,11 @@ QWidget* QuavelApp::makeSettings(FolderPicker& folders) {
     models.cachesDir = Paths::cachesDir();
     models.dataFolder = LibraryDB::supportDir();
     models.relaunch = [] { return Loc::relaunch(); };
+    models.extraPanes.push_back({[] { return QString::fromStdString(Loc::translate("Actualizaciones")); },
+                                 "arrow.down.circle", [this] {
+                                     return new UpdateSettings(settings_, RunningSystem::current(),
+                                                               [this] { services_.checkUpdatesNow(); });
+                                 }});
     return new SettingsView(std::move(models));
 }
 

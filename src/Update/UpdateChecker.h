@@ -76,6 +76,8 @@ public:
     void closePanel();
 
     const State& state() const { return state_; }
+    // The running program's version and build, and what it runs on.
+    const RunningSystem& runningSystem() const { return env_.system; }
     std::string feedURL() const;
 
 signals:
