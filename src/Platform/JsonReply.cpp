@@ -3,7 +3,6 @@
 #include <cmath>
 
 namespace quavel::JsonReply {
-namespace {
 
 bool serializable(const Json& value) {
     switch (value.type()) {
@@ -24,8 +23,6 @@ bool serializable(const Json& value) {
             return true;
     }
 }
-
-}  // namespace
 
 std::string_view reasonPhrase(int code) {
     switch (code) {

@@ -13,6 +13,9 @@ namespace quavel::JsonReply {
 // "OK", "Bad Request", "Unauthorized", "Not Found", "Conflict",
 // "Internal Server Error"; "OK" for any code not among them.
 std::string_view reasonPhrase(int code);
+// Whether body can be written as JSON: an object or array of values that are
+// not binary or discarded, and no number that is not finite.
+bool serializable(const Json& value);
 
 // Head and body as one buffer: the status line, Content-Type (JSON, UTF-8),
 // Content-Length, Cache-Control no-store, Connection close, an empty line,

@@ -1,10 +1,367 @@
 #include "Remote/RemoteServer.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <future>
+
+#include "Platform/AtomicFile.h"
+#include "Platform/Clock.h"
+#include "Platform/Crypto.h"
+#include "Platform/DnsSdService.h"
+#include "Platform/LanIPv4.h"
+#include "Platform/MainLoop.h"
+#include "Remote/RemoteCore.h"
+#include "Remote/RemoteHelpers.h"
+#include "Remote/RemoteReply.h"
+
 namespace quavel {
+namespace {
+
+constexpr size_t kReadSize = 65536;
+constexpr int kAcceptBatch = 16;
+
+std::string computerName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) == 0 && name[0]) return name;
+    return "Quavel";
+}
+
+// The numeric address of a connected socket's peer ("" when unknown).
+std::string peerOf(int fd) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return "";
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&address)->sin_addr, text, sizeof text);
+    else if (address.ss_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&address)->sin6_addr, text, sizeof text);
+    return text;
+}
+
+}  // namespace
+
+// --- the core
+
+RemoteServer::Core::Core(Options o, RemoteState* s)
+    : options(std::move(o)), clock(options.clock ? *options.clock : Clock::system()), state(s),
+      loop(std::make_unique<PollThread>("Quavel.remote", clock)) {}
+
+RemoteServer::Core::~Core() {
+    loop.reset();  // stopped already by ~RemoteServer
+    advertisement.reset();
+    for (auto& [id, c] : connections) ::close(c.fd);
+    if (listenFd >= 0) ::close(listenFd);
+}
+
+void RemoteServer::Core::log(const std::string& line) const {
+    if (options.log) return options.log(line);
+    syslog(LOG_NOTICE, "%s", line.c_str());
+    if (::isatty(STDERR_FILENO)) fprintf(stderr, "%s\n", line.c_str());
+}
+
+void RemoteServer::Core::onMain(std::function<void(Core&)> fn) {
+    MainLoop::post([weak = weak(), fn = std::move(fn)] {
+        if (auto core = weak.lock()) fn(*core);
+    });
+}
+
+void RemoteServer::Core::onLoop(std::function<void(Core&)> fn) {
+    loop->post([weak = weak(), fn = std::move(fn)] {
+        if (auto core = weak.lock()) fn(*core);
+    });
+}
+
+void RemoteServer::Core::setEnabled(bool on) {
+    store.enabled = on;
+    saveStore();
+    if (!on) return stop();
+    if (listenFd < 0) listen(options.firstPort, options.attempts);
+}
+
+void RemoteServer::Core::listen(uint16_t candidate, int attempts) {
+    if (attempts < 1) return;
+    const bool v6 = options.bindAddress.find(':') != std::string::npos;
+    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    bool bound = false;
+    if (fd >= 0) {
+        const int on = 1, off = 0;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (v6) {
+            ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+            sockaddr_in6 a{};
+            a.sin6_family = AF_INET6;
+            a.sin6_port = htons(candidate);
+            bound = inet_pton(AF_INET6, options.bindAddress.c_str(), &a.sin6_addr) == 1 &&
+                    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        } else {
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(candidate);
+            bound = inet_pton(AF_INET, options.bindAddress.c_str(), &a.sin_addr) == 1 &&
+                    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        }
+        bound = bound && ::listen(fd, SOMAXCONN) == 0;
+    }
+    if (!bound) {
+        if (fd >= 0) ::close(fd);
+        if (attempts >= 2 && candidate < UINT16_MAX) listen(uint16_t(candidate + 1), attempts - 1);
+        return;
+    }
+    listenFd = fd;
+    loop->watch(fd, POLLIN, [this](short) { accept(); });
+    log("Quavel Remote escuchando en el puerto " + std::to_string(candidate));
+    ownNames = RemoteHelpers::ownNames();
+    for (const std::string& extra : options.extraHosts) ownNames.push_back(extra);
+    std::optional<std::string> host = DnsSdService::hostNameFqdn();
+    if (options.advertise) {
+        const std::string name = options.serviceName.empty() ? computerName() : options.serviceName;
+        advertisement = std::make_unique<DnsSdService>(name, "_quavel._tcp", candidate);
+    }
+    port.store(candidate);
+    onMain([candidate, host = std::move(host), ips = lanIPv4()](Core& c) mutable {
+        c.state->setPort(candidate);
+        c.state->setAddresses(std::move(host), std::move(ips));
+    });
+    startTicker();
+}
+
+void RemoteServer::Core::stop() {
+    if (listenFd >= 0) {
+        loop->unwatch(listenFd);
+        ::close(listenFd);
+        listenFd = -1;
+    }
+    advertisement.reset();
+    closeStreams([](const Connection&) { return true; });
+    tickerGeneration = 0;
+    port.store(0);
+    onMain([](Core& c) { c.state->setPort(0); });
+}
+
+void RemoteServer::Core::accept() {
+    // A bounded batch, so that open connections are read between two batches of a flood.
+    for (int n = 0; n < kAcceptBatch; ++n) {
+        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return;
+        std::string peer = peerOf(fd);
+        if (options.peerAddress) peer = options.peerAddress(peer);
+        if (!RemoteHelpers::isPrivate(peer)) {
+            ::close(fd);  // outside the home network: no reply at all
+            continue;
+        }
+        if (connections.size() >= options.maxConnections) {
+            // Room is made by the oldest connection still sending its request.
+            auto oldest = std::find_if(connections.begin(), connections.end(),
+                                       [](const auto& entry) { return entry.second.reading; });
+            if (oldest == connections.end()) {
+                ::close(fd);
+                continue;
+            }
+            close(oldest->first);
+        }
+        const uint64_t id = nextId++;
+        Connection c;
+        c.fd = fd;
+        c.peer = std::move(peer);
+        c.intake = HTTPIntake({options.maxHead, options.maxRequest});
+        connections.emplace(id, std::move(c));
+        watch(id);
+        cutOffs.emplace_back(clock.monotonic() + options.cutOff, id);
+        armSweep();
+    }
+}
+
+void RemoteServer::Core::armSweep() {
+    if (sweepArmed || cutOffs.empty()) return;
+    sweepArmed = true;
+    loop->after(cutOffs.front().first - clock.monotonic(), [weak = weak()] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->sweepArmed = false;
+        const double now = self->clock.monotonic();
+        while (!self->cutOffs.empty() && self->cutOffs.front().first <= now) {
+            const uint64_t id = self->cutOffs.front().second;
+            self->cutOffs.pop_front();
+            if (!self->sse.count(id)) self->close(id);  // streams live as long as their phone
+        }
+        self->armSweep();
+    });
+}
+
+void RemoteServer::Core::close(uint64_t id) {
+    const auto it = connections.find(id);
+    if (it == connections.end()) return;
+    loop->unwatch(it->second.fd);
+    ::close(it->second.fd);
+    connections.erase(it);
+    sse.erase(id);
+}
+
+// One watch per descriptor, asking for what the connection waits for now.
+void RemoteServer::Core::watch(uint64_t id) {
+    Connection& c = connections.at(id);
+    short events = 0;
+    if (c.out.size() > c.sent) events |= POLLOUT;
+    if (c.reading || (c.answered && c.out.size() <= c.sent) || (c.stream && !c.readsClosed)) events |= POLLIN;
+    if (!events) return loop->unwatch(c.fd);
+    loop->watch(c.fd, events, [this, id](short revents) { ready(id, revents); });
+}
+
+void RemoteServer::Core::ready(uint64_t id, short revents) {
+    if (!connections.count(id)) return;
+    if (revents & POLLOUT) {
+        flush(id);
+        if (!connections.count(id)) return;
+    }
+    if (revents & (POLLIN | POLLHUP | POLLERR)) receive(id);
+}
+
+void RemoteServer::Core::receive(uint64_t id) {
+    Connection& c = connections.at(id);
+    char chunk[kReadSize];
+    if (!c.reading) {
+        // After the reply, or on a stream: anything the peer sends is dropped; its end closes.
+        const ssize_t n = ::recv(c.fd, chunk, c.stream ? 1024 : sizeof chunk, 0);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+        if (n <= 0) return close(id);
+        if (c.stream) {
+            c.readsClosed = true;
+            watch(id);
+        }
+        return;
+    }
+    // While the head is read, no more than the head may take; then no more
+    // than the body still lacks, so nothing of a second request is read.
+    const size_t want = c.intake.hasHead() ? std::min(sizeof chunk, c.intake.bodyMissing()) : sizeof chunk;
+    const ssize_t n = ::recv(c.fd, chunk, want, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n <= 0) return close(id);  // the peer stopped sending, or failed, before a whole request
+    const bool hadHead = c.intake.hasHead();
+    const HTTPIntake::State state = c.intake.feed(std::string_view(chunk, size_t(n)));
+    if (state == HTTPIntake::State::Invalid || state == HTTPIntake::State::TooLarge) return close(id);
+    if (!hadHead && c.intake.hasHead() && !checkHead(id)) return;
+    if (state != HTTPIntake::State::Complete) return;
+    c.reading = false;
+    watch(id);
+    handle(id, c.intake.take());
+}
+
+void RemoteServer::Core::send(uint64_t id, std::string bytes) {
+    const auto it = connections.find(id);
+    if (it == connections.end()) return;  // cut off meanwhile
+    Connection& c = it->second;
+    c.reading = false;
+    c.answered = true;
+    c.intake = HTTPIntake();
+    c.out = std::move(bytes);
+    c.sent = 0;
+    flush(id);
+}
+
+void RemoteServer::Core::flush(uint64_t id) {
+    Connection& c = connections.at(id);
+    while (c.sent < c.out.size()) {
+        const ssize_t n = ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return watch(id);
+        if (n < 0) return close(id);
+        c.sent += size_t(n);
+    }
+    c.out.clear();
+    c.sent = 0;
+    if (c.answered) {
+        // The reply is the whole conversation. Closing at once with unread
+        // bytes from the peer would reset the connection and could destroy
+        // the reply in flight: end our side, then drain until the peer closes.
+        ::shutdown(c.fd, SHUT_WR);
+    }
+    watch(id);
+}
+
+void RemoteServer::Core::saveStore() {
+    const RemoteStore copy = store;
+    const std::string path = options.storePath.empty() ? RemoteStore::defaultPath() : options.storePath;
+    if (!copy.save(path)) log("Quavel Remote: no se pudo guardar " + path);
+    onMain([devices = copy.byLastSeen()](Core& c) mutable { c.state->setDevices(std::move(devices)); });
+}
+
+void RemoteServer::Core::rotateCode() {
+    uint32_t number = 0;
+    try {
+        const std::string bytes = Crypto::randomBytes(4);
+        for (unsigned char b : bytes) number = number << 8 | b;
+    } catch (const std::exception&) {
+        number = 0;
+    }
+    char code[8];
+    std::snprintf(code, sizeof code, "%06u", number % 1'000'000u);
+    state->setCode(code, clock.now() + kCodeLifetime);
+    if (!options.codeFile.empty()) AtomicFile::write(options.codeFile, code, 0600);
+    onLoop([](Core& c) { c.failedAttempts = 0; });
+}
+
+// --- the server
 
 RemoteServer& RemoteServer::shared() {
-    static RemoteServer server;
-    return server;
+    static RemoteServer* server = [] {
+        Options o;
+        if (const char* file = std::getenv("QUAVEL_TEST_PAIRING_CODE_FILE")) o.codeFile = file;
+        return new RemoteServer(std::move(o));
+    }();
+    return *server;
+}
+
+RemoteServer::RemoteServer(Options options)
+    : state_(std::make_unique<RemoteState>((options.clock ? *options.clock : Clock::system()).now())),
+      core_(std::make_shared<Core>(std::move(options), state_.get())) {}
+
+RemoteServer::~RemoteServer() {
+    // Stop the thread here, so that the core is never released on it.
+    core_->loop->stop();
+}
+
+uint16_t RemoteServer::port() const { return core_->port.load(); }
+
+void RemoteServer::bootstrap() {
+    std::promise<RemoteStore> loaded;
+    core_->loop->post([core = core_.get(), &loaded] {
+        const std::string path = core->options.storePath.empty() ? RemoteStore::defaultPath() : core->options.storePath;
+        core->store = RemoteStore::load(path);
+        loaded.set_value(core->store);
+    });
+    const RemoteStore store = loaded.get_future().get();
+    state_->setDevices(store.byLastSeen());
+    rotateCode();
+    if (store.enabled) setEnabled(true);
+}
+
+void RemoteServer::setEnabled(bool on) {
+    state_->setEnabled(on);
+    core_->onLoop([on](Core& c) { c.setEnabled(on); });
+}
+
+void RemoteServer::rotateCode() { core_->rotateCode(); }
+
+void RemoteServer::forget(const std::string& id) {
+    core_->onLoop([id](Core& c) {
+        std::erase_if(c.store.devices, [&](const RemoteDevice& d) { return d.id == id; });
+        c.saveStore();
+        c.closeStreams([](const Core::Connection&) { return true; });
+    });
+}
+
+size_t RemoteServer::streams() const {
+    std::promise<size_t> count;
+    core_->loop->post([core = core_.get(), &count] { count.set_value(core->sse.size()); });
+    return count.get_future().get();
 }
 
 }  // namespace quavel

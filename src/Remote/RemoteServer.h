@@ -1,15 +1,109 @@
 #pragma once
-// The phone remote's server. Not available in this build yet: bootstrap()
-// loads nothing and never turns a listener on.
+// The phone remote's server: a plain HTTP/1.1 listener from port 47850 (ten
+// ports at most) for phones and browsers on the home network, advertised as
+// "_quavel._tcp" over DNS-SD. Peers outside the private ranges are closed at
+// once. Each connection carries one request of at most 8,000,000 bytes,
+// read headers first: a request that needs a paired device and has none is
+// answered 401 before its body is read. Replies close their connection;
+// event streams stay open. Paired devices are kept in remote.json (0600),
+// each only as the SHA-256 of its cookie.
+//
+// Threads: construct, bootstrap, setEnabled and rotateCode on the main
+// thread, which also owns state(); forget from any thread. Sockets, routes,
+// the device store and the event streams live on the thread "Quavel.remote".
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "API/APIRoutes.h"
+#include "Remote/RemoteState.h"
 
 namespace quavel {
 
+class Clock;
+
 class RemoteServer {
 public:
+    static constexpr uint16_t kFirstPort = 47850;
+    static constexpr int kAttempts = 10;
+    static constexpr double kCodeLifetime = 600;    // seconds a pairing code is accepted
+    static constexpr double kAttemptSpacing = 1.5;  // seconds between two pairing attempts of one host
+    static constexpr int kWrongCodes = 5;           // wrong codes (all peers together) that end a code
+    static constexpr double kSeenInterval = 300;    // seconds between two writes of a device's lastSeen
+
+    using Dispatch = std::function<void(std::string method, std::string path, APIRoutes::Query query, Json body,
+                                        APIRoutes::Done done)>;
+    // A cover for the phone: whether the album exists, and its JPEG when there is one.
+    struct Cover {
+        bool albumFound = false;
+        std::optional<std::string> jpeg;
+    };
+
+    struct Options {
+        uint16_t firstPort = kFirstPort;
+        int attempts = kAttempts;
+        std::string bindAddress = "::";  // every interface, IPv4 and IPv6
+        double cutOff = 30;              // seconds from acceptance a connection may live (streams excepted)
+        size_t maxRequest = 8'000'000;   // bytes of one request
+        size_t maxHead = 64 * 1024;      // bytes of its header block
+        size_t maxConnections = 256;     // connections held at once, streams included
+        size_t maxStreamBacklog = 1 << 20;  // bytes a stream may fall behind before it is closed
+        std::string storePath;           // "" = remote.json in the support folder
+        const Clock* clock = nullptr;    // nullptr = the system clock
+        std::string serviceName;         // DNS-SD name; "" = the computer's name, else "Quavel"
+        bool advertise = true;           // publish the DNS-SD service
+        // Main thread unless said otherwise; empty = the app's own.
+        Dispatch dispatch;                                 // any thread: APIRoutes::dispatch
+        std::function<std::optional<Json>()> status;       // the player status; nullopt without a player
+        std::function<void(std::string albumID, int size, std::function<void(Cover)> done)> cover;
+        std::function<std::optional<std::string>()> icon;  // the 180×180 app icon as PNG
+        // The address a peer is judged by, given the one it connects from
+        // (tests stand in outside peers this way). Server thread.
+        std::function<std::string(const std::string&)> peerAddress;
+        // Host names the Host header may carry beside this machine's own.
+        std::vector<std::string> extraHosts;
+        // When set, each new pairing code is also written to this file (0600):
+        // how a test harness driving a running program learns it.
+        std::string codeFile;
+        std::function<void(const std::string&)> log;  // empty = the system log
+    };
+
+    // The app's server, made on first use (on the main thread).
     static RemoteServer& shared();
-    void bootstrap() {}
-    // Whether a listener runs: never.
-    bool running() const { return false; }
+
+    explicit RemoteServer(Options options);
+    // Closes the listener and every connection.
+    ~RemoteServer();
+    RemoteServer(const RemoteServer&) = delete;
+    RemoteServer& operator=(const RemoteServer&) = delete;
+
+    // Main thread, once: loads remote.json, publishes its devices, makes a
+    // pairing code and turns the server on when the file says so.
+    void bootstrap();
+    // Main thread: turns the server on (listening from the first port) or
+    // off (closing every event stream), and stores the choice.
+    void setEnabled(bool on);
+    // Main thread: a new pairing code, accepted for kCodeLifetime seconds.
+    void rotateCode();
+    // Removes a paired device and closes every event stream. Any thread.
+    void forget(const std::string& id);
+
+    // Main thread.
+    RemoteState& state() { return *state_; }
+    // Whether a listener runs, and its port (0 when none). Any thread.
+    bool running() const { return port() != 0; }
+    uint16_t port() const;
+    // Open event streams; waits for the server's thread.
+    size_t streams() const;
+
+private:
+    struct Core;
+    std::unique_ptr<RemoteState> state_;
+    std::shared_ptr<Core> core_;
 };
 
 }  // namespace quavel

@@ -1,0 +1,146 @@
+// Pairing a phone with the six-digit code, and recognising it afterwards by
+// its cookie, of which only the SHA-256 is kept.
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "Platform/Clock.h"
+#include "Platform/Crypto.h"
+#include "Platform/MainLoop.h"
+#include "Remote/RemoteCore.h"
+#include "Remote/RemoteHelpers.h"
+#include "Remote/RemoteReply.h"
+
+namespace quavel {
+namespace {
+
+constexpr size_t kMaxName = 40;
+constexpr size_t kMinToken = 32;
+
+// The characters of text that are numbers, in order; spaces, hyphens and
+// other separators typed between the digits drop out.
+std::string numbersOf(const std::string& text, size_t* count) {
+    std::string out;
+    *count = 0;
+    int32_t i = 0;
+    const int32_t length = int32_t(text.size());
+    while (i < length) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(text.data(), i, length, c);
+        if (c < 0) continue;
+        if (u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE) {
+            out.append(text, size_t(start), size_t(i - start));
+            ++*count;
+        }
+    }
+    return out;
+}
+
+bool isBlank(UChar32 c) { return u_isUWhiteSpace(c); }
+
+// Trimmed of white space and line breaks, then at most kMaxName characters.
+std::string cleanName(const std::string& text) {
+    std::vector<std::pair<int32_t, int32_t>> chars;  // byte ranges of the characters
+    int32_t i = 0;
+    const int32_t length = int32_t(text.size());
+    while (i < length) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(text.data(), i, length, c);
+        chars.push_back({start, c < 0 ? -1 : c});
+    }
+    auto charAt = [&](size_t k) { return chars[k].second; };
+    size_t from = 0, to = chars.size();
+    while (from < to && charAt(from) >= 0 && isBlank(charAt(from))) ++from;
+    while (to > from && charAt(to - 1) >= 0 && isBlank(charAt(to - 1))) --to;
+    to = std::min(to, from + kMaxName);
+    if (from == to) return "";
+    const size_t begin = size_t(chars[from].first);
+    const size_t end = to < chars.size() ? size_t(chars[to].first) : text.size();
+    return text.substr(begin, end - begin);
+}
+
+std::string textMember(const Json& body, const char* key) {
+    const auto it = body.find(key);
+    return it != body.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+}  // namespace
+
+std::optional<RemoteDevice> RemoteServer::Core::device(const HTTPRequest& request) {
+    const std::optional<std::string> token = RemoteHelpers::cookieToken(request);
+    if (!token || token->size() < kMinToken) return std::nullopt;
+    const std::string id = Crypto::sha256Hex(*token);
+    for (RemoteDevice& d : store.devices) {
+        if (d.id != id) continue;
+        const double now = clock.now();
+        if (now - d.lastSeen > kSeenInterval) {
+            d.lastSeen = now;
+            RemoteDevice seen = d;
+            saveStore();
+            return seen;
+        }
+        return d;
+    }
+    return std::nullopt;
+}
+
+void RemoteServer::Core::pair(uint64_t id, const HTTPRequest& request) {
+    const std::string key = connections.at(id).peer.empty() ? "?" : connections.at(id).peer;
+    const double now = clock.monotonic();
+    // Hosts whose last attempt is older than the spacing need no entry: the map stays small.
+    std::erase_if(lastAttempt, [&](const auto& entry) { return now - entry.second >= kAttemptSpacing; });
+    if (lastAttempt.count(key))
+        return send(id, RemoteReply::error(429, "Espera un momento antes de volver a probar"));
+    lastAttempt[key] = now;
+
+    Json body = Json::object();
+    if (auto parsed = parseJson(request.body); parsed && parsed->is_object()) body = std::move(*parsed);
+    size_t digitCount = 0;
+    std::string digits = numbersOf(textMember(body, "code"), &digitCount);
+    std::string name = cleanName(textMember(body, "name"));
+    if (name.empty()) {
+        const auto agent = request.headers.find("user-agent");
+        name = cleanName(RemoteHelpers::guessName(agent == request.headers.end() ? "" : agent->second));
+    }
+    // A page served under another name (a rebound DNS name) must not pair.
+    const auto host = request.headers.find("host");
+    const bool hostOK = host == request.headers.end() || RemoteHelpers::hostIsOurs(host->second, ownNames);
+
+    onMain([id, digits = std::move(digits), digitCount, name = std::move(name), hostOK](Core& c) {
+        const RemoteState& s = *c.state;
+        const bool accepted = hostOK && s.enabled() && digitCount == 6 && digits.size() == 6 &&
+                              Crypto::equalConstantTime(digits, s.code()) && s.codeExpires() > c.clock.now();
+        // The code that was just used, or guessed at too often, is dead at once.
+        if (accepted) c.state->setCode(RemoteState::kNoCode, c.clock.now());
+        c.onLoop([id, accepted, name](Core& c) {
+            if (!accepted) {
+                ++c.failedAttempts;
+                if (c.failedAttempts >= kWrongCodes) {
+                    // No new code is issued here: guessing must not keep pairing
+                    // open. The window makes the next one.
+                    c.onMain([](Core& c) { c.state->setCode(RemoteState::kNoCode, c.clock.now()); });
+                }
+                return c.send(id, RemoteReply::error(
+                                      403, "Código incorrecto o caducado. Mira el código en la ventana «Mando del "
+                                           "iPhone» del ordenador."));
+            }
+            std::string token;
+            try {
+                token = Crypto::randomHex(32);
+            } catch (const std::exception&) {
+                return c.send(id, RemoteReply::error(500, "Respuesta interna no serializable"));
+            }
+            const double now = c.clock.now();
+            c.store.devices.push_back({Crypto::sha256Hex(token), name, now, now});
+            c.saveStore();
+            c.onMain([](Core& c) { c.rotateCode(); });
+            c.send(id, RemoteReply::json(200, {{"ok", true}, {"name", name}},
+                                         {"Set-Cookie: quavel_remote=" + token +
+                                          "; Path=/; Max-Age=31536000; HttpOnly; SameSite=Strict"}));
+        });
+    });
+}
+
+}  // namespace quavel

@@ -1,0 +1,153 @@
+// Pairing with the six-digit code over real sockets.
+
+#include <sys/stat.h>
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "Platform/AtomicFile.h"
+#include "Platform/Crypto.h"
+#include "Remote/RemoteHarness.h"
+
+using namespace quavel;
+using namespace quavel::test;
+
+namespace {
+
+Exchange tryCode(RemoteHarness& h, const std::string& code, const std::vector<std::string>& headers = {},
+                 const std::string& name = "") {
+    Json body{{"code", code}};
+    if (!name.empty()) body["name"] = name;
+    const Exchange e = talk(h.port(), request("POST", "/pair", headers, body.dump()));
+    h.clock.advance(2);  // the next attempt of this host is let through
+    return e;
+}
+
+std::string wrongCode(const std::string& code) { return code == "000000" ? "000001" : "000000"; }
+
+}  // namespace
+
+TEST(RemotePairing, RightCodeGivesACookieStoredOnlyAsItsHash) {
+    RemoteHarness h;
+    h.start();
+    const std::string code = h.server->state().code();
+    const Exchange e = tryCode(h, code.substr(0, 3) + " - " + code.substr(3), {}, "Cocina");
+    ASSERT_EQ(statusOf(e.reply), 200) << e.reply;
+    EXPECT_EQ(bodyOf(e.reply), (Json{{"ok", true}, {"name", "Cocina"}}));
+    std::smatch m;
+    const std::string head = headOf(e.reply);
+    ASSERT_TRUE(std::regex_search(head, m, std::regex("Set-Cookie: quavel_remote=([0-9a-f]{64}); Path=/; "
+                                                      "Max-Age=31536000; HttpOnly; SameSite=Strict\r\n")));
+    const std::string token = m[1];
+    const std::string file = *AtomicFile::read(h.storePath);
+    EXPECT_EQ(file.find(token), std::string::npos) << "the token itself is never stored";
+    const RemoteStore store = RemoteStore::load(h.storePath);
+    ASSERT_EQ(store.devices.size(), 1u);
+    EXPECT_EQ(store.devices[0].id, Crypto::sha256Hex(token));
+    struct stat st {};
+    ::stat(h.storePath.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.server->state().code() != code && h.server->state().code() != "------"; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.server->state().devices().size() == 1; }));
+    // The cookie now proves the device.
+    const Exchange session = talk(h.port(), request("GET", "/session", {cookie(token)}));
+    EXPECT_EQ(bodyOf(session.reply), (Json{{"name", "Cocina"}, {"paired", true}}));
+    // The used code is dead.
+    EXPECT_EQ(statusOf(tryCode(h, code).reply), 403);
+}
+
+TEST(RemotePairing, WrongIncompleteExpiredOrOffCodesAreRefused) {
+    RemoteHarness h;
+    h.start();
+    const std::string code = h.server->state().code();
+    for (const std::string& bad : {code.substr(0, 5), code + "1", wrongCode(code), std::string("")}) {
+        const Exchange e = tryCode(h, bad);
+        EXPECT_EQ(statusOf(e.reply), 403) << bad;
+        EXPECT_EQ(bodyOf(e.reply)["error"],
+                  "Código incorrecto o caducado. Mira el código en la ventana «Mando del iPhone» del ordenador.");
+    }
+    const Exchange notJson = talk(h.port(), request("POST", "/pair", {}, "[1]"));
+    EXPECT_EQ(statusOf(notJson.reply), 403);
+    h.clock.advance(2);
+    h.server->rotateCode();
+    const std::string fresh = h.server->state().code();
+    h.clock.advance(600);
+    EXPECT_EQ(statusOf(tryCode(h, fresh).reply), 403) << "expired";
+}
+
+TEST(RemotePairing, OneAttemptPerHostEveryOneAndAHalfSeconds) {
+    RemoteHarness h;
+    h.start();
+    const std::string wrong = wrongCode(h.server->state().code());
+    const std::string body = Json{{"code", wrong}}.dump();
+    EXPECT_EQ(statusOf(talk(h.port(), request("POST", "/pair", {}, body)).reply), 403);
+    h.clock.advance(1);
+    const Exchange second = talk(h.port(), request("POST", "/pair", {}, body));
+    EXPECT_EQ(statusOf(second.reply), 429);
+    EXPECT_EQ(bodyOf(second.reply)["error"], "Espera un momento antes de volver a probar");
+    h.peer = "192.168.1.30";  // another host is not held up
+    EXPECT_EQ(statusOf(talk(h.port(), request("POST", "/pair", {}, body)).reply), 403);
+    h.peer = "";
+    h.clock.advance(1);  // 2 s after the first: examined again
+    EXPECT_EQ(statusOf(talk(h.port(), request("POST", "/pair", {}, body)).reply), 403);
+}
+
+TEST(RemotePairing, FifthWrongCodeOfAllHostsEndsTheCodeWithoutANewOne) {
+    RemoteHarness h;
+    h.start();
+    const std::string code = h.server->state().code();
+    for (int i = 0; i < 5; ++i) {
+        h.peer = "192.168.1." + std::to_string(10 + i);  // many addresses, one count
+        EXPECT_EQ(statusOf(tryCode(h, wrongCode(code)).reply), 403);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.server->state().code() == "------"; }));
+    EXPECT_EQ(statusOf(tryCode(h, code).reply), 403) << "the right code no longer pairs";
+    EXPECT_EQ(h.server->state().code(), "------") << "guessing never brings a new code";
+    // The window asks for a new one: it pairs, and the count starts again.
+    h.server->rotateCode();
+    QTest::qWait(50);
+    EXPECT_FALSE(h.pair().empty());
+}
+
+TEST(RemotePairing, NamesAreTrimmedCutToFortyOrGuessed) {
+    RemoteHarness h;
+    h.start();
+    const std::string fifty(50, 'n');
+    tryCode(h, h.server->state().code(), {}, "  " + fifty + "\n");
+    QTest::qWait(50);
+    tryCode(h, h.server->state().code(), {"User-Agent: Mozilla/5.0 (iPhone; CPU iPhone OS 17_0)"}, " \t ");
+    QTest::qWait(50);
+    tryCode(h, h.server->state().code(), {}, "ñandú ✓");
+    const RemoteStore store = RemoteStore::load(h.storePath);
+    ASSERT_EQ(store.devices.size(), 3u);
+    EXPECT_EQ(store.devices[0].name, std::string(40, 'n'));
+    EXPECT_EQ(store.devices[1].name, "iPhone");
+    EXPECT_EQ(store.devices[2].name, "ñandú ✓");
+}
+
+TEST(RemotePairing, PairingUnderAForeignHostNameIsRefused) {
+    RemoteHarness h;
+    h.start();
+    const std::string body = Json{{"code", h.server->state().code()}}.dump();
+    std::string bytes = request("POST", "/pair", {}, body);
+    bytes.replace(bytes.find("Host: 127.0.0.1"), 15, "Host: rebound.example:47850");
+    EXPECT_EQ(statusOf(talk(h.port(), bytes).reply), 403);
+}
+
+TEST(RemotePairing, ShortOrUnknownTokensProveNothingAndLastSeenIsWrittenRarely) {
+    RemoteHarness h;
+    h.start();
+    const std::string token = h.pair();
+    ASSERT_FALSE(token.empty());
+    for (const std::string& t : {token.substr(0, 31), std::string(64, 'a')})
+        EXPECT_EQ(statusOf(talk(h.port(), request("GET", "/events", {cookie(t)})).reply), 401);
+    const double paired = RemoteStore::load(h.storePath).devices[0].lastSeen;
+    h.clock.advance(200);
+    talk(h.port(), request("GET", "/session", {cookie(token)}));
+    EXPECT_EQ(RemoteStore::load(h.storePath).devices[0].lastSeen, paired);
+    h.clock.advance(200);
+    talk(h.port(), request("GET", "/session", {cookie(token)}));
+    EXPECT_EQ(RemoteStore::load(h.storePath).devices[0].lastSeen, std::floor(h.clock.now()));
+}

@@ -1,0 +1,156 @@
+// The server's life cycle and connections over real loopback sockets.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Platform/AtomicFile.h"
+#include "Remote/RemoteHarness.h"
+#include "support/Tools.h"
+
+using namespace quavel;
+using namespace quavel::test;
+
+TEST(RemoteServer, SessionOfAnUnpairedPhoneIsByteExact) {
+    RemoteHarness h;
+    const uint16_t port = h.start();
+    const Exchange e = talk(port, request("GET", "/session"));
+    EXPECT_TRUE(e.closed);
+    EXPECT_EQ(e.reply,
+              "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: 26\r\n"
+              "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nReferrer-Policy: no-referrer\r\n"
+              "X-Frame-Options: DENY\r\nConnection: close\r\n\r\n{\"name\":\"\",\"paired\":false}");
+}
+
+TEST(RemoteServer, PeersOutsideThePrivateRangesGetNoReply) {
+    RemoteHarness h;
+    const uint16_t port = h.start();
+    for (const char* outside : {"8.8.8.8", "100.64.0.1", "172.32.0.1", "2001:db8::1"}) {
+        h.peer = outside;
+        const Exchange e = talk(port, request("GET", "/"));
+        EXPECT_TRUE(e.closed) << outside;
+        EXPECT_EQ(e.reply, "") << outside;
+    }
+    for (const char* home : {"192.168.1.20", "10.0.0.5", "::ffff:192.168.1.20", "fd00::1"}) {
+        h.peer = home;
+        EXPECT_EQ(statusOf(talk(port, request("GET", "/")).reply), 200) << home;
+    }
+}
+
+TEST(RemoteServer, PageIsServedAtBothPathsWithCurl) {
+    RemoteHarness h;
+    const uint16_t port = h.start();
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    const ToolResult root = runToolServing("curl", {"-sS", "-i", base + "/"});
+    const ToolResult index = runToolServing("curl", {"-sS", "-i", base + "/index.html"});
+    ASSERT_EQ(root.exitCode, 0) << root.err;
+    EXPECT_EQ(root.out, index.out);
+    EXPECT_NE(root.out.find("Content-Type: text/html; charset=utf-8\r\n"), std::string::npos);
+    EXPECT_NE(root.out.find("Cache-Control: no-store\r\n"), std::string::npos);
+    EXPECT_NE(root.out.find("<html"), std::string::npos);
+}
+
+TEST(RemoteServer, OneBoundedRequestPerConnection) {
+    RemoteHarness h;
+    const uint16_t port = h.start();
+    const std::string token = h.pair();
+    ASSERT_FALSE(token.empty());
+    // 8,000,000 bytes in all is still read (and answered); one more is cut off without a reply.
+    const std::string head = "POST /api/v1/control HTTP/1.1\r\nHost: 127.0.0.1\r\n" + cookie(token) + "\r\nContent-Length: ";
+    auto sized = [&](size_t total) {
+        std::string probe = head + "0000000\r\n\r\n";
+        const size_t body = total - probe.size();
+        char length[16];
+        std::snprintf(length, sizeof length, "%07zu", body);
+        return head + length + "\r\n\r\n" + std::string(body, ' ');
+    };
+    const Exchange fits = talk(port, sized(8'000'000), 20);
+    EXPECT_EQ(statusOf(fits.reply), 400) << "the body is read and found not to be JSON";
+    const Exchange over = talk(port, sized(8'000'001), 20);
+    EXPECT_TRUE(over.closed);
+    EXPECT_EQ(over.reply, "");
+    // Bytes after the first request are never read as a second one.
+    const Exchange two = talk(port, request("GET", "/session") + request("GET", "/session"));
+    EXPECT_EQ(two.reply.find("HTTP/1.1", 5), std::string::npos);
+}
+
+TEST(RemoteServer, ARequestInPiecesIsHandledOnceWhole) {
+    RemoteHarness h;
+    const uint16_t port = h.start();
+    const std::string bytes = request("GET", "/session");
+    OpenConnection c(port);
+    for (char b : bytes) c.send(std::string(1, b));
+    ASSERT_TRUE(c.readUntil([](const std::string& t) { return t.ends_with("}"); }));
+    EXPECT_EQ(statusOf(c.text()), 200);
+}
+
+TEST(RemoteServer, SilentConnectionIsCutThirtySecondsAfterAcceptance) {
+    RemoteHarness h;
+    const uint16_t port = h.start();
+    const std::string token = h.pair();
+    OpenConnection silent(port, "GET /sess");
+    OpenConnection stream(port, request("GET", "/events", {cookie(token)}));
+    ASSERT_TRUE(stream.readUntil([](const std::string& t) { return t.find("event: status") != std::string::npos; }));
+    EXPECT_FALSE(silent.closedWithin(0.3));
+    h.clock.advance(29);
+    EXPECT_FALSE(silent.closedWithin(0.3));
+    h.clock.advance(1.5);
+    EXPECT_TRUE(silent.closedWithin(2));
+    EXPECT_EQ(silent.text(), "");
+    EXPECT_EQ(h.server->streams(), 1u) << "an event stream outlives the deadline";
+}
+
+TEST(RemoteServer, TakenPortMovesToTheNextAndOffClosesStreams) {
+    const uint16_t first = freePorts(3);
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(first);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    RemoteHarness h(first);
+    EXPECT_EQ(h.start(), first + 1);
+    EXPECT_EQ(h.server->state().port(), first + 1);
+    const std::string token = h.pair();
+    OpenConnection stream(h.port(), request("GET", "/events", {cookie(token)}));
+    ASSERT_TRUE(stream.readUntil([](const std::string& t) { return t.find("event: status") != std::string::npos; }));
+    h.server->setEnabled(false);
+    EXPECT_TRUE(stream.closedWithin(5));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.server->state().port() == 0; }, 5000));
+    EXPECT_FALSE(RemoteStore::load(h.storePath).enabled);
+    ::close(holder);
+    h.server->setEnabled(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.server->state().port() == first; }, 5000)) << "on again from the first port";
+    EXPECT_TRUE(RemoteStore::load(h.storePath).enabled);
+}
+
+TEST(RemoteServer, StoredOnSwitchTurnsTheServerOnAtStart) {
+    RemoteHarness h;
+    RemoteStore stored;
+    stored.enabled = true;
+    stored.devices = {{"aa", "Old", 100, 100}, {"bb", "New", 100, 200}};
+    ASSERT_TRUE(stored.save(h.storePath));
+    h.server->bootstrap();
+    EXPECT_TRUE(h.server->state().enabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.server->state().port() != 0; }, 5000));
+    ASSERT_EQ(h.server->state().devices().size(), 2u);
+    EXPECT_EQ(h.server->state().devices()[0].name, "New");
+    EXPECT_EQ(h.server->state().code().size(), 6u);
+    EXPECT_EQ(h.server->state().codeExpires(), h.clock.now() + 600);
+}
+
+TEST(RemoteServer, NoStoreStartsOff) {
+    RemoteHarness h;
+    h.server->bootstrap();
+    EXPECT_FALSE(h.server->state().enabled());
+    QTest::qWait(100);
+    EXPECT_EQ(h.server->port(), 0);
+}
