@@ -105,11 +105,71 @@ bool PlaylistPageModel::removeRows(int row, int count, const QModelIndex& parent
 }
 
 void PlaylistPageModel::move(const std::set<int64_t>& rows, int64_t destination) {
-    // The store publishes the change, which brings the rows here again.
+    const auto count = int64_t(paths_.size());
+    // The store ignores positions outside the playlist; so do the rows.
+    if (rows.empty() || destination < 0 || destination > count || *rows.begin() < 0 || *rows.rbegin() >= count) {
+        store_.move(rows, destination, id_);
+        return;
+    }
+    // The moved entries, in their order, go before `destination`, as the store places them.
+    std::vector<size_t> moving, order;
+    int64_t insertAt = destination;
+    for (int64_t i = 0; i < count; ++i) {
+        if (rows.count(i)) {
+            moving.push_back(size_t(i));
+            if (i < destination) --insertAt;
+        } else {
+            order.push_back(size_t(i));
+        }
+    }
+    order.insert(order.begin() + insertAt, moving.begin(), moving.end());
+    // The rows are rearranged as they are (a drag must not resolve 10,000
+    // entries again); the store's change then finds them equal to its own.
+    emit layoutAboutToBeChanged();
+    std::vector<int> newRow(order.size());
+    for (size_t at = 0; at < order.size(); ++at) newRow[order[at]] = int(at);
+    rearrange(order);
+    QModelIndexList from = persistentIndexList(), to;
+    for (const QModelIndex& i : from) to.append(index(newRow[size_t(i.row())]));
+    changePersistentIndexList(from, to);
+    emit layoutChanged();
     store_.move(rows, destination, id_);
 }
 
-void PlaylistPageModel::remove(const std::set<int64_t>& rows) { store_.remove(rows, id_); }
+void PlaylistPageModel::remove(const std::set<int64_t>& rows) {
+    std::vector<size_t> kept;
+    for (size_t i = 0; i < paths_.size(); ++i)
+        if (!rows.count(int64_t(i))) kept.push_back(i);
+    if (kept.size() != paths_.size()) {
+        beginResetModel();
+        rearrange(kept);
+        endResetModel();
+    }
+    store_.remove(rows, id_);
+}
+
+void PlaylistPageModel::rearrange(const std::vector<size_t>& order) {
+    std::vector<std::string> paths;
+    std::vector<Track> playable;
+    std::vector<int32_t> entryTrack;
+    paths.reserve(order.size());
+    entryTrack.reserve(order.size());
+    totalDuration_ = 0;
+    for (size_t old : order) {
+        paths.push_back(std::move(paths_[old]));
+        const int32_t at = entryTrack_[old];
+        if (at < 0) {
+            entryTrack.push_back(-1);
+            continue;
+        }
+        entryTrack.push_back(int32_t(playable.size()));
+        totalDuration_ += playable_[size_t(at)].duration;
+        playable.push_back(std::move(playable_[size_t(at)]));
+    }
+    paths_ = std::move(paths);
+    playable_ = std::move(playable);
+    entryTrack_ = std::move(entryTrack);
+}
 
 bool PlaylistPageModel::removeEntry(int row, const std::string& path) {
     const auto list = store_.list(id_);

@@ -61,7 +61,8 @@ public:
     void setCurrent(std::optional<int64_t> trackId);
     std::optional<int64_t> current() const { return current_; }
 
-    // Moves the entries at these positions to just before `destination`.
+    // Moves the entries at these positions to just before `destination`;
+    // the rows follow at once, without being resolved again.
     void move(const std::set<int64_t>& rows, int64_t destination);
     // Removes the entries at these positions.
     void remove(const std::set<int64_t>& rows);
@@ -74,6 +75,8 @@ public:
 
 private:
     void resolve(const Playlist* list);
+    // Keeps the resolved entries at these old positions, in this order.
+    void rearrange(const std::vector<size_t>& order);
 
     PlaylistStore& store_;
     TrackLookup library_;

@@ -216,14 +216,23 @@ TEST_F(PlaylistPageTest, RowsAreResolvedAgainOnlyWhenTheirPlaylistOrTheLibraryCh
     playlists.add({*library->track(marea())}, other.id);
     playlists.rename(other.id, "Otra más");
     EXPECT_EQ(view->model().resolves(), resolved);
-    playlists.rename(list.id, "Caché 2");
+    // A drag or a deletion on the page rearranges the rows it has.
+    view->model().move({0}, 2);
+    view->model().remove({1});
+    EXPECT_EQ(view->model().resolves(), resolved);
+    EXPECT_EQ(view->model().path(0), faro());
+    EXPECT_EQ(paths(list.id), (std::vector<std::string>{faro()}));
+    EXPECT_EQ(view->summaryText().toStdString(), "1 pistas · " + FormatText::duration(duration(faro())));
+    playlists.add({*library->track(ola())}, list.id);
     EXPECT_EQ(view->model().resolves(), resolved + 1);
+    playlists.rename(list.id, "Caché 2");
+    EXPECT_EQ(view->model().resolves(), resolved + 2);
     EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("pageHeading"))->text(), "Caché 2");
     // A file that leaves the library turns its row unavailable.
     std::filesystem::remove(faro());
     library->rescan(true);
     ASSERT_TRUE(idle());
-    EXPECT_GT(view->model().resolves(), resolved + 1);
+    EXPECT_GT(view->model().resolves(), resolved + 2);
     EXPECT_EQ(view->missingText(), "1 no disponibles");
 }
 
