@@ -97,6 +97,8 @@ PlaylistView::PlaylistView(const PageContext& context, const Uuid& id, QWidget* 
     header->setContentsMargins(PageLook::kPadding, 24, PageLook::kPadding, 14);
     header->setSpacing(12);
     name_ = PageLook::heading(QString(), listPage_);
+    // A long name gives way to the buttons rather than widening the window.
+    name_->setMinimumWidth(1);
     header->addWidget(name_, 0, Qt::AlignBaseline);
     summary_ = PageLook::mutedLabel(QString(), listPage_);
     summary_->setObjectName(QStringLiteral("playlistSummary"));
@@ -191,6 +193,7 @@ void PlaylistView::followModel() {
     }
     pages_->setCurrentWidget(listPage_);
     name_->setText(QString::fromStdString(model_->name()));
+    name_->setToolTip(name_->text());
     const auto playable = int64_t(model_->playable().size());
     summary_->setText(PageLook::loc("%@ pistas · %@", {PageLook::grouped(playable),
                                                        FormatText::duration(model_->totalDuration())}));

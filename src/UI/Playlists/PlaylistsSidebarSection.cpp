@@ -60,16 +60,18 @@ PlaylistsSidebarSection::PlaylistsSidebarSection(Sidebar& sidebar, Sidebar::Sele
       store_(services.store ? *services.store : PlaylistStore::shared()),
       services_(std::move(services)) {
     if (!services_.importFiles)
-        services_.importFiles = [library = services_.library, store = &store_] {
+        services_.importFiles = [this] {
             PlaylistFiles::Services files;
-            files.store = store;
-            PlaylistFiles::importFiles(library, files);
+            files.store = &store_;
+            files.parent = dialogParent();
+            PlaylistFiles::importFiles(services_.library, files);
         };
     if (!services_.exportList)
-        services_.exportList = [library = services_.library, store = &store_](const Uuid& id) {
+        services_.exportList = [this](const Uuid& id) {
             PlaylistFiles::Services files;
-            files.store = store;
-            PlaylistFiles::exportList(id, library, files);
+            files.store = &store_;
+            files.parent = dialogParent();
+            PlaylistFiles::exportList(id, services_.library, files);
         };
 
     header_ = sidebar_.insertHeader(sidebar_.playlistsRow(), loc("Listas"));

@@ -39,6 +39,7 @@ struct PlaylistPageTest : test::PagesHarness {
     double duration(const std::string& path) const { return library->track(path)->duration; }
 
     std::unique_ptr<PlaylistView> page(const Uuid& id) {
+        appearance(true);  // the main window's palette, as the page gets it there
         auto view = std::make_unique<PlaylistView>(context(), id);
         view->resize(820, 420);
         view->show();
@@ -241,8 +242,8 @@ TEST_F(PlaylistPageTest, Screenshots) {
                                      pathOf("Faro", "Luz norte (Remastered)")};
     const Playlist list = playlists.create("Viaje de noche", entries);
     for (bool dark : {true, false}) {
-        appearance(dark);
         auto view = page(list.id);
+        appearance(dark);
         test::saveScreenshot(*view, QStringLiteral("playlist-page-%1").arg(dark ? "dark" : "light"));
     }
     appearance(true);
