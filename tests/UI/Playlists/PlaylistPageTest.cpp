@@ -19,6 +19,9 @@
 #include "UI/Playlists/PlaylistPageModel.h"
 #include "UI/Playlists/PlaylistRowDelegate.h"
 #include "UI/Playlists/PlaylistView.h"
+#include "UI/Shell/ContentView.h"
+#include "UI/Shell/ShellFakes.h"
+#include "UI/Shell/Sidebar.h"
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
 
@@ -235,6 +238,30 @@ TEST_F(PlaylistPageTest, RowsAreResolvedAgainOnlyWhenTheirPlaylistOrTheLibraryCh
     ASSERT_TRUE(idle());
     EXPECT_GT(view->model().resolves(), resolved + 2);
     EXPECT_EQ(view->missingText(), "1 no disponibles");
+}
+
+TEST_F(PlaylistPageTest, TheMainWindowShowsTheSelectedPlaylistsPage) {
+    const Playlist list = playlists.create("Viaje", {ola(), faro()});
+    test::FakeShellLibrary shell;
+    shell.folderList = {music};
+    AppNav nav;
+    ContentView::Models models;
+    models.library = &shell;
+    models.music = library.get();
+    models.player = player;
+    models.nav = &nav;
+    models.settings = &settings;
+    models.playlists = &playlists;
+    ContentView window(std::move(models));
+    window.sidebar().pick(SidebarItem::playlist(list.id));
+    auto* shown = qobject_cast<PlaylistView*>(window.shownPage());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->model().id(), list.id);
+    EXPECT_EQ(shown->summaryText().toStdString(),
+              "2 pistas · " + FormatText::duration(duration(ola()) + duration(faro())));
+    // Deleting the playlist elsewhere leaves its page with the notice.
+    playlists.deleteList(list.id);
+    EXPECT_EQ(shown->state(), "gone");
 }
 
 TEST_F(PlaylistPageTest, Screenshots) {
