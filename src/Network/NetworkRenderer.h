@@ -5,7 +5,10 @@
 
 #include <functional>
 #include <memory>
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "Records/ExternalRenderer.h"
 #include "Records/NetworkDevice.h"
@@ -23,6 +26,24 @@ public:
     virtual void connect(std::function<void(bool connected)> done) = 0;
     // The device's own volume, 0 … 1, when the connection could read it.
     virtual std::optional<double> initialVolume() const = 0;
+
+protected:
+    // The status every network renderer reports: its transport state, and,
+    // while `index` names a track of `queue`, that track as the device gets
+    // it (the original file, at most `maxRate` Hz and `maxBits` bits as its
+    // output), at `position` (never past the track's end).
+    struct StatusParts {
+        const NetworkDevice& device;
+        const std::vector<Track>& queue;
+        std::optional<int> index;
+        bool stopped, paused;
+        double position;
+        const std::optional<std::string>& loading;
+        const ErrorSerial& errors;
+        std::string decode;
+        int64_t maxRate = INT64_MAX, maxBits = INT64_MAX;
+    };
+    static CoreStatus makeStatus(const StatusParts& parts);
 };
 
 }  // namespace quavel

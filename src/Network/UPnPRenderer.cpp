@@ -301,29 +301,8 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
 }
 
 CoreStatus UPnPRenderer::status() const {
-    CoreStatus s;
-    s.index = index_;
-    s.playing = index_.has_value() && !stopped_;
-    s.paused = paused_;
-    s.loading = loading_;
-    errors_.fill(s);
-    s.output.deviceName = device_.name;
-    s.output.transport = device_.transportName();
-    if (index_ && *index_ >= 0 && size_t(*index_) < queue_.size()) {
-        const Track& t = queue_[size_t(*index_)];
-        s.trackID = t.id;
-        const double p = currentPosition();
-        s.position = t.duration > 0 ? std::min(p, t.duration) : p;
-        s.duration = t.duration;
-        s.source = SourceFormat{t.codec, double(t.sampleRate), int(t.bitDepth), int(t.channels), t.isDSD, t.lossless};
-        s.decode = Loc::translate("Archivo original → %@ (lo decodifica el propio aparato)", {device_.name});
-        s.output.deviceUID = device_.outputUID();
-        s.output.streamRate = double(t.sampleRate);
-        s.output.deviceRate = double(t.sampleRate);
-        s.output.physicalBits = int(t.bitDepth);
-        s.output.channels = int(t.channels);
-    }
-    return s;
+    return makeStatus({device_, queue_, index_, stopped_, paused_, currentPosition(), loading_, errors_,
+                       Loc::translate("Archivo original → %@ (lo decodifica el propio aparato)", {device_.name})});
 }
 
 void UPnPRenderer::shutdown() {

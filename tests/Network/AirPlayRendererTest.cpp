@@ -24,13 +24,16 @@ TEST(AirPlayRenderer, PlayStartsNothingAndSaysWhyEachTime) {
     EXPECT_EQ(AirPlayRenderer::shared(), AirPlayRenderer::shared());
 }
 
-TEST(NetworkRenderer, OnlyUPnPDevicesCanBeUsedYet) {
+TEST(NetworkRenderer, ChromecastsAndUPnPRenderersCanBeUsed) {
     NetworkDevice cast;
     cast.kind = NetworkDevice::Cast{};
+    cast.port = 8009;
     NetworkDevice upnp;
     upnp.kind = NetworkDevice::UPnP{"http://192.168.1.20/ctl", std::nullopt};
-    EXPECT_EQ(NetworkRenderer::make(cast), nullptr);
+    EXPECT_NE(NetworkRenderer::make(cast), nullptr);
     EXPECT_NE(NetworkRenderer::make(upnp), nullptr);
+    cast.port = 0;  // no port to reach it at
+    EXPECT_EQ(NetworkRenderer::make(cast), nullptr);
 }
 
 }  // namespace

@@ -329,8 +329,9 @@ TEST(HandoverWithoutNetworkOutputs, AnUnusableDeviceIsReportedAndLocalPlaybackGo
     h.player->play(test::numberedTracks(3), 0);
     h.engine->commands.clear();
     h.engine->next = PlayerHarness::playing(0, 12);
-    // A Chromecast cannot be played to yet.
-    const NetworkDevice cast = device("cast", "Cocina");
+    // A Chromecast announced without a usable port cannot be played to.
+    NetworkDevice cast = device("cast", "Cocina");
+    cast.port = 0;
     h.player->startNetwork(cast);
     EXPECT_EQ(h.player->lastError(), Loc::translate("No se pudo usar %@.", {cast.name}));
     EXPECT_FALSE(h.player->connectingNetwork());

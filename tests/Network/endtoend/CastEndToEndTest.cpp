@@ -1,0 +1,231 @@
+// A stand-in Chromecast (the castv2 package's server, tests/Network/castdevice)
+// on 127.0.0.1 with a self-signed certificate, handed to the player as
+// discovery would: the player chooses it, and the Cast renderer launches the
+// media receiver, loads each track from our media server (the device fetches
+// it with a Range header), pauses, seeks and goes on at the end of a track.
+
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <fstream>
+#include <sstream>
+
+#include "NamespaceNetwork.h"
+#include "Network/CastPins.h"
+#include "Network/CastRenderer.h"
+#include "Platform/Clock.h"
+#include "Platform/Crypto.h"
+#include "Platform/Json.h"
+#include "Player/PlayerHarness.h"
+#include "support/Tools.h"
+
+namespace quavel {
+namespace {
+
+constexpr int kTimeoutMs = 30000;
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// The fake device as a child process, read line by line.
+class FakeCast {
+public:
+    FakeCast(const std::string& key, const std::string& cert) {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.setWorkingDirectory(QStringLiteral(QUAVEL_BINARY_DIR "/tests/Network/castdevice"));
+        process_.start(QString::fromStdString(test::toolPath("node")),
+                       {QStringLiteral("fake_device.mjs"), QString::fromStdString(key), QString::fromStdString(cert)});
+        EXPECT_TRUE(process_.waitForStarted(10000));
+        const Json* listening = waitFor([](const Json& e) { return e["event"] == "listening"; });
+        if (listening) port = (*listening)["port"].get<int>();
+    }
+    ~FakeCast() {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(5000)) process_.kill();
+        process_.waitForFinished(5000);
+    }
+
+    // The first event from `from` on that matches, waiting for it.
+    const Json* waitFor(const std::function<bool(const Json&)>& match, size_t* from = nullptr) {
+        size_t start = from ? *from : 0;
+        const Json* found = nullptr;
+        QTest::qWaitFor([&] {
+            read();
+            for (size_t i = start; i < events.size(); ++i)
+                if (match(events[i])) {
+                    found = &events[i];
+                    if (from) *from = i + 1;
+                    return true;
+                }
+            return false;
+        }, kTimeoutMs);
+        return found;
+    }
+    const Json* message(const std::string& type, size_t* from = nullptr) {
+        return waitFor([&](const Json& e) { return e["event"] == "message" && e["type"] == type; }, from);
+    }
+    void say(const char* line) { process_.write(line); }
+
+    std::deque<Json> events;
+    int port = 0;
+
+private:
+    void read() {
+        while (process_.canReadLine()) {
+            const QByteArray line = process_.readLine();
+            if (auto j = parseJson(line.toStdString())) events.push_back(std::move(*j));
+        }
+    }
+    QProcess process_;
+};
+
+class CastEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(test::namespaceNetwork());
+        dir = new std::string(test::makeTempDir("cast"));
+        for (const char* name : {"a", "b"}) {
+            const test::ToolResult r = test::runTool(
+                "openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=cast", "-days", "2", "-keyout",
+                            *dir + "/" + name + "-key.pem", "-out", *dir + "/" + name + "-cert.pem"}, 60);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+        }
+        for (int i = 1; i <= 2; ++i) {
+            const test::ToolResult r = test::runTool(
+                "sox", {"-n", "-r", "44100", "-b", "16", "-c", "2", path(i), "synth", "3", "sine", std::to_string(300 * i)}, 60);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+        }
+    }
+
+    static std::string path(int i) { return *dir + "/" + std::to_string(i) + ".flac"; }
+    static std::string key(const char* name) { return *dir + "/" + name + "-key.pem"; }
+    static std::string cert(const char* name) { return *dir + "/" + name + "-cert.pem"; }
+
+    static Track track(int i) {
+        Track t;
+        t.id = 700 + i;
+        t.path = path(i);
+        t.title = "Tone " + std::to_string(i);
+        t.duration = 3;
+        t.codec = "FLAC";
+        t.sampleRate = 44100;
+        t.bitDepth = 16;
+        t.channels = 2;
+        t.lossless = true;
+        return t;
+    }
+
+    // The device as discovery reports it: the renderer connects to nothing else.
+    static NetworkDevice found(const std::string& id, int port) {
+        NetworkDevice d;
+        d.id = id;
+        d.name = "Cocina";
+        d.model = "Chromecast Audio";
+        d.host = "127.0.0.1";
+        d.port = port;
+        d.kind = NetworkDevice::Cast{};
+        return d;
+    }
+
+    static inline std::string* dir = nullptr;
+};
+
+TEST_F(CastEndToEnd, ThePlayerPlaysTheQueueOnTheDevice) {
+    FakeCast cast(key("a"), cert("a"));
+    ASSERT_NE(cast.port, 0);
+    const NetworkDevice device = found("Cast-e2e-play", cast.port);
+
+    ManualClock clock;  // moves the renderer past the moment after a LOAD in which an end is the LOAD's own
+    test::PlayerHarness h;
+    h.makeNetworkRenderer = [&clock](const NetworkDevice& d) -> std::shared_ptr<NetworkRenderer> {
+        CastRenderer::Options o;
+        o.clock = &clock;
+        return CastRenderer::make(d, std::move(o));
+    };
+    Player& player = h.start(true);
+    player.play({track(1), track(2)}, 0);
+    h.engine->next = test::PlayerHarness::playing(0, 0);
+    player.startNetwork(device);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.networkDevice().has_value(); }, kTimeoutMs));
+    EXPECT_DOUBLE_EQ(player.vol().volume(), 0.4);  // the device's own level
+
+    size_t at = 0;
+    ASSERT_TRUE(cast.message("CONNECT", &at));
+    ASSERT_TRUE(cast.message("GET_STATUS", &at));
+    ASSERT_TRUE(cast.message("LAUNCH", &at));
+    const Json* load = cast.message("LOAD", &at);
+    ASSERT_TRUE(load);
+    EXPECT_EQ((*load)["destination"], "web-1");
+    EXPECT_EQ((*load)["payload"]["media"]["contentType"], "audio/flac");
+
+    const std::string first = fileBytes(path(1));
+    const Json* fetched = cast.waitFor([](const Json& e) { return e["event"] == "fetched"; }, &at);
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ((*fetched)["status"], 206);
+    EXPECT_EQ((*fetched)["contentRange"],
+              "bytes 0-" + std::to_string(first.size() - 1) + "/" + std::to_string(first.size()));
+    EXPECT_EQ((*fetched)["sha256"], Crypto::sha256Hex(first));
+
+    const CoreStatus& live = player.liveStatus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.playing && !live.loading && live.trackID == 701; }, kTimeoutMs));
+    EXPECT_EQ(live.output.deviceUID, "net:Cast-e2e-play");
+    EXPECT_EQ(live.output.transport, "Chromecast");
+
+    player.togglePlay();
+    const Json* pause = cast.message("PAUSE", &at);
+    ASSERT_TRUE(pause);
+    EXPECT_EQ((*pause)["payload"]["mediaSessionId"], 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.paused; }, kTimeoutMs));
+    player.togglePlay();
+    ASSERT_TRUE(cast.message("PLAY", &at));
+
+    player.seek(2);
+    const Json* seek = cast.message("SEEK", &at);
+    ASSERT_TRUE(seek);
+    EXPECT_EQ((*seek)["payload"]["currentTime"], 2.0);
+
+    // The track ends on the device: the renderer loads the next one itself.
+    clock.advance(3);
+    cast.say("finish\n");
+    const Json* next = cast.message("LOAD", &at);
+    ASSERT_TRUE(next);
+    const Json* fetchedNext = cast.waitFor([](const Json& e) { return e["event"] == "fetched"; }, &at);
+    ASSERT_TRUE(fetchedNext);
+    EXPECT_EQ((*fetchedNext)["sha256"], Crypto::sha256Hex(fileBytes(path(2))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.index == 1 && live.trackID == 702 && !live.loading; }, kTimeoutMs));
+
+    player.stop();
+    ASSERT_TRUE(cast.message("STOP", &at));
+}
+
+TEST_F(CastEndToEnd, ADeviceWhoseKeyChangedIsRefused) {
+    const std::string id = "Cast-e2e-pinned";
+    {
+        FakeCast cast(key("a"), cert("a"));
+        auto r = CastRenderer::make(found(id, cast.port));
+        std::optional<bool> ok;
+        r->connect([&](bool connected) { ok = connected; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ok.has_value(); }, kTimeoutMs));
+        EXPECT_TRUE(*ok);
+        r->shutdown();
+    }
+    FakeCast impostor(key("b"), cert("b"));
+    auto r = CastRenderer::make(found(id, impostor.port));
+    std::optional<bool> ok;
+    r->connect([&](bool connected) { ok = connected; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ok.has_value(); }, kTimeoutMs));
+    EXPECT_FALSE(*ok);
+    ASSERT_TRUE(r->status().error);
+    EXPECT_NE(r->status().error->find("Cocina"), std::string::npos);
+    EXPECT_NE(r->status().error->find("certificado"), std::string::npos) << *r->status().error;
+}
+
+}  // namespace
+}  // namespace quavel
