@@ -5,6 +5,7 @@
 // it with a Range header), pauses, seeks and goes on at the end of a track.
 
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -40,7 +41,8 @@ public:
     FakeCast(const std::string& key, const std::string& cert) {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.setWorkingDirectory(QStringLiteral(QUAVEL_BINARY_DIR "/tests/Network/castdevice"));
-        process_.start(QString::fromStdString(test::toolPath("node")),
+        // Node comes with npm, which scripts/deps installs for the packaged clients of the tests.
+        process_.start(QStandardPaths::findExecutable(QStringLiteral("node")),
                        {QStringLiteral("fake_device.mjs"), QString::fromStdString(key), QString::fromStdString(cert)});
         EXPECT_TRUE(process_.waitForStarted(10000));
         const Json* listening = waitFor([](const Json& e) { return e["event"] == "listening"; });
