@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Clock.h"
+#include "Platform/Crypto.h"
 #include "Platform/Http.h"
 #include "Platform/Json.h"
 #include "support/TestEnvironment.h"
@@ -83,6 +84,19 @@ size_t FeedServer::requestCount(const std::string& path) const {
     size_t n = 0;
     for (const auto& r : server_->requests()) n += r.target.substr(0, r.target.find('?')) == path;
     return n;
+}
+
+UpdateInfo FeedServer::offerBundle(const std::string& bundle, const SigningKey& key) {
+    put("/Quavel.tar.xz", bundle);
+    UpdateInfo info;
+    info.version = "2.1.0";
+    info.build = 41;
+    info.url = "Quavel.tar.xz";
+    info.sha256 = Crypto::sha256Hex(bundle);
+    info.size = int64_t(bundle.size());
+    info.architecture = testSystem().architecture;
+    putFeed(info, key);
+    return info;
 }
 
 RunningSystem testSystem() {

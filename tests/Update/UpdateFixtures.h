@@ -37,6 +37,9 @@ public:
     void put(const std::string& path, std::string body);
     // version.json for info, signed with key, and its .sig.
     void putFeed(const UpdateInfo& info, const SigningKey& key);
+    // Serves bundle as /Quavel.tar.xz and a signed feed offering it as 2.1.0
+    // build 41 for this machine; returns the offer.
+    UpdateInfo offerBundle(const std::string& bundle, const SigningKey& key);
     std::string url(const std::string& path) const { return server_->url(path); }
     size_t requestCount(const std::string& path) const;
 

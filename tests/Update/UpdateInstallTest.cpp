@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Clock.h"
-#include "Platform/Crypto.h"
 #include "Platform/Http.h"
+#include "Update/BundleArchive.h"
 #include "TarFixture.h"
 #include "UpdateFixtures.h"
 #include "support/TestEnvironment.h"
@@ -52,15 +52,7 @@ struct InstallRig {
         tar = makeTarXz({{K::Folder, "Quavel/bin", "", 0755},
                                            {K::File, "Quavel/bin/quavel", "new", 0755},
                                            {K::File, "Quavel/bundle.json", bundleJson}});
-        server.put("/Quavel.tar.xz", tar);
-        UpdateInfo info;
-        info.version = "2.1.0";
-        info.build = 41;
-        info.url = "Quavel.tar.xz";
-        info.sha256 = Crypto::sha256Hex(tar);
-        info.size = int64_t(tar.size());
-        info.architecture = "x86_64";
-        server.putFeed(info, key);
+        server.offerBundle(tar, key);
         settings.set("updateFeedURL", server.url("/version.json"));
         UpdateChecker::Environment env;
         env.http = &Http::shared();
@@ -143,4 +135,37 @@ TEST(UpdateInstall, OutsideAnInstalledBundleItSaysHowToUpdate) {
     EXPECT_EQ(rig.run(), Phase::Failed);
     EXPECT_NE(rig.checker->state().message.find("gestor de paquetes"), std::string::npos);
     EXPECT_EQ(rig.server.requestCount("/Quavel.tar.xz"), 0u);
+}
+
+// scripts/make-bundle's bundle and signed feed, served as they are written,
+// are accepted by the updater and installed.
+TEST(UpdateInstall, InstallsWhatMakeBundleBuilds) {
+    InstallRig rig(manifest("2.1.0", 41));
+    const std::string work = makeTempDir("make-bundle");
+    fs::create_directories(work + "/tree/bin");
+    fs::create_directories(work + "/tree/share");
+    std::ofstream(work + "/tree/bin/quavel") << "made";
+    fs::permissions(work + "/tree/bin/quavel", fs::perms::owner_all);
+    std::ofstream(work + "/key.pem") << rig.key.privatePem();
+    std::ofstream(work + "/notes.txt") << "Primera nota\n\nSegunda nota\n";
+    const std::string command = "'" QUAVEL_SOURCE_DIR "/scripts/make-bundle' --tree '" + work +
+                                "/tree' --version 2.1.0 --build 41 --url bundle.tar.xz --key '" + work +
+                                "/key.pem' --notes '" + work + "/notes.txt' --out '" + work + "/out' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string archive;
+    for (const auto& e : fs::directory_iterator(work + "/out"))
+        if (e.path().extension() == ".xz") archive = e.path().string();
+    ASSERT_FALSE(archive.empty());
+    rig.server.put("/bundle.tar.xz", readFile(archive));
+    rig.server.put("/version.json", readFile(work + "/out/version.json"));
+    rig.server.put("/version.json.sig", readFile(work + "/out/version.json.sig"));
+
+    EXPECT_EQ(rig.run(), Phase::Installing) << rig.checker->state().message;
+    EXPECT_EQ(rig.checker->state().info.notes, (std::vector<std::string>{"Primera nota", "Segunda nota"}));
+    EXPECT_EQ(rig.quits, 1);
+    EXPECT_EQ(readFile(rig.bundle + "/bin/quavel"), "made");
+    const auto installed = BundleArchive::readManifest(rig.bundle);
+    ASSERT_TRUE(installed);
+    EXPECT_EQ(installed->version, "2.1.0");
+    EXPECT_EQ(installed->build, 41);
 }
