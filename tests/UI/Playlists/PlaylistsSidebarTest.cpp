@@ -146,6 +146,14 @@ TEST_F(PlaylistsSidebarTest, DeletingTheSelectedPlaylistMovesToTheAlbums) {
     EXPECT_TRUE(names().empty());
     EXPECT_TRUE(section->showsEmptyNote());
     EXPECT_EQ(sidebar.highlighted(), SidebarItem(K::albums));
+
+    // Deleted elsewhere while selected: no other row takes the highlight.
+    const Playlist c = store.create("C", {});
+    store.create("D", {});
+    sidebar.pick(SidebarItem::playlist(c.id));
+    store.deleteList(c.id);
+    EXPECT_EQ(selection.value(), SidebarItem::playlist(c.id));
+    EXPECT_EQ(sidebar.highlighted(), std::nullopt);
 }
 
 TEST_F(PlaylistsSidebarTest, CountsUseTheLocalesGroupingAndFollowTheStore) {
