@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,6 +31,7 @@
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
 #include "support/Tools.h"
+#include "support/VisibleTexts.h"
 
 namespace quavel {
 namespace {
@@ -347,6 +351,41 @@ TEST_F(PlaylistImportTest, CardsShowCountsAndMissingRows) {
     EXPECT_FALSE(empty.importButton().isEnabled());
     QTest::keyClick(&empty, Qt::Key_Return);
     EXPECT_FALSE(alone.done().has_value());
+}
+
+TEST_F(PlaylistImportTest, AnEnglishSessionShowsNoSpanishText) {
+    QFile file(QStringLiteral(":/en.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject table = QJsonDocument::fromJson(file.readAll()).object();
+    test::ScopedLanguage english("en");
+    std::set<QString> texts;
+    const auto add = [&texts](QWidget* w) {
+        const auto seen = test::visibleTexts(w);
+        texts.insert(seen.begin(), seen.end());
+    };
+    const uint64_t g = session.begin();
+    session.addResult(g, result("Viaje", {track("/m/a.flac")}, {Row{"", "", "", "/p/x.flac", 0}}));
+    session.addError(g, PlaylistImport::Failure(PlaylistImport::Failure::Kind::noColumns, "a.csv").what());
+    session.finish(g);
+    PlaylistImportView view(session, playlists, stats);
+    view.show();
+    view.cards()[0]->disclosure()->click();
+    view.apply();
+    add(&view);
+    const Playlist list = playlists.lists()[0];
+    playlists.add({library->tracks()[0]}, list.id);
+    PlaylistView page(context(), list.id);
+    page.resize(800, 300);
+    page.show();
+    add(&page);
+    std::unique_ptr<QMenu> menu(page.rowMenu(1, nullptr));
+    add(menu.get());
+    EXPECT_TRUE(texts.count("Import Playlists"));
+    for (const QString& text : texts) {
+        const auto it = table.find(text);
+        EXPECT_FALSE(it != table.end() && it.value().toString() != text)
+            << "Spanish in an English session: \"" << text.toStdString() << "\"";
+    }
 }
 
 }  // namespace
