@@ -313,7 +313,10 @@ void RemoteServer::Core::rotateCode() {
 RemoteServer& RemoteServer::shared() {
     static RemoteServer* server = [] {
         Options o;
-        if (const char* file = std::getenv("QUAVEL_TEST_PAIRING_CODE_FILE")) o.codeFile = file;
+        if (const char* file = std::getenv("QUAVEL_TEST_PAIRING_CODE_FILE")) {
+            o.codeFile = file;
+            o.advertise = false;  // a test harness drives this run: nothing is announced on the network
+        }
         return new RemoteServer(std::move(o));
     }();
     return *server;
