@@ -104,6 +104,11 @@ TEST_F(PlaybackCoreTest, CommandsRunInOrderAndSeekWhilePausedKeepsThePause) {
     h.core->send(CoreCommand::seek(3.5));
     h.core->send(CoreCommand::play(7, 0));  // beyond the queue: changes nothing
     h.waitRunning();
+    // The output may start before the decode thread has taken the later commands.
+    eventually([&] {
+        const auto s = h.core->status();
+        return s.paused && s.position == 3.5;
+    });
     auto st = h.core->status();
     EXPECT_TRUE(st.paused);
     EXPECT_EQ(st.index, 0);
