@@ -1,8 +1,11 @@
 // The meters per display frame. Spectrum step: copy of 8192 samples, Hann
 // window, 8192-point real FFT and 31 band sums (target: median under
 // 0.2 ms), and the idle step (smoothing only). Paint, offscreen into an
-// image at the drawer's sizes: each face, the cassette widget and the whole
-// drawer (target: under 8 ms).
+// image at the drawer's sizes on a 2× screen: each face, the cassette widget
+// and the whole drawer (target: under 8 ms per frame). BM_Paint* draw
+// everything from scratch, as the first frame after a resize or a change of
+// look does; BM_Frame* draw a frame as the views do, copying the kept
+// pictures of what does not move and drawing what moves.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -17,8 +20,10 @@
 #include "Engine/Visuals/BandSmoother.h"
 #include "Engine/Visuals/FFTAnalyzer.h"
 #include "UI/Meters/CassetteFace.h"
+#include "UI/Meters/MeterLayer.h"
 #include "UI/Meters/SpectrumView.h"
 #include "UI/Meters/TapeDeckView.h"
+#include "UI/Meters/VUDrawer.h"
 #include "UI/Meters/VUMeterFace.h"
 
 namespace {
@@ -107,6 +112,52 @@ void BM_PaintDrawer(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_PaintDrawer)->Unit(benchmark::kMillisecond);
+
+void BM_FrameVUFace(benchmark::State& state) {
+    VUMeterFace::Layers layers;
+    paintLoop(state, {302, 172}, [&](QPainter& p, int frame) {
+        layers.paint(p, QRectF(0, 0, 302, 172), {0.5 + 0.4 * std::sin(frame * 0.1), "L", VUTheme::green, frame % 7 == 0});
+    });
+}
+BENCHMARK(BM_FrameVUFace)->Unit(benchmark::kMillisecond);
+
+void BM_FrameSpectrum(benchmark::State& state) {
+    SpectrumView::Layers layers;
+    std::vector<double> levels = bandLevels();
+    paintLoop(state, {330, 172}, [&](QPainter& p, int frame) {
+        for (size_t i = 0; i < levels.size(); ++i) levels[i] = 0.5 + 0.4 * std::sin(double(i) + frame * 0.2);
+        layers.paint(p, QRectF(0, 0, 330, 172), levels, levels);
+    });
+}
+BENCHMARK(BM_FrameSpectrum)->Unit(benchmark::kMillisecond);
+
+void BM_FrameTapeDeck(benchmark::State& state) {
+    TapeDeckView::Layers layers;
+    paintLoop(state, {351, 172}, [&](QPainter& p, int frame) {
+        layers.paint(p, QRectF(0, 0, 351, 172), {-frame * 3.0, -frame * 5.0, 0.6, {0.7, 0.6}, {0.9, 0.8}, true});
+    });
+}
+BENCHMARK(BM_FrameTapeDeck)->Unit(benchmark::kMillisecond);
+
+// The drawer's frame as its widgets draw it: its background, then each instrument.
+void BM_FrameDrawer(benchmark::State& state) {
+    SpectrumView::Layers spectrum;
+    VUMeterFace::Layers left, right;
+    TapeDeckView::Layers deck;
+    MeterLayer background;
+    std::vector<double> levels = bandLevels();
+    paintLoop(state, {1400, 200}, [&](QPainter& p, int frame) {
+        for (size_t i = 0; i < levels.size(); ++i) levels[i] = 0.5 + 0.4 * std::sin(double(i) + frame * 0.2);
+        const double x0 = 22, swing = 0.1 * std::sin(frame * 0.1);
+        background.paint(p, QRectF(0, 0, 1400, 200), QString(),
+                         [](QPainter& q) { VUDrawer::paintBackground(q, QRect(0, 0, 1400, 200)); });
+        spectrum.paint(p, QRectF(x0, 14, 349, 172), levels, levels);
+        left.paint(p, QRectF(x0 + 367, 14, 301, 172), {0.8 + swing, "L", VUTheme::green, false});
+        right.paint(p, QRectF(x0 + 686, 14, 301, 172), {0.7 - swing, "R", VUTheme::green, true});
+        deck.paint(p, QRectF(x0 + 1005, 14, 351, 172), {-frame * 3.0, -frame * 5.0, 0.6, {0.7, 0.6}, {0.9, 0.8}, true});
+    });
+}
+BENCHMARK(BM_FrameDrawer)->Unit(benchmark::kMillisecond);
 
 // The widget keeps its back and front layers; per frame it draws the reels.
 void BM_PaintCassetteWidgetReels(benchmark::State& state) {

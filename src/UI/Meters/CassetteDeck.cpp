@@ -38,8 +38,10 @@ int CassetteDeck::heightForWidth(int w) const { return int(std::lround(w / TapeD
 
 void CassetteDeck::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    TapeDeckView::paint(p, QRectF(rect()), state_);
+    layers_.paint(p, QRectF(rect()), state_);
 }
+
+void CassetteDeck::resizeEvent(QResizeEvent*) { layers_.drop(); }
 
 void CassetteDeck::showEvent(QShowEvent*) { ticker_->start(); }
 

@@ -37,6 +37,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
     void showEvent(QShowEvent*) override;
     void hideEvent(QHideEvent*) override;
 
@@ -47,6 +48,7 @@ private:
     ReelMotion motion_;
     LEDMeterModel meter_;
     TapeDeckView::State state_;
+    TapeDeckView::Layers layers_;
 };
 
 }  // namespace quavel

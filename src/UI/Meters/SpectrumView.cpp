@@ -1,5 +1,6 @@
 #include "UI/Meters/SpectrumView.h"
 
+#include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -36,8 +37,14 @@ constexpr double kLeft = 26, kRight = 10, kTop = 20, kBottom = 18;
 
 }  // namespace
 
+QRectF SpectrumView::Plot::segments(size_t column, int first, int count) const {
+    const double top = bottom - (first + count) * segmentHeight - 2 * (first + count - 1);
+    return {kLeft + double(column) * (columnWidth + 2), top, columnWidth,
+            count * segmentHeight + 2 * (count - 1)};
+}
+
 SpectrumView::Plot SpectrumView::plot(double Wc, double Hc, const std::vector<double>& levels,
-                                      const std::vector<double>& peaks) {
+                                      const std::vector<double>& peaks, bool withGrid) {
     Plot out;
     const double W = Wc - kLeft - kRight, H = Hc - kTop - kBottom, B = H + kTop;
     const size_t c = levels.size();
@@ -46,77 +53,107 @@ SpectrumView::Plot SpectrumView::plot(double Wc, double Hc, const std::vector<do
     const double sh = (H - 38) / 20;
     out.columnWidth = cw;
     out.segmentHeight = sh;
+    out.bottom = B;
     if (cw <= 0 || sh <= 0) return out;
-    auto segment = [&](size_t i, int j) {
-        return QRectF(kLeft + double(i) * (cw + 2), B - (j + 1) * sh - 2 * j, cw, sh);
-    };
+    out.litCount.assign(c, 0);
+    out.peakAt.assign(c, -1);
     for (size_t i = 0; i < c; ++i) {
-        for (int j = 0; j < 20; ++j) out.grid.addRect(segment(i, j));
+        if (withGrid)
+            for (int j = 0; j < 20; ++j) out.grid.addRect(out.segments(i, j, 1));
         const double v = unit(levels[i]) * 20;
         const int m = int(v);
-        for (int j = 0; j < std::min(m, 20); ++j) out.lit.addRect(segment(i, j));
-        if (m < 20 && v - m > 0.35) out.lit.addRect(segment(i, m));
+        int& n = out.litCount[i];
+        n = std::min(m, 20);
+        if (m < 20 && v - m > 0.35) ++n;
+        for (int j = 0; j < n; ++j) out.lit.addRect(out.segments(i, j, 1));
         const double q = i < peaks.size() ? unit(peaks[i]) : 0.0;
         const int u = int(std::floor(q * 20));
-        if (q > 0.04 && u >= m && u <= 19) out.peak.addRect(segment(i, u));
+        if (q > 0.04 && u >= m && u <= 19) {
+            out.peakAt[i] = u;
+            out.peak.addRect(out.segments(i, u, 1));
+        }
     }
     return out;
 }
 
-void SpectrumView::paint(QPainter& p, const QRectF& bounds, const std::vector<double>& levels,
-                         const std::vector<double>& peaks) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    MeterPaint::bezel(p, bounds);
-    const QRectF panel = bounds.adjusted(6, 6, -6, -6);
-    if (panel.width() <= 0 || panel.height() <= 0) {
-        p.restore();
-        return;
-    }
+namespace {
+
+QPainterPath panelShape(const QRectF& panel) {
     QPainterPath shape;
     shape.addRoundedRect(panel, 6, 6);
+    return shape;
+}
+
+// Runs `draw(Wc, Hc)` clipped to the panel with the origin at its corner.
+template <class Draw>
+void inPanel(QPainter& p, const QRectF& panel, Draw draw) {
+    p.save();
+    p.setClipPath(panelShape(panel), Qt::IntersectClip);
+    p.translate(panel.topLeft());
+    draw(panel.width(), panel.height());
+    p.restore();
+}
+
+// Bezel, dark glass and the unlit grid.
+void paintBack(QPainter& p, const QRectF& bounds, const QRectF& panel, size_t bands) {
+    MeterPaint::bezel(p, bounds);
     QLinearGradient back(panel.topLeft(), panel.bottomLeft());
     back.setColorAt(0, QColor::fromRgbF(0.03f, 0.05f, 0.055f));
     back.setColorAt(1, QColor::fromRgbF(0.01f, 0.015f, 0.02f));
-    p.fillPath(shape, back);
+    p.fillPath(panelShape(panel), back);
+    inPanel(p, panel, [&](double Wc, double Hc) {
+        const SpectrumView::Plot pl = SpectrumView::plot(Wc, Hc, std::vector<double>(bands, 0.0), {});
+        if (!pl.grid.isEmpty()) p.fillPath(pl.grid, faded(phosphor(), 0.075));
+    });
+}
 
-    p.save();
-    p.setClipPath(shape, Qt::IntersectClip);
-    p.translate(panel.topLeft());
-    const double Wc = panel.width(), Hc = panel.height();
-    const double W = Wc - kLeft - kRight, H = Hc - kTop - kBottom, B = H + kTop;
-    const Plot pl = plot(Wc, Hc, levels, peaks);
-    if (!pl.grid.isEmpty()) p.fillPath(pl.grid, faded(phosphor(), 0.075));
-    MeterPaint::glow(p, pl.lit, faded(phosphor(), 0.55), 6);
+// The glow of the lit segments and peaks.
+void paintGlow(QPainter& p, const SpectrumView::Plot& pl) {
+    const MeterPaint::Mask lit(pl.lit, 6);
+    lit.glow(p, faded(phosphor(), 0.55), 6);
     MeterPaint::glow(p, pl.peak, faded(phosphor(), 0.45), 6);
-    MeterPaint::glow(p, pl.lit, faded(phosphor(), 0.9), 1.6);
-    p.fillPath(pl.lit, phosphor());
-    p.fillPath(pl.peak, phosphorCore());
+    lit.glow(p, faded(phosphor(), 0.9), 1.6);
+}
 
-    if (H > 0) {
-        QPainterPath scan;
-        for (double y = kTop; y < B; y += 3) {
-            scan.moveTo(kLeft, y);
-            scan.lineTo(kLeft + W, y);
+// The lit segments and peaks with their glow.
+void paintBars(QPainter& p, const QRectF& panel, const std::vector<double>& levels, const std::vector<double>& peaks) {
+    inPanel(p, panel, [&](double Wc, double Hc) {
+        const SpectrumView::Plot pl = SpectrumView::plot(Wc, Hc, levels, peaks, false);
+        paintGlow(p, pl);
+        p.fillPath(pl.lit, phosphor());
+        p.fillPath(pl.peak, phosphorCore());
+    });
+}
+
+// Scan lines, scales, glass glare, rim and title over the bars.
+void paintFront(QPainter& p, const QRectF& panel, size_t bands) {
+    inPanel(p, panel, [&](double Wc, double Hc) {
+        const double W = Wc - kLeft - kRight, H = Hc - kTop - kBottom, B = H + kTop;
+        if (H > 0) {
+            QPainterPath scan;
+            for (double y = kTop; y < B; y += 3) {
+                scan.moveTo(kLeft, y);
+                scan.lineTo(kLeft + W, y);
+            }
+            p.strokePath(scan, QPen(QColor(0, 0, 0, 71), 0.6));
         }
-        p.strokePath(scan, QPen(QColor(0, 0, 0, 71), 0.6));
-    }
-    const QFont small = Fonts::mono(7, QFont::Medium);
-    p.setFont(small);
-    p.setPen(faded(phosphor(), 0.45));
-    for (int d : {0, -20, -40, -60}) {
-        const double y = std::clamp(kTop + H * (-d / 60.0), 23.0, std::max(23.0, B - 3));
-        const QString text = d == 0 ? QStringLiteral("0") : QStringLiteral("\u2212%1").arg(-d);
-        p.drawText(QRectF(0, y - 6, 21, 12), Qt::AlignRight | Qt::AlignVCenter, text);
-    }
-    static const std::pair<size_t, const char*> labels[] = {{0, "20"},  {5, "63"},  {11, "250"},
-                                                            {17, "1k"}, {23, "4k"}, {29, "16k"}};
-    for (const auto& [column, text] : labels) {
-        if (column >= levels.size()) continue;
-        const double x = kLeft + double(column) * (pl.columnWidth + 2) + pl.columnWidth / 2;
-        p.drawText(QRectF(x - 20, Hc - 16, 40, 12), Qt::AlignCenter, QString::fromLatin1(text));
-    }
-    p.restore();
+        const QFont small = Fonts::mono(7, QFont::Medium);
+        p.setFont(small);
+        p.setPen(faded(phosphor(), 0.45));
+        for (int d : {0, -20, -40, -60}) {
+            const double y = std::clamp(kTop + H * (-d / 60.0), 23.0, std::max(23.0, B - 3));
+            const QString text = d == 0 ? QStringLiteral("0") : QStringLiteral("\u2212%1").arg(-d);
+            p.drawText(QRectF(0, y - 6, 21, 12), Qt::AlignRight | Qt::AlignVCenter, text);
+        }
+        const double columnWidth = bands ? (W - double(bands - 1) * 2) / double(bands) : 0;
+        static const std::pair<size_t, const char*> labels[] = {{0, "20"},  {5, "63"},  {11, "250"},
+                                                                {17, "1k"}, {23, "4k"}, {29, "16k"}};
+        for (const auto& [column, text] : labels) {
+            if (column >= bands) continue;
+            const double x = kLeft + double(column) * (columnWidth + 2) + columnWidth / 2;
+            p.drawText(QRectF(x - 20, Hc - 16, 40, 12), Qt::AlignCenter, QString::fromLatin1(text));
+        }
+    });
 
     // Glass glare and rim.
     QLinearGradient glare(panel.topLeft(), panel.bottomRight());
@@ -124,7 +161,7 @@ void SpectrumView::paint(QPainter& p, const QRectF& bounds, const std::vector<do
     glare.setColorAt(0.42, QColor(255, 255, 255, 5));
     glare.setColorAt(0.43, QColor(255, 255, 255, 0));
     glare.setColorAt(1, QColor(255, 255, 255, 0));
-    p.fillPath(shape, glare);
+    p.fillPath(panelShape(panel), glare);
     QLinearGradient rim(panel.topLeft(), panel.bottomLeft());
     rim.setColorAt(0, QColor(0, 0, 0, 230));
     rim.setColorAt(1, QColor(255, 255, 255, 26));
@@ -142,7 +179,84 @@ void SpectrumView::paint(QPainter& p, const QRectF& bounds, const std::vector<do
     p.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, first);
     p.setPen(faded(phosphor(), 0.35));
     p.drawText(row.translated(firstWidth + 6, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("1/3 OCT"));
+}
+
+QRectF panelOf(const QRectF& bounds) { return bounds.adjusted(6, 6, -6, -6); }
+
+bool drawable(const QRectF& panel) { return panel.width() > 0 && panel.height() > 0; }
+
+}  // namespace
+
+void SpectrumView::paint(QPainter& p, const QRectF& bounds, const std::vector<double>& levels,
+                         const std::vector<double>& peaks) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF panel = panelOf(bounds);
+    if (!drawable(panel)) {
+        MeterPaint::bezel(p, bounds);
+    } else {
+        paintBack(p, bounds, panel, levels.size());
+        paintBars(p, panel, levels, peaks);
+        paintFront(p, panel, levels.size());
+    }
     p.restore();
+}
+
+void SpectrumView::Layers::paint(QPainter& p, const QRectF& bounds, const std::vector<double>& levels,
+                                 const std::vector<double>& peaks) {
+    const QRectF panel = panelOf(bounds);
+    if (!drawable(panel) || !MeterLayer::aligned(p, bounds.topLeft())) {
+        SpectrumView::paint(p, bounds, levels, peaks);
+        return;
+    }
+    const size_t bands = levels.size();
+    const QString look = QString::number(bands);
+    const double m = MeterPaint::kShadowReach;
+    auto hinted = [](QPainter& q) { q.setRenderHint(QPainter::Antialiasing); };
+    back.paint(p, bounds.adjusted(-m, -m, m, m), look, [&](QPainter& q) {
+        hinted(q);
+        paintBack(q, bounds, panel, bands);
+    });
+    // Every segment lit, and every one a peak: a frame copies the segments it lights from these.
+    const double dpr = MeterLayer::ratio(p);
+    auto allLit = [&](MeterLayer& layer, const QColor& color) {
+        layer.keep(p, bounds, look, [&](QPainter& q) {
+            hinted(q);
+            inPanel(q, panel, [&](double Wc, double Hc) {
+                q.fillPath(plot(Wc, Hc, std::vector<double>(bands, 0.0), {}).grid, color);
+            });
+        });
+    };
+    allLit(lit, phosphor());
+    allLit(peak, phosphorCore());
+    p.save();
+    hinted(p);
+    inPanel(p, panel, [&](double Wc, double Hc) {
+        const Plot pl = plot(Wc, Hc, levels, peaks, false);
+        paintGlow(p, pl);
+        // Segments lie two units apart, so the whole pixels around a run of
+        // them hold no other segment's pixels.
+        auto copy = [&](const MeterLayer& layer, QRectF segments) {
+            const QRect pixels = QRectF((segments.topLeft() + panel.topLeft() - bounds.topLeft()) * dpr,
+                                        segments.size() * dpr).toAlignedRect();
+            const QRectF target(QPointF(pixels.topLeft()) / dpr - panel.topLeft() + bounds.topLeft(),
+                                QSizeF(pixels.size()) / dpr);
+            layer.put(p, target, pixels);
+        };
+        for (size_t i = 0; i < pl.litCount.size(); ++i)
+            if (pl.litCount[i] > 0) copy(lit, pl.segments(i, 0, pl.litCount[i]));
+        for (size_t i = 0; i < pl.peakAt.size(); ++i)
+            if (pl.peakAt[i] >= 0) copy(peak, pl.segments(i, pl.peakAt[i], 1));
+    });
+    p.restore();
+    front.paint(p, bounds, look, [&](QPainter& q) {
+        hinted(q);
+        paintFront(q, panel, bands);
+    });
+}
+
+void SpectrumView::Layers::drop() {
+    for (MeterLayer* layer : {&back, &front, &lit, &peak}) layer->drop();
 }
 
 SpectrumView::SpectrumView(QWidget* parent) : QWidget(parent) {
@@ -158,7 +272,14 @@ void SpectrumView::setBands(const std::vector<double>& levels, const std::vector
 
 void SpectrumView::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paint(p, QRectF(rect()), levels_, peaks_);
+    layers_.paint(p, QRectF(rect()), levels_, peaks_);
+}
+
+void SpectrumView::resizeEvent(QResizeEvent*) { layers_.drop(); }
+
+void SpectrumView::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange) layers_.drop();
+    QWidget::changeEvent(e);
 }
 
 }  // namespace quavel

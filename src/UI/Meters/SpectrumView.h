@@ -10,6 +10,8 @@
 
 #include <vector>
 
+#include "UI/Meters/MeterLayer.h"
+
 class QPainter;
 
 namespace quavel {
@@ -22,12 +24,27 @@ public:
         QPainterPath grid, lit, peak;
         double columnWidth = 0;
         double segmentHeight = 0;
+        double bottom = 0;
+        std::vector<int> litCount;  // per column, lit from the bottom
+        std::vector<int> peakAt;    // per column, the peak's segment or −1
+        // The segments first … first + count − 1 of a column, with the gaps between them.
+        QRectF segments(size_t column, int first, int count) const;
     };
-    static Plot plot(double Wc, double Hc, const std::vector<double>& levels, const std::vector<double>& peaks);
+    static Plot plot(double Wc, double Hc, const std::vector<double>& levels, const std::vector<double>& peaks,
+                     bool withGrid = true);
 
     // Draws panel, bezel and display into `bounds`.
     static void paint(QPainter& p, const QRectF& bounds, const std::vector<double>& levels,
                       const std::vector<double>& peaks);
+
+    // Paints as paint() does, keeping the panel with its grid and the
+    // scales and glass over the bars as pictures; a frame draws the bars.
+    struct Layers {
+        MeterLayer back, front, lit, peak;
+        void paint(QPainter& p, const QRectF& bounds, const std::vector<double>& levels,
+                   const std::vector<double>& peaks);
+        void drop();
+    };
 
     explicit SpectrumView(QWidget* parent = nullptr);
 
@@ -38,9 +55,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void changeEvent(QEvent*) override;
 
 private:
     std::vector<double> levels_, peaks_;
+    Layers layers_;
 };
 
 }  // namespace quavel

@@ -50,16 +50,26 @@ bool segmentLit(int segment, double v, double q) {
     return v * kSegments > segment || (q > 0.02 && int(std::floor(q * kSegments)) == segment);
 }
 
-void paint(QPainter& p, const QRectF& bounds, const State& state) {
+namespace {
+
+// Runs `draw(s)` with the origin at the deck's corner, s design units to the point.
+template <class Draw>
+void inDeck(QPainter& p, const QRectF& bounds, Draw draw) {
     const QRectF area = MeterPaint::fit(bounds, kAspect);
     if (area.isEmpty()) return;
-    const double s = area.width() / kDesignWidth;
     p.save();
     p.translate(area.topLeft());
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(0, 0, area.width(), area.height()), TapeDeckArt::base());
+    draw(area.width() / kDesignWidth);
+    p.restore();
+}
 
+void paintBody(QPainter& p, double s) {
+    p.drawImage(QRectF(0, 0, kDesignWidth * s, kDesignHeight * s), TapeDeckArt::base());
+}
+
+void paintReels(QPainter& p, double s, const State& state) {
     p.save();
     QPainterPath window;
     window.addRoundedRect(QRectF(84 * s, 54 * s, 792 * s, 232 * s), 10 * s, 10 * s);
@@ -105,8 +115,11 @@ void paint(QPainter& p, const QRectF& bounds, const State& state) {
         p.strokePath(arc(c, 39 * s, 200, 330), QPen(QColor::fromRgbF(0.82f, 0.82f, 0.82f, 0.6f), 1.5 * s));
     }
     p.restore();
+}
 
-    QPainterPath lit[3];
+// The LED bars, their glow and the play lamp.
+void paintLights(QPainter& p, double s, const State& state) {
+    QPainterPath lit[3], dim[3];
     for (int c = 0; c < 2; ++c) {
         const double v = c < int(state.levels.size()) ? state.levels[size_t(c)] : 0;
         const double q = c < int(state.peaks.size()) ? state.peaks[size_t(c)] : 0;
@@ -114,10 +127,11 @@ void paint(QPainter& p, const QRectF& bounds, const State& state) {
             QPainterPath seg;
             seg.addRoundedRect(QRectF((110 + 25.45 * i) * s, kRowY[c] * s, 21.95 * s, 18 * s), 2 * s, 2 * s);
             const int z = zone(i);
-            if (segmentLit(i, v, q)) lit[z].addPath(seg);
-            else p.fillPath(seg, faded(zoneColor(z), 0.13));
+            (segmentLit(i, v, q) ? lit[z] : dim[z]).addPath(seg);
         }
     }
+    // The segments never share a pixel, so one fill per zone draws what a fill per segment would.
+    for (int z = 0; z < 3; ++z) p.fillPath(dim[z], faded(zoneColor(z), 0.13));
     for (int z = 0; z < 3; ++z) MeterPaint::glow(p, lit[z], faded(zoneColor(z), 0.8), 4 * s);
     for (int z = 0; z < 3; ++z) p.fillPath(lit[z], zoneColor(z));
 
@@ -132,7 +146,30 @@ void paint(QPainter& p, const QRectF& bounds, const State& state) {
     } else {
         p.fillPath(dot, QColor::fromRgbF(0.3f, 0.3f, 0.3f));
     }
-    p.restore();
 }
+
+}  // namespace
+
+void paint(QPainter& p, const QRectF& bounds, const State& state) {
+    inDeck(p, bounds, [&](double s) {
+        paintBody(p, s);
+        paintReels(p, s, state);
+        paintLights(p, s, state);
+    });
+}
+
+void Layers::paint(QPainter& p, const QRectF& bounds, const State& state) {
+    if (!MeterLayer::aligned(p, bounds.topLeft())) {
+        TapeDeckView::paint(p, bounds, state);
+        return;
+    }
+    body.paint(p, bounds, QString(), [&](QPainter& q) { inDeck(q, bounds, [&](double s) { paintBody(q, s); }); });
+    inDeck(p, bounds, [&](double s) {
+        paintReels(p, s, state);
+        paintLights(p, s, state);
+    });
+}
+
+void Layers::drop() { body.drop(); }
 
 }  // namespace quavel::TapeDeckView

@@ -4,11 +4,9 @@
 // turning hubs, two 30-segment LED bars with peak markers and the play lamp.
 // Design space 960 × 470, scaled to the width and kept at 96 : 47. Stateless.
 
-#include <QRectF>
-
 #include <vector>
 
-class QPainter;
+#include "UI/Meters/MeterLayer.h"
 
 namespace quavel::TapeDeckView {
 
@@ -35,5 +33,13 @@ bool segmentLit(int segment, double v, double q);
 
 // Draws the deck fitted into `bounds`.
 void paint(QPainter& p, const QRectF& bounds, const State& state);
+
+// Paints as paint() does, keeping the scaled deck body as a picture so that
+// a frame draws only the reels, the bars and the lamp.
+struct Layers {
+    MeterLayer body;
+    void paint(QPainter& p, const QRectF& bounds, const State& state);
+    void drop();
+};
 
 }  // namespace quavel::TapeDeckView

@@ -135,17 +135,24 @@ void VUDrawer::layoutRow() {
     settingsButton_->move(width() - 8 - settingsButton_->width(), 8);
 }
 
-void VUDrawer::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    QLinearGradient back(0, 0, 0, height());
+void VUDrawer::paintBackground(QPainter& p, const QRect& rect) {
+    QLinearGradient back(0, rect.top(), 0, rect.top() + rect.height());
     back.setColorAt(0, QColor::fromRgbF(0.11f, 0.11f, 0.11f));
     back.setColorAt(1, QColor::fromRgbF(0.06f, 0.06f, 0.06f));
-    p.fillRect(rect(), back);
+    p.fillRect(rect, back);
     // The drawer is always dark, so its rule is the dark appearance's line.
-    p.fillRect(QRect(0, 0, width(), 1), Theme::dyn(ThemePalette::line, true));
+    p.fillRect(QRect(rect.left(), rect.top(), rect.width(), 1), Theme::dyn(ThemePalette::line, true));
 }
 
-void VUDrawer::resizeEvent(QResizeEvent*) { layoutRow(); }
+void VUDrawer::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    background_.paint(p, QRectF(rect()), QString(), [this](QPainter& q) { paintBackground(q, rect()); });
+}
+
+void VUDrawer::resizeEvent(QResizeEvent*) {
+    background_.drop();
+    layoutRow();
+}
 
 void VUDrawer::showEvent(QShowEvent*) {
     if (!models_.player) return;

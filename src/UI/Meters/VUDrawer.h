@@ -11,8 +11,10 @@
 
 #include <string>
 
+#include "UI/Meters/MeterLayer.h"
 #include "UI/Meters/VUTheme.h"
 
+class QPainter;
 class QToolButton;
 
 namespace quavel {
@@ -52,6 +54,9 @@ public:
 
     QSize sizeHint() const override { return {1200, kHeight}; }
 
+    // The dark gradient and top rule behind the instruments.
+    static void paintBackground(QPainter& p, const QRect& rect);
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
@@ -71,6 +76,7 @@ private:
     VUMeterFace* faces_[2] = {nullptr, nullptr};
     CassetteDeck* deck_ = nullptr;
     QToolButton* settingsButton_ = nullptr;
+    MeterLayer background_;  // repainted behind every instrument's frame
 };
 
 }  // namespace quavel

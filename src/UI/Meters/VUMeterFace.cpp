@@ -1,5 +1,6 @@
 #include "UI/Meters/VUMeterFace.h"
 
+#include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -72,6 +73,11 @@ double VUMeterFace::needleAngle(double deflection) {
 }
 
 void VUMeterFace::paintDial(QPainter& p, double w, double h, const Face& face) {
+    paintScale(p, w, h, face);
+    paintNeedle(p, w, h, face);
+}
+
+void VUMeterFace::paintScale(QPainter& p, double w, double h, const Face& face) {
     const Colors c = colors(face.theme);
     const Dial d{w, h, 0.98 * h, QPointF(0.5 * w, 1.18 * h)};
     const double R = d.R;
@@ -149,8 +155,17 @@ void VUMeterFace::paintDial(QPainter& p, double w, double h, const Face& face) {
     }
     text(QStringLiteral("PEAK"), {lamp.center().x(), lamp.bottom() + 0.05 * h}, Fonts::text(0.05 * h, QFont::Bold),
          inkSoft);
+}
 
+void VUMeterFace::paintNeedle(QPainter& p, double w, double h, const Face& face) {
+    const Colors c = colors(face.theme);
+    const Dial d{w, h, 0.98 * h, QPointF(0.5 * w, 1.18 * h)};
+    p.setRenderHint(QPainter::Antialiasing);
+    auto stroke = [&](const QPainterPath& path, const QColor& color, double width, Qt::PenCapStyle cap = Qt::FlatCap) {
+        p.strokePath(path, QPen(color, width, Qt::SolidLine, cap));
+    };
     const double a = needleAngle(face.deflection);
+    const double R = d.R;
     QPainterPath needle(d.P);
     needle.lineTo(d.at(0.93 * R, a));
     stroke(needle.translated(2, 3), QColor(0, 0, 0, 46), 1.6);
@@ -164,18 +179,51 @@ void VUMeterFace::paintDial(QPainter& p, double w, double h, const Face& face) {
     p.fillPath(top, glass);
 }
 
-void VUMeterFace::paint(QPainter& p, const QRectF& bounds, const Face& face) {
-    const QRectF outer = MeterPaint::fit(bounds, kAspect);
-    MeterPaint::bezel(p, outer);
-    const QRectF canvas = outer.adjusted(7, 7, -7, -7);
+namespace {
+
+// The dial's canvas inside the bezel, and a painter clipped to it with its
+// origin at the canvas' corner.
+QRectF canvasOf(const QRectF& bounds) {
+    return MeterPaint::fit(bounds, VUMeterFace::kAspect).adjusted(7, 7, -7, -7);
+}
+
+template <class Draw>
+void inCanvas(QPainter& p, const QRectF& canvas, Draw draw) {
     if (canvas.width() <= 0 || canvas.height() <= 0) return;
     p.save();
     QPainterPath clip;
     clip.addRoundedRect(canvas, 6, 6);
     p.setClipPath(clip, Qt::IntersectClip);
     p.translate(canvas.topLeft());
-    paintDial(p, canvas.width(), canvas.height(), face);
+    draw(canvas.width(), canvas.height());
     p.restore();
+}
+
+}  // namespace
+
+void VUMeterFace::paint(QPainter& p, const QRectF& bounds, const Face& face) {
+    MeterPaint::bezel(p, MeterPaint::fit(bounds, kAspect));
+    inCanvas(p, canvasOf(bounds), [&](double w, double h) { paintDial(p, w, h, face); });
+}
+
+void VUMeterFace::Layers::paint(QPainter& p, const QRectF& bounds, const Face& face) {
+    if (!MeterLayer::aligned(p, bounds.topLeft())) {
+        VUMeterFace::paint(p, bounds, face);
+        return;
+    }
+    const QRectF canvas = canvasOf(bounds);
+    const QString look = QString::number(int(face.theme)) + QLatin1Char('|') + face.caption +
+                         QLatin1Char('|') + face.channel;
+    const double m = MeterPaint::kShadowReach;
+    dial[face.peak ? 1 : 0].paint(p, bounds.adjusted(-m, -m, m, m), look, [&](QPainter& q) {
+        MeterPaint::bezel(q, MeterPaint::fit(bounds, kAspect));
+        inCanvas(q, canvas, [&](double w, double h) { paintScale(q, w, h, face); });
+    });
+    inCanvas(p, canvas, [&](double w, double h) { paintNeedle(p, w, h, face); });
+}
+
+void VUMeterFace::Layers::drop() {
+    for (MeterLayer& layer : dial) layer.drop();
 }
 
 VUMeterFace::VUMeterFace(QString channel, QWidget* parent) : QWidget(parent) {
@@ -206,7 +254,14 @@ int VUMeterFace::heightForWidth(int w) const { return int(std::lround(w / kAspec
 
 void VUMeterFace::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paint(p, QRectF(rect()), face_);
+    layers_.paint(p, QRectF(rect()), face_);
+}
+
+void VUMeterFace::resizeEvent(QResizeEvent*) { layers_.drop(); }
+
+void VUMeterFace::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange) layers_.drop();
+    QWidget::changeEvent(e);
 }
 
 }  // namespace quavel

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "UI/Meters/MeterLayer.h"
 #include "UI/Meters/VUTheme.h"
 
 class QPainter;
@@ -42,8 +43,19 @@ public:
     };
     // Draws the bezel and dial fitted into `bounds`.
     static void paint(QPainter& p, const QRectF& bounds, const Face& face);
-    // The dial alone on a canvas of w × h.
+    // The dial alone on a canvas of w × h: the scale with its texts and
+    // lamp, then the needle under the glass.
     static void paintDial(QPainter& p, double w, double h, const Face& face);
+    static void paintScale(QPainter& p, double w, double h, const Face& face);
+    static void paintNeedle(QPainter& p, double w, double h, const Face& face);
+
+    // Paints as paint() does, keeping the bezel and scale for each lamp
+    // state as pictures so that a frame draws only the needle and glass.
+    struct Layers {
+        MeterLayer dial[2];  // lamp off, lamp on
+        void paint(QPainter& p, const QRectF& bounds, const Face& face);
+        void drop();
+    };
 
     explicit VUMeterFace(QString channel, QWidget* parent = nullptr);
 
@@ -58,9 +70,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void changeEvent(QEvent*) override;
 
 private:
     Face face_;
+    Layers layers_;
 };
 
 }  // namespace quavel

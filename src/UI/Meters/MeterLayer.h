@@ -1,0 +1,65 @@
+#pragma once
+// A picture of the part of a meter that does not move (face, scale, shell,
+// grid, labels), drawn once per size, device pixel ratio and look and then
+// copied on every frame. A view keeps one per layer and drops it when its
+// size or appearance changes. Main thread.
+
+#include <QImage>
+#include <QPainter>
+#include <QRectF>
+#include <QString>
+
+namespace quavel {
+
+class MeterLayer {
+public:
+    // Whether a picture kept at the painter's device pixel ratio lands on
+    // `origin` pixel for pixel: the painter is neither scaled beyond that
+    // ratio nor rotated, and `origin` falls on a whole device pixel.
+    static bool aligned(const QPainter& p, QPointF origin);
+    // The painter's device pixel ratio.
+    static double ratio(const QPainter& p);
+
+    // Makes sure the picture of `area` (logical units) for `look` is kept,
+    // redrawing it with `draw(QPainter&)` in the painter's logical
+    // coordinates when the area's size, the ratio or the look changed.
+    template <class Draw>
+    void keep(const QPainter& p, const QRectF& area, const QString& look, Draw draw) {
+        const double dpr = ratio(p);
+        if (!kept_ || area.size() != size_ || dpr != dpr_ || look != look_) {
+            if (begin(area, dpr, look)) {
+                QPainter layer(&image_);
+                layer.translate(-area.topLeft());
+                draw(layer);
+            }
+        }
+    }
+    // keep(), then the picture drawn at its place.
+    template <class Draw>
+    void paint(QPainter& p, const QRectF& area, const QString& look, Draw draw) {
+        keep(p, area, look, draw);
+        put(p, area);
+    }
+    // Draws the kept picture at `area`, or its `pixels` (picture pixels) at `target`.
+    void put(QPainter& p, const QRectF& area) const;
+    void put(QPainter& p, const QRectF& target, const QRect& pixels) const;
+
+    // Forgets the picture (the next paint redraws it).
+    void drop();
+    // How many times the picture was drawn (for tests and benchmarks).
+    int draws() const { return draws_; }
+    bool empty() const { return image_.isNull(); }
+
+private:
+    // Makes a clear picture for the new key; false when the area is empty.
+    bool begin(const QRectF& area, double dpr, const QString& look);
+
+    QImage image_;
+    QSizeF size_;
+    double dpr_ = 0;
+    QString look_;
+    bool kept_ = false;
+    int draws_ = 0;
+};
+
+}  // namespace quavel

@@ -1,0 +1,208 @@
+// Frames drawn through the kept pictures against frames drawn from scratch,
+// pixel by pixel on 1× and 2× screens, over dark and light backgrounds; that
+// the pictures are kept across frames and redrawn only when the size or the
+// look changes; and side-by-side PNGs for review.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "UI/Meters/CassetteFace.h"
+#include "UI/Meters/MeterLayer.h"
+#include "UI/Meters/SpectrumView.h"
+#include "UI/Meters/TapeDeckView.h"
+#include "UI/Meters/VUMeterFace.h"
+
+namespace quavel {
+namespace {
+
+// Kept pictures are composited in 8 bits where a scratch frame draws each
+// shape straight onto the frame, so a channel may round one step the other
+// way; anything drawn differently (a shifted shadow, a missing glow) shows
+// far larger differences.
+constexpr int kTolerance = 1;
+
+QImage canvas(QSize size, double dpr, bool dark) {
+    QImage image((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(dark ? QColor(28, 28, 30) : QColor(236, 236, 240));
+    return image;
+}
+
+// The largest difference of any channel, and how many pixels differ at all.
+struct Difference {
+    int largest = 0;
+    int pixels = 0;
+};
+
+Difference compare(const QImage& a, const QImage& b) {
+    Difference d;
+    if (a.size() != b.size()) return {255, a.width() * a.height()};
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            if (p[x] == q[x]) continue;
+            ++d.pixels;
+            d.largest = std::max({d.largest, std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                                  std::abs(qBlue(p[x]) - qBlue(q[x])), std::abs(qAlpha(p[x]) - qAlpha(q[x]))});
+        }
+    }
+    return d;
+}
+
+void save(const QImage& image, const QString& name) {
+    const QString dir = QStringLiteral(QUAVEL_BINARY_DIR "/screenshots");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(image.save(dir + "/" + name + ".png"));
+}
+
+using Draw = std::function<void(QPainter&, int frame)>;
+
+// Draws frames 0 … frames − 1 through `kept` (the earlier ones only warm the
+// pictures) and the last one from scratch, then compares the two.
+void expectSameFrame(const QString& name, QSize size, const Draw& kept, const Draw& scratch, int frames = 3) {
+    for (double dpr : {1.0, 2.0}) {
+        for (bool dark : {true, false}) {
+            QImage cached = canvas(size, dpr, dark), fresh = canvas(size, dpr, dark);
+            for (int f = 0; f < frames; ++f) {
+                cached = canvas(size, dpr, dark);
+                QPainter p(&cached);
+                kept(p, f);
+            }
+            {
+                QPainter p(&fresh);
+                scratch(p, frames - 1);
+            }
+            const Difference d = compare(cached, fresh);
+            EXPECT_LE(d.largest, kTolerance) << name.toStdString() << " at " << dpr << "×, " << (dark ? "dark" : "light")
+                                             << ": " << d.pixels << " pixels differ";
+            if (dpr == 2) {
+                // Through the kept pictures on the left, from scratch on the right.
+                QImage pair(QSize(cached.width() * 2 + 16, cached.height()), QImage::Format_ARGB32_Premultiplied);
+                pair.setDevicePixelRatio(dpr);
+                pair.fill(Qt::white);
+                QPainter p(&pair);
+                p.drawImage(QPointF(0, 0), cached);
+                p.drawImage(QPointF(size.width() + 8, 0), fresh);
+                p.end();
+                save(pair, "meters_layers_" + name + (dark ? "_dark" : "_light"));
+            }
+        }
+    }
+}
+
+TEST(MeterLayersTest, VUFaceFramesMatchScratchForEveryTheme) {
+    const VUTheme themes[] = {VUTheme::green, VUTheme::amber, VUTheme::ivory, VUTheme::blue};
+    for (VUTheme theme : themes) {
+        VUMeterFace::Layers layers;
+        auto face = [&](int f) {
+            return VUMeterFace::Face{0.3 + 0.45 * f, f % 2 ? "R" : "L", theme, f == 2, "VU"};
+        };
+        expectSameFrame(QStringLiteral("vu_%1").arg(int(theme)), {320, 190},
+                        [&](QPainter& p, int f) { layers.paint(p, QRectF(9, 9, 302, 172), face(f)); },
+                        [&](QPainter& p, int f) { VUMeterFace::paint(p, QRectF(9, 9, 302, 172), face(f)); });
+    }
+}
+
+std::vector<double> bands(int frame, double shift) {
+    std::vector<double> v(31);
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = std::clamp(0.55 + 0.45 * std::sin(double(i) * 0.6 + frame * 1.3) + shift, 0.0, 1.0);
+    return v;
+}
+
+TEST(MeterLayersTest, SpectrumFramesMatchScratch) {
+    SpectrumView::Layers layers;
+    expectSameFrame(
+        QStringLiteral("spectrum"), {370, 200},
+        [&](QPainter& p, int f) { layers.paint(p, QRectF(14, 14, 349, 172), bands(f, 0), bands(f, 0.12)); },
+        [&](QPainter& p, int f) { SpectrumView::paint(p, QRectF(14, 14, 349, 172), bands(f, 0), bands(f, 0.12)); });
+    // Silence, full scale and an odd band count draw the same way too.
+    for (double level : {0.0, 1.0}) {
+        const std::vector<double> flat(31, level);
+        expectSameFrame(QStringLiteral("spectrum_flat"), {360, 190},
+                        [&](QPainter& p, int) { layers.paint(p, QRectF(5, 5, 330, 172), flat, flat); },
+                        [&](QPainter& p, int) { SpectrumView::paint(p, QRectF(5, 5, 330, 172), flat, flat); }, 1);
+    }
+    const std::vector<double> few{0.2, 0.9, 0.5};
+    expectSameFrame(QStringLiteral("spectrum_few"), {360, 190},
+                    [&](QPainter& p, int) { layers.paint(p, QRectF(5, 5, 330, 172), few, few); },
+                    [&](QPainter& p, int) { SpectrumView::paint(p, QRectF(5, 5, 330, 172), few, few); }, 1);
+}
+
+TapeDeckView::State deckState(int f) {
+    return {-137.0 * f, -211.0 * f, 0.2 + 0.3 * f, {0.3 * f, 0.95 - 0.3 * f}, {0.4 * f + 0.1, 0.99}, f % 2 == 0};
+}
+
+TEST(MeterLayersTest, TapeDeckFramesMatchScratch) {
+    TapeDeckView::Layers layers;
+    expectSameFrame(
+        QStringLiteral("tape_deck"), {380, 200},
+        [&](QPainter& p, int f) { layers.paint(p, QRectF(14, 14, 351, 172), deckState(f)); },
+        [&](QPainter& p, int f) { TapeDeckView::paint(p, QRectF(14, 14, 351, 172), deckState(f)); });
+}
+
+TEST(MeterLayersTest, PicturesAreKeptAcrossFramesAndRedrawnOnChange) {
+    VUMeterFace::Layers vu;
+    SpectrumView::Layers spectrum;
+    TapeDeckView::Layers deck;
+    QImage image = canvas({1200, 200}, 2, true);
+    auto frame = [&](int f, double width, VUTheme theme) {
+        QPainter p(&image);
+        vu.paint(p, QRectF(0, 0, width, 172), {0.1 * f, "L", theme, false, "VU"});
+        spectrum.paint(p, QRectF(400, 0, width, 172), bands(f, 0), bands(f, 0));
+        deck.paint(p, QRectF(800, 0, width, 172), deckState(f));
+    };
+    for (int f = 0; f < 5; ++f) frame(f, 300, VUTheme::green);
+    EXPECT_EQ(vu.dial[0].draws(), 1);
+    EXPECT_EQ(spectrum.back.draws(), 1);
+    EXPECT_EQ(spectrum.front.draws(), 1);
+    EXPECT_EQ(deck.body.draws(), 1);
+    frame(5, 300, VUTheme::blue);  // a new look redraws the face only
+    EXPECT_EQ(vu.dial[0].draws(), 2);
+    EXPECT_EQ(spectrum.back.draws(), 1);
+    frame(6, 320, VUTheme::blue);  // a new size redraws every picture
+    EXPECT_EQ(vu.dial[0].draws(), 3);
+    EXPECT_EQ(spectrum.back.draws(), 2);
+    EXPECT_EQ(deck.body.draws(), 2);
+    QImage other = canvas({1200, 200}, 1, true);  // and so does another screen
+    {
+        QPainter p(&other);
+        deck.paint(p, QRectF(800, 0, 320, 172), deckState(7));
+    }
+    EXPECT_EQ(deck.body.draws(), 3);
+    deck.drop();
+    EXPECT_TRUE(deck.body.empty());
+}
+
+TEST(MeterLayersTest, PaintersOffThePixelGridDrawFromScratch) {
+    // A scaled painter or a place between pixels cannot take a kept picture
+    // pixel for pixel, so the frame is drawn in full and nothing is kept.
+    VUMeterFace::Layers layers;
+    const VUMeterFace::Face face{0.8, "L", VUTheme::amber, true, "VU"};
+    expectSameFrame(
+        QStringLiteral("vu_offgrid"), {330, 200},
+        [&](QPainter& p, int) { layers.paint(p, QRectF(9.25, 9.5, 302, 172), face); },
+        [&](QPainter& p, int) { VUMeterFace::paint(p, QRectF(9.25, 9.5, 302, 172), face); }, 1);
+    expectSameFrame(
+        QStringLiteral("vu_scaled"), {330, 200},
+        [&](QPainter& p, int) {
+            p.scale(0.8, 0.8);
+            layers.paint(p, QRectF(10, 10, 302, 172), face);
+        },
+        [&](QPainter& p, int) {
+            p.scale(0.8, 0.8);
+            VUMeterFace::paint(p, QRectF(10, 10, 302, 172), face);
+        }, 1);
+    EXPECT_EQ(layers.dial[1].draws(), 0);
+}
+
+}  // namespace
+}  // namespace quavel
