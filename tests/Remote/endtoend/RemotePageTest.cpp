@@ -52,11 +52,6 @@ void makeMusic(const std::string& music) {
     }
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(RemotePage, PhonePairsAndControlsPlaybackInChromium) {
     ASSERT_EQ(runTool("ip", {"link", "set", "lo", "up"}).exitCode, 0) << "run through ctest, in a namespace of its own";
     const std::string root = makeTempDir("remoteweb");
