@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMenuBar>
+#include <QPointer>
 
 #include "App/AppCommands.h"
 #include "App/AppDelegate.h"
@@ -70,8 +71,10 @@ QuavelApp::QuavelApp(Parts parts, QObject* parent)
                  link = new ShellLibraryLink(*library);
                  models.library = link;
                  models.music = library;
-                 models.crawlCredits = [library] {
-                     CreditIndex::shared().crawl([library] { return library->albums(); });
+                 // The crawl outlives the window and may outlive this library.
+                 models.crawlCredits = [library = QPointer<Library>(library)] {
+                     CreditIndex::shared().crawl(
+                         [library] { return library ? library->albums() : std::vector<Album>{}; });
                  };
              }
              models.chooseFolders = [&folders](QWidget* parent, const QString& prompt, const QString& message) {
