@@ -12,7 +12,6 @@
 
 #include <deque>
 #include <fstream>
-#include <sstream>
 
 #include "NamespaceNetwork.h"
 #include "Network/CastPins.h"
@@ -21,19 +20,13 @@
 #include "Platform/Crypto.h"
 #include "Platform/Json.h"
 #include "Player/PlayerHarness.h"
+#include "support/AudioFixtures.h"
 #include "support/Tools.h"
 
 namespace quavel {
 namespace {
 
 constexpr int kTimeoutMs = 30000;
-
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // The fake device as a child process, read line by line.
 class FakeCast {
@@ -167,7 +160,7 @@ TEST_F(CastEndToEnd, ThePlayerPlaysTheQueueOnTheDevice) {
     EXPECT_EQ((*load)["destination"], "web-1");
     EXPECT_EQ((*load)["payload"]["media"]["contentType"], "audio/flac");
 
-    const std::string first = fileBytes(path(1));
+    const std::string first = test::readFile(path(1));
     const Json* fetched = cast.waitFor([](const Json& e) { return e["event"] == "fetched"; }, &at);
     ASSERT_TRUE(fetched);
     EXPECT_EQ((*fetched)["status"], 206);
@@ -200,7 +193,7 @@ TEST_F(CastEndToEnd, ThePlayerPlaysTheQueueOnTheDevice) {
     ASSERT_TRUE(next);
     const Json* fetchedNext = cast.waitFor([](const Json& e) { return e["event"] == "fetched"; }, &at);
     ASSERT_TRUE(fetchedNext);
-    EXPECT_EQ((*fetchedNext)["sha256"], Crypto::sha256Hex(fileBytes(path(2))));
+    EXPECT_EQ((*fetchedNext)["sha256"], Crypto::sha256Hex(test::readFile(path(2))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return live.index == 1 && live.trackID == 702 && !live.loading; }, kTimeoutMs));
 
     player.stop();

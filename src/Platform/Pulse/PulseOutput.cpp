@@ -1,0 +1,249 @@
+#include "Platform/Pulse/PulseOutput.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quavel::pulse {
+namespace {
+
+// Holds libpulse's lock for a scope.
+class Locked {
+public:
+    explicit Locked(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
+    ~Locked() { pa_threaded_mainloop_unlock(loop_); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+    pa_threaded_mainloop* loop_;
+};
+
+void signal(pa_threaded_mainloop* loop) { pa_threaded_mainloop_signal(loop, 0); }
+
+std::string failure(const char* call, pa_context* context) {
+    return std::string(call) + ": " + pa_strerror(context ? pa_context_errno(context) : PA_ERR_UNKNOWN);
+}
+
+pa_cvolume stereo(double volume) {
+    pa_cvolume v;
+    const double linear = std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : 0.0;
+    pa_cvolume_set(&v, PulseOutput::kChannels, pa_sw_volume_from_linear(linear));
+    return v;
+}
+
+bool isRaop(const pa_sink_info* info) {
+    const std::string driver = info->driver ? info->driver : "";
+    const std::string name = info->name ? info->name : "";
+    if (driver.find("raop") != std::string::npos || name.rfind("raop", 0) == 0) return true;
+    void* state = nullptr;
+    while (const char* key = pa_proplist_iterate(info->proplist, &state))
+        if (std::string(key).rfind("raop.", 0) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+PulseOutput::PulseOutput(const std::string& appName) {
+    loop_ = pa_threaded_mainloop_new();
+    if (!loop_) throw PulseError("pa_threaded_mainloop_new");
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), appName.c_str());
+    if (!context_ || pa_threaded_mainloop_start(loop_) < 0) {
+        if (context_) pa_context_unref(context_);
+        pa_threaded_mainloop_free(loop_);
+        throw PulseError("pa_context_new");
+    }
+    pa_threaded_mainloop_lock(loop_);
+    pa_context_set_state_callback(context_, [](pa_context*, void* loop) { signal(static_cast<pa_threaded_mainloop*>(loop)); }, loop_);
+    std::string error;
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        error = failure("pa_context_connect", context_);
+    } else {
+        for (;;) {
+            const pa_context_state_t state = pa_context_get_state(context_);
+            if (state == PA_CONTEXT_READY) break;
+            if (!PA_CONTEXT_IS_GOOD(state)) {
+                error = failure("pa_context_connect", context_);
+                break;
+            }
+            pa_threaded_mainloop_wait(loop_);
+        }
+    }
+    pa_threaded_mainloop_unlock(loop_);
+    if (!error.empty()) {
+        pa_threaded_mainloop_stop(loop_);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        pa_threaded_mainloop_free(loop_);
+        throw PulseError(error);
+    }
+}
+
+PulseOutput::~PulseOutput() {
+    close();
+    if (context_) {
+        Locked lock(loop_);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        context_ = nullptr;
+    }
+    pa_threaded_mainloop_stop(loop_);
+    pa_threaded_mainloop_free(loop_);
+}
+
+void PulseOutput::waitFor(pa_operation* op) {
+    if (!op) return;
+    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
+    pa_operation_unref(op);
+}
+
+std::vector<Sink> PulseOutput::sinks() {
+    struct Gather {
+        pa_threaded_mainloop* loop;
+        std::vector<Sink> sinks;
+    } gather{loop_, {}};
+    Locked lock(loop_);
+    waitFor(pa_context_get_sink_info_list(
+        context_,
+        [](pa_context*, const pa_sink_info* info, int eol, void* data) {
+            auto* g = static_cast<Gather*>(data);
+            if (eol || !info) return signal(g->loop);
+            g->sinks.push_back({info->name ? info->name : "", info->description ? info->description : "", isRaop(info)});
+        },
+        &gather));
+    return gather.sinks;
+}
+
+void PulseOutput::open(const std::string& sink, double volume) {
+    close();
+    Locked lock(loop_);
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(kRate), uint8_t(kChannels)};
+    stream_ = pa_stream_new(context_, "AirPlay", &spec, nullptr);
+    if (!stream_) throw PulseError(failure("pa_stream_new", context_));
+    auto wakeLoop = [](pa_stream*, void* loop) { signal(static_cast<pa_threaded_mainloop*>(loop)); };
+    pa_stream_set_state_callback(stream_, wakeLoop, loop_);
+    pa_stream_set_write_callback(stream_, [](pa_stream*, size_t, void* loop) { signal(static_cast<pa_threaded_mainloop*>(loop)); }, loop_);
+    // A quarter of a second queued: enough against hiccups, short enough that a change is heard soon.
+    pa_buffer_attr attr;
+    attr.maxlength = uint32_t(-1);
+    attr.tlength = uint32_t(kRate / 4 * kFrameBytes);
+    attr.prebuf = uint32_t(-1);
+    attr.minreq = uint32_t(-1);
+    attr.fragsize = uint32_t(-1);
+    const pa_cvolume v = stereo(volume);
+    const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                                         PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
+    if (pa_stream_connect_playback(stream_, sink.empty() ? nullptr : sink.c_str(), &attr, flags, &v, nullptr) < 0) {
+        const std::string error = failure("pa_stream_connect_playback", context_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+        throw PulseError(error);
+    }
+    for (;;) {
+        const pa_stream_state_t state = pa_stream_get_state(stream_);
+        if (state == PA_STREAM_READY) return;
+        if (!PA_STREAM_IS_GOOD(state)) {
+            const std::string error = failure("pa_stream_connect_playback", context_);
+            pa_stream_disconnect(stream_);
+            pa_stream_unref(stream_);
+            stream_ = nullptr;
+            throw PulseError(error);
+        }
+        pa_threaded_mainloop_wait(loop_);
+    }
+}
+
+void PulseOutput::close() {
+    if (!stream_) return;
+    Locked lock(loop_);
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_set_write_callback(stream_, nullptr, nullptr);
+    pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+    stream_ = nullptr;
+}
+
+size_t PulseOutput::write(const char* data, size_t bytes, const std::function<bool()>& keepGoing) {
+    Locked lock(loop_);
+    size_t done = 0;
+    while (bytes > 0) {
+        if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY || !keepGoing()) return done;
+        size_t room = pa_stream_writable_size(stream_);
+        if (room == size_t(-1)) return done;
+        if (room == 0) {
+            pa_threaded_mainloop_wait(loop_);
+            continue;
+        }
+        room = std::min(room, bytes) / kFrameBytes * kFrameBytes;
+        if (room == 0) room = bytes;
+        if (pa_stream_write(stream_, data, room, nullptr, 0, PA_SEEK_RELATIVE) < 0) return done;
+        data += room;
+        bytes -= room;
+        done += room;
+    }
+    return done;
+}
+
+bool PulseOutput::drain(const std::function<bool()>& keepGoing) {
+    Locked lock(loop_);
+    if (!stream_) return false;
+    // A drain also starts a stream whose buffer never filled to its start level.
+    pa_operation* op = pa_stream_drain(stream_, [](pa_stream*, int, void* loop) { signal(static_cast<pa_threaded_mainloop*>(loop)); }, loop_);
+    if (!op) return false;
+    bool ok = true;
+    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
+        if (!keepGoing()) {
+            pa_operation_cancel(op);
+            ok = false;
+            break;
+        }
+        pa_threaded_mainloop_wait(loop_);
+    }
+    pa_operation_unref(op);
+    return ok;
+}
+
+void PulseOutput::cork(bool corked) {
+    Locked lock(loop_);
+    if (stream_ && bool(pa_stream_is_corked(stream_)) != corked)
+        waitFor(pa_stream_cork(stream_, corked, [](pa_stream*, int, void* loop) { signal(static_cast<pa_threaded_mainloop*>(loop)); }, loop_));
+}
+
+uint64_t PulseOutput::playedFrames() {
+    Locked lock(loop_);
+    pa_usec_t usec = 0;
+    if (!stream_ || pa_stream_get_time(stream_, &usec) < 0) return 0;
+    return uint64_t(usec) * kRate / 1000000;
+}
+
+void PulseOutput::setVolume(double volume) {
+    Locked lock(loop_);
+    if (!stream_) return;
+    const pa_cvolume v = stereo(volume);
+    if (pa_operation* op = pa_context_set_sink_input_volume(context_, pa_stream_get_index(stream_), &v, nullptr, nullptr))
+        pa_operation_unref(op);
+}
+
+void PulseOutput::moveTo(const std::string& sink) {
+    Locked lock(loop_);
+    if (!stream_ || sink.empty()) return;
+    if (pa_operation* op = pa_context_move_sink_input_by_name(context_, pa_stream_get_index(stream_), sink.c_str(), nullptr, nullptr))
+        pa_operation_unref(op);
+}
+
+void PulseOutput::wake() {
+    Locked lock(loop_);
+    signal(loop_);
+}
+
+std::vector<Sink> listSinks() {
+    try {
+        PulseOutput server("Quavel");
+        return server.sinks();
+    } catch (const PulseError&) {
+        return {};
+    }
+}
+
+}  // namespace quavel::pulse

@@ -1,0 +1,83 @@
+#pragma once
+// A connection to the sound server over libpulse (PulseAudio, or PipeWire's
+// pulse server) with at most one playback stream of 16-bit stereo at
+// 44.1 kHz: the sinks it offers, and a stream that can be written, corked,
+// drained, moved to another sink and given a volume. The server's own
+// thread runs libpulse's callbacks; every call here takes its lock, so any
+// thread may call, one writer at a time.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct pa_context;
+struct pa_operation;
+struct pa_stream;
+struct pa_threaded_mainloop;
+
+namespace quavel::pulse {
+
+// A failure of the sound server or of a call to it, with libpulse's text.
+class PulseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Sink {
+    std::string name;         // the server's name for it
+    std::string description;  // what people read
+    bool airPlay = false;     // an AirPlay (RAOP) speaker
+};
+
+class PulseOutput {
+public:
+    static constexpr int kRate = 44100;
+    static constexpr int kChannels = 2;
+    static constexpr int kFrameBytes = 4;
+
+    // Connects to the server the environment names (no autospawn). Throws
+    // PulseError when none answers.
+    explicit PulseOutput(const std::string& appName);
+    ~PulseOutput();
+    PulseOutput(const PulseOutput&) = delete;
+    PulseOutput& operator=(const PulseOutput&) = delete;
+
+    std::vector<Sink> sinks();
+
+    // A new stream on `sink` (empty: the server's default) at `volume`
+    // (linear, 0 … 1), replacing any open one. Throws PulseError.
+    void open(const std::string& sink, double volume);
+    void close();
+    bool isOpen() const { return stream_ != nullptr; }
+
+    // Writes `bytes`, waiting for room; returns the bytes written, fewer when
+    // `keepGoing` turned false while waiting (checked whenever wake() is
+    // called and whenever room appears) or the stream failed.
+    size_t write(const char* data, size_t bytes, const std::function<bool()>& keepGoing);
+    // Waits until everything written has been played; false as for write().
+    bool drain(const std::function<bool()>& keepGoing);
+    void cork(bool corked);
+    // Frames of the stream the sink has played so far.
+    uint64_t playedFrames();
+    void setVolume(double volume);
+    // Moves the open stream to another sink.
+    void moveTo(const std::string& sink);
+    // Wakes a write or drain that waits, to look at `keepGoing` again.
+    void wake();
+
+private:
+    void waitFor(pa_operation* op);
+
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
+};
+
+// The sinks of the sound server; empty when none answers.
+std::vector<Sink> listSinks();
+
+}  // namespace quavel::pulse
