@@ -193,9 +193,11 @@ void PulseQueuePlayer::run() {
         pcm.clear();
         failure.reset();
     };
-    // The items whose end the sink has played: told, and the time heard published.
-    auto follow = [&] {
-        const uint64_t played = out && out->isOpen() ? out->playedFrames() : 0;
+    // The items whose end the sink has played: told, and the time heard
+    // published. After a drain everything written has been played, though
+    // the stream's clock still counts the sink's latency.
+    auto follow = [&](bool drained) {
+        const uint64_t played = drained ? written : out && out->isOpen() ? out->playedFrames() : 0;
         while (!stream.empty() && stream.front().end && played >= *stream.front().end) {
             done.insert(stream.front().id);
             post(stream.front().id, std::nullopt);
@@ -344,9 +346,12 @@ void PulseQueuePlayer::run() {
                     return !done.count(e.id) && std::none_of(stream.begin(), stream.end(), [&](const InStream& s) { return s.id == e.id; });
                 });
             }
-            if (!more) out->drain([&] { return !quit_ && generation_ == g && playing_ && itemsVersion_ == version; });
+            if (!more && out->drain([&] { return !quit_ && generation_ == g && playing_ && itemsVersion_ == version; })) {
+                follow(true);
+                continue;
+            }
         }
-        follow();
+        follow(false);
     }
     restart();
 }
