@@ -70,6 +70,7 @@ public:
     PlaybackEngine& core() { return *engine_; }
     // The play statistics the player counts plays in (favourites live there too).
     PlayStats& stats() { return stats_; }
+    ListeningLog& listeningLog() { return listeningLog_; }
 
     // ---- Settings; each setter runs the member's change handling ----
     const std::string& deviceUID() const { return deviceUID_; }

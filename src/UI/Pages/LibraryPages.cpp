@@ -1,11 +1,14 @@
 #include "UI/Pages/LibraryPages.h"
 
+#include "Library/Genres.h"
 #include "Library/Library.h"
+#include "Player/Player.h"
 #include "Records/SmartList.h"
 #include "UI/Pages/AlbumGridView.h"
 #include "UI/Pages/ArtistsView.h"
 #include "UI/Pages/DuplicatesView.h"
 #include "UI/Pages/FoldersView.h"
+#include "UI/Pages/HomeView.h"
 #include "UI/Pages/PageLook.h"
 #include "UI/Pages/RatesView.h"
 #include "UI/Pages/TrackTableView.h"
@@ -28,6 +31,12 @@ QWidget* make(const SidebarItem& item, const PageContext& c, const std::string& 
     using K = SidebarItem::Kind;
     Library* lib = c.library;
     switch (item.kind()) {
+        case K::home: {
+            HomeView::Sources sources;
+            sources.stats = &c.player->stats();
+            sources.log = &c.player->listeningLog();
+            return new HomeView(c, sources, parent);
+        }
         case K::albums: {
             auto* view = new AlbumGridView(c, lib->filteredAlbums(search), PageLook::loc("Álbumes"), parent);
             QObject::connect(lib, &Library::albumsChanged, view,
@@ -44,6 +53,14 @@ QWidget* make(const SidebarItem& item, const PageContext& c, const std::string& 
         case K::folders: return new FoldersView(c, parent);
         default: return nullptr;
     }
+}
+
+QWidget* genre(const std::string& name, const PageContext& c, QWidget* parent) {
+    Library* lib = c.library;
+    auto* view = new AlbumGridView(c, Genres::albumsOf(lib->albums(), name), QString::fromStdString(name), parent);
+    QObject::connect(lib, &Library::albumsChanged, view,
+                     [view, lib, name] { view->setAlbums(Genres::albumsOf(lib->albums(), name)); });
+    return view;
 }
 
 }  // namespace quavel::LibraryPages

@@ -16,4 +16,8 @@ namespace quavel::LibraryPages {
 // The section's page, or null for sections built elsewhere.
 QWidget* make(const SidebarItem& item, const PageContext& context, const std::string& search, QWidget* parent);
 
+// The album grid of one genre: the albums whose main genre is exactly its
+// name, in library order, following the library.
+QWidget* genre(const std::string& name, const PageContext& context, QWidget* parent);
+
 }  // namespace quavel::LibraryPages

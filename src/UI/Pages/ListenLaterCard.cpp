@@ -15,36 +15,13 @@
 #include "UI/Kit/HomeStyle.h"
 #include "UI/Kit/SectionTitle.h"
 #include "UI/Pages/HomeAlbumCard.h"
+#include "UI/Pages/HomeParts.h"
 #include "UI/Pages/PageLook.h"
 
 namespace quavel {
 namespace {
 
 constexpr double kCorner = 18;
-
-// "Estás al día" in the page gradient.
-class GradientTitle : public QWidget {
-public:
-    GradientTitle(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
-        setMinimumHeight(56);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QFont font = Fonts::text(40, QFont::Black);
-        const QFontMetricsF fm(font);
-        const double w = fm.horizontalAdvance(text_);
-        const QRectF box((width() - w) / 2, 0, w, height());
-        QPainterPath path;
-        path.addText(box.left(), (height() + fm.ascent() - fm.descent()) / 2, font, text_);
-        p.fillPath(path, HomeStyle::grad(box));
-    }
-
-private:
-    QString text_;
-};
 
 }  // namespace
 
@@ -65,13 +42,7 @@ ListenLaterCard::ListenLaterCard(const PageContext& context, QWidget* parent)
     column->addWidget(title);
     auto* ruleRow = new QHBoxLayout;
     ruleRow->setContentsMargins(HomeAlbumCard::kShadowMargin, 0, 0, 0);
-    auto* rule = new QWidget(this);
-    rule->setFixedHeight(1);
-    rule->setAutoFillBackground(true);
-    QPalette ruleColour = rule->palette();
-    ruleColour.setColor(QPalette::Window, HomeStyle::line());
-    rule->setPalette(ruleColour);
-    ruleRow->addWidget(rule);
+    ruleRow->addWidget(HomeParts::rule(this));
     column->addLayout(ruleRow);
 
     row_ = new QScrollArea(this);
@@ -86,7 +57,9 @@ ListenLaterCard::ListenLaterCard(const PageContext& context, QWidget* parent)
     auto* emptyColumn = new QVBoxLayout(empty_);
     emptyColumn->setContentsMargins(HomeAlbumCard::kShadowMargin, 40, 0, 40);
     emptyColumn->setSpacing(10);
-    emptyColumn->addWidget(new GradientTitle(PageLook::loc("Estás al día"), empty_));
+    auto* upToDate = new GradientText(PageLook::loc("Estás al día"), Fonts::text(40, QFont::Black), Qt::AlignHCenter, empty_);
+    upToDate->setMinimumHeight(56);
+    emptyColumn->addWidget(upToDate);
     auto* hint = new QLabel(PageLook::loc("Con el botón derecho sobre un disco ▸ «Escuchar más tarde» lo guardas aquí."),
                             empty_);
     hint->setFont(Fonts::text(15));

@@ -14,6 +14,7 @@ class QWidget;
 
 namespace quavel {
 
+class AppNav;
 class ArtworkStore;
 class Library;
 class Settings;
@@ -24,6 +25,7 @@ struct PageContext {
     TrackActionTargets actions;   // its player is `player`
     Settings* settings = nullptr; // Settings::shared()
     ArtworkStore* artwork = nullptr;  // ArtworkStore::shared()
+    AppNav* nav = nullptr;            // AppNav::shared(): where pages ask for a section
     // Opens a page (an album, an artist); empty: nothing opens.
     std::function<void(NavValue)> navigate;
     // Asks for folders to add; nothing when cancelled.

@@ -266,18 +266,24 @@ void ContentView::buildPage() {
 
 QWidget* ContentView::makeSectionPage(const SidebarItem& item) {
     if (models_.music && models_.player) {
-        PageContext context;
-        context.library = models_.music;
-        context.player = models_.player;
-        context.settings = &settings_;
-        context.chooseFolders = models_.chooseFolders;
-        context.navigate = [this](NavValue value) { push(std::move(value)); };
-        context.actions.playlists = models_.playlists;
+        const PageContext context = pageContext();
         if (item.kind() == SidebarItem::Kind::playlist) return new PlaylistView(context, *item.playlistId(), root_);
         if (QWidget* page = LibraryPages::make(item, context, search_.value(), root_)) return page;
     }
     // Each section's own page replaces its place as it is built.
     return place(sectionTitle(item), sectionSymbol(item), QSize(600, 400), root_);
+}
+
+PageContext ContentView::pageContext() {
+    PageContext context;
+    context.library = models_.music;
+    context.player = models_.player;
+    context.settings = &settings_;
+    context.nav = &nav_;
+    context.chooseFolders = models_.chooseFolders;
+    context.navigate = [this](NavValue value) { push(std::move(value)); };
+    context.actions.playlists = models_.playlists;
+    return context;
 }
 
 void ContentView::push(NavValue value) {
@@ -320,7 +326,10 @@ QWidget* ContentView::makePushedPage(const NavValue& value) {
                 if (v.mbid) view->setProperty("mbid", QString::fromStdString(*v.mbid));
                 return view;
             } else {
-                return pushed(v.name, "square.grid.2x2", "GenreAlbumsView");
+                if (!models_.music || !models_.player) return pushed(v.name, "square.grid.2x2", "GenreAlbumsView");
+                QWidget* view = LibraryPages::genre(v.name, pageContext(), stack_);
+                view->setObjectName(QStringLiteral("GenreAlbumsView"));
+                return view;
             }
         },
         value);

@@ -21,6 +21,7 @@
 #include "Records/AppNav.h"
 #include "Records/DrawerTab.h"
 #include "UI/Kit/StateBox.h"
+#include "UI/Pages/PageContext.h"
 #include "UI/Shell/NavValue.h"
 #include "UI/Shell/OnboardingView.h"
 
@@ -117,6 +118,8 @@ private:
     void buildToolBar();
     void buildPage();
     QWidget* makeSectionPage(const SidebarItem& item);
+    // What the pages read and call (requires the library model and the player).
+    PageContext pageContext();
     void showPath();
     QWidget* makePushedPage(const NavValue& value);
     void openAlbum();

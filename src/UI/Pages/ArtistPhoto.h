@@ -1,0 +1,47 @@
+#pragma once
+// An artist's circular portrait: the downloaded picture once there is one,
+// until then (and for good when there is none) the cover of the first album
+// credited to exactly that artist, or the cover placeholder. It asks for the
+// picture when shown and stops wanting it when it goes away. Main thread.
+
+#include <QImage>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+
+#include "UI/Pages/PageContext.h"
+
+namespace quavel {
+
+class ArtistPortraits;
+class ArtworkView;
+
+class ArtistPhoto : public QWidget {
+    Q_OBJECT
+public:
+    // portraits: the shared ones when null.
+    ArtistPhoto(const PageContext& context, std::string name, int size, ArtistPortraits* portraits = nullptr,
+                QWidget* parent = nullptr);
+    ~ArtistPhoto() override;
+
+    const std::string& name() const { return name_; }
+    const std::optional<QImage>& image() const { return image_; }
+    // The fallback cover's view.
+    ArtworkView* fallback() const { return fallback_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void take();
+
+    ArtistPortraits& portraits_;
+    std::string name_;
+    std::optional<QImage> image_;
+    ArtworkView* fallback_;
+    bool asked_ = false;
+};
+
+}  // namespace quavel

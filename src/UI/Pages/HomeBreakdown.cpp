@@ -1,0 +1,173 @@
+#include "UI/Pages/HomeBreakdown.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "UI/Kit/ArtworkView.h"
+#include "UI/Kit/Fonts.h"
+#include "UI/Kit/HomeStyle.h"
+#include "UI/Kit/SectionTitle.h"
+#include "UI/Kit/WebCard.h"
+#include "UI/Pages/ArtistPhoto.h"
+#include "UI/Pages/HomeCharts.h"
+#include "UI/Pages/HomeParts.h"
+#include "UI/Pages/PageLook.h"
+
+namespace quavel {
+namespace {
+
+using Period = ListeningBreakdown::Period;
+
+// A framed panel on the page background.
+class Panel : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        QColor fill = HomeStyle::bg();
+        fill.setAlphaF(0.7f);
+        p.fillPath(shape, fill);
+        p.setPen(QPen(HomeStyle::line(), 1));
+        p.drawPath(shape);
+    }
+};
+
+// A row that opens a page when clicked.
+class LinkRow : public QWidget {
+public:
+    LinkRow(std::function<void()> open, QWidget* parent) : QWidget(parent), open_(std::move(open)) {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && open_) open_();
+    }
+
+private:
+    std::function<void()> open_;
+};
+
+}  // namespace
+
+HomeBreakdown::HomeBreakdown(const PageContext& context, ArtistPortraits* portraits, QWidget* parent)
+    : QWidget(parent), context_(context), portraits_(portraits) {
+    setObjectName(QStringLiteral("ListeningBreakdown"));
+    auto* column = HomeParts::cardColumn(*this, 26);
+    QWidget* card = column->parentWidget();
+    auto* header = new QHBoxLayout;
+    header->addWidget(new SectionTitle(PageLook::loc("Estadísticas"), PageLook::loc("Lo que has estado escuchando"), card));
+    header->addStretch(1);
+    picker_ = new QComboBox(card);
+    picker_->setFixedWidth(170);
+    for (Period p : ListeningBreakdown::kPeriods) picker_->addItem(PageLook::loc(ListeningBreakdown::name(p)), int(p));
+    connect(picker_, &QComboBox::activated, this, [this](int index) {
+        period_ = Period(picker_->itemData(index).toInt());
+        emit periodChosen(period_);
+    });
+    header->addWidget(picker_, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+    panelRow_ = new QHBoxLayout;
+    panelRow_->setSpacing(22);
+    column->addLayout(panelRow_);
+    empty_ = HomeParts::label(QString(), Fonts::text(15), HomeStyle::muted(), card);
+    empty_->setContentsMargins(0, 30, 0, 30);
+    column->addWidget(empty_);
+}
+
+void HomeBreakdown::setPeriod(Period period) {
+    period_ = period;
+    picker_->setCurrentIndex(int(period));
+}
+
+bool HomeBreakdown::showsPanels() const { return panels_ && !panels_->isHidden(); }
+
+QString HomeBreakdown::emptyText() const { return empty_->isHidden() ? QString() : empty_->text(); }
+
+QWidget* HomeBreakdown::panel(const QString& title, QWidget* content) {
+    auto* frame = new Panel;
+    frame->setMinimumHeight(440);
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(28, 28, 28, 28);
+    column->setSpacing(24);
+    column->addWidget(HomeParts::label(title, Fonts::text(20, QFont::Bold), HomeStyle::fg(), frame));
+    content->setParent(frame);
+    column->addWidget(content);
+    column->addStretch(1);
+    return frame;
+}
+
+void HomeBreakdown::setBreakdown(Period period, const ListeningBreakdown& b) {
+    setPeriod(period);
+    rows_.clear();
+    if (panels_) {
+        panelRow_->removeWidget(panels_);
+        panels_->deleteLater();
+        panels_ = nullptr;
+    }
+    empty_->setHidden(b.any());
+    empty_->setText(PageLook::loc(period == Period::all ? "Todavía no has escuchado nada con Quavel."
+                                                         : "No hay escuchas en este periodo. Prueba con «Siempre»."));
+    if (!b.any()) return;
+    panels_ = new QWidget(this);
+    auto* three = new QHBoxLayout(panels_);
+    three->setContentsMargins(0, 0, 0, 0);
+    three->setSpacing(22);
+    three->addWidget(panel(PageLook::loc("Géneros"), new GenreDonut(b.genres)), 1);
+
+    // A list of rows, each a picture beside a bar, that open a page.
+    const auto list = [](QWidget*& host) {
+        host = new QWidget;
+        auto* column = new QVBoxLayout(host);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(22);
+        return column;
+    };
+    const auto addRow = [this](QVBoxLayout* column, NavValue target, QWidget* picture, BarRow* bar) {
+        auto* row = new LinkRow([nav = context_.navigate, target] { if (nav) nav(target); }, column->parentWidget());
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(18);
+        picture->setParent(row);
+        bar->setParent(row);
+        line->addWidget(picture);
+        line->addWidget(bar, 1);
+        column->addWidget(row);
+        rows_.push_back(row);
+    };
+
+    QWidget* artists = nullptr;
+    QVBoxLayout* artistColumn = list(artists);
+    const double artistMax = b.artists.empty() ? 1 : b.artists.front().seconds;
+    for (const auto& a : b.artists)
+        addRow(artistColumn, ArtistRef{a.name}, new ArtistPhoto(context_, a.name, 84, portraits_),
+               new BarRow(QString::fromStdString(a.name), std::nullopt, a.seconds, artistMax));
+    three->addWidget(panel(PageLook::loc("Tus artistas top"), artists), 1);
+
+    QWidget* albums = nullptr;
+    QVBoxLayout* albumColumn = list(albums);
+    const double albumMax = b.albums.empty() ? 1 : b.albums.front().seconds;
+    for (const auto& a : b.albums) {
+        std::optional<Track> first;
+        if (!a.album.tracks().empty()) first = a.album.tracks().front();
+        auto* cover = new ArtworkView(first, 160, 2, nullptr, context_.artwork);
+        cover->setFixedSize(84, 84);
+        addRow(albumColumn, a.album, cover,
+               new BarRow(QString::fromStdString(a.album.title()), QString::fromStdString(a.album.artist()), a.seconds,
+                          albumMax));
+    }
+    three->addWidget(panel(PageLook::loc("Tus discos top"), albums), 1);
+    panelRow_->addWidget(panels_);
+}
+
+}  // namespace quavel

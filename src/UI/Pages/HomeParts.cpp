@@ -1,0 +1,106 @@
+#include "UI/Pages/HomeParts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "UI/Kit/HomeStyle.h"
+#include "UI/Kit/WebCard.h"
+
+namespace quavel::HomeParts {
+
+QVBoxLayout* cardColumn(QWidget& host, int spacing) {
+    auto* outer = new QVBoxLayout(&host);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* card = new WebCard(34, &host);
+    outer->addWidget(card);
+    auto* column = static_cast<QVBoxLayout*>(card->layout());
+    column->setSpacing(spacing);
+    return column;
+}
+
+QWidget* rule(QWidget* parent) {
+    auto* line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette colours = line->palette();
+    colours.setColor(QPalette::Window, HomeStyle::line());
+    line->setPalette(colours);
+    return line;
+}
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(font);
+    QPalette colours = l->palette();
+    colours.setColor(QPalette::WindowText, color);
+    l->setPalette(colours);
+    return l;
+}
+
+QString plainTip(const QString& text) {
+    return text.isEmpty() ? QString() : QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
+}
+
+QScrollArea* row(QWidget* parent) {
+    auto* area = new QScrollArea(parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidgetResizable(false);
+    area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    return area;
+}
+
+void fillRow(QScrollArea& row, const std::vector<QWidget*>& items, int spacing) {
+    auto* strip = new QWidget;
+    auto* line = new QHBoxLayout(strip);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(spacing);
+    for (QWidget* item : items) line->addWidget(item, 0, Qt::AlignTop);
+    strip->adjustSize();
+    delete row.takeWidget();
+    row.setWidget(strip);
+    row.setFixedHeight(strip->sizeHint().height());
+}
+
+}  // namespace quavel::HomeParts
+
+namespace quavel {
+
+GradientText::GradientText(const QString& text, const QFont& font, Qt::Alignment alignment, QWidget* parent)
+    : QWidget(parent), text_(text), font_(font), alignment_(alignment) {}
+
+void GradientText::setText(const QString& text) {
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
+QSize GradientText::sizeHint() const {
+    const QFontMetrics fm(font_);
+    return QSize(fm.horizontalAdvance(text_) + 4, fm.height());
+}
+
+QSize GradientText::minimumSizeHint() const { return QSize(0, sizeHint().height()); }
+
+void GradientText::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QFontMetricsF fm(font_);
+    const double w = fm.horizontalAdvance(text_);
+    double x = 0;
+    if (alignment_ & Qt::AlignHCenter) x = (width() - w) / 2;
+    else if (alignment_ & Qt::AlignRight) x = width() - w;
+    const QRectF box(x, 0, w, height());
+    QPainterPath path;
+    path.addText(x, (height() + fm.ascent() - fm.descent()) / 2, font_, text_);
+    p.fillPath(path, HomeStyle::grad(box));
+}
+
+}  // namespace quavel

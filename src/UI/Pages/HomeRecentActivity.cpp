@@ -1,0 +1,153 @@
+#include "UI/Pages/HomeRecentActivity.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "Library/HomeDigest.h"
+#include "Records/AppNav.h"
+#include "Records/Loc.h"
+#include "UI/Kit/Fonts.h"
+#include "UI/Kit/HomeStyle.h"
+#include "UI/Kit/PageText.h"
+#include "UI/Kit/PillButton.h"
+#include "UI/Kit/SectionTitle.h"
+#include "UI/Kit/WebCard.h"
+#include "UI/Pages/HomeAlbumCard.h"
+#include "UI/Pages/HomeParts.h"
+#include "UI/Pages/PageLook.h"
+
+namespace quavel {
+namespace {
+
+// A tab: its label, and under it a short gradient capsule while chosen.
+class TabButton : public QWidget {
+public:
+    TabButton(const QString& text, std::function<void()> choose, QWidget* parent)
+        : QWidget(parent), text_(text), choose_(std::move(choose)) {
+        setCursor(Qt::PointingHandCursor);
+        const QFontMetrics fm(font());
+        setFixedSize(std::max(46, fm.horizontalAdvance(text_) + 4), fm.height() + 6 + 3);
+    }
+    void setChosen(bool chosen) {
+        chosen_ = chosen;
+        update();
+    }
+    QFont font() const {
+        QFont f = Fonts::mono(13, QFont::DemiBold);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
+        return f;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QFontMetrics fm(font());
+        p.setFont(font());
+        p.setPen(chosen_ ? HomeStyle::fg() : HomeStyle::muted());
+        p.drawText(QRect(0, 0, width(), fm.height()), Qt::AlignCenter, text_);
+        if (!chosen_) return;
+        const QRectF bar((width() - 46) / 2.0, height() - 3, 46, 3);
+        QPainterPath capsule;
+        capsule.addRoundedRect(bar, 1.5, 1.5);
+        p.fillPath(capsule, HomeStyle::grad(bar));
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) choose_();
+    }
+
+private:
+    QString text_;
+    std::function<void()> choose_;
+    bool chosen_ = false;
+};
+
+}  // namespace
+
+HomeRecentActivity::HomeRecentActivity(const PageContext& context, AppNav& nav, QWidget* parent)
+    : QWidget(parent), context_(context), nav_(nav) {
+    setObjectName(QStringLiteral("RecentActivityCard"));
+    auto* column = HomeParts::cardColumn(*this, 18);
+    QWidget* card = column->parentWidget();
+    // The album cards keep room for their shadows: the row starts that much
+    // further left so that the covers line up with the heading.
+    const int shadow = HomeAlbumCard::kShadowMargin;
+    column->setContentsMargins(34 - shadow, 34, 34, 34);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(shadow, 0, 0, 0);
+    header->setSpacing(28);
+    header->addWidget(new SectionTitle(PageLook::loc("Tu música"), PageLook::loc("Actividad reciente"), card), 0,
+                      Qt::AlignBottom);
+    const char* names[] = {"REPRODUCIDO", "AÑADIDO"};
+    for (int i = 0; i < 2; ++i) {
+        auto* tab = new TabButton(PageLook::loc(names[i]), [this, i] { setTab(i); }, card);
+        tabs_[i] = tab;
+        header->addWidget(tab, 0, Qt::AlignBottom);
+    }
+    header->addStretch(1);
+    more_ = new PillButton(PageLook::loc("MÁS"), card);
+    connect(more_, &QPushButton::clicked, this, [this] {
+        nav_.setRequest(SidebarItem::smart(tab_ == 0 ? SmartList::played : SmartList::recent));
+    });
+    header->addWidget(more_, 0, Qt::AlignBottom);
+    column->addLayout(header);
+    auto* ruleRow = new QHBoxLayout;
+    ruleRow->setContentsMargins(shadow, 0, 0, 0);
+    ruleRow->addWidget(HomeParts::rule(card));
+    column->addLayout(ruleRow);
+    row_ = HomeParts::row(card);
+    column->addWidget(row_);
+    QColor faint(Qt::white);
+    faint.setAlphaF(0.7f);
+    empty_ = HomeParts::label(QString(), Fonts::text(14), faint, card);
+    empty_->setContentsMargins(shadow, 40, 0, 40);
+    column->addWidget(empty_);
+    setTab(1);
+}
+
+void HomeRecentActivity::setTab(int tab) {
+    tab_ = tab;
+    static_cast<TabButton*>(tabs_[0])->setChosen(tab == 0);
+    static_cast<TabButton*>(tabs_[1])->setChosen(tab == 1);
+    rebuild();
+}
+
+void HomeRecentActivity::setDigest(const HomeDigest& digest, double now) {
+    played_ = digest.played;
+    added_ = digest.added;
+    now_ = now;
+    rebuild();
+}
+
+bool HomeRecentActivity::showsEmptyText() const { return !empty_->isHidden(); }
+
+void HomeRecentActivity::rebuild() {
+    const auto& items = tab_ == 0 ? played_ : added_;
+    const std::string verb = Loc::translate(tab_ == 0 ? "Escuchado" : "Añadido");
+    std::vector<std::pair<Album, QString>> next;
+    next.reserve(items.size());
+    for (const auto& item : items)
+        next.emplace_back(item.album, QString::fromStdString(PageText::ago(item.when, verb, now_)));
+    const bool same = next.size() == shown_.size() &&
+                      std::equal(next.begin(), next.end(), shown_.begin(), [](const auto& a, const auto& b) {
+                          return a.first.id() == b.first.id() && a.second == b.second &&
+                                 a.first.title() == b.first.title() && a.first.artist() == b.first.artist() &&
+                                 a.first.tracks().size() == b.first.tracks().size();
+                      });
+    empty_->setText(PageLook::loc(tab_ == 0 ? "Todavía no has escuchado nada." : "No hay discos añadidos."));
+    empty_->setHidden(!next.empty());
+    row_->setHidden(next.empty());
+    if (same && row_->widget()) return;
+    shown_ = std::move(next);
+    std::vector<QWidget*> cards;
+    for (const auto& [album, caption] : shown_) cards.push_back(new HomeAlbumCard(context_, album, caption, 220));
+    HomeParts::fillRow(*row_, cards, 26 - 2 * HomeAlbumCard::kShadowMargin);
+    ++rowBuilds_;
+}
+
+}  // namespace quavel

@@ -1,0 +1,44 @@
+#pragma once
+// The home page's row of the twelve artists played most recently, each a
+// large portrait that opens the artist page; "MÁS" opens the artist list.
+// The row is rebuilt only when its names change. Main thread.
+
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+#include "UI/Pages/PageContext.h"
+
+class QLabel;
+class QScrollArea;
+
+namespace quavel {
+
+class AppNav;
+class ArtistPortraits;
+class PillButton;
+
+class HomeRecentArtists : public QWidget {
+    Q_OBJECT
+public:
+    HomeRecentArtists(const PageContext& context, AppNav& nav, ArtistPortraits* portraits, QWidget* parent = nullptr);
+
+    void setNames(const std::vector<std::string>& names);
+    const std::vector<std::string>& names() const { return names_; }
+    bool showsEmptyText() const;
+    PillButton* more() const { return more_; }
+    // The entries, to click in tests.
+    std::vector<QWidget*> entries() const;
+
+private:
+    PageContext context_;
+    ArtistPortraits* portraits_;
+    std::vector<std::string> names_;
+    PillButton* more_;
+    QScrollArea* row_;
+    QLabel* empty_;
+    bool built_ = false;
+};
+
+}  // namespace quavel

@@ -1,0 +1,98 @@
+#include "UI/Pages/HomeStatCards.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "Library/HomeDigest.h"
+#include "UI/Kit/Fonts.h"
+#include "UI/Kit/GradientSymbol.h"
+#include "UI/Kit/HomeStyle.h"
+#include "UI/Kit/Symbols.h"
+#include "UI/Kit/WebCard.h"
+#include "UI/Pages/PageLook.h"
+
+namespace quavel {
+namespace {
+
+constexpr int kPadding = 26;
+constexpr int kHeight = 2 * kPadding + 44 + 4 + 16;
+
+}  // namespace
+
+HomeStatCards::HomeStatCards(AppNav& nav, QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(18);
+    using K = SidebarItem::Kind;
+    const struct {
+        const char* symbol;
+        const char* label;
+        K target;
+    } specs[] = {{"music.mic", "Artistas", K::artists},
+                 {"opticaldisc", "Álbumes", K::albums},
+                 {"music.note", "Pistas", K::tracks},
+                 {"clock", "Horas de música", K::tracks}};
+    for (size_t i = 0; i < cards_.size(); ++i) {
+        auto* frame = new WebCard(0, this);
+        frame->layout()->setContentsMargins(0, 0, 0, 0);
+        cards_[i] = new HomeStatCard(specs[i].symbol, PageLook::loc(specs[i].label), SidebarItem(specs[i].target),
+                                     nav, frame);
+        frame->layout()->addWidget(cards_[i]);
+        row->addWidget(frame, 1);
+    }
+}
+
+void HomeStatCards::setDigest(const HomeDigest& d) {
+    cards_[0]->setValue(d.artists);
+    cards_[1]->setValue(d.albums);
+    cards_[2]->setValue(d.tracks);
+    cards_[3]->setValue(d.hours);
+}
+
+HomeStatCard::HomeStatCard(const char* symbol, const QString& label, SidebarItem target, AppNav& nav, QWidget* parent)
+    : QWidget(parent), symbol_(symbol), label_(label), target_(target), nav_(nav) {
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(PageLook::loc("Abrir %@", {label.toStdString()}));
+    setFixedHeight(kHeight);
+    setMinimumWidth(200);
+}
+
+void HomeStatCard::setValue(int64_t value) {
+    const QString text = QString::fromStdString(PageLook::grouped(value));
+    if (text == value_) return;
+    value_ = text;
+    update();
+}
+
+void HomeStatCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double dpr = devicePixelRatioF();
+    const int mid = height() / 2;
+    p.drawPixmap(QRect(kPadding + 8, mid - 14, 28, 28), gradientSymbol(symbol_, 28, dpr));
+    const int x = kPadding + 44 + 16;
+    QFont number = Fonts::text(36, QFont::Black);
+    number.setLetterSpacing(QFont::AbsoluteSpacing, -0.8);
+    QFont caption = Fonts::mono(11, QFont::DemiBold);
+    caption.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    const QFontMetrics nm(number), cm(caption);
+    const int top = mid - (nm.height() + 4 + cm.height()) / 2;
+    p.setFont(number);
+    p.setPen(HomeStyle::fg());
+    p.drawText(QRect(x, top, width() - x - kPadding - 20, nm.height()), Qt::AlignLeft | Qt::AlignVCenter, value_);
+    p.setFont(caption);
+    p.setPen(HomeStyle::muted());
+    const QString upper = label_.toUpper();
+    p.drawText(QRect(x, top + nm.height() + 4, width() - x - kPadding - 20, cm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               cm.elidedText(upper, Qt::ElideRight, width() - x - kPadding - 20));
+    QColor arrow = HomeStyle::muted();
+    arrow.setAlphaF(0.7f);
+    p.drawPixmap(QRect(width() - kPadding - 13, mid - 7, 13, 13), Symbols::pixmap("arrow.up.right", 13, arrow, dpr));
+}
+
+void HomeStatCard::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) nav_.setRequest(target_);
+}
+
+}  // namespace quavel
