@@ -28,6 +28,7 @@
 #include "Update/VersionCompare.h"
 #include "Platform/Settings.h"
 #include "App/FolderPicker.h"
+#include "UI/AirPlay/AirPlayWindow.h"
 #include "UI/Shell/ContentView.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/SplashController.h"
@@ -87,8 +88,11 @@ QuavelApp::QuavelApp(Parts parts, QObject* parent)
              commands_->fillMenuBar(main->menuBar());
              return main;
          },
-                                       [this, &folders = parts.folders] { return makeSettings(folders); }))
+                                       [this, &folders = parts.folders] { return makeSettings(folders); })) {
+        if (scene.id == "airplay" && player_.model())
+            scene.make = [player = player_.model()] { return new AirPlayWindow(*player); };
         windows_->add(std::move(scene));
+    }
     connect(windows_.get(), &WindowRegistry::windowCreated, this, [this](const QString& id, QWidget* window) {
         commands_->attach(window);
         if (id == QLatin1String("main")) mainWindowShown(window);

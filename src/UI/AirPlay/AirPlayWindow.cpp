@@ -1,0 +1,170 @@
+#include "UI/AirPlay/AirPlayWindow.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "Network/AirPlayRenderer.h"
+#include "Platform/Settings.h"
+#include "Player/Player.h"
+#include "Records/Loc.h"
+#include "UI/Kit/Fonts.h"
+#include "UI/Kit/Symbols.h"
+#include "UI/Kit/Theme.h"
+#include "UI/Kit/ThemeNotifier.h"
+
+namespace quavel {
+namespace {
+
+QString loc(const char* key, std::vector<std::string> args = {}) {
+    return QString::fromStdString(Loc::translate(key, args));
+}
+
+QLabel* symbol(const char* name, int size, QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setFixedSize(size, size);
+    return l;
+}
+
+QLabel* paragraph(const QString& text, const QFont& font, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setWordWrap(true);
+    l->setFont(font);
+    l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
+    return l;
+}
+
+void tint(QWidget* w, const QColor& color) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::Text, color);
+    w->setPalette(p);
+}
+
+AirPlaySpeakerPicker::Speakers withDefaults(AirPlaySpeakerPicker::Speakers s) {
+    if (!s.current)
+        s.current = [] { return Settings::shared().string(AirPlayRenderer::kSinkSetting).value_or(""); };
+    if (!s.choose)
+        s.choose = [](const std::string& sink) {
+            Settings::shared().set(AirPlayRenderer::kSinkSetting, sink.empty() ? Json() : Json(sink));
+            AirPlayRenderer::shared()->setSink(sink);
+        };
+    return s;
+}
+
+}  // namespace
+
+AirPlayWindow::AirPlayWindow(Player& player, AirPlaySpeakerPicker::Speakers speakers, QWidget* parent)
+    : QWidget(parent), player_(player) {
+    setAutoFillBackground(true);
+    setFixedWidth(440);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(22, 22, 22, 22);
+    layout->setSpacing(16);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(10);
+    QLabel* icon = symbol("airplayaudio", 30, this);
+    auto* title = new QLabel(QStringLiteral("AirPlay"), this);
+    title->setFont(Fonts::text(22, QFont::Bold));
+    activeMark_ = new QWidget(this);
+    auto* markLayout = new QHBoxLayout(activeMark_);
+    markLayout->setContentsMargins(0, 0, 0, 0);
+    markLayout->setSpacing(4);
+    auto* markText = new QLabel(loc("Activo"), activeMark_);
+    markText->setFont(Fonts::text(13, QFont::DemiBold));
+    QLabel* markIcon = symbol("dot.radiowaves.left.and.right", 16, activeMark_);
+    markLayout->addWidget(markText);
+    markLayout->addWidget(markIcon);
+    header->addWidget(icon, 0, Qt::AlignVCenter);
+    header->addWidget(title, 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    header->addWidget(activeMark_, 0, Qt::AlignVCenter);
+    layout->addLayout(header);
+
+    active_ = new QWidget(this);
+    auto* activeLayout = new QVBoxLayout(active_);
+    activeLayout->setContentsMargins(0, 0, 0, 0);
+    activeLayout->setSpacing(16);
+    activeLayout->addWidget(paragraph(
+        loc("Pulsa el botón y marca uno o varios altavoces AirPlay 2 (en varias salas suenan sincronizados)."),
+        Fonts::text(13), active_));
+    auto* pickerRow = new QHBoxLayout;
+    picker_ = new AirPlaySpeakerPicker(withDefaults(std::move(speakers)), active_);
+    pickerRow->addStretch(1);
+    pickerRow->addWidget(picker_);
+    pickerRow->addStretch(1);
+    activeLayout->addLayout(pickerRow);
+    QLabel* caption = paragraph(loc("AirPlay envía siempre ALAC 16 bits / 44,1 kHz: sin pérdidas hasta calidad CD. El hi-res "
+                                    "se reduce y no se aplican el DSP, ReplayGain ni el crossfade de Quavel. DSD y Ogg no se "
+                                    "pueden enviar."),
+                                Fonts::text(11), active_);
+    activeLayout->addWidget(caption);
+    back_ = new QPushButton(active_);
+    back_->setCursor(Qt::PointingHandCursor);
+    back_->setFont(Fonts::text(13));
+    activeLayout->addWidget(back_, 0, Qt::AlignLeft);
+    layout->addWidget(active_);
+
+    idle_ = new QWidget(this);
+    auto* idleLayout = new QVBoxLayout(idle_);
+    idleLayout->setContentsMargins(0, 0, 0, 0);
+    idleLayout->setSpacing(16);
+    soundingAt_ = paragraph(QString(), Fonts::text(13), idle_);
+    idleLayout->addWidget(soundingAt_);
+    move_ = new QPushButton(loc("Pasar a AirPlay"), idle_);
+    move_->setDefault(true);
+    move_->setCursor(Qt::PointingHandCursor);
+    move_->setFont(Fonts::text(13, QFont::DemiBold));
+    idleLayout->addWidget(move_, 0, Qt::AlignLeft);
+    layout->addWidget(idle_);
+
+    connect(move_, &QPushButton::clicked, this, [this] { player_.startAirPlay(); });
+    connect(back_, &QPushButton::clicked, this, [this] { player_.stopAirPlay(); });
+    connect(&player_, &Player::changed, this, &AirPlayWindow::refresh);
+
+    auto recolour = [this, icon, markText, markIcon, caption] {
+        QPalette p = palette();
+        p.setColor(QPalette::Window, Theme::bg());
+        p.setColor(QPalette::WindowText, Theme::text());
+        setPalette(p);
+        icon->setPixmap(Symbols::pixmap("airplayaudio", 30, Theme::accent(), devicePixelRatioF()));
+        markIcon->setPixmap(Symbols::pixmap("dot.radiowaves.left.and.right", 16, Theme::good(), devicePixelRatioF()));
+        tint(markText, Theme::good());
+        tint(caption, Theme::muted());
+        tint(soundingAt_, Theme::muted());
+        move_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 7px; "
+                                            "padding: 7px 16px; } QPushButton:pressed { background: %3; }")
+                                 .arg(Theme::accent().name(), Theme::bg().name(), Theme::accent().darker(120).name()));
+        back_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 7px; "
+                                            "padding: 6px 14px; } QPushButton:pressed { background: %3; }")
+                                 .arg(Theme::panelHi().name(), Theme::text().name(), Theme::line().name()));
+    };
+    recolour();
+    connect(&ThemeNotifier::shared(), &ThemeNotifier::appearanceChanged, this, recolour);
+    refresh();
+}
+
+bool AirPlayWindow::showsActive() const { return active_->isVisibleTo(this); }
+
+QString AirPlayWindow::outputName() const {
+    const std::optional<AudioDevice> device = player_.currentDevice();
+    if (device && !device->name.empty()) return QString::fromStdString(device->name);
+    return loc("la salida local");
+}
+
+void AirPlayWindow::refresh() {
+    const bool active = player_.renderer() != nullptr;
+    const QString output = outputName();
+    activeMark_->setVisible(active);
+    active_->setVisible(active);
+    idle_->setVisible(!active);
+    // The window follows its content: its height changes with the layout.
+    if (isWindow()) adjustSize();
+    back_->setText(loc("Volver a %@", {output.toStdString()}));
+    soundingAt_->setText(loc("Quavel está sonando por %@.", {output.toStdString()}));
+}
+
+}  // namespace quavel

@@ -1,0 +1,45 @@
+#pragma once
+// The AirPlay window: sends playback to an AirPlay speaker and brings it
+// back to this computer's output. While a renderer is active it shows the
+// speaker picker and the way back; otherwise where Quavel sounds now and the
+// button that moves it to AirPlay. It redraws whenever the player publishes
+// a change. Main thread.
+
+#include <QWidget>
+
+#include "UI/AirPlay/AirPlaySpeakerPicker.h"
+
+class QLabel;
+class QPushButton;
+
+namespace quavel {
+
+class Player;
+
+class AirPlayWindow : public QWidget {
+    Q_OBJECT
+public:
+    // Empty `speakers` members: the sound server's sinks, and the choice
+    // kept in the "airplay.sink" setting and given to the AirPlay renderer.
+    explicit AirPlayWindow(Player& player, AirPlaySpeakerPicker::Speakers speakers = {}, QWidget* parent = nullptr);
+
+    bool showsActive() const;
+    AirPlaySpeakerPicker* picker() const { return picker_; }
+    QPushButton* moveButton() const { return move_; }
+    QPushButton* backButton() const { return back_; }
+
+private:
+    void refresh();
+    QString outputName() const;
+
+    Player& player_;
+    QWidget* active_;
+    QWidget* idle_;
+    QWidget* activeMark_;
+    QLabel* soundingAt_;
+    AirPlaySpeakerPicker* picker_;
+    QPushButton* move_;
+    QPushButton* back_;
+};
+
+}  // namespace quavel

@@ -1,0 +1,118 @@
+// The AirPlay window: which layout it shows, what its buttons do to the
+// player, and the speaker picker's menu. Screenshots of both layouts, dark
+// and light.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "Player/PlayerHarness.h"
+#include "UI/AirPlay/AirPlayWindow.h"
+#include "UI/Kit/Theme.h"
+#include "support/Screenshot.h"
+#include "support/VisibleTexts.h"
+
+namespace quavel {
+namespace {
+
+class AirPlayWindowTest : public ::testing::Test {
+protected:
+    void start(bool withDevice) {
+        harness.airPlay = airPlay;
+        if (withDevice) {
+            harness.backend.add(test::device("hw:E30", "Topping E30"));
+            harness.settings->set("deviceUID", "hw:E30");
+        }
+        harness.start();
+        AirPlaySpeakerPicker::Speakers speakers;
+        speakers.list = [] {
+            return std::vector<pulse::Sink>{{"raop_sink.salon", "Salón (AirPort Express)", true},
+                                            {"alsa_output.pci", "Audio integrado", false},
+                                            {"raop_sink.cocina", "Cocina", true}};
+        };
+        speakers.current = [this] { return chosen; };
+        speakers.choose = [this](const std::string& sink) { chosen = sink; };
+        window = std::make_unique<AirPlayWindow>(*harness.player, std::move(speakers));
+    }
+    bool shows(const std::string& text) {
+        for (const QString& t : test::visibleTexts(window.get()))
+            if (t.toStdString().find(text) != std::string::npos) return true;
+        return false;
+    }
+    void screenshots(const QString& name) {
+        for (bool dark : {true, false}) {
+            Theme::setDark(dark);
+            window->adjustSize();
+            test::saveScreenshot(*window, name + (dark ? "-dark" : "-light"));
+        }
+        Theme::setDark(true);
+    }
+
+    test::PlayerHarness harness;
+    std::shared_ptr<test::RecordingRenderer> airPlay = std::make_shared<test::RecordingRenderer>();
+    std::unique_ptr<AirPlayWindow> window;
+    std::string chosen = "raop_sink.cocina";
+};
+
+TEST_F(AirPlayWindowTest, MovesPlaybackToAirPlayAndBack) {
+    start(true);
+    harness.player->play(test::numberedTracks(3), 1);
+    harness.engine->next = test::PlayerHarness::playing(1, 20);
+    window->show();
+    EXPECT_FALSE(window->showsActive());
+    EXPECT_TRUE(shows("Quavel está sonando por Topping E30."));
+    EXPECT_FALSE(shows("Activo"));
+    screenshots("airplay-window-idle");
+
+    QTest::mouseClick(window->moveButton(), Qt::LeftButton);
+    EXPECT_EQ(harness.player->renderer(), airPlay);
+    ASSERT_FALSE(airPlay->commands().empty());
+    EXPECT_EQ(airPlay->commands().front(), CoreCommand::play(1, 20));
+    EXPECT_TRUE(window->showsActive());
+    EXPECT_TRUE(shows("Activo"));
+    EXPECT_EQ(window->backButton()->text(), QStringLiteral("Volver a Topping E30"));
+    screenshots("airplay-window-active");
+
+    QTest::mouseClick(window->backButton(), Qt::LeftButton);
+    EXPECT_EQ(harness.player->renderer(), nullptr);
+    EXPECT_FALSE(window->showsActive());
+}
+
+TEST_F(AirPlayWindowTest, NothingPlayingMovesOnlyTheQueueAndNamesTheLocalOutput) {
+    start(false);
+    harness.player->play(test::numberedTracks(2), 0);
+    harness.engine->next = CoreStatus{};
+    EXPECT_TRUE(shows("Quavel está sonando por la salida local."));
+    QTest::mouseClick(window->moveButton(), Qt::LeftButton);
+    EXPECT_EQ(harness.player->renderer(), airPlay);
+    EXPECT_TRUE(airPlay->commands().empty());
+    EXPECT_EQ(window->backButton()->text(), QStringLiteral("Volver a la salida local"));
+}
+
+TEST_F(AirPlayWindowTest, ThePickerListsTheAirPlaySpeakersAndChoosesOne) {
+    start(true);
+    harness.player->startAirPlay();
+    QSignalSpy listed(window->picker(), &AirPlaySpeakerPicker::listed);
+    window->picker()->openMenu();
+    ASSERT_TRUE(listed.wait(5000));
+    QStringList titles;
+    QAction* salon = nullptr;
+    for (QAction* a : window->picker()->menu()->actions()) {
+        if (a->isSeparator()) continue;
+        titles << a->text();
+        if (a->text().startsWith(QStringLiteral("Salón"))) salon = a;
+    }
+    EXPECT_EQ(titles, (QStringList{"Salón (AirPort Express)", "Cocina", "Salida predeterminada del servidor de sonido"}));
+    ASSERT_TRUE(salon);
+    EXPECT_FALSE(salon->isChecked());
+    salon->trigger();
+    EXPECT_EQ(chosen, "raop_sink.salon");
+}
+
+}  // namespace
+}  // namespace quavel
