@@ -95,7 +95,13 @@ std::vector<std::string> ownNames() {
     std::vector<std::string> out;
     if (auto fqdn = DnsSdService::hostNameFqdn()) out.push_back(*fqdn);
     char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) == 0 && name[0]) out.push_back(std::string(name) + ".local");
+    if (::gethostname(name, sizeof name - 1) == 0 && name[0]) {
+        // The bare name too: home routers resolve it, and a phone may be given it.
+        const std::string host(name);
+        const std::string bare = host.substr(0, host.find('.'));
+        out.push_back(bare);
+        out.push_back(bare + ".local");
+    }
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) return out;
     for (ifaddrs* i = list; i; i = i->ifa_next) {

@@ -39,7 +39,8 @@ std::string hostOf(std::string_view hostHeader);
 bool hostIsOurs(std::string_view hostHeader, const std::vector<std::string>& ownNames);
 
 // This machine's own names and addresses for hostIsOurs: its local host
-// name, gethostname() + ".local", and every address of its interfaces.
+// name, its bare host name with and without ".local", and every address
+// of its interfaces.
 std::vector<std::string> ownNames();
 
 }  // namespace quavel::RemoteHelpers

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "Remote/RemoteHelpers.h"
@@ -46,4 +48,15 @@ TEST(RemoteHelpers, HostHeaderMustNameThisMachine) {
         EXPECT_TRUE(RemoteHelpers::hostIsOurs(ok, own)) << ok;
     for (const char* no : {"evil.example:47850", "192.168.1.6:47850", "", "127.0.0.1.evil.example", "quavel-box.local.evil"})
         EXPECT_FALSE(RemoteHelpers::hostIsOurs(no, own)) << no;
+}
+
+TEST(RemoteHelpers, OwnNamesHoldThisMachinesNamesAndLoopback) {
+    char name[256] = {};
+    ASSERT_EQ(::gethostname(name, sizeof name - 1), 0);
+    const std::string bare = std::string(name).substr(0, std::string(name).find('.'));
+    const std::vector<std::string> own = RemoteHelpers::ownNames();
+    EXPECT_TRUE(RemoteHelpers::hostIsOurs(bare + ":47850", own));
+    EXPECT_TRUE(RemoteHelpers::hostIsOurs(bare + ".local:47850", own));
+    EXPECT_TRUE(RemoteHelpers::hostIsOurs("127.0.0.1:47850", own));
+    EXPECT_FALSE(RemoteHelpers::hostIsOurs(bare + ".rebound.example", own));
 }
