@@ -12,6 +12,7 @@
 #include "Platform/DeviceEvents.h"
 #include "Platform/Random.h"
 #include "Platform/Settings.h"
+#include "Player/PlayerParts.h"
 #include "Player/Radio.h"
 #include "Records/Track.h"
 #include "Stores/ListeningLog.h"
@@ -33,6 +34,19 @@ struct RealPlayerStores {
           stats(dir + "/stats.json", Clock::system()),
           log(dir + "/listening.jsonl", Clock::system()),
           radio(settings, stats, Clock::system(), Random::system()) {}
+    // The parts of a player on the real engine over these stores.
+    PlayerParts playerParts(bool runTimer = true) {
+        PlayerParts parts;
+        parts.settings = &settings;
+        parts.queueStore = &queueStore;
+        parts.stats = &stats;
+        parts.listeningLog = &log;
+        parts.radio = &radio;
+        parts.deviceEvents = std::make_unique<NoDeviceEvents>();
+        parts.runTimer = runTimer;
+        return parts;
+    }
+
     Settings settings;
     QueueStore queueStore;
     PlayStats stats;

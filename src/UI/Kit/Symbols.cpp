@@ -113,6 +113,7 @@ constexpr std::array kMap{
     Entry{"play.fill", "play_arrow"},
     Entry{"play.rectangle", "slideshow"},
     Entry{"plus", "add"},
+    Entry{"plusminus", "exposure"},
     Entry{"point.topleft.down.to.point.bottomright.curvepath", "timeline"},
     Entry{"quote.bubble", "format_quote"},
     Entry{"rectangle.3.group", "dashboard"},
