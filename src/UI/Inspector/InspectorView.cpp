@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "Records/Loc.h"
+#include "UI/DSP/DSPRackView.h"
 #include "UI/Inspector/QueueView.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/HomeStyle.h"
@@ -100,17 +101,7 @@ void InspectorView::showTab() {
     switch (tab) {
         case InspectorTab::signal: content_ = new SignalPathView(player_, sources_.signal, this); break;
         case InspectorTab::queue: content_ = new QueueView(player_, sources_.radio, sources_.covers, this); break;
-        case InspectorTab::dsp:
-            if (sources_.makeDSPRack) {
-                content_ = sources_.makeDSPRack(this);
-            } else {
-                auto* none = new QLabel(QString::fromStdString(Loc::translate("El rack DSP no está disponible.")), this);
-                none->setAlignment(Qt::AlignCenter);
-                none->setWordWrap(true);
-                none->setStyleSheet(QStringLiteral("color: %1").arg(HomeStyle::muted().name()));
-                content_ = none;
-            }
-            break;
+        case InspectorTab::dsp: content_ = new DSPRackView(player_, sources_.dsp, this); break;
     }
     column_->addWidget(content_, 1);
     content_->show();

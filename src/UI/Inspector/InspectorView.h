@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "Records/AppNav.h"
+#include "UI/DSP/ConvolutionEditor.h"
 #include "UI/Inspector/SignalPathView.h"
 #include "UI/Kit/StateBox.h"
 
@@ -30,8 +31,7 @@ public:
         Radio* radio = nullptr;                       // the queue's radio switch; null hides it
         ArtworkStore* covers = nullptr;               // null: the shared store
         SignalPathView::Sources signal;
-        // Makes the DSP rack; empty: the tab says it is not available.
-        std::function<QWidget*(QWidget* parent)> makeDSPRack;
+        ConvolutionEditor::Sources dsp;               // the DSP rack's impulse-response store and file chooser
     };
 
     InspectorView(Player& player, StateBox<InspectorTab>& tab, Sources sources, QWidget* parent = nullptr);

@@ -18,6 +18,7 @@
 #include "Network/CastBrowser.h"
 #include "Network/NetworkDiscovery.h"
 #include "Player/PlayerHarness.h"
+#include "UI/DSP/DSPRackView.h"
 #include "UI/Inspector/InspectorView.h"
 #include "UI/Inspector/OutputSection.h"
 #include "UI/Inspector/QueueView.h"
@@ -142,9 +143,9 @@ TEST_F(InspectorTest, TabsCaptionsAndFreshContent) {
     click(view.tabButton(InspectorTab::queue));  // the selected tab again changes nothing
     EXPECT_EQ(view.content(), queue);
     click(view.tabButton(InspectorTab::dsp));
-    auto* none = qobject_cast<QLabel*>(view.content());
-    ASSERT_NE(none, nullptr);
-    EXPECT_EQ(none->text(), "El rack DSP no está disponible.");
+    auto* rack = qobject_cast<DSPRackView*>(view.content());
+    ASSERT_NE(rack, nullptr);
+    EXPECT_TRUE(rack->expanded().empty());
     click(view.tabButton(InspectorTab::signal));
     EXPECT_NE(qobject_cast<SignalPathView*>(view.content()), nullptr);
     test::ScopedLanguage english{"en"};
