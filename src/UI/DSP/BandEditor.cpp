@@ -39,14 +39,14 @@ BandEditor::BandEditor(Binding<EQBand> band, std::function<void()> onDelete, QWi
 
     auto* header = new QHBoxLayout;
     enabled_ = new QCheckBox(this);
-    enabled_->setAccessibleName(RackLook::tr("Activa"));
+    enabled_->setAccessibleName(RackLook::loc("Activa"));
     type_ = new QComboBox(this);
     for (const auto& [value, raw] : RawValues<EQFilterType>::cases)
         type_->addItem(QString::fromStdString(label(value)), int(value));
     delete_ = new QToolButton(this);
     delete_->setAutoRaise(true);
     delete_->setIcon(Symbols::icon("minus.circle", RackLook::muted(), 14));
-    delete_->setAccessibleName(RackLook::tr("Eliminar"));
+    delete_->setAccessibleName(RackLook::loc("Eliminar"));
     delete_->setCursor(Qt::PointingHandCursor);
     header->addWidget(enabled_);
     header->addWidget(type_);
@@ -54,9 +54,9 @@ BandEditor::BandEditor(Binding<EQBand> band, std::function<void()> onDelete, QWi
     header->addWidget(delete_);
     column->addLayout(header);
 
-    frequency_ = new LabeledSlider(RackLook::tr("Frec."), kLowPosition, kHighPosition, QStringLiteral("Hz"), "%.0f",
+    frequency_ = new LabeledSlider(RackLook::loc("Frec."), kLowPosition, kHighPosition, QStringLiteral("Hz"), "%.0f",
                                    &BandEditor::frequencyText, this);
-    gain_ = new LabeledSlider(RackLook::tr("Ganancia"), -15, 15, QStringLiteral("dB"), "%+.1f", {}, this);
+    gain_ = new LabeledSlider(RackLook::loc("Ganancia"), -15, 15, QStringLiteral("dB"), "%+.1f", {}, this);
     q_ = new LabeledSlider(QStringLiteral("Q"), 0.2, 10, QString(), "%.2f", {}, this);
     column->addWidget(frequency_);
     column->addWidget(gain_);

@@ -34,8 +34,8 @@ QLabel* caption(const QString& text, double size, const QColor& color, QWidget* 
 
 std::optional<std::string> openDialog(QWidget* parent) {
     const QString path = QFileDialog::getOpenFileName(
-        parent, RackLook::tr("Elige el filtro de respuesta al impulso"), QString(),
-        RackLook::tr("Audio") +
+        parent, RackLook::loc("Elige el filtro de respuesta al impulso"), QString(),
+        RackLook::loc("Audio") +
             QStringLiteral(" (*.wav *.wave *.aif *.aiff *.aifc *.flac *.caf *.w64 *.rf64 *.ogg *.opus *.mp3 *.m4a)"));
     if (path.isEmpty()) return std::nullopt;
     return path.toStdString();
@@ -65,14 +65,14 @@ ConvolutionEditor::ConvolutionEditor(Binding<DSPModule> module, Sources sources,
     name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     remove_ = new QToolButton(nameRow_);
     remove_->setAutoRaise(true);
-    remove_->setText(RackLook::tr("Quitar"));
+    remove_->setText(RackLook::loc("Quitar"));
     remove_->setFont(Fonts::text(11));
     remove_->setCursor(Qt::PointingHandCursor);
     row->addWidget(symbol);
     row->addWidget(name_, 1);
     row->addWidget(remove_);
     column->addWidget(nameRow_);
-    hint_ = caption(RackLook::tr("Carga la respuesta al impulso (WAV, AIFF o FLAC) que te ha generado tu programa de "
+    hint_ = caption(RackLook::loc("Carga la respuesta al impulso (WAV, AIFF o FLAC) que te ha generado tu programa de "
                                  "medición de sala. Se aplica solo a este dispositivo."),
                     11, RackLook::muted(), this);
     column->addWidget(hint_);
@@ -86,7 +86,7 @@ ConvolutionEditor::ConvolutionEditor(Binding<DSPModule> module, Sources sources,
 
     curve_ = new IRCurve(this);
     facts_ = caption(QString(), 10, RackLook::muted(), this);
-    note_ = caption(RackLook::tr("Si el filtro realza alguna frecuencia por encima de 0 dB, Quavel lo baja solo para "
+    note_ = caption(RackLook::loc("Si el filtro realza alguna frecuencia por encima de 0 dB, Quavel lo baja solo para "
                                  "evitar saturación. Si su frecuencia de muestreo no coincide con la de la canción, "
                                  "se convierte al vuelo."),
                     10, RackLook::muted(), this);
@@ -94,7 +94,7 @@ ConvolutionEditor::ConvolutionEditor(Binding<DSPModule> module, Sources sources,
     column->addWidget(facts_);
     column->addWidget(note_);
 
-    trim_ = new LabeledSlider(RackLook::tr("Ajuste de nivel"), -12, 6, QStringLiteral("dB"), "%+.1f", {}, this);
+    trim_ = new LabeledSlider(RackLook::loc("Ajuste de nivel"), -12, 6, QStringLiteral("dB"), "%+.1f", {}, this);
     column->addWidget(trim_);
     errorLabel_ = caption(QString(), 11, RackLook::orange(), this);
     column->addWidget(errorLabel_);
@@ -118,7 +118,7 @@ void ConvolutionEditor::refresh() {
     name_->setToolTip(name.toHtmlEscaped());
     name_->setText(name_->fontMetrics().elidedText(name, Qt::ElideMiddle, std::max(name_->width(), 160)));
     name_->setProperty("fullName", name);
-    choose_->setText(m.irFile ? RackLook::tr("Cambiar filtro…") : RackLook::tr("Elegir filtro…"));
+    choose_->setText(m.irFile ? RackLook::loc("Cambiar filtro…") : RackLook::loc("Elegir filtro…"));
     trim_->setVisible(m.irFile.has_value());
     trim_->setValue(m.irTrimDB.value_or(0));
     errorLabel_->setVisible(error_.has_value());
@@ -192,7 +192,7 @@ void ConvolutionEditor::pick() {
         module_.set(m);
         error_.reset();
     } catch (const std::exception& e) {
-        error_ = RackLook::tr("No se pudo leer el archivo: %@", {e.what()});
+        error_ = RackLook::loc("No se pudo leer el archivo: %@", {e.what()});
     }
     refresh();
 }

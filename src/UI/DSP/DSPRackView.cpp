@@ -44,18 +44,18 @@ DSPRackView::DSPRackView(Player& player, ConvolutionEditor::Sources sources, QWi
 
     auto* header = new QVBoxLayout;
     header->setSpacing(4);
-    header->addWidget(new SectionLabel(RackLook::tr("Cadena para"), body));
+    header->addWidget(new SectionLabel(RackLook::loc("Cadena para"), body));
     device_ = new QLabel(body);
     device_->setTextFormat(Qt::PlainText);
     device_->setFont(Fonts::text(15, QFont::DemiBold));
     device_->setStyleSheet(QStringLiteral("color: %1").arg(RackLook::text().name()));
     header->addWidget(device_);
-    header->addWidget(note(RackLook::tr("Cada dispositivo guarda su propia cadena. Se procesa a la frecuencia de "
+    header->addWidget(note(RackLook::loc("Cada dispositivo guarda su propia cadena. Se procesa a la frecuencia de "
                                         "origen, en coma flotante de 64 bits."),
                            body));
     column->addLayout(header);
 
-    master_ = new RackSwitch(RackLook::tr("Rack DSP activo"), body);
+    master_ = new RackSwitch(RackLook::loc("Rack DSP activo"), body);
     column->addWidget(master_);
     curve_ = new EQCurve(body);
     column->addWidget(curve_);
@@ -67,7 +67,7 @@ DSPRackView::DSPRackView(Player& player, ConvolutionEditor::Sources sources, QWi
     add_->setAutoRaise(true);
     add_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     add_->setIcon(Symbols::icon("plus", RackLook::accent(), 14));
-    add_->setText(RackLook::tr("Añadir módulo"));
+    add_->setText(RackLook::loc("Añadir módulo"));
     add_->setPopupMode(QToolButton::InstantPopup);
     add_->setCursor(Qt::PointingHandCursor);
     addMenu_ = new QMenu(add_);
@@ -76,7 +76,7 @@ DSPRackView::DSPRackView(Player& player, ConvolutionEditor::Sources sources, QWi
                             QString::fromStdString(label(kind)), this, [this, kind = kind] { addModule(kind); });
     add_->setMenu(addMenu_);
     column->addWidget(add_, 0, Qt::AlignLeft);
-    column->addWidget(note(RackLook::tr("Los cambios se oyen en ~1 s (lo que ya está en el buffer). Los plugins LV2 "
+    column->addWidget(note(RackLook::loc("Los cambios se oyen en ~1 s (lo que ya está en el buffer). Los plugins LV2 "
                                         "llegan en la fase 2."),
                            body));
     column->addStretch(1);

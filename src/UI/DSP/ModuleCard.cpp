@@ -55,15 +55,15 @@ ModuleCard::ModuleCard(Binding<DSPModule> module, Binding<bool> expanded, Action
     names->addWidget(title_);
     names->addWidget(summary_);
     switch_ = new RackSwitch(QString(), this);
-    switch_->setAccessibleName(RackLook::tr("Activo"));
+    switch_->setAccessibleName(RackLook::loc("Activo"));
     more_ = iconButton("ellipsis", this);
     more_->setPopupMode(QToolButton::InstantPopup);
     more_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     menu_ = new QMenu(more_);
-    menu_->addAction(RackLook::tr("Subir"), this, [this] { if (actions_.moveUp) actions_.moveUp(); });
-    menu_->addAction(RackLook::tr("Bajar"), this, [this] { if (actions_.moveDown) actions_.moveDown(); });
+    menu_->addAction(RackLook::loc("Subir"), this, [this] { if (actions_.moveUp) actions_.moveUp(); });
+    menu_->addAction(RackLook::loc("Bajar"), this, [this] { if (actions_.moveDown) actions_.moveDown(); });
     menu_->addSeparator();
-    menu_->addAction(RackLook::tr("Eliminar"), this, [this] { if (actions_.remove) actions_.remove(); });
+    menu_->addAction(RackLook::loc("Eliminar"), this, [this] { if (actions_.remove) actions_.remove(); });
     more_->setMenu(menu_);
     expand_ = iconButton("chevron.down", this);
     header->addWidget(symbol_);
@@ -101,7 +101,7 @@ void ModuleCard::refresh() {
     }
     const bool open = expanded_.get();
     expand_->setIcon(Symbols::icon(open ? "chevron.up" : "chevron.down", RackLook::muted(), 16));
-    expand_->setAccessibleName(open ? RackLook::tr("Cerrar") : RackLook::tr("Abrir"));
+    expand_->setAccessibleName(open ? RackLook::loc("Cerrar") : RackLook::loc("Abrir"));
     if (open && !editor_) {
         editor_ = new ModuleEditor(module_, sources_, this);
         layout()->addWidget(editor_);

@@ -34,8 +34,8 @@ ModuleEditor::ModuleEditor(Binding<DSPModule> module, ConvolutionEditor::Sources
     column_->setSpacing(10);
     switch (kind_) {
     case DSPKind::preamp:
-        addSlider(RackLook::tr("Ganancia"), &DSPModule::gainDB, -24, 12, QStringLiteral("dB"), "%+.1f");
-        addSwitch(RackLook::tr("Reserva automática (resta el mayor realce del EQ)"), &DSPModule::autoHeadroom, true);
+        addSlider(RackLook::loc("Ganancia"), &DSPModule::gainDB, -24, 12, QStringLiteral("dB"), "%+.1f");
+        addSwitch(RackLook::loc("Reserva automática (resta el mayor realce del EQ)"), &DSPModule::autoHeadroom, true);
         break;
     case DSPKind::eq: {
         bandColumn_ = new QVBoxLayout;
@@ -45,7 +45,7 @@ ModuleEditor::ModuleEditor(Binding<DSPModule> module, ConvolutionEditor::Sources
         addBand_->setAutoRaise(true);
         addBand_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         addBand_->setIcon(Symbols::icon("plus", RackLook::accent(), 14));
-        addBand_->setText(RackLook::tr("Añadir banda"));
+        addBand_->setText(RackLook::loc("Añadir banda"));
         addBand_->setCursor(Qt::PointingHandCursor);
         column_->addWidget(addBand_, 0, Qt::AlignLeft);
         connect(addBand_, &QToolButton::clicked, this, [this] {
@@ -55,18 +55,18 @@ ModuleEditor::ModuleEditor(Binding<DSPModule> module, ConvolutionEditor::Sources
         break;
     }
     case DSPKind::balance:
-        addSlider(RackLook::tr("Balance"), &DSPModule::balance, -1, 1, QString(), "%+.2f");
+        addSlider(RackLook::loc("Balance"), &DSPModule::balance, -1, 1, QString(), "%+.2f");
         break;
     case DSPKind::crossfeed:
-        addSlider(RackLook::tr("Corte"), &DSPModule::crossfeedHz, 300, 1500, QStringLiteral("Hz"), "%.0f");
-        addSlider(RackLook::tr("Nivel"), &DSPModule::crossfeedDB, -15, -2, QStringLiteral("dB"), "%+.1f");
+        addSlider(RackLook::loc("Corte"), &DSPModule::crossfeedHz, 300, 1500, QStringLiteral("Hz"), "%.0f");
+        addSlider(RackLook::loc("Nivel"), &DSPModule::crossfeedDB, -15, -2, QStringLiteral("dB"), "%+.1f");
         break;
     case DSPKind::polarity:
-        addSwitch(RackLook::tr("Canal izquierdo"), &DSPModule::invertLeft, false);
-        addSwitch(RackLook::tr("Canal derecho"), &DSPModule::invertRight, false);
+        addSwitch(RackLook::loc("Canal izquierdo"), &DSPModule::invertLeft, false);
+        addSwitch(RackLook::loc("Canal derecho"), &DSPModule::invertRight, false);
         break;
     case DSPKind::mono: {
-        auto* text = new QLabel(RackLook::tr("Suma L+R a ambos canales."), this);
+        auto* text = new QLabel(RackLook::loc("Suma L+R a ambos canales."), this);
         text->setWordWrap(true);
         text->setFont(Fonts::text(11));
         text->setStyleSheet(QStringLiteral("color: %1").arg(RackLook::muted().name()));

@@ -37,7 +37,7 @@ QString number(const char* format, double value) {
     return s;
 }
 
-QString tr(const char* key, const std::vector<std::string>& args) {
+QString loc(const char* key, const std::vector<std::string>& args) {
     return QString::fromStdString(Loc::translate(key, args));
 }
 

@@ -30,6 +30,6 @@ std::string_view kindSymbol(DSPKind kind);
 QString number(const char* format, double value);
 
 // The translated text of a key, with its %@ arguments.
-QString tr(const char* key, const std::vector<std::string>& args = {});
+QString loc(const char* key, const std::vector<std::string>& args = {});
 
 }  // namespace quavel::RackLook
