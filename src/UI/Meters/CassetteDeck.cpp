@@ -8,6 +8,7 @@
 #include "Player/Player.h"
 #include "UI/Kit/FrameTicker.h"
 #include "UI/Kit/LevelTap.h"
+#include "UI/Meters/OnScreen.h"
 
 namespace quavel {
 
@@ -15,6 +16,7 @@ CassetteDeck::CassetteDeck(Player* player, FrameClock* clock, LevelTap* tap, QWi
     : QWidget(parent), player_(player), tap_(tap ? *tap : LevelTap::shared()), ticker_(new FrameTicker(clock, this)) {
     setAttribute(Qt::WA_TranslucentBackground);
     connect(ticker_, &FrameTicker::timeChanged, this, &CassetteDeck::advance);
+    connect(new OnScreen(this), &OnScreen::changed, this, [this](bool on) { on ? ticker_->start() : ticker_->stop(); });
 }
 
 void CassetteDeck::advance(double time) {
@@ -43,8 +45,6 @@ void CassetteDeck::paintEvent(QPaintEvent*) {
 
 void CassetteDeck::resizeEvent(QResizeEvent*) { layers_.drop(); }
 
-void CassetteDeck::showEvent(QShowEvent*) { ticker_->start(); }
 
-void CassetteDeck::hideEvent(QHideEvent*) { ticker_->stop(); }
 
 }  // namespace quavel

@@ -12,6 +12,7 @@
 #include "Player/Player.h"
 #include "UI/Kit/FrameTicker.h"
 #include "UI/Meters/CassetteWidgetController.h"
+#include "UI/Meters/OnScreen.h"
 #include "UI/Shell/ShellText.h"
 
 namespace quavel {
@@ -40,6 +41,7 @@ CassetteWidgetView::CassetteWidgetView(CassetteWidgetController& controller, Pla
     setMouseTracking(true);
     setWindowTitle(QStringLiteral("Quavel"));
     connect(ticker_, &FrameTicker::timeChanged, this, &CassetteWidgetView::advance);
+    connect(new OnScreen(this), &OnScreen::changed, this, [this](bool on) { on ? ticker_->start() : ticker_->stop(); });
     labelTexts(player, face_);
 }
 
@@ -124,10 +126,6 @@ void CassetteWidgetView::paintEvent(QPaintEvent*) {
     saturate(frame, saturation_);
     p.drawImage(QPointF(0, 0), frame);
 }
-
-void CassetteWidgetView::showEvent(QShowEvent*) { ticker_->start(); }
-
-void CassetteWidgetView::hideEvent(QHideEvent*) { ticker_->stop(); }
 
 void CassetteWidgetView::enterEvent(QEnterEvent*) { controller_.setHovering(true); }
 

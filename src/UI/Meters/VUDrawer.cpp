@@ -13,6 +13,7 @@
 #include "UI/Kit/Symbols.h"
 #include "UI/Kit/Theme.h"
 #include "UI/Meters/CassetteDeck.h"
+#include "UI/Meters/OnScreen.h"
 #include "UI/Meters/SpectrumView.h"
 #include "UI/Meters/TapeDeckView.h"
 #include "UI/Meters/VUMeterFace.h"
@@ -61,6 +62,16 @@ VUDrawer::VUDrawer(Models models, QWidget* parent)
     new VisualsMenuItems(menu, settings_, menu);
     settingsButton_->setMenu(menu);
     settingsButton_->adjustSize();
+
+    connect(new OnScreen(this), &OnScreen::changed, this, [this](bool on) {
+        if (on && models_.player) {
+            vu_->attach(*models_.player);
+            visuals_->attach(*models_.player);
+        } else {
+            vu_->detach();
+            visuals_->detach();
+        }
+    });
 
     connect(&settings_, &Settings::changed, this, &VUDrawer::follow);
     follow("vuTheme");
@@ -152,17 +163,6 @@ void VUDrawer::paintEvent(QPaintEvent*) {
 void VUDrawer::resizeEvent(QResizeEvent*) {
     background_.drop();
     layoutRow();
-}
-
-void VUDrawer::showEvent(QShowEvent*) {
-    if (!models_.player) return;
-    vu_->attach(*models_.player);
-    visuals_->attach(*models_.player);
-}
-
-void VUDrawer::hideEvent(QHideEvent*) {
-    vu_->detach();
-    visuals_->detach();
 }
 
 }  // namespace quavel

@@ -4,7 +4,8 @@
 // (optional), the left and right VU meters and the cassette deck (optional),
 // with the visuals settings button in its top-right corner. It follows
 // "vuTheme", "showSpectrum" and "showCassette" at once. Its two models are
-// attached only while the drawer is on screen. Main thread.
+// attached only while the drawer is on screen (shown, its window not
+// minimised). Main thread.
 
 #include <QPointer>
 #include <QWidget>
@@ -60,8 +61,6 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
-    void showEvent(QShowEvent*) override;
-    void hideEvent(QHideEvent*) override;
 
 private:
     void follow(const std::string& key);

@@ -193,6 +193,19 @@ TEST_F(CassetteWidgetTest, FaceGeometryAndTextFitting) {
     EXPECT_EQ(CassetteFace::fittedSize(longName, CassetteFace::albumFont(8), 8, 10), 8);  // never below its start
 }
 
+TEST_F(CassetteWidgetTest, StopsWhileMinimised) {
+    auto c = make();
+    c.attach(f.player());
+    c.show();
+    ASSERT_EQ(f.frames->handlerCount(), 1u);
+    c.panel()->showMinimized();
+    QApplication::processEvents();
+    EXPECT_EQ(f.frames->handlerCount(), 0u);
+    c.panel()->showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(f.frames->handlerCount(), 1u);
+}
+
 TEST_F(CassetteWidgetTest, AnimatesOnlyWhileShownAndScreenshots) {
     auto c = make();
     c.attach(f.player());

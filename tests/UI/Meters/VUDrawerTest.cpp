@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QMenu>
 #include <QToolButton>
 
@@ -101,6 +102,22 @@ TEST_F(VUDrawerTest, CostsNothingWhileHidden) {
     EXPECT_EQ(f.frames->handlerCount(), 2u);
     d.reset();
     EXPECT_EQ(f.frames->handlerCount(), 0u);
+}
+
+TEST_F(VUDrawerTest, CostsNothingWhileItsWindowIsMinimised) {
+    QWidget window;
+    window.resize(1400, 260);
+    auto* d = new VUDrawer({&f.player(), f.harness.settings.get(), f.frames.get(), f.tap.get()}, &window);
+    d->setGeometry(0, 30, 1400, VUDrawer::kHeight);
+    window.show();
+    EXPECT_EQ(f.frames->handlerCount(), 3u);
+    window.showMinimized();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.frames->handlerCount(), 0u);
+    EXPECT_FALSE(f.frames->running());
+    window.showNormal();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.frames->handlerCount(), 3u);
 }
 
 void playMusic(test::MeterFixture& f) {
