@@ -5,7 +5,10 @@
 // and the whole drawer (target: under 8 ms per frame). BM_Paint* draw
 // everything from scratch, as the first frame after a resize or a change of
 // look does; BM_Frame* draw a frame as the views do, copying the kept
-// pictures of what does not move and drawing what moves.
+// pictures of what does not move and drawing what moves. Each runs twice:
+// with the CPU time of the painting thread, and with the CPU time of the
+// whole process (…/process_time), which adds the work Qt hands to its own
+// threads when it blends large areas.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -86,12 +89,14 @@ void BM_PaintVUFace(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_PaintVUFace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintVUFace)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_PaintSpectrum(benchmark::State& state) {
     const auto levels = bandLevels();
     paintLoop(state, {330, 172}, [&](QPainter& p, int) { SpectrumView::paint(p, QRectF(0, 0, 330, 172), levels, levels); });
 }
 BENCHMARK(BM_PaintSpectrum)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintSpectrum)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_PaintTapeDeck(benchmark::State& state) {
     paintLoop(state, {351, 172}, [](QPainter& p, int frame) {
@@ -99,6 +104,7 @@ void BM_PaintTapeDeck(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_PaintTapeDeck)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintTapeDeck)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_PaintDrawer(benchmark::State& state) {
     const auto levels = bandLevels();
@@ -112,6 +118,7 @@ void BM_PaintDrawer(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_PaintDrawer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintDrawer)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_FrameVUFace(benchmark::State& state) {
     VUMeterFace::Layers layers;
@@ -120,6 +127,7 @@ void BM_FrameVUFace(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_FrameVUFace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameVUFace)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_FrameSpectrum(benchmark::State& state) {
     SpectrumView::Layers layers;
@@ -130,6 +138,7 @@ void BM_FrameSpectrum(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_FrameSpectrum)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameSpectrum)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_FrameTapeDeck(benchmark::State& state) {
     TapeDeckView::Layers layers;
@@ -138,6 +147,7 @@ void BM_FrameTapeDeck(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_FrameTapeDeck)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameTapeDeck)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The drawer's frame as its widgets draw it: its background, then each instrument.
 void BM_FrameDrawer(benchmark::State& state) {
@@ -158,6 +168,7 @@ void BM_FrameDrawer(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_FrameDrawer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameDrawer)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The widget keeps its back and front layers; per frame it draws the reels.
 void BM_PaintCassetteWidgetReels(benchmark::State& state) {
@@ -168,6 +179,7 @@ void BM_PaintCassetteWidgetReels(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_PaintCassetteWidgetReels)->Arg(440)->Arg(1600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintCassetteWidgetReels)->Arg(440)->Arg(1600)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_PaintCassetteWidgetFull(benchmark::State& state) {
     const QSize size(440, 280);
@@ -177,6 +189,7 @@ void BM_PaintCassetteWidgetFull(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_PaintCassetteWidgetFull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintCassetteWidgetFull)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 

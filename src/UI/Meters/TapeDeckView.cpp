@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <numbers>
 
@@ -50,6 +51,13 @@ bool segmentLit(int segment, double v, double q) {
     return v * kSegments > segment || (q > 0.02 && int(std::floor(q * kSegments)) == segment);
 }
 
+// The hub discs' shadows, which only the size changes.
+struct DiscShadows {
+    double s = 0;
+    QImage image[2];
+    QRectF area[2];
+};
+
 namespace {
 
 // Runs `draw(s)` with the origin at the deck's corner, s design units to the point.
@@ -69,7 +77,7 @@ void paintBody(QPainter& p, double s) {
     p.drawImage(QRectF(0, 0, kDesignWidth * s, kDesignHeight * s), TapeDeckArt::base());
 }
 
-void paintReels(QPainter& p, double s, const State& state) {
+void paintReels(QPainter& p, double s, const State& state, DiscShadows* kept = nullptr) {
     p.save();
     QPainterPath window;
     window.addRoundedRect(QRectF(84 * s, 54 * s, 792 * s, 232 * s), 10 * s, 10 * s);
@@ -106,7 +114,17 @@ void paintReels(QPainter& p, double s, const State& state) {
         const QPointF c = centres[reel];
         QPainterPath disc;
         disc.addEllipse(c, 40 * s, 40 * s);
-        MeterPaint::shadowedFill(p, disc, QColor::fromRgbF(0.39f, 0.39f, 0.39f), 0.6, 3 * s, QPointF(0, 2 * s));
+        const QColor fill = QColor::fromRgbF(0.39f, 0.39f, 0.39f);
+        if (!kept) {
+            MeterPaint::shadowedFill(p, disc, fill, 0.6, 3 * s, QPointF(0, 2 * s));
+        } else {
+            // What shadowedFill draws, with the blurred shadow kept.
+            if (kept->s != s)
+                kept->image[reel] = MeterPaint::Mask(disc.translated(0, 2 * s), 3 * s)
+                                        .blurred(QColor(0, 0, 0, int(std::lround(0.6 * 255))), 3 * s, kept->area[reel]);
+            if (!kept->image[reel].isNull()) p.drawImage(kept->area[reel].topLeft(), kept->image[reel]);
+            p.fillPath(disc, fill);
+        }
         p.save();
         p.translate(c);
         p.rotate(angles[reel]);
@@ -114,26 +132,51 @@ void paintReels(QPainter& p, double s, const State& state) {
         p.restore();
         p.strokePath(arc(c, 39 * s, 200, 330), QPen(QColor::fromRgbF(0.82f, 0.82f, 0.82f, 0.6f), 1.5 * s));
     }
+    if (kept) kept->s = s;
     p.restore();
 }
 
 // The LED bars, their glow and the play lamp.
-void paintLights(QPainter& p, double s, const State& state) {
+// Segments first … first + count − 1 of a row, lit or dim, in design units.
+QRectF segments(int row, int first, int count, double s) {
+    return {(110 + 25.45 * first) * s, kRowY[row] * s, (25.45 * (count - 1) + 21.95) * s, 18 * s};
+}
+
+// Draws a row's segments first … first + count − 1, lit or dim, from kept pictures.
+using SegmentCopy = std::function<void(int row, int first, int count, bool lit)>;
+
+void paintLights(QPainter& p, double s, const State& state, const SegmentCopy& copy = {}) {
     QPainterPath lit[3], dim[3];
+    bool on[2][kSegments];
     for (int c = 0; c < 2; ++c) {
         const double v = c < int(state.levels.size()) ? state.levels[size_t(c)] : 0;
         const double q = c < int(state.peaks.size()) ? state.peaks[size_t(c)] : 0;
         for (int i = 0; i < kSegments; ++i) {
+            on[c][i] = segmentLit(i, v, q);
+            if (copy && !on[c][i]) continue;
             QPainterPath seg;
-            seg.addRoundedRect(QRectF((110 + 25.45 * i) * s, kRowY[c] * s, 21.95 * s, 18 * s), 2 * s, 2 * s);
-            const int z = zone(i);
-            (segmentLit(i, v, q) ? lit[z] : dim[z]).addPath(seg);
+            seg.addRoundedRect(segments(c, i, 1, s), 2 * s, 2 * s);
+            (on[c][i] ? lit[zone(i)] : dim[zone(i)]).addPath(seg);
         }
     }
+    // Runs of segments in one state, each drawn with one copy.
+    auto runs = [&](bool lit) {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < kSegments;) {
+                int j = i;
+                while (j < kSegments && on[c][j] == on[c][i]) ++j;
+                if (on[c][i] == lit) copy(c, i, j - i, lit);
+                i = j;
+            }
+    };
     // The segments never share a pixel, so one fill per zone draws what a fill per segment would.
-    for (int z = 0; z < 3; ++z) p.fillPath(dim[z], faded(zoneColor(z), 0.13));
+    if (copy) runs(false);
+    else
+        for (int z = 0; z < 3; ++z) p.fillPath(dim[z], faded(zoneColor(z), 0.13));
     for (int z = 0; z < 3; ++z) MeterPaint::glow(p, lit[z], faded(zoneColor(z), 0.8), 4 * s);
-    for (int z = 0; z < 3; ++z) p.fillPath(lit[z], zoneColor(z));
+    if (copy) runs(true);
+    else
+        for (int z = 0; z < 3; ++z) p.fillPath(lit[z], zoneColor(z));
 
     const QRectF lamp(850 * s, 424 * s, 10 * s, 10 * s);
     QPainterPath dot;
@@ -146,6 +189,16 @@ void paintLights(QPainter& p, double s, const State& state) {
     } else {
         p.fillPath(dot, QColor::fromRgbF(0.3f, 0.3f, 0.3f));
     }
+}
+
+// Every segment in one state, for copying from.
+void paintAllSegments(QPainter& p, double s, bool lit) {
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < kSegments; ++i) {
+            QPainterPath seg;
+            seg.addRoundedRect(segments(c, i, 1, s), 2 * s, 2 * s);
+            p.fillPath(seg, lit ? zoneColor(zone(i)) : faded(zoneColor(zone(i)), 0.13));
+        }
 }
 
 }  // namespace
@@ -163,13 +216,38 @@ void Layers::paint(QPainter& p, const QRectF& bounds, const State& state) {
         TapeDeckView::paint(p, bounds, state);
         return;
     }
+    const double dpr = MeterLayer::ratio(p);
+    const QRectF area = MeterPaint::fit(bounds, kAspect);
     body.paint(p, bounds, QString(), [&](QPainter& q) { inDeck(q, bounds, [&](double s) { paintBody(q, s); }); });
+    // A run of segments is copied with the whole pixels around it, which
+    // must hold no pixel of the next segment: at least a pixel between them.
+    const bool copies = (25.45 - 21.95) * area.width() / kDesignWidth * dpr >= 1;
+    if (copies)
+        for (bool on : {false, true})
+            (on ? lit : dim).keep(p, bounds, QString(), [&](QPainter& q) {
+                inDeck(q, bounds, [&](double s) { paintAllSegments(q, s, on); });
+            });
+    if (!discs) discs = std::make_shared<DiscShadows>();
     inDeck(p, bounds, [&](double s) {
-        paintReels(p, s, state);
-        paintLights(p, s, state);
+        paintReels(p, s, state, discs.get());
+        if (!copies) {
+            paintLights(p, s, state);
+            return;
+        }
+        paintLights(p, s, state, [&](int row, int first, int count, bool on) {
+            const QRectF run = segments(row, first, count, s);
+            const QRect pixels =
+                QRectF((run.topLeft() + area.topLeft() - bounds.topLeft()) * dpr, run.size() * dpr).toAlignedRect();
+            const QRectF target(QPointF(pixels.topLeft()) / dpr + bounds.topLeft() - area.topLeft(),
+                                QSizeF(pixels.size()) / dpr);
+            (on ? lit : dim).put(p, target, pixels);
+        });
     });
 }
 
-void Layers::drop() { body.drop(); }
+void Layers::drop() {
+    for (MeterLayer* layer : {&body, &lit, &dim}) layer->drop();
+    discs.reset();
+}
 
 }  // namespace quavel::TapeDeckView

@@ -4,6 +4,7 @@
 // turning hubs, two 30-segment LED bars with peak markers and the play lamp.
 // Design space 960 × 470, scaled to the width and kept at 96 : 47. Stateless.
 
+#include <memory>
 #include <vector>
 
 #include "UI/Meters/MeterLayer.h"
@@ -34,10 +35,13 @@ bool segmentLit(int segment, double v, double q);
 // Draws the deck fitted into `bounds`.
 void paint(QPainter& p, const QRectF& bounds, const State& state);
 
-// Paints as paint() does, keeping the scaled deck body as a picture so that
-// a frame draws only the reels, the bars and the lamp.
+// Paints as paint() does, keeping the scaled deck body, every LED segment
+// lit and dim and the hubs' shadows, so that a frame draws the reels, copies
+// the segments and draws their glow and the lamp.
+struct DiscShadows;
 struct Layers {
-    MeterLayer body;
+    MeterLayer body, lit, dim;
+    std::shared_ptr<DiscShadows> discs;
     void paint(QPainter& p, const QRectF& bounds, const State& state);
     void drop();
 };
