@@ -147,6 +147,12 @@ TEST(MeterLayersTest, TapeDeckFramesMatchScratch) {
         QStringLiteral("tape_deck"), {380, 200},
         [&](QPainter& p, int f) { layers.paint(p, QRectF(14, 14, 351, 172), deckState(f)); },
         [&](QPainter& p, int f) { TapeDeckView::paint(p, QRectF(14, 14, 351, 172), deckState(f)); });
+    // So narrow that the segments lie less than a pixel apart on a 1× screen.
+    TapeDeckView::Layers narrow;
+    expectSameFrame(
+        QStringLiteral("tape_deck_narrow"), {280, 150},
+        [&](QPainter& p, int f) { narrow.paint(p, QRectF(10, 10, 250, 122), deckState(f)); },
+        [&](QPainter& p, int f) { TapeDeckView::paint(p, QRectF(10, 10, 250, 122), deckState(f)); });
 }
 
 TEST(MeterLayersTest, PicturesAreKeptAcrossFramesAndRedrawnOnChange) {
