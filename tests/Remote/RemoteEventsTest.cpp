@@ -49,13 +49,16 @@ TEST(RemoteEvents, ChangesEachSecondPingsAfterFifteenQuietSeconds) {
     h.clock.advance(1);
     ASSERT_TRUE(s.readUntil(events(2)));
     EXPECT_TRUE(s.text().ends_with("\"position\":1,\"state\":\"paused\"}\n\n"));
-    // Unchanged: nothing for fifteen seconds, then one ping.
-    for (int i = 0; i < 15; ++i) {
+    // One tick at a time: each second's status is built before the clock moves on.
+    auto tick = [&] {
+        const int builds = h.statusBuilds;
         h.clock.advance(1);
-        QTest::qWait(15);
-    }
+        return QTest::qWaitFor([&] { return h.statusBuilds > builds; }, 5000);
+    };
+    // Unchanged: nothing for fifteen seconds, then one ping.
+    for (int i = 0; i < 15; ++i) ASSERT_TRUE(tick());
     EXPECT_FALSE(s.readUntil([](const std::string& t) { return t.ends_with(": ping\n\n"); }, 0.3));
-    h.clock.advance(1);
+    ASSERT_TRUE(tick());
     EXPECT_TRUE(s.readUntil([](const std::string& t) { return t.ends_with(": ping\n\n"); }));
     EXPECT_EQ(count(s.text(), "event: status"), 2u);
 }
