@@ -19,6 +19,7 @@ LabeledSlider::LabeledSlider(const QString& title, double lower, double upper, c
     title_->setTextFormat(Qt::PlainText);
     title_->setFont(Fonts::text(11));
     title_->setFixedWidth(58);
+    title_->setWordWrap(true);  // a long title ("Ajuste de nivel") takes two lines rather than being cut
     title_->setStyleSheet(QStringLiteral("color: %1").arg(RackLook::muted().name()));
     slider_ = new GoldSlider(lower, upper, 12, 3, this);
     value_ = new QLabel(this);

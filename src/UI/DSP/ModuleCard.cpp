@@ -47,6 +47,7 @@ ModuleCard::ModuleCard(Binding<DSPModule> module, Binding<bool> expanded, Action
     title_ = new QLabel(this);
     title_->setFont(Fonts::text(13, QFont::Medium));
     title_->setStyleSheet(QStringLiteral("color: %1").arg(RackLook::text().name()));
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // a long name never widens the rack
     summary_ = new QLabel(this);
     summary_->setTextFormat(Qt::PlainText);  // may carry an impulse-response file's name
     summary_->setFont(Fonts::text(11));

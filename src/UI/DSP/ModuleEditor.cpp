@@ -1,6 +1,8 @@
 #include "UI/DSP/ModuleEditor.h"
 
 #include <QCheckBox>
+#include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -95,16 +97,36 @@ void ModuleEditor::addSlider(const QString& title, double DSPModule::*field, dou
 }
 
 void ModuleEditor::addSwitch(const QString& title, bool DSPModule::*field, bool caption) {
-    auto* box = new QCheckBox(title, this);
-    box->setFont(Fonts::text(caption ? 11 : 12));
-    column_->addWidget(box);
+    // A check box and its title as a label beside it, so that a long title
+    // wraps within the card instead of widening the rack.
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    auto* box = new QCheckBox(this);
+    box->setAccessibleName(title);
+    auto* text = new QLabel(title, this);
+    text->setWordWrap(true);
+    text->setFont(Fonts::text(caption ? 11 : 12));
+    text->setStyleSheet(QStringLiteral("color: %1").arg(RackLook::text().name()));
+    text->setBuddy(box);
+    text->installEventFilter(this);
+    row->addWidget(box, 0, Qt::AlignTop);
+    row->addWidget(text, 1);
+    column_->addLayout(row);
     switches_.push_back(box);
     switchRows_.push_back({box, field});
+    switchTitles_[text] = box;
     connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
         DSPModule m = module_.get();
         m.*field = on;
         module_.set(m);
     });
+}
+
+bool ModuleEditor::eventFilter(QObject* watched, QEvent* event) {
+    // A click on a switch's title toggles it, as on a check box's own text.
+    if (event->type() == QEvent::MouseButtonRelease)
+        if (auto it = switchTitles_.find(watched); it != switchTitles_.end()) it->second->click();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ModuleEditor::rebuildBands(const DSPModule& m) {

@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include <map>
 #include <vector>
 
 #include "Records/DSPSettings.h"
@@ -40,6 +41,9 @@ public:
     static DSPModule withoutBand(DSPModule module, const Uuid& id);
     static DSPModule withNewBand(DSPModule module);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct SliderRow {
         LabeledSlider* row;
@@ -61,6 +65,7 @@ private:
     std::vector<SwitchRow> switchRows_;
     std::vector<LabeledSlider*> sliders_;
     std::vector<QCheckBox*> switches_;
+    std::map<QObject*, QCheckBox*> switchTitles_;  // each switch's title label
     std::vector<BandEditor*> bands_;
     std::vector<Uuid> bandIds_;
     QVBoxLayout* bandColumn_ = nullptr;

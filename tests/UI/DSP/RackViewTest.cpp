@@ -21,6 +21,7 @@
 #include "UI/DSP/ModuleCard.h"
 #include "UI/DSP/ModuleEditor.h"
 #include "UI/DSP/RackSwitch.h"
+#include "UI/Inspector/InspectorView.h"
 #include "UI/Kit/GoldSlider.h"
 #include "UI/Kit/Theme.h"
 #include "support/ScopedLanguage.h"
@@ -187,10 +188,11 @@ TEST_F(RackTest, EveryKindsEditorRows) {
             EXPECT_EQ(editor.sliders()[i]->valueText(), c.sliders[i].valueText);
         }
         ASSERT_EQ(editor.switches().size(), c.switches.size());
-        for (size_t i = 0; i < c.switches.size(); ++i) EXPECT_EQ(editor.switches()[i]->text(), c.switches[i]);
+        for (size_t i = 0; i < c.switches.size(); ++i) EXPECT_EQ(editor.switches()[i]->accessibleName(), c.switches[i]);
     }
     DSPModule mono = DSPModule::make(DSPKind::mono);
     ModuleEditor monoEditor({[&] { return mono; }, [&](const DSPModule& v) { mono = v; }}, {});
+    EXPECT_TRUE(monoEditor.sliders().empty() && monoEditor.switches().empty());
     EXPECT_EQ(monoEditor.findChildren<QLabel*>().size(), 1);
     EXPECT_EQ(monoEditor.findChildren<QLabel*>()[0]->text(), "Suma L+R a ambos canales.");
 
@@ -266,6 +268,32 @@ TEST_F(RackTest, NoDeviceShowsADashAndTheRackStillEdits) {
     EXPECT_EQ(view->deviceLabel()->text(), QString::fromUtf8("\u2014"));
     view->addModule(DSPKind::mono);
     EXPECT_EQ(chain().modules.back().kind, DSPKind::mono);
+}
+
+TEST_F(RackTest, InTheInspectorDarkAndLight) {
+    DSPModule eq = DSPModule::make(DSPKind::eq);
+    eq.enabled = true;
+    eq.bands[0].gainDB = 4;
+    eq.bands[2].gainDB = -5;
+    eq.bands[3].gainDB = 3;
+    DSPModule preamp = DSPModule::make(DSPKind::preamp);
+    preamp.gainDB = -2.5;
+    DSPModule conv = DSPModule::make(DSPKind::convolution);
+    setModules({preamp, eq, DSPModule::make(DSPKind::balance), conv});
+    StateBox<InspectorTab> tab{InspectorTab::dsp};
+    for (bool dark : {true, false}) {
+        Theme::setDark(dark);
+        InspectorView view(*harness.player, tab, {});
+        view.resize(360, 1100);
+        view.show();
+        auto* rack = qobject_cast<DSPRackView*>(view.content());
+        ASSERT_NE(rack, nullptr);
+        click(rack->cards()[0]->expandButton());
+        click(rack->cards()[3]->expandButton());
+        QApplication::processEvents();
+        test::saveScreenshot(view, dark ? "dsp_rack_inspector_dark" : "dsp_rack_inspector_light");
+    }
+    Theme::setDark(true);
 }
 
 TEST(LabeledSliderText, ValueTexts) {
