@@ -144,6 +144,13 @@ void CastRenderer::play(int first, double at) {
     }
     at = std::isfinite(at) ? std::max(at, 0.0) : 0.0;
     const uint64_t g = ++generation_;
+    if (!channel_->open()) {
+        // Nothing can reach the device: say so rather than show a play that never starts.
+        index_ = int(i);
+        stopped_ = true;
+        report(Loc::translate("No hay conexión con %@.", {device_.name}));
+        return;
+    }
     index_ = int(i);
     stopped_ = false;
     paused_ = false;
@@ -155,7 +162,6 @@ void CastRenderer::play(int first, double at) {
         loading_ = Loc::translate("Abriendo el reproductor en %@…", {device_.name});
         channel_->send(kReceiverNS, kReceiver,
                        Json{{"type", "LAUNCH"}, {"appId", kMediaReceiver}, {"requestId", channel_->nextRequestID()}});
-        if (!channel_->open()) report(Loc::translate("No hay conexión con %@.", {device_.name}));
         return;
     }
     const Track track = queue_[i];

@@ -329,6 +329,22 @@ void PulseQueuePlayer::run() {
                 file.reset();
             }
         }
+        if (out->broken()) {
+            // The sound server went away: the item heard now is lost, and the
+            // next one tries a new connection.
+            const Item id = stream.empty() ? next.id : stream.front().id;
+            restart();
+            out.reset();
+            {
+                std::lock_guard lock(mutex_);
+                out_.reset();
+            }
+            if (id) {
+                done.insert(id);
+                post(id, Loc::translate("se ha perdido la conexión con el servidor de sonido"));
+            }
+            continue;
+        }
         const uint64_t g = generation;
         const uint64_t version = itemsVersion_;
         if (!pcm.empty()) {

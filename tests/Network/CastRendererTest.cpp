@@ -372,6 +372,10 @@ TEST_F(CastRendererTest, LosingTheConnectionIsToldOnlyWhilePlaying) {
     wire->events.ended();
     EXPECT_EQ(playing->status().error, "Se ha perdido la conexión con Salón.");
     EXPECT_FALSE(playing->status().playing);
+    // A play with nothing to carry it says so and does not pretend to start.
+    playing->handle(CoreCommand::play(0, 0));
+    EXPECT_EQ(playing->status().error, "No hay conexión con Salón.");
+    EXPECT_FALSE(playing->status().playing);
 }
 
 TEST_F(CastRendererTest, ADeviceThatNeverAnswersFailsTheConnectWithAReason) {

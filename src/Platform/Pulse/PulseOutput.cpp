@@ -232,6 +232,12 @@ void PulseOutput::moveTo(const std::string& sink) {
         pa_operation_unref(op);
 }
 
+bool PulseOutput::broken() {
+    Locked lock(loop_);
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) return true;
+    return stream_ && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_));
+}
+
 void PulseOutput::wake() {
     Locked lock(loop_);
     signal(loop_);

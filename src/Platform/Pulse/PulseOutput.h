@@ -53,6 +53,8 @@ public:
     void open(const std::string& sink, double volume);
     void close();
     bool isOpen() const { return stream_ != nullptr; }
+    // The server went away or the open stream failed: nothing more can be played.
+    bool broken();
 
     // Writes `bytes`, waiting for room; returns the bytes written, fewer when
     // `keepGoing` turned false while waiting (checked whenever wake() is

@@ -165,5 +165,25 @@ TEST(PulseAirPlay, TheSpeakerReceivesTheTracksExactlyAndOneAfterTheOther) {
     EXPECT_TRUE(heard == expected);
 }
 
+TEST(PulseAirPlay, ASoundServerThatGoesAwayEndsTheQueueWithItsReason) {
+    const std::string dir = test::makeTempDir("airplay");
+    const std::string a = dir + "/long.flac";
+    const test::ToolResult r =
+        test::runTool("sox", {"-n", "-r", "44100", "-b", "16", "-c", "2", a, "synth", "5", "sine", "440", "vol", "0.4"}, 60);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto server = std::make_unique<SoundServer>();
+    ASSERT_TRUE(server->ready);
+    AirPlayRenderer renderer(QueuePlayer::pulse("speaker"));
+    renderer.setQueue({track(1, a), track(2, a)});
+    renderer.handle(CoreCommand::play(0, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return renderer.status().position > 0.2; }, kTimeoutMs));
+    server.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !renderer.status().playing; }, kTimeoutMs));
+    // The track heard was lost with the server; the next found no server.
+    const CoreStatus s = renderer.status();
+    EXPECT_EQ(s.errorSerial, kAirPlayErrorSerialBase + 2);
+    EXPECT_EQ(s.error, "AirPlay: no hay ningún servidor de sonido (PulseAudio o PipeWire) en marcha");
+}
+
 }  // namespace
 }  // namespace quavel
