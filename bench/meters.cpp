@@ -181,6 +181,22 @@ void BM_PaintCassetteWidgetReels(benchmark::State& state) {
 BENCHMARK(BM_PaintCassetteWidgetReels)->Arg(440)->Arg(1600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintCassetteWidgetReels)->Arg(440)->Arg(1600)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
+// A frame of the widget as it draws one: only the reels' area is repainted,
+// from the kept back, front and tape texture and the reels drawn over them.
+void BM_FrameCassetteWidget(benchmark::State& state) {
+    const int width = int(state.range(0));
+    const QSize size(width, int(std::lround(width * CassetteFace::kHeightPerWidth)));
+    const QRectF bounds(QPointF(0, 0), size);
+    CassetteFace::Layers layers;
+    paintLoop(state, size, [&](QPainter& p, int frame) {
+        if (frame > 1) p.setClipRect(CassetteFace::reelArea(bounds).toAlignedRect().adjusted(-1, -1, 1, 1));
+        layers.paint(p, bounds, {"Bill Evans Trio", "Gloria's Step", "Sunday at the Village Vanguard", -frame * 3.0,
+                                 -frame * 5.0, 0.6 - frame * 1e-5});
+    });
+}
+BENCHMARK(BM_FrameCassetteWidget)->Arg(440)->Arg(1600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameCassetteWidget)->Arg(440)->Arg(1600)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
 void BM_PaintCassetteWidgetFull(benchmark::State& state) {
     const QSize size(440, 280);
     paintLoop(state, size, [&](QPainter& p, int frame) {

@@ -7,6 +7,7 @@
 #include <QRadialGradient>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 #include "UI/Kit/Fonts.h"
@@ -50,7 +51,10 @@ void fittedText(QPainter& p, const QString& text, const QFont& font, double star
     p.drawText(wide, Qt::AlignCenter | Qt::TextSingleLine, text);
 }
 
-void pack(QPainter& p, QPointF c, double r) {
+// Draws the tape texture over the pack (clipped to it), or draws it from a kept picture.
+using Texture = std::function<void(QPainter&, const QRectF& pack)>;
+
+void pack(QPainter& p, QPointF c, double r, const Texture& texture = {}) {
     QPainterPath circle;
     circle.addEllipse(c, r, r);
     QRadialGradient fill(c, std::max(r, 0.01));
@@ -60,8 +64,12 @@ void pack(QPainter& p, QPointF c, double r) {
     p.fillPath(circle, fill);
     p.save();
     p.setClipPath(circle, Qt::IntersectClip);
-    p.setOpacity(0.35);
-    p.drawImage(QRectF(c.x() - 165, c.y() - 165, 330, 330), TapeDeckArt::pack());
+    if (texture) {
+        texture(p, circle.boundingRect());
+    } else {
+        p.setOpacity(0.35);
+        p.drawImage(QRectF(c.x() - 165, c.y() - 165, 330, 330), TapeDeckArt::pack());
+    }
     p.restore();
     const double hr = std::max(r - 5, 0.0);
     QPainterPath sheen;
@@ -161,15 +169,59 @@ void paintBack(QPainter& p, const QRectF& bounds) {
     });
 }
 
-void paintReels(QPainter& p, const QRectF& bounds, const Face& face) {
+namespace {
+
+void reels(QPainter& p, const QRectF& bounds, const Face& face, const Texture& texture) {
     inDesign(p, bounds, [&](double) {
         // Only the window shows the reels; clipping keeps the shadows' work small.
         p.setClipRect(kWindow.adjusted(-4, -4, 4, 4), Qt::IntersectClip);
         const double fractions[2] = {face.leftFraction, 1 - face.leftFraction};
         const double angles[2] = {face.leftAngle, face.rightAngle};
-        for (int reel = 0; reel < 2; ++reel) pack(p, kCentres[reel], packRadius(fractions[reel]));
+        for (int reel = 0; reel < 2; ++reel) pack(p, kCentres[reel], packRadius(fractions[reel]), texture);
         for (int reel = 0; reel < 2; ++reel) hub(p, kCentres[reel], angles[reel]);
     });
+}
+
+}  // namespace
+
+void paintReels(QPainter& p, const QRectF& bounds, const Face& face) { reels(p, bounds, face, {}); }
+
+QRectF reelArea(const QRectF& bounds) {
+    const QRectF area = MeterPaint::fit(bounds, kDesignWidth / kDesignHeight);
+    const double s = area.width() / kDesignWidth;
+    const QRectF window = kWindow.adjusted(-4, -4, 4, 4);
+    return {area.left() + window.left() * s, area.top() + window.top() * s, window.width() * s, window.height() * s};
+}
+
+void Layers::paint(QPainter& p, const QRectF& bounds, const Face& face) {
+    if (!MeterLayer::aligned(p, bounds.topLeft())) {
+        CassetteFace::paint(p, bounds, face);
+        return;
+    }
+    const QString texts = face.artist + QChar(0) + face.title + QChar(0) + face.album;
+    back.paint(p, bounds, QString(), [&](QPainter& q) { paintBack(q, bounds); });
+    // Both packs' textures where they stand, each pack showing it through its own outline.
+    textures.keep(p, bounds, QString(), [&](QPainter& q) {
+        inDesign(q, bounds, [&](double) {
+            q.setOpacity(0.35);
+            for (const QPointF& c : kCentres) q.drawImage(QRectF(c.x() - 165, c.y() - 165, 330, 330), TapeDeckArt::pack());
+        });
+    });
+    const QTransform outer = p.transform();
+    const double dpr = MeterLayer::ratio(p);
+    reels(p, bounds, face, [&](QPainter& q, const QRectF& pack) {
+        // Only the pixels around this pack, from the picture of both textures.
+        const QRectF box = outer.inverted().mapRect(q.transform().mapRect(pack));
+        const QRect pixels = QRectF((box.topLeft() - bounds.topLeft()) * dpr, box.size() * dpr).toAlignedRect();
+        q.setTransform(outer);
+        textures.put(q, QRectF(QPointF(pixels.topLeft()) / dpr + bounds.topLeft(), QSizeF(pixels.size()) / dpr),
+                     pixels);
+    });
+    front.paint(p, bounds, texts, [&](QPainter& q) { paintFront(q, bounds, face); });
+}
+
+void Layers::drop() {
+    for (MeterLayer* layer : {&back, &textures, &front}) layer->drop();
 }
 
 void paintFront(QPainter& p, const QRectF& bounds, const Face& face) {

@@ -8,6 +8,8 @@
 #include <QRectF>
 #include <QString>
 
+#include "UI/Meters/MeterLayer.h"
+
 class QPainter;
 
 namespace quavel::CassetteFace {
@@ -45,5 +47,17 @@ void paint(QPainter& p, const QRectF& bounds, const Face& face);
 void paintBack(QPainter& p, const QRectF& bounds);
 void paintReels(QPainter& p, const QRectF& bounds, const Face& face);
 void paintFront(QPainter& p, const QRectF& bounds, const Face& face);
+
+// The part of `bounds` the reels draw into: all a frame changes while the
+// texts and the size stay.
+QRectF reelArea(const QRectF& bounds);
+
+// Paints as paint() does, keeping the back, the front with its texts and the
+// packs' tape texture as pictures, so that a frame draws the reels only.
+struct Layers {
+    MeterLayer back, textures, front;
+    void paint(QPainter& p, const QRectF& bounds, const Face& face);
+    void drop();
+};
 
 }  // namespace quavel::CassetteFace

@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWindow>
 
@@ -67,65 +68,46 @@ void CassetteWidgetView::advance(double time) {
     face_.leftAngle = f.leftAngle;
     face_.rightAngle = f.rightAngle;
     face_.leftFraction = f.leftFraction;
+    const CassetteFace::Face before = face_;
     labelTexts(player_.data(), face_);
     // The colour fades with the window's opacity, over the same 0.35 s.
     const double target = controller_.dimmed() ? kDimmedSaturation : 1.0;
     const double dt = lastTime_ > 0 ? std::clamp(time - lastTime_, 0.0, 0.1) : 0.0;
     lastTime_ = time;
     const double step = dt / (CassetteWidgetController::kFadeMs / 1000.0) * (1 - kDimmedSaturation);
+    const double faded = saturation_;
     saturation_ = saturation_ < target ? std::min(target, saturation_ + step) : std::max(target, saturation_ - step);
-    update();
+    // While the label and the colour stay, only the reels move.
+    const bool same = before.artist == face_.artist && before.title == face_.title && before.album == face_.album &&
+                      faded == saturation_;
+    if (same) update(CassetteFace::reelArea(QRectF(rect())).toAlignedRect().adjusted(-1, -1, 1, 1));
+    else update();
 }
 
-void CassetteWidgetView::refreshLayers() {
-    const double dpr = devicePixelRatioF();
-    if (layers_.size == size() && layers_.dpr == dpr && layers_.artist == face_.artist &&
-        layers_.title == face_.title && layers_.album == face_.album)
-        return;
-    auto layer = [&](auto draw) {
-        QImage image(size() * dpr, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(dpr);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        draw(p);
-        return image;
-    };
-    const QRectF bounds(rect());
-    layers_.back = layer([&](QPainter& p) { CassetteFace::paintBack(p, bounds); });
-    layers_.front = layer([&](QPainter& p) { CassetteFace::paintFront(p, bounds, face_); });
-    layers_.size = size();
-    layers_.dpr = dpr;
-    layers_.artist = face_.artist;
-    layers_.title = face_.title;
-    layers_.album = face_.album;
-}
-
-void CassetteWidgetView::paintEvent(QPaintEvent*) {
-    refreshLayers();
-    auto draw = [&](QPainter& p) {
-        p.drawImage(QPointF(0, 0), layers_.back);
-        CassetteFace::paintReels(p, QRectF(rect()), face_);
-        p.drawImage(QPointF(0, 0), layers_.front);
-    };
+void CassetteWidgetView::paintEvent(QPaintEvent* e) {
+    const QRect dirty = e->rect();
     QPainter p(this);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(rect(), Qt::transparent);
+    p.fillRect(dirty, Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (saturation_ >= 1) {
-        draw(p);
+        layers_.paint(p, QRectF(rect()), face_);
         return;
     }
     const double dpr = devicePixelRatioF();
-    QImage frame(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    QImage frame(dirty.size() * dpr, QImage::Format_ARGB32_Premultiplied);
     frame.setDevicePixelRatio(dpr);
     frame.fill(Qt::transparent);
     {
         QPainter f(&frame);
-        draw(f);
+        f.translate(-dirty.topLeft());
+        layers_.paint(f, QRectF(rect()), face_);
     }
     saturate(frame, saturation_);
-    p.drawImage(QPointF(0, 0), frame);
+    p.drawImage(dirty.topLeft(), frame);
 }
+
+void CassetteWidgetView::resizeEvent(QResizeEvent*) { layers_.drop(); }
 
 void CassetteWidgetView::enterEvent(QEnterEvent*) { controller_.setHovering(true); }
 

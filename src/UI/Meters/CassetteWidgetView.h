@@ -50,6 +50,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
@@ -59,20 +60,12 @@ protected:
     void contextMenuEvent(QContextMenuEvent*) override;
 
 private:
-    struct Layers {
-        QImage back, front;
-        QSize size;
-        double dpr = 0;
-        QString artist, title, album;
-    };
-    void refreshLayers();
-
     CassetteWidgetController& controller_;
     QPointer<Player> player_;
     FrameTicker* ticker_;
     ReelMotion motion_;
     CassetteFace::Face face_;
-    Layers layers_;
+    CassetteFace::Layers layers_;
     double saturation_ = 1;
     double lastTime_ = 0;
     struct Resize {

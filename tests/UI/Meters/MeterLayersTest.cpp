@@ -27,6 +27,8 @@ namespace {
 // way; anything drawn differently (a shifted shadow, a missing glow) shows
 // far larger differences.
 constexpr int kTolerance = 1;
+// The cassette's tape texture is kept at its 35 % opacity, which rounds once more.
+constexpr int kTextureTolerance = 2;
 
 QImage canvas(QSize size, double dpr, bool dark) {
     QImage image((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -67,7 +69,8 @@ using Draw = std::function<void(QPainter&, int frame)>;
 
 // Draws frames 0 … frames − 1 through `kept` (the earlier ones only warm the
 // pictures) and the last one from scratch, then compares the two.
-void expectSameFrame(const QString& name, QSize size, const Draw& kept, const Draw& scratch, int frames = 3) {
+void expectSameFrame(const QString& name, QSize size, const Draw& kept, const Draw& scratch, int frames = 3,
+                     int tolerance = kTolerance) {
     for (double dpr : {1.0, 2.0}) {
         for (bool dark : {true, false}) {
             QImage cached = canvas(size, dpr, dark), fresh = canvas(size, dpr, dark);
@@ -81,7 +84,7 @@ void expectSameFrame(const QString& name, QSize size, const Draw& kept, const Dr
                 scratch(p, frames - 1);
             }
             const Difference d = compare(cached, fresh);
-            EXPECT_LE(d.largest, kTolerance) << name.toStdString() << " at " << dpr << "×, " << (dark ? "dark" : "light")
+            EXPECT_LE(d.largest, tolerance) << name.toStdString() << " at " << dpr << "×, " << (dark ? "dark" : "light")
                                              << ": " << d.pixels << " pixels differ";
             if (dpr == 2) {
                 // Through the kept pictures on the left, from scratch on the right.
@@ -153,6 +156,32 @@ TEST(MeterLayersTest, TapeDeckFramesMatchScratch) {
         QStringLiteral("tape_deck_narrow"), {280, 150},
         [&](QPainter& p, int f) { narrow.paint(p, QRectF(10, 10, 250, 122), deckState(f)); },
         [&](QPainter& p, int f) { TapeDeckView::paint(p, QRectF(10, 10, 250, 122), deckState(f)); });
+}
+
+TEST(MeterLayersTest, CassetteWidgetFramesMatchScratch) {
+    CassetteFace::Layers layers;
+    auto face = [](int f) {
+        return CassetteFace::Face{"Bill Evans Trio", "Gloria's Step (take 2)", "Sunday at the Village Vanguard · 1961",
+                                  -97.0 * f, -163.0 * f, 0.9 - 0.35 * f};
+    };
+    expectSameFrame(
+        QStringLiteral("cassette_widget"), {460, 300},
+        [&](QPainter& p, int f) { layers.paint(p, QRectF(10, 10, 440, 280), face(f)); },
+        [&](QPainter& p, int f) { CassetteFace::paint(p, QRectF(10, 10, 440, 280), face(f)); }, 3, kTextureTolerance);
+    // A frame repaints only the reels' area; what it draws there is the whole frame's.
+    QImage whole = canvas({460, 300}, 2, true), part = whole;
+    {
+        QPainter p(&whole);
+        CassetteFace::paint(p, QRectF(10, 10, 440, 280), face(1));
+    }
+    {
+        QPainter p(&part);
+        layers.paint(p, QRectF(10, 10, 440, 280), face(0));
+        const QRect area = CassetteFace::reelArea(QRectF(10, 10, 440, 280)).toAlignedRect().adjusted(-1, -1, 1, 1);
+        p.setClipRect(area);
+        layers.paint(p, QRectF(10, 10, 440, 280), face(1));
+    }
+    EXPECT_LE(compare(whole, part).largest, kTextureTolerance);
 }
 
 TEST(MeterLayersTest, PicturesAreKeptAcrossFramesAndRedrawnOnChange) {
