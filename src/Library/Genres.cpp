@@ -29,11 +29,12 @@ std::vector<Shelf> largest(const std::vector<Album>& albums, size_t limit) {
         std::string name = ofAlbum(album);
         if (name.empty()) continue;
         auto [it, added] = byName.try_emplace(name, shelves.size());
-        if (added) shelves.push_back({std::move(name), {}});
-        shelves[it->second].albums.push_back(album);
+        if (added) shelves.push_back({std::move(name), 0, {}});
+        Shelf& shelf = shelves[it->second];
+        if (++shelf.count <= kCovers) shelf.covers.push_back(album);
     }
     std::stable_sort(shelves.begin(), shelves.end(),
-                     [](const Shelf& a, const Shelf& b) { return a.albums.size() > b.albums.size(); });
+                     [](const Shelf& a, const Shelf& b) { return a.count > b.count; });
     if (shelves.size() > limit) shelves.resize(limit);
     return shelves;
 }

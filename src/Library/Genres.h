@@ -21,9 +21,12 @@ std::string mainGenre(std::string_view genre);
 // mainGenre of the album's first track's genre; "" for an album without tracks.
 std::string ofAlbum(const Album& album);
 
+inline constexpr size_t kCovers = 3;
+
 struct Shelf {
     std::string name;
-    std::vector<Album> albums;  // in library order
+    size_t count = 0;            // the genre's albums
+    std::vector<Album> covers;   // its first kCovers albums, in library order
 };
 // The genres with the most albums, at most `limit`; names compare exactly.
 // Albums without a main genre count nowhere. Equal counts keep the order in

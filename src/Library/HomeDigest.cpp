@@ -1,6 +1,7 @@
 #include "Library/HomeDigest.h"
 
 #include <cmath>
+#include <unordered_set>
 
 namespace quavel {
 
@@ -10,6 +11,21 @@ int64_t HomeDigest::hoursOf(const std::vector<Track>& tracks) {
         if (std::isfinite(t.duration) && t.duration > 0) seconds += t.duration;
     // Held below any real library's size so the rounding stays an integer.
     return std::llround(std::min(seconds / 3600, 1.0e15));
+}
+
+std::unordered_map<std::string, std::optional<Track>> HomeDigest::coversOf(const std::vector<std::string>& names,
+                                                                          const std::vector<Album>& albums) {
+    std::unordered_map<std::string, std::optional<Track>> covers;
+    for (const std::string& name : names) covers.try_emplace(name);
+    std::unordered_set<std::string> found;
+    for (const Album& album : albums) {
+        if (found.size() == covers.size()) break;
+        const auto it = covers.find(album.artist());
+        if (it == covers.end() || !found.insert(it->first).second) continue;
+        // The first album decides, also one without tracks (its artist keeps the placeholder).
+        if (!album.tracks().empty()) it->second = album.tracks().front();
+    }
+    return covers;
 }
 
 std::optional<HomeDigest> HomeDigest::make(const HomeSnapshot& s, const PlayStats::Store& stats,
@@ -34,11 +50,22 @@ std::optional<HomeDigest> HomeDigest::make(const HomeSnapshot& s, const PlayStat
     ListeningBreakdown::TrackByPath byPath;
     const auto seconds = ListeningBreakdown::seconds(s.period, tracks, stats, s.log, s.now, s.zone);
     byPath.reserve(seconds.size());
+    std::unordered_map<const Track*, ListeningBreakdown::Known*> byAddress;
     for (const Track& t : tracks)
-        if (seconds.contains(t.path)) byPath.try_emplace(t.path, &t);
+        if (seconds.contains(t.path)) {
+            auto [it, added] = byPath.try_emplace(t.path, ListeningBreakdown::Known{&t, nullptr});
+            if (added) byAddress.emplace(&t, &it->second);
+        }
+    // The albums' tracks are the library's own, so each known track finds its album by address.
+    for (const Album& album : albums)
+        for (const Track& t : album.tracks())
+            if (const auto it = byAddress.find(&t); it != byAddress.end()) it->second->album = &album;
     d.breakdown = ListeningBreakdown::of(seconds, byPath, albums);
     if (cancelled()) return std::nullopt;
     d.genres = Genres::largest(albums);
+    std::vector<std::string> named = d.recentArtists;
+    for (const auto& a : d.breakdown.artists) named.push_back(a.name);
+    d.artistCovers = coversOf(named, albums);
     return d;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QTimeZone>
@@ -42,9 +43,15 @@ struct HomeDigest {
     ListeningBreakdown::Period period = ListeningBreakdown::Period::week;
     ListeningBreakdown breakdown;
     std::vector<std::string> recentArtists;
+    // The fallback cover of each artist named above (recent and top): the
+    // first track of the first album credited to exactly that name.
+    std::unordered_map<std::string, std::optional<Track>> artistCovers;
     std::vector<Genres::Shelf> genres;
 
     static int64_t hoursOf(const std::vector<Track>& tracks);
+    // The fallback cover of each name: the first track of the first album whose artist is exactly the name.
+    static std::unordered_map<std::string, std::optional<Track>> coversOf(const std::vector<std::string>& names,
+                                                                          const std::vector<Album>& albums);
     // Nothing when `cancel` was set before it was done.
     static std::optional<HomeDigest> make(const HomeSnapshot& snapshot, const PlayStats::Store& stats,
                                           const std::atomic<bool>* cancel = nullptr);

@@ -83,10 +83,11 @@ ListeningBreakdown ListeningBreakdown::of(const std::unordered_map<std::string, 
     for (const auto& [path, s] : seconds) {
         const auto found = tracks.find(path);
         if (found == tracks.end()) continue;
-        const Track& t = *found->second;
+        const Track& t = *found->second.track;
         genres[t.genre.empty() ? noGenre : Genres::mainGenre(t.genre)] += s;
         artists[t.effectiveAlbumArtist()] += s;
-        albumTotals[albumKey(t)] += s;
+        // The album's id is the track's album key, made once when the library grouped it.
+        albumTotals[found->second.album ? found->second.album->id() : albumKey(t)] += s;
     }
     ListeningBreakdown out;
     out.genres = ranked(genres);

@@ -52,7 +52,12 @@ struct ListeningBreakdown {
                                                            const PlayStats::Store& stats, const ListenHistory& log,
                                                            double now, const QTimeZone& zone);
 
-    using TrackByPath = std::unordered_map<std::string_view, const Track*>;
+    // A known path's track and, when the caller knows it, the album holding it.
+    struct Known {
+        const Track* track = nullptr;
+        const Album* album = nullptr;
+    };
+    using TrackByPath = std::unordered_map<std::string_view, Known>;
     static ListeningBreakdown of(const std::unordered_map<std::string, double>& seconds, const TrackByPath& tracks,
                                  const std::vector<Album>& albums);
 };

@@ -75,7 +75,8 @@ TEST(HomeFigures, TheGenreShelfCountsAlbumsByTheirFirstTrack) {
     const auto shelves = Genres::largest(lib.albums);
     ASSERT_EQ(shelves.size(), 3u);
     EXPECT_EQ(shelves[0].name, "Rock");
-    EXPECT_EQ(shelves[0].albums.size(), 2u);
+    EXPECT_EQ(shelves[0].count, 2u);
+    EXPECT_EQ(shelves[0].covers.size(), 2u);
     EXPECT_EQ(shelves[1].name, "Jazz");  // equal counts keep the library's order
     EXPECT_EQ(shelves[2].name, "rock");
     EXPECT_EQ(Genres::albumsOf(lib.albums, "Rock").size(), 2u);
@@ -88,6 +89,8 @@ TEST(HomeFigures, TheGenreShelfCountsAlbumsByTheirFirstTrack) {
     const auto top = Genres::largest(many);
     ASSERT_EQ(top.size(), 9u);
     EXPECT_EQ(top.front().name, "G11");
+    EXPECT_EQ(top.front().count, 12u);
+    EXPECT_EQ(top.front().covers.size(), 3u);
     EXPECT_EQ(top.back().name, "G3");
 }
 
@@ -139,7 +142,7 @@ struct BreakdownFixture : ::testing::Test {
     ListeningBreakdown of(Period period) {
         const auto seconds = ListeningBreakdown::seconds(period, *lib.tracks, stats, log, now, kMadrid);
         ListeningBreakdown::TrackByPath byPath;
-        for (const Track& t : *lib.tracks) byPath.emplace(t.path, &t);
+        for (const Track& t : *lib.tracks) byPath.emplace(t.path, ListeningBreakdown::Known{&t, nullptr});
         return ListeningBreakdown::of(seconds, byPath, lib.albums);
     }
     void events(std::vector<ListenEvent> list) { log.follow(list); }
@@ -199,7 +202,7 @@ TEST_F(BreakdownFixture, OnlyTheTopFourAlbumKeysAreTriedAndAGapStays) {
     albums.erase(albums.begin() + 1);  // the second largest is not in the library's albums
     const auto seconds = ListeningBreakdown::seconds(Period::week, *lib.tracks, stats, log, now, kMadrid);
     ListeningBreakdown::TrackByPath byPath;
-    for (const Track& t : *lib.tracks) byPath.emplace(t.path, &t);
+    for (const Track& t : *lib.tracks) byPath.emplace(t.path, ListeningBreakdown::Known{&t, nullptr});
     const auto b = ListeningBreakdown::of(seconds, byPath, albums);
     ASSERT_EQ(b.albums.size(), 3u);
     EXPECT_EQ(b.albums[0].album.title(), "Album 0");

@@ -4,25 +4,20 @@
 #include <QPainterPath>
 
 #include "Library/ArtistPortraits.h"
-#include "Library/Library.h"
 #include "UI/Kit/ArtworkView.h"
 
 namespace quavel {
-namespace {
-
-std::optional<Track> coverOf(const Library& library, const std::string& name) {
-    for (const Album& album : library.albums())
+std::optional<Track> ArtistPhoto::coverOf(const std::vector<Album>& albums, const std::string& name) {
+    for (const Album& album : albums)
         if (album.artist() == name) return album.tracks().empty() ? std::nullopt : std::optional(album.tracks().front());
     return std::nullopt;
 }
 
-}  // namespace
-
-ArtistPhoto::ArtistPhoto(const PageContext& context, std::string name, int size, ArtistPortraits* portraits,
-                         QWidget* parent)
+ArtistPhoto::ArtistPhoto(const PageContext& context, std::string name, std::optional<Track> cover, int size,
+                         ArtistPortraits* portraits, QWidget* parent)
     : QWidget(parent), portraits_(portraits ? *portraits : ArtistPortraits::shared()), name_(std::move(name)) {
     setFixedSize(size, size);
-    fallback_ = new ArtworkView(coverOf(*context.library, name_), 360, size / 2.0, this, context.artwork);
+    fallback_ = new ArtworkView(std::move(cover), 360, size / 2.0, this, context.artwork);
     fallback_->setGeometry(rect());
     fallback_->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(&portraits_, &ArtistPortraits::loaded, this, [this](const QString& loaded) {

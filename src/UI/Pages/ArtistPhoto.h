@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "UI/Pages/PageContext.h"
 
@@ -20,9 +21,13 @@ class ArtworkView;
 class ArtistPhoto : public QWidget {
     Q_OBJECT
 public:
-    // portraits: the shared ones when null.
-    ArtistPhoto(const PageContext& context, std::string name, int size, ArtistPortraits* portraits = nullptr,
-                QWidget* parent = nullptr);
+    // cover: the fallback's track (see coverOf); portraits: the shared ones when null.
+    ArtistPhoto(const PageContext& context, std::string name, std::optional<Track> cover, int size,
+                ArtistPortraits* portraits = nullptr, QWidget* parent = nullptr);
+
+    // The first track of the first album credited to exactly `name`; nothing
+    // when there is no such album or it has no tracks.
+    static std::optional<Track> coverOf(const std::vector<Album>& albums, const std::string& name);
     ~ArtistPhoto() override;
 
     const std::string& name() const { return name_; }

@@ -107,9 +107,34 @@ QWidget* HomeBreakdown::panel(const QString& title, QWidget* content) {
     return frame;
 }
 
-void HomeBreakdown::setBreakdown(Period period, const ListeningBreakdown& b) {
+bool HomeBreakdown::updateInPlace(Period period, const ListeningBreakdown& b) {
+    if (!panels_ || period != period_ || !b.any()) return false;
+    const auto sameNames = [](const auto& x, const auto& y) {
+        return x.size() == y.size() &&
+               std::equal(x.begin(), x.end(), y.begin(), [](const auto& a, const auto& c) { return a.name == c.name; });
+    };
+    const auto sameAlbums = [](const auto& x, const auto& y) {
+        return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [](const auto& a, const auto& c) {
+                   return a.album.id() == c.album.id() && a.album.title() == c.album.title() &&
+                          a.album.artist() == c.album.artist();
+               });
+    };
+    if (!sameNames(b.artists, shown_.artists) || !sameAlbums(b.albums, shown_.albums) || !donut_->update(b.genres))
+        return false;
+    size_t i = 0;
+    for (const auto& a : b.artists) bars_[i++]->setValues(a.seconds, b.artists.front().seconds);
+    for (const auto& a : b.albums) bars_[i++]->setValues(a.seconds, b.albums.front().seconds);
+    shown_ = b;
+    return true;
+}
+
+void HomeBreakdown::setBreakdown(Period period, const ListeningBreakdown& b, const Covers& covers) {
+    if (updateInPlace(period, b)) return;
     setPeriod(period);
     rows_.clear();
+    bars_.clear();
+    donut_ = nullptr;
+    shown_ = b;
     if (panels_) {
         panelRow_->removeWidget(panels_);
         panels_->deleteLater();
@@ -119,11 +144,13 @@ void HomeBreakdown::setBreakdown(Period period, const ListeningBreakdown& b) {
     empty_->setText(PageLook::loc(period == Period::all ? "Todavía no has escuchado nada con Quavel."
                                                          : "No hay escuchas en este periodo. Prueba con «Siempre»."));
     if (!b.any()) return;
+    ++panelBuilds_;
     panels_ = new QWidget(this);
     auto* three = new QHBoxLayout(panels_);
     three->setContentsMargins(0, 0, 0, 0);
     three->setSpacing(22);
-    three->addWidget(panel(PageLook::loc("Géneros"), new GenreDonut(b.genres)), 1);
+    donut_ = new GenreDonut(b.genres);
+    three->addWidget(panel(PageLook::loc("Géneros"), donut_), 1);
 
     // A list of rows, each a picture beside a bar, that open a page.
     const auto list = [](QWidget*& host) {
@@ -140,6 +167,7 @@ void HomeBreakdown::setBreakdown(Period period, const ListeningBreakdown& b) {
         line->setSpacing(18);
         picture->setParent(row);
         bar->setParent(row);
+        bars_.push_back(bar);
         line->addWidget(picture);
         line->addWidget(bar, 1);
         column->addWidget(row);
@@ -150,7 +178,8 @@ void HomeBreakdown::setBreakdown(Period period, const ListeningBreakdown& b) {
     QVBoxLayout* artistColumn = list(artists);
     const double artistMax = b.artists.empty() ? 1 : b.artists.front().seconds;
     for (const auto& a : b.artists)
-        addRow(artistColumn, ArtistRef{a.name}, new ArtistPhoto(context_, a.name, 84, portraits_),
+        addRow(artistColumn, ArtistRef{a.name},
+               new ArtistPhoto(context_, a.name, covers.contains(a.name) ? covers.at(a.name) : std::nullopt, 84, portraits_),
                new BarRow(QString::fromStdString(a.name), std::nullopt, a.seconds, artistMax));
     three->addWidget(panel(PageLook::loc("Tus artistas top"), artists), 1);
 

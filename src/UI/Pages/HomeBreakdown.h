@@ -6,6 +6,10 @@
 
 #include <QWidget>
 
+#include <optional>
+#include <string>
+#include <unordered_map>
+
 #include "Library/ListeningBreakdown.h"
 #include "UI/Pages/PageContext.h"
 
@@ -16,14 +20,17 @@ class QHBoxLayout;
 namespace quavel {
 
 class ArtistPortraits;
+class BarRow;
+class GenreDonut;
 
 class HomeBreakdown : public QWidget {
     Q_OBJECT
 public:
     HomeBreakdown(const PageContext& context, ArtistPortraits* portraits, QWidget* parent = nullptr);
 
-    // Shows a breakdown of `period`.
-    void setBreakdown(ListeningBreakdown::Period period, const ListeningBreakdown& breakdown);
+    using Covers = std::unordered_map<std::string, std::optional<Track>>;
+    // Shows a breakdown of `period`; `covers` holds the artists' fallback covers.
+    void setBreakdown(ListeningBreakdown::Period period, const ListeningBreakdown& breakdown, const Covers& covers = {});
     ListeningBreakdown::Period period() const { return period_; }
     void setPeriod(ListeningBreakdown::Period period);
     QComboBox* picker() const { return picker_; }
@@ -32,11 +39,15 @@ public:
     // The rows' widgets, to click in tests: artists then albums.
     const std::vector<QWidget*>& rows() const { return rows_; }
 
+    // How often the panels were built anew (a change of values alone updates them in place).
+    int panelBuilds() const { return panelBuilds_; }
+
 signals:
     void periodChosen(ListeningBreakdown::Period period);
 
 private:
     QWidget* panel(const QString& title, QWidget* content);
+    bool updateInPlace(ListeningBreakdown::Period period, const ListeningBreakdown& breakdown);
 
     PageContext context_;
     ArtistPortraits* portraits_;
@@ -46,6 +57,10 @@ private:
     QHBoxLayout* panelRow_;
     QLabel* empty_;
     std::vector<QWidget*> rows_;
+    std::vector<BarRow*> bars_;  // artists', then albums'
+    GenreDonut* donut_ = nullptr;
+    ListeningBreakdown shown_;
+    int panelBuilds_ = 0;
 };
 
 }  // namespace quavel

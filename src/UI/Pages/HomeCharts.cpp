@@ -24,6 +24,7 @@ constexpr int kBar = 9;
 class Ring : public QWidget {
 public:
     Ring(const std::vector<GenreDonut::Slice>& slices, QWidget* parent) : QWidget(parent), slices_(slices) {
+        // The slices are the donut's own, read at each paint.
         setFixedHeight(240);
         setMinimumWidth(240);
     }
@@ -53,7 +54,7 @@ protected:
     }
 
 private:
-    std::vector<GenreDonut::Slice> slices_;
+    const std::vector<GenreDonut::Slice>& slices_;
 };
 
 // A legend entry: the colour swatch and the name on up to two lines.
@@ -93,6 +94,13 @@ double BarRow::fillWidth(double width, double value, double max) {
     const double m = max <= 1 ? 1 : max;
     if (!std::isfinite(value) || value <= 0) return 0;
     return std::min(width, width * value / m);
+}
+
+void BarRow::setValues(double value, double max) {
+    if (value == value_ && max == max_) return;
+    value_ = value;
+    max_ = max;
+    update();
 }
 
 QSize BarRow::sizeHint() const {
@@ -168,19 +176,37 @@ GenreDonut::GenreDonut(const std::vector<ListeningBreakdown::Entry>& genres, QWi
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(26);
-    column->addWidget(new Ring(slices_, this));
+    ring_ = new Ring(slices_, this);
+    column->addWidget(ring_);
     auto* legend = new QGridLayout;
     legend->setHorizontalSpacing(12);
     legend->setVerticalSpacing(10);
-    const double sum = total(slices_);
     // Two columns of at least 120 points fit every panel width the card gives.
     for (size_t i = 0; i < slices_.size(); ++i) {
         auto* entry = new LegendEntry(slices_[i], this);
-        entry->setToolTip(HomeParts::plainTip(
-            QStringLiteral("%1: %2 %").arg(slices_[i].name).arg(percent(slices_[i].value, sum))));
+        legend_.push_back(entry);
         legend->addWidget(entry, int(i / 2), int(i % 2));
     }
     column->addLayout(legend);
+    tips();
+}
+
+void GenreDonut::tips() {
+    const double sum = total(slices_);
+    for (size_t i = 0; i < slices_.size(); ++i)
+        legend_[i]->setToolTip(HomeParts::plainTip(
+            QStringLiteral("%1: %2 %").arg(slices_[i].name).arg(percent(slices_[i].value, sum))));
+}
+
+bool GenreDonut::update(const std::vector<ListeningBreakdown::Entry>& genres) {
+    std::vector<Slice> next = slices(genres);
+    if (next.size() != slices_.size() ||
+        !std::equal(next.begin(), next.end(), slices_.begin(), [](const Slice& a, const Slice& b) { return a.name == b.name; }))
+        return false;
+    slices_ = std::move(next);
+    tips();
+    ring_->update();
+    return true;
 }
 
 }  // namespace quavel

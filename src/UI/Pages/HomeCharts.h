@@ -24,6 +24,7 @@ public:
     // The fill's width in a bar `width` wide: value / max of it, max below 1 counting as 1.
     static double fillWidth(double width, double value, double max);
     double value() const { return value_; }
+    void setValues(double value, double max);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -55,9 +56,15 @@ public:
 
     explicit GenreDonut(const std::vector<ListeningBreakdown::Entry>& genres, QWidget* parent = nullptr);
     const std::vector<Slice>& shown() const { return slices_; }
+    // Takes new values for the same slices; false (and nothing changed) when the slices differ.
+    bool update(const std::vector<ListeningBreakdown::Entry>& genres);
 
 private:
+    void tips();
+
     std::vector<Slice> slices_;
+    QWidget* ring_;
+    std::vector<QWidget*> legend_;
 };
 
 }  // namespace quavel

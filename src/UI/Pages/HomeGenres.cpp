@@ -24,7 +24,7 @@ namespace {
 class GenreTile : public QWidget {
 public:
     GenreTile(const PageContext& context, const Genres::Shelf& shelf, QWidget* parent)
-        : QWidget(parent), navigate_(context.navigate), name_(shelf.name), count_(shelf.albums.size()),
+        : QWidget(parent), navigate_(context.navigate), name_(shelf.name), count_(shelf.count),
           fade_(new QVariantAnimation(this)) {
         setObjectName(QStringLiteral("GenreTile"));
         setCursor(Qt::PointingHandCursor);
@@ -38,10 +38,9 @@ public:
             update();
         });
         ArtworkStore& store = context.artwork ? *context.artwork : ArtworkStore::shared();
-        const size_t n = std::min<size_t>(3, shelf.albums.size());
-        covers_.resize(n);
-        for (size_t i = 0; i < n; ++i) {
-            const Album& album = shelf.albums[i];
+        covers_.resize(shelf.covers.size());
+        for (size_t i = 0; i < shelf.covers.size(); ++i) {
+            const Album& album = shelf.covers[i];
             if (album.tracks().empty()) continue;
             store.imageAsync(album.tracks().front(), 360, this, [this, i](std::optional<QImage> image) {
                 if (image) covers_[i] = image->convertToFormat(QImage::Format_Grayscale8);
@@ -176,10 +175,7 @@ QString HomeGenres::countText(size_t albums) {
 
 void HomeGenres::setShelves(const std::vector<Genres::Shelf>& shelves) {
     const auto sameShelf = [](const Genres::Shelf& a, const Genres::Shelf& b) {
-        if (a.name != b.name || a.albums.size() != b.albums.size()) return false;
-        for (size_t i = 0; i < std::min<size_t>(3, a.albums.size()); ++i)
-            if (!(a.albums[i] == b.albums[i])) return false;
-        return true;
+        return a.name == b.name && a.count == b.count && a.covers == b.covers;
     };
     if (built_ && shelves.size() == shelves_.size() &&
         std::equal(shelves.begin(), shelves.end(), shelves_.begin(), sameShelf))

@@ -104,9 +104,12 @@ HomeRecentActivity::HomeRecentActivity(const PageContext& context, AppNav& nav, 
     column->addWidget(row_);
     QColor faint(Qt::white);
     faint.setAlphaF(0.7f);
-    empty_ = HomeParts::label(QString(), Fonts::text(14), faint, card);
-    empty_->setContentsMargins(shadow, 40, 0, 40);
-    column->addWidget(empty_);
+    emptyBox_ = new QWidget(card);
+    auto* emptyColumn = new QVBoxLayout(emptyBox_);
+    emptyColumn->setContentsMargins(shadow, 40, 0, 40);
+    empty_ = HomeParts::label(QString(), Fonts::text(14), faint, emptyBox_);
+    emptyColumn->addWidget(empty_);
+    column->addWidget(emptyBox_);
     setTab(1);
 }
 
@@ -124,7 +127,7 @@ void HomeRecentActivity::setDigest(const HomeDigest& digest, double now) {
     rebuild();
 }
 
-bool HomeRecentActivity::showsEmptyText() const { return !empty_->isHidden(); }
+bool HomeRecentActivity::showsEmptyText() const { return !emptyBox_->isHidden(); }
 
 void HomeRecentActivity::rebuild() {
     const auto& items = tab_ == 0 ? played_ : added_;
@@ -140,7 +143,7 @@ void HomeRecentActivity::rebuild() {
                                  a.first.tracks().size() == b.first.tracks().size();
                       });
     empty_->setText(PageLook::loc(tab_ == 0 ? "Todavía no has escuchado nada." : "No hay discos añadidos."));
-    empty_->setHidden(!next.empty());
+    emptyBox_->setHidden(!next.empty());
     row_->setHidden(next.empty());
     if (same && row_->widget()) return;
     shown_ = std::move(next);

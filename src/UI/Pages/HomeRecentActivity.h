@@ -48,6 +48,7 @@ private:
     QWidget* tabs_[2]{};
     PillButton* more_;
     QScrollArea* row_;
+    QWidget* emptyBox_;
     QLabel* empty_;
     int rowBuilds_ = 0;
 };

@@ -40,14 +40,15 @@ protected:
 // One artist: the portrait in a gradient ring and the name under it.
 class ArtistEntry : public QWidget {
 public:
-    ArtistEntry(const PageContext& context, const std::string& name, ArtistPortraits* portraits, QWidget* parent)
+    ArtistEntry(const PageContext& context, const std::string& name, std::optional<Track> cover,
+                ArtistPortraits* portraits, QWidget* parent)
         : QWidget(parent), navigate_(context.navigate), name_(name) {
         setObjectName(QStringLiteral("RecentArtist"));
         setCursor(Qt::PointingHandCursor);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(14);
-        photo_ = new ArtistPhoto(context, name, kPhoto, portraits, this);
+        photo_ = new ArtistPhoto(context, name, std::move(cover), kPhoto, portraits, this);
         column->addWidget(photo_, 0, Qt::AlignHCenter);
         (new Ring(photo_))->setGeometry(0, 0, kPhoto, kPhoto);
         auto* label = HomeParts::label(QString(), Fonts::text(15, QFont::DemiBold), HomeStyle::fg(), this);
@@ -94,14 +95,30 @@ HomeRecentArtists::HomeRecentArtists(const PageContext& context, AppNav& nav, Ar
     setNames({});
 }
 
-void HomeRecentArtists::setNames(const std::vector<std::string>& names) {
+void HomeRecentArtists::setNames(const std::vector<std::string>& names, const Covers& covers) {
     empty_->setHidden(!names.empty());
     row_->setHidden(names.empty());
-    if (built_ && names == names_) return;
-    built_ = true;
+    if (row_->widget() && names == names_) return;
     names_ = names;
+    // Entries of names still listed move to their new place; the others go.
+    std::unordered_map<std::string, QWidget*> kept;
     std::vector<QWidget*> entries;
-    for (const std::string& name : names_) entries.push_back(new ArtistEntry(context_, name, portraits_, nullptr));
+    for (const std::string& name : names_) {
+        QWidget* entry = nullptr;
+        if (auto it = shown_.find(name); it != shown_.end()) {
+            entry = it->second;
+            shown_.erase(it);
+        } else {
+            const auto cover = covers.find(name);
+            entry = new ArtistEntry(context_, name, cover == covers.end() ? std::nullopt : cover->second, portraits_,
+                                    nullptr);
+        }
+        kept.emplace(name, entry);
+        entries.push_back(entry);
+    }
+    for (auto& [name, entry] : shown_) delete entry;
+    shown_ = std::move(kept);
+    for (QWidget* entry : entries) entry->setParent(nullptr);
     HomeParts::fillRow(*row_, entries, 36);
 }
 

@@ -5,7 +5,9 @@
 
 #include <QWidget>
 
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "UI/Pages/PageContext.h"
@@ -24,7 +26,10 @@ class HomeRecentArtists : public QWidget {
 public:
     HomeRecentArtists(const PageContext& context, AppNav& nav, ArtistPortraits* portraits, QWidget* parent = nullptr);
 
-    void setNames(const std::vector<std::string>& names);
+    using Covers = std::unordered_map<std::string, std::optional<Track>>;
+    // Shows the names; an entry already shown is kept, new ones take their
+    // fallback cover from `covers`.
+    void setNames(const std::vector<std::string>& names, const Covers& covers = {});
     const std::vector<std::string>& names() const { return names_; }
     bool showsEmptyText() const;
     PillButton* more() const { return more_; }
@@ -38,7 +43,7 @@ private:
     PillButton* more_;
     QScrollArea* row_;
     QLabel* empty_;
-    bool built_ = false;
+    std::unordered_map<std::string, QWidget*> shown_;
 };
 
 }  // namespace quavel

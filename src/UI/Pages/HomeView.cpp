@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QShowEvent>
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QScrollArea>
@@ -130,13 +131,24 @@ void HomeView::apply() {
     recent_->setDigest(*digest, now);
     time_->setWeeks(digest->weeks);
     // A digest of a period left meanwhile is followed by one of the chosen period.
-    if (digest->period == feed_->period()) breakdown_->setBreakdown(digest->period, digest->breakdown);
-    artists_->setNames(digest->recentArtists);
+    if (digest->period == feed_->period()) breakdown_->setBreakdown(digest->period, digest->breakdown, digest->artistCovers);
+    artists_->setNames(digest->recentArtists, digest->artistCovers);
     genres_->setShelves(digest->genres);
 }
 
-void HomeView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+void HomeView::paintEvent(QPaintEvent* event) {
+    // The glows are drawn once per size: a repaint of a card copies its part.
+    const qreal dpr = devicePixelRatioF();
+    if (background_.size() != size() * dpr) {
+        background_ = QPixmap(size() * dpr);
+        background_.setDevicePixelRatio(dpr);
+        paintBackground(background_);
+    }
+    QPainter(this).drawPixmap(event->rect(), background_, QRectF(QPointF(event->rect().topLeft()) * dpr, QSizeF(event->rect().size()) * dpr));
+}
+
+void HomeView::paintBackground(QPixmap& target) const {
+    QPainter p(&target);
     p.fillRect(rect(), HomeStyle::bg());
     auto glow = [&](QPointF unit, double radius, QColor color, double alpha) {
         const QPointF centre(unit.x() * width(), unit.y() * height());

@@ -7,6 +7,7 @@
 // library, the statistics or the log change, and applied in one step; cards
 // whose content did not change are left as they are. Main thread.
 
+#include <QPixmap>
 #include <QWidget>
 
 #include <memory>
@@ -70,6 +71,7 @@ protected:
 private:
     void apply();
     void checkWeek();
+    void paintBackground(QPixmap& target) const;
 
     PageContext context_;
     const Clock& clock_;
@@ -86,6 +88,7 @@ private:
     HomeBreakdown* breakdown_;
     HomeRecentArtists* artists_;
     HomeGenres* genres_;
+    QPixmap background_;
 };
 
 }  // namespace quavel

@@ -15,8 +15,10 @@
 #include "Library/HomeFeed.h"
 #include "PagesHarness.h"
 #include "Platform/Http.h"
+#include "UI/Kit/HomeStyle.h"
 #include "UI/Kit/PillButton.h"
 #include "UI/Kit/WebCard.h"
+#include "UI/Pages/AlbumGridModel.h"
 #include "UI/Pages/AlbumGridView.h"
 #include "UI/Pages/ArtistPhoto.h"
 #include "UI/Pages/HomeBreakdown.h"
@@ -151,6 +153,164 @@ TEST_F(HomeViewTest, ShowsTheLibraryAndTheListeningAndFollowsNewPlays) {
     EXPECT_EQ(recent.shown()[0].first.title(), "Alto");
     EXPECT_EQ(recent.rowBuilds(), builds + 1);
     EXPECT_EQ(view->recentArtists()->names(), (std::vector<std::string>{"Cielo", "Ana"}));
+}
+
+}  // namespace
+}  // namespace quavel
+
+namespace quavel {
+namespace {
+
+TEST_F(HomeViewTest, CardsAskForTheirPagesAndSections) {
+    PlayStats& stats = *playerHarness.stats;
+    stats.recordPlay(pathOf("Ola"));
+    playerHarness.log->add({pathOf("Ola"), now() - 60, 600});
+    auto view = page();
+    view->show();
+    ASSERT_TRUE(settled(*view, 0));
+    const auto request = [&] { return nav.request(); };
+
+    const std::vector<SidebarItem> targets = {SidebarItem(SidebarItem::Kind::artists), SidebarItem(SidebarItem::Kind::albums),
+                                              SidebarItem(SidebarItem::Kind::tracks), SidebarItem(SidebarItem::Kind::tracks)};
+    for (int i = 0; i < 4; ++i) {
+        nav.setRequest(std::nullopt);
+        click(view->statCards()->card(i));
+        EXPECT_EQ(request(), targets[size_t(i)]) << i;
+    }
+    EXPECT_EQ(view->statCards()->card(3)->toolTip(), "Abrir Horas de música");
+
+    HomeRecentActivity& recent = *view->recentActivity();
+    recent.more()->click();
+    EXPECT_EQ(request(), SidebarItem::smart(SmartList::recent));
+    click(recent.tabButton(0));
+    EXPECT_EQ(recent.tab(), 0);
+    recent.more()->click();
+    EXPECT_EQ(request(), SidebarItem::smart(SmartList::played));
+    view->recentArtists()->more()->click();
+    EXPECT_EQ(request(), SidebarItem(SidebarItem::Kind::artists));
+
+    ASSERT_EQ(view->recentArtists()->entries().size(), 1u);
+    click(view->recentArtists()->entries()[0]);
+    const auto& rows = view->breakdown()->rows();
+    ASSERT_EQ(rows.size(), 2u);
+    click(rows[0]);
+    click(rows[1]);
+    ASSERT_EQ(view->genres()->tiles().size(), 2u);
+    click(view->genres()->tiles()[1]);
+    ASSERT_EQ(opened.size(), 4u);
+    EXPECT_EQ(std::get<ArtistRef>(opened[0]).name, "Ana");
+    EXPECT_EQ(std::get<ArtistRef>(opened[1]).name, "Ana");
+    EXPECT_EQ(std::get<Album>(opened[2]).title(), "Mar de fondo");
+    EXPECT_EQ(std::get<GenreRef>(opened[3]).name, "Rock");
+
+    // The genre's page: the albums counted on its tile, under its name.
+    std::unique_ptr<QWidget> genrePage(LibraryPages::genre("Rock", homeContext(), nullptr));
+    auto* grid = qobject_cast<AlbumGridView*>(genrePage.get());
+    ASSERT_TRUE(grid);
+    ASSERT_EQ(grid->model().albums().size(), 1u);
+    EXPECT_EQ(grid->model().albums()[0].title(), "Arena");
+    // The section page for home is this page.
+    std::unique_ptr<QWidget> home(LibraryPages::make(SidebarItem(SidebarItem::Kind::home), homeContext(), "", nullptr));
+    EXPECT_TRUE(qobject_cast<HomeView*>(home.get()));
+}
+
+TEST_F(HomeViewTest, EmptyStatesAndThePeriodPicker) {
+    // Nothing heard: every card shows its empty state, and the breakdown opens on all time.
+    auto view = page();
+    ASSERT_TRUE(settled(*view, 0));
+    EXPECT_EQ(view->breakdown()->period(), Period::all);
+    EXPECT_EQ(view->breakdown()->emptyText(), "Todavía no has escuchado nada con Quavel.");
+    EXPECT_TRUE(view->recentArtists()->showsEmptyText());
+    EXPECT_TRUE(view->listeningTime()->showsNote());
+    EXPECT_EQ(view->listeningTime()->totalText(), "0m");
+    view->recentActivity()->setTab(0);
+    EXPECT_TRUE(view->recentActivity()->showsEmptyText());
+    for (bool dark : {true, false}) {
+        // The page keeps its dark look whatever the appearance.
+        appearance(dark);
+        view->show();
+        QCoreApplication::processEvents();
+        test::saveScreenshot(*view, dark ? "home-page-empty" : "home-page-empty-light-appearance");
+        EXPECT_EQ(view->grab().toImage().pixelColor(5, 5), HomeStyle::bg());
+    }
+    appearance(true);
+
+    // Listening of long ago only: the last week is empty, all time is not.
+    playerHarness.log->add({pathOf("Ola"), now() - 40 * 86400.0, 300});
+    auto later = page();
+    ASSERT_TRUE(settled(*later, 0));
+    EXPECT_EQ(later->breakdown()->period(), Period::all);
+    EXPECT_TRUE(later->breakdown()->showsPanels());
+    QComboBox& picker = *later->breakdown()->picker();
+    const int seen = later->applied();
+    picker.setCurrentIndex(0);
+    emit picker.activated(0);
+    ASSERT_TRUE(settled(*later, seen));
+    EXPECT_EQ(later->breakdown()->period(), Period::week);
+    EXPECT_EQ(later->breakdown()->emptyText(), "No hay escuchas en este periodo. Prueba con «Siempre».");
+    picker.setCurrentIndex(2);
+    emit picker.activated(2);
+    ASSERT_TRUE(settled(*later, later->applied()));
+    EXPECT_TRUE(later->breakdown()->showsPanels());
+}
+
+TEST_F(HomeViewTest, NewListeningUpdatesTheBreakdownInPlace) {
+    playerHarness.log->add({pathOf("Ola"), now() - 60, 600});
+    playerHarness.log->add({pathOf("Viento"), now() - 60, 100});
+    auto view = page();
+    ASSERT_TRUE(settled(*view, 0));
+    const int builds = view->breakdown()->panelBuilds();
+    playerHarness.log->add({pathOf("Viento"), now() - 30, 50});
+    ASSERT_TRUE(settled(*view, view->applied()));
+    EXPECT_EQ(view->breakdown()->panelBuilds(), builds);  // same rows, new values
+    playerHarness.log->add({pathOf("Viento"), now() - 20, 600});
+    ASSERT_TRUE(settled(*view, view->applied()));
+    EXPECT_EQ(view->breakdown()->panelBuilds(), builds + 1);  // Duna now leads: the order changed
+}
+
+TEST(HomeCharts, SlicesBarsDotsAndTexts) {
+    test::ScopedLanguage spanish{"es"};
+    using E = ListeningBreakdown::Entry;
+    const std::vector<E> five = {{"a", 50}, {"b", 20}, {"c", 10}, {"d", 10}, {"e", 10}};
+    EXPECT_EQ(GenreDonut::slices(five).size(), 5u);
+    auto six = five;
+    six.push_back({"f", 3});
+    six.push_back({"g", 2});
+    const auto slices = GenreDonut::slices(six);
+    ASSERT_EQ(slices.size(), 6u);
+    EXPECT_EQ(slices.back().name, "Otros");
+    EXPECT_EQ(slices.back().value, 5);
+    EXPECT_EQ(slices[4].color, HomeStyle::palette()[4]);
+    six[5].seconds = six[6].seconds = 0;
+    EXPECT_EQ(GenreDonut::slices(six).size(), 5u);  // the rest adds up to nothing
+    EXPECT_EQ(GenreDonut::total({}), 1);
+    EXPECT_EQ(GenreDonut::percent(1, 8), 13);  // 12.5 rounds away from zero
+    EXPECT_EQ(GenreDonut::percent(1, 3), 33);
+
+    EXPECT_EQ(BarRow::fillWidth(200, 50, 100), 100);
+    EXPECT_EQ(BarRow::fillWidth(200, 100, 100), 200);
+    EXPECT_EQ(BarRow::fillWidth(200, 0.5, 0), 100);  // a maximum below 1 counts as 1
+    EXPECT_EQ(BarRow::fillWidth(200, -3, 10), 0);
+
+    EXPECT_EQ(HomeListeningTime::barWidth(500, 0, 1), 16);
+    EXPECT_DOUBLE_EQ(HomeListeningTime::barWidth(500, 3600, 3600), 310);
+    EXPECT_EQ(HomeListeningTime::dotSize(0, 1), 5);
+    EXPECT_EQ(HomeListeningTime::dotSize(3600, 3600), 32);
+    EXPECT_EQ(HomeListeningTime::dotSize(900, 3600), 19);
+
+    EXPECT_EQ(HomeGenres::countText(1), "1 DISCO");
+    EXPECT_EQ(HomeGenres::countText(12), "12 DISCOS");
+
+    const std::vector<std::pair<int, const char*>> hours = {{0, "Buenas noches"},  {5, "Buenas noches"},
+                                                            {6, "Buenos días"},    {13, "Buenos días"},
+                                                            {14, "Buenas tardes"}, {20, "Buenas tardes"},
+                                                            {21, "Buenas noches"}, {23, "Buenas noches"}};
+    for (const auto& [hour, text] : hours) EXPECT_STREQ(HomeHeader::salutation(hour), text) << hour;
+    EXPECT_EQ(HomeHeader::firstName("Lucía Pérez Gil"), "Lucía");
+    EXPECT_EQ(HomeHeader::firstName("   Ana  María"), "Ana");
+    EXPECT_EQ(HomeHeader::firstName("   "), "");
+    EXPECT_EQ(HomeHeader::firstName(""), "");
+    EXPECT_EQ(HomeHeader::dateText(QDate(2025, 12, 10)), "miércoles, 10 de diciembre");
 }
 
 }  // namespace
