@@ -28,6 +28,25 @@ std::unordered_map<std::string, std::optional<Track>> HomeDigest::coversOf(const
     return covers;
 }
 
+ListeningBreakdown HomeDigest::breakdownOf(const HomeSnapshot& s, const PlayStats::Store& stats) {
+    const std::vector<Track>& tracks = *s.tracks;
+    const std::vector<Album>& albums = *s.albums;
+    ListeningBreakdown::TrackByPath byPath;
+    const auto seconds = ListeningBreakdown::seconds(s.period, tracks, stats, s.log, s.now, s.zone);
+    byPath.reserve(seconds.size());
+    std::unordered_map<const Track*, ListeningBreakdown::Known*> byAddress;
+    for (const Track& t : tracks)
+        if (seconds.contains(t.path)) {
+            auto [it, added] = byPath.try_emplace(t.path, ListeningBreakdown::Known{&t, nullptr});
+            if (added) byAddress.emplace(&t, &it->second);
+        }
+    // The albums' tracks are the library's own, so each known track finds its album by address.
+    for (const Album& album : albums)
+        for (const Track& t : album.tracks())
+            if (const auto it = byAddress.find(&t); it != byAddress.end()) it->second->album = &album;
+    return ListeningBreakdown::of(seconds, byPath, albums);
+}
+
 std::optional<HomeDigest> HomeDigest::make(const HomeSnapshot& s, const PlayStats::Store& stats,
                                            const std::atomic<bool>* cancel) {
     const auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
@@ -47,20 +66,7 @@ std::optional<HomeDigest> HomeDigest::make(const HomeSnapshot& s, const PlayStat
     d.recentArtists = RecentActivity::artists(tracks, stats.lastPlayed);
     if (cancelled()) return std::nullopt;
     d.period = s.period;
-    ListeningBreakdown::TrackByPath byPath;
-    const auto seconds = ListeningBreakdown::seconds(s.period, tracks, stats, s.log, s.now, s.zone);
-    byPath.reserve(seconds.size());
-    std::unordered_map<const Track*, ListeningBreakdown::Known*> byAddress;
-    for (const Track& t : tracks)
-        if (seconds.contains(t.path)) {
-            auto [it, added] = byPath.try_emplace(t.path, ListeningBreakdown::Known{&t, nullptr});
-            if (added) byAddress.emplace(&t, &it->second);
-        }
-    // The albums' tracks are the library's own, so each known track finds its album by address.
-    for (const Album& album : albums)
-        for (const Track& t : album.tracks())
-            if (const auto it = byAddress.find(&t); it != byAddress.end()) it->second->album = &album;
-    d.breakdown = ListeningBreakdown::of(seconds, byPath, albums);
+    d.breakdown = breakdownOf(s, stats);
     if (cancelled()) return std::nullopt;
     d.genres = Genres::largest(albums);
     std::vector<std::string> named = d.recentArtists;

@@ -52,6 +52,8 @@ struct HomeDigest {
     // The fallback cover of each name: the first track of the first album whose artist is exactly the name.
     static std::unordered_map<std::string, std::optional<Track>> coversOf(const std::vector<std::string>& names,
                                                                           const std::vector<Album>& albums);
+    // The breakdown of the snapshot's period.
+    static ListeningBreakdown breakdownOf(const HomeSnapshot& snapshot, const PlayStats::Store& stats);
     // Nothing when `cancel` was set before it was done.
     static std::optional<HomeDigest> make(const HomeSnapshot& snapshot, const PlayStats::Store& stats,
                                           const std::atomic<bool>* cancel = nullptr);
