@@ -206,6 +206,17 @@ void VUMeterFace::paint(QPainter& p, const QRectF& bounds, const Face& face) {
     inCanvas(p, canvasOf(bounds), [&](double w, double h) { paintDial(p, w, h, face); });
 }
 
+QRectF VUMeterFace::needleArea(const QRectF& bounds, double deflection) {
+    const QRectF canvas = canvasOf(bounds);
+    if (canvas.width() <= 0 || canvas.height() <= 0) return {};
+    const double w = canvas.width(), h = canvas.height();
+    const Dial d{w, h, 0.98 * h, QPointF(0.5 * w, 1.18 * h)};
+    const QPointF tip = d.at(0.93 * d.R, needleAngle(deflection));
+    // The line with its round cap, and its shadow 2 right and 3 down.
+    const QRectF line = QRectF(d.P, tip).normalized().adjusted(-1, -1, 3, 4);
+    return line.translated(canvas.topLeft()).intersected(canvas);
+}
+
 void VUMeterFace::Layers::paint(QPainter& p, const QRectF& bounds, const Face& face) {
     if (!MeterLayer::aligned(p, bounds.topLeft())) {
         VUMeterFace::paint(p, bounds, face);
@@ -234,8 +245,10 @@ VUMeterFace::VUMeterFace(QString channel, QWidget* parent) : QWidget(parent) {
 
 void VUMeterFace::setDeflection(double deflection) {
     if (deflection == face_.deflection) return;
+    const QRectF before = needleArea(QRectF(rect()), face_.deflection);
     face_.deflection = deflection;
-    update();
+    // Only the needle moves: repaint where it was and where it is.
+    update((before | needleArea(QRectF(rect()), deflection)).toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
 void VUMeterFace::setPeak(bool peak) {

@@ -41,6 +41,9 @@ public:
         bool peak = false;
         QString caption = QStringLiteral("VU");
     };
+    // Where the needle and its shadow fall for a deflection, in `bounds`.
+    static QRectF needleArea(const QRectF& bounds, double deflection);
+
     // Draws the bezel and dial fitted into `bounds`.
     static void paint(QPainter& p, const QRectF& bounds, const Face& face);
     // The dial alone on a canvas of w × h: the scale with its texts and

@@ -114,6 +114,32 @@ TEST(MeterLayersTest, VUFaceFramesMatchScratchForEveryTheme) {
     }
 }
 
+TEST(MeterLayersTest, AMovingNeedleChangesOnlyItsArea) {
+    // The face repaints only where the needle was and is; nothing else may change.
+    const QRectF bounds(9, 9, 302, 172);
+    for (double from : {0.0, 0.5, 1.0}) {
+        for (double to : {0.05, 0.8, 1.6}) {
+            QImage a = canvas({320, 190}, 2, true), b = a;
+            {
+                QPainter p(&a);
+                VUMeterFace::paint(p, bounds, {from, "L", VUTheme::ivory, false, "VU"});
+            }
+            {
+                QPainter p(&b);
+                VUMeterFace::paint(p, bounds, {to, "L", VUTheme::ivory, false, "VU"});
+            }
+            const QRectF area = VUMeterFace::needleArea(bounds, from) | VUMeterFace::needleArea(bounds, to);
+            const QRect pixels = QRectF(area.topLeft() * 2, area.size() * 2).toAlignedRect();
+            int outside = 0;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x)
+                    if (a.pixel(x, y) != b.pixel(x, y) && !pixels.contains(x, y)) ++outside;
+            EXPECT_EQ(outside, 0) << from << " → " << to;
+            EXPECT_LT(area.width() * area.height(), 0.5 * bounds.width() * bounds.height());
+        }
+    }
+}
+
 std::vector<double> bands(int frame, double shift) {
     std::vector<double> v(31);
     for (size_t i = 0; i < v.size(); ++i)
