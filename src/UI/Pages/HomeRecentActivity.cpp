@@ -8,6 +8,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <unordered_map>
+
 #include "Library/HomeDigest.h"
 #include "Records/AppNav.h"
 #include "Records/Loc.h"
@@ -136,20 +138,39 @@ void HomeRecentActivity::rebuild() {
     next.reserve(items.size());
     for (const auto& item : items)
         next.emplace_back(item.album, QString::fromStdString(PageText::ago(item.when, verb, now_)));
+    // A card shows an album's title, artist, track count and caption.
+    const auto key = [](const std::pair<Album, QString>& item) {
+        const Album& a = item.first;
+        return QString::fromStdString(a.id() + '\x1f' + a.title() + '\x1f' + a.artist() + '\x1f' +
+                                      std::to_string(a.tracks().size())) +
+               QChar(0x1f) + item.second;
+    };
     const bool same = next.size() == shown_.size() &&
-                      std::equal(next.begin(), next.end(), shown_.begin(), [](const auto& a, const auto& b) {
-                          return a.first.id() == b.first.id() && a.second == b.second &&
-                                 a.first.title() == b.first.title() && a.first.artist() == b.first.artist() &&
-                                 a.first.tracks().size() == b.first.tracks().size();
-                      });
+                      std::equal(next.begin(), next.end(), shown_.begin(),
+                                 [&](const auto& a, const auto& b) { return key(a) == key(b); });
     empty_->setText(PageLook::loc(tab_ == 0 ? "Todavía no has escuchado nada." : "No hay discos añadidos."));
     emptyBox_->setHidden(!next.empty());
     row_->setHidden(next.empty());
     if (same && row_->widget()) return;
+    // Cards of albums still shown move to their new place; only new ones are made.
+    std::unordered_multimap<QString, QWidget*> old;
+    for (size_t i = 0; i < shown_.size(); ++i) old.emplace(key(shown_[i]), cards_[i]);
     shown_ = std::move(next);
-    std::vector<QWidget*> cards;
-    for (const auto& [album, caption] : shown_) cards.push_back(new HomeAlbumCard(context_, album, caption, 220));
-    HomeParts::fillRow(*row_, cards, 26 - 2 * HomeAlbumCard::kShadowMargin);
+    cards_.clear();
+    for (const auto& item : shown_) {
+        QWidget* card = nullptr;
+        if (const auto it = old.find(key(item)); it != old.end()) {
+            card = it->second;
+            old.erase(it);
+            card->setParent(nullptr);
+        } else {
+            card = new HomeAlbumCard(context_, item.first, item.second, 220);
+            ++cardsMade_;
+        }
+        cards_.push_back(card);
+    }
+    for (auto& [k, card] : old) delete card;
+    HomeParts::fillRow(*row_, cards_, 26 - 2 * HomeAlbumCard::kShadowMargin);
     ++rowBuilds_;
 }
 

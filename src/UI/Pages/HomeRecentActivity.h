@@ -35,6 +35,8 @@ public:
     PillButton* more() const { return more_; }
     QWidget* tabButton(int tab) const { return tabs_[tab]; }
     int rowBuilds() const { return rowBuilds_; }
+    // Album cards made so far (a card still shown is kept when the row changes).
+    int cardsMade() const { return cardsMade_; }
 
 private:
     void rebuild();
@@ -50,7 +52,9 @@ private:
     QScrollArea* row_;
     QWidget* emptyBox_;
     QLabel* empty_;
+    std::vector<QWidget*> cards_;  // one per shown_ entry
     int rowBuilds_ = 0;
+    int cardsMade_ = 0;
 };
 
 }  // namespace quavel

@@ -143,6 +143,7 @@ TEST_F(HomeViewTest, ShowsTheLibraryAndTheListeningAndFollowsNewPlays) {
     // A play recorded while the page is open: the page follows it, the played
     // row is rebuilt once, and the unchanged cards are left alone.
     const int builds = recent.rowBuilds();
+    const int made = recent.cardsMade();
     const int seen = view->applied();
     playerHarness.clock.advance(60);
     stats.recordPlay(pathOf("Nube"));
@@ -152,6 +153,7 @@ TEST_F(HomeViewTest, ShowsTheLibraryAndTheListeningAndFollowsNewPlays) {
     ASSERT_EQ(recent.shown().size(), 2u);
     EXPECT_EQ(recent.shown()[0].first.title(), "Alto");
     EXPECT_EQ(recent.rowBuilds(), builds + 1);
+    EXPECT_EQ(recent.cardsMade(), made + 1);  // Mar de fondo's card moved along
     EXPECT_EQ(view->recentArtists()->names(), (std::vector<std::string>{"Cielo", "Ana"}));
 }
 
