@@ -116,14 +116,24 @@ void ConvolutionEditor::refresh() {
     hint_->setVisible(!m.irName.has_value());
     const QString name = QString::fromStdString(m.irName.value_or(""));
     name_->setToolTip(name.toHtmlEscaped());
-    name_->setText(name_->fontMetrics().elidedText(name, Qt::ElideMiddle, std::max(name_->width(), 160)));
     name_->setProperty("fullName", name);
+    elideName();
     choose_->setText(m.irFile ? RackLook::loc("Cambiar filtro…") : RackLook::loc("Elegir filtro…"));
     trim_->setVisible(m.irFile.has_value());
     trim_->setValue(m.irTrimDB.value_or(0));
     errorLabel_->setVisible(error_.has_value());
     errorLabel_->setText(error_.value_or(QString()));
     if (!loadedOnce_ || m.irFile != loadedFor_) load();
+}
+
+void ConvolutionEditor::elideName() {
+    const QString name = name_->property("fullName").toString();
+    name_->setText(name_->fontMetrics().elidedText(name, Qt::ElideMiddle, std::max(name_->width(), 40)));
+}
+
+void ConvolutionEditor::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    elideName();
 }
 
 void ConvolutionEditor::load() {

@@ -55,6 +55,9 @@ public:
     LabeledSlider* trimRow() const { return trim_; }
     QLabel* errorLabel() const { return errorLabel_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 signals:
     // An analysis finished and its result (possibly none) is shown.
     void infoLoaded();
@@ -62,6 +65,8 @@ signals:
 private:
     void load();
     void showInfo();
+    // The name, cut in the middle to the label's width.
+    void elideName();
 
     Binding<DSPModule> module_;
     Sources sources_;
