@@ -19,6 +19,8 @@ ffmpeg::AudioFile AVFileDecoder::open(const std::string& path) {
 AVFileDecoder::AVFileDecoder(const std::string& path) : file_(open(path)) {
     if (file_.channels() > kMaxDecodeChannels) throw tooManyChannels(file_.channels());
     source_ = FormatProbe::sourceFormat(file_, path);
+    integers_ = source_.lossless && !source_.isDSD && source_.bitDepth > 0 && source_.bitDepth <= 24 &&
+                file_.integerSamples();
 }
 
 std::string AVFileDecoder::decodeDescription() const {

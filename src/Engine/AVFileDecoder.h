@@ -22,6 +22,8 @@ public:
     std::string decodeDescription() const override;
     // Read and seek failures are ffmpeg::FfmpegError.
     int64_t read(float* out, int64_t frames) override { return file_.read(out, frames); }
+    bool deliversIntegers() const override { return integers_; }
+    int64_t readInt(int32_t* out, int64_t frames) override { return integers_ ? file_.read(out, frames) : 0; }
     void seek(int64_t frame) override { file_.seek(frame); }
 
     const ffmpeg::AudioFile& file() const { return file_; }
@@ -30,6 +32,7 @@ private:
     static ffmpeg::AudioFile open(const std::string& path);
     ffmpeg::AudioFile file_;
     SourceFormat source_;
+    bool integers_ = false;
 };
 
 }  // namespace quavel

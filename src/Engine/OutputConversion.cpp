@@ -77,7 +77,75 @@ void interleavedLoop(const float* samples, size_t count, uint8_t* out) {
     for (size_t i = 0; i < count; ++i, out += bytes) put(samples[i], F, out);
 }
 
+// The top `Bits` bits of a full-scale 32-bit sample, rounded to nearest with
+// ties to even and clamped at the top.
+template <int Bits>
+inline int32_t narrow(int32_t x) {
+    if constexpr (Bits == 32) {
+        return x;
+    } else {
+        constexpr int shift = 32 - Bits;
+        constexpr int64_t half = int64_t(1) << (shift - 1);
+        constexpr int64_t hi = (int64_t(1) << (Bits - 1)) - 1;
+        int64_t q = int64_t(x) >> shift;
+        const int64_t rest = int64_t(x) & ((int64_t(1) << shift) - 1);
+        if (rest > half || (rest == half && (q & 1))) ++q;
+        return int32_t(q > hi ? hi : q);
+    }
+}
+
+inline void putInt(int32_t x, PcmFormat format, uint8_t* p) {
+    switch (format) {
+        case PcmFormat::S16_LE: {
+            const auto s = uint16_t(int16_t(narrow<16>(x)));
+            p[0] = uint8_t(s);
+            p[1] = uint8_t(s >> 8);
+            break;
+        }
+        case PcmFormat::S24_3LE: {
+            const auto s = uint32_t(narrow<24>(x));
+            p[0] = uint8_t(s);
+            p[1] = uint8_t(s >> 8);
+            p[2] = uint8_t(s >> 16);
+            break;
+        }
+        case PcmFormat::S24_LE: {
+            const auto s = uint32_t(narrow<24>(x));
+            std::memcpy(p, &s, 4);
+            break;
+        }
+        case PcmFormat::S32_LE: std::memcpy(p, &x, 4); break;
+        case PcmFormat::FLOAT_LE: {
+            const float v = float(x) * (1.0f / 2147483648.0f);
+            std::memcpy(p, &v, 4);
+            break;
+        }
+    }
+}
+
+template <PcmFormat F>
+void planarIntLoop(const void* const* planar, unsigned channels, size_t frames, uint8_t* out) {
+    const int bytes = pcmFormatBytes(F);
+    for (size_t f = 0; f < frames; ++f)
+        for (unsigned c = 0; c < channels; ++c) {
+            int32_t x;
+            std::memcpy(&x, static_cast<const uint8_t*>(planar[c]) + f * 4, 4);
+            putInt(x, F, out);
+            out += bytes;
+        }
+}
+
 }  // namespace
+
+void fromPlanarInt(const void* const* planar, unsigned channels, size_t frames, PcmFormat format, uint8_t* out) {
+    switch (format) {
+        case PcmFormat::S16_LE: return planarIntLoop<PcmFormat::S16_LE>(planar, channels, frames, out);
+        case PcmFormat::S24_3LE: return planarIntLoop<PcmFormat::S24_3LE>(planar, channels, frames, out);
+        case PcmFormat::S24_LE: return planarIntLoop<PcmFormat::S24_LE>(planar, channels, frames, out);
+        case PcmFormat::S32_LE: return planarIntLoop<PcmFormat::S32_LE>(planar, channels, frames, out);
+        case PcmFormat::FLOAT_LE: return planarIntLoop<PcmFormat::FLOAT_LE>(planar, channels, frames, out);
+    }
+}
 
 void fromPlanar(const float* const* planar, unsigned channels, size_t frames, PcmFormat format, uint8_t* out) {
     switch (format) {

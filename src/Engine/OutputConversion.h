@@ -15,5 +15,10 @@ namespace quavel::OutputConversion {
 void fromPlanar(const float* const* planar, unsigned channels, size_t frames, PcmFormat format, uint8_t* out);
 // Interleaved float samples, into the same order.
 void fromInterleaved(const float* samples, size_t count, PcmFormat format, uint8_t* out);
+// `channels` planar buffers of 32-bit integer samples (full scale 2^31), into
+// interleaved frames: narrower formats keep the top bits, rounded to nearest
+// (ties to even, as the float conversion rounds) and clamped, so a sample
+// whose low bits are zero passes unchanged. The buffers are read as raw words.
+void fromPlanarInt(const void* const* planar, unsigned channels, size_t frames, PcmFormat format, uint8_t* out);
 
 }  // namespace quavel::OutputConversion

@@ -6,7 +6,9 @@ namespace {
 
 class UnitPort final : public OutputPort {
 public:
-    explicit UnitPort(quavel_rt* rt) : unit_(rt) {}
+    explicit UnitPort(quavel_rt* rt) : unit_(rt) {
+        unit_.onPeriodWritten([this] { periodTaken(); });
+    }
     void configure(uint32_t device, double rate, int channels, const OutputOptions& options) override {
         unit_.configure(device, rate, channels, options);
     }

@@ -3,6 +3,7 @@
 // port whose render calls the test makes itself in the core's tests.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,11 +24,22 @@ public:
     virtual bool isInitialized() const = 0;
     // Set when the device failed while playing (unplugged).
     virtual std::optional<OutputError> deviceError() const = 0;
+    // Called from the output's thread after each period it took from the ring
+    // (not from the render callback). Set once, before the first start.
+    void onPeriodTaken(std::function<void()> hook) { periodTaken_ = std::move(hook); }
     // The ALSA PCM the stream is open on; empty when not known.
     virtual std::string pcm() const { return {}; }
 
     // The output unit over the shared device backend.
     static std::unique_ptr<OutputPort> unit(quavel_rt* rt);
+
+protected:
+    void periodTaken() const {
+        if (periodTaken_) periodTaken_();
+    }
+
+private:
+    std::function<void()> periodTaken_;
 };
 
 }  // namespace quavel

@@ -218,7 +218,9 @@ void OutputUnit::run() {
     uint64_t rendered = 0;  // stream frames asked of the callback
     quavel_buffer_list list{ch, conv.buffers.data()};
     std::vector<const float*> planes(ch);
-    for (unsigned c = 0; c < ch; ++c) planes[c] = conv.planar[c].data();
+    std::vector<const void*> words(ch);  // the same buffers when the render hands back integers
+    for (unsigned c = 0; c < ch; ++c) words[c] = planes[c] = conv.planar[c].data();
+    const bool integers = takesIntegers();
 
     for (;;) {
         if (!paced) {
@@ -237,11 +239,14 @@ void OutputUnit::run() {
         }
 
         const quavel_timestamp ts{rendered, 0};
-        quavel_render(rt_, nullptr, &ts, 0, static_cast<uint32_t>(conv.renderFrames), &list);
+        uint32_t flags = integers ? QUAVEL_RENDER_ACCEPTS_INTEGER : 0u;
+        quavel_render(rt_, &flags, &ts, 0, static_cast<uint32_t>(conv.renderFrames), &list);
         rendered += conv.renderFrames;
 
         unsigned long frames = conv.renderFrames;
-        if (conv.soxr) {
+        if (flags & QUAVEL_RENDER_OUTPUT_IS_INTEGER) {
+            OutputConversion::fromPlanarInt(words.data(), ch, frames, info_.format, conv.bytes.data());
+        } else if (conv.soxr) {
             size_t done = 0;
             soxr_process(conv.soxr, planes.data(), conv.renderFrames, nullptr, conv.interleaved.data(),
                          conv.interleaved.size() / ch, &done);
@@ -252,6 +257,7 @@ void OutputUnit::run() {
         }
         if (frames > 0 && !writeAll(conv.bytes.data(), frames)) return;
         written += frames;
+        if (periodWritten_) periodWritten_();
     }
 }
 

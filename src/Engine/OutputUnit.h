@@ -1,7 +1,7 @@
 #pragma once
 // The output unit: binds a device, opens a stream on it, and runs the output
-// thread that asks quavel_render for one period of non-interleaved floats,
-// converts them exactly into the device's format (through our own libsoxr
+// thread that asks quavel_render for one period of non-interleaved floats (or
+// integers, when the ring holds them and plays bit-exact), converts them exactly into the device's format (through our own libsoxr
 // conversion when the device runs at another rate than the stream) and writes
 // them. The playback core owns one unit and is its only user; configure,
 // start, stop and uninitialize are called from one thread at a time.
@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,6 +55,8 @@ public:
     // Leaves the unit initialised and stopped, or throws OutputError and
     // leaves it stopped and not initialised. Channels below 1 count as 1.
     void configure(uint32_t device, double sampleRate, int channels, const OutputOptions& options = {});
+    // Called on the output thread after each period written. Set before start.
+    void onPeriodWritten(std::function<void()> hook) { periodWritten_ = std::move(hook); }
     // Starts the output thread when initialised and not running; else nothing.
     void start();
     // Stops the thread and drops what the device has queued. After it returns
@@ -64,6 +67,9 @@ public:
 
     bool isRunning() const { return running_; }
     bool isInitialized() const { return sink_ != nullptr; }
+    // The configured stream writes integer samples of the ring unconverted:
+    // an integer device format at the stream's own rate.
+    bool takesIntegers() const { return sink_ != nullptr && !info_.converting && info_.format != PcmFormat::FLOAT_LE; }
     OutputInfo info() const { return info_; }
     // Device underruns recovered since the last start.
     uint64_t xruns() const { return xruns_.load(); }
@@ -81,6 +87,7 @@ private:
     std::unique_ptr<Converter> converter_;
     OutputInfo info_;
     double pace_ = 1.0;
+    std::function<void()> periodWritten_;
     bool running_ = false;
     std::thread thread_;
 

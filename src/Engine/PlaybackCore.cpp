@@ -47,6 +47,7 @@ PlaybackCore::PlaybackCore(Services services)
         std::abort();
     }
     output_ = services.makeOutput ? services.makeOutput(rt_) : OutputPort::unit(rt_);
+    output_->onPeriodTaken([this] { periodTaken(); });
     scratch_.assign(size_t(kChunkFrames) * kMaxChannels, 0.0f);
     partnerScratch_.assign(size_t(kChunkFrames) * kMaxChannels, 0.0f);
 
@@ -182,6 +183,14 @@ void PlaybackCore::waitForWake(std::optional<double> seconds) {
     woken_ = false;
 }
 
+double PlaybackCore::refillFrames() const {
+    // The ring is refilled a quarter at a time: the thread wakes a few times a
+    // second and decodes a run of chunks, rather than once for every chunk (or,
+    // as the output takes whole periods, several times for one). Three quarters
+    // of the ring, seconds of audio, stay ahead of the output.
+    return std::max(double(kChunkFrames), double(quavel_ring_capacity(ring_)) / 4);
+}
+
 std::optional<double> PlaybackCore::secondsUntilRoom() const {
     {
         std::lock_guard lock(lock_);
@@ -191,9 +200,18 @@ std::optional<double> PlaybackCore::secondsUntilRoom() const {
     const double free = quavel_ring_available_write(ring_);
     const double rate = active_->decoder->outputRate() * outputPace_;
     if (!(rate > 0)) return std::nullopt;
-    // At least a millisecond, so a ring the output empties at once is not polled
-    // in a busy loop; at most a tenth of a second, as a safety net.
-    return std::clamp((double(kChunkFrames) - free) / rate, 0.001, 0.1);
+    // The output wakes the thread when the room is there (periodTaken); this is
+    // the safety net, a little later than the room is due. At least a
+    // millisecond, so a ring the output empties at once is not polled in a busy
+    // loop, and at most a second.
+    return std::clamp(1.5 * (refillFrames() - free) / rate, 0.001, 1.0);
+}
+
+void PlaybackCore::periodTaken() {
+    // The output runs only while the ring and its size stay as they are.
+    if (!roomWanted_.load(std::memory_order_acquire) || !ring_) return;
+    if (double(quavel_ring_available_write(ring_)) < refillFrames()) return;
+    if (roomWanted_.exchange(false)) wake();
 }
 
 void PlaybackCore::run() {
@@ -201,46 +219,13 @@ void PlaybackCore::run() {
         processCommands();
         if (active_ && ring_) {
             if (quavel_ring_available_write(ring_) >= uint32_t(kChunkFrames)) {
-                const CoreConfig cfg = configCopy();
-                maybeBeginCrossfade(cfg);
-                const int channels = active_->decoder->channels();
-                int64_t frames = 0;
-                bool failed = false;
-                try {
-                    frames = active_->decoder->read(scratch_.data(), kChunkFrames);
-                } catch (const std::exception& e) {
-                    report(Loc::translate("Error de lectura: %@", {e.what()}));
-                    failed = true;
-                }
-                if (failed) {
-                    if (xfNext_) {
-                        promotePartner();
-                        continue;
-                    }
-                    handleEndOfTrack();
-                } else {
-                    if (activeRG_ != 1.0f)
-                        for (int64_t i = 0, n = frames * channels; i < n; ++i) scratch_[size_t(i)] *= activeRG_;
-                    if (xfNext_) {
-                        if (frames == 0) {
-                            promotePartner();
-                            continue;
-                        }
-                        mixPartner(frames, channels);
-                    }
-                    if (frames > 0) {
-                        dspStep(cfg, frames, channels);
-                        streamWritten_ += quavel_ring_write(ring_, scratch_.data(), uint32_t(frames));
-                        if (needsStart_ &&
-                            double(quavel_ring_available_read(ring_)) >= active_->decoder->outputRate() * kStartSeconds)
-                            startOutput();
-                    } else {
-                        handleEndOfTrack();
-                    }
-                }
+                if (!writeChunk()) continue;
             } else {
                 if (needsStart_) startOutput();
-                waitForWake(secondsUntilRoom());
+                roomWanted_ = true;
+                const auto wait = secondsUntilRoom();
+                if (!wait || double(quavel_ring_available_write(ring_)) < refillFrames()) waitForWake(wait);
+                roomWanted_ = false;
             }
         } else {
             waitForWake(std::nullopt);  // stopped: nothing to do until a command comes
@@ -248,6 +233,58 @@ void PlaybackCore::run() {
         std::lock_guard lock(lock_);
         if (exiting_) return;
     }
+}
+
+bool PlaybackCore::writeChunk() {
+    const CoreConfig cfg = configCopy();
+    maybeBeginCrossfade(cfg);
+    TrackDecoder& decoder = *active_->decoder;
+    const int channels = decoder.channels();
+    // Integer samples go to the ring untouched when nothing here would change
+    // them; the output then passes them on as they are while the volume stays
+    // at unity. Anything else takes the float path.
+    const bool exact = decoder.deliversIntegers() && activeRG_ == 1.0f && !xfNext_ && !currentDSP(cfg, channels);
+    int64_t frames = 0;
+    try {
+        if (exact) {
+            intScratch_.resize(size_t(kChunkFrames) * size_t(channels));
+            frames = decoder.readInt(intScratch_.data(), kChunkFrames);
+        } else {
+            frames = decoder.read(scratch_.data(), kChunkFrames);
+        }
+    } catch (const std::exception& e) {
+        report(Loc::translate("Error de lectura: %@", {e.what()}));
+        if (xfNext_) {
+            promotePartner();
+            return false;
+        }
+        handleEndOfTrack();
+        return true;
+    }
+    if (!exact) {
+        if (activeRG_ != 1.0f)
+            for (int64_t i = 0, n = frames * channels; i < n; ++i) scratch_[size_t(i)] *= activeRG_;
+        if (xfNext_) {
+            if (frames == 0) {
+                promotePartner();
+                return false;
+            }
+            mixPartner(frames, channels);
+        }
+    }
+    if (frames == 0) {
+        handleEndOfTrack();
+        return true;
+    }
+    if (exact) {
+        streamWritten_ += quavel_ring_write_int(ring_, intScratch_.data(), uint32_t(frames));
+    } else {
+        dspStep(cfg, frames, channels);
+        streamWritten_ += quavel_ring_write(ring_, scratch_.data(), uint32_t(frames));
+    }
+    if (needsStart_ && double(quavel_ring_available_read(ring_)) >= active_->decoder->outputRate() * kStartSeconds)
+        startOutput();
+    return true;
 }
 
 // ---- commands ------------------------------------------------------------------------------

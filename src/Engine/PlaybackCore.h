@@ -13,6 +13,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -119,9 +120,16 @@ private:
     void wake();
     // Sleeps until woken, or at most `seconds` when given.
     void waitForWake(std::optional<double> seconds);
-    // How long the output needs to take a chunk's worth from the full ring;
-    // nothing while it takes nothing (paused, or not running).
+    // Decodes one chunk into the ring, or ends the track; false when the pass
+    // must start over at once (a crossfade partner took over).
+    bool writeChunk();
+    // Frames of room the decode thread waits for before it decodes again.
+    double refillFrames() const;
+    // The longest wait for that room; nothing while the output takes nothing
+    // (paused, or not running).
     std::optional<double> secondsUntilRoom() const;
+    // The output took a period: wakes the decode thread once the room it waits for is there.
+    void periodTaken();
 
     // Opening and output (PlaybackCoreOutput.cpp).
     Opened openDecoder(const Track& track, const CoreConfig& cfg);
@@ -131,6 +139,9 @@ private:
     void applyVolume();
     void replaceRing(double rate, int channels);
     void resetStream();
+    // The DSP chain brought up to date for the active track; null when it
+    // would change nothing (empty, or DoP).
+    DSPProcessor* currentDSP(const CoreConfig& cfg, int channels);
     void dspStep(const CoreConfig& cfg, int64_t frames, int channels);
 
     // Transitions and status (PlaybackCoreTransitions.cpp).
@@ -177,6 +188,8 @@ private:
     std::mutex wakeMutex_;
     std::condition_variable wakeChanged_;
     bool woken_ = false;
+    // The decode thread waits for room in the ring; the output's thread wakes it.
+    std::atomic<bool> roomWanted_{false};
     quavel_rt* rt_ = nullptr;
     std::unique_ptr<OutputPort> output_;
 
@@ -211,6 +224,7 @@ private:
     int64_t streamWritten_ = 0;
     bool needsStart_ = false;
     std::vector<float> scratch_;
+    std::vector<int32_t> intScratch_;
     std::vector<float> partnerScratch_;
 };
 

@@ -233,11 +233,11 @@ void PlaybackCore::applyVolume() {
     quavel_rt_set_volume(rt_, dop ? 1.0f : volume_);
 }
 
-void PlaybackCore::dspStep(const CoreConfig& cfg, int64_t frames, int channels) {
+DSPProcessor* PlaybackCore::currentDSP(const CoreConfig& cfg, int channels) {
     const TrackDecoder& decoder = *active_->decoder;
     if (decoder.isDoP()) {  // DoP words are never processed
         dsp_.reset();
-        return;
+        return nullptr;
     }
     const double rate = decoder.outputRate();
     // A new stream (after a change of format the output waits to be started):
@@ -252,8 +252,13 @@ void PlaybackCore::dspStep(const CoreConfig& cfg, int64_t frames, int channels) 
         std::lock_guard lock(lock_);
         sharedDSP_ = dsp_->stageLines();
     }
-    if (dsp_->isEmpty()) return;
-    const int clips = dsp_->process(scratch_.data(), int(frames));
+    return dsp_->isEmpty() ? nullptr : dsp_.get();
+}
+
+void PlaybackCore::dspStep(const CoreConfig& cfg, int64_t frames, int channels) {
+    DSPProcessor* dsp = currentDSP(cfg, channels);
+    if (!dsp) return;
+    const int clips = dsp->process(scratch_.data(), int(frames));
     if (clips > 0) {
         std::lock_guard lock(lock_);
         sharedClips_ += clips;

@@ -26,6 +26,13 @@ public:
     // Writes up to `frames` interleaved frames at `out`; fewer only at the end,
     // 0 when nothing is left.
     virtual int64_t read(float* out, int64_t frames) = 0;
+    // The frames exist as integer samples that readInt delivers unconverted:
+    // lossless PCM of at most 24 bits at the file's own rate.
+    virtual bool deliversIntegers() const { return false; }
+    // As read, in 32-bit integers of full scale 2^31 (the source's bits at the
+    // top, the rest zero); reads and readInts may alternate. Only when
+    // deliversIntegers(); otherwise nothing is read.
+    virtual int64_t readInt(int32_t* /*out*/, int64_t /*frames*/) { return 0; }
     // The next read starts at `frame`, clamped into 0 ... totalFrames.
     virtual void seek(int64_t frame) = 0;
 

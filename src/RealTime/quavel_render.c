@@ -34,39 +34,70 @@ static void add_meansquare(quavel_rt *rt, uint32_t ch, uint32_t count, float sum
     /* Four lost races with a reader: this call's contribution is dropped. */
 }
 
-/* Copies (or ramps) one channel out of the ring and measures what it wrote.
- * Built twice: with FMA instructions where the processor has them, since a
- * libm fmaf call per sample would dominate the callback's cost. (Not under
- * ThreadSanitizer, whose run-time is not ready when the clone is chosen.) */
+/* Measures one sample into the meters' running sums. */
+#define QUAVEL_MEASURE(v)              \
+    do {                               \
+        sumsq = fmaf((v), (v), sumsq); \
+        float a_ = fabsf(v);           \
+        if (a_ > peak) peak = a_;      \
+    } while (0)
+
+/* Copies (or ramps) one channel's span of frames out of the ring and measures
+ * what it wrote. Integer samples are passed on as they are when `out_int`
+ * (bit-exact), else turned into floats, exactly, before any gain. Built twice:
+ * with FMA instructions where the processor has them, since a libm fmaf call
+ * per sample would dominate the callback's cost. (Not under ThreadSanitizer,
+ * whose run-time is not ready when the clone is chosen.) */
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("fma", "default")))
 #endif
-static void copy_channel(float *out, const float *buf, uint64_t r, uint32_t mask, uint32_t rch, uint32_t src,
-                         uint32_t c, int32_t bitexact, float gain, float step, float *sumsq_out,
-                         float *peak_out) {
+static void copy_channel(void *out, const quavel_sample *buf, uint64_t r, uint32_t mask, uint32_t rch,
+                         uint32_t src, uint32_t c, int32_t src_int, int32_t out_int, int32_t bitexact,
+                         float gain, float step, float *sumsq_out, float *peak_out) {
     float sumsq = 0.0f;
     float peak = 0.0f;
-    if (bitexact) {
+    if (out_int) {
+        int32_t *o = out;
         for (uint32_t j = 0; j < c; ++j) {
-            float v = buf[(size_t)((uint32_t)(r + j) & mask) * rch + src];
-            out[j] = v;
-            sumsq = fmaf(v, v, sumsq);
-            float a = fabsf(v);
-            if (a > peak) peak = a;
+            int32_t x = buf[(size_t)((uint32_t)(r + j) & mask) * rch + src].i;
+            o[j] = x;
+            QUAVEL_MEASURE((float)x * QUAVEL_INT_SCALE);
+        }
+    } else if (src_int) {
+        float *o = out;
+        float g = gain;
+        for (uint32_t j = 0; j < c; ++j) {
+            float v = (float)buf[(size_t)((uint32_t)(r + j) & mask) * rch + src].i * QUAVEL_INT_SCALE;
+            if (!bitexact) {
+                g += step;
+                v *= g;
+            }
+            o[j] = v;
+            QUAVEL_MEASURE(v);
+        }
+    } else if (bitexact) {
+        float *o = out;
+        for (uint32_t j = 0; j < c; ++j) {
+            float v = buf[(size_t)((uint32_t)(r + j) & mask) * rch + src].f;
+            o[j] = v;
+            QUAVEL_MEASURE(v);
         }
     } else {
+        float *o = out;
         float g = gain;
         for (uint32_t j = 0; j < c; ++j) {
             g += step;
-            float v = buf[(size_t)((uint32_t)(r + j) & mask) * rch + src] * g;
-            out[j] = v;
-            sumsq = fmaf(v, v, sumsq);
-            float a = fabsf(v);
-            if (a > peak) peak = a;
+            float v = buf[(size_t)((uint32_t)(r + j) & mask) * rch + src].f * g;
+            o[j] = v;
+            QUAVEL_MEASURE(v);
         }
     }
-    *sumsq_out = sumsq;
-    *peak_out = peak;
+    *sumsq_out += sumsq;
+    if (peak > *peak_out) *peak_out = peak;
+}
+
+static float sample_at(const quavel_sample *s, int32_t is_int) {
+    return is_int ? (float)s->i * QUAVEL_INT_SCALE : s->f;
 }
 
 int32_t quavel_render(void *ref, uint32_t *action_flags, const quavel_timestamp *time_stamp,
@@ -78,12 +109,15 @@ int32_t quavel_render(void *ref, uint32_t *action_flags, const quavel_timestamp 
     quavel_ring *ring = rt ? atomic_load_explicit(&rt->ring, memory_order_acquire) : NULL;
     if (!ring || atomic_load_explicit(&rt->paused, memory_order_relaxed)) {
         zero_all(io);
-        if (action_flags) *action_flags |= QUAVEL_RENDER_OUTPUT_IS_SILENCE;
+        if (action_flags)
+            *action_flags = (*action_flags | QUAVEL_RENDER_OUTPUT_IS_SILENCE) & ~QUAVEL_RENDER_OUTPUT_IS_INTEGER;
         return 0;
     }
 
     const uint64_t w = atomic_load_explicit(&ring->write_index, memory_order_acquire);
     const uint64_t r = atomic_load_explicit(&ring->read_index, memory_order_relaxed);
+    /* Loaded after the write index: it describes every frame that index covers. */
+    const uint64_t enc = atomic_load_explicit(&ring->encoding, memory_order_acquire);
     const uint32_t avail = (uint32_t)(w - r);
     const uint32_t n = frames < avail ? frames : avail;
     const float volume =
@@ -92,12 +126,25 @@ int32_t quavel_render(void *ref, uint32_t *action_flags, const quavel_timestamp 
     const float step = n > 0 ? (volume - rt->gain) / (float)n : 0.0f;
     const uint32_t rch = ring->channels;
     const uint32_t mask = ring->mask;
-    const float *buf = ring->buffer;
+    const quavel_sample *buf = ring->buffer;
+
+    /* Frames [0, split) are of the kind before the ring's last change, the rest of the kind after it. */
+    const uint64_t switch_at = enc >> 1;
+    const int32_t int_after = (int32_t)(enc & 1u);
+    const uint32_t split = switch_at <= r ? 0u : (switch_at - r < n ? (uint32_t)(switch_at - r) : n);
+    const int32_t all_int = split == 0 ? int_after : (split == n ? !int_after : 0);
+    const int32_t out_int = action_flags && (*action_flags & QUAVEL_RENDER_ACCEPTS_INTEGER) && bitexact && all_int;
+    if (action_flags) {
+        if (out_int)
+            *action_flags |= QUAVEL_RENDER_OUTPUT_IS_INTEGER;
+        else
+            *action_flags &= ~QUAVEL_RENDER_OUTPUT_IS_INTEGER;
+    }
 
     for (uint32_t i = 0; i < io->count; ++i) {
         quavel_buffer *b = &io->buffers[i];
         if (!b->data) continue;
-        float *out = (float *)b->data;
+        float *out = (float *)b->data; /* or int32_t: the same size, and zero is zero in both */
         uint32_t len = b->byte_size / 4;
         if (len > frames) len = frames;
 
@@ -107,9 +154,15 @@ int32_t quavel_render(void *ref, uint32_t *action_flags, const quavel_timestamp 
         }
         const uint32_t src = rch == 1 ? 0 : i;
         const uint32_t c = n < len ? n : len;
+        const uint32_t c1 = split < c ? split : c;
         float sumsq = 0.0f;
         float peak = 0.0f;
-        copy_channel(out, buf, r, mask, rch, src, c, bitexact, rt->gain, step, &sumsq, &peak);
+        if (c1 > 0)
+            copy_channel(out, buf, r, mask, rch, src, c1, !int_after, out_int, bitexact, rt->gain, step, &sumsq,
+                         &peak);
+        if (c > c1)
+            copy_channel(out + c1, buf, r + c1, mask, rch, src, c - c1, int_after, out_int, bitexact,
+                         rt->gain + step * (float)c1, step, &sumsq, &peak);
         if (len > c) memset(out + c, 0, (size_t)(len - c) * sizeof(float));
 
         if (i < QUAVEL_METER_CHANNELS) {
@@ -125,8 +178,10 @@ int32_t quavel_render(void *ref, uint32_t *action_flags, const quavel_timestamp 
     if (n > 0) {
         uint32_t si = atomic_load_explicit(&rt->scope_index, memory_order_relaxed);
         for (uint32_t k = 0; k < n; ++k) {
-            const float *frame = buf + (size_t)((uint32_t)(r + k) & mask) * rch;
-            float mono = rch == 1 ? frame[0] : (frame[0] + frame[1]) * 0.5f;
+            const quavel_sample *frame = buf + (size_t)((uint32_t)(r + k) & mask) * rch;
+            const int32_t is_int = k < split ? !int_after : int_after;
+            float mono = rch == 1 ? sample_at(frame, is_int)
+                                  : (sample_at(frame, is_int) + sample_at(frame + 1, is_int)) * 0.5f;
             atomic_store_explicit(&rt->scope[(si + k) % QUAVEL_SCOPE_SIZE], quavel_float_bits(mono),
                                   memory_order_relaxed);
         }

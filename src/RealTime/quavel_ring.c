@@ -1,3 +1,4 @@
+#include <math.h>
 #include <stdlib.h>
 
 #include "quavel_rt_internal.h"
@@ -7,11 +8,11 @@ quavel_ring *quavel_ring_create(uint32_t frames, uint32_t channels) {
     if (channels == 0) channels = 2;
     uint32_t capacity = 1024;
     while (capacity < frames) capacity <<= 1;
-    if ((size_t)capacity > SIZE_MAX / sizeof(float) / channels) return NULL;
+    if ((size_t)capacity > SIZE_MAX / sizeof(quavel_sample) / channels) return NULL;
 
     quavel_ring *ring = calloc(1, sizeof *ring);
     if (!ring) return NULL;
-    ring->buffer = calloc((size_t)capacity * channels, sizeof(float));
+    ring->buffer = calloc((size_t)capacity * channels, sizeof(quavel_sample));
     if (!ring->buffer) {
         free(ring);
         return NULL;
@@ -21,6 +22,7 @@ quavel_ring *quavel_ring_create(uint32_t frames, uint32_t channels) {
     ring->channels = channels;
     atomic_init(&ring->write_index, 0);
     atomic_init(&ring->read_index, 0);
+    atomic_init(&ring->encoding, 0);
     return ring;
 }
 
@@ -48,27 +50,69 @@ uint32_t quavel_ring_available_read(const quavel_ring *ring) {
     return (uint32_t)(w - r);
 }
 
-uint32_t quavel_ring_write(quavel_ring *ring, const float *frames, uint32_t count) {
+/* The kind the frames from w on are written as: `want` when the tail already
+ * holds it or the consumer has passed the last change (a new one is then
+ * recorded at w), else the tail's kind. */
+static int settle_encoding(quavel_ring *ring, uint64_t r, uint64_t w, int want) {
+    const uint64_t enc = atomic_load_explicit(&ring->encoding, memory_order_relaxed);
+    const int tail = (int)(enc & 1u);
+    if (tail == want) return tail;
+    if (r < (enc >> 1)) return tail;
+    atomic_store_explicit(&ring->encoding, (w << 1) | (uint64_t)want, memory_order_release);
+    return want;
+}
+
+static int32_t float_to_int(float v) {
+    const double x = (double)v * 2147483648.0;
+    if (!(x > -2147483648.0)) return isnan(x) ? 0 : INT32_MIN;
+    if (x > 2147483647.0) return INT32_MAX;
+    return (int32_t)lrint(x);
+}
+
+static void copy_span(quavel_sample *to, const void *from, size_t count, int from_int, int to_int) {
+    if (from_int == to_int) {
+        memcpy(to, from, count * sizeof(quavel_sample));
+    } else if (from_int) {
+        const int32_t *in = from;
+        for (size_t k = 0; k < count; ++k) to[k].f = (float)in[k] * QUAVEL_INT_SCALE;
+    } else {
+        const float *in = from;
+        for (size_t k = 0; k < count; ++k) to[k].i = float_to_int(in[k]);
+    }
+}
+
+static uint32_t ring_write(quavel_ring *ring, const void *frames, int is_int, uint32_t count) {
     if (!ring || !frames || count == 0) return 0;
     uint64_t r = atomic_load_explicit(&ring->read_index, memory_order_acquire);
     uint64_t w = atomic_load_explicit(&ring->write_index, memory_order_relaxed);
     uint32_t free_frames = (uint32_t)(ring->capacity + r - w);
     uint32_t n = count < free_frames ? count : free_frames;
     if (n == 0) return 0;
+    const int as_int = settle_encoding(ring, r, w, is_int);
 
     uint32_t slot = (uint32_t)w & ring->mask;
     uint32_t first = ring->capacity - slot;
     if (first > n) first = n;
     size_t ch = ring->channels;
-    memcpy(ring->buffer + (size_t)slot * ch, frames, (size_t)first * ch * sizeof(float));
+    const char *in = frames;
+    copy_span(ring->buffer + (size_t)slot * ch, in, (size_t)first * ch, is_int, as_int);
     if (n > first)
-        memcpy(ring->buffer, frames + (size_t)first * ch, (size_t)(n - first) * ch * sizeof(float));
+        copy_span(ring->buffer, in + (size_t)first * ch * 4u, (size_t)(n - first) * ch, is_int, as_int);
     atomic_store_explicit(&ring->write_index, w + n, memory_order_release);
     return n;
+}
+
+uint32_t quavel_ring_write(quavel_ring *ring, const float *frames, uint32_t count) {
+    return ring_write(ring, frames, 0, count);
+}
+
+uint32_t quavel_ring_write_int(quavel_ring *ring, const int32_t *frames, uint32_t count) {
+    return ring_write(ring, frames, 1, count);
 }
 
 void quavel_ring_reset(quavel_ring *ring) {
     if (!ring) return;
     atomic_store_explicit(&ring->write_index, 0, memory_order_release);
     atomic_store_explicit(&ring->read_index, 0, memory_order_release);
+    atomic_store_explicit(&ring->encoding, 0, memory_order_release);
 }

@@ -35,6 +35,12 @@ typedef struct quavel_timestamp {
 
 /* Render action flag: the call produced nothing but silence. */
 #define QUAVEL_RENDER_OUTPUT_IS_SILENCE (1u << 4)
+/* Set by the caller before the call: the buffers may come back holding 32-bit
+ * signed integers (full scale 2^31) instead of floats. */
+#define QUAVEL_RENDER_ACCEPTS_INTEGER (1u << 8)
+/* Set by the call: the buffers hold such integers. Only when accepted, and only
+ * when every frame of the call was written as integers and plays bit-exact. */
+#define QUAVEL_RENDER_OUTPUT_IS_INTEGER (1u << 9)
 
 /* Rings above this many frames are refused (the capacity must stay a 32-bit
  * power of two). */
@@ -59,6 +65,12 @@ uint32_t quavel_ring_available_write(const quavel_ring *ring);
 uint32_t quavel_ring_available_read(const quavel_ring *ring);
 /* Producer side: copies min(count, free) interleaved frames; returns them. */
 uint32_t quavel_ring_write(quavel_ring *ring, const float *frames, uint32_t count);
+/* The same with 32-bit integer samples (full scale 2^31), which a bit-exact
+ * render passes on untouched. The ring records where the kind of sample
+ * changes; it keeps one change in flight, and while one is, frames of the
+ * other kind are converted as they are copied (integers to floats exactly,
+ * floats to integers rounded to 32 bits). */
+uint32_t quavel_ring_write_int(quavel_ring *ring, const int32_t *frames, uint32_t count);
 /* Empties the ring; only while no render call can run. */
 void quavel_ring_reset(quavel_ring *ring);
 

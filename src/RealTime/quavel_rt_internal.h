@@ -9,13 +9,27 @@
 
 #include "quavel_rt.h"
 
+/* One ring slot: a float sample, or a 32-bit integer one (full scale 2^31). */
+typedef union quavel_sample {
+    float f;
+    int32_t i;
+} quavel_sample;
+
+/* 2^-31: an integer sample as a float of full scale 1. */
+#define QUAVEL_INT_SCALE (1.0f / 2147483648.0f)
+
 struct quavel_ring {
-    float *buffer;     /* capacity * channels samples, interleaved by frame */
+    quavel_sample *buffer; /* capacity * channels samples, interleaved by frame */
     uint32_t capacity; /* frames, a power of two */
     uint32_t mask;     /* capacity - 1 */
     uint32_t channels;
     _Atomic uint64_t write_index; /* frames ever written; stored by the producer only */
     _Atomic uint64_t read_index;  /* frames ever read; stored by the consumer only */
+    /* (frame << 1) | 1 when the frames from `frame` on hold integers, | 0 when
+     * floats; the frames before it hold the other kind. Stored by the producer
+     * only, before the frames it describes, and replaced only once the consumer
+     * has read every frame before the last switch. */
+    _Atomic uint64_t encoding;
 };
 
 struct quavel_rt {

@@ -173,3 +173,48 @@ TEST(DecoderFactory, EveryFormatHasExactLengthAndSeeks) {
 
 }  // namespace
 }  // namespace quavel::test
+
+namespace quavel::test {
+
+TEST(DecoderFactory, LosslessPcmReadsAsIntegersAndFloatsInTurn) {
+    struct Case {
+        int bits;
+        const char* ext;
+        std::vector<std::string> codec;
+        bool integers;
+    };
+    const Case cases[] = {
+        {16, "flac", {}, true},
+        {24, "flac", {}, true},
+        {24, "wav", {"-c:a", "pcm_s24le"}, true},
+        {24, "mp3", {"-c:a", "libmp3lame"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bits) + " " + c.ext);
+        const std::string wav = makeNoiseWav(fixtureDir(), "turns" + std::to_string(c.bits) + ".wav", 44100, c.bits, 30000);
+        const std::string file = encode(wav, "turns" + std::to_string(c.bits) + "-" + c.ext + "." + c.ext, c.codec);
+        auto decoder = DecoderFactory::open(file, DSDOutputMode::pcm88, 0, never);
+        ASSERT_EQ(decoder->deliversIntegers(), c.integers);
+        if (!c.integers) continue;
+        // The same frames whichever way they are read, in chunks that do not
+        // fall on the decoder's frames, with a seek in between.
+        const auto ref = flacReference(encode(wav, "ref" + std::to_string(c.bits) + ".flac", {}), c.bits);
+        const double scale = std::ldexp(1.0, 32 - c.bits);
+        decoder->seek(1000);
+        std::vector<int32_t> ints(1234 * 2);
+        std::vector<float> floats(1234 * 2);
+        int64_t at = 1000;
+        for (int turn = 0; turn < 8; ++turn) {
+            const bool asInt = turn % 2 == 0;
+            const int64_t n = asInt ? decoder->readInt(ints.data(), 1234) : decoder->read(floats.data(), 1234);
+            ASSERT_EQ(n, 1234);
+            for (size_t i = 0; i < size_t(n) * 2; ++i) {
+                const double want = double(ref[size_t(at) * 2 + i]) * scale;
+                ASSERT_EQ(asInt ? double(ints[i]) : double(floats[i]) * 2147483648.0, want) << "turn " << turn << " " << i;
+            }
+            at += n;
+        }
+    }
+}
+
+}  // namespace quavel::test

@@ -4,8 +4,10 @@
 // what is heard and when is exact and independent of the machine's speed.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -36,6 +38,7 @@ struct FakeTrackShape {
     bool failOpen = false;
     bool dop = false;              // opened as DoP when the mode asks for it
     int64_t failReadAt = -1;       // a read reaching this frame throws
+    bool integers = false;         // the frames are also read as integers (lossless PCM)
 };
 
 class FakeDecoder final : public TrackDecoder {
@@ -65,12 +68,25 @@ public:
         if (dop_ && n % 2 == 1) marker_ = marker_ == 0x05 ? 0xFA : 0x05;  // one marker per frame
         return n;
     }
+    bool deliversIntegers() const override { return shape_.integers && !dop_; }
+    int64_t readInt(int32_t* out, int64_t frames) override {
+        if (!deliversIntegers()) return 0;
+        const int64_t n = std::min(frames, shape_.frames - pos_);
+        if (shape_.failReadAt >= 0 && pos_ + n > shape_.failReadAt) throw DecodeError::io("dañado");
+        for (int64_t i = 0; i < n; ++i)
+            for (int c = 0; c < shape_.channels; ++c)
+                out[i * shape_.channels + c] = int32_t(double(fakeSample(shape_.seed, pos_ + i, c)) * 2147483648.0);
+        pos_ += n;
+        ++intReads;
+        return n;
+    }
     void seek(int64_t frame) override { pos_ = std::clamp<int64_t>(frame, 0, shape_.frames); }
     uint8_t dopMarker() const override { return marker_; }
     void continueDoPMarker(uint8_t m) override { marker_ = continuedWith = m; }
 
     uint8_t marker_ = 0x05;
     int continuedWith = -1;  // the marker handed over last; -1 when none was
+    std::atomic<int> intReads{0};
 
 private:
     FakeTrackShape shape_;
@@ -125,6 +141,12 @@ public:
 
     // One render call of `frames` frames; false when the output is not running.
     bool render(uint32_t frames) {
+        if (!renderLocked(frames)) return false;
+        periodTaken();
+        return true;
+    }
+    // The render call itself, under the port's lock.
+    bool renderLocked(uint32_t frames) {
         std::lock_guard lock(mutex_);
         if (!running_) return false;
         const int ch = configs.back().channels;
@@ -132,12 +154,22 @@ public:
         std::vector<quavel_buffer> buffers;
         for (auto& p : planes) buffers.push_back({p.data(), uint32_t(frames * sizeof(float))});
         quavel_buffer_list list{uint32_t(ch), buffers.data()};
-        uint32_t flags = 0;
+        uint32_t flags = acceptIntegers ? QUAVEL_RENDER_ACCEPTS_INTEGER : 0u;
         const quavel_timestamp ts{0, 0};
         quavel_render(rt_, &flags, &ts, 0, frames, &list);
+        const bool integer = flags & QUAVEL_RENDER_OUTPUT_IS_INTEGER;
+        renderKinds.push_back(integer);
         auto& cap = captures.back();
         for (uint32_t i = 0; i < frames; ++i)
-            for (int c = 0; c < ch; ++c) cap.push_back(planes[size_t(c)][i]);
+            for (int c = 0; c < ch; ++c) {
+                float v = planes[size_t(c)][i];
+                if (integer) {  // integers come back exactly as floats of the same scale
+                    int32_t x;
+                    std::memcpy(&x, &v, 4);
+                    v = float(x) / 2147483648.0f;
+                }
+                cap.push_back(v);
+            }
         return true;
     }
     std::vector<Config> configsCopy() {
@@ -151,6 +183,8 @@ public:
 
     bool refuseDoP = false;
     bool failStart = false;
+    bool acceptIntegers = false;     // render calls may hand back integers
+    std::vector<bool> renderKinds;   // per render call: it handed back integers
     int starts = 0;
     std::vector<Config> configs;
     std::vector<std::vector<float>> captures;  // one per configuration, interleaved

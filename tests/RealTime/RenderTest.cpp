@@ -262,3 +262,78 @@ TEST_F(RenderFixture, CountersReset) {
     EXPECT_EQ(quavel_rt_frames_rendered(rt.get()), 0u);
     EXPECT_EQ(quavel_rt_underruns(rt.get()), 0u);
 }
+
+TEST_F(RenderFixture, IntegerFramesPassUnchangedOnlyWhenTakenAndBitExact) {
+    useRing(2);
+    const std::vector<int32_t> frames = {0x12345600, -0x12345600, INT32_MIN, 0x7FFFFF00, 0, -256};
+    struct Case {
+        const char* name;
+        bool accepts, bitExact;
+        bool integer;
+    };
+    const Case cases[] = {{"taken, bit-exact", true, true, true},
+                          {"not taken", false, true, false},
+                          {"volume", true, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        quavel_ring_reset(ring.get());
+        ASSERT_EQ(quavel_ring_write_int(ring.get(), frames.data(), 3), 3u);
+        quavel_rt_set_bitexact(rt.get(), c.bitExact ? 1 : 0);
+        quavel_rt_set_volume(rt.get(), c.bitExact ? 1.0f : 0.5f);
+        Rendered out;
+        out.channels.assign(2, std::vector<float>(3, 99.0f));
+        std::vector<quavel_buffer> list = {{out.channels[0].data(), 12}, {out.channels[1].data(), 12}};
+        quavel_buffer_list bl{2, list.data()};
+        out.flags = c.accepts ? QUAVEL_RENDER_ACCEPTS_INTEGER : 0u;
+        quavel_render(rt.get(), &out.flags, nullptr, 0, 3, &bl);
+        EXPECT_EQ((out.flags & QUAVEL_RENDER_OUTPUT_IS_INTEGER) != 0, c.integer);
+        for (size_t k = 0; k < frames.size(); ++k) {
+            const float v = out.channels[k % 2][k / 2];
+            if (c.integer) {
+                EXPECT_EQ(int32_t(bits(v)), frames[k]) << k;
+            } else {
+                // Exact floats of the same scale; the volume ramps from 1 to 0.5 across the call.
+                const float exact = float(frames[k]) / 2147483648.0f;
+                if (c.bitExact) EXPECT_EQ(v, exact) << k;
+                else if (k / 2 == 2) EXPECT_FLOAT_EQ(v, exact * 0.5f) << k;
+            }
+        }
+        quavel_rt_set_volume(rt.get(), 1.0f);
+        quavel_rt_set_bitexact(rt.get(), 1);
+        render(rt.get(), 1, 2);  // the gain back at unity for the next case
+    }
+    EXPECT_FLOAT_EQ(quavel_rt_take_peak(rt.get(), 0), 1.0f);  // meters read integers at full scale 2^31
+}
+
+TEST_F(RenderFixture, ACallAcrossAChangeOfKindGivesFloatsOfBoth) {
+    useRing(1);
+    const std::vector<int32_t> ints = {1 << 30, -(1 << 29)};
+    const std::vector<float> floats = {0.25f, -0.125f};
+    ASSERT_EQ(quavel_ring_write_int(ring.get(), ints.data(), 2), 2u);
+    ASSERT_EQ(quavel_ring_write(ring.get(), floats.data(), 2), 2u);
+    ASSERT_EQ(quavel_ring_write_int(ring.get(), ints.data(), 2), 2u);  // one change in flight: stored as floats
+    Rendered out;
+    out.channels.assign(1, std::vector<float>(3, 99.0f));
+    quavel_buffer b{out.channels[0].data(), 12};
+    quavel_buffer_list bl{1, &b};
+    out.flags = QUAVEL_RENDER_ACCEPTS_INTEGER;
+    quavel_render(rt.get(), &out.flags, nullptr, 0, 3, &bl);
+    EXPECT_FALSE(out.flags & QUAVEL_RENDER_OUTPUT_IS_INTEGER);
+    EXPECT_EQ(out.channels[0], (std::vector<float>{0.5f, -0.25f, 0.25f}));
+    EXPECT_EQ(render(rt.get(), 3, 1).channels[0], (std::vector<float>{-0.125f, 0.5f, -0.25f}));
+}
+
+TEST_F(RenderFixture, AChangeOfKindWaitsUntilTheLastOneWasRead) {
+    useRing(1);
+    const std::vector<int32_t> ints = {1 << 30};
+    const std::vector<float> floats = {0.3f};
+    ASSERT_EQ(quavel_ring_write(ring.get(), floats.data(), 1), 1u);
+    ASSERT_EQ(quavel_ring_write_int(ring.get(), ints.data(), 1), 1u);  // a change at frame 1
+    ASSERT_EQ(quavel_ring_write(ring.get(), floats.data(), 1), 1u);    // before it is read: stored as an integer
+    render(rt.get(), 2, 1);                                            // the change is read
+    ASSERT_EQ(quavel_ring_write(ring.get(), floats.data(), 1), 1u);    // now a change back to floats
+    const Rendered out = render(rt.get(), 2, 1);
+    // 0.3 held in 32 bits, and 0.3 as it is.
+    EXPECT_EQ(out.channels[0][0], float(std::lrint(0.3 * 2147483648.0)) / 2147483648.0f);
+    EXPECT_EQ(out.channels[0][1], 0.3f);
+}

@@ -1,9 +1,11 @@
 #include "Platform/Ffmpeg/AudioFile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <type_traits>
 
 #include "Platform/Ffmpeg/FfmpegError.h"
 
@@ -195,9 +197,49 @@ bool AudioFile::receiveFrame() {
     }
 }
 
+namespace {
+bool isIntegerFormat(int format) {
+    return format == AV_SAMPLE_FMT_S16 || format == AV_SAMPLE_FMT_S16P || format == AV_SAMPLE_FMT_S32 ||
+           format == AV_SAMPLE_FMT_S32P;
+}
+}  // namespace
+
+bool AudioFile::integerSamples() const { return isIntegerFormat(codec_->sample_fmt); }
+
+void AudioFile::convertFrameInt() {
+    const int channels = desc_.channels;
+    const size_t n = size_t(frame_->nb_samples);
+    const size_t need = n * size_t(channels);
+    if (pendingInt_.size() < need) pendingInt_.resize(need);
+    int32_t* out = pendingInt_.data();
+    const auto planes = frame_->extended_data;
+    switch (frame_->format) {
+    case AV_SAMPLE_FMT_S32: std::memcpy(out, planes[0], need * sizeof(int32_t)); break;
+    case AV_SAMPLE_FMT_S16: {
+        const auto* in = reinterpret_cast<const int16_t*>(planes[0]);
+        for (size_t i = 0; i < need; ++i) out[i] = int32_t(in[i]) * 65536;
+        break;
+    }
+    case AV_SAMPLE_FMT_S32P:
+        for (int c = 0; c < channels; ++c) {
+            const auto* in = reinterpret_cast<const int32_t*>(planes[c]);
+            for (size_t f = 0; f < n; ++f) out[f * size_t(channels) + size_t(c)] = in[f];
+        }
+        break;
+    case AV_SAMPLE_FMT_S16P:
+        for (int c = 0; c < channels; ++c) {
+            const auto* in = reinterpret_cast<const int16_t*>(planes[c]);
+            for (size_t f = 0; f < n; ++f) out[f * size_t(channels) + size_t(c)] = int32_t(in[f]) * 65536;
+        }
+        break;
+    }
+}
+
 void AudioFile::convertFrame() {
     const int channels = desc_.channels;
     if (frame_->ch_layout.nb_channels != channels) throw FfmpegError("avcodec_receive_frame", AVERROR_INVALIDDATA);
+    pendingIsInt_ = wantInt_ && isIntegerFormat(frame_->format);
+    if (pendingIsInt_) return convertFrameInt();
     if (!swr_ || frame_->format != swrFormat_) {
         AVChannelLayout layout{};
         if (frame_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) av_channel_layout_default(&layout, channels);
@@ -255,7 +297,25 @@ bool AudioFile::decodeNext() {
     }
 }
 
-int64_t AudioFile::read(float* out, int64_t maxFrames) {
+namespace {
+// A pending sample in the reader's kind: integer samples are exact in float
+// (2^-31 each) up to 24 significant bits; floats from an integer source are exact in 32 bits.
+inline void copySamples(float* out, const float* in, size_t n) { std::memcpy(out, in, n * sizeof(float)); }
+inline void copySamples(int32_t* out, const int32_t* in, size_t n) { std::memcpy(out, in, n * sizeof(int32_t)); }
+inline void copySamples(float* out, const int32_t* in, size_t n) {
+    for (size_t i = 0; i < n; ++i) out[i] = float(in[i]) * (1.0f / 2147483648.0f);
+}
+inline void copySamples(int32_t* out, const float* in, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const double x = double(in[i]) * 2147483648.0;
+        out[i] = !(x > -2147483648.0) ? (std::isnan(x) ? 0 : INT32_MIN) : x > 2147483647.0 ? INT32_MAX : int32_t(std::lrint(x));
+    }
+}
+}  // namespace
+
+template <typename Sample>
+int64_t AudioFile::readFrames(Sample* out, int64_t maxFrames) {
+    wantInt_ = std::is_same_v<Sample, int32_t>;
     maxFrames = std::min(maxFrames, length() - position_);  // the first frame is decoded before the length is known
     int64_t produced = 0;
     const int channels = desc_.channels;
@@ -266,13 +326,18 @@ int64_t AudioFile::read(float* out, int64_t maxFrames) {
         }
         const int64_t available = int64_t(pendingEnd_ - pendingStart_) / channels;
         const int64_t n = std::min(available, maxFrames - produced);
-        std::memcpy(out + produced * channels, pending_.data() + pendingStart_, sizeof(float) * size_t(n * channels));
-        pendingStart_ += size_t(n * channels);
+        const size_t count = size_t(n * channels);
+        if (pendingIsInt_) copySamples(out + produced * channels, pendingInt_.data() + pendingStart_, count);
+        else copySamples(out + produced * channels, pending_.data() + pendingStart_, count);
+        pendingStart_ += count;
         produced += n;
     }
     position_ += produced;
     return produced;
 }
+
+int64_t AudioFile::read(float* out, int64_t maxFrames) { return readFrames(out, maxFrames); }
+int64_t AudioFile::read(int32_t* out, int64_t maxFrames) { return readFrames(out, maxFrames); }
 
 void AudioFile::seekStream(int64_t sample) {
     constexpr int64_t lowest = std::numeric_limits<int64_t>::min();

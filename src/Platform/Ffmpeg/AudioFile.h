@@ -60,6 +60,11 @@ public:
     // Writes up to maxFrames interleaved frames; fewer only at the end, 0 when
     // nothing is left. Throws FfmpegError on a read or decode failure.
     int64_t read(float* out, int64_t maxFrames);
+    // The decoder's own samples are integers (16 or 32 bits, full scale).
+    bool integerSamples() const;
+    // The same frames as 32-bit integers, full scale 2^31 (16-bit samples in the
+    // top half), copied as the decoder gives them when integerSamples().
+    int64_t read(int32_t* out, int64_t maxFrames);
 
     // The next read starts at frame (clamped into 0 ... length). Throws FfmpegError.
     void seek(int64_t frame);
@@ -68,7 +73,10 @@ private:
     void openDecoder();
     bool decodeNext();          // one more decoded frame into pending_; false at the end
     bool receiveFrame();        // a decoded frame into frame_, feeding packets as needed
-    void convertFrame();        // frame_ -> pending_ as interleaved floats
+    void convertFrame();        // frame_ -> pending_ (or pendingInt_ when wantInt_) as interleaved samples
+    void convertFrameInt();
+    template <typename Sample>
+    int64_t readFrames(Sample* out, int64_t maxFrames);
     int64_t scanLength(const std::string& path) const;
     void seekStream(int64_t sample);
 
@@ -92,6 +100,9 @@ private:
     bool inputEnded_ = false;     // the demuxer has no more packets
     bool decoderDrained_ = false;
     std::vector<float> pending_;  // interleaved, frames [pendingStart_, pendingEnd_)
+    std::vector<int32_t> pendingInt_;  // the same, when pendingIsInt_
+    bool pendingIsInt_ = false;
+    bool wantInt_ = false;             // the reader takes integers: frames are decoded into pendingInt_
     size_t pendingStart_ = 0;
     size_t pendingEnd_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -76,8 +77,9 @@ struct Played {
 };
 
 // Plays the queue from entry 0 to its end and closes the device, so the
-// recorder has written every file.
-Played playToEnd(const std::vector<Track>& queue, const CoreConfig& cfg, float volume = 1.0f, double at = 0) {
+// recorder has written every file. `during` sees each status polled on the way.
+Played playToEnd(const std::vector<Track>& queue, const CoreConfig& cfg, float volume = 1.0f, double at = 0,
+                 const std::function<void(PlaybackCore&, const CoreStatus&)>& during = {}) {
     Played played;
     PlaybackCore core;
     core.setConfig(cfg);
@@ -94,6 +96,7 @@ Played playToEnd(const std::vector<Track>& queue, const CoreConfig& cfg, float v
         if (st.index && *st.index + 1 < int(queue.size())) played.underruns = std::max(played.underruns, st.underruns);
         played.handoff = played.handoff || st.formatHandoff;
         played.errors = st.errorSerial;
+        if (during) during(core, st);
         if (started && !st.playing && !st.index) break;
         if (std::chrono::steady_clock::now() > limit) {
             ADD_FAILURE() << "playback never ended";
@@ -205,17 +208,32 @@ TEST_F(PlaybackCoreAlsa, VolumeAndReplayGainChangeTheCaptureAsComputed) {
 }
 
 TEST_F(PlaybackCoreAlsa, ASplitFilePlaysGaplesslyAsTheWhole) {
-    const std::string wav = makeNoiseWav(g_fixtures, "whole.wav", 44100, 16, 200000);
-    const std::string a = g_fixtures + "/partA.flac", b = g_fixtures + "/partB.flac", whole = g_fixtures + "/whole.flac";
-    runOk("sox", {wav, g_fixtures + "/partA.wav", "trim", "0", "123457s"});
-    runOk("sox", {wav, g_fixtures + "/partB.wav", "trim", "123457s"});
-    runOk("flac", {"-s", "-f", "-o", a, g_fixtures + "/partA.wav"});
-    runOk("flac", {"-s", "-f", "-o", b, g_fixtures + "/partB.wav"});
-    runOk("flac", {"-s", "-f", "-o", whole, wav});
-    const Played p = playToEnd({trackAt(a), trackAt(b)}, configFor("quaveltest"));
-    EXPECT_FALSE(p.handoff);
-    EXPECT_EQ(p.underruns, 0u);
-    EXPECT_TRUE(holdsExactly(capture("cap_44100_S16_LE_2.raw"), bytesOf(flacReference(whole, 16), 2), 4));
+    struct Case {
+        int rate, bits;
+        const char* file;
+        int bytes;
+        int frames, cut;
+    };
+    const Case cases[] = {{44100, 16, "cap_44100_S16_LE_2.raw", 2, 200000, 123457},
+                          {96000, 24, "cap_96000_S24_3LE_2.raw", 3, 150000, 96057}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        SetUp();
+        const std::string n = std::to_string(c.bits);
+        const std::string wav = makeNoiseWav(g_fixtures, "whole" + n + ".wav", c.rate, c.bits, c.frames);
+        const std::string a = g_fixtures + "/partA" + n + ".flac", b = g_fixtures + "/partB" + n + ".flac",
+                          whole = g_fixtures + "/whole" + n + ".flac";
+        const std::string cut = std::to_string(c.cut) + "s";
+        runOk("sox", {wav, g_fixtures + "/partA.wav", "trim", "0", cut});
+        runOk("sox", {wav, g_fixtures + "/partB.wav", "trim", cut});
+        runOk("flac", {"-s", "-f", "-o", a, g_fixtures + "/partA.wav"});
+        runOk("flac", {"-s", "-f", "-o", b, g_fixtures + "/partB.wav"});
+        runOk("flac", {"-s", "-f", "-o", whole, wav});
+        const Played p = playToEnd({trackAt(a), trackAt(b)}, configFor("quaveltest"));
+        EXPECT_FALSE(p.handoff);
+        EXPECT_EQ(p.underruns, 0u);
+        EXPECT_TRUE(holdsExactly(capture(c.file), bytesOf(flacReference(whole, c.bits), c.bytes), 2 * size_t(c.bytes)));
+    }
 }
 
 TEST_F(PlaybackCoreAlsa, AChangeOfRateGivesTwoExactCaptures) {
@@ -337,5 +355,66 @@ TEST_F(PlaybackCoreAlsa, DsdConvertedToPcmReachesTheDeviceUnchanged) {
         std::string bytes(ref.size() * 4, '\0');
         std::memcpy(bytes.data(), ref.data(), bytes.size());
         EXPECT_TRUE(holdsExactly(capture(c.file), bytes, 8));
+    }
+}
+
+TEST_F(PlaybackCoreAlsa, ASixteenBitFileReachesAThirtyTwoBitDeviceInTheTopBits) {
+    const auto flac = flacFile("wide", 44100, 16, 26000);
+    const Played p = playToEnd({trackAt(flac)}, configFor("quaveltest32"));
+    EXPECT_EQ(p.errors, 0);
+    EXPECT_TRUE(holdsExactly(capture("c32_44100_S32_LE_2.raw"), bytesOf(flacReference(flac, 16), 4, 16), 8));
+}
+
+TEST_F(PlaybackCoreAlsa, VolumeOrDSPSwitchedOnMidTrackChangesTheRestAndLosesNoFrame) {
+    struct Case {
+        const char* name;
+        bool polarity;  // else the volume goes to one half
+    };
+    const Case cases[] = {{"volume 0.5", false}, {"polarity inverted", true}};
+    const auto flac = flacFile("midway", 44100, 24, 44100 * 4);
+    const auto ref = flacReference(flac, 24);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        // Longer than the engine's buffer, so the DSP reaches the track's end;
+        // played three times as fast as real time.
+        setenv("QUAVEL_OUTPUT_PACE", "3", 1);
+        CoreConfig cfg = configFor("quaveltest");
+        bool changed = false;
+        playToEnd({trackAt(flac)}, cfg, 1.0f, 0, [&](PlaybackCore& core, const CoreStatus& st) {
+            if (changed || !st.playing || st.position <= 0.5) return;
+            changed = true;
+            if (c.polarity) {
+                cfg.chain.modules = {DSPModule::make(DSPKind::polarity)};
+                cfg.chainVersion = 1;
+                core.setConfig(cfg);
+            } else {
+                core.setVolume(0.5f, true);
+            }
+        });
+        const std::string cap = capture("cap_44100_S24_3LE_2.raw");
+        std::vector<int32_t> got;
+        for (size_t i = 0; i + 3 <= cap.size(); i += 3)
+            got.push_back(int32_t(uint32_t(uint8_t(cap[i])) << 8 | uint32_t(uint8_t(cap[i + 1])) << 16 |
+                                  uint32_t(uint8_t(cap[i + 2])) << 24) >> 8);
+        size_t lead = 0;
+        while (lead < got.size() && got[lead] == 0) ++lead;
+        lead &= ~size_t(1);
+        ASSERT_GE(got.size(), lead + ref.size());
+        const auto changedValue = [&](int32_t v) {
+            return c.polarity ? -v : int32_t(std::lround(double(v) * 0.5));
+        };
+        // Exact up to the change, then (after a volume ramp of at most one
+        // period) the changed values to the last frame, then silence.
+        size_t i = 0;
+        while (i < ref.size() && got[lead + i] == ref[i]) ++i;
+        EXPECT_GE(i / 2, 22050u) << "changed too early";
+        ASSERT_LT(i, ref.size()) << "never changed";
+        const size_t ramp = c.polarity ? 0 : 2 * 8192;
+        int worst = 0;
+        for (size_t k = i + ramp; k < ref.size(); ++k)
+            worst = std::max(worst, std::abs(got[lead + k] - changedValue(ref[k])));
+        EXPECT_LE(worst, c.polarity ? 0 : 1);
+        EXPECT_TRUE(std::all_of(got.begin() + std::ptrdiff_t(lead + ref.size()), got.end(), [](int32_t v) { return v == 0; }));
     }
 }
