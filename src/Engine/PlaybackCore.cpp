@@ -127,6 +127,16 @@ void PlaybackCore::setVolume(float volume, bool bitExact) {
     applyVolume();
 }
 
+bool PlaybackCore::idle() const {
+    std::lock_guard lock(lock_);
+    return resting_ && pending_.empty() && !sharedPlaying_;
+}
+
+void PlaybackCore::setResting(bool resting) {
+    std::lock_guard lock(lock_);
+    resting_ = resting;
+}
+
 void PlaybackCore::shutdown() {
     {
         std::lock_guard lock(lock_);
@@ -228,7 +238,9 @@ void PlaybackCore::run() {
                 roomWanted_ = false;
             }
         } else {
+            setResting(true);
             waitForWake(std::nullopt);  // stopped: nothing to do until a command comes
+            setResting(false);
         }
         std::lock_guard lock(lock_);
         if (exiting_) return;

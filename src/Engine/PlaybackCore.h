@@ -73,6 +73,9 @@ public:
     void setVolume(float volume, bool bitExact);
 
     CoreStatus status() const;
+    // The decode thread rests with nothing to play and no command waiting: the
+    // status cannot change until the next command.
+    bool idle() const;
     // Per-channel peaks (mean squares) since the last read of the same kind, for
     // min(max(channels, 1), 8) channels. Each read resets what it returns.
     std::vector<float> peaks(int channels);
@@ -118,6 +121,7 @@ private:
     CoreConfig configCopy() const;
     std::optional<Track> queueEntry(int index) const;
     void wake();
+    void setResting(bool resting);
     // Sleeps until woken, or at most `seconds` when given.
     void waitForWake(std::optional<double> seconds);
     // Decodes one chunk into the ring, or ends the track; false when the pass
@@ -180,6 +184,7 @@ private:
     float volume_ = 1.0f;
     bool volumeBitExact_ = true;
     bool exiting_ = false;
+    bool resting_ = false;  // the decode thread sleeps until a command comes
     // Replaced by the decode thread under the lock, so status() never reads a freed ring.
     quavel_ring* ring_ = nullptr;
 

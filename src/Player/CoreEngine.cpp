@@ -16,6 +16,7 @@ void CoreEngine::send(const CoreCommand& command) { core_->send(command); }
 void CoreEngine::setConfig(const CoreConfig& config) { core_->setConfig(config); }
 void CoreEngine::setVolume(float gain, bool bitExact) { core_->setVolume(gain, bitExact); }
 CoreStatus CoreEngine::status() const { return core_->status(); }
+bool CoreEngine::idle() const { return core_->idle(); }
 std::vector<float> CoreEngine::peaks(int channels) { return core_->peaks(channels); }
 std::vector<float> CoreEngine::meanSquares(int channels) { return core_->meanSquares(channels); }
 void CoreEngine::copyScope(std::vector<float>& into) const { core_->copyScope(into); }

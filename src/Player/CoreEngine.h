@@ -25,6 +25,7 @@ public:
     void setConfig(const CoreConfig& config) override;
     void setVolume(float gain, bool bitExact) override;
     CoreStatus status() const override;
+    bool idle() const override;
     std::vector<float> peaks(int channels) override;
     std::vector<float> meanSquares(int channels) override;
     void copyScope(std::vector<float>& into) const override;

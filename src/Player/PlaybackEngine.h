@@ -22,6 +22,10 @@ public:
     // Gain and the wish for bit-exact output (the engine decides whether it is).
     virtual void setVolume(float gain, bool bitExact) = 0;
     virtual CoreStatus status() const = 0;
+    // Nothing plays, nothing is being started and no command waits: the
+    // status stays as it is until the next command. An engine that cannot
+    // tell says no.
+    virtual bool idle() const { return false; }
     // Linear sample peaks of min(max(channels, 1), 8) channels since the last call.
     virtual std::vector<float> peaks(int channels) = 0;
     // Mean squares of min(max(channels, 1), 8) channels since the last call,

@@ -66,7 +66,11 @@ Player::Player(PlayerParts parts, QObject* parent)
         Q_ASSERT(MainLoop::isMainThread());
         tick();
     });
-    if (parts_.runTimer) timer_.start();
+    wakeTick();
+}
+
+void Player::wakeTick() {
+    if (parts_.runTimer && !timer_.isActive()) timer_.start();
 }
 
 Player::~Player() {
@@ -113,6 +117,7 @@ void Player::save() {
 }
 
 void Player::pushConfig() {
+    wakeTick();
     CoreConfig config;
     config.device = currentDevice();
     config.exclusive = exclusive_;
@@ -182,6 +187,7 @@ void Player::setLastError(std::optional<std::string> message) {
 void Player::setRenderer(std::shared_ptr<ExternalRenderer> renderer, std::optional<NetworkDevice> device) {
     renderer_ = std::move(renderer);
     networkDevice_ = renderer_ ? std::move(device) : std::nullopt;
+    wakeTick();
     emit changed();
 }
 

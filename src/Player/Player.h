@@ -146,8 +146,12 @@ public:
     QueueSnapshot queueSnapshot() const override;
     std::pair<std::optional<int>, double> queuePoint() const override;
 
-    // The poll of the output; the timer calls it every 0.05 s.
+    // The poll of the output; the timer calls it every 0.05 s while anything
+    // can change: it stops once the engine is idle, no external output is in
+    // use and the meters have fallen, and starts again with the next command.
     void tick();
+    // The tick's timer runs.
+    bool ticking() const { return timer_.isActive(); }
     // Runs the delayed actions (volume save, device resume) whose time has
     // come on the player's clock; the timers do this in the program.
     void runDueActions();
@@ -174,6 +178,8 @@ private:
     void setQueue(const std::vector<Track>& tracks);
     void writeQueue(std::vector<Track> tracks);
     void send(const CoreCommand& command);
+    // Starts the tick if it stopped (in the program; tests tick themselves).
+    void wakeTick();
     void settingChanged(bool push);
     std::optional<CoreStatus> handOff();
     void takeOver(std::shared_ptr<ExternalRenderer> renderer, std::optional<CoreStatus> prior);

@@ -113,6 +113,7 @@ void Player::devicesChanged() {
         const CoreStatus st = engine_->status();
         userStop_ = true;
         engine_->send(CoreCommand::stop());
+        wakeTick();
         if (st.index) resume_ = std::pair{*st.index, std::max(st.position - kDeviceStepBackSeconds, 0.0)};
         if (!st.paused)
             waitingDevice_ = std::pair{old->uid, clock_.now()};

@@ -41,6 +41,7 @@ void Player::takeOver(std::shared_ptr<ExternalRenderer> renderer, std::optional<
     engine_->send(CoreCommand::stop());
     renderer->setQueue(queue_);
     renderer_ = std::move(renderer);
+    wakeTick();
     applyVolume();
     if (st.index && st.playing) {
         renderer_->handle(CoreCommand::play(*st.index, st.position));
@@ -133,6 +134,7 @@ std::optional<CoreStatus> Player::detachExternal() {
 }
 
 void Player::resumeLocally(const std::optional<CoreStatus>& st) {
+    wakeTick();
     if (st && st->index && st->playing && *st->index >= 0 && size_t(*st->index) < queue_.size()) {
         engine_->send(CoreCommand::play(*st->index, st->position));
         if (st->paused) engine_->send(CoreCommand::pause(true));

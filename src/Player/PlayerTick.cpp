@@ -28,6 +28,8 @@ float toDB(float x) {
 
 void Player::tick() {
     const CoreStatus prev = live_.status();
+    // Asked before the status, so that a status read after an idle answer is final.
+    const bool engineIdle = !renderer_ && !connectingNetwork_ && engine_->idle();
     CoreStatus s = renderer_ ? renderer_->status() : engine_->status();
     const size_t length = queue_.size();
     auto entry = [&](const std::optional<int>& index) -> const Track* {
@@ -115,6 +117,11 @@ void Player::tick() {
         lastErrorSerial_ = s.errorSerial;
         setLastError(s.error);
     }
+
+    // Nothing can change any more until a command: the tick sleeps.
+    const bool metersDown = std::all_of(live_.peaksDB().begin(), live_.peaksDB().end(),
+                                        [](float db) { return db <= PlaybackState::kSilenceDB; });
+    if (engineIdle && !s.playing && !s.loading && !notify && metersDown) timer_.stop();
 }
 
 }  // namespace quavel

@@ -11,6 +11,7 @@
 namespace quavel {
 
 void Player::send(const CoreCommand& command) {
+    wakeTick();
     if (renderer_)
         renderer_->handle(command);
     else
@@ -18,11 +19,13 @@ void Player::send(const CoreCommand& command) {
 }
 
 void Player::setQueue(const std::vector<Track>& tracks) {
+    wakeTick();
     engine_->setQueue(tracks);
     if (renderer_) renderer_->setQueue(tracks);
 }
 
 void Player::writeQueue(std::vector<Track> tracks) {
+    wakeTick();  // the resume point's entry may have moved
     queue_ = std::move(tracks);
     emit changed();
     queueStore_.saveQueueSoon(*this);
@@ -84,6 +87,7 @@ void Player::previous() {
     const int newIndex =
         resume_->second <= kPreviousRestartSeconds && *index != 0 ? resume_->first - 1 : resume_->first;
     resume_ = std::pair{std::max(newIndex, 0), 0.0};
+    wakeTick();
     queueStore_.savePosition(*this);
 }
 
@@ -98,6 +102,7 @@ void Player::seek(double seconds) {
     if (!std::isfinite(seconds)) return;  // a position from outside that is no number
     if (resume_ && !renderer_ && !engine_->status().playing) {
         resume_->second = std::max(seconds, 0.0);
+        wakeTick();
         queueStore_.savePosition(*this);
         return;
     }

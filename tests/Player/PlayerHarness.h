@@ -38,6 +38,7 @@ public:
     std::optional<LocalCacheMode> cacheMode;
     int queueSets = 0;
     bool shutDown = false;
+    bool idleNow = false;  // what idle() answers
     std::vector<std::string>* journal = nullptr;  // shared call log across fakes
 
     void setQueue(const std::vector<Track>& q) override {
@@ -48,6 +49,7 @@ public:
     void setConfig(const CoreConfig& c) override { configs.push_back(c); }
     void setVolume(float gain, bool bitExact) override { volumes.emplace_back(gain, bitExact); }
     CoreStatus status() const override { return next; }
+    bool idle() const override { return idleNow; }
     std::vector<float> peaks(int channels) override {
         peakRequests.push_back(channels);
         return nextPeaks;

@@ -266,3 +266,48 @@ TEST(PlayerTimer, TheEventLoopTicksThePlayer) {
 
 }  // namespace
 }  // namespace quavel
+
+namespace quavel {
+namespace {
+
+using test::PlayerHarness;
+
+TEST(TickTimer, SleepsWhileNothingCanChangeAndWakesForTheNextCommand) {
+    struct Case {
+        const char* name;
+        bool engineIdle;
+        CoreStatus status;
+        float peak;  // what the meters read last
+        bool sleeps;
+    };
+    CoreStatus loading;
+    loading.loading = std::string("copiando");
+    const Case cases[] = {
+        {"stopped and idle", true, CoreStatus{}, 0, true},
+        {"a command still under way", false, CoreStatus{}, 0, false},
+        {"playing", true, PlayerHarness::playing(0, 1), 0, false},
+        {"paused", false, PlayerHarness::playing(0, 1, true), 0, false},
+        {"copying into the cache", true, loading, 0, false},
+        {"meters still falling", true, CoreStatus{}, 0.5f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerHarness h;
+        h.start(true);
+        ASSERT_TRUE(h.player->ticking());
+        h.engine->nextPeaks = {c.peak, c.peak};
+        h.tick(CoreStatus{});  // a first, quiet tick: the published status is settled
+        h.engine->idleNow = c.engineIdle;
+        h.tick(c.status);
+        if (!c.sleeps) {
+            EXPECT_TRUE(h.player->ticking());
+            continue;
+        }
+        EXPECT_FALSE(h.player->ticking());
+        h.player->play(test::numberedTracks(2), 0);
+        EXPECT_TRUE(h.player->ticking());
+    }
+}
+
+}  // namespace
+}  // namespace quavel
