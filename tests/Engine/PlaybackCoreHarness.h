@@ -141,14 +141,14 @@ public:
 
     // One render call of `frames` frames; false when the output is not running.
     bool render(uint32_t frames) {
-        if (!renderLocked(frames)) return false;
-        periodTaken();
-        return true;
-    }
-    // The render call itself, under the port's lock.
-    bool renderLocked(uint32_t frames) {
         std::lock_guard lock(mutex_);
         if (!running_) return false;
+        renderLocked(frames);
+        periodTaken();  // under the lock, as the output's thread ends before a stop returns
+        return true;
+    }
+    // One render call into the capture; the port's lock is held.
+    void renderLocked(uint32_t frames) {
         const int ch = configs.back().channels;
         std::vector<std::vector<float>> planes(static_cast<size_t>(ch), std::vector<float>(frames));
         std::vector<quavel_buffer> buffers;
@@ -170,7 +170,6 @@ public:
                 }
                 cap.push_back(v);
             }
-        return true;
     }
     std::vector<Config> configsCopy() {
         std::lock_guard lock(mutex_);
