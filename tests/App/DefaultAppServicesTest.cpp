@@ -19,6 +19,8 @@ TEST(DefaultAppServicesTest, NewPlaylistTwiceGivesTwoNames) {
     EXPECT_TRUE(lists[before].paths.empty());
     // The shared store is every later test's too: the main window lists its playlists.
     for (const Uuid id : {lists[before + 1].id, lists[before].id}) PlaylistStore::shared().deleteList(id);
+    // The store writes on its own queue: done before the test folder goes at exit.
+    PlaylistStore::shared().flush();
 }
 
 // Services this build does not have answer "not available" and start nothing.
