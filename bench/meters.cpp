@@ -154,7 +154,7 @@ void BM_FrameDrawer(benchmark::State& state) {
     SpectrumView::Layers spectrum;
     VUMeterFace::Layers left, right;
     TapeDeckView::Layers deck;
-    MeterLayer background;
+    MeterLayer background(MeterLayer::Cover::whole);
     std::vector<double> levels = bandLevels();
     paintLoop(state, {1400, 200}, [&](QPainter& p, int frame) {
         for (size_t i = 0; i < levels.size(); ++i) levels[i] = 0.5 + 0.4 * std::sin(double(i) + frame * 0.2);

@@ -31,7 +31,9 @@ bool MeterLayer::begin(const QRectF& area, double dpr, const QString& look) {
         image_ = QImage();
         return false;
     }
-    if (image_.size() != pixels) image_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    const QImage::Format format =
+        cover_ == Cover::whole ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    if (image_.size() != pixels) image_ = QImage(pixels, format);
     image_.setDevicePixelRatio(dpr);
     image_.fill(Qt::transparent);
     return true;

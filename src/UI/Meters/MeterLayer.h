@@ -13,6 +13,11 @@ namespace quavel {
 
 class MeterLayer {
 public:
+    // An opaque picture (one that covers its whole area) is copied row by
+    // row instead of blended.
+    enum class Cover { partial, whole };
+    explicit MeterLayer(Cover cover = Cover::partial) : cover_(cover) {}
+
     // Whether a picture kept at the painter's device pixel ratio lands on
     // `origin` pixel for pixel: the painter is neither scaled beyond that
     // ratio nor rotated, and `origin` falls on a whole device pixel.
@@ -54,6 +59,7 @@ private:
     // Makes a clear picture for the new key; false when the area is empty.
     bool begin(const QRectF& area, double dpr, const QString& look);
 
+    Cover cover_;
     QImage image_;
     QSizeF size_;
     double dpr_ = 0;

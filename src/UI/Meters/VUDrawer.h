@@ -75,7 +75,7 @@ private:
     VUMeterFace* faces_[2] = {nullptr, nullptr};
     CassetteDeck* deck_ = nullptr;
     QToolButton* settingsButton_ = nullptr;
-    MeterLayer background_;  // repainted behind every instrument's frame
+    MeterLayer background_{MeterLayer::Cover::whole};  // repainted behind every instrument's frame
 };
 
 }  // namespace quavel

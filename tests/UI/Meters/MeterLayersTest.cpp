@@ -17,6 +17,7 @@
 #include "UI/Meters/MeterLayer.h"
 #include "UI/Meters/SpectrumView.h"
 #include "UI/Meters/TapeDeckView.h"
+#include "UI/Meters/VUDrawer.h"
 #include "UI/Meters/VUMeterFace.h"
 
 namespace quavel {
@@ -208,6 +209,17 @@ TEST(MeterLayersTest, CassetteWidgetFramesMatchScratch) {
         layers.paint(p, QRectF(10, 10, 440, 280), face(1));
     }
     EXPECT_LE(compare(whole, part).largest, kTextureTolerance);
+}
+
+TEST(MeterLayersTest, DrawerBackgroundMatchesScratch) {
+    MeterLayer background(MeterLayer::Cover::whole);
+    expectSameFrame(
+        QStringLiteral("drawer_background"), {400, 200},
+        [&](QPainter& p, int) {
+            background.paint(p, QRectF(0, 0, 400, 200), QString(),
+                             [](QPainter& q) { VUDrawer::paintBackground(q, QRect(0, 0, 400, 200)); });
+        },
+        [&](QPainter& p, int) { VUDrawer::paintBackground(p, QRect(0, 0, 400, 200)); });
 }
 
 TEST(MeterLayersTest, PicturesAreKeptAcrossFramesAndRedrawnOnChange) {
