@@ -56,14 +56,16 @@ bool HomeFeed::listenedLastWeek() const {
     return false;
 }
 
+bool HomeFeed::catchUp() {
+    const bool restart = log_.mirroring() != mirroring_;
+    mirroring_ = log_.mirroring();
+    return history_.follow(log_.events(), restart, kCopyPerTurn);
+}
+
 HomeSnapshot HomeFeed::snapshot() {
     ++snapshots_;
     if (!albums_) albums_ = std::make_shared<const std::vector<Album>>(library_.albums());
-    if (log_.mirroring() != mirroring_) {
-        mirroring_ = log_.mirroring();
-        history_.follow(log_.events(), true);
-    } else {
-        history_.follow(log_.events());
+    while (!catchUp()) {
     }
     HomeSnapshot s;
     s.tracks = library_.shown().tracks;
@@ -76,6 +78,15 @@ HomeSnapshot HomeFeed::snapshot() {
 }
 
 void HomeFeed::start() {
+    if (!catchUp()) {
+        // The rest of the log on the next turns; the page stays responsive meanwhile.
+        scheduled_ = true;
+        QTimer::singleShot(0, this, [this] {
+            scheduled_ = false;
+            start();
+        });
+        return;
+    }
     running_ = true;
     again_ = false;
     auto shot = std::make_shared<HomeSnapshot>(snapshot());

@@ -42,7 +42,11 @@ public:
     int digests() const { return digests_; }
     int snapshots() const { return snapshots_; }
     bool working() const { return running_ || scheduled_; }
-    // The snapshot taken for the next digest (benchmarks).
+    // Events copied from the log per turn of the event loop while catching up
+    // with a long log, so that opening the page never copies it all in one go.
+    static constexpr size_t kCopyPerTurn = 4 * ListenHistory::kBlock;
+
+    // The snapshot taken for the next digest (benchmarks); it waits until the log is copied whole.
     HomeSnapshot snapshot();
 
 signals:
@@ -50,6 +54,8 @@ signals:
 
 private:
     void start();
+    // Copies the next part of the log; true once the copy is complete.
+    bool catchUp();
     void done(std::shared_ptr<const HomeDigest> digest);
 
     Library& library_;

@@ -7,6 +7,7 @@
 // where the log lives (the main thread).
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -18,10 +19,11 @@ class ListenHistory {
 public:
     static constexpr size_t kBlock = 4096;
 
-    // Brings the copy up to `events`. When `events` no longer extends what was
-    // copied (fewer events, another event where the last copied one was, or
-    // `restart`) the copy starts over.
-    void follow(const std::vector<ListenEvent>& events, bool restart = false);
+    // Brings the copy up to `events`, copying at most about `limit` events
+    // (whole blocks), and says whether it is complete. When `events` no longer
+    // extends what was copied (fewer events, another event where the last
+    // copied one was, or `restart`) the copy starts over.
+    bool follow(const std::vector<ListenEvent>& events, bool restart = false, size_t limit = SIZE_MAX);
 
     size_t size() const { return size_; }
     template <class F>

@@ -292,6 +292,20 @@ TEST(HomeFigures, TheLogCopyTakesOnlyNewEventsAndNoticesAReplacedLog) {
     EXPECT_EQ(sum, 2);
     copy.follow({events.begin(), events.begin() + 3});
     EXPECT_EQ(copy.size(), 3u);
+
+    // A long log copied a part at a time: complete after the last part, in order.
+    ListenHistory parts;
+    int calls = 1;
+    while (!parts.follow(events, false, 4096)) ++calls;
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(parts.size(), events.size());
+    double previous = -1;
+    bool ordered = true;
+    parts.forEach([&](const ListenEvent& e) {
+        ordered = ordered && e.start > previous;
+        previous = e.start;
+    });
+    EXPECT_TRUE(ordered);
 }
 
 }  // namespace
