@@ -5,6 +5,9 @@
 
 #include <QComboBox>
 #include <QEnterEvent>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
 #include <QScrollArea>
@@ -33,6 +36,7 @@
 #include "UI/Pages/LibraryPages.h"
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
+#include "support/VisibleTexts.h"
 
 namespace quavel {
 namespace {
@@ -313,6 +317,42 @@ TEST(HomeCharts, SlicesBarsDotsAndTexts) {
     EXPECT_EQ(HomeHeader::firstName("   "), "");
     EXPECT_EQ(HomeHeader::firstName(""), "");
     EXPECT_EQ(HomeHeader::dateText(QDate(2025, 12, 10)), "miércoles, 10 de diciembre");
+}
+
+}  // namespace
+}  // namespace quavel
+
+namespace quavel {
+namespace {
+
+TEST_F(HomeViewTest, AnEnglishSessionShowsNoSpanishText) {
+    QFile file(QStringLiteral(":/en.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject table = QJsonDocument::fromJson(file.readAll()).object();
+    test::ScopedLanguage english("en");
+    playerHarness.stats->recordPlay(pathOf("Viento"));
+    playerHarness.log->add({pathOf("Viento"), now() - 60, 600});
+    for (bool listened : {true, false}) {
+        if (!listened) playerHarness.log->add({pathOf("Viento"), now() - 20 * 86400.0, 60});
+        auto view = page();
+        view->show();
+        ASSERT_TRUE(settled(*view, 0));
+        if (!listened) {
+            view->breakdown()->picker()->setCurrentIndex(0);
+            emit view->breakdown()->picker()->activated(0);
+        }
+        view->recentActivity()->setTab(listened ? 0 : 1);
+        view->resize(1400, 3400);
+        QCoreApplication::processEvents();
+        std::set<QString> texts = test::visibleTexts(view.get());
+        EXPECT_TRUE(texts.count("Your top artists") || !listened);
+        for (const QString& text : texts) {
+            const auto it = table.find(text);
+            EXPECT_FALSE(it != table.end() && it.value().toString() != text)
+                << "Spanish in an English session: \"" << text.toStdString() << "\"";
+        }
+        if (listened) test::saveScreenshot(*view, "home-page-english");
+    }
 }
 
 }  // namespace
