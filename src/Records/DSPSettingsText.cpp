@@ -40,6 +40,8 @@ std::string formatted(const char* format, Args... args) {
     std::string out(static_cast<size_t>(size) + 1, '\0');
     std::snprintf(out.data(), out.size(), format, args...);
     out.resize(static_cast<size_t>(size));
+    // Negative numbers are written with the minus sign U+2212, as everywhere in the interface.
+    for (size_t at = out.find('-'); at != std::string::npos; at = out.find('-', at + 3)) out.replace(at, 1, "\u2212");
     return out;
 }
 }  // namespace

@@ -42,7 +42,7 @@ TEST(DSPModuleSummary, DescribesEachKindsSetting) {
     };
     const Case cases[] = {
         {DSPKind::preamp, [](DSPModule& m) { m.gainDB = 3; }, "+3.0 dB", "+3.0 dB"},
-        {DSPKind::preamp, [](DSPModule& m) { m.gainDB = -2.45; }, "-2.5 dB", "-2.5 dB"},
+        {DSPKind::preamp, [](DSPModule& m) { m.gainDB = -2.45; }, "\u22122.5 dB", "\u22122.5 dB"},
         {DSPKind::preamp, [](DSPModule&) {}, "+0.0 dB", "+0.0 dB"},
         {DSPKind::eq,
          [](DSPModule& m) {
@@ -55,7 +55,7 @@ TEST(DSPModuleSummary, DescribesEachKindsSetting) {
         {DSPKind::balance, [](DSPModule& m) { m.balance = -0.25; }, "I 25 %", "I 25 %"},
         {DSPKind::balance, [](DSPModule& m) { m.balance = 0.5; }, "D 50 %", "D 50 %"},
         {DSPKind::balance, [](DSPModule&) {}, "Centro", "Center"},
-        {DSPKind::crossfeed, [](DSPModule&) {}, "700 Hz · -6 dB", "700 Hz · -6 dB"},
+        {DSPKind::crossfeed, [](DSPModule&) {}, "700 Hz · \u22126 dB", "700 Hz · \u22126 dB"},
         {DSPKind::polarity, [](DSPModule&) {}, "Ambos canales", "Both channels"},
         {DSPKind::polarity, [](DSPModule& m) { m.invertRight = false; }, "Izquierdo", "Left"},
         {DSPKind::polarity, [](DSPModule& m) { m.invertLeft = false; }, "Derecho", "Right"},

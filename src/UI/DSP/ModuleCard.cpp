@@ -93,7 +93,7 @@ void ModuleCard::refresh() {
     symbol_->setPixmap(Symbols::pixmap(RackLook::kindSymbol(m.kind), 16, m.enabled ? RackLook::accent() : RackLook::muted(),
                                        devicePixelRatioF()));
     title_->setText(QString::fromStdString(label(m.kind)));
-    const QString summary = QString::fromStdString(m.summary()).replace(QLatin1Char('-'), QChar(0x2212));
+    const QString summary = QString::fromStdString(m.summary());
     summary_->setText(summary);
     summary_->setToolTip(summary.toHtmlEscaped());
     {
