@@ -33,7 +33,8 @@ void CassetteDeck::advance(double time) {
     LEDMeterModel::Bars bars = meter_.step(time, meanSquares, peaks, running);
     state_ = {frame.leftAngle, frame.rightAngle, frame.leftFraction, std::move(bars.levels), std::move(bars.peaks),
               running};
-    update();
+    // The body around the window, the bars and the lamp never changes.
+    update(TapeDeckView::movingArea(QRectF(rect())));
 }
 
 int CassetteDeck::heightForWidth(int w) const { return int(std::lround(w / TapeDeckView::kAspect)); }

@@ -203,6 +203,18 @@ void paintAllSegments(QPainter& p, double s, bool lit) {
 
 }  // namespace
 
+QRegion movingArea(const QRectF& bounds) {
+    const QRectF area = MeterPaint::fit(bounds, kAspect);
+    if (area.isEmpty()) return {};
+    const double s = area.width() / kDesignWidth;
+    const double glow = std::ceil(8 * s) + 2;  // how far a 4-unit glow reaches, and a pixel more
+    auto at = [&](const QRectF& r, double pad) {
+        return QRectF(area.topLeft() + r.topLeft() * s, r.size() * s).adjusted(-pad, -pad, pad, pad).toAlignedRect();
+    };
+    return QRegion(at(QRectF(84, 54, 792, 232), 1)) + at(QRectF(110, 336, 760, 50), glow) +
+           at(QRectF(848, 422, 14, 14), glow);
+}
+
 void paint(QPainter& p, const QRectF& bounds, const State& state) {
     inDeck(p, bounds, [&](double s) {
         paintBody(p, s);

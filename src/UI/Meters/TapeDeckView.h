@@ -4,6 +4,8 @@
 // turning hubs, two 30-segment LED bars with peak markers and the play lamp.
 // Design space 960 × 470, scaled to the width and kept at 96 : 47. Stateless.
 
+#include <QRegion>
+
 #include <memory>
 #include <vector>
 
@@ -31,6 +33,10 @@ double packRadius(double f);
 int zone(int segment);
 // Whether segment i of a bar at level v with peak q is lit (bar or marker).
 bool segmentLit(int segment, double v, double q);
+
+// The parts of the deck fitted into `bounds` that change between frames:
+// the reel window, the LED bars and the lamp, with their glow.
+QRegion movingArea(const QRectF& bounds);
 
 // Draws the deck fitted into `bounds`.
 void paint(QPainter& p, const QRectF& bounds, const State& state);

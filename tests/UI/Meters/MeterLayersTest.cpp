@@ -211,6 +211,28 @@ TEST(MeterLayersTest, CassetteWidgetFramesMatchScratch) {
     EXPECT_LE(compare(whole, part).largest, kTextureTolerance);
 }
 
+TEST(MeterLayersTest, TheDeckChangesOnlyInItsMovingArea) {
+    for (const QRectF bounds : {QRectF(14, 14, 351, 172), QRectF(10, 10, 250, 122)}) {
+        for (int f = 0; f < 3; ++f) {
+            QImage a = canvas({380, 200}, 2, true), b = a;
+            {
+                QPainter p(&a);
+                TapeDeckView::paint(p, bounds, deckState(f));
+            }
+            {
+                QPainter p(&b);
+                TapeDeckView::paint(p, bounds, deckState(f + 1));
+            }
+            const QRegion area = TapeDeckView::movingArea(bounds);
+            int outside = 0;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x)
+                    if (a.pixel(x, y) != b.pixel(x, y) && !area.contains(QPoint(x / 2, y / 2))) ++outside;
+            EXPECT_EQ(outside, 0) << bounds.width() << " " << f;
+        }
+    }
+}
+
 TEST(MeterLayersTest, DrawerBackgroundMatchesScratch) {
     MeterLayer background(MeterLayer::Cover::whole);
     expectSameFrame(
