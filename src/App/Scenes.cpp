@@ -5,8 +5,10 @@
 #include <QCoreApplication>
 
 #include "Records/Loc.h"
+#include "Remote/RemoteServer.h"
 #include "UI/About/AboutCreatorView.h"
 #include "UI/Kit/PlaceholderView.h"
+#include "UI/Remote/RemoteView.h"
 
 namespace quavel {
 namespace {
@@ -63,7 +65,8 @@ std::vector<Scene> appScenes(std::function<QWidget*()> makeMain, std::function<Q
         {"nowplaying", nowTitle, {1180, 800}, false, placeholder(nowTitle, "music.note", {480, 320})},
         {"tower", towerTitle, {860, 1240}, false, placeholder(towerTitle, "hifispeaker.fill", {480, 320})},
         {"airplay", literal("AirPlay"), {}, true, placeholder(literal("AirPlay"), "airplayaudio", {420, 300})},
-        {"remote", remoteTitle, {}, true, placeholder(remoteTitle, "dot.radiowaves.left.and.right", {420, 520})},
+        {"remote", remoteTitle, {}, true,
+         holding([] { return new RemoteView(RemoteServer::shared().state()); })},
         makeSettings ? Scene{"settings", settingsTitle, {}, true, holding(std::move(makeSettings))}
                      : Scene{"settings", settingsTitle, {700, 520}, false,
                              placeholder(settingsTitle, "gearshape", {480, 320})},

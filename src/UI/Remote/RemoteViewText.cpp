@@ -1,0 +1,124 @@
+#include "UI/Remote/RemoteViewText.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/reldatefmt.h>
+
+#include "Records/Loc.h"
+
+namespace quavel::RemoteViewText {
+
+std::string groupedCode(const std::string& code) {
+    if (code.size() != 6) return code;
+    return code.substr(0, 3) + " " + code.substr(3);
+}
+
+std::string countdown(double expires, double now) {
+    const double left = std::trunc(expires - now);
+    if (!(left >= 1)) return "caducado";  // shown alike in every language
+    const long long seconds = (long long)left;
+    char rest[8];
+    std::snprintf(rest, sizeof rest, "%02lld", seconds % 60);
+    return Loc::translate("caduca en %@:%@", {std::to_string(seconds / 60), rest});
+}
+
+Icon statusIcon(const InternetStatus& status) {
+    using K = InternetStatus::Kind;
+    switch (status.kind) {
+        case K::reachable: return {"checkmark.circle.fill", Tint::good};
+        case K::off: return {"circle", Tint::muted};
+        case K::starting: return {"hourglass", Tint::muted};
+        case K::cgnat:
+        case K::unreachable:
+        case K::error:
+        case K::noRouter: break;
+    }
+    return {"exclamationmark.triangle.fill", Tint::warn};
+}
+
+Status statusText(const InternetStatus& status, int tlsPort) {
+    using K = InternetStatus::Kind;
+    const std::string& v = status.detail;
+    switch (status.kind) {
+        case K::off: return {Loc::translate("Desactivado"), std::nullopt};
+        case K::starting:
+            return {Loc::translate("Preparando el acceso…"),
+                    Loc::translate("Abriendo el puerto en el router y comprobándolo desde Internet.")};
+        case K::noRouter:
+            // The port named is the one the listener really has (it moves up when the first is taken).
+            return {Loc::translate("El router no ha abierto el puerto solo"),
+                    Loc::translate("Activa UPnP o NAT-PMP en el router, o abre a mano el puerto %@ (TCP) hacia este "
+                                   "ordenador y pulsa Comprobar: Quavel detecta solo que está abierto.",
+                                   {std::to_string(tlsPort)})};
+        case K::cgnat:
+            return {Loc::translate("Tu operador comparte la dirección pública"),
+                    Loc::translate("El router informa de %@, que no es una dirección pública propia (CGNAT). Desde fuera "
+                                   "no se puede llegar; pide a tu operador una IP pública o usa una VPN.",
+                                   {v})};
+        case K::unreachable:
+            return {Loc::translate("El puerto no responde desde Internet"),
+                    Loc::translate("El router dice que ha abierto %@, pero desde fuera no contesta. Puede haber un "
+                                   "cortafuegos en el router o en el operador.",
+                                   {v})};
+        case K::reachable:
+            return {Loc::translate("Listo: tu biblioteca es accesible desde fuera"),
+                    Loc::translate("Dirección pública %@. Solo entran dispositivos emparejados.", {v})};
+        case K::error: break;
+    }
+    return {Loc::translate("No se pudo activar"), v};
+}
+
+std::string deviceSymbol(const std::string& name) {
+    if (name.find("iPad") != std::string::npos) return "ipad";
+    if (name.find("Mac") != std::string::npos) return "laptopcomputer";
+    return "iphone";
+}
+
+std::string shortDateTime(double seconds, const std::string& language) {
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort,
+                                                icu::Locale(language.c_str())));
+    if (!format) return {};
+    icu::UnicodeString text;
+    format->format(seconds * 1000.0, text);
+    std::string out;
+    return text.toUTF8String(out);
+}
+
+std::string relativeDate(double seconds, double now, const std::string& language) {
+    const double ago = std::max(0.0, now - seconds);
+    struct Step {
+        double below;
+        double size;
+        URelativeDateTimeUnit unit;
+    };
+    static constexpr Step steps[] = {
+        {60, 1, UDAT_REL_UNIT_SECOND},           {3600, 60, UDAT_REL_UNIT_MINUTE},
+        {86400, 3600, UDAT_REL_UNIT_HOUR},        {7 * 86400, 86400, UDAT_REL_UNIT_DAY},
+        {30 * 86400, 7 * 86400, UDAT_REL_UNIT_WEEK}, {365 * 86400, 30 * 86400, UDAT_REL_UNIT_MONTH},
+        {INFINITY, 365 * 86400, UDAT_REL_UNIT_YEAR},
+    };
+    const Step* step = steps;
+    while (ago >= step->below) ++step;
+    UErrorCode error = U_ZERO_ERROR;
+    icu::RelativeDateTimeFormatter format(icu::Locale(language.c_str()), nullptr, UDAT_STYLE_LONG,
+                                          UDISPCTX_CAPITALIZATION_NONE, error);
+    if (U_FAILURE(error)) return {};
+    icu::UnicodeString text;
+    format.format(-std::floor(ago / step->size), step->unit, text, error);
+    if (U_FAILURE(error)) return {};
+    std::string out;
+    return text.toUTF8String(out);
+}
+
+std::string deviceCaption(const RemoteDevice& device, double now) {
+    const std::string& language = Loc::language();
+    return Loc::translate("Emparejado %@ · visto %@",
+                          {shortDateTime(device.created, language), relativeDate(device.lastSeen, now, language)});
+}
+
+}  // namespace quavel::RemoteViewText
