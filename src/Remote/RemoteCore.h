@@ -25,6 +25,14 @@ namespace quavel {
 class DnsSdService;
 
 struct RemoteServer::Core : std::enable_shared_from_this<RemoteServer::Core> {
+    static constexpr int64_t kFileChunk = 1 << 20;  // bytes of a download read at a time
+
+    struct FileStream {
+        int fd = -1;
+        int64_t next = 0;  // the next byte to read
+        int64_t end = 0;   // the last byte to send
+    };
+
     struct Connection {
         int fd = -1;
         std::string peer;       // the address it is judged by
@@ -34,6 +42,7 @@ struct RemoteServer::Core : std::enable_shared_from_this<RemoteServer::Core> {
         bool stream = false;    // an open event stream
         bool readsClosed = false;  // a stream whose peer sent bytes: no more reads
         std::optional<RemoteDevice> device;  // proven by its cookie, once the head is read
+        std::optional<FileStream> file;  // a download in progress
         std::string out;        // bytes still to send
         size_t sent = 0;
     };
@@ -94,6 +103,12 @@ struct RemoteServer::Core : std::enable_shared_from_this<RemoteServer::Core> {
     void icon(uint64_t id);
     void bridge(uint64_t id, HTTPRequest request);
     void unpair(uint64_t id, const HTTPRequest& request);
+
+    // File downloads (RemoteFile.cpp)
+    void sendFile(uint64_t id, const HTTPRequest& request);
+    void streamFile(uint64_t id, const std::string& path, bool known, const std::optional<std::string>& range);
+    bool nextChunk(uint64_t id);
+    static void endFile(Connection& c);
 
     // Pairing (RemotePairing.cpp; rotateCode in RemoteServer.cpp, main thread)
     void rotateCode();

@@ -190,7 +190,9 @@ void RemoteServer::Core::armSweep() {
         while (!self->cutOffs.empty() && self->cutOffs.front().first <= now) {
             const uint64_t id = self->cutOffs.front().second;
             self->cutOffs.pop_front();
-            if (!self->sse.count(id)) self->close(id);  // streams live as long as their phone
+            // Streams live as long as their phone, downloads as long as they move.
+            const auto c = self->connections.find(id);
+            if (!self->sse.count(id) && !(c != self->connections.end() && c->second.file)) self->close(id);
         }
         self->armSweep();
     });
@@ -201,6 +203,7 @@ void RemoteServer::Core::close(uint64_t id) {
     if (it == connections.end()) return;
     loop->unwatch(it->second.fd);
     ::close(it->second.fd);
+    endFile(it->second);
     connections.erase(it);
     sse.erase(id);
 }
@@ -268,12 +271,20 @@ void RemoteServer::Core::send(uint64_t id, std::string bytes) {
 
 void RemoteServer::Core::flush(uint64_t id) {
     Connection& c = connections.at(id);
-    while (c.sent < c.out.size()) {
-        const ssize_t n = ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) return watch(id);
-        if (n < 0) return close(id);
-        c.sent += size_t(n);
+    for (;;) {
+        while (c.sent < c.out.size()) {
+            const ssize_t n = ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EAGAIN) return watch(id);
+            if (n < 0) return close(id);
+            c.sent += size_t(n);
+        }
+        // A download reads its next chunk only now that the last one has gone.
+        if (!c.file) break;
+        if (!nextChunk(id)) {
+            if (!connections.count(id)) return;  // failed and closed
+            break;                                // all sent
+        }
     }
     c.out.clear();
     c.sent = 0;

@@ -61,6 +61,7 @@ public:
         std::function<std::optional<Json>()> status;       // the player status; nullopt without a player
         std::function<void(std::string albumID, int size, std::function<void(Cover)> done)> cover;
         std::function<std::optional<std::string>()> icon;  // the 180×180 app icon as PNG
+        std::function<bool(const std::string& path)> knownPath;  // whether the library has a track of that file
         // The address a peer is judged by, given the one it connects from
         // (tests stand in outside peers this way). Server thread.
         std::function<std::string(const std::string&)> peerAddress;
