@@ -258,6 +258,7 @@ TEST_F(RackTest, BandEditorWritesEachStepAndHidesGainForPassFilters) {
     EXPECT_EQ(band->gainRow()->valueText(), "+4.5 dB");
     click(band->enabledBox());
     EXPECT_FALSE(chain().modules[0].bands[2].enabled);
+    QApplication::processEvents();  // the opened card's layout settles as it would on screen
     test::saveScreenshot(*view, "dsp_rack_eq_open");
 }
 
