@@ -52,6 +52,7 @@ struct RemoteServer::Core : std::enable_shared_from_this<RemoteServer::Core> {
     RemoteState* state;  // main thread only
     std::atomic<uint16_t> port{0};
     std::vector<std::string> ownNames;  // what the Host header may name; loop thread
+    std::string shownName;              // the name another computer shows for this one
 
     int listenFd = -1;
     uint64_t nextId = 1;
@@ -103,6 +104,9 @@ struct RemoteServer::Core : std::enable_shared_from_this<RemoteServer::Core> {
     void icon(uint64_t id);
     void bridge(uint64_t id, HTTPRequest request);
     void unpair(uint64_t id, const HTTPRequest& request);
+
+    // Library sharing (RemoteSync.cpp)
+    void sync(uint64_t id, HTTPRequest request);
 
     // File downloads (RemoteFile.cpp)
     void sendFile(uint64_t id, const HTTPRequest& request);

@@ -104,6 +104,7 @@ void RemoteServer::Core::handle(uint64_t id, HTTPRequest request) {
     if (get && path == "/events") return openEvents(id);
     if (get && path == "/art") return art(id, request);
     if (get && path == "/file") return sendFile(id, request);
+    if (path.starts_with("/sync/")) return sync(id, std::move(request));
     if (request.method == "POST" && path == "/unpair") return unpair(id, request);
     if (path.starts_with("/api/v1/")) return bridge(id, std::move(request));
     send(id, RemoteReply::error(404, "Ruta desconocida"));

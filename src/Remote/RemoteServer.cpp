@@ -52,7 +52,7 @@ std::string peerOf(int fd) {
 
 RemoteServer::Core::Core(Options o, RemoteState* s)
     : options(std::move(o)), clock(options.clock ? *options.clock : Clock::system()), state(s),
-      loop(std::make_unique<PollThread>("Quavel.remote", clock)) {}
+      shownName(computerName()), loop(std::make_unique<PollThread>("Quavel.remote", clock)) {}
 
 RemoteServer::Core::~Core() {
     loop.reset();  // stopped already by ~RemoteServer

@@ -25,6 +25,7 @@
 namespace quavel {
 
 class Clock;
+class Library;
 
 class RemoteServer {
 public:
@@ -62,6 +63,7 @@ public:
         std::function<void(std::string albumID, int size, std::function<void(Cover)> done)> cover;
         std::function<std::optional<std::string>()> icon;  // the 180×180 app icon as PNG
         std::function<bool(const std::string& path)> knownPath;  // whether the library has a track of that file
+        std::function<Library*()> syncLibrary;                   // the library the sharing routes serve
         // The address a peer is judged by, given the one it connects from
         // (tests stand in outside peers this way). Server thread.
         std::function<std::string(const std::string&)> peerAddress;

@@ -24,7 +24,7 @@ TEST(RemoteRoutes, EverythingButThePublicRoutesNeedsAPairedDevice) {
         {"GET", "/session", 200, 200},   {"POST", "/", 401, 404},
         {"GET", "/art?album_id=x", 401, 404}, {"GET", "/nothing", 401, 404},
         {"GET", "/api/v1", 401, 404},    {"GET", "/api/v1/status", 401, 200},
-        {"POST", "/unpair", 401, -1},    {"GET", "/sync/revision", 401, 404},
+        {"POST", "/unpair", 401, -1},    {"GET", "/sync/revision", 401, 503},  // no library in this harness
     };
     for (const Case& c : cases) {
         const Exchange e = talk(h.port(), request(c.method, c.target));
