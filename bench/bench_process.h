@@ -14,10 +14,9 @@ extern char** environ;
 
 namespace quavel::bench {
 
-// Runs a program (argv, no shell, the current environment) with stdin and
-// stdout on /dev/null; returns the child's CPU seconds (user + system), or -1
-// when it failed.
-inline double runForCpu(const std::vector<std::string>& argv) {
+// Starts a program (argv, no shell, the current environment) with stdin and
+// stdout on /dev/null (stderr too when `quiet`); its pid, or -1.
+inline pid_t spawnQuiet(const std::vector<std::string>& argv, bool quiet = false) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -25,10 +24,18 @@ inline double runForCpu(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (quiet) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
+    return rc == 0 ? pid : -1;
+}
+
+// Runs a program as spawnQuiet does and waits; returns the child's CPU
+// seconds (user + system), or -1 when it failed.
+inline double runForCpu(const std::vector<std::string>& argv) {
+    const pid_t pid = spawnQuiet(argv);
+    if (pid < 0) return -1;
     int status = 0;
     struct rusage usage {};
     if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;

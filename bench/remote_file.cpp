@@ -21,8 +21,7 @@
 #include <vector>
 
 #include "Remote/RemoteServer.h"
-
-extern char** environ;
+#include "bench_process.h"
 
 using namespace quavel;
 
@@ -52,19 +51,7 @@ std::string track() {
     return path;
 }
 
-pid_t spawn(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
+pid_t spawn(const std::vector<std::string>& argv) { return bench::spawnQuiet(argv, true); }
 
 long rssKiB() {
     std::ifstream status("/proc/self/status");
