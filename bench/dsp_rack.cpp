@@ -22,6 +22,7 @@
 #include <future>
 #include <random>
 
+#include "bench_player.h"
 #include "Engine/DSP/IRStore.h"
 #include "Engine/DeviceBackend.h"
 #include "Platform/Clock.h"
@@ -46,85 +47,15 @@ namespace {
 using namespace quavel;
 namespace fs = std::filesystem;
 using SteadyClock = std::chrono::steady_clock;
-
-// Notes the moment each configuration arrives.
-class TimedEngine : public PlaybackEngine {
-public:
-    SteadyClock::time_point lastConfig;
-    int configs = 0;
-    void setQueue(const std::vector<Track>&) override {}
-    void send(const CoreCommand&) override {}
-    void setConfig(const CoreConfig&) override {
-        lastConfig = SteadyClock::now();
-        ++configs;
-    }
-    void setVolume(float, bool) override {}
-    CoreStatus status() const override { return {}; }
-    std::vector<float> peaks(int) override { return {0, 0}; }
-    void setCacheMode(LocalCacheMode) override {}
-    void shutdown() override {}
-};
-
-class OneDevice : public DeviceBackend {
-public:
-    std::vector<AudioDevice> outputDevices() override {
-        AudioDevice d;
-        d.uid = "hw:bench";
-        d.name = "Bench DAC";
-        d.id = deviceIdForUid(d.uid);
-        d.outputChannels = 2;
-        return {d};
-    }
-    std::vector<uint32_t> volumeElements(uint32_t) override { return {}; }
-    std::optional<float> readVolume(uint32_t, uint32_t) override { return std::nullopt; }
-    bool writeVolume(uint32_t, uint32_t, float) override { return false; }
-    std::optional<int> hogOwner(uint32_t) override { return std::nullopt; }
-    bool writeHogOwner(uint32_t, bool) override { return false; }
-    std::optional<double> readNominalRate(uint32_t) override { return std::nullopt; }
-    bool writeNominalRate(uint32_t, double) override { return false; }
-    std::optional<PhysicalFormat> physicalFormat(uint32_t) override { return std::nullopt; }
-    std::unique_ptr<PcmSink> openSink(uint32_t, const SinkRequest&) override { return nullptr; }
-    void pause(double) override {}
-};
-
-class NoEvents : public DeviceEvents {
-public:
-    void start(std::function<void()>) override {}
-};
-
-fs::path freshDir(const char* name) {
-    const fs::path dir = fs::temp_directory_path() / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+using bench::freshDir;
+using bench::TimedEngine;
 
 void BM_SliderDragToEngine(benchmark::State& state) {
     const fs::path dir = freshDir("quavel-bench-rack");
-    ManualClock clock;
-    OneDevice devices;
-    Settings settings((dir / "settings.json").string());
-    settings.set("deviceUID", "hw:bench");
-    QueueStore queueStore((dir / "queue.json").string(), settings, clock);
-    PlayStats stats((dir / "stats.json").string(), clock);
-    ListeningLog log((dir / "listening.jsonl").string(), clock);
-    Radio radio(settings, stats, clock, Random::system());
-    HardwareVolumeWriter writer(devices);
-    auto e = std::make_unique<TimedEngine>();
-    TimedEngine* engine = e.get();
-    PlayerParts parts;
-    parts.engine = std::move(e);
-    parts.settings = &settings;
-    parts.clock = &clock;
-    parts.queueStore = &queueStore;
-    parts.stats = &stats;
-    parts.listeningLog = &log;
-    parts.radio = &radio;
-    parts.devices = &devices;
-    parts.volumeWriter = &writer;
-    parts.deviceEvents = std::make_unique<NoEvents>();
-    parts.runTimer = false;
-    Player player(std::move(parts));
+    bench::BenchPlayer rig(dir);
+    Settings& settings = rig.settings;
+    TimedEngine* engine = rig.engine;
+    Player& player = *rig.player;
     // A realistic chain: preamp, two five-band EQs, crossfeed, on three devices' worth of settings.
     DSPChain chain = DSPChain::defaultChain();
     chain.modules.push_back(DSPModule::make(DSPKind::eq));
@@ -138,20 +69,8 @@ void BM_SliderDragToEngine(benchmark::State& state) {
     card->expandButton()->click();
     LabeledSlider* frequency = card->editor()->bandEditors()[2]->frequencyRow();
 
-    const int inotify = inotify_init1(IN_NONBLOCK);
-    inotify_add_watch(inotify, dir.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
-    auto countWrites = [&] {
-        int writes = 0;
-        alignas(inotify_event) char buffer[16384];
-        for (ssize_t n; (n = read(inotify, buffer, sizeof buffer)) > 0;)
-            for (char* p = buffer; p < buffer + n;) {
-                auto* ev = reinterpret_cast<inotify_event*>(p);
-                if ((ev->mask & IN_MOVED_TO) && ev->len && std::strcmp(ev->name, "settings.json") == 0) ++writes;
-                p += sizeof(inotify_event) + ev->len;
-            }
-        return writes;
-    };
-    countWrites();
+    bench::SettingsWrites writes(dir);
+    auto countWrites = [&] { return writes.take(); };
 
     constexpr int kSteps = 100;
     double totalWrites = 0, totalMicros = 0, worstMicros = 0;
@@ -171,7 +90,6 @@ void BM_SliderDragToEngine(benchmark::State& state) {
         ++drags;
         state.ResumeTiming();
     }
-    close(inotify);
     state.counters["us_per_step_to_engine"] = totalMicros / (double(drags) * kSteps);
     state.counters["worst_step_us"] = worstMicros;
     state.counters["settings_writes_per_100_steps"] = totalWrites / drags;
