@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +96,17 @@ TEST(TowerRepeatPress, ATickAfterTheKeyIsGoneDoesNothing) {
     key.reset();
     timers->advance(1);
     EXPECT_EQ(steps, 1);
+}
+
+TEST(TowerTimers, TheEventLoopTimersFireInOrder) {
+    std::vector<int> fired;
+    auto timers = TowerTimers::qt();
+    timers->after(0.002, [&] { fired.push_back(2); });
+    timers->after(0.0, [&] { fired.push_back(1); });
+    QElapsedTimer waited;
+    waited.start();
+    while (fired.size() < 2 && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(fired, (std::vector<int>{1, 2}));
 }
 
 }  // namespace
