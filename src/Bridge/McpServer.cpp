@@ -4,8 +4,6 @@
 
 #include <cerrno>
 
-#include <unicode/utf8.h>
-
 #include "Platform/Json.h"
 #include "Platform/UniqueFd.h"
 #include "Platform/Utf8.h"
@@ -32,24 +30,6 @@ std::string pretty(const Json& value) {
 }
 
 Json envelope(const Json& id) { return Json{{"jsonrpc", "2.0"}, {"id", id}}; }
-
-// The text with U+FFFD in place of each byte sequence that is not UTF-8.
-std::string repairedUtf8(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    std::string out;
-    out.reserve(text.size());
-    for (int32_t i = 0; i < length;) {
-        const int32_t start = i;
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0)
-            out += "\xEF\xBF\xBD";
-        else
-            out.append(text.substr(size_t(start), size_t(i - start)));
-    }
-    return out;
-}
 
 // A line that is not UTF-8 is no JSON, but a client waits for the reply to
 // its request all the same: the parse error goes to the id the line still

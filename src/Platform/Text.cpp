@@ -5,9 +5,8 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include <map>
-#include <memory>
 
+#include "Platform/IcuCollator.h"
 #include "Platform/IcuError.h"
 
 namespace quavel::Text {
@@ -39,24 +38,9 @@ icu::UnicodeString normalize(const icu::UnicodeString& text, bool composed) {
     return out;
 }
 
-// A collator is not shared between threads: each thread keeps its own.
+// Secondary strength tells accents apart but not case.
 icu::Collator& collator(const std::string& locale, bool ignoreCase) {
-    thread_local std::map<std::pair<std::string, bool>, std::unique_ptr<icu::Collator>> cache;
-    auto& slot = cache[{locale, ignoreCase}];
-    if (!slot) {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
-        // ICU reads the C/POSIX locale as en_US_POSIX, whose collation orders
-        // by code point and so keeps every capital before every small letter
-        // even at secondary strength. A process without a language setting
-        // gets the root collation instead, where ignoring case works.
-        if (std::string_view(where.getName()) == "en_US_POSIX") where = icu::Locale::getRoot();
-        slot.reset(icu::Collator::createInstance(where, status));
-        if (U_FAILURE(status) || !slot) throw IcuError("Collator::createInstance", status, locale);
-        // Secondary strength tells accents apart but not case.
-        slot->setStrength(ignoreCase ? icu::Collator::SECONDARY : icu::Collator::TERTIARY);
-    }
-    return *slot;
+    return IcuCollator::get(locale, ignoreCase ? icu::Collator::SECONDARY : icu::Collator::TERTIARY, false);
 }
 
 int compare(std::string_view a, std::string_view b, const std::string& locale, bool ignoreCase) {
