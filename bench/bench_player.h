@@ -67,6 +67,12 @@ public:
     void pause(double) override {}
 };
 
+// The same backend with no device at all.
+class NoDevices : public OneDevice {
+public:
+    std::vector<AudioDevice> outputDevices() override { return {}; }
+};
+
 class NoEvents : public DeviceEvents {
 public:
     void start(std::function<void()>) override {}

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "bench_player.h"
 #include "Engine/DeviceBackend.h"
 #include "Player/HardwareVolumeWriter.h"
 #include "Player/Player.h"
@@ -38,25 +39,8 @@ public:
     void shutdown() override {}
 };
 
-class NoDevices : public DeviceBackend {
-public:
-    std::vector<AudioDevice> outputDevices() override { return {}; }
-    std::vector<uint32_t> volumeElements(uint32_t) override { return {}; }
-    std::optional<float> readVolume(uint32_t, uint32_t) override { return std::nullopt; }
-    bool writeVolume(uint32_t, uint32_t, float) override { return false; }
-    std::optional<int> hogOwner(uint32_t) override { return std::nullopt; }
-    bool writeHogOwner(uint32_t, bool) override { return false; }
-    std::optional<double> readNominalRate(uint32_t) override { return std::nullopt; }
-    bool writeNominalRate(uint32_t, double) override { return false; }
-    std::optional<PhysicalFormat> physicalFormat(uint32_t) override { return std::nullopt; }
-    std::unique_ptr<PcmSink> openSink(uint32_t, const SinkRequest&) override { return nullptr; }
-    void pause(double) override {}
-};
-
-class NoEvents : public DeviceEvents {
-public:
-    void start(std::function<void()>) override {}
-};
+using bench::NoDevices;
+using bench::NoEvents;
 
 std::vector<Track> bigQueue() {
     std::vector<Track> out;
