@@ -24,7 +24,6 @@
 namespace quavel {
 namespace {
 
-constexpr size_t kReadSize = 65536;
 constexpr int kAcceptBatch = 16;
 
 void systemLog(const std::string& line) {
@@ -192,18 +191,12 @@ struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
 
     void receive(uint64_t id) {
         Connection& c = connections.at(id);
-        char chunk[kReadSize];
-        // While the head is read, no more than the head may take; then no
-        // more than the body still lacks, so nothing of a second request is read.
-        const size_t want = c.intake.hasHead() ? std::min(sizeof chunk, c.intake.bodyMissing()) : sizeof chunk;
-        const ssize_t n = ::recv(c.fd, chunk, want, 0);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-        if (n <= 0) return close(id);  // the peer stopped sending, or failed, before a whole request
-        const bool hadHead = c.intake.hasHead();
-        const HTTPIntake::State state = c.intake.feed(std::string_view(chunk, size_t(n)));
-        if (state == HTTPIntake::State::Invalid || state == HTTPIntake::State::TooLarge) return close(id);
-        if (!hadHead && c.intake.hasHead() && !admit(id, c)) return;
-        if (state != HTTPIntake::State::Complete) return;
+        using Received = HTTPIntake::Received;
+        const HTTPIntake::Step step = c.intake.receive(c.fd);
+        if (step.received == Received::Again) return;
+        if (step.received == Received::Closed || step.received == Received::Refused) return close(id);
+        if (step.headArrived && !admit(id, c)) return;
+        if (step.received != Received::Complete) return;
         loop->unwatch(c.fd);
         handle(id, c.intake.take());
     }

@@ -1,6 +1,9 @@
 #include "Platform/HTTPIntake.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace quavel {
 namespace {
@@ -65,6 +68,18 @@ HTTPRequest HTTPIntake::take() {
     request_ = HTTPRequest();
     state_ = State::Invalid;
     return out;
+}
+
+HTTPIntake::Step HTTPIntake::receive(int fd) {
+    char chunk[65536];
+    const size_t want = hasHead() ? std::min(sizeof chunk, bodyMissing()) : sizeof chunk;
+    const ssize_t n = ::recv(fd, chunk, want, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return {Received::Again};
+    if (n <= 0) return {Received::Closed};  // the peer stopped sending, or failed, before a whole request
+    const bool hadHead = hasHead();
+    const State state = feed(std::string_view(chunk, size_t(n)));
+    if (state == State::Invalid || state == State::TooLarge) return {Received::Refused};
+    return {state == State::Complete ? Received::Complete : Received::Partial, !hadHead && hasHead()};
 }
 
 }  // namespace quavel

@@ -56,6 +56,17 @@ public:
     // The whole request once Complete; the intake is spent afterwards.
     HTTPRequest take();
 
+    // One read from a non-blocking socket into the intake, at most 64 KiB and
+    // never past the request's body, so nothing of a following request is
+    // taken. headArrived: this read completed the header block, so the
+    // caller can check it before any body byte is read.
+    enum class Received { Again, Closed, Refused, Partial, Complete };
+    struct Step {
+        Received received;
+        bool headArrived = false;
+    };
+    Step receive(int fd);
+
 private:
     State readHead();
 
