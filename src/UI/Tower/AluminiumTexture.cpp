@@ -1,0 +1,86 @@
+#include "UI/Tower/AluminiumTexture.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <cmath>
+#include <map>
+
+#include "UI/Tower/Alu.h"
+
+namespace quavel::AluminiumTexture {
+namespace {
+
+std::map<long long, QImage>& cache() {
+    static std::map<long long, QImage> images;
+    return images;
+}
+
+}  // namespace
+
+double nextShade(std::uint64_t& state) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return double((state >> 33) & 0xFFFF) / 65535.0;
+}
+
+int hairlineCount(double h) {
+    int n = 0;
+    for (double y = 0; y < h; y += kLinePitch) ++n;
+    return n;
+}
+
+void paint(QPainter& p, double w, double h) {
+    QLinearGradient base(0, 0, 0, h);
+    base.setColorAt(0, Alu::grey(0.94));
+    base.setColorAt(0.07, Alu::grey(0.80));
+    base.setColorAt(0.5, Alu::grey(0.86));
+    base.setColorAt(0.94, Alu::grey(0.75));
+    base.setColorAt(1.0, Alu::grey(0.60));
+    p.fillRect(QRectF(0, 0, w, h), base);
+
+    std::uint64_t state = kSeed;
+    for (double y = 0; y < h; y += kLinePitch) {
+        const double r = nextShade(state);
+        const double alpha = 0.015 + 0.055 * r;
+        p.setPen(QPen(r > 0.5 ? Alu::white(alpha) : Alu::black(alpha), 0.7, Qt::SolidLine, Qt::FlatCap));
+        p.drawLine(QPointF(0, y), QPointF(w, y));
+    }
+
+    QLinearGradient sheen(0, 0, w, 0);
+    sheen.setColorAt(0, Alu::black(0.10));
+    sheen.setColorAt(0.12, Alu::black(0));
+    sheen.setColorAt(0.34, Alu::white(0.10));
+    sheen.setColorAt(0.6, Alu::white(0));
+    sheen.setColorAt(1.0, Alu::black(0.10));
+    p.fillRect(QRectF(0, 0, w, h), sheen);
+}
+
+const QImage& image(double height) {
+    const long long key = static_cast<long long>(std::trunc(height));
+    auto& images = cache();
+    if (const auto it = images.find(key); it != images.end()) return it->second;
+    QImage picture(int(kWidth * kScale), int(std::max<long long>(key, 0) * kScale), QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull()) {
+        // Nothing kept: the next draw tries again instead of showing a bare face for good.
+        static const QImage none;
+        return none;
+    }
+    picture.setDevicePixelRatio(kScale);
+    picture.fill(Qt::transparent);
+    {
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        paint(p, kWidth, double(key));
+    }
+    return images.emplace(key, std::move(picture)).first->second;
+}
+
+int cachedCount() { return int(cache().size()); }
+
+long long cachedBytes() {
+    long long bytes = 0;
+    for (const auto& [key, picture] : cache()) bytes += picture.sizeInBytes();
+    return bytes;
+}
+
+}  // namespace quavel::AluminiumTexture

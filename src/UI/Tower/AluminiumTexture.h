@@ -1,0 +1,34 @@
+#pragma once
+// The brushed-aluminium face of the tower's units: a graded base, one
+// hairline every 1.1 points whose shade comes from a fixed-seed generator
+// (so every face and every run looks the same), and a side-to-side sheen.
+// One picture per whole-point height, drawn at twice the size and kept for
+// the life of the process. Main thread.
+
+#include <QImage>
+
+#include <cstdint>
+
+class QPainter;
+
+namespace quavel::AluminiumTexture {
+
+inline constexpr double kWidth = 1000;
+inline constexpr double kScale = 2;
+inline constexpr double kLinePitch = 1.1;
+inline constexpr std::uint64_t kSeed = 0x9E3779B97F4A7C15ull;
+
+// One step of the 64-bit generator; returns the shade 0…1 of the new state.
+double nextShade(std::uint64_t& state);
+// How many hairlines a face of height h has (y = 0, 1.1, … below h).
+int hairlineCount(double h);
+// Draws the face into w × h at the painter's origin.
+void paint(QPainter& p, double w, double h);
+
+// The picture for a height (its whole points), kScale pixels per point.
+const QImage& image(double height);
+// How many pictures are kept and their bytes (for the benchmark).
+int cachedCount();
+long long cachedBytes();
+
+}  // namespace quavel::AluminiumTexture

@@ -1,0 +1,142 @@
+#include "UI/Tower/AmberSpectrum.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "UI/Meters/MeterLayer.h"
+#include "UI/Meters/MeterPaint.h"
+#include "UI/Tower/Alu.h"
+#include "UI/Tower/TowerText.h"
+
+namespace quavel {
+namespace {
+
+double finite(double v) { return std::isfinite(v) ? v : 0.0; }
+
+QPainterPath rects(const AmberSpectrum::Geometry& g, const std::vector<AmberSpectrum::Segment>& segments) {
+    QPainterPath path;
+    for (const auto& s : segments) path.addRect(g.segment(s.band, s.row));
+    return path;
+}
+
+}  // namespace
+
+const std::vector<std::pair<int, const char*>>& AmberSpectrum::bandMarks() {
+    static const std::vector<std::pair<int, const char*>> marks = {
+        {0, "20"}, {4, "50"}, {7, "100"}, {10, "200"}, {14, "500"},
+        {17, "1k"}, {20, "2k"}, {24, "5k"}, {27, "10k"}, {30, "20k"},
+    };
+    return marks;
+}
+
+AmberSpectrum::Lit AmberSpectrum::classify(const std::vector<double>& levels, const std::vector<double>& peaks,
+                                           int rows, bool showPeaks) {
+    Lit lit;
+    const int hot = int(rows * 0.82);
+    for (int i = 0; i < int(levels.size()); ++i) {
+        const double v = std::clamp(finite(levels[i]), -1.0, 2.0) * rows;
+        const int n = v <= 0 ? 0 : std::min(rows, int(v));
+        for (int k = 0; k < n; ++k) (k >= hot ? lit.hot : lit.normal).push_back({i, k});
+        if (n < rows && v - n > 0.4) lit.normal.push_back({i, n});
+        if (showPeaks && i < int(peaks.size())) {
+            const double p = finite(peaks[i]);
+            if (p > 0.04) {
+                const int k = int(std::floor(std::min(p, 2.0) * rows));
+                if (k >= n && k < rows) lit.peak.push_back({i, k});
+            }
+        }
+    }
+    return lit;
+}
+
+QRectF AmberSpectrum::Geometry::segment(int band, int row) const {
+    return {left + pitch * band, baseLine - segmentHeight * (row + 1) - gap * row, barWidth, segmentHeight};
+}
+
+AmberSpectrum::Geometry AmberSpectrum::geometry(QSizeF size, int bandCount, int rows, bool showScale) {
+    Geometry g{};
+    g.bands = std::max(bandCount, 1);
+    g.rows = std::max(rows, 1);
+    g.left = showScale ? 28 : 4;
+    g.bottom = showScale ? 15 : 3;
+    g.gap = showScale ? 2 : 1;
+    g.barWidth = (size.width() - g.left - 4 - g.gap * (g.bands - 1)) / g.bands;
+    g.pitch = g.barWidth + g.gap;
+    g.usableHeight = size.height() - 4 - g.bottom;
+    g.segmentHeight = (g.usableHeight - g.gap * (g.rows - 1)) / g.rows;
+    g.baseLine = size.height() - g.bottom;
+    return g;
+}
+
+double AmberSpectrum::scaleLabelY(const Geometry& g, int value) {
+    return std::min(std::max(4 + g.usableHeight * (-value) / 60.0, 8.0), g.baseLine - 4);
+}
+
+AmberSpectrum::AmberSpectrum(QSizeF size, int rows, bool showPeaks, bool showScale, QGraphicsItem* parent)
+    : QGraphicsItem(parent), size_(size), rows_(std::max(rows, 1)), showPeaks_(showPeaks), showScale_(showScale) {
+    setAcceptedMouseButtons(Qt::NoButton);
+}
+
+void AmberSpectrum::setLevels(std::vector<double> levels, std::vector<double> peaks) {
+    levels_ = std::move(levels);
+    peaks_ = std::move(peaks);
+    update();
+}
+
+void AmberSpectrum::setShowPeaks(bool on) {
+    if (on == showPeaks_) return;
+    showPeaks_ = on;
+    update();
+}
+
+QRectF AmberSpectrum::boundingRect() const { return QRectF(QPointF(0, 0), size_); }
+
+void AmberSpectrum::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
+    const Geometry g = geometry(size_, int(levels_.size()), rows_, showScale_);
+    const double ratio = MeterLayer::ratio(*p) * p->worldTransform().m22();
+    // The unlit grid and the labels only change with the band count and scale.
+    if (g.bands != gridBands_ || ratio != gridRatio_) {
+        gridBands_ = g.bands;
+        gridRatio_ = ratio;
+        grid_ = QImage((size_ * ratio).toSize().expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
+        grid_.setDevicePixelRatio(ratio);
+        grid_.fill(Qt::transparent);
+        QPainter gp(&grid_);
+        QPainterPath all;
+        for (int i = 0; i < g.bands; ++i)
+            for (int k = 0; k < g.rows; ++k) all.addRect(g.segment(i, k));
+        gp.fillPath(all, Alu::faded(Alu::amber(), 0.07));
+        if (showScale_) {
+            const TowerText::Style style{7.5, QFont::Medium, TowerText::Face::mono};
+            const QColor ink = Alu::faded(Alu::amber(), 0.55);
+            for (int value : {0, -20, -40, -60}) {
+                const QString text = value == 0 ? QStringLiteral("0 dB") : QString::number(value);
+                const double y = scaleLabelY(g, value);
+                TowerText::draw(gp, QRectF(0, y - 6, 24, 12), Qt::AlignRight | Qt::AlignVCenter, text, style, ink);
+            }
+            for (const auto& [index, label] : bandMarks()) {
+                if (index >= g.bands) continue;
+                TowerText::drawCentered(gp, {g.left + g.pitch * index + g.barWidth / 2, size_.height() - g.bottom / 2 + 1},
+                                        QString::fromLatin1(label), style, ink);
+            }
+        }
+    }
+    p->drawImage(boundingRect(), grid_);
+
+    const Lit lit = classify(levels_, peaks_, rows_, showPeaks_);
+    const QPainterPath normal = rects(g, lit.normal), hot = rects(g, lit.hot), peak = rects(g, lit.peak);
+    QPainterPath any = normal;
+    any.addPath(hot);
+    any.addPath(peak);
+    if (!any.isEmpty()) {
+        // One blurred coverage for the glow of all three sets, tinted amber.
+        MeterPaint::Mask(any, 5).glow(*p, Alu::faded(Alu::amber(), 0.5), 5);
+    }
+    p->fillPath(normal, Alu::amber());
+    p->fillPath(hot, Alu::amberHot());
+    p->fillPath(peak, Alu::rgb(1.0, 0.92, 0.70));
+}
+
+}  // namespace quavel

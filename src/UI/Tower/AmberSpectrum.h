@@ -1,0 +1,61 @@
+#pragma once
+// The amber segmented bar analyser: one bar of `rows` segments per band, the
+// top 18 % drawn hot, a rounding segment above a bar's whole segments, peak
+// marks, a faint unlit grid, a soft glow and, with the scale, dB labels at
+// the left and frequency marks below. It draws what it is given; the owner
+// passes new levels each frame. The item's origin is its top-left corner.
+
+#include <QGraphicsItem>
+#include <QImage>
+
+#include <utility>
+#include <vector>
+
+namespace quavel {
+
+class AmberSpectrum : public QGraphicsItem {
+public:
+    // (band index, label) of the frequency marks for 31 third-octave bands.
+    static const std::vector<std::pair<int, const char*>>& bandMarks();
+
+    struct Segment {
+        int band;
+        int row;  // 0 at the bottom
+        bool operator==(const Segment&) const = default;
+    };
+    struct Lit {
+        std::vector<Segment> normal, hot, peak;
+    };
+    // Which segments light for the levels and peaks (non-finite values count as 0).
+    static Lit classify(const std::vector<double>& levels, const std::vector<double>& peaks, int rows,
+                        bool showPeaks);
+
+    struct Geometry {
+        double left, bottom, gap, barWidth, pitch, segmentHeight, baseLine, usableHeight;
+        int bands, rows;
+        QRectF segment(int band, int row) const;
+    };
+    static Geometry geometry(QSizeF size, int bandCount, int rows, bool showScale);
+    // Where the label of a scale value (0, −20, −40, −60) is centred vertically.
+    static double scaleLabelY(const Geometry& g, int value);
+
+    AmberSpectrum(QSizeF size, int rows, bool showPeaks, bool showScale, QGraphicsItem* parent = nullptr);
+
+    void setLevels(std::vector<double> levels, std::vector<double> peaks);
+    void setShowPeaks(bool on);
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override;
+
+private:
+    QSizeF size_;
+    int rows_;
+    bool showPeaks_;
+    bool showScale_;
+    std::vector<double> levels_, peaks_;
+    QImage grid_;  // the unlit segments and the labels, for the current band count
+    int gridBands_ = -1;
+    double gridRatio_ = 0;
+};
+
+}  // namespace quavel

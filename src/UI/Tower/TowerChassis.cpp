@@ -1,0 +1,41 @@
+#include "UI/Tower/TowerChassis.h"
+
+#include <QPainter>
+
+#include "UI/Meters/MeterPaint.h"
+#include "UI/Tower/Alu.h"
+#include "UI/Tower/AluminiumTexture.h"
+
+namespace quavel {
+
+TowerChassis::TowerChassis(double height, QGraphicsItem* parent) : QGraphicsItem(parent), height_(height) {
+    // The face never changes: drawn once per scale, then copied.
+    setCacheMode(DeviceCoordinateCache);
+    setAcceptedMouseButtons(Qt::NoButton);
+    setFlag(ItemHasNoContents, false);
+}
+
+QRectF TowerChassis::boundingRect() const { return face().adjusted(-18, -18, 18, 24); }
+
+void TowerChassis::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath panel;
+    panel.addRoundedRect(face(), 3, 3);
+    MeterPaint::glow(*p, panel.translated(0, 5), Alu::black(0.6), 8);
+
+    p->save();
+    p->setClipPath(panel);
+    const QImage& texture = AluminiumTexture::image(height_);
+    if (!texture.isNull()) p->drawImage(face(), texture);
+    p->restore();
+
+    QLinearGradient edge(0, 0, 0, height_);
+    edge.setColorAt(0, Alu::white(0.85));
+    edge.setColorAt(1, Alu::black(0.45));
+    p->setPen(QPen(QBrush(edge), 1));
+    p->setBrush(Qt::NoBrush);
+    p->drawRoundedRect(face().adjusted(0.5, 0.5, -0.5, -0.5), 2.5, 2.5);
+}
+
+}  // namespace quavel

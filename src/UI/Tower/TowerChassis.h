@@ -1,0 +1,27 @@
+#pragma once
+// A unit's front panel: the brushed-aluminium face, 1000 points wide and the
+// unit's height, with rounded corners, a bevelled edge and a drop shadow.
+// The unit's controls and displays are its child items, placed in its
+// coordinates (origin at the top-left corner of the face).
+
+#include <QGraphicsItem>
+
+namespace quavel {
+
+class TowerChassis : public QGraphicsItem {
+public:
+    static constexpr double kWidth = 1000;
+
+    explicit TowerChassis(double height, QGraphicsItem* parent = nullptr);
+
+    double height() const { return height_; }
+    QRectF face() const { return {0, 0, kWidth, height_}; }
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override;
+
+private:
+    double height_;
+};
+
+}  // namespace quavel

@@ -1,0 +1,50 @@
+#include "UI/Tower/TowerText.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+#include "UI/Kit/Fonts.h"
+
+namespace quavel::TowerText {
+namespace {
+constexpr double kScale = 10;
+}
+
+QFont font(const Style& style) {
+    Fonts::load();
+    QFont f(style.face == Face::mono ? Fonts::monoFamily() : Fonts::textFamily());
+    f.setPixelSize(std::max(1, int(std::lround(style.size * kScale))));
+    f.setWeight(style.weight);
+    if (style.tracking != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, style.tracking * kScale);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+QSizeF measure(const QString& text, const Style& style) {
+    const QFontMetricsF m(font(style));
+    return {m.horizontalAdvance(text) / kScale, m.height() / kScale};
+}
+
+void draw(QPainter& p, const QRectF& rect, int align, const QString& text, const Style& style, const QColor& color,
+          bool elide) {
+    p.save();
+    p.scale(1 / kScale, 1 / kScale);
+    const QFont f = font(style);
+    p.setFont(f);
+    p.setPen(color);
+    const QRectF scaled(rect.x() * kScale, rect.y() * kScale, rect.width() * kScale, rect.height() * kScale);
+    const QString shown = elide ? QFontMetricsF(f).elidedText(text, Qt::ElideRight, scaled.width()) : text;
+    p.drawText(scaled, align | Qt::TextSingleLine | Qt::TextDontClip, shown);
+    p.restore();
+}
+
+void drawCentered(QPainter& p, QPointF center, const QString& text, const Style& style, const QColor& color) {
+    const QSizeF size = measure(text, style);
+    const QRectF rect(center.x() - size.width() / 2 - 1, center.y() - size.height() / 2, size.width() + 2,
+                      size.height());
+    draw(p, rect, Qt::AlignCenter, text, style, color);
+}
+
+}  // namespace quavel::TowerText

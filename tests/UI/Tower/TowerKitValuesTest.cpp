@@ -1,0 +1,209 @@
+// The tower kit's value rules: drags, detents, label places, segment
+// lighting, curve, reel packs, display texts, transport looks, textures.
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include <cmath>
+
+#include "Engine/DSP/TowerToneSection.h"
+#include "Records/FormatText.h"
+#include "UI/Tower/AluminiumTexture.h"
+#include "UI/Tower/AmberEQCurve.h"
+#include "UI/Tower/AmberSpectrum.h"
+#include "UI/Tower/TowerCanvas.h"
+#include "UI/Tower/TowerFader.h"
+#include "UI/Tower/TowerFormat.h"
+#include "UI/Tower/TowerKnob.h"
+#include "UI/Tower/TowerSelector.h"
+#include "UI/Tower/TowerSignalLamp.h"
+#include "UI/Tower/TowerTapeFace.h"
+#include "UI/Tower/TowerTransportButton.h"
+#include "UI/Tower/TowerVU.h"
+
+namespace quavel {
+namespace {
+
+TEST(TowerKnobValues, DragStepsAndDetents) {
+    struct Case {
+        double start, dx, dy;
+        int steps;
+        bool detent;
+        double ppt, want;
+    };
+    const Case cases[] = {
+        {0.2, 30, -45, 0, false, 150, 0.7},    // right and up both count
+        {0.5, 0, 0, 4, false, 150, 2.0 / 3},   // a click snaps to the nearest step (round(1.5) = 2)
+        {0.51, 0, 0, 0, true, 150, 0.5},       // centre detent
+        {0.54, 0, 0, 0, true, 150, 0.54},      // outside the detent
+        {0.51, 0, 0, 5, true, 150, 0.5},       // stepped: 0.5 is a step here anyway
+        {0.55, 0, 0, 4, true, 150, 2.0 / 3},   // stepped knobs never snap to the centre
+        {0.9, 100, 0, 0, false, 150, 1.0},     // clamped at the end
+        {0.1, 0, 100, 0, false, 150, 0.0},
+        {1.0, 50, 0, 0, false, 50, 1.0},
+    };
+    for (const Case& c : cases) {
+        TowerKnob::Spec spec{40, c.steps, 270, c.detent, c.ppt};
+        EXPECT_NEAR(TowerKnob::dragValue(c.start, c.dx, c.dy, spec), c.want, 1e-12)
+            << c.start << " " << c.dx << " " << c.dy;
+    }
+    EXPECT_DOUBLE_EQ(TowerKnob::pointerAngle(0, 270), -135);
+    EXPECT_DOUBLE_EQ(TowerKnob::pointerAngle(1.2, 100), 70);  // beyond the sweep as given
+}
+
+TEST(TowerFaderValues, DragRoundsToHalvesWithACentreDetent) {
+    struct Case {
+        double start, dy, want;
+    };
+    // range 12, height 180: travel 160 points for 24 dB.
+    const Case cases[] = {
+        {0, -80, 12}, {0, -3, 0}, {0, -6, 1.0}, {-0.5, 0, 0}, {2.5, 0, 2.5}, {0, 500, -12}, {3, 20, 0},
+    };
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(TowerFader::dragValue(c.start, c.dy, 12, 180), c.want) << c.dy;
+    EXPECT_DOUBLE_EQ(TowerFader::capTop(12, 12, 180), 0);
+    EXPECT_DOUBLE_EQ(TowerFader::capTop(-12, 12, 180), 160);
+    EXPECT_DOUBLE_EQ(TowerFader::capTop(0, 12, 180), 80);
+}
+
+TEST(TowerSelectorValues, LabelsSitOnAnEllipse) {
+    for (int i = 0; i < 5; ++i) EXPECT_DOUBLE_EQ(TowerSelector::labelAngle(i, 5, 120), -60 + 30 * i);
+    EXPECT_DOUBLE_EQ(TowerSelector::labelAngle(0, 1, 120), -60);
+    const QPointF top = TowerSelector::labelOffset(2, 5, 120, 40);
+    EXPECT_NEAR(top.x(), 0, 1e-9);
+    EXPECT_DOUBLE_EQ(top.y(), -33);
+    const QPointF right = TowerSelector::labelOffset(1, 2, 180, 40);
+    EXPECT_NEAR(right.x(), 33 * 1.15, 1e-9);
+    EXPECT_NEAR(right.y(), 0, 1e-9);
+    EXPECT_EQ(TowerSelector::indexFor(0.5, 1), 0);
+    EXPECT_EQ(TowerSelector::indexFor(0.625, 5), 3);  // 2.5 rounds away from zero
+}
+
+TEST(AmberSpectrumValues, SegmentsLightAsTheLevelsSay) {
+    using S = AmberSpectrum::Segment;
+    // 1.0 lights all 22, the top 4 hot.
+    auto lit = AmberSpectrum::classify({1.0}, {}, 22, true);
+    EXPECT_EQ(lit.normal.size(), 18u);
+    EXPECT_EQ(lit.hot.size(), 4u);
+    // v = 11.0: 0–10, no rounding segment; v = 11.5 lights 11 too.
+    EXPECT_EQ(AmberSpectrum::classify({0.5}, {}, 22, false).normal.size(), 11u);
+    EXPECT_EQ(AmberSpectrum::classify({11.5 / 22}, {}, 22, false).normal.back(), (S{0, 11}));
+    // v = 19.6: 0–17 normal, 18 hot, and 19 as the rounding segment in the normal set.
+    lit = AmberSpectrum::classify({19.6 / 22}, {}, 22, false);
+    EXPECT_EQ(lit.hot, (std::vector<S>{{0, 18}}));
+    EXPECT_EQ(lit.normal.size(), 19u);
+    EXPECT_EQ(lit.normal.back(), (S{0, 19}));
+    // Peaks: 0.03 hidden, below the lit count hidden, exactly 1.0 hidden, else shown.
+    EXPECT_TRUE(AmberSpectrum::classify({0.0}, {0.03}, 22, true).peak.empty());
+    EXPECT_TRUE(AmberSpectrum::classify({0.8}, {0.5}, 22, true).peak.empty());
+    EXPECT_TRUE(AmberSpectrum::classify({0.0}, {1.0}, 22, true).peak.empty());
+    EXPECT_EQ(AmberSpectrum::classify({0.1}, {0.5}, 22, true).peak, (std::vector<S>{{0, 11}}));
+    EXPECT_TRUE(AmberSpectrum::classify({0.1}, {0.5}, 22, false).peak.empty());
+    // Below zero and not a number light nothing.
+    EXPECT_TRUE(AmberSpectrum::classify({-0.3, std::nan("")}, {std::nan("")}, 22, true).normal.empty());
+}
+
+TEST(AmberSpectrumValues, GeometryAndScale) {
+    const auto g = AmberSpectrum::geometry({770, 138}, 31, 22, true);
+    EXPECT_DOUBLE_EQ(g.left, 28);
+    EXPECT_DOUBLE_EQ(g.baseLine, 123);
+    EXPECT_DOUBLE_EQ(AmberSpectrum::scaleLabelY(g, 0), 8);                 // computed at 4
+    EXPECT_DOUBLE_EQ(AmberSpectrum::scaleLabelY(g, -60), g.baseLine - 4);  // computed at the base line
+    const auto bare = AmberSpectrum::geometry({100, 50}, 0, 22, false);
+    EXPECT_EQ(bare.bands, 1);
+    EXPECT_DOUBLE_EQ(bare.left, 4);
+    EXPECT_DOUBLE_EQ(bare.gap, 1);
+    EXPECT_DOUBLE_EQ(bare.barWidth, 92);
+}
+
+TEST(AmberEQCurveValues, PlotsTheToneSectionResponse) {
+    TowerTone tone;
+    tone.left[5] = 6;  // 1 kHz
+    tone.right[5] = -20;
+    const auto left = AmberEQCurve::curve(tone, 0);
+    const auto right = AmberEQCurve::curve(tone, 1);
+    ASSERT_EQ(left.size(), 201u);
+    EXPECT_NEAR(*std::max_element(left.begin(), left.end()), 6, 0.2);
+    EXPECT_DOUBLE_EQ(*std::min_element(right.begin(), right.end()), -14);  // clamped to the plot
+    tone.direct = true;
+    for (double g : AmberEQCurve::curve(tone, 0)) EXPECT_EQ(g, 0);
+    EXPECT_NEAR(AmberEQCurve::frequencyAt(0), 20, 1e-9);
+    EXPECT_NEAR(AmberEQCurve::frequencyAt(200), 20000, 1e-6);
+    // No bands at all: flat.
+    TowerTone flat;
+    for (double g : AmberEQCurve::curve(flat, 1)) EXPECT_NEAR(g, 0, 1e-9);
+}
+
+TEST(TowerTapeFaceValues, PackRadiusFollowsTheWoundShare) {
+    EXPECT_DOUBLE_EQ(TowerTapeFace::packRadius(1), 17);
+    EXPECT_DOUBLE_EQ(TowerTapeFace::packRadius(1.4), 17);
+    EXPECT_DOUBLE_EQ(TowerTapeFace::packRadius(0), 12.2);
+    EXPECT_DOUBLE_EQ(TowerTapeFace::packRadius(-0.5), 12.2);
+    EXPECT_NEAR(TowerTapeFace::packRadius(0.5), std::sqrt(218.92), 1e-12);
+    EXPECT_DOUBLE_EQ(TowerTapeFace::packRadius(std::nan("")), 17);
+}
+
+TEST(TowerFormatValues, DisplayTexts) {
+    EXPECT_EQ(TowerFormat::mmss(0), "00:00");
+    EXPECT_EQ(TowerFormat::mmss(61.9), "01:01");
+    EXPECT_EQ(TowerFormat::mmss(-5), "00:00");
+    EXPECT_EQ(TowerFormat::mmss(3599.99), "59:59");
+    EXPECT_EQ(TowerFormat::mmss(7530), "125:30");
+    EXPECT_EQ(TowerFormat::mmss(std::nan("")), "00:00");
+    EXPECT_EQ(TowerFormat::mmss(INFINITY), "00:00");
+    EXPECT_EQ(TowerFormat::pcm(44100, 16), FormatText::kHz(44100) + " / 16 BIT");
+    EXPECT_EQ(TowerFormat::pcm(96000, 0), FormatText::kHz(96000) + " / LOSSY");
+    EXPECT_EQ(TowerFormat::pcm(0, 24), "— / 24 BIT");
+}
+
+TEST(TowerUnitParts, TransportLooksFollowTheOwner) {
+    using K = TowerTransportButton::Kind;
+    using L = TowerTransportButton::Look;
+    const QString play = "play.fill", pause = "pause.fill";
+    // toggle, no owner, paused: play symbol, dark.
+    EXPECT_EQ(TowerTransportButton::look(K::toggle, {}, TowerOwner::other, true, true), (L{play, false}));
+    EXPECT_EQ(TowerTransportButton::look(K::toggle, {}, TowerOwner::other, true, false), (L{pause, true}));
+    // pause key of the tape while the disc's queue is paused: dark.
+    EXPECT_EQ(TowerTransportButton::look(K::pause, TowerOwner::tape, TowerOwner::cd, true, true), (L{pause, false}));
+    EXPECT_EQ(TowerTransportButton::look(K::pause, TowerOwner::cd, TowerOwner::cd, true, true), (L{pause, true}));
+    // the disc's PLAY stays dark while a playlist plays.
+    EXPECT_EQ(TowerTransportButton::look(K::play, TowerOwner::cd, TowerOwner::other, true, false), (L{play, false}));
+    EXPECT_EQ(TowerTransportButton::look(K::play, TowerOwner::cd, TowerOwner::cd, true, false), (L{play, true}));
+    EXPECT_EQ(TowerTransportButton::look(K::play, {}, TowerOwner::cd, false, false), (L{play, false}));
+}
+
+TEST(TowerUnitParts, SignalAndProtectionLamps) {
+    EXPECT_FALSE(TowerSignalLamp::lit({0.04, 0}, {false, false}, 0, false));
+    EXPECT_TRUE(TowerSignalLamp::lit({0.0401, 0}, {false, false}, 0, false));
+    EXPECT_TRUE(TowerSignalLamp::lit({0, 0.5}, {false, false}, 3, false));  // any other channel is the right
+    EXPECT_TRUE(TowerSignalLamp::lit({0, 0}, {false, true}, 0, true));
+    EXPECT_FALSE(TowerSignalLamp::lit({0.9, 0.9}, {false, false}, 0, true));
+    EXPECT_NEAR(TowerVU::wattScale(1), 1, 1e-12);
+    EXPECT_NEAR(TowerVU::wattScale(0.5), std::pow(0.5, 1.4), 1e-12);
+    EXPECT_NEAR(TowerVU::wattScale(0), std::pow(0.04, 1.4), 1e-12);
+}
+
+TEST(AluminiumTextureValues, OnePictureForEachWholeHeight) {
+    EXPECT_EQ(AluminiumTexture::hairlineCount(118), 108);  // y = 0 … 117.7
+    EXPECT_EQ(AluminiumTexture::hairlineCount(0), 0);
+    std::uint64_t state = AluminiumTexture::kSeed;
+    const double first = AluminiumTexture::nextShade(state);
+    state = AluminiumTexture::kSeed * 6364136223846793005ull + 1442695040888963407ull;
+    EXPECT_DOUBLE_EQ(first, double((state >> 33) & 0xFFFF) / 65535.0);
+
+    const QImage& a = AluminiumTexture::image(118.2);
+    const QImage& b = AluminiumTexture::image(118.7);
+    EXPECT_EQ(&a, &b);
+    EXPECT_EQ(a.cacheKey(), b.cacheKey());
+    EXPECT_EQ(a.size(), QSize(2000, 236));
+    EXPECT_NE(&AluminiumTexture::image(119), &a);
+}
+
+TEST(TowerCanvasValues, ScalesUniformlyToTheWindow) {
+    EXPECT_NEAR(TowerCanvas::scaleFor({860, 1240}, {1080, 1556}), 860.0 / 1080, 1e-12);
+    EXPECT_NEAR(TowerCanvas::scaleFor({4000, 1556}, {1080, 1556}), 1.0, 1e-12);
+    EXPECT_NEAR(TowerCanvas::scaleFor({540, 4000}, {1080, 1556}), 0.5, 1e-12);
+}
+
+}  // namespace
+}  // namespace quavel
