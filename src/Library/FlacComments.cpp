@@ -1,70 +1,116 @@
 #include "Library/FlacComments.h"
 
-#include <cstdint>
+#include <sys/stat.h>
 
+#include "Library/ByteWindow.h"
 #include "Library/ID3.h"
-#include "Library/MetadataReader.h"
+#include "Library/RegularFile.h"
 #include "Platform/Utf8.h"
 
 namespace quavel::FlacComments {
 namespace {
 
-constexpr int kMaxBlocks = 1000;
+namespace BW = ByteWindow;
+using Fault = FlacCommentsError::Fault;
 
-uint32_t le32(std::string_view b, size_t at) {
-    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
-           uint32_t(uint8_t(b[at + 3])) << 24;
-}
-
-std::string exactly(const std::string& path, uint64_t offset, uint64_t count, const char* what) {
-    auto bytes = MetadataReader::readRange(path, offset, count);
-    if (!bytes) throw FlacCommentsError("FLAC: cannot read " + path);
-    if (bytes->size() != count) throw FlacCommentsError(std::string("FLAC: ") + what + " cut short");
+std::string exactly(const RegularFile& file, uint64_t offset, uint64_t count) {
+    auto bytes = file.read(offset, count);
+    if (!bytes) throw FlacCommentsError(Fault::unreadable, "FLAC: cannot read the file");
     return std::move(*bytes);
 }
 
 }  // namespace
 
-std::vector<std::string> entries(std::string_view body) {
-    const auto need = [&](size_t at, size_t n) {
-        if (at > body.size() || n > body.size() - at) throw FlacCommentsError("FLAC: comment block cut short");
-    };
-    need(0, 4);
-    size_t pos = 4 + size_t(le32(body, 0));
-    need(pos, 4);
-    const uint32_t count = le32(body, pos);
-    pos += 4;
-    std::vector<std::string> out;
-    for (uint32_t i = 0; i < count; ++i) {
-        need(pos, 4);
-        const size_t length = le32(body, pos);
-        pos += 4;
-        need(pos, length);
-        const std::string_view entry = body.substr(pos, length);
-        pos += length;
-        if (isValidUtf8(entry)) out.emplace_back(entry);
+Layout layout(const RegularFile& file) {
+    struct stat st {};
+    if (::fstat(file.fd(), &st) != 0) throw FlacCommentsError(Fault::unreadable, "FLAC: cannot read the file");
+    Layout out;
+    out.fileSize = uint64_t(st.st_size);
+    const std::string head = exactly(file, 0, 10);
+    if (head.size() == 10 && head.compare(0, 3, "ID3") == 0)
+        out.id3Length = 10 + uint64_t(ID3::tagSize(head)) + ((uint8_t(head[5]) & 0x10) ? 10 : 0);
+    if (exactly(file, out.id3Length, 4) != "fLaC") throw FlacCommentsError(Fault::notFLAC, "FLAC: not a FLAC file");
+    uint64_t pos = out.id3Length + 4;
+    // Headers only: a body is checked against the file's size and skipped,
+    // so a hostile length costs nothing.
+    for (bool last = false; !last;) {
+        const std::string header = exactly(file, pos, 4);
+        if (header.size() < 4) throw FlacCommentsError(Fault::blockHeader, "FLAC: block header cut short");
+        last = (uint8_t(header[0]) & 0x80) != 0;
+        Block block;
+        block.type = uint8_t(header[0]) & 0x7F;
+        block.length = BW::u24be(header, 1);
+        block.bodyAt = pos + 4;
+        if (block.bodyAt > out.fileSize || block.length > out.fileSize - block.bodyAt)
+            throw FlacCommentsError(Fault::blockBody, "FLAC: block " + std::to_string(block.type) + " cut short",
+                                    block.type);
+        out.blocks.push_back(block);
+        if (out.blocks.size() > size_t(kMaxBlocks))
+            throw FlacCommentsError(Fault::tooManyBlocks, "FLAC: too many metadata blocks");
+        pos = block.bodyAt + block.length;
     }
+    out.audioOffset = pos;
+    if (out.blocks.front().type != 0) throw FlacCommentsError(Fault::noStreamInfo, "FLAC: no STREAMINFO block");
     return out;
 }
 
-std::vector<std::string> read(const std::string& path) {
-    uint64_t offset = 0;
-    const auto head = MetadataReader::readRange(path, 0, 10);
-    if (!head) throw FlacCommentsError("FLAC: cannot read " + path);
-    if (head->size() == 10 && head->compare(0, 3, "ID3") == 0)
-        offset = 10 + uint64_t(ID3::tagSize(*head)) + ((uint8_t((*head)[5]) & 0x10) ? 10 : 0);
-    if (exactly(path, offset, 4, "marker") != "fLaC") throw FlacCommentsError("FLAC: not a FLAC file: " + path);
-    uint64_t pos = offset + 4;
-    for (int block = 0; block < kMaxBlocks; ++block) {
-        const std::string header = exactly(path, pos, 4, "block header");
-        const auto type = uint8_t(header[0]) & 0x7f;
-        const uint64_t length = uint64_t(uint8_t(header[1])) << 16 | uint64_t(uint8_t(header[2])) << 8 | uint8_t(header[3]);
-        if (type == 127) throw FlacCommentsError("FLAC: invalid metadata block");
-        if (type == 4) return entries(exactly(path, pos + 4, length, "comment block"));
-        if (uint8_t(header[0]) & 0x80) return {};
-        pos += 4 + length;
+CommentBlock comments(std::string_view body) {
+    CommentBlock out;
+    uint64_t pos = 0;
+    // A length field cut off by the end of the body reads as 0 and marks the
+    // block as cut short.
+    const auto field = [&]() -> uint32_t {
+        if (!BW::fits(body, pos, 4)) {
+            out.cutShort = true;
+            return 0;
+        }
+        pos += 4;
+        return BW::u32le(body, pos - 4);
+    };
+    const uint64_t vendorLength = field();
+    if (BW::fits(body, pos, vendorLength)) {
+        const std::string_view vendor = body.substr(pos, vendorLength);
+        if (isValidUtf8(vendor)) {
+            out.vendor = std::string(vendor);
+            out.vendorRead = true;
+        }
+        pos += vendorLength;
+    } else {
+        out.cutShort = true;
     }
-    throw FlacCommentsError("FLAC: too many metadata blocks");
+    const uint32_t count = field();
+    // Each entry needs 4 bytes at least, so the loop ends with the body
+    // whatever count it announces.
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t length = BW::u32le(body, pos);
+        if (!BW::fits(body, pos, 4) || !BW::fits(body, pos + 4, length)) {
+            out.cutShort = true;
+            break;
+        }
+        const std::string_view entry = body.substr(pos + 4, length);
+        pos += 4 + length;
+        if (isValidUtf8(entry))
+            out.entries.emplace_back(entry);
+        else
+            ++out.undecodable;
+    }
+    out.leftover = !out.cutShort && pos != body.size();
+    return out;
+}
+
+std::vector<std::string> entries(std::string_view body) {
+    CommentBlock block = comments(body);
+    if (block.cutShort) throw FlacCommentsError(Fault::commentsCutShort, "FLAC: comment block cut short");
+    return std::move(block.entries);
+}
+
+std::vector<std::string> read(const std::string& path) {
+    const auto file = RegularFile::open(path);
+    if (!file) throw FlacCommentsError(Fault::unreadable, "FLAC: cannot open " + path);
+    const Layout where = layout(*file);
+    for (const Block& block : where.blocks)
+        if (block.type == 4) return comments(exactly(*file, block.bodyAt, block.length)).entries;
+    return {};
 }
 
 }  // namespace quavel::FlacComments
