@@ -8,6 +8,7 @@
 #include "Remote/RemoteServer.h"
 #include "UI/About/AboutCreatorView.h"
 #include "UI/Kit/PlaceholderView.h"
+#include "UI/Manual/ManualView.h"
 #include "UI/Remote/RemoteView.h"
 
 namespace quavel {
@@ -61,7 +62,7 @@ std::vector<Scene> appScenes(std::function<QWidget*()> makeMain, std::function<Q
         {"creator", creatorTitle, {760, 780}, false, holding([] {
              return new AboutCreatorView(QCoreApplication::applicationVersion(), QString());
          })},
-        {"manual", manualTitle, {1100, 780}, false, placeholder(manualTitle, "books.vertical", {480, 320})},
+        {"manual", manualTitle, {1100, 780}, false, holding([] { return new ManualView; })},
         {"nowplaying", nowTitle, {1180, 800}, false, placeholder(nowTitle, "music.note", {480, 320})},
         {"tower", towerTitle, {860, 1240}, false, placeholder(towerTitle, "hifispeaker.fill", {480, 320})},
         {"airplay", literal("AirPlay"), {}, true, placeholder(literal("AirPlay"), "airplayaudio", {420, 300})},
