@@ -29,6 +29,8 @@
 #include "Platform/Settings.h"
 #include "App/FolderPicker.h"
 #include "UI/AirPlay/AirPlayWindow.h"
+#include "UI/PlayerWindows/NowPlayingWindow.h"
+#include "UI/PlayerWindows/PlayerMiniView.h"
 #include "UI/Shell/ContentView.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/SplashController.h"
@@ -88,7 +90,8 @@ QuavelApp::QuavelApp(Parts parts, QObject* parent)
              commands_->fillMenuBar(main->menuBar());
              return main;
          },
-                                       [this, &folders = parts.folders] { return makeSettings(folders); })) {
+                                       [this, &folders = parts.folders] { return makeSettings(folders); },
+                                       playerScenes())) {
         if (scene.id == "airplay" && player_.model())
             scene.make = [player = player_.model()] { return new AirPlayWindow(*player); };
         windows_->add(std::move(scene));
@@ -100,6 +103,16 @@ QuavelApp::QuavelApp(Parts parts, QObject* parent)
 }
 
 QuavelApp::~QuavelApp() = default;
+
+PlayerScenes QuavelApp::playerScenes() {
+    PlayerScenes scenes;
+    Player* player = player_.model();
+    if (!player) return scenes;
+    auto open = [this](const std::string& id) { windows_->open(id); };
+    scenes.mini = [player, open] { return new PlayerMiniView(*player, {open}); };
+    scenes.nowPlaying = [this, player] { return new NowPlayingWindow(*player, {library_.model()}); };
+    return scenes;
+}
 
 QWidget* QuavelApp::makeSettings(FolderPicker& folders) {
     SettingsView::Models models{settings_};

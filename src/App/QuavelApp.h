@@ -26,6 +26,7 @@ class Settings;
 class SplashController;
 class TrayIcon;
 class WindowRegistry;
+struct PlayerScenes;
 
 class QuavelApp : public QObject {
     Q_OBJECT
@@ -62,6 +63,8 @@ private:
     void mainWindowShown(QWidget* window);
     // The settings window's content on the process's models.
     QWidget* makeSettings(FolderPicker& folders);
+    // The player windows' contents; none without a player.
+    PlayerScenes playerScenes();
 
     AppPlayer& player_;
     AppLibrary& library_;

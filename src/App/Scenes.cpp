@@ -46,7 +46,8 @@ std::function<QWidget*()> holding(std::function<QWidget*()> make) {
 
 }  // namespace
 
-std::vector<Scene> appScenes(std::function<QWidget*()> makeMain, std::function<QWidget*()> makeSettings) {
+std::vector<Scene> appScenes(std::function<QWidget*()> makeMain, std::function<QWidget*()> makeSettings,
+                             PlayerScenes players) {
     const auto miniTitle = translated("Mini reproductor");
     const auto creatorTitle = translated("Acerca del creador");
     const auto manualTitle = translated("Manual de Quavel");
@@ -57,13 +58,15 @@ std::vector<Scene> appScenes(std::function<QWidget*()> makeMain, std::function<Q
     return {
         {"main", literal("Quavel"), {1380, 860}, false, std::move(makeMain)},
         {"player-full", literal("Quavel Player"), {1500, 940}, false,
-         placeholder(literal("Quavel Player"), "play.circle", {800, 500})},
-        {"player-mini", miniTitle, {}, true, placeholder(miniTitle, "pip", {420, 140})},
+         players.full ? holding(players.full) : placeholder(literal("Quavel Player"), "play.circle", {800, 500})},
+        {"player-mini", miniTitle, {}, true,
+         players.mini ? holding(players.mini) : placeholder(miniTitle, "pip", {420, 140})},
         {"creator", creatorTitle, {760, 780}, false, holding([] {
              return new AboutCreatorView(QCoreApplication::applicationVersion(), QString());
          })},
         {"manual", manualTitle, {1100, 780}, false, holding([] { return new ManualView; })},
-        {"nowplaying", nowTitle, {1180, 800}, false, placeholder(nowTitle, "music.note", {480, 320})},
+        {"nowplaying", nowTitle, {1180, 800}, false,
+         players.nowPlaying ? holding(players.nowPlaying) : placeholder(nowTitle, "music.note", {480, 320})},
         {"tower", towerTitle, {860, 1240}, false, placeholder(towerTitle, "hifispeaker.fill", {480, 320})},
         {"airplay", literal("AirPlay"), {}, true, placeholder(literal("AirPlay"), "airplayaudio", {420, 300})},
         {"remote", remoteTitle, {}, true,

@@ -14,6 +14,12 @@ namespace quavel {
 // "creator", "manual", "nowplaying", "tower", "airplay", "remote" and "settings".
 // `makeMain` makes the main window's content, `makeSettings` the settings
 // window's (a placeholder when empty).
-std::vector<Scene> appScenes(std::function<QWidget*()> makeMain, std::function<QWidget*()> makeSettings = {});
+struct PlayerScenes {
+    // The contents of "player-full", "player-mini" and "nowplaying"; a
+    // placeholder for each one left empty (a build without a player).
+    std::function<QWidget*()> full, mini, nowPlaying;
+};
+std::vector<Scene> appScenes(std::function<QWidget*()> makeMain, std::function<QWidget*()> makeSettings = {},
+                             PlayerScenes players = {});
 
 }  // namespace quavel

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProxyStyle>
 #include <QShortcut>
 #include <QSlider>
 #include <QToolButton>
@@ -21,6 +20,7 @@
 #include "Records/FormatText.h"
 #include "Records/Loc.h"
 #include "Records/QualityTier.h"
+#include "UI/Kit/AbsoluteSliderStyle.h"
 #include "UI/Kit/ArtworkView.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/FormatBadge.h"
@@ -43,18 +43,6 @@ using C = NowPlayingBar::Control;
 
 QString tr8(const std::string& text) { return QString::fromStdString(text); }
 QString loc(const char* key) { return tr8(Loc::translate(key)); }
-
-// A press on the time slider's groove puts the knob there and starts a drag,
-// as a press on the waveform does, instead of stepping by a page.
-class AbsoluteSliderStyle : public QProxyStyle {
-public:
-    using QProxyStyle::QProxyStyle;
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* data) const override {
-        if (hint == QStyle::SH_Slider_AbsoluteSetButtons) return Qt::LeftButton;
-        return QProxyStyle::styleHint(hint, option, widget, data);
-    }
-};
 
 void tint(QWidget* widget, QPalette::ColorRole role, const QColor& color) {
     QPalette pal = widget->palette();
@@ -397,7 +385,7 @@ void NowPlayingBar::followStatus() {
     if (path != shownPath_ || track.has_value() != shownTrack_) return refresh();
     ++ticks_;
     const CoreStatus& status = player_.live().status();
-    const double position = scrub_.value_or(status.position);
+    const double position = scrub_.position().value_or(status.position);
     setLine(subtitle_, NowPlayingText::subtitle(status, track));
     elapsed_->setText(tr8(FormatText::duration(position)));
     total_->setText(tr8(FormatText::duration(status.duration)));
@@ -453,18 +441,12 @@ void NowPlayingBar::followBadge(const CoreStatus& status) {
 }
 
 void NowPlayingBar::scrubTo(int milliseconds) {
-    if (!scrub_) scrubIndex_ = player_.live().status().index;
-    scrub_ = milliseconds / 1000.0;
+    scrub_.move(milliseconds / 1000.0, player_.live().status().index);
     followStatus();
 }
 
 void NowPlayingBar::endScrub() {
-    const std::optional<double> target = scrub_;
-    const bool sameEntry = scrubIndex_ == player_.live().status().index;
-    scrub_.reset();
-    scrubIndex_.reset();
-    // A drag that outlived its track would move the next one: it is dropped.
-    if (target && sameEntry) player_.seek(*target);
+    if (const std::optional<double> target = scrub_.end(player_.live().status().index)) player_.seek(*target);
     followStatus();
 }
 

@@ -24,6 +24,7 @@
 #include "Records/AppNav.h"
 #include "Records/DrawerTab.h"
 #include "Records/EngineTypes.h"
+#include "UI/Kit/SeekDrag.h"
 #include "UI/Kit/StateBox.h"
 
 class QLabel;
@@ -93,7 +94,7 @@ public:
     LevelMeters* meters() const { return meters_; }
     VolumeSlider* volume() const { return volume_; }
     // The dragged position while the time slider is held.
-    std::optional<double> scrub() const { return scrub_; }
+    std::optional<double> scrub() const { return scrub_.position(); }
 
     // The widgets the per-tick status may repaint: the times, the slider, the
     // waveform and the meters. Everything else repaints only on published changes.
@@ -145,8 +146,7 @@ private:
     WaveformStore& waveforms_;
     std::optional<std::string> shownPath_;
     bool shownTrack_ = false;
-    std::optional<double> scrub_;
-    std::optional<int> scrubIndex_;  // the entry the drag began on
+    SeekDrag scrub_;
     // What the source badge was last made from.
     struct BadgeKey {
         bool shown = false;
