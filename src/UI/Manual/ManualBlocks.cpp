@@ -214,6 +214,7 @@ QWidget* callout(const std::string& s, const char* icon, const QColor& colour, c
     auto* heading = new QLabel(title);
     heading->setTextFormat(Qt::PlainText);
     heading->setFont(Fonts::text(12, QFont::Bold));
+    heading->setTextInteractionFlags(Qt::TextSelectableByMouse);
     setColour(heading, colour);
     column->addWidget(heading);
     column->addWidget(text(s, 13, QFont::Normal, Theme::text(), 0, onLink));

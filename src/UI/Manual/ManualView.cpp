@@ -31,9 +31,13 @@ ManualView::ManualView(const std::vector<MChapter>& chapters, QWidget* parent) :
     build();
     restyle();
     showPage();
+    // A change of appearance repaints the page in the new colours where the reader is.
     connect(&ThemeNotifier::shared(), &ThemeNotifier::appearanceChanged, this, [this] {
+        const int at = page_->verticalScrollBar()->value();
         restyle();
         showPage();
+        page_->widget()->adjustSize();
+        page_->verticalScrollBar()->setValue(at);
     });
 }
 

@@ -116,6 +116,20 @@ TEST(ManualView, StepsAreNumberedAndKeysKeepTheirOrder) {
     EXPECT_EQ(view.footerButton(), nullptr);
 }
 
+TEST(ManualView, AManualThatCouldNotBeReadShowsAnEmptyPage) {
+    const std::vector<MChapter> none;
+    ManualView view(none);
+    view.resize(1000, 700);
+    view.show();
+    QApplication::processEvents();
+    EXPECT_EQ(view.shownChapter(), nullptr);
+    EXPECT_EQ(view.chapterList()->count(), 0);
+    EXPECT_EQ(view.footerButton(), nullptr);
+    view.setSelection(std::string("inicio"));
+    view.openLink(QStringLiteral("inicio#pasos"));
+    EXPECT_EQ(view.shownChapter(), nullptr);
+}
+
 TEST(ManualView, SidebarKeepsItsWidthAndTheColumnNeverPasses760) {
     test::ScopedLanguage spanish("es");
     const auto chapters = program();
@@ -162,6 +176,24 @@ TEST(ManualView, LinksOpenTheirChapterOrSection) {
     // An unknown target changes nothing.
     view.openLink(QStringLiteral("nada"));
     EXPECT_EQ(view.shownChapter()->id, "sonido");
+}
+
+TEST(ManualView, ChangingTheAppearanceKeepsTheChapterAndThePlace) {
+    test::ScopedLanguage spanish("es");
+    const auto chapters = program();
+    ManualView view(chapters);
+    view.resize(1000, 640);
+    view.show();
+    view.setSelection(std::string("biblioteca"));
+    QApplication::processEvents();
+    view.page()->verticalScrollBar()->setValue(400);
+    const QWidget* before = view.column();
+    Theme::setDark(false);
+    QApplication::processEvents();
+    EXPECT_NE(view.column(), before) << "the page is drawn again in the new colours";
+    EXPECT_EQ(view.shownChapter()->id, "biblioteca");
+    EXPECT_EQ(view.page()->verticalScrollBar()->value(), 400);
+    Theme::setDark(true);
 }
 
 TEST(ManualView, EnglishSessionReadsTheEnglishTable) {
