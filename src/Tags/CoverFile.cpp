@@ -20,6 +20,8 @@ namespace {
 
 constexpr int kMaxImageMegabytes = 256;
 
+}  // namespace
+
 QImage decode(const std::string& bytes) {
     QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
     QBuffer buffer(&data);
@@ -28,6 +30,8 @@ QImage decode(const std::string& bytes) {
     reader.setAllocationLimit(kMaxImageMegabytes);
     return reader.read();
 }
+
+namespace {
 
 bool exists(const std::string& path) {
     struct stat st {};

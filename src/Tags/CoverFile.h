@@ -6,10 +6,16 @@
 // and the new file takes its place atomically; when that fails, the old
 // cover is put back.
 
+#include <QImage>
+
 #include <optional>
 #include <string>
 
 namespace quavel::CoverFile {
+
+// The image in the bytes, decoded with a bound on its memory; null when
+// they are not an image.
+QImage decode(const std::string& bytes);
 
 // Whether the bytes decode as an image.
 bool isImage(const std::string& bytes);
