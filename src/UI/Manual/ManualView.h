@@ -27,7 +27,8 @@ public:
     static constexpr int kMinWidth = 960;
     static constexpr int kMinHeight = 620;
 
-    // Shows `chapters` (the program's manual() unless a test gives its own).
+    // Shows `chapters` (the program's manual() unless a test gives its own),
+    // which must outlive the view.
     explicit ManualView(QWidget* parent = nullptr);
     explicit ManualView(const std::vector<MChapter>& chapters, QWidget* parent = nullptr);
 
