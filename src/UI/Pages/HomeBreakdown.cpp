@@ -16,6 +16,7 @@
 #include "UI/Pages/ArtistPhoto.h"
 #include "UI/Pages/HomeCharts.h"
 #include "UI/Pages/HomeParts.h"
+#include "UI/Pages/PageLink.h"
 #include "UI/Pages/PageLook.h"
 
 namespace quavel {
@@ -43,20 +44,7 @@ protected:
 };
 
 // A row that opens a page when clicked.
-class LinkRow : public QWidget {
-public:
-    LinkRow(std::function<void()> open, QWidget* parent) : QWidget(parent), open_(std::move(open)) {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && open_) open_();
-    }
-
-private:
-    std::function<void()> open_;
-};
+using LinkRow = PageLink;
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "Records/AppNav.h"
 #include "UI/Kit/HomeStyle.h"
 #include "UI/Kit/Theme.h"
+#include "UI/Pages/PageFrame.h"
 #include "UI/Pages/HomeBreakdown.h"
 #include "UI/Pages/HomeGenres.h"
 #include "UI/Pages/HomeHeader.h"
@@ -25,43 +26,11 @@
 #include "UI/Pages/ListenLaterCard.h"
 
 namespace quavel {
-namespace {
-
-QPalette darkPalette() {
-    QPalette palette = Theme::palette(true);
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(role, HomeStyle::fg());
-    palette.setColor(QPalette::Window, HomeStyle::bg());
-    return palette;
-}
-
-// Holds the page's column: as wide as the view up to kMaxColumn, centred.
-class ColumnHost : public QWidget {
-public:
-    explicit ColumnHost(QWidget* column) : centre_(new QHBoxLayout(this)) {
-        centre_->setContentsMargins(0, 0, 0, 0);
-        column->setParent(this);
-        centre_->addWidget(column);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        const int side = std::max(0, (width() - HomeView::kMaxColumn) / 2);
-        centre_->setContentsMargins(side, 0, side, 0);
-        QWidget::resizeEvent(event);
-    }
-
-private:
-    QHBoxLayout* centre_;
-};
-
-}  // namespace
-
 HomeView::HomeView(const PageContext& context, Sources sources, QWidget* parent)
     : QWidget(parent), context_(context), clock_(sources.clock ? *sources.clock : Clock::system()),
       fullName_(sources.fullName ? *sources.fullName : HomeHeader::fullName()) {
     setObjectName(QStringLiteral("HomeView"));
-    setPalette(darkPalette());
+    setPalette(PageFrame::darkPalette());
     AppNav& nav = context_.nav ? *context_.nav : AppNav::shared();
     feed_ = std::make_unique<HomeFeed>(*context_.library, *sources.stats, *sources.log, clock_);
 
@@ -76,7 +45,7 @@ HomeView::HomeView(const PageContext& context, Sources sources, QWidget* parent)
     outer->addWidget(scroll_);
 
     column_ = new QWidget;
-    auto* page = new ColumnHost(column_);
+    auto* page = new PageFrame::CentredColumn(column_, kMaxColumn);
     auto* stack = new QVBoxLayout(column_);
     stack->setContentsMargins(44, 28, 44, 28);
     stack->setSpacing(56);

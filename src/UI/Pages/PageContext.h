@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 
 #include "UI/Pages/TrackActions.h"
 #include "UI/Shell/NavValue.h"
@@ -16,8 +17,15 @@ namespace quavel {
 
 class AppNav;
 class ArtworkStore;
+class CreditIndex;
 class Library;
+class MusicInfoService;
+class NotesStore;
+class PlayStats;
 class Settings;
+
+// The album's tag sheets the album page offers.
+enum class TagSheet { editor, fixer, history };
 
 struct PageContext {
     Library* library = nullptr;   // required
@@ -30,6 +38,15 @@ struct PageContext {
     std::function<void(NavValue)> navigate;
     // Asks for folders to add; nothing when cancelled.
     OnboardingView::ChooseFolders chooseFolders;
+    MusicInfoService* info = nullptr;  // MusicInfoService::shared()
+    CreditIndex* credits = nullptr;    // CreditIndex::shared()
+    NotesStore* notes = nullptr;       // NotesStore::shared()
+    PlayStats* stats = nullptr;        // the player's
+    // Opens an http or https page in the browser; empty: the desktop's browser.
+    std::function<void(const std::string& url)> openUrl;
+    // Shows one of the album's tag sheets over `page`; empty: the album page
+    // says the sheet is not available.
+    std::function<void(TagSheet sheet, const Album& album, QWidget* page)> openTagSheet;
 
     TrackActionTargets targets() const {
         TrackActionTargets t = actions;

@@ -21,6 +21,7 @@
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/PlaceholderView.h"
 #include "UI/Meters/VUDrawer.h"
+#include "UI/Pages/AlbumPage.h"
 #include "UI/Pages/LibraryPages.h"
 #include "UI/PlayerViews/NowPlayingBar.h"
 #include "UI/Playlists/PlaylistView.h"
@@ -283,6 +284,8 @@ PageContext ContentView::pageContext() {
     context.chooseFolders = models_.chooseFolders;
     context.navigate = [this](NavValue value) { push(std::move(value)); };
     context.actions.playlists = models_.playlists;
+    context.info = models_.info;
+    context.credits = models_.credits;
     return context;
 }
 
@@ -317,7 +320,8 @@ QWidget* ContentView::makePushedPage(const NavValue& value) {
         [&](const auto& v) -> QWidget* {
             using V = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<V, Album>) {
-                return pushed(v.title(), "opticaldisc", "AlbumDetailView");
+                if (!models_.music || !models_.player) return pushed(v.title(), "opticaldisc", "AlbumDetailView");
+                return new AlbumPage(pageContext(), v, stack_);
             } else if constexpr (std::is_same_v<V, ArtistRef>) {
                 return pushed(v.name, "music.mic", "ArtistPage");
             } else if constexpr (std::is_same_v<V, CreditRef>) {

@@ -34,10 +34,12 @@ class QVBoxLayout;
 namespace quavel {
 
 class Clock;
+class CreditIndex;
 class Debounce;
 class ErrorBanner;
 class Library;
 class FoldersBanner;
+class MusicInfoService;
 class NowPlayingBar;
 class Player;
 class PlaylistStore;
@@ -68,6 +70,8 @@ public:
         // Opens (or brings forward) a window by its identifier; empty: nothing opens.
         std::function<void(const std::string& id)> openWindow;
         PlaylistStore* playlists = nullptr;  // null: PlaylistStore::shared()
+        MusicInfoService* info = nullptr;    // the album and artist pages' sheets; null: the shared service
+        CreditIndex* credits = nullptr;      // null: CreditIndex::shared()
     };
 
     explicit ContentView(Models models, QWidget* parent = nullptr);

@@ -5,6 +5,7 @@
 #include <QListView>
 #include <QTest>
 
+#include "PageServices.h"
 #include "PagesHarness.h"
 #include "UI/Pages/AlbumGridModel.h"
 #include "UI/Pages/AlbumGridView.h"
@@ -24,6 +25,7 @@ using K = SidebarItem::Kind;
 struct SectionPagesTest : test::PagesHarness {
     test::ScopedLanguage spanish{"es"};
     test::FakeShellLibrary shell;
+    test::PageServices services;
     AppNav nav;
 
     std::unique_ptr<ContentView> content() {
@@ -35,6 +37,8 @@ struct SectionPagesTest : test::PagesHarness {
         models.nav = &nav;
         models.settings = &settings;
         models.clock = &clock;
+        models.info = &services.info;
+        models.credits = &services.credits;
         auto view = std::make_unique<ContentView>(std::move(models));
         view->resize(1100, 700);
         view->show();

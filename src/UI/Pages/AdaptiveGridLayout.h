@@ -1,0 +1,44 @@
+#pragma once
+// A grid whose column count follows its width: as many columns of at least
+// `minWidth` as fit with `columnGap` between them, each widened up to
+// `maxWidth` (no limit: they share the whole width). Items fill the rows in
+// order, top-aligned, at the column's width and the height they want for it;
+// rows are `rowGap` apart and as tall as their tallest item. Main thread.
+
+#include <QLayout>
+#include <QList>
+
+#include <limits>
+
+namespace quavel {
+
+class AdaptiveGridLayout : public QLayout {
+    Q_OBJECT
+public:
+    AdaptiveGridLayout(int minWidth, int maxWidth, int columnGap, int rowGap, QWidget* parent = nullptr);
+    ~AdaptiveGridLayout() override;
+
+    // Columns and their width for a content width.
+    int columnCount(int width) const;
+    int columnWidth(int width) const;
+
+    void addItem(QLayoutItem* item) override;
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    void setGeometry(const QRect& rect) override;
+
+private:
+    int arrange(const QRect& rect, bool apply) const;
+    static int itemHeight(QLayoutItem* item, int width);
+
+    int min_, max_, columnGap_, rowGap_;
+    QList<QLayoutItem*> items_;
+};
+
+}  // namespace quavel

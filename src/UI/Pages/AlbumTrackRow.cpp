@@ -1,0 +1,159 @@
+#include "UI/Pages/AlbumTrackRow.h"
+
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+
+#include "Records/FormatText.h"
+#include "UI/Kit/Fonts.h"
+#include "UI/Kit/HomeStyle.h"
+#include "UI/Kit/Symbols.h"
+#include "UI/Pages/AlbumPageText.h"
+#include "UI/Pages/PageLook.h"
+
+namespace quavel {
+
+AlbumTrackRow::AlbumTrackRow(Track track, bool showArtist, QWidget* parent)
+    : QWidget(parent), track_(std::move(track)), showArtist_(showArtist) {
+    setMouseTracking(true);
+    setFixedHeight(kHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(QString::fromStdString(track_.displayTitle()));
+}
+
+void AlbumTrackRow::setCurrent(bool current) {
+    if (current_ == current) return;
+    current_ = current;
+    update();
+}
+
+void AlbumTrackRow::setFavorite(bool favorite) {
+    if (favorite_ == favorite) return;
+    favorite_ = favorite;
+    update(heartRect());
+}
+
+QRect AlbumTrackRow::heartRect() const { return {width() - kHeartWidth, 0, kHeartWidth, height()}; }
+
+QString AlbumTrackRow::heartTip() const {
+    return PageLook::loc(favorite_ ? "Quitar de favoritas" : "Marcar como favorita");
+}
+
+QSize AlbumTrackRow::sizeHint() const { return {480, kHeight}; }
+
+void AlbumTrackRow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRect body(0, 0, width() - kHeartWidth, height());
+    if (hover_) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 12));
+        p.drawRoundedRect(QRectF(body), 8, 8);
+    }
+    const QColor accent = HomeStyle::amber();
+    int x = 10;
+    // Number column.
+    const QRect number(x, 0, kNumberWidth, height());
+    if (current_) {
+        const int side = 14;
+        p.drawPixmap(number.x(), (height() - side) / 2,
+                     Symbols::pixmap("speaker.wave.2", side, accent, devicePixelRatioF()));
+    } else {
+        p.setFont(Fonts::mono(11.5));
+        p.setPen(HomeStyle::muted());
+        p.drawText(number, Qt::AlignLeft | Qt::AlignVCenter,
+                   track_.trackNo > 0 ? QString::number(track_.trackNo) : QString());
+    }
+    x += kNumberWidth + 6;
+
+    // Right side, from the edge inwards: duration, format, gain.
+    int right = body.right() - 10;
+    p.setFont(Fonts::mono(12));
+    p.setPen(HomeStyle::muted());
+    const QString duration = QString::fromStdString(FormatText::duration(track_.duration));
+    const int dw = p.fontMetrics().horizontalAdvance(duration);
+    p.drawText(QRect(right - dw, 0, dw, height()), Qt::AlignVCenter | Qt::AlignRight, duration);
+    right -= dw + 16;
+    p.setFont(Fonts::mono(10.5));
+    QString extra = QString::fromStdString(track_.formatLabel());
+    if (track_.rgTrack) extra = QString::fromStdString(AlbumPageText::gainText(*track_.rgTrack)) + "   " + extra;
+    const int ew = p.fontMetrics().horizontalAdvance(extra);
+    const bool roomForExtra = right - ew > x + 120;
+    if (roomForExtra) {
+        QColor dim = HomeStyle::muted();
+        dim.setAlphaF(0.8);
+        p.setPen(dim);
+        p.drawText(QRect(right - ew, 0, ew, height()), Qt::AlignVCenter | Qt::AlignRight, extra);
+        right -= ew + 16;
+    }
+
+    // Title and artist share what is left.
+    const int room = std::max(0, right - x);
+    const QFont titleFont = Fonts::text(14, current_ ? QFont::DemiBold : QFont::Normal);
+    const QFontMetrics tm(titleFont);
+    const QString title = QString::fromStdString(track_.displayTitle());
+    QString artist = showArtist_ ? QString::fromStdString(track_.displayArtist()) : QString();
+    const QFont artistFont = Fonts::text(12.5);
+    const QFontMetrics am(artistFont);
+    const int artistWidth = artist.isEmpty() ? 0 : std::min(am.horizontalAdvance(artist), room / 3);
+    const int titleRoom = std::max(0, room - (artistWidth ? artistWidth + 10 : 0));
+    const QString shownTitle = tm.elidedText(title, Qt::ElideRight, titleRoom);
+    p.setFont(titleFont);
+    p.setPen(current_ ? accent : HomeStyle::fg());
+    p.drawText(QRect(x, 0, titleRoom, height()), Qt::AlignVCenter | Qt::AlignLeft, shownTitle);
+    if (artistWidth) {
+        const int ax = x + tm.horizontalAdvance(shownTitle) + 10;
+        p.setFont(artistFont);
+        p.setPen(HomeStyle::muted());
+        p.drawText(QRect(ax, 0, artistWidth, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   am.elidedText(artist, Qt::ElideRight, artistWidth));
+    }
+
+    // The heart.
+    const QRect heart = heartRect();
+    const int side = 16;
+    QColor heartColor = HomeStyle::magenta();
+    if (!favorite_) {
+        heartColor = HomeStyle::muted();
+        heartColor.setAlphaF(0.5);
+    }
+    p.drawPixmap(heart.x() + (heart.width() - side) / 2, (height() - side) / 2,
+                 Symbols::pixmap(favorite_ ? "heart.fill" : "heart", side, heartColor, devicePixelRatioF()));
+}
+
+void AlbumTrackRow::enterEvent(QEnterEvent*) {
+    hover_ = true;
+    update();
+}
+
+void AlbumTrackRow::leaveEvent(QEvent*) {
+    hover_ = false;
+    update();
+}
+
+void AlbumTrackRow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && heartRect().contains(event->position().toPoint())) emit heartClicked();
+}
+
+void AlbumTrackRow::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    // The heart takes single clicks only.
+    if (heartRect().contains(event->position().toPoint())) return;
+    emit playRequested();
+}
+
+void AlbumTrackRow::contextMenuEvent(QContextMenuEvent* event) { emit menuRequested(event->globalPos()); }
+
+bool AlbumTrackRow::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (heartRect().contains(help->pos())) QToolTip::showText(help->globalPos(), heartTip(), this, heartRect());
+        else QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+}  // namespace quavel

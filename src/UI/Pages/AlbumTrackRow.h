@@ -1,0 +1,59 @@
+#pragma once
+// One row of the album page's track list: the number (a speaker for the
+// playing track), the title, the artist when it is not the album's, the
+// track's ReplayGain and format, the duration, and the favourite heart at the
+// end. A double click plays the album from this row; a click on the heart
+// toggles the favourite; a right click opens the track menu. Painted in one
+// piece, so a long box set stays cheap. Main thread.
+
+#include <QWidget>
+
+#include <functional>
+
+#include "Records/Track.h"
+
+namespace quavel {
+
+class AlbumTrackRow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 38;
+    static constexpr int kNumberWidth = 26;
+    static constexpr int kHeartWidth = 30;
+
+    AlbumTrackRow(Track track, bool showArtist, QWidget* parent = nullptr);
+
+    const Track& track() const { return track_; }
+    bool isCurrent() const { return current_; }
+    void setCurrent(bool current);
+    bool isFavorite() const { return favorite_; }
+    void setFavorite(bool favorite);
+    bool showsArtist() const { return showArtist_; }
+    // The heart's square, in the row's coordinates.
+    QRect heartRect() const;
+    QString heartTip() const;
+    QSize sizeHint() const override;
+
+signals:
+    void playRequested();
+    void heartClicked();
+    void menuRequested(const QPoint& globalPos);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    Track track_;
+    bool showArtist_;
+    bool current_ = false;
+    bool favorite_ = false;
+    bool hover_ = false;
+};
+
+}  // namespace quavel

@@ -1,0 +1,47 @@
+#pragma once
+// A layout that puts its items left to right at their preferred sizes and
+// starts a new row when the next item would pass the right edge; rows are
+// top-aligned, `spacing` apart, as tall as their tallest item. An item wider
+// than the row still starts its own row and overflows. Used for chips.
+// Main thread (the pure passes: any thread).
+
+#include <QLayout>
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+
+#include <limits>
+#include <vector>
+
+namespace quavel {
+
+class FlowLayout : public QLayout {
+    Q_OBJECT
+public:
+    explicit FlowLayout(double spacing, QWidget* parent = nullptr);
+    ~FlowLayout() override;
+
+    // The size the items need within `width` (infinity: one row).
+    static QSizeF measure(const std::vector<QSizeF>& items, double width, double spacing);
+    // Each item's rectangle inside `bounds`.
+    static std::vector<QRectF> place(const std::vector<QSizeF>& items, const QRectF& bounds, double spacing);
+
+    void addItem(QLayoutItem* item) override;
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    void setGeometry(const QRect& rect) override;
+
+private:
+    std::vector<QSizeF> sizes() const;
+
+    double gap_;
+    QList<QLayoutItem*> items_;
+};
+
+}  // namespace quavel

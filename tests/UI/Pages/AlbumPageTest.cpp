@@ -1,0 +1,222 @@
+// The album page over the real library, player, credits index and
+// information service (on the music services faked on loopback): it loads
+// the three sheets when shown, records the credits, drops answers that come
+// after it left the screen, plays from a row through the real player, opens a
+// credited person's page, and is saved as screenshots for review.
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <chrono>
+#include <functional>
+
+#include "PageServices.h"
+#include "PagesHarness.h"
+#include "Player/Player.h"
+#include "Stores/NotesStore.h"
+#include "UI/Kit/WebCard.h"
+#include "UI/Pages/AlbumCreditsCard.h"
+#include "UI/Pages/AlbumHeader.h"
+#include "UI/Pages/AlbumPage.h"
+#include "UI/Pages/AlbumTechStrip.h"
+#include "UI/Pages/AlbumTrackList.h"
+#include "UI/Pages/AlbumTrackRow.h"
+#include "UI/Pages/CoverZoom.h"
+#include "UI/Pages/NotesCard.h"
+#include "support/ScopedLanguage.h"
+#include "support/Screenshot.h"
+
+namespace quavel {
+namespace {
+
+using Kind = InfoResult<AlbumCredits>::Kind;
+
+bool runUntil(const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < limit) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+struct AlbumPageTest : test::PagesHarness {
+    test::ScopedLanguage spanish{"es"};
+    test::PageServices services;
+    NotesStore notes{dir + "/notes.json", clock};
+    AppNav nav;
+
+    void SetUp() override {
+        test::PagesHarness::SetUp();
+        WebCard::setAnimated(false);
+        // A third track on the album, on a second disc.
+        test::makeFlac(music + "/Ana/Mar de fondo/03.flac", {"TITLE=Resaca", "ARTIST=Ana", "ALBUM=Mar de fondo",
+                                                             "DATE=1999", "TRACKNUMBER=1", "DISCNUMBER=2"});
+        test::makeFlac(music + "/Ana/Mar de fondo/01.flac", {"TITLE=Ola", "ARTIST=Ana", "ALBUM=Mar de fondo",
+                                                             "DATE=1999", "TRACKNUMBER=1", "DISCNUMBER=1"});
+        test::makeFlac(music + "/Ana/Mar de fondo/02.flac", {"TITLE=Marea", "ARTIST=Ana & Berta", "ALBUM=Mar de fondo",
+                                                             "ALBUMARTIST=Ana", "DATE=1999", "TRACKNUMBER=2",
+                                                             "DISCNUMBER=1"});
+        library->rescan(true);
+        ASSERT_TRUE(idle());
+    }
+
+    PageContext pageContext() {
+        PageContext c = context();
+        c.info = &services.info;
+        c.credits = &services.credits;
+        c.notes = &notes;
+        c.nav = &nav;
+        return c;
+    }
+
+    bool loaded(const AlbumPage& page) { return page.info() && page.credits() && page.artistInfo(); }
+};
+
+TEST_F(AlbumPageTest, LoadsRecordsCreditsPlaysFromARowAndOpensAPerson) {
+    services.serve("Mar de fondo", "Ana");
+    const Album album = albumTitled("Mar de fondo");
+    ASSERT_EQ(album.tracks().size(), 3u);
+    AlbumPage page(pageContext(), album);
+    page.resize(1280, 900);
+    EXPECT_EQ(page.loads(), 0u);  // nothing is asked before the page shows
+    page.show();
+    EXPECT_EQ(nav.selectedAlbum()->id(), album.id());
+    EXPECT_EQ(page.creditsCard()->shown(), AlbumCreditsCard::Shown::loading);
+    ASSERT_TRUE(runUntil([&] { return loaded(page); }));
+
+    EXPECT_EQ(page.info()->kind, InfoResult<AlbumInfo>::Kind::found);
+    EXPECT_EQ(page.header()->eyebrowText(), "ÁLBUM EN DIRECTO · 1999");
+    EXPECT_EQ(page.header()->metaText().toStdString(), "3 pistas · 0:00 · 2 discos · Sello Azul");
+    EXPECT_TRUE(page.header()->isWide());
+
+    // The credits went into the index, and the card lists the people.
+    ASSERT_EQ(page.credits()->kind, Kind::found);
+    EXPECT_TRUE(services.credits.scanned().count(album.id()));
+    const auto berta = services.credits.entry("Berta", std::string(test::PageServices::kBass));
+    ASSERT_TRUE(berta);
+    EXPECT_EQ(berta->roles.count(album.id()), 1u);
+    EXPECT_EQ(page.creditsCard()->shown(), AlbumCreditsCard::Shown::card);
+    ASSERT_EQ(page.creditsCard()->personRows().size(), 2);
+
+    // Rows by disc; a double click on the third row plays the album from it.
+    AlbumTrackList& list = *page.trackList();
+    ASSERT_EQ(list.rows().size(), 3u);
+    EXPECT_EQ(list.discHeadings().size(), 2u);
+    EXPECT_FALSE(list.rows()[0]->showsArtist());
+    EXPECT_TRUE(list.rows()[1]->showsArtist());
+    QTest::mouseDClick(list.rows()[2], Qt::LeftButton, {}, QPoint(60, 10));
+    EXPECT_EQ(queueTitles(), (std::vector<std::string>{"Ola", "Marea", "Resaca"}));
+    EXPECT_EQ(playerHarness.engine->commands.back(), CoreCommand::play(2, 0));
+    playerHarness.tick(test::PlayerHarness::playing(2, 0));
+    EXPECT_TRUE(list.rows()[2]->isCurrent());
+    EXPECT_FALSE(list.rows()[0]->isCurrent());
+
+    // The heart marks a favourite and the header's chips follow.
+    const QRect heart = list.rows()[0]->heartRect();
+    QTest::mouseClick(list.rows()[0], Qt::LeftButton, {}, heart.center());
+    EXPECT_TRUE(player->stats().isFavorite(album.tracks()[0].path));
+    EXPECT_TRUE(list.rows()[0]->isFavorite());
+    EXPECT_TRUE(page.header()->chipTexts().contains("1 favorita"));
+
+    // A click on a credited person opens their page.
+    QWidget* person = nullptr;
+    for (QWidget* row : page.creditsCard()->personRows())
+        if (row->accessibleName() == "Berta") person = row;
+    ASSERT_NE(person, nullptr);
+    QTest::mouseClick(person, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], NavValue(CreditRef{"Berta", std::string(test::PageServices::kBass)}));
+
+    // The cover opens full size; Escape closes it.
+    QTest::mouseClick(page.header()->cover(), Qt::LeftButton, {}, QPoint(10, 10));
+    ASSERT_NE(page.zoom(), nullptr);
+    QTest::keyClick(page.zoom(), Qt::Key_Escape);
+    EXPECT_EQ(page.zoom(), nullptr);
+
+    // Leaving the screen forgets the selected album.
+    page.hide();
+    EXPECT_FALSE(nav.selectedAlbum());
+}
+
+TEST_F(AlbumPageTest, AnswersForAnEarlierAppearanceAreDropped) {
+    services.serve("Mar de fondo", "Ana");
+    const Album album = albumTitled("Mar de fondo");
+    AlbumPage page(pageContext(), album);
+    page.resize(900, 700);
+    page.show();
+    page.hide();  // before any answer could arrive
+    const size_t asked = 3;
+    ASSERT_TRUE(runUntil([&] { return services.fake.targets().size() >= asked; }));
+    for (int i = 0; i < 50; ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_FALSE(page.info());
+    EXPECT_FALSE(page.credits());
+    EXPECT_FALSE(services.credits.scanned().count(album.id()));
+    EXPECT_FALSE(page.header()->isWide());
+    page.show();
+    EXPECT_EQ(page.loads(), 3u);  // shown, hidden, shown again
+    ASSERT_TRUE(runUntil([&] { return loaded(page); }));
+    EXPECT_TRUE(services.credits.scanned().count(album.id()));
+}
+
+TEST_F(AlbumPageTest, WhatTheCreditsAnswerTellsTheIndex) {
+    const Album album = albumTitled("Luz norte");
+    services.fake.answer("/mb/ws/2/artist?", 200, R"({"artists":[]})");
+    struct Case {
+        const char* name;
+        std::function<void()> serve;
+        Kind kind;
+        bool scanned;
+    };
+    // In this order: a failure and the switch are not remembered by the
+    // service, a miss is.
+    const Case cases[] = {
+        {"failed", [&] { services.fake.answer("/mb/ws/2/release-group?", 503, ""); }, Kind::failed, false},
+        // Switched off is no answer about the album: the crawl asks again once it is back on.
+        {"switched off", [&] { services.settings.set("infoOnline", false); }, Kind::switchedOff, false},
+        {"not found",
+         [&] {
+             services.settings.set("infoOnline", true);
+             services.fake.answer("/mb/ws/2/release-group?", 200, R"({"release-groups":[]})");
+         },
+         Kind::notFound, true},
+    };
+    for (const Case& c : cases) {
+        c.serve();
+        AlbumPage page(pageContext(), album);
+        page.show();
+        ASSERT_TRUE(runUntil([&] { return loaded(page); })) << c.name;
+        EXPECT_EQ(page.credits()->kind, c.kind) << c.name;
+        EXPECT_EQ(services.credits.scanned().count(album.id()), c.scanned ? 1u : 0u) << c.name;
+        EXPECT_TRUE(services.credits.people().empty()) << c.name;
+        // The card shows nothing for a lookup without credits.
+        EXPECT_EQ(page.creditsCard()->shown(), AlbumCreditsCard::Shown::nothing) << c.name;
+    }
+}
+
+TEST_F(AlbumPageTest, NarrowAndWideArrangementsAndScreenshots) {
+    services.serve("Mar de fondo", "Ana");
+    const Album album = albumTitled("Mar de fondo");
+    Player& p = *player;
+    p.stats().recordPlay(album.tracks()[0].path);
+    notes.set("album:" + album.id(), "La escuché en un tren nocturno.");
+    for (bool dark : {true, false}) {
+        appearance(dark);
+        AlbumPage page(pageContext(), album);
+        page.resize(1300, 2000);
+        page.show();
+        test::saveScreenshot(page, QString("album-page-loading-%1").arg(dark ? "dark" : "light"));
+        ASSERT_TRUE(runUntil([&] { return loaded(page); }));
+        for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_EQ(page.notes()->text(), "La escuché en un tren nocturno.");
+        test::saveScreenshot(page, QString("album-page-wide-%1").arg(dark ? "dark" : "light"));
+        page.resize(1099, 2200);
+        EXPECT_FALSE(page.header()->isWide());
+        for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_EQ(page.info()->kind, InfoResult<AlbumInfo>::Kind::found);  // the state stays
+        test::saveScreenshot(page, QString("album-page-narrow-%1").arg(dark ? "dark" : "light"));
+    }
+    appearance(true);
+}
+
+}  // namespace
+}  // namespace quavel
