@@ -94,6 +94,9 @@ QuavelApp::QuavelApp(Parts parts, QObject* parent)
                                        playerScenes())) {
         if (scene.id == "airplay" && player_.model())
             scene.make = [player = player_.model()] { return new AirPlayWindow(*player); };
+        if (scene.id == "tower" && player_.model() && library_.model())
+            scene.make = towerWindow(*player_.model(), *library_.model(),
+                                     [this](const std::string& id) { windows_->open(id); });
         windows_->add(std::move(scene));
     }
     connect(windows_.get(), &WindowRegistry::windowCreated, this, [this](const QString& id, QWidget* window) {

@@ -4,12 +4,15 @@
 
 #include <QCoreApplication>
 
+#include "Platform/Settings.h"
 #include "Records/Loc.h"
+#include "Stores/PlaylistStore.h"
 #include "Remote/RemoteServer.h"
 #include "UI/About/AboutCreatorView.h"
 #include "UI/Kit/PlaceholderView.h"
 #include "UI/Manual/ManualView.h"
 #include "UI/Remote/RemoteView.h"
+#include "UI/Tower/HiFiTowerView.h"
 
 namespace quavel {
 namespace {
@@ -75,6 +78,14 @@ std::vector<Scene> appScenes(std::function<QWidget*()> makeMain, std::function<Q
                      : Scene{"settings", settingsTitle, {700, 520}, false,
                              placeholder(settingsTitle, "gearshape", {480, 320})},
     };
+}
+
+std::function<QWidget*()> towerWindow(Player& player, Library& library,
+                                      std::function<void(const std::string&)> openWindow) {
+    return holding([&player, &library, openWindow] {
+        return new HiFiTowerView({player, library, PlaylistStore::shared(), Settings::shared(), nullptr, nullptr,
+                                  nullptr, openWindow});
+    });
 }
 
 }  // namespace quavel

@@ -22,4 +22,12 @@ struct PlayerScenes {
 std::vector<Scene> appScenes(std::function<QWidget*()> makeMain, std::function<QWidget*()> makeSettings = {},
                              PlayerScenes players = {});
 
+class Library;
+class Player;
+
+// The hi-fi tower window's content over the program's player and library;
+// `openWindow` opens another window by its id.
+std::function<QWidget*()> towerWindow(Player& player, Library& library,
+                                      std::function<void(const std::string&)> openWindow);
+
 }  // namespace quavel

@@ -8,7 +8,7 @@
 
 namespace quavel {
 
-TowerChassis::TowerChassis(double height, QGraphicsItem* parent) : QGraphicsItem(parent), height_(height) {
+TowerChassis::TowerChassis(double height, QGraphicsItem* parent) : QGraphicsObject(parent), height_(height) {
     // The face never changes: drawn once per scale, then copied.
     setCacheMode(DeviceCoordinateCache);
     setAcceptedMouseButtons(Qt::NoButton);

@@ -4,11 +4,12 @@
 // The unit's controls and displays are its child items, placed in its
 // coordinates (origin at the top-left corner of the face).
 
-#include <QGraphicsItem>
+#include <QGraphicsObject>
 
 namespace quavel {
 
-class TowerChassis : public QGraphicsItem {
+class TowerChassis : public QGraphicsObject {
+    Q_OBJECT
 public:
     static constexpr double kWidth = 1000;
 

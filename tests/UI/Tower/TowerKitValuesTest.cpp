@@ -21,6 +21,8 @@
 #include "UI/Tower/TowerTapeFace.h"
 #include "UI/Tower/TowerTransportButton.h"
 #include "UI/Tower/TowerVU.h"
+#include "UI/Tower/TowerVolumeWheel.h"
+#include "UI/Tower/PreampModule.h"
 
 namespace quavel {
 namespace {
@@ -181,6 +183,21 @@ TEST(TowerUnitParts, SignalAndProtectionLamps) {
     EXPECT_NEAR(TowerVU::wattScale(1), 1, 1e-12);
     EXPECT_NEAR(TowerVU::wattScale(0.5), std::pow(0.5, 1.4), 1e-12);
     EXPECT_NEAR(TowerVU::wattScale(0), std::pow(0.04, 1.4), 1e-12);
+}
+
+TEST(TowerUnitValues, PreampMappingsAndReadout) {
+    EXPECT_DOUBLE_EQ(PreampModule::knobToTone(1), 10);
+    EXPECT_DOUBLE_EQ(PreampModule::knobToTone(0), -10);
+    EXPECT_DOUBLE_EQ(PreampModule::knobToTone(0.53), 0.5);   // round(1.2) = 1
+    EXPECT_DOUBLE_EQ(PreampModule::knobToTone(0.47), -0.5);
+    EXPECT_DOUBLE_EQ(PreampModule::knobToBalance(0.26), -0.5);  // round(−9.6) = −10
+    EXPECT_DOUBLE_EQ(PreampModule::toneToKnob(0), 0.5);
+    EXPECT_DOUBLE_EQ(PreampModule::balanceToKnob(-1), 0);
+    EXPECT_EQ(TowerVolumeWheel::readout(0.75, std::nullopt), QStringLiteral("75 %"));
+    EXPECT_EQ(TowerVolumeWheel::readout(0.005, std::nullopt), QStringLiteral("1 %"));
+    EXPECT_EQ(TowerVolumeWheel::readout(0, std::nullopt), QStringLiteral("0 %"));
+    EXPECT_EQ(TowerVolumeWheel::readout(0.3, -20.0), QStringLiteral("\u221220.0 dB"));
+    EXPECT_EQ(TowerVolumeWheel::readout(0.3, -12.5), QStringLiteral("\u221212.5 dB"));
 }
 
 TEST(AluminiumTextureValues, OnePictureForEachWholeHeight) {

@@ -1,0 +1,23 @@
+#pragma once
+// What every unit of one tower is built with: the player, the deck the
+// tower model acts through, the model, the tower's meters and the power and
+// timers its controls share. Units never talk to each other: they meet in
+// the model and the player. Main thread.
+
+namespace quavel {
+
+class Player;
+class TowerDeck;
+class TowerEnvironment;
+class TowerModel;
+struct TowerLive;
+
+struct TowerRig {
+    Player& player;
+    TowerDeck& deck;
+    TowerModel& model;
+    TowerLive& live;
+    TowerEnvironment& env;
+};
+
+}  // namespace quavel

@@ -1,0 +1,41 @@
+#include "UI/Tower/TowerUnit.h"
+
+#include "Player/Player.h"
+#include "Player/Tower/TowerModel.h"
+#include "UI/Tower/Alu.h"
+#include "UI/Tower/Silk.h"
+#include "UI/Tower/TowerButton.h"
+#include "UI/Tower/TowerEnvironment.h"
+
+namespace quavel {
+
+TowerUnit::TowerUnit(TowerRig rig, double height, QGraphicsItem* parent) : TowerChassis(height, parent), rig_(rig) {}
+
+void TowerUnit::follow() {
+    connect(&rig_.player, &Player::changed, this, &TowerUnit::refresh);
+    connect(&rig_.player.live(), &PlaybackState::statusChanged, this, &TowerUnit::refresh);
+    connect(&rig_.player.vol(), &VolumeState::volumeChanged, this, &TowerUnit::refresh);
+    connect(&rig_.player.vol(), &VolumeState::dbChanged, this, &TowerUnit::refresh);
+    connect(&rig_.model, &TowerModel::changed, this, &TowerUnit::refresh);
+    refresh();
+}
+
+void TowerUnit::silk(const QString& text, double size, QPointF centre) {
+    auto* label = new Silk(text, size, Alu::ink(), this);
+    label->setPos(centre);
+}
+
+void TowerUnit::powerKey(QPointF topLeft, double width, double height) {
+    TowerButton::Spec spec;
+    spec.symbol = QStringLiteral("power");
+    spec.label = QStringLiteral("POWER");
+    spec.width = width;
+    spec.height = height;
+    spec.lampColor = Alu::amber();
+    spec.ignorePower = true;
+    spec.action = [this] { rig_.model.togglePower(rig_.deck); };
+    auto* key = new TowerButton(spec, &rig_.env, this);
+    key->setPos(topLeft);
+}
+
+}  // namespace quavel

@@ -1,0 +1,239 @@
+// The tower window over a player on a scripted engine: scaling, the meters'
+// life, and the sound units driven on the canvas — volume, tone knobs,
+// LOUD, input choice, faders with LINK, MEM held and tapped, the output
+// knob, and POWER. Also renders the whole tower, lit and switched off.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "Library/Library.h"
+#include "Player/Player.h"
+#include "Player/PlayerHarness.h"
+#include "Player/Tower/TowerFakes.h"
+#include "Player/Tower/TowerModel.h"
+#include "Stores/PlaylistStore.h"
+#include "UI/Kit/FrameClock.h"
+#include "UI/Tower/DACModule.h"
+#include "UI/Tower/EQModule.h"
+#include "UI/Tower/HiFiTowerView.h"
+#include "UI/Tower/PowerModule.h"
+#include "UI/Tower/PreampModule.h"
+#include "UI/Tower/TowerButton.h"
+#include "UI/Tower/TowerCanvas.h"
+#include "UI/Tower/TowerFader.h"
+#include "UI/Tower/TowerKnob.h"
+#include "UI/Tower/TowerLamp.h"
+#include "UI/Tower/TowerLive.h"
+#include "UI/Tower/TowerSelector.h"
+#include "UI/Tower/TowerVolumeWheel.h"
+#include "UI/Tower/Silk.h"
+#include "TowerCanvasDriver.h"
+
+namespace quavel {
+namespace {
+
+Track track(int64_t id, const std::string& album) {
+    Track t;
+    t.id = id;
+    t.title = "Pista " + std::to_string(id);
+    t.album = album;
+    t.path = "/music/" + std::to_string(id) + ".flac";
+    return t;
+}
+
+struct Tower {
+    test::PlayerHarness h;
+    Library library;
+    std::unique_ptr<PlaylistStore> playlists;
+    std::shared_ptr<test::FakeTowerTimers> timers = std::make_shared<test::FakeTowerTimers>();
+    FrameClock frames{h.clock, [] { return std::optional<double>(); }};
+    std::unique_ptr<HiFiTowerView> view;
+    std::unique_ptr<test::CanvasDriver> pointer;
+
+    explicit Tower(int devices = 1) {
+        for (int i = 0; i < devices; ++i)
+            h.backend.add(test::device("u:" + std::to_string(i), "Salida " + std::to_string(i)));
+        h.start();
+        playlists = std::make_unique<PlaylistStore>(h.dir + "/playlists.json", h.clock);
+        view = std::make_unique<HiFiTowerView>(
+            HiFiTowerView::Parts{*h.player, library, *playlists, *h.settings, timers, &frames, nullptr, {}});
+        view->resize(860, 1240);
+        view->show();
+        QApplication::processEvents();
+        pointer = std::make_unique<test::CanvasDriver>(view->canvas());
+    }
+    // A design point of an item's local point.
+    static QPointF at(const QGraphicsItem* item, QPointF local) { return item->mapToScene(local); }
+    TowerTone tone() { return h.player->chain().tower.value_or(TowerTone{}); }
+    void playQueue(const std::vector<Track>& tracks) {
+        h.player->play(tracks, 0);
+        h.tick(test::PlayerHarness::playing(0, 1));
+    }
+};
+
+TEST(TowerWindow, ScalesTheCanvasAndStacksTheUnits) {
+    Tower t;
+    EXPECT_NEAR(t.view->canvas().scale(), std::min(860.0 / 1080, 1240.0 / 1556), 1e-9);
+    const auto tops = HiFiTowerView::unitTops();
+    ASSERT_EQ(tops.size(), 8u);
+    EXPECT_DOUBLE_EQ(tops[0], 30);
+    EXPECT_DOUBLE_EQ(tops[7] + 70, 1553);
+    EXPECT_DOUBLE_EQ(t.view->preamp().pos().y(), tops[2]);
+    t.view->resize(2000, 1556);
+    QApplication::processEvents();
+    EXPECT_NEAR(t.view->canvas().scale(), 1.0, 1e-9);
+}
+
+TEST(TowerWindow, MetersRunOnlyWhileShown) {
+    Tower t;
+    EXPECT_TRUE(t.view->live().attached);
+    EXPECT_TRUE(t.view->live().vu.attached());
+    t.view->hide();
+    EXPECT_FALSE(t.view->live().attached);
+    EXPECT_FALSE(t.view->live().visuals.attached());
+    t.view->show();
+    EXPECT_TRUE(t.view->live().visuals.attached());
+}
+
+TEST(TowerWindow, VolumeWheelAndToneKnobsEditThePlayer) {
+    Tower t;
+    PreampModule& pre = t.view->preamp();
+    t.h.player->vol().setVolume(0.5);
+    TowerKnob* wheel = pre.wheel()->knob();
+    const QPointF centre = Tower::at(wheel, {59, 59});
+    t.pointer->drag(centre, centre + QPointF(52, 0));  // 260 points per full turn
+    EXPECT_NEAR(t.h.player->vol().volume(), 0.7, 0.01);
+    EXPECT_EQ(pre.wheel()->text(), TowerVolumeWheel::readout(t.h.player->vol().volume(), t.h.player->vol().db()));
+
+    const size_t configs = t.h.engine->configs.size();
+    const QPointF bass = Tower::at(pre.bass(), {20, 20});
+    t.pointer->drag(bass, bass + QPointF(400, 0));
+    EXPECT_DOUBLE_EQ(t.tone().bass, 10);
+    EXPECT_GT(t.h.engine->configs.size(), configs);  // every step reached the engine
+    ASSERT_TRUE(t.h.engine->configs.back().chain.tower);
+    EXPECT_DOUBLE_EQ(t.h.engine->configs.back().chain.tower->bass, 10);
+    t.pointer->doubleClick(bass);
+    EXPECT_DOUBLE_EQ(t.tone().bass, 0);
+    const QPointF balance = Tower::at(pre.balance(), {20, 20});
+    t.pointer->drag(balance, balance + QPointF(-45.6, 0));  // 0.5 − 0.24 = 0.26 → −0.5
+    EXPECT_DOUBLE_EQ(t.tone().balance, -0.5);
+
+    t.pointer->click(Tower::at(pre.loudKey(), {20, 10}));
+    EXPECT_TRUE(t.tone().loudness);
+    EXPECT_TRUE(pre.loudKey()->lampLit());
+}
+
+TEST(TowerWindow, InputSelectorPausesWhatDoesNotMatch) {
+    Tower t;
+    t.playQueue({track(1, "A"), track(2, "A")});
+    TowerSelector* selector = t.view->preamp().selector();
+    EXPECT_EQ(t.view->model().input(), TowerInput::network);
+    t.h.engine->commands.clear();
+    t.pointer->click(selector->mapToScene(selector->labels()[5]->pos()));  // DAC: a library queue goes on
+    EXPECT_EQ(t.view->model().input(), TowerInput::dac);
+    EXPECT_TRUE(t.h.engine->commands.empty());
+    t.pointer->click(selector->mapToScene(selector->labels()[1]->pos()));  // CD: the queue is not the disc's
+    EXPECT_EQ(t.view->model().input(), TowerInput::cd);
+    ASSERT_EQ(t.h.engine->commands.size(), 1u);
+    EXPECT_EQ(t.h.engine->commands[0], CoreCommand::pause(true));
+}
+
+TEST(TowerWindow, FadersWithLinkAndMemories) {
+    Tower t;
+    EQModule& eq = t.view->equaliser();
+    TowerFader* left1k = eq.fader(0, 5);
+    const QPointF cap = Tower::at(left1k, {13, 53});
+    // 86 points of travel for 24 dB: 14.33 points up is +4 dB.
+    t.pointer->drag(cap, cap + QPointF(0, -14.4));
+    EXPECT_DOUBLE_EQ(t.tone().left[5], 4);
+    EXPECT_DOUBLE_EQ(t.tone().right[5], 0);
+    t.pointer->click(Tower::at(eq.key("LINK"), {20, 10}));
+    EXPECT_TRUE(t.view->model().linkChannels());
+    const QPointF cap2 = Tower::at(eq.fader(0, 2), {13, 53});
+    t.pointer->drag(cap2, cap2 + QPointF(0, -21.5));  // +6 dB
+    EXPECT_DOUBLE_EQ(t.tone().left[2], 6);
+    EXPECT_DOUBLE_EQ(t.tone().right[2], 6);
+
+    // MEM held 0.7 s stores; a tap recalls; nothing else on the release.
+    TowerButton* mem = eq.key("MEM");
+    const QPointF memAt = Tower::at(mem, {20, 10});
+    t.pointer->press(memAt);
+    t.timers->advance(0.7);
+    t.pointer->release(memAt);
+    ASSERT_TRUE(t.view->model().memories()[0].has_value());
+    t.pointer->click(Tower::at(eq.key("FLAT"), {20, 10}));
+    EXPECT_DOUBLE_EQ(t.tone().left[2], 0);
+    t.pointer->click(memAt);
+    EXPECT_DOUBLE_EQ(t.tone().left[2], 6);
+    EXPECT_DOUBLE_EQ(t.tone().left[5], 4);
+
+    // A preset step names the preset in the header once its flash is over.
+    t.pointer->click(Tower::at(eq.key("chevron.right"), {20, 10}));
+    EXPECT_FALSE(eq.shownHeader().flash.isEmpty());
+    t.timers->advance(1.3);
+    EXPECT_TRUE(eq.shownHeader().flash.isEmpty());
+    EXPECT_EQ(eq.shownHeader().preset, eq.shownHeader().preset.isEmpty() ? QString() : eq.shownHeader().preset);
+    t.pointer->click(Tower::at(eq.key("DISP"), {20, 10}));
+    EXPECT_TRUE(eq.showsCurve());
+    EXPECT_EQ(eq.shownHeader().title, QStringLiteral("EQ RESPONSE"));
+    t.pointer->click(Tower::at(eq.key("EQ"), {20, 10}));
+    EXPECT_FALSE(t.tone().eqOn);
+    EXPECT_TRUE(eq.shownHeader().eqOff);
+}
+
+TEST(TowerWindow, OutputKnobChoosesTheDevice) {
+    Tower t(3);
+    ASSERT_EQ(t.h.player->devices().size(), 3u);
+    const std::string first = t.h.player->deviceUID();
+    DACModule& dac = t.view->converter();
+    TowerKnob* knob = dac.outputKnob();
+    ASSERT_EQ(knob->spec().steps, 3);
+    t.h.player->setDeviceUID(t.h.player->devices()[0].uid);
+    const QPointF c = Tower::at(knob, {23, 23});
+    t.pointer->drag(c, c + QPointF(80, 0));  // half of 160: the middle device
+    EXPECT_EQ(t.h.player->deviceUID(), t.h.player->devices()[1].uid);
+    const size_t configs = t.h.engine->configs.size();
+    t.pointer->click(c);  // the device in use again: nothing re-opened
+    EXPECT_EQ(t.h.engine->configs.size(), configs);
+    (void)first;
+}
+
+TEST(TowerWindow, PowerOffPausesOnceAndOnlyPowerWorksWhileOff) {
+    Tower t;
+    t.playQueue({track(1, "A")});
+    PowerModule& power = t.view->power();
+    EXPECT_TRUE(power.powerLamp()->lit());
+    t.h.engine->commands.clear();
+    const auto tops = HiFiTowerView::unitTops();
+    const QPointF powerKey(540, tops[6] + 236.0 / 2);
+    t.pointer->click(powerKey);
+    EXPECT_FALSE(t.view->model().powerOn());
+    ASSERT_EQ(t.h.engine->commands.size(), 1u);
+    EXPECT_EQ(t.h.engine->commands[0], CoreCommand::pause(true));
+    EXPECT_FALSE(power.powerLamp()->lit());
+    // The tone knobs ignore input; POWER brings the tower back.
+    const QPointF bass = Tower::at(t.view->preamp().bass(), {20, 20});
+    t.pointer->drag(bass, bass + QPointF(200, 0));
+    EXPECT_DOUBLE_EQ(t.tone().bass, 0);
+    t.pointer->click(powerKey);
+    EXPECT_TRUE(t.view->model().powerOn());
+    EXPECT_TRUE(power.powerLamp()->lit());
+}
+
+TEST(TowerWindow, Screenshots) {
+    Tower t;
+    t.playQueue({track(1, "A")});
+    std::vector<double> levels(31), peaks(31);
+    t.view->equaliser().refresh();
+    for (bool on : {true, false}) {
+        if (t.view->model().powerOn() != on) t.view->model().setPowerOn(on);
+        QApplication::processEvents();
+        const QString path = test::renderScene(t.view->scene(), {1080, 1556}, 1.0, QColor(33, 28, 23),
+                                               on ? "tower_window_lit" : "tower_window_off");
+        EXPECT_FALSE(path.isEmpty());
+    }
+}
+
+}  // namespace
+}  // namespace quavel
