@@ -9,6 +9,7 @@
 #include "Network/NetworkDiscovery.h"
 #include "Player/Radio.h"
 #include "Stores/PlaylistStore.h"
+#include "Remote/InternetAccess.h"
 #include "Remote/RemoteLibrary.h"
 #include "Remote/RemoteServer.h"
 #include "UI/Meters/CassetteWidgetController.h"
@@ -30,7 +31,10 @@ void DefaultAppServices::startDiscovery() { NetworkDiscovery::shared().start(); 
 
 void DefaultAppServices::linkRadio(AppLibrary& library) { Radio::shared().setLibrary(library.source()); }
 
-void DefaultAppServices::bootstrapRemoteServer() { RemoteServer::shared().bootstrap(); }
+void DefaultAppServices::bootstrapRemoteServer() {
+    InternetAccess::shared();  // attaches itself to the server before it starts
+    RemoteServer::shared().bootstrap();
+}
 
 void DefaultAppServices::setCassettePlayer(AppPlayer& player) {
     CassetteWidgetController::shared().setPlayer(player.model());

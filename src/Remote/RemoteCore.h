@@ -5,6 +5,8 @@
 // post there and one post back; such posts hold the core weakly and do
 // nothing once it is gone.
 
+#include <openssl/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -23,6 +25,7 @@
 namespace quavel {
 
 class DnsSdService;
+struct TlsIdentity;
 
 struct RemoteServer::Core : std::enable_shared_from_this<RemoteServer::Core> {
     static constexpr int64_t kFileChunk = 1 << 20;  // bytes of a download read at a time
@@ -41,6 +44,8 @@ struct RemoteServer::Core : std::enable_shared_from_this<RemoteServer::Core> {
         bool answered = false;  // its reply is written or being written: then only drained
         bool stream = false;    // an open event stream
         bool readsClosed = false;  // a stream whose peer sent bytes: no more reads
+        bool tls = false;       // came through the TLS listener
+        bool external = false;  // a TLS peer outside the private ranges: must prove a paired device
         std::optional<RemoteDevice> device;  // proven by its cookie, once the head is read
         std::optional<FileStream> file;  // a download in progress
         std::string out;        // bytes still to send
@@ -60,6 +65,22 @@ struct RemoteServer::Core : std::enable_shared_from_this<RemoteServer::Core> {
     std::deque<std::pair<double, uint64_t>> cutOffs;
     bool sweepArmed = false;
     std::unique_ptr<DnsSdService> advertisement;
+
+    // The TLS listener for access from outside the home (RemoteTls.cpp). Each
+    // TLS connection is decrypted here and handed to the routes through a
+    // socket pair, so they serve both listeners alike.
+    struct TlsLink {
+        SSL* ssl = nullptr;
+        int outer = -1;  // the peer's TCP socket
+        int inner = -1;  // our end of the pair whose other end is the connection
+        std::string toPlain, toTls;  // bytes on their way in each direction
+        bool handshaken = false, tlsEof = false, plainEof = false, innerShut = false;
+    };
+    std::atomic<InternetHooks*> internet{nullptr};
+    int tlsListenFd = -1;
+    std::atomic<uint16_t> tlsPort{0};
+    SSL_CTX* tlsContext = nullptr;
+    std::map<int, TlsLink> tlsLinks;  // by outer socket
 
     RemoteStore store;
     int failedAttempts = 0;                  // wrong codes since the last new code, all peers together
@@ -95,6 +116,15 @@ struct RemoteServer::Core : std::enable_shared_from_this<RemoteServer::Core> {
     void send(uint64_t id, std::string bytes);
     void flush(uint64_t id);
     void saveStore();
+    void admit(int fd, std::string peer, bool tls, bool external);
+    int openListener(uint16_t candidate) const;
+
+    // Access from outside the home (RemoteTls.cpp)
+    void startTLS(const TlsIdentity& identity, uint16_t candidate, int attempts);
+    void acceptTLS();
+    void pumpTLS(int outer);
+    void closeTLS(int outer);
+    void stopTLS();
 
     // Routes (RemoteRoutes.cpp)
     bool isPublic(const HTTPRequest& head) const;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,6 +90,18 @@ bool hostIsOurs(std::string_view hostHeader, const std::vector<std::string>& own
         if (host == "localhost" || inet_pton(host == "::1" ? AF_INET6 : AF_INET, host.c_str(), b) == 1) return true;
     }
     return std::any_of(ownNames.begin(), ownNames.end(), [&](const std::string& n) { return lower(n) == host; });
+}
+
+std::string peerAddress(int fd) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return "";
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&address)->sin_addr, text, sizeof text);
+    else if (address.ss_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&address)->sin6_addr, text, sizeof text);
+    return text;
 }
 
 std::vector<std::string> ownNames() {

@@ -38,6 +38,9 @@ std::string hostOf(std::string_view hostHeader);
 // addresses), compared without the port and without case.
 bool hostIsOurs(std::string_view hostHeader, const std::vector<std::string>& ownNames);
 
+// The numeric address of a connected socket's peer ("" when unknown).
+std::string peerAddress(int fd);
+
 // This machine's own names and addresses for hostIsOurs: its local host
 // name, its bare host name with and without ".local", and every address
 // of its interfaces.

@@ -80,6 +80,11 @@ bool RemoteServer::Core::checkHead(uint64_t id) {
         return false;
     }
     c.device = device(head);
+    // From the internet only a paired device gets any answer at all.
+    if (c.external && !c.device) {
+        close(id);
+        return false;
+    }
     if (!isPublic(head) && !c.device) {
         send(id, RemoteReply::error(401, "Este dispositivo no está emparejado"));
         return false;
@@ -158,11 +163,14 @@ void RemoteServer::Core::bridge(uint64_t id, HTTPRequest request) {
     }
     const auto origin = request.headers.find("origin");
     const auto host = request.headers.find("host");
-    // A page served under another name (a rebound DNS name) must not reach the player.
-    if (host != request.headers.end() && !RemoteHelpers::hostIsOurs(host->second, ownNames))
+    // A page served under another name (a rebound DNS name) must not reach the
+    // player. Over TLS the name is the public address, and a rebound name
+    // would fail the certificate first.
+    const bool tls = connections.at(id).tls;
+    if (!tls && host != request.headers.end() && !RemoteHelpers::hostIsOurs(host->second, ownNames))
         return send(id, RemoteReply::error(403, "Origen no permitido"));
     if (request.method != "GET" && origin != request.headers.end() && host != request.headers.end() &&
-        origin->second != "http://" + host->second)
+        origin->second != (tls ? "https://" : "http://") + host->second)
         return send(id, RemoteReply::error(403, "Origen no permitido"));
     std::string apiPath = request.path.substr(4);
     if (apiPath == "/v1/reindex") return send(id, RemoteReply::error(403, "No disponible desde el mando"));

@@ -7,6 +7,8 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <openssl/ssl.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <future>
@@ -20,6 +22,7 @@
 #include "Remote/RemoteCore.h"
 #include "Remote/RemoteHelpers.h"
 #include "Remote/RemoteReply.h"
+#include "Remote/TlsIdentity.h"
 
 namespace quavel {
 namespace {
@@ -33,19 +36,6 @@ std::string computerName() {
     return "Quavel";
 }
 
-// The numeric address of a connected socket's peer ("" when unknown).
-std::string peerOf(int fd) {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return "";
-    char text[INET6_ADDRSTRLEN] = {};
-    if (address.ss_family == AF_INET)
-        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&address)->sin_addr, text, sizeof text);
-    else if (address.ss_family == AF_INET6)
-        inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&address)->sin6_addr, text, sizeof text);
-    return text;
-}
-
 }  // namespace
 
 // --- the core
@@ -57,6 +47,13 @@ RemoteServer::Core::Core(Options o, RemoteState* s)
 RemoteServer::Core::~Core() {
     loop.reset();  // stopped already by ~RemoteServer
     advertisement.reset();
+    for (auto& [outer, link] : tlsLinks) {
+        SSL_free(link.ssl);
+        ::close(outer);
+        ::close(link.inner);
+    }
+    if (tlsListenFd >= 0) ::close(tlsListenFd);
+    SSL_CTX_free(tlsContext);
     for (auto& [id, c] : connections) ::close(c.fd);
     if (listenFd >= 0) ::close(listenFd);
 }
@@ -86,32 +83,36 @@ void RemoteServer::Core::setEnabled(bool on) {
     if (listenFd < 0) listen(options.firstPort, options.attempts);
 }
 
-void RemoteServer::Core::listen(uint16_t candidate, int attempts) {
-    if (attempts < 1) return;
+int RemoteServer::Core::openListener(uint16_t candidate) const {
     const bool v6 = options.bindAddress.find(':') != std::string::npos;
     const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    bool bound = false;
-    if (fd >= 0) {
-        const int on = 1, off = 0;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (v6) {
-            ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
-            sockaddr_in6 a{};
-            a.sin6_family = AF_INET6;
-            a.sin6_port = htons(candidate);
-            bound = inet_pton(AF_INET6, options.bindAddress.c_str(), &a.sin6_addr) == 1 &&
-                    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        } else {
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(candidate);
-            bound = inet_pton(AF_INET, options.bindAddress.c_str(), &a.sin_addr) == 1 &&
-                    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        }
-        bound = bound && ::listen(fd, SOMAXCONN) == 0;
+    if (fd < 0) return -1;
+    const int on = 1, off = 0;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    bool bound;
+    if (v6) {
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        a.sin6_port = htons(candidate);
+        bound = inet_pton(AF_INET6, options.bindAddress.c_str(), &a.sin6_addr) == 1 &&
+                ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    } else {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(candidate);
+        bound = inet_pton(AF_INET, options.bindAddress.c_str(), &a.sin_addr) == 1 &&
+                ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     }
-    if (!bound) {
-        if (fd >= 0) ::close(fd);
+    if (bound && ::listen(fd, SOMAXCONN) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
+void RemoteServer::Core::listen(uint16_t candidate, int attempts) {
+    if (attempts < 1) return;
+    const int fd = openListener(candidate);
+    if (fd < 0) {
         if (attempts >= 2 && candidate < UINT16_MAX) listen(uint16_t(candidate + 1), attempts - 1);
         return;
     }
@@ -131,6 +132,7 @@ void RemoteServer::Core::listen(uint16_t candidate, int attempts) {
         c.state->setAddresses(std::move(host), std::move(ips));
     });
     startTicker();
+    if (InternetHooks* hooks = internet.load()) hooks->serverReady();
 }
 
 void RemoteServer::Core::stop() {
@@ -139,6 +141,7 @@ void RemoteServer::Core::stop() {
         ::close(listenFd);
         listenFd = -1;
     }
+    if (InternetHooks* hooks = internet.load()) hooks->serverStopped();
     advertisement.reset();
     closeStreams([](const Connection&) { return true; });
     tickerGeneration = 0;
@@ -151,32 +154,38 @@ void RemoteServer::Core::accept() {
     for (int n = 0; n < kAcceptBatch; ++n) {
         const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
-        std::string peer = peerOf(fd);
+        std::string peer = RemoteHelpers::peerAddress(fd);
         if (options.peerAddress) peer = options.peerAddress(peer);
         if (!RemoteHelpers::isPrivate(peer)) {
             ::close(fd);  // outside the home network: no reply at all
             continue;
         }
-        if (connections.size() >= options.maxConnections) {
-            // Room is made by the oldest connection still sending its request.
-            auto oldest = std::find_if(connections.begin(), connections.end(),
-                                       [](const auto& entry) { return entry.second.reading; });
-            if (oldest == connections.end()) {
-                ::close(fd);
-                continue;
-            }
-            close(oldest->first);
-        }
-        const uint64_t id = nextId++;
-        Connection c;
-        c.fd = fd;
-        c.peer = std::move(peer);
-        c.intake = HTTPIntake({options.maxHead, options.maxRequest});
-        connections.emplace(id, std::move(c));
-        watch(id);
-        cutOffs.emplace_back(clock.monotonic() + options.cutOff, id);
-        armSweep();
+        admit(fd, std::move(peer), false, false);
     }
+}
+
+void RemoteServer::Core::admit(int fd, std::string peer, bool tls, bool external) {
+    if (connections.size() >= options.maxConnections) {
+        // Room is made by the oldest connection still sending its request.
+        auto oldest = std::find_if(connections.begin(), connections.end(),
+                                   [](const auto& entry) { return entry.second.reading; });
+        if (oldest == connections.end()) {
+            ::close(fd);
+            return;
+        }
+        close(oldest->first);
+    }
+    const uint64_t id = nextId++;
+    Connection c;
+    c.fd = fd;
+    c.peer = std::move(peer);
+    c.tls = tls;
+    c.external = external;
+    c.intake = HTTPIntake({options.maxHead, options.maxRequest});
+    connections.emplace(id, std::move(c));
+    watch(id);
+    cutOffs.emplace_back(clock.monotonic() + options.cutOff, id);
+    armSweep();
 }
 
 void RemoteServer::Core::armSweep() {
@@ -349,7 +358,10 @@ void RemoteServer::bootstrap() {
     const RemoteStore store = loaded.get_future().get();
     state_->setDevices(store.byLastSeen());
     rotateCode();
-    if (store.enabled) setEnabled(true);
+    InternetHooks* hooks = core_->internet.load();
+    if (hooks) hooks->loadIntoState();
+    // Access from outside needs the server: switched on there, it turns the server on too.
+    if (store.enabled || (hooks && hooks->storedOn())) setEnabled(true);
 }
 
 void RemoteServer::setEnabled(bool on) {
@@ -366,6 +378,28 @@ void RemoteServer::forget(const std::string& id) {
         c.closeStreams([](const Core::Connection&) { return true; });
     });
 }
+
+void RemoteServer::attachInternet(InternetHooks* hooks) { core_->internet.store(hooks); }
+
+void RemoteServer::ensureRunningForInternet() {
+    MainLoop::post([weak = std::weak_ptr<Core>(core_), this] {
+        if (weak.lock() && !state_->enabled()) setEnabled(true);
+    });
+    core_->onLoop([](Core& c) {
+        InternetHooks* hooks = c.internet.load();
+        if (c.listenFd >= 0 && hooks) hooks->serverReady();
+    });
+}
+
+void RemoteServer::startTLS(const TlsIdentity& identity, uint16_t port, int attempts) {
+    core_->onLoop([identity, port, attempts](Core& c) { c.startTLS(identity, port, attempts); });
+}
+
+void RemoteServer::stopTLS() {
+    core_->onLoop([](Core& c) { c.stopTLS(); });
+}
+
+uint16_t RemoteServer::tlsPort() const { return core_->tlsPort.load(); }
 
 size_t RemoteServer::streams() const {
     std::promise<size_t> count;

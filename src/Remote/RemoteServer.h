@@ -2,7 +2,9 @@
 // The phone remote's server: a plain HTTP/1.1 listener from port 47850 (ten
 // ports at most) for phones and browsers on the home network, advertised as
 // "_quavel._tcp" over DNS-SD. Peers outside the private ranges are closed at
-// once. Each connection carries one request of at most 8,000,000 bytes,
+// once there; access from outside the home adds a TLS listener, whose peers
+// from outside get no answer at all unless they show a paired device's
+// cookie. Each connection carries one request of at most 8,000,000 bytes,
 // read headers first: a request that needs a paired device and has none is
 // answered 401 before its body is read. Replies close their connection;
 // event streams stay open. Paired devices are kept in remote.json (0600),
@@ -26,6 +28,23 @@ namespace quavel {
 
 class Clock;
 class Library;
+struct TlsIdentity;
+
+// What the server tells access from outside the home, and asks of it. Calls
+// come from the server's thread and must not wait for it.
+class InternetHooks {
+public:
+    virtual ~InternetHooks() = default;
+    // Whether access from outside is switched on in its own settings.
+    virtual bool storedOn() const = 0;
+    // Publishes the stored switch and its status (main thread, at start-up).
+    virtual void loadIntoState() = 0;
+    virtual void serverReady() = 0;              // the plain listener is ready
+    virtual void serverStopped() = 0;            // the plain listener closed
+    virtual void tlsReady(uint16_t port) = 0;    // the TLS listener is ready
+    // {"id", "cert"} for another computer, or nothing while access is off.
+    virtual std::optional<Json> accessInfo() = 0;
+};
 
 class RemoteServer {
 public:
@@ -94,6 +113,19 @@ public:
     void rotateCode();
     // Removes a paired device and closes every event stream. Any thread.
     void forget(const std::string& id);
+
+    // Access from outside the home. attachInternet on the main thread before
+    // bootstrap (nullptr detaches); the rest from any thread.
+    void attachInternet(InternetHooks* hooks);
+    // Turns the server on if it is off; once its listener exists, tells the hooks it is ready.
+    void ensureRunningForInternet();
+    // A TLS listener from `port` (each failed attempt tries the next port);
+    // nothing when one runs already. Its peers reach the same routes, and
+    // those outside the private ranges only with a paired device's cookie.
+    void startTLS(const TlsIdentity& identity, uint16_t port, int attempts);
+    // Closes the TLS listener and every connection that came through it.
+    void stopTLS();
+    uint16_t tlsPort() const;
 
     // Main thread.
     RemoteState& state() { return *state_; }

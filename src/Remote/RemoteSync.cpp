@@ -108,8 +108,13 @@ void RemoteServer::Core::sync(uint64_t id, HTTPRequest request) {
             });
         }
         if (get && path == "/sync/access")
-            // Access from outside the home is not in this build: there is no record to give.
-            return reply(RemoteReply::error(404, "Acceso fuera de casa desactivado"));
+            // Asked on the server's thread: the identity may still be loading, and the interface must not wait for it.
+            return c.onLoop([id](Core& c) {
+                InternetHooks* hooks = c.internet.load();
+                const std::optional<Json> access = hooks ? hooks->accessInfo() : std::nullopt;
+                c.send(id, access ? RemoteReply::json(200, *access)
+                                  : RemoteReply::error(404, "Acceso fuera de casa desactivado"));
+            });
         if (post && path == "/sync/favorite") {
             std::vector<std::string> paths;
             if (const auto p = loose.find("paths"); p != loose.end() && p->is_array())
