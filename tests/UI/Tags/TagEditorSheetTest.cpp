@@ -1,0 +1,114 @@
+// The album tag editor offscreen over a real library: an album of two FLAC
+// files and one MP3, edited with keystrokes; only the changed keys reach the
+// FLAC files (checked with metaflac), a snapshot comes first, the library
+// re-reads the album and its new key is opened; a snapshot that cannot be
+// saved leaves every file as it was.
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "Library/ArtworkStore.h"
+#include "Library/LibraryFixtures.h"
+#include "Library/LibraryHarness.h"
+#include "Records/AppNav.h"
+#include "Tags/TagHistory.h"
+#include "UI/Tags/TagEditorSheet.h"
+#include "support/ScopedLanguage.h"
+#include "support/Screenshot.h"
+#include "support/Tools.h"
+
+namespace quavel {
+namespace {
+
+std::string exported(const std::string& path) { return test::runTool("metaflac", {"--export-tags-to=-", path}).out; }
+
+struct TagEditorSheetTest : test::LibraryHarness {
+    test::ScopedLanguage spanish{"es"};
+    ArtworkStore artwork{dir + "/art"};
+    AppNav nav;
+    std::string data = test::makeTempDir("data");
+    std::string folder;
+
+    void SetUp() override {
+        LibraryHarness::SetUp();
+        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+        folder = music + "/Ana/Mar";
+        test::makeFlac(folder + "/01.flac", {"TITLE=Ola", "ARTIST=Ana", "ALBUM=Mar", "DATE=1999", "TRACKNUMBER=1", "GENRE=Pop"});
+        test::makeFlac(folder + "/02.flac", {"ARTIST=Ana", "ALBUM=Mar", "DATE=1999", "TRACKNUMBER=2", "GENRE=Pop"});
+        const std::string wav = test::makeNoiseWav(dir, "n.wav", 44100, 16, 4410);
+        test::runOk("ffmpeg", {"-v", "error", "-i", wav, "-metadata", "title=Tres", "-metadata", "artist=Ana",
+                               "-metadata", "album=Mar", "-metadata", "track=3", "-metadata", "date=1999",
+                               folder + "/03.mp3"});
+        make();
+        library->addFolder(music);
+        ASSERT_TRUE(idle());
+        ASSERT_EQ(library->albums().size(), 1u);
+        ASSERT_EQ(library->albums().front().tracks().size(), 3u);
+    }
+    std::unique_ptr<TagEditorSheet> sheet() {
+        auto s = std::make_unique<TagEditorSheet>(library->albums().front(),
+                                                  TagEditorSheet::Services{library.get(), &artwork, &nav});
+        s->show();
+        return s;
+    }
+    static void retype(QLineEdit& field, const QString& text) {
+        field.selectAll();
+        QTest::keyClick(&field, Qt::Key_Backspace);
+        field.insert(text);  // typed as one edit (key clicks take ASCII only)
+    }
+};
+
+TEST_F(TagEditorSheetTest, EditsReachOnlyTheFlacFilesAndTheAlbumMoves) {
+    auto editor = sheet();
+    EXPECT_FALSE(editor->saveButton().isEnabled());
+    EXPECT_FALSE(editor->rowWidget(2).isEnabled());  // the MP3
+    EXPECT_EQ(editor->rowField(1, 2).text(), "02");    // no title: the file name
+    QCoreApplication::processEvents();
+    test::saveScreenshot(*editor, "tag-editor-dark");
+
+    retype(editor->albumField(3), "Jazz");
+    EXPECT_TRUE(editor->saveButton().isEnabled());
+    retype(editor->albumField(3), "Pop");
+    EXPECT_FALSE(editor->saveButton().isEnabled());
+
+    retype(editor->albumField(1), "Ana María");
+    retype(editor->rowField(0, 2), "Ola grande");
+    retype(editor->albumField(2), "");
+    QTest::mouseClick(&editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return editor->result() == QDialog::Accepted; }));
+
+    EXPECT_EQ(exported(folder + "/01.flac"), "ARTIST=Ana\nALBUM=Mar\nTRACKNUMBER=1\nGENRE=Pop\nALBUMARTIST=Ana María\nTITLE=Ola grande\n");
+    EXPECT_EQ(exported(folder + "/02.flac"), "ARTIST=Ana\nALBUM=Mar\nTRACKNUMBER=2\nGENRE=Pop\nALBUMARTIST=Ana María\n");
+    const auto history = TagHistory::all();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].source, "Edición");
+    EXPECT_EQ(history[0].title, "Edición manual — Mar");
+    ASSERT_EQ(history[0].files.size(), 2u);
+    // The library re-read the files and the page follows the album's new key.
+    ASSERT_TRUE(nav.openAlbum().has_value());
+    EXPECT_EQ(nav.openAlbum()->artist(), "Ana María");
+    EXPECT_EQ(nav.openAlbum()->year(), 0);
+}
+
+TEST_F(TagEditorSheetTest, ASnapshotFailureWritesNothingAndKeepsTheSheetOpen) {
+    const std::string before = test::readFile(folder + "/01.flac");
+    ::setenv("XDG_DATA_HOME", (data + "/blocked").c_str(), 1);
+    ::mkdir((data + "/blocked").c_str(), 0700);
+    ::mkdir((data + "/blocked/Quavel").c_str(), 0700);
+    test::writeFile(data + "/blocked/Quavel/tag-history", "x");
+    auto editor = sheet();
+    retype(editor->albumField(3), "Jazz");
+    QTest::mouseClick(&editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return editor->error().has_value(); }));
+    EXPECT_TRUE(editor->error()->startsWith("No se pudo guardar la copia de las etiquetas; no se ha cambiado nada. ("));
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->saveButton().isEnabled());
+    EXPECT_EQ(test::readFile(folder + "/01.flac"), before);
+    QCoreApplication::processEvents();
+    test::saveScreenshot(*editor, "tag-editor-error-dark");
+}
+
+}  // namespace
+}  // namespace quavel
