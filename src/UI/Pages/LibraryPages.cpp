@@ -12,6 +12,7 @@
 #include "UI/Pages/PageLook.h"
 #include "UI/Pages/RatesView.h"
 #include "UI/Pages/TrackTableView.h"
+#include "UI/Tags/ReviewView.h"
 
 namespace quavel::LibraryPages {
 namespace {
@@ -51,6 +52,7 @@ QWidget* make(const SidebarItem& item, const PageContext& c, const std::string& 
         case K::duplicates: return new DuplicatesView(c, parent);
         case K::rates: return new RatesView(c, parent);
         case K::folders: return new FoldersView(c, parent);
+        case K::review: return new ReviewView(c, parent);
         default: return nullptr;
     }
 }
