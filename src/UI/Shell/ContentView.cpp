@@ -33,6 +33,7 @@
 #include "UI/Shell/ShellLibrary.h"
 #include "UI/Shell/ShellText.h"
 #include "UI/Shell/Sidebar.h"
+#include "UI/Tags/TagSheets.h"
 
 namespace quavel {
 
@@ -286,6 +287,7 @@ PageContext ContentView::pageContext() {
     context.actions.playlists = models_.playlists;
     context.info = models_.info;
     context.credits = models_.credits;
+    context.openTagSheet = [lib = models_.music](TagSheet s, const Album& a, QWidget* page) { TagSheets::open(s, a, page, lib); };
     return context;
 }
 
