@@ -11,10 +11,13 @@
 #include "Player/Tower/TowerModel.h"
 #include "Records/Loc.h"
 #include "UI/Tower/Alu.h"
+#include "UI/Tower/CDModule.h"
+#include "UI/Tower/CassetteModule.h"
 #include "UI/Tower/DACModule.h"
 #include "UI/Tower/EQModule.h"
 #include "UI/Tower/PowerModule.h"
 #include "UI/Tower/PreampModule.h"
+#include "UI/Tower/StreamerModule.h"
 #include "UI/Tower/TowerCabinet.h"
 #include "UI/Tower/TowerCanvas.h"
 #include "UI/Tower/TowerChassis.h"
@@ -76,18 +79,19 @@ HiFiTowerView::HiFiTowerView(Parts parts, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(canvas_);
 
-    TowerRig rig{parts_.player, deck_, *model_, *live_, *env_};
+    TowerRig rig{parts_.player, deck_, *model_, *live_, *env_, &parts_.library, &parts_.playlists, parts_.openWindow,
+                 parts_.clock};
     const auto tops = unitTops();
     const VUTheme theme = vuTheme();
     const auto place = [&](QGraphicsItem* unit, int slot) {
         scene_->addItem(unit);
         unit->setPos((kDesignWidth - TowerChassis::kWidth) / 2, tops[slot]);
     };
-    place(new TowerChassis(kHeights[0]), 0);
-    place(new TowerChassis(kHeights[1]), 1);
+    place(streamer_ = new StreamerModule(rig), 0);
+    place(cd_ = new CDModule(rig), 1);
     place(preamp_ = new PreampModule(rig, theme), 2);
     place(eq_ = new EQModule(rig), 3);
-    place(new TowerChassis(kHeights[4]), 4);
+    place(cassette_ = new CassetteModule(rig, theme), 4);
     place(dac_ = new DACModule(rig), 5);
     place(power_ = new PowerModule(rig, theme), 6);
     auto* cabinet = new TowerCabinet;
@@ -117,6 +121,7 @@ VUTheme HiFiTowerView::vuTheme() const {
 void HiFiTowerView::setVUTheme(VUTheme theme) {
     parts_.settings.set(kThemeKey, std::string(rawValue(theme)));
     preamp_->setTheme(theme);
+    cassette_->setTheme(theme);
     power_->setTheme(theme);
 }
 
@@ -129,12 +134,14 @@ void HiFiTowerView::attach() {
 void HiFiTowerView::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     attach();
+    cassette_->startReels();
 }
 
 void HiFiTowerView::hideEvent(QHideEvent* e) {
     QWidget::hideEvent(e);
-    // Hidden or closed, the tower steps no meters and draws nothing.
+    // Hidden or closed, the tower steps no meters and turns no reels.
     live_->detach();
+    cassette_->stopReels();
 }
 
 void HiFiTowerView::playerChanged() {

@@ -77,6 +77,9 @@ public:
     EQModule& equaliser() { return *eq_; }
     DACModule& converter() { return *dac_; }
     PowerModule& power() { return *power_; }
+    StreamerModule& streamer() { return *streamer_; }
+    CDModule& cd() { return *cd_; }
+    CassetteModule& cassette() { return *cassette_; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -95,6 +98,9 @@ private:
     std::unique_ptr<TowerLive> live_;
     QGraphicsScene* scene_ = nullptr;
     TowerCanvas* canvas_ = nullptr;
+    StreamerModule* streamer_ = nullptr;
+    CDModule* cd_ = nullptr;
+    CassetteModule* cassette_ = nullptr;
     PreampModule* preamp_ = nullptr;
     EQModule* eq_ = nullptr;
     DACModule* dac_ = nullptr;
