@@ -209,6 +209,8 @@ void write(const std::string& path, const RegularFile& file, const struct stat& 
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) throw FLACWriteError::io(Loc::translate("no se pudo crear el temporal"));
+    // The folder watcher leaves the new file's events out, as the original's.
+    SelfWrites::Scope markTemp(temp);
 
     try {
         Copier copier(ops, file.fd(), fd, temp);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 #include <sstream>
 
 #include "Library/FlacComments.h"
@@ -162,6 +163,37 @@ TEST_F(FLACWriterTest, HostileFilesAreRefusedWithoutHarm) {
     writeFile(dir + "/count.flac", test::flacBytes({test::flacBlock(4, hugeCount, true)}));
     EXPECT_EQ(FLACWriter::readComments(dir + "/count.flac"), std::vector<std::string>{"A=1"});
     EXPECT_THROW(FLACWriter::readComments(dir + "/missing.flac"), std::exception);
+}
+
+// Random damage to a small file with every kind of block: the writer reads
+// or refuses it, and whatever it writes reads back with the same audio.
+TEST_F(FLACWriterTest, DamagedFilesNeverMakeABrokenFile) {
+    const std::string good = test::flacBytes({test::flacBlock(3, std::string(18, '\x01')),
+                                              test::flacBlock(4, test::commentBody("v", {"TITLE=a", "ARTIST=b"})),
+                                              test::flacBlock(6, std::string(40, 'p')), test::flacBlock(1, std::string(16, '\0'), true)},
+                                             "FRAMES-AND-MORE");
+    std::mt19937 random(40);
+    const std::string path = dir + "/fuzz.flac";
+    int written = 0;
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes = good;
+        for (int n = 1 + int(random() % 3); n > 0; --n) bytes[random() % bytes.size()] = char(random());
+        if (random() % 4 == 0) bytes.resize(random() % bytes.size());
+        writeFile(path, bytes);
+        try {
+            FLACWriter::readComments(path);
+            FLACWriter::updateTags(path, {{"TITLE", "x"}});
+        } catch (const FLACWriteError&) {
+            EXPECT_EQ(readFile(path), bytes);
+            continue;
+        }
+        ++written;
+        const auto before = FlacComments::layout(*RegularFile::open(path));
+        const std::string after = readFile(path);
+        EXPECT_EQ(after.substr(before.audioOffset), bytes.substr(bytes.size() - (after.size() - before.audioOffset)));
+    }
+    EXPECT_GT(written, 0);
+    EXPECT_TRUE(test::leftovers(dir).empty());
 }
 
 // Fails one named call; every other call is the real one.
