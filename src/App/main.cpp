@@ -24,6 +24,7 @@
 #include "Player/NowPlaying.h"
 #include "Player/Player.h"
 #include "Records/Loc.h"
+#include "Remote/RemoteLibrary.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/OpenFileLimit.h"
 #include "Platform/Paths.h"
@@ -87,7 +88,10 @@ int main(int argc, char** argv) {
         quavel::AtomicFile::removeOrphans(folder);
 
     // The one library and the one player of the process.
-    quavel::Library libraryModel;
+    // The library asks the remote library client for a stored pairing while it is made.
+    quavel::Library::Services libraryServices;
+    libraryServices.remote = &quavel::RemoteLibrary::shared();
+    quavel::Library libraryModel(std::move(libraryServices));
     quavel::LibraryLink library(libraryModel);
     quavel::PlayerParts parts;
     parts.engine = std::make_unique<quavel::CoreEngine>();
