@@ -15,7 +15,13 @@
 #include "Records/AppNav.h"
 #include "Stores/ListenLater.h"
 #include "Stores/PlayStats.h"
+#include "UI/Pages/AlbumActionBar.h"
+#include "UI/Pages/AlbumArtistCard.h"
 #include "UI/Pages/AlbumCreditsCard.h"
+#include "UI/Pages/AlbumEditionsRow.h"
+#include "UI/Pages/AlbumSheetCard.h"
+#include "UI/Pages/AlbumShelves.h"
+#include "UI/Pages/CoverCache.h"
 #include "UI/Pages/AlbumHeader.h"
 #include "UI/Pages/AlbumPageText.h"
 #include "UI/Pages/AlbumTechStrip.h"
@@ -40,6 +46,7 @@ AlbumPage::AlbumPage(const PageContext& context, Album album, QWidget* parent)
     setPalette(PageFrame::darkPalette());
     setAutoFillBackground(false);
     backdrop_ = new PageBackdrop(*this, PageBackdrop::Look{}, context_.artwork);
+    covers_ = new CoverCache(440, context_.artwork, this);
     if (!album_.tracks().empty()) backdrop_->setTrack(album_.tracks().front());
     QVBoxLayout* column = nullptr;
     scroll_ = PageFrame::scroll(*this, column);
@@ -54,6 +61,11 @@ AlbumPage::AlbumPage(const PageContext& context, Album album, QWidget* parent)
     connect(&index_, &CreditIndex::peopleChanged, this, [this] {
         if (creditsCard_) creditsCard_->refresh();
     });
+    connect(&later_, &ListenLater::keysChanged, this, [this] {
+        if (actions_) actions_->followLater();
+    });
+    // Editions, shelves and the artist's album count follow the library.
+    connect(context_.library, &Library::albumsChanged, this, &AlbumPage::build);
 }
 
 AlbumPage::~AlbumPage() {
@@ -79,11 +91,17 @@ void AlbumPage::build() {
         if (nav) nav(ArtistRef{name});
     };
     parts.zoom = [this] { openZoom(); };
+    editions_ = AlbumEditionsRow::make(album_, context_.library->editions(album_), nav_, content_);
+    parts.editions = editions_;
+    actions_ = new AlbumActionBar(context_, album_, later_, this, content_);
+    parts.actions = actions_;
     header_ = new AlbumHeader(album_, stats_, width_, std::move(parts), content_);
     header_->setInfo(info_);
     stack->addWidget(header_);
 
     tracks_ = new AlbumTrackList(context_, album_, stats_, content_);
+    albumCard_ = new AlbumSheetCard(context_, [this](bool on) { moreText_ = on; }, content_);
+    albumCard_->set(info_, moreText_);
     notes_ = new NotesCard("album:" + album_.id(),
                            PageLook::loc("Qué te parece, cuándo lo descubriste, qué edición prefieres…"),
                            context_.notes, content_);
@@ -96,6 +114,8 @@ void AlbumPage::build() {
         auto* sideColumn = new QVBoxLayout(side);
         sideColumn->setContentsMargins(0, 0, 0, 0);
         sideColumn->setSpacing(24);
+        albumCard_->setParent(side);
+        sideColumn->addWidget(albumCard_);
         notes_->setParent(side);
         sideColumn->addWidget(notes_);
         sideColumn->addStretch(1);
@@ -105,6 +125,7 @@ void AlbumPage::build() {
         auto* block = new QVBoxLayout;
         block->setSpacing(24);
         block->addWidget(tracks_);
+        block->addWidget(albumCard_);
         block->addWidget(notes_);
         stack->addLayout(block);
     }
@@ -112,8 +133,13 @@ void AlbumPage::build() {
     creditsCard_ = new AlbumCreditsCard(context_, index_, content_);
     creditsCard_->setCredits(credits_);
     stack->addWidget(creditsCard_);
+    artistCard_ = new AlbumArtistCard(context_, album_, width_, [this](bool on) { moreBio_ = on; }, content_);
+    artistCard_->set(artistInfo_, moreBio_);
+    stack->addWidget(artistCard_);
     techStrip_ = new AlbumTechStrip(album_, context_.library->remoteName(), content_);
     stack->addWidget(techStrip_);
+    shelves_ = new AlbumShelves(context_, album_, *covers_, content_);
+    stack->addWidget(shelves_);
     stack->addStretch(1);
 
     if (old) {
@@ -131,7 +157,9 @@ void AlbumPage::load() {
     artistInfo_.reset();
     moreBio_ = false;
     if (header_) header_->setInfo(info_);
+    if (albumCard_) albumCard_->set(info_, moreText_);
     if (creditsCard_) creditsCard_->setCredits(credits_);
+    if (artistCard_) artistCard_->set(artistInfo_, moreBio_);
 
     QPointer<AlbumPage> self(this);
     auto current = [self, generation] { return self && self->generation_ == generation; };
@@ -139,6 +167,7 @@ void AlbumPage::load() {
         if (!current()) return;
         self->info_ = std::move(result);
         if (self->header_) self->header_->setInfo(self->info_);
+        if (self->albumCard_) self->albumCard_->set(self->info_, self->moreText_);
     });
     service_.credits(album_.title(), album_.artist(), int(album_.tracks().size()), false,
                      [self, current](InfoResult<AlbumCredits> result) {
@@ -148,6 +177,7 @@ void AlbumPage::load() {
     service_.artist(album_.artist(), false, [self, current](InfoResult<ArtistInfo> result) {
         if (!current()) return;
         self->artistInfo_ = std::move(result);
+        if (self->artistCard_) self->artistCard_->set(self->artistInfo_, self->moreBio_);
     });
 }
 

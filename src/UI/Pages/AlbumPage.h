@@ -27,8 +27,14 @@ class QVBoxLayout;
 
 namespace quavel {
 
+class AlbumActionBar;
+class AlbumArtistCard;
 class AlbumCreditsCard;
+class AlbumEditionsRow;
 class AlbumHeader;
+class AlbumSheetCard;
+class AlbumShelves;
+class CoverCache;
 class AlbumTechStrip;
 class AlbumTrackList;
 class CoverZoom;
@@ -59,6 +65,11 @@ public:
     uint64_t loads() const { return generation_; }
 
     AlbumHeader* header() const { return header_; }
+    AlbumEditionsRow* editions() const { return editions_; }
+    AlbumActionBar* actions() const { return actions_; }
+    AlbumSheetCard* albumCard() const { return albumCard_; }
+    AlbumArtistCard* artistCard() const { return artistCard_; }
+    AlbumShelves* shelves() const { return shelves_; }
     AlbumTrackList* trackList() const { return tracks_; }
     AlbumCreditsCard* creditsCard() const { return creditsCard_; }
     AlbumTechStrip* techStrip() const { return techStrip_; }
@@ -102,7 +113,13 @@ private:
     QScrollArea* scroll_ = nullptr;
     QWidget* content_ = nullptr;
     PageBackdrop* backdrop_ = nullptr;
+    CoverCache* covers_ = nullptr;
     AlbumHeader* header_ = nullptr;
+    AlbumEditionsRow* editions_ = nullptr;
+    AlbumActionBar* actions_ = nullptr;
+    AlbumSheetCard* albumCard_ = nullptr;
+    AlbumArtistCard* artistCard_ = nullptr;
+    AlbumShelves* shelves_ = nullptr;
     AlbumTrackList* tracks_ = nullptr;
     AlbumCreditsCard* creditsCard_ = nullptr;
     AlbumTechStrip* techStrip_ = nullptr;

@@ -17,6 +17,7 @@
 #include "UI/Pages/AlbumTrackRow.h"
 #include "UI/Pages/HomeParts.h"
 #include "UI/Pages/PageLook.h"
+#include "UI/Pages/PageParts.h"
 #include "UI/Pages/TrackActions.h"
 
 namespace quavel {
@@ -24,12 +25,8 @@ namespace quavel {
 AlbumTrackList::AlbumTrackList(const PageContext& context, Album album, PlayStats& stats, QWidget* parent)
     : QWidget(parent), context_(context), album_(std::move(album)), stats_(stats) {
     setObjectName(QStringLiteral("trackCard"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* card = new WebCard(26, this);
-    outer->addWidget(card);
-    auto* column = static_cast<QVBoxLayout*>(card->layout());
-    column->setSpacing(14);
+    auto* column = PageParts::card(*this, 26, 14);
+    QWidget* card = column->parentWidget();
 
     auto* head = new QHBoxLayout;
     head->addWidget(new SectionTitle(QStringLiteral("Canciones"), PageLook::loc("Lista de pistas"), card), 0,

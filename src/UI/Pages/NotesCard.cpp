@@ -13,6 +13,7 @@
 #include "UI/Kit/Symbols.h"
 #include "UI/Kit/WebCard.h"
 #include "UI/Pages/PageLook.h"
+#include "UI/Pages/PageParts.h"
 
 namespace quavel {
 
@@ -37,12 +38,8 @@ protected:
 
 NotesCard::NotesCard(std::string key, const QString& placeholder, NotesStore* store, QWidget* parent)
     : QWidget(parent), store_(store ? *store : NotesStore::shared()), key_(std::move(key)) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* card = new WebCard(24, this);
-    outer->addWidget(card);
-    auto* column = static_cast<QVBoxLayout*>(card->layout());
-    column->setSpacing(12);
+    auto* column = PageParts::card(*this, 24, 12);
+    QWidget* card = column->parentWidget();
 
     auto* head = new QHBoxLayout;
     head->addWidget(new SectionTitle(QStringLiteral("Personal"), PageLook::loc("Tus notas"), card));

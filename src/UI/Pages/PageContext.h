@@ -16,6 +16,7 @@ class QWidget;
 namespace quavel {
 
 class AppNav;
+class ArtistPortraits;
 class ArtworkStore;
 class CreditIndex;
 class Library;
@@ -42,6 +43,7 @@ struct PageContext {
     CreditIndex* credits = nullptr;    // CreditIndex::shared()
     NotesStore* notes = nullptr;       // NotesStore::shared()
     PlayStats* stats = nullptr;        // the player's
+    ArtistPortraits* portraits = nullptr;  // ArtistPortraits::shared()
     // Opens an http or https page in the browser; empty: the desktop's browser.
     std::function<void(const std::string& url)> openUrl;
     // Shows one of the album's tag sheets over `page`; empty: the album page

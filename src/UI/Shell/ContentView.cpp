@@ -287,6 +287,7 @@ PageContext ContentView::pageContext() {
     context.actions.playlists = models_.playlists;
     context.info = models_.info;
     context.credits = models_.credits;
+    context.portraits = models_.portraits;
     context.openTagSheet = [lib = models_.music](TagSheet s, const Album& a, QWidget* page) { TagSheets::open(s, a, page, lib); };
     return context;
 }

@@ -33,6 +33,7 @@ class QVBoxLayout;
 
 namespace quavel {
 
+class ArtistPortraits;
 class Clock;
 class CreditIndex;
 class Debounce;
@@ -72,6 +73,7 @@ public:
         PlaylistStore* playlists = nullptr;  // null: PlaylistStore::shared()
         MusicInfoService* info = nullptr;    // the album and artist pages' sheets; null: the shared service
         CreditIndex* credits = nullptr;      // null: CreditIndex::shared()
+        ArtistPortraits* portraits = nullptr;  // the album and artist pages' portraits; null: the shared ones
     };
 
     explicit ContentView(Models models, QWidget* parent = nullptr);

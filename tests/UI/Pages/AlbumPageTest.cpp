@@ -17,7 +17,16 @@
 #include "Player/Player.h"
 #include "Stores/NotesStore.h"
 #include "UI/Kit/WebCard.h"
+#include "UI/Pages/AlbumActionBar.h"
+#include "UI/Pages/AlbumArtistCard.h"
 #include "UI/Pages/AlbumCreditsCard.h"
+#include "UI/Pages/AlbumEditionsRow.h"
+#include "UI/Pages/AlbumSheetCard.h"
+#include "UI/Pages/AlbumShelves.h"
+#include "Stores/ListenLater.h"
+#include <QDialog>
+#include <QMenu>
+#include <QPushButton>
 #include "UI/Pages/AlbumHeader.h"
 #include "UI/Pages/AlbumPage.h"
 #include "UI/Pages/AlbumTechStrip.h"
@@ -64,6 +73,7 @@ struct AlbumPageTest : test::PagesHarness {
         PageContext c = context();
         c.info = &services.info;
         c.credits = &services.credits;
+        c.portraits = &services.portraits;
         c.notes = &notes;
         c.nav = &nav;
         return c;
@@ -191,6 +201,118 @@ TEST_F(AlbumPageTest, WhatTheCreditsAnswerTellsTheIndex) {
         // The card shows nothing for a lookup without credits.
         EXPECT_EQ(page.creditsCard()->shown(), AlbumCreditsCard::Shown::nothing) << c.name;
     }
+}
+
+TEST_F(AlbumPageTest, EditionsActionsAndShelves) {
+    const Album luz = albumTitled("Luz norte");
+    const Album remaster = albumTitled("Luz norte (Remastered)");
+    std::vector<std::pair<TagSheet, std::string>> sheets;
+    PageContext c = pageContext();
+    c.openTagSheet = [&](TagSheet which, const Album& a, QWidget*) { sheets.emplace_back(which, a.id()); };
+    AlbumPage page(c, luz);
+    page.resize(1280, 900);
+    page.show();
+
+    // Two editions: this one marked, a click on the other opens it.
+    ASSERT_NE(page.editions(), nullptr);
+    EXPECT_EQ(page.editions()->chipTexts(), QStringList({"*Original · FLAC 16/44,1", "Remastered · FLAC 16/44,1"}));
+    QTest::mouseClick(page.editions()->chips()[0], Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_FALSE(nav.openAlbum());
+    QTest::mouseClick(page.editions()->chips()[1], Qt::LeftButton, {}, QPoint(4, 4));
+    ASSERT_TRUE(nav.openAlbum());
+    EXPECT_EQ(nav.openAlbum()->id(), remaster.id());
+    AlbumPage single(c, albumTitled("Mar de fondo"));
+    EXPECT_EQ(single.editions(), nullptr);
+
+    // The actions reach the player and the listen-later list.
+    AlbumActionBar& bar = *page.actions();
+    bar.playButton()->click();
+    EXPECT_EQ(queueTitles(), (std::vector<std::string>{"Faro"}));
+    bar.queueButton()->click();
+    EXPECT_EQ(queueTitles(), (std::vector<std::string>{"Faro", "Faro"}));
+    EXPECT_EQ(bar.laterButton()->text(), "MÁS TARDE");
+    bar.laterButton()->click();
+    EXPECT_TRUE(later.contains(luz.id()));
+    EXPECT_EQ(bar.laterButton()->text(), "GUARDADO");
+    later.toggle(luz.id());
+    EXPECT_EQ(bar.laterButton()->text(), "MÁS TARDE");
+
+    // The more-menu: tag sheets through the page's hook, the file shown.
+    std::unique_ptr<QMenu> menu(bar.moreMenu(&page));
+    EXPECT_EQ(entries(*menu), (std::vector<std::string>{"Reproducir a continuación", "Iniciar radio", "▸ Añadir a lista",
+                                                        "—", "Editar etiquetas…", "Completar datos desde MusicBrainz…",
+                                                        "Historial de etiquetas…", "Mostrar en el gestor de archivos"}));
+    entry(*menu, "Completar datos desde MusicBrainz…")->trigger();
+    entry(*menu, "Editar etiquetas…")->trigger();
+    ASSERT_EQ(sheets.size(), 2u);
+    EXPECT_EQ(sheets[0], std::make_pair(TagSheet::fixer, luz.id()));
+    EXPECT_EQ(sheets[1].first, TagSheet::editor);
+    entry(*menu, "Mostrar en el gestor de archivos")->trigger();
+    ASSERT_EQ(revealed.size(), 1u);
+    EXPECT_EQ(revealed[0], luz.tracks().front().path);
+
+    // Without a hook the sheet says it is not available yet.
+    AlbumPage bare(pageContext(), luz);
+    std::unique_ptr<QMenu> plain(bare.actions()->moreMenu(&bare));
+    entry(*plain, "Historial de etiquetas…")->trigger();
+    auto* stand = bare.findChild<QDialog*>("tagSheetPlaceholder");
+    ASSERT_NE(stand, nullptr);
+    EXPECT_EQ(stand->windowTitle(), "Historial de etiquetas");
+    stand->reject();
+
+    // Shelves: the artist's other album; no genre, no second shelf.
+    EXPECT_EQ(page.shelves()->shelfTitles(), QStringList({"Más de Bruno"}));
+    EXPECT_EQ(page.shelves()->shelfAlbums(), (std::vector<std::vector<std::string>>{{"Luz norte (Remastered)"}}));
+
+    // Another computer's library: only playback and playlists in the menu.
+    library->useRemote(std::string("Estudio"));
+    std::unique_ptr<QMenu> remote(bar.moreMenu(&page));
+    EXPECT_EQ(entries(*remote),
+              (std::vector<std::string>{"Reproducir a continuación", "Iniciar radio", "▸ Añadir a lista"}));
+}
+
+TEST_F(AlbumPageTest, InformationCardsFollowTheirSheets) {
+    services.serve("Mar de fondo", "Ana");
+    const Album album = albumTitled("Mar de fondo");
+    std::vector<std::string> urls;
+    PageContext c = pageContext();
+    c.openUrl = [&](const std::string& url) { urls.push_back(url); };
+    AlbumPage page(c, album);
+    page.resize(1280, 900);
+    page.show();
+    EXPECT_EQ(page.albumCard()->shownTexts(), QStringList({"Buscando en MusicBrainz y Wikipedia…"}));
+    EXPECT_EQ(page.artistCard()->bioTexts(), QStringList({"Buscando al artista…"}));
+    EXPECT_EQ(page.artistCard()->countText(), "1 ÁLBUM EN TU BIBLIOTECA");
+    ASSERT_TRUE(runUntil([&] { return loaded(page); }));
+    EXPECT_EQ(page.albumCard()->shownTexts(),
+              QStringList({"Publicado=2 de marzo de 1999", "Sello=Sello Azul, Otro",
+                           "Wikipedia no tiene un artículo sobre este álbum.",
+                           QString("MUSICBRAINZ ↗ https://musicbrainz.org/release-group/") + test::PageServices::kGroup}));
+    EXPECT_EQ(page.artistCard()->factTexts(),
+              QStringList({"Tipo=Artista", "Vida=Nacido en 1961", "Origen=Cádiz", "País=España"}));
+    const QStringList bio = page.artistCard()->bioTexts();
+    ASSERT_EQ(bio.size(), 3);
+    EXPECT_EQ(bio[0], "Wikipedia no tiene una biografía de este artista.");
+    EXPECT_EQ(bio[1], "WEB OFICIAL ↗ https://ana.example");
+    // A link opens its address.
+    for (auto* b : page.artistCard()->findChildren<QPushButton*>())
+        if (b->text() == "WEB OFICIAL ↗") b->click();
+    EXPECT_EQ(urls, std::vector<std::string>{"https://ana.example"});
+    // The button opens the artist's page.
+    static_cast<QPushButton*>(page.artistCard()->openButton())->click();
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(opened.back(), NavValue(ArtistRef{"Ana"}));
+
+    // A sheet that cannot be found shows the service's message.
+    AlbumPage other(c, albumTitled("Luz norte"));
+    services.fake.answer("/mb/ws/2/release-group?", 200, R"({"release-groups":[]})");
+    services.fake.answer("/mb/ws/2/artist?", 200, R"({"artists":[]})");
+    other.show();
+    ASSERT_TRUE(runUntil([&] { return loaded(other); }));
+    ASSERT_EQ(other.albumCard()->shownTexts().size(), 1);
+    EXPECT_EQ(other.albumCard()->shownTexts()[0].toStdString(), other.info()->message);
+    EXPECT_TRUE(other.artistCard()->factTexts().isEmpty());
+    EXPECT_EQ(other.artistCard()->countText(), "2 ÁLBUMES EN TU BIBLIOTECA");
 }
 
 TEST_F(AlbumPageTest, NarrowAndWideArrangementsAndScreenshots) {

@@ -8,6 +8,7 @@
 #include "Info/InfoOrigins.h"
 #include "Info/MusicBrainzClient.h"
 #include "Info/MusicInfoService.h"
+#include "Library/ArtistPortraits.h"
 #include "Library/CreditIndex.h"
 #include "Platform/Clock.h"
 #include "Platform/Http.h"
@@ -34,6 +35,10 @@ struct PageServices {
                         [this](const Album& a, std::function<void(InfoResult<AlbumCredits>)> done) {
                             info.credits(a.title(), a.artist(), int(a.tracks().size()), false, std::move(done));
                         }};
+
+    // No portraits: the pages show the artists' album covers.
+    ArtistPortraits portraits{[](const std::string&, ArtistPortraits::Answer answer) { answer(std::nullopt); },
+                              Http::shared()};
 
     PageServices() { fake.pointAt(settings); }
 

@@ -39,6 +39,7 @@ struct SectionPagesTest : test::PagesHarness {
         models.clock = &clock;
         models.info = &services.info;
         models.credits = &services.credits;
+        models.portraits = &services.portraits;
         auto view = std::make_unique<ContentView>(std::move(models));
         view->resize(1100, 700);
         view->show();

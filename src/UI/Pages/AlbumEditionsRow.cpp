@@ -1,0 +1,98 @@
+#include "UI/Pages/AlbumEditionsRow.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+
+#include "Library/Library.h"
+#include "Records/AppNav.h"
+#include "UI/Kit/Fonts.h"
+#include "UI/Kit/HomeStyle.h"
+#include "UI/Pages/HomeParts.h"
+#include "UI/Pages/PageLink.h"
+#include "UI/Pages/PageLook.h"
+
+namespace quavel {
+
+namespace {
+
+class EditionChip : public PageLink {
+public:
+    EditionChip(const Album& edition, bool own, std::function<void()> open, QWidget* parent)
+        : PageLink(std::move(open), parent), own_(own) {
+        setObjectName(QStringLiteral("editionChip"));
+        setToolTip(PageLook::loc(own ? "Esta edición" : "Abrir esta edición"));
+        if (own) setCursor(Qt::ArrowCursor);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 6, 12, 6);
+        row->setSpacing(6);
+        const QColor ink = own ? QColor(Qt::white) : HomeStyle::fg();
+        row->addWidget(HomeParts::label(QString::fromStdString(Library::editionLabel(edition)),
+                                        Fonts::text(12, own ? QFont::DemiBold : QFont::Normal), ink, this),
+                       0, Qt::AlignVCenter);
+        const auto best = edition.best();
+        QColor dim = own ? QColor(255, 255, 255, int(0.85 * 255)) : HomeStyle::muted();
+        row->addWidget(HomeParts::label(best ? QString::fromStdString(best->formatLabel()) : QString(),
+                                        Fonts::mono(9.5), dim, this),
+                       0, Qt::AlignVCenter);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const double r = box.height() / 2;
+        if (own_) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(HomeStyle::grad(box));
+        } else {
+            p.setPen(QPen(HomeStyle::line(), 1));
+            p.setBrush(QColor(255, 255, 255, int(0.07 * 255)));
+        }
+        p.drawRoundedRect(box, r, r);
+    }
+
+private:
+    bool own_;
+};
+
+}  // namespace
+
+AlbumEditionsRow* AlbumEditionsRow::make(const Album& album, const std::vector<Album>& editions, AppNav& nav,
+                                   QWidget* parent) {
+    if (editions.size() < 2) return nullptr;
+    return new AlbumEditionsRow(album, editions, nav, parent);
+}
+
+AlbumEditionsRow::AlbumEditionsRow(const Album& album, const std::vector<Album>& editions, AppNav& nav, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("editionsRow"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    QFont caption = Fonts::mono(10, QFont::DemiBold);
+    caption.setLetterSpacing(QFont::AbsoluteSpacing, 1.3);
+    row->addWidget(HomeParts::label(PageLook::loc("EDICIONES"), caption, HomeStyle::muted(), this), 0, Qt::AlignVCenter);
+    QScrollArea* strip = HomeParts::row(this);
+    std::vector<QWidget*> chips;
+    for (const Album& e : editions) {
+        const bool own = e.id() == album.id();
+        auto open = [&nav, e, own] {
+            if (!own) nav.setOpenAlbum(e);
+        };
+        chips.push_back(new EditionChip(e, own, open, nullptr));
+        const auto best = e.best();
+        texts_ << QString::fromStdString((own ? "*" : "") + Library::editionLabel(e) + " · " +
+                                         (best ? best->formatLabel() : std::string()));
+    }
+    HomeParts::fillRow(*strip, chips, 6);
+    row->addWidget(strip, 1, Qt::AlignVCenter);
+}
+
+QStringList AlbumEditionsRow::chipTexts() const { return texts_; }
+
+QList<QWidget*> AlbumEditionsRow::chips() const { return findChildren<QWidget*>(QStringLiteral("editionChip")); }
+
+}  // namespace quavel

@@ -1,0 +1,41 @@
+#pragma once
+// One album tile as a widget, for shelves and grids built of widgets: the
+// grid's tile look (AlbumTilePainter) at a given width, its cover from a
+// shared CoverCache. A click opens the album's page, the play button shown
+// while the pointer is over it plays the album, a right click opens the
+// album's track menu with the listen-later entry. Main thread.
+
+#include <QWidget>
+
+#include "Records/Album.h"
+#include "UI/Pages/PageContext.h"
+
+namespace quavel {
+
+class CoverCache;
+
+class AlbumTile : public QWidget {
+    Q_OBJECT
+public:
+    AlbumTile(const PageContext& context, Album album, int width, CoverCache& covers, QWidget* parent = nullptr);
+
+    const Album& album() const { return album_; }
+    QRect playRect() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    PageContext context_;
+    Album album_;
+    int width_;
+    CoverCache& covers_;
+    bool hover_ = false;
+};
+
+}  // namespace quavel
