@@ -17,6 +17,7 @@
 #include "Tags/FixerRules.h"
 #include "Tags/FlacFixtures.h"
 #include "Tags/TagHistory.h"
+#include "Tags/ScopedDataHome.h"
 #include "support/AudioFixtures.h"
 #include "support/TestEnvironment.h"
 
@@ -148,7 +149,7 @@ TEST(FixerApplyTags, TheTagSetOfOneTarget) {
 struct FixerApplyTest : ::testing::Test {
     std::string music = test::makeTempDir("album");
     std::string data = test::makeTempDir("data");
-    void SetUp() override { ::setenv("XDG_DATA_HOME", data.c_str(), 1); }
+    test::ScopedDataHome home{data};
 
     // Twelve FLAC files (copies of one), an MP3 name and matching pairs.
     std::vector<TrackMatch> album(const MBRelease& r) {
@@ -218,7 +219,7 @@ TEST_F(FixerApplyTest, ASnapshotFailureChangesNothing) {
     const MBRelease r = release12();
     const auto matches = album(r);
     const std::string before = readFile(matches[0].local.path);
-    ::setenv("XDG_DATA_HOME", (data + "/blocked").c_str(), 1);
+    home.point(data + "/blocked");
     ::mkdir((data + "/blocked").c_str(), 0700);
     ::mkdir((data + "/blocked/Quavel").c_str(), 0700);
     writeFile(data + "/blocked/Quavel/tag-history", "x");

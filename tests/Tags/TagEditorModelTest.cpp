@@ -10,6 +10,7 @@
 #include "Tags/ReviewScan.h"
 #include "Tags/TagEditorModel.h"
 #include "Tags/TagHistory.h"
+#include "Tags/ScopedDataHome.h"
 #include "support/AudioFixtures.h"
 #include "support/TestEnvironment.h"
 
@@ -60,7 +61,7 @@ TEST(TagEditorModel, LoadsFallbacksAndWritesOnlyWhatChanged) {
 TEST(TagEditorModel, SaveRecordsThenWritesEachFile) {
     const std::string dir = test::makeTempDir("editor");
     const std::string data = test::makeTempDir("data");
-    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    test::ScopedDataHome home{data};
     const std::string a = test::makeTaggedFlac(dir, "a.flac", {"TITLE=Uno", "DATE=1999"}, 4410);
     test::writeFile(dir + "/gone.flac", "");
     std::vector<TagEditJob> jobs{{a, {{"DATE", ""}, {"GENRE", "Bebop"}}}, {dir + "/bad.flac", {{"GENRE", "Bebop"}}}};

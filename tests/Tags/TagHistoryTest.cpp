@@ -12,6 +12,7 @@
 #include "Tags/FLACWriter.h"
 #include "Tags/FlacFixtures.h"
 #include "Tags/TagHistory.h"
+#include "Tags/ScopedDataHome.h"
 #include "support/AudioFixtures.h"
 #include "support/TestEnvironment.h"
 
@@ -25,7 +26,7 @@ using Strings = std::vector<std::string>;
 struct TagHistoryTest : ::testing::Test {
     std::string music = test::makeTempDir("music");
     std::string data = test::makeTempDir("data");
-    void SetUp() override { ::setenv("XDG_DATA_HOME", data.c_str(), 1); }
+    test::ScopedDataHome home{data};
     std::string folder() const { return data + "/Quavel/tag-history"; }
     Strings namesInFolder() const {
         Strings out;
@@ -73,7 +74,7 @@ TEST_F(TagHistoryTest, NothingIsSavedWhenAFileOrTheFolderFails) {
     EXPECT_ANY_THROW(TagHistory::record("Edición", "t", {a, music + "/bad.flac"}));
     EXPECT_TRUE(TagHistory::all().empty());
     // A file where the folder should be: nothing can be stored (tests run as root).
-    ::setenv("XDG_DATA_HOME", (data + "/other").c_str(), 1);
+    home.point(data + "/other");
     ASSERT_EQ(::mkdir((data + "/other").c_str(), 0700), 0);
     ASSERT_EQ(::mkdir((data + "/other/Quavel").c_str(), 0700), 0);
     writeFile(data + "/other/Quavel/tag-history", "x");

@@ -15,6 +15,7 @@
 #include "Records/AppNav.h"
 #include "Tags/TagHistory.h"
 #include "UI/Tags/TagEditorSheet.h"
+#include "Tags/ScopedDataHome.h"
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
 #include "support/Tools.h"
@@ -29,11 +30,11 @@ struct TagEditorSheetTest : test::LibraryHarness {
     ArtworkStore artwork{dir + "/art"};
     AppNav nav;
     std::string data = test::makeTempDir("data");
+    test::ScopedDataHome home{data};
     std::string folder;
 
     void SetUp() override {
         LibraryHarness::SetUp();
-        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
         folder = music + "/Ana/Mar";
         test::makeFlac(folder + "/01.flac", {"TITLE=Ola", "ARTIST=Ana", "ALBUM=Mar", "DATE=1999", "TRACKNUMBER=1", "GENRE=Pop"});
         test::makeFlac(folder + "/02.flac", {"ARTIST=Ana", "ALBUM=Mar", "DATE=1999", "TRACKNUMBER=2", "GENRE=Pop"});
@@ -94,7 +95,7 @@ TEST_F(TagEditorSheetTest, EditsReachOnlyTheFlacFilesAndTheAlbumMoves) {
 
 TEST_F(TagEditorSheetTest, ASnapshotFailureWritesNothingAndKeepsTheSheetOpen) {
     const std::string before = test::readFile(folder + "/01.flac");
-    ::setenv("XDG_DATA_HOME", (data + "/blocked").c_str(), 1);
+    home.point(data + "/blocked");
     ::mkdir((data + "/blocked").c_str(), 0700);
     ::mkdir((data + "/blocked/Quavel").c_str(), 0700);
     test::writeFile(data + "/blocked/Quavel/tag-history", "x");

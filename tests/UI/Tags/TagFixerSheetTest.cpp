@@ -27,6 +27,7 @@
 #include "UI/Kit/Theme.h"
 #include "UI/Tags/FixerPreviewPane.h"
 #include "UI/Tags/TagFixerSheet.h"
+#include "Tags/ScopedDataHome.h"
 #include "support/FakeMusicServices.h"
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
@@ -78,10 +79,10 @@ struct TagFixerSheetTest : test::LibraryHarness {
     MusicBrainzClient client{{Http::shared(), mbClock, [this] { return InfoOrigins::from(settings); }, [](double) {}}};
     ArtworkStore artwork{dir + "/art"};
     std::string data = test::makeTempDir("data");
+    test::ScopedDataHome home{data};
 
     void SetUp() override {
         LibraryHarness::SetUp();
-        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
         fake.pointAt(settings);
         for (int i = 1; i <= 12; ++i) {
             char name[64];

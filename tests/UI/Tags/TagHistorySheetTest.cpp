@@ -13,6 +13,7 @@
 #include "Tags/TagHistory.h"
 #include "UI/Tags/TagHistoryRow.h"
 #include "UI/Tags/TagHistorySheet.h"
+#include "Tags/ScopedDataHome.h"
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
 
@@ -24,6 +25,7 @@ using Strings = std::vector<std::string>;
 struct TagHistorySheetTest : test::LibraryHarness {
     test::ScopedLanguage spanish{"es"};
     std::string data = test::makeTempDir("data");
+    test::ScopedDataHome home{data};
     std::string folder;
     std::vector<TagHistorySheet::Question> asked;
     bool answer = true;
@@ -31,7 +33,6 @@ struct TagHistorySheetTest : test::LibraryHarness {
 
     void SetUp() override {
         LibraryHarness::SetUp();
-        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
         folder = music + "/Ana/Mar";
         test::makeFlac(folder + "/01.flac", {"TITLE=Ola", "ARTIST=Ana", "ALBUM=Mar", "TRACKNUMBER=1"});
         test::makeFlac(folder + "/02.flac", {"TITLE=Marea", "ARTIST=Ana", "ALBUM=Mar", "TRACKNUMBER=2"});
