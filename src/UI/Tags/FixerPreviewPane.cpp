@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -51,6 +52,19 @@ QLabel* coverBox(const std::optional<QImage>& cover, QWidget* parent) {
     box->setPixmap(pix);
     return box;
 }
+
+// The duration column: the time, then the pairing mark after it, centred.
+class DurationDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->decorationPosition = QStyleOptionViewItem::Right;
+        option->displayAlignment = Qt::AlignCenter;
+    }
+};
 
 int flacCount(const Album& album) {
     int n = 0;
@@ -108,6 +122,7 @@ FixerPreviewPane::FixerPreviewPane(const Album& album, const MBRelease& release,
     table_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     table_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Fixed);
     table_->setColumnWidth(2, 90);
+    table_->setItemDelegateForColumn(2, new DurationDelegate(table_));
     for (int i = 0; i < int(matches_.size()); ++i) {
         const TrackMatch& m = matches_[size_t(i)];
         table_->setItem(i, 0, new QTableWidgetItem(text(FixerRules::fileName(m.local.path))));

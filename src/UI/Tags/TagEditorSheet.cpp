@@ -187,6 +187,10 @@ TagEditorSheet::TagEditorSheet(Album album, Services services, QWidget* parent)
     refresh();
 }
 
+void TagEditorSheet::reject() {
+    if (!saving_) QDialog::reject();
+}
+
 void TagEditorSheet::save() {
     if (saving_ || model_.writableCount() == 0 || !model_.hasChanges()) return;
     saving_ = true;

@@ -36,6 +36,8 @@ public:
     TagEditorSheet(Album album, Services services, QWidget* parent = nullptr);
 
     void save();
+    // Escape closes the sheet, except while a save runs.
+    void reject() override;
 
     const TagEditorModel& model() const { return model_; }
     bool saving() const { return saving_; }
