@@ -76,7 +76,9 @@ CommentBlock comments(std::string_view body) {
         }
         pos += vendorLength;
     } else {
+        // What follows would be vendor bytes read as entries: nothing is.
         out.cutShort = true;
+        return out;
     }
     const uint32_t count = field();
     // Each entry needs 4 bytes at least, so the loop ends with the body

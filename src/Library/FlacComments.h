@@ -71,7 +71,8 @@ struct CommentBlock {
 Layout layout(const RegularFile& file);
 
 // Reads a comment block body. Never reads past it, and stops at its end
-// whatever count it announces.
+// whatever count it announces; when the vendor string runs past the body,
+// no entry is read (its bytes would be read as entries).
 CommentBlock comments(std::string_view body);
 
 // The entries ("NAME=value") of the VORBIS_COMMENT block in stored order; an

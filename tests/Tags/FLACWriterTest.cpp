@@ -159,6 +159,10 @@ TEST_F(FLACWriterTest, HostileFilesAreRefusedWithoutHarm) {
         else
             EXPECT_THROW(FLACWriter::readComments(path), FLACWriteError);
     }
+    // A vendor length past the body: its bytes are not read as entries.
+    const auto cut = FlacComments::comments(std::string("\xff\0\0\0\x01\0\0\0\x03\0\0\0A=1", 15));
+    EXPECT_TRUE(cut.entries.empty());
+    EXPECT_TRUE(cut.cutShort);
     // The count is bounded by the body: one entry read, not four billion.
     writeFile(dir + "/count.flac", test::flacBytes({test::flacBlock(4, hugeCount, true)}));
     EXPECT_EQ(FLACWriter::readComments(dir + "/count.flac"), std::vector<std::string>{"A=1"});
