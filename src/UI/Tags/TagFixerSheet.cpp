@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QThreadPool>
@@ -128,6 +129,7 @@ TagFixerSheet::TagFixerSheet(Album album, Services services, QWidget* parent)
     connect(searchButton_, &QPushButton::clicked, this, &TagFixerSheet::search);
     connect(artistQ_, &QLineEdit::textChanged, this, &TagFixerSheet::refresh);
     connect(albumQ_, &QLineEdit::textChanged, this, &TagFixerSheet::refresh);
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, &TagFixerSheet::loadVisibleThumbs);
     connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const int row = list_->row(item);
         if (row >= 0 && size_t(row) < results_.size()) choose(results_[size_t(row)]);
@@ -190,14 +192,24 @@ void TagFixerSheet::showResults() {
         item->setSizeHint(QSize(0, 56));
         list_->setItemWidget(item, row);
         rows_[hit.id] = row;
-        if (const auto it = thumbs_.find(hit.id); it != thumbs_.end())
-            row->setThumbnail(it->second);
-        else
-            loadThumb(hit.id);
+        if (const auto it = thumbs_.find(hit.id); it != thumbs_.end()) row->setThumbnail(it->second);
+    }
+    MainLoop::post([self = QPointer<TagFixerSheet>(this)] {
+        if (self) self->loadVisibleThumbs();
+    });
+}
+
+void TagFixerSheet::loadVisibleThumbs() {
+    const QRect shown = list_->viewport()->rect();
+    for (int i = 0; i < list_->count() && size_t(i) < results_.size(); ++i) {
+        const std::string& id = results_[size_t(i)].id;
+        if (thumbs_.count(id) || thumbsLoading_.count(id) || !list_->visualItemRect(list_->item(i)).intersects(shown)) continue;
+        loadThumb(id);
     }
 }
 
 void TagFixerSheet::loadThumb(const std::string& id) {
+    thumbsLoading_.insert(id);
     offMain(
         this,
         [client = services_.client, id] {
@@ -211,6 +223,8 @@ void TagFixerSheet::loadThumb(const std::string& id) {
             return image;
         },
         [this, id](std::optional<QImage> image) {
+            // A failed thumbnail is tried again when its row shows again.
+            thumbsLoading_.erase(id);
             if (!image) return;
             thumbs_[id] = *image;
             if (const auto it = rows_.find(id); it != rows_.end()) it->second->setThumbnail(*image);

@@ -13,6 +13,7 @@
 #include <QImage>
 
 #include <map>
+#include <set>
 #include <optional>
 #include <vector>
 
@@ -75,6 +76,8 @@ private:
     void showResults();
     void showPreview();
     void loadThumb(const std::string& id);
+    // Thumbnails are fetched as their rows come on screen.
+    void loadVisibleThumbs();
     void setError(std::optional<QString> text);
     void refresh();
     std::string folder() const;
@@ -96,6 +99,7 @@ private:
     std::vector<MBReleaseSummary> results_;
     std::map<std::string, QImage> thumbs_;
     std::map<std::string, FixerResultRow*> rows_;
+    std::set<std::string> thumbsLoading_;
     bool searching_ = false;
     bool loadingRelease_ = false;
     std::optional<QString> error_;

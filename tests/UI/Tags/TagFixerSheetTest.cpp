@@ -176,6 +176,29 @@ TEST_F(TagFixerSheetTest, SearchChooseApplyAndUndo) {
     EXPECT_EQ(FLACWriter::readComments(first).size(), 5u);
 }
 
+TEST_F(TagFixerSheetTest, ThumbnailsAreFetchedAsTheirRowsShow) {
+    std::string hits;
+    for (int i = 0; i < 15; ++i) {
+        char id[64];
+        std::snprintf(id, sizeof id, "1b4c8a5e-3333-4a6e-9a3b-0000000000%02d", i);
+        hits += std::string(hits.empty() ? "" : ",") + R"({"id":")" + id + R"(","score":90,"title":"Hit )" + std::to_string(i) + R"("})";
+        fake.answer(std::string("/caa/release/") + id + "/front-250", 200, jpeg(Qt::green, 250));
+    }
+    fake.answer("/mb/ws/2/release/?", 200, R"({"releases":[)" + hits + "]}");
+    auto fixer = sheet();
+    ASSERT_TRUE(settle([&] { return fixer->results().size() == 15 && fixer->thumbnailCount() > 0; }));
+    const auto covers = [&] {
+        const auto targets = fake.targets();
+        return std::count_if(targets.begin(), targets.end(), [](const std::string& t) { return t.find("/front-250") != std::string::npos; });
+    };
+    QCoreApplication::processEvents();
+    const auto first = covers();
+    EXPECT_LT(first, 15);
+    fixer->resultList().scrollToBottom();
+    ASSERT_TRUE(settle([&] { return fixer->thumbnailCount() == 15; }));
+    EXPECT_EQ(covers(), 15);
+}
+
 TEST_F(TagFixerSheetTest, ErrorsAndTheLatestChoice) {
     fake.answer("/mb/ws/2/release/?", 503, "busy");
     auto fixer = sheet();
