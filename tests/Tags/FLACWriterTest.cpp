@@ -183,6 +183,7 @@ TEST_F(FLACWriterTest, DamagedFilesNeverMakeABrokenFile) {
         std::string bytes = good;
         for (int n = 1 + int(random() % 3); n > 0; --n) bytes[random() % bytes.size()] = char(random());
         if (random() % 4 == 0) bytes.resize(random() % bytes.size());
+        ::unlink(path.c_str());  // a new file: truncating one makes the file system flush it
         writeFile(path, bytes);
         try {
             FLACWriter::readComments(path);
