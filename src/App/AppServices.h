@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+class QWidget;
+
 namespace quavel {
 
 class AppPlayer;
@@ -53,6 +55,8 @@ public:
     // Its address from outside the home, while it is reached that way.
     virtual std::optional<std::string> pairedInternetBase() = 0;
     virtual void showServerRemote(const PairedServer& server, const std::string& base) = 0;
+    // The settings window's music source section; null when there is none.
+    virtual QWidget* librarySourceSection(AppLibrary&) { return nullptr; }
 };
 
 }  // namespace quavel

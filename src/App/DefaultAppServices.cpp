@@ -14,6 +14,7 @@
 #include "Remote/RemoteServer.h"
 #include "UI/Meters/CassetteWidgetController.h"
 #include "UI/Playlists/PlaylistFiles.h"
+#include "UI/Remote/LibrarySourceSection.h"
 #include "Update/UpdateChecker.h"
 #include "Update/UpdatePanel.h"
 
@@ -81,5 +82,12 @@ std::optional<std::string> DefaultAppServices::pairedInternetBase() { return Rem
 
 // The window with the other computer's remote comes with the remote library client.
 void DefaultAppServices::showServerRemote(const PairedServer&, const std::string&) {}
+
+QWidget* DefaultAppServices::librarySourceSection(AppLibrary& library) {
+    return new LibrarySourceSection(RemoteLibrary::shared(), library.model(),
+                                    [this](const RemoteLibrary::Server& server, const std::string& base) {
+                                        showServerRemote({server.name, server.base()}, base);
+                                    });
+}
 
 }  // namespace quavel

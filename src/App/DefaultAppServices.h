@@ -27,6 +27,7 @@ public:
     std::optional<PairedServer> pairedServer() override;
     std::optional<std::string> pairedInternetBase() override;
     void showServerRemote(const PairedServer& server, const std::string& base) override;
+    QWidget* librarySourceSection(AppLibrary& library) override;
 };
 
 }  // namespace quavel

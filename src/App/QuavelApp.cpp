@@ -132,6 +132,7 @@ QWidget* QuavelApp::makeSettings(FolderPicker& folders) {
     models.cachesDir = Paths::cachesDir();
     models.dataFolder = LibraryDB::supportDir();
     models.relaunch = [] { return Loc::relaunch(); };
+    models.librarySource = [this] { return services_.librarySourceSection(library_); };
     models.extraPanes.push_back({[] { return QString::fromStdString(Loc::translate("Actualizaciones")); },
                                  "arrow.down.circle", [this] {
                                      return new UpdateSettings(settings_, RunningSystem::current(),

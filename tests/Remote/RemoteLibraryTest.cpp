@@ -26,6 +26,7 @@
 #include "Records/ListenEvent.h"
 #include "Records/Track.h"
 #include "Remote/RemoteLibrary.h"
+#include "Remote/RemoteLibraryStores.h"
 #include "Stores/ListeningLog.h"
 #include "Stores/PlayStats.h"
 #include "Stores/PlaylistStore.h"
@@ -125,27 +126,9 @@ struct FakeBrowser : RemoteLibrary::Browser {
 class RemoteLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = test::makeTempDir("remotelibrary");
         browser = new FakeBrowser;
         browser->addresses["Estudio"] = {"127.0.0.1", home.http.port()};
-        cache = std::make_unique<LocalCache>(dir + "/cache");
-        artwork = std::make_unique<ArtworkStore>(dir + "/art");
-        stats = std::make_unique<PlayStats>(dir + "/stats.json", clock);
-        playlists = std::make_unique<PlaylistStore>(dir + "/playlists.json", clock);
-        log = std::make_unique<ListeningLog>(dir + "/listening.jsonl", clock);
-        library = std::make_unique<Library>();
-        RemoteLibrary::Options o;
-        o.storePath = dir + "/remote-library.json";
-        o.clock = &clock;
-        o.rendezvous = rendezvous.url("");
-        o.browser.reset(browser);
-        o.computerName = [] { return std::string("Este"); };
-        o.cache = cache.get();
-        o.artwork = artwork.get();
-        o.stats = stats.get();
-        o.playlists = playlists.get();
-        o.log = log.get();
-        client = std::make_unique<RemoteLibrary>(std::move(o));
+        client = std::make_unique<RemoteLibrary>(stores.options(browser, rendezvous.url("")));
         client->attach(library.get());
     }
     void TearDown() override {
@@ -168,8 +151,9 @@ protected:
         return QTest::qWaitFor([&] { return !client->syncing(); }, 10000);
     }
 
-    ManualClock clock;
-    std::string dir;
+    test::RemoteLibraryStores stores;
+    ManualClock& clock = stores.clock;
+    const std::string& dir = stores.dir;
     FakeComputer home;
     LocalHttpServer rendezvous{[this](const LocalHttpServer::Request& r) {
         const std::lock_guard<std::mutex> hold(lookupMutex);
@@ -179,12 +163,12 @@ protected:
     int lookupStatus = 404;
     std::string lookupBody = "{}";
     FakeBrowser* browser = nullptr;
-    std::unique_ptr<LocalCache> cache;
-    std::unique_ptr<ArtworkStore> artwork;
-    std::unique_ptr<PlayStats> stats;
-    std::unique_ptr<PlaylistStore> playlists;
-    std::unique_ptr<ListeningLog> log;
-    std::unique_ptr<Library> library;
+    std::unique_ptr<LocalCache>& cache = stores.cache;
+    std::unique_ptr<ArtworkStore>& artwork = stores.artwork;
+    std::unique_ptr<PlayStats>& stats = stores.stats;
+    std::unique_ptr<PlaylistStore>& playlists = stores.playlists;
+    std::unique_ptr<ListeningLog>& log = stores.log;
+    std::unique_ptr<Library>& library = stores.library;
     std::unique_ptr<RemoteLibrary> client;
 };
 
