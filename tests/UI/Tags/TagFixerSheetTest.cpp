@@ -31,6 +31,7 @@
 #include "support/FakeMusicServices.h"
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
+#include "support/VisibleTexts.h"
 
 namespace quavel {
 namespace {
@@ -181,7 +182,9 @@ TEST_F(TagFixerSheetTest, ThumbnailsAreFetchedAsTheirRowsShow) {
     for (int i = 0; i < 15; ++i) {
         char id[64];
         std::snprintf(id, sizeof id, "1b4c8a5e-3333-4a6e-9a3b-0000000000%02d", i);
-        hits += std::string(hits.empty() ? "" : ",") + R"({"id":")" + id + R"(","score":90,"title":"Hit )" + std::to_string(i) + R"("})";
+        // Titles from the web are shown as they are, never as rich text.
+        const std::string title = i == 0 ? "<b>Negrita</b>" : "Hit " + std::to_string(i);
+        hits += std::string(hits.empty() ? "" : ",") + R"({"id":")" + id + R"(","score":90,"title":")" + title + R"("})";
         fake.answer(std::string("/caa/release/") + id + "/front-250", 200, jpeg(Qt::green, 250));
     }
     fake.answer("/mb/ws/2/release/?", 200, R"({"releases":[)" + hits + "]}");
@@ -192,6 +195,7 @@ TEST_F(TagFixerSheetTest, ThumbnailsAreFetchedAsTheirRowsShow) {
         return std::count_if(targets.begin(), targets.end(), [](const std::string& t) { return t.find("/front-250") != std::string::npos; });
     };
     QCoreApplication::processEvents();
+    EXPECT_TRUE(test::visibleTexts(fixer.get()).count("<b>Negrita</b>"));
     const auto first = covers();
     EXPECT_LT(first, 15);
     fixer->resultList().scrollToBottom();
