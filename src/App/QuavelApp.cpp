@@ -30,6 +30,7 @@
 #include "App/FolderPicker.h"
 #include "UI/AirPlay/AirPlayWindow.h"
 #include "UI/PlayerWindows/NowPlayingWindow.h"
+#include "UI/PlayerWindows/PlayerFullView.h"
 #include "UI/PlayerWindows/PlayerMiniView.h"
 #include "UI/Shell/ContentView.h"
 #include "UI/Shell/MainWindow.h"
@@ -114,6 +115,14 @@ PlayerScenes QuavelApp::playerScenes() {
     auto open = [this](const std::string& id) { windows_->open(id); };
     scenes.mini = [player, open] { return new PlayerMiniView(*player, {open}); };
     scenes.nowPlaying = [this, player] { return new NowPlayingWindow(*player, {library_.model()}); };
+    scenes.full = [this, player, open] {
+        PlayerFullView::Parts parts;
+        parts.library = library_.model();
+        parts.openWindow = open;
+        parts.settings = &settings_;
+        parts.outputs.openWindow = open;
+        return new PlayerFullView(*player, std::move(parts));
+    };
     return scenes;
 }
 

@@ -103,7 +103,7 @@ bool languageNeutral(const QString& text, const std::map<QString, QString>& tabl
                                          "Smartlists", "FLAC", "DSD", "DSP", "Claude", "m", "a.flac"};
     const QStringList homeFolders = QDir::homePath().split(QLatin1Char('/'), Qt::SkipEmptyParts);
     return noWords.match(text).hasMatch() || shortcut.match(text).hasMatch() || version.match(text).hasMatch() ||
-           names.count(text) || homeFolders.contains(text) || text.contains(QStringLiteral("dBFS")) ||
+           names.count(text) || homeFolders.contains(text) || text.contains(QStringLiteral("dBFS")) || text.endsWith(QStringLiteral(" dB")) ||
            text.startsWith(QLatin1Char('/')) || text.startsWith(QStringLiteral("<a href=")) ||
            (text.startsWith(QStringLiteral("Quavel ")) && text.contains(QStringLiteral(" · build")));
 }

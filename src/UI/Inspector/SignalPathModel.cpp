@@ -1,12 +1,17 @@
 #include "UI/Inspector/SignalPathModel.h"
 
+#include <QString>
+
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 
+#include "Player/Player.h"
 #include "Records/FormatText.h"
 #include "Records/Loc.h"
+#include "UI/Kit/PlayerText.h"
 
 namespace quavel {
 
@@ -120,6 +125,17 @@ PathStage device(const SignalPathModel::Facts& f) {
 
 }  // namespace
 
+SignalPathModel::Facts SignalPathModel::Facts::of(Player& player) {
+    Facts f;
+    f.status = player.live().status();
+    f.assessment = quavel::assessment(player);
+    f.currentTrack = player.currentTrack();
+    f.networkDevice = player.networkDevice();
+    f.airPlay = player.onAirPlay();
+    f.currentDevice = player.currentDevice();
+    return f;
+}
+
 SignalPathModel SignalPathModel::build(const Facts& f) {
     const CoreStatus& s = f.status;
     SignalPathModel m;
@@ -143,6 +159,73 @@ SignalPathModel SignalPathModel::build(const Facts& f) {
             d.handoff = say("Cambio de formato entre pistas: el dispositivo se ha reajustado (sin gapless en esa transición).");
     }
     return m;
+}
+
+std::string SignalPathModel::deviceName(const AudioDevice& device) {
+    std::string lower = device.name;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (device.isKEF() && lower.find("kef") == std::string::npos) return "KEF " + device.name;
+    return device.name;
+}
+
+SignalPathModel::Steps SignalPathModel::steps(const Facts& f) {
+    const CoreStatus& s = f.status;
+    const std::optional<SourceFormat>& src = s.source;
+    const std::optional<Track>& track = f.currentTrack;
+    Steps out;
+    if (!src && !track) {
+        out.source = "\u2014";
+    } else {
+        const std::string codec = src ? src->codec : track->codec;
+        out.source = QString::fromStdString(codec).toUpper().toStdString() + " " + PlayerText::longText(src, track);
+    }
+
+    if (src && src->isDSD)
+        out.decode = s.output.isDoP ? say("DoP (DSD nativo)") : "DSD \u2192 PCM " + PlayerText::rate(s.output.streamRate) + " kHz";
+    else if (src && src->lossless)
+        out.decode = f.assessment.verdict == Verdict::bitPerfect ? say("Bit-perfect (sin pérdida)") : say("Sin pérdida");
+    else if (src)
+        out.decode = say("Con pérdida (%@)", {src->codec});
+    else
+        out.decode = track ? say("En espera") : "\u2014";
+
+    // A network renderer or AirPlay takes the samples instead of the local
+    // output, so the step names what carries them.
+    if (f.networkDevice) {
+        out.output = f.networkDevice->transportName();
+    } else if (f.airPlay) {
+        out.output = "AirPlay";
+    } else {
+        out.output = "ALSA";
+        if (s.output.exclusive) out.output += say(" \u00b7 modo exclusivo");
+    }
+
+    if (f.networkDevice) {
+        const NetworkDevice& n = *f.networkDevice;
+        out.device = n.name + " \u00b7 " + n.transportName();
+        out.outputName = n.name;
+        out.outputDetail = n.model.empty() ? n.transportName() : n.model + " \u00b7 " + n.transportName();
+    } else if (f.airPlay) {
+        out.device = "AirPlay 2";
+        out.outputName = "AirPlay 2";
+        out.outputDetail = "AirPlay";
+    } else if (f.currentDevice) {
+        const AudioDevice& d = *f.currentDevice;
+        out.device = deviceName(d);
+        out.outputName = d.name;
+        out.outputDetail = d.isKEF() ? "KEF" : !d.manufacturer.empty() ? d.manufacturer : d.transport;
+    } else {
+        out.device = "\u2014";
+        out.outputName = say("Sin salida");
+    }
+
+    switch (f.assessment.verdict) {
+        case Verdict::bitPerfect: out.sentence = say("La señal se reproduce sin alteraciones."); break;
+        case Verdict::transparent: out.sentence = say("Conversión mínima, sin pérdida audible."); break;
+        case Verdict::processed: out.sentence = say("El sonido se está modificando (DSP, volumen digital\u2026)."); break;
+        case Verdict::idle: out.sentence = say("Nada sonando ahora mismo."); break;
+    }
+    return out;
 }
 
 SignalPathModel::VerdictLook SignalPathModel::look(Verdict verdict) {

@@ -3,8 +3,10 @@
 // stages from the file to the device with their texts, tones and symbols, the
 // notes and the buffer diagnostics. Built from one status snapshot, the
 // assessment and the output in use; the view compares a new model with the
-// one it shows and touches only what changed. Texts are translated. Pure: no
-// widgets, no device reads (the idle device rate is handed in).
+// one it shows and touches only what changed. Texts are translated. Built
+// purely from its facts: no widgets, no device reads (the idle device rate is
+// handed in); only Facts::of reads the player. The full player's column shows
+// the same path in four steps (steps()).
 
 #include <optional>
 #include <string>
@@ -18,6 +20,8 @@
 #include "Records/Track.h"
 
 namespace quavel {
+
+class Player;
 
 // The palette roles the tab paints with.
 enum class PathTone { muted, text, accent, dsd, info, good, warn, bad, amber, homeMuted };
@@ -69,6 +73,10 @@ struct SignalPathModel {
         bool airPlay = false;                  // the renderer in use is AirPlay
         std::optional<AudioDevice> currentDevice;
         double idleRate = 0;                   // the device's own rate while nothing plays; 0 unknown
+
+        // What the player plays now (the idle rate left unknown). Reads the
+        // player; the assessment may ask the device layer once.
+        static Facts of(Player& player);
     };
 
     Verdict verdict = Verdict::idle;
@@ -78,6 +86,23 @@ struct SignalPathModel {
     PathDiagnostics diagnostics;
 
     static SignalPathModel build(const Facts& facts);
+
+    // The same path in four short steps and a sentence, as the full player's
+    // column shows it. Translated where the texts are words.
+    struct Steps {
+        std::string source;        // "FLAC 24 bit / 96 kHz"; "—" with neither format nor track
+        std::string decode;        // "Bit-perfect (sin pérdida)", "DSD → PCM 176.4 kHz", "En espera", …
+        std::string output;        // "ALSA" (" · modo exclusivo"); the renderer's kind while one plays
+        std::string device;        // "KEF LSX II", "Salón · UPnP/DLNA"; "—" without an output
+        std::string outputName;    // the output card's name and detail line
+        std::string outputDetail;
+        std::string sentence;      // the verdict in a sentence
+        bool operator==(const Steps&) const = default;
+    };
+    static Steps steps(const Facts& facts);
+    // The device's name, with "KEF " before it when it is that maker's and
+    // does not say so.
+    static std::string deviceName(const AudioDevice& device);
 
     // The verdict card's texts and look.
     struct VerdictLook {

@@ -123,13 +123,7 @@ SignalPathView::SignalPathView(Player& player, Sources sources, QWidget* parent)
 }
 
 SignalPathModel::Facts SignalPathView::facts() {
-    SignalPathModel::Facts f;
-    f.status = player_.live().status();
-    f.assessment = assessment(player_);
-    f.currentTrack = player_.currentTrack();
-    f.networkDevice = player_.networkDevice();
-    f.airPlay = player_.onAirPlay();
-    f.currentDevice = player_.currentDevice();
+    SignalPathModel::Facts f = SignalPathModel::Facts::of(player_);
     if (wasPlaying_ && !f.status.playing) ++stops_;
     wasPlaying_ = f.status.playing;
     if (!f.status.playing && f.currentDevice && !f.networkDevice && !f.airPlay) {

@@ -116,6 +116,7 @@ constexpr std::array kMap{
     Entry{"opticaldisc", "album"},
     Entry{"pause.circle.fill", "pause_circle"},
     Entry{"pause.fill", "pause"},
+    Entry{"person", "person_outline"},
     Entry{"person.2", "people"},
     Entry{"person.3.fill", "groups"},
     Entry{"person.fill", "person"},

@@ -1,0 +1,95 @@
+#pragma once
+// The full player's now-playing screen: the cover with its shadow, the title
+// with the engraved quality tag, the favourite heart and the "…" menu, the
+// artist, album and metadata lines, the gold seek bar level with the cover's
+// foot, then the cassette deck and the motto.
+//
+// Player, library and favourite changes bring it up to date; a status tick
+// moves only the seek bar (whose parts fill their own background) and
+// touches the quality tag only when the playing format changed. Main thread.
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "UI/PlayerViews/PlayerMoreMenu.h"
+
+class QAbstractButton;
+class QLabel;
+
+namespace quavel {
+
+class ArtworkStore;
+class ArtworkView;
+class CassetteDeck;
+class ElidedLabel;
+class FrameClock;
+class GoldSeekBar;
+class GoldTag;
+class Library;
+class Player;
+class SymbolButton;
+
+class FullPlayerCentre : public QWidget {
+    Q_OBJECT
+public:
+    struct Parts {
+        Library* library = nullptr;
+        ArtworkStore* covers = nullptr;   // null: the shared store
+        FrameClock* frames = nullptr;     // the cassette deck's; null: the shared clock
+        PlayerMoreMenu::Actions more;     // the "…" menu's
+    };
+
+    FullPlayerCentre(Player& player, Parts parts, QWidget* parent = nullptr);
+
+    QString titleText() const { return title_; }
+    QString artistText() const;
+    QString albumText() const;
+    QString metaText() const;
+    bool detailsShown() const;
+    // The engraved tag's two lines; empty while hidden.
+    QStringList qualityTag() const;
+    QAbstractButton* favoriteButton() const;
+    bool showsFavorite() const;
+    PlayerMoreMenu* moreMenu() const { return more_; }
+    GoldSeekBar* seekBar() const { return seek_; }
+    CassetteDeck* deck() const { return deck_; }
+
+    // The widgets the per-tick status may repaint.
+    std::vector<QWidget*> liveWidgets() const;
+    int refreshes() const { return refreshes_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void refresh();
+    void followStatus();
+    void fitTitle();
+
+    Player& player_;
+    Parts parts_;
+    QString title_;
+    std::optional<std::string> shownPath_;
+    bool shownTrack_ = false;
+    int refreshes_ = 0;
+
+    QWidget* coverFrame_ = nullptr;
+    ArtworkView* cover_ = nullptr;
+    QLabel* titleLabel_ = nullptr;
+    GoldTag* tag_ = nullptr;
+    SymbolButton* heart_ = nullptr;
+    PlayerMoreMenu* more_ = nullptr;
+    QWidget* details_ = nullptr;
+    ElidedLabel* artist_ = nullptr;
+    ElidedLabel* album_ = nullptr;
+    ElidedLabel* meta_ = nullptr;
+    GoldSeekBar* seek_ = nullptr;
+    CassetteDeck* deck_ = nullptr;
+};
+
+}  // namespace quavel

@@ -1,0 +1,67 @@
+#pragma once
+// The full player's right-hand column: the signal-path card (source file,
+// decoding, audio output and output device as four steps, closed by the
+// verdict box), the output card that opens the settings, and the up-next
+// card below them.
+//
+// On every status tick the column works out its texts again from the
+// player and the status, and touches a widget only when its text changed:
+// a steady track repaints nothing here. Main thread.
+
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "UI/Inspector/SignalPathModel.h"
+
+class QAbstractButton;
+class QLabel;
+
+namespace quavel {
+
+class ArtworkStore;
+class Player;
+class UpNextCard;
+
+class SignalPathColumn : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 370;
+
+    struct Parts {
+        // Opens (or brings forward) a window by its identifier ("settings").
+        std::function<void(const std::string& id)> openWindow;
+        ArtworkStore* covers = nullptr;  // null: the shared store
+    };
+
+    SignalPathColumn(Player& player, Parts parts, QWidget* parent = nullptr);
+
+    // What the column shows now.
+    const SignalPathModel::Steps& steps() const { return steps_; }
+    Verdict verdict() const { return verdict_; }
+    QAbstractButton* outputCard() const { return outputCard_; }
+    UpNextCard* upNext() const { return upNext_; }
+    int rebuilds() const { return rebuilds_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void follow();
+
+    Player& player_;
+    Parts parts_;
+    SignalPathModel::Steps steps_;
+    Verdict verdict_ = Verdict::idle;
+    bool shown_ = false;
+    int rebuilds_ = 0;
+
+    std::vector<QWidget*> stepRows_;
+    QWidget* verdictBox_ = nullptr;
+    QAbstractButton* outputCard_ = nullptr;
+    UpNextCard* upNext_ = nullptr;
+};
+
+}  // namespace quavel

@@ -1,0 +1,73 @@
+#pragma once
+// The full player's up-next card: the at most 40 queue entries after the
+// current one (one click jumps to an entry) and "Limpiar", which removes all
+// of them. On each status tick it compares the entries it would show with the
+// ones it shows, by queue position and track id, and copies at most 40 entries
+// out of the queue only when they differ, so a long queue costs a tick no
+// more than a short one. Main thread.
+
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "Records/Track.h"
+
+class QAbstractButton;
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace quavel {
+
+class ArtworkStore;
+class Player;
+
+class UpNextCard : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr size_t kMaxRows = 40;
+
+    // The first upcoming entry and how many rows show: start = index + 1 (0
+    // without one); none when start lies at or beyond the end of the queue.
+    struct Window {
+        size_t start = 0;
+        size_t count = 0;
+        bool operator==(const Window&) const = default;
+    };
+    static Window upcoming(std::optional<int> index, size_t queueSize);
+
+    UpNextCard(Player& player, ArtworkStore* covers, QWidget* parent = nullptr);
+
+    // The rows shown, in order; the queue index each one jumps to.
+    size_t rowCount() const { return shown_.size(); }
+    QAbstractButton* row(size_t offset) const;
+    int rowTarget(size_t offset) const { return int(window_.start + offset); }
+    QString rowTitle(size_t offset) const;
+    bool showsEmptyText() const;
+    QAbstractButton* clearButton() const { return clear_; }
+    // How many times the rows were made again.
+    int rebuilds() const { return rebuilds_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void follow();
+
+    Player& player_;
+    ArtworkStore* covers_;
+    Window window_;
+    std::vector<int64_t> shown_;  // track ids of the rows
+    bool built_ = false;
+    int rebuilds_ = 0;
+
+    QAbstractButton* clear_ = nullptr;
+    QLabel* empty_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QVBoxLayout* rows_ = nullptr;
+    std::vector<QAbstractButton*> rowWidgets_;
+};
+
+}  // namespace quavel

@@ -1,0 +1,300 @@
+// The full player window over a real Library and a real Player on a scripted
+// engine: sections and the browser, the drawer, the centre, the transport
+// bar, the signal-path column, status ticks that repaint only the live
+// widgets, and screenshots at the smallest and the usual size.
+
+#include <QAbstractButton>
+#include <QShortcut>
+#include <QSlider>
+
+#include "Stores/PlayStats.h"
+#include "UI/Inspector/InfoDrawer.h"
+#include "UI/Kit/GoldTag.h"
+#include "UI/Kit/VolumeSlider.h"
+#include "UI/Meters/CassetteDeck.h"
+#include "UI/Pages/AlbumGridModel.h"
+#include "UI/Pages/AlbumGridView.h"
+#include "UI/Pages/PagesHarness.h"
+#include "UI/PlayerViews/GoldSeekBar.h"
+#include "UI/PlayerWindows/FullPlayerBottomBar.h"
+#include "UI/PlayerWindows/FullPlayerBrowser.h"
+#include "UI/PlayerWindows/FullPlayerCentre.h"
+#include "UI/PlayerWindows/FullPlayerSidebar.h"
+#include "UI/PlayerWindows/PlayerFullView.h"
+#include "UI/PlayerWindows/SignalPathColumn.h"
+#include "UI/PlayerWindows/UpNextCard.h"
+#include "UI/PlayerWindows/WindowFixture.h"
+#include "support/Screenshot.h"
+
+namespace quavel {
+namespace {
+
+using B = FullPlayerBottomBar::Control;
+
+class PlayerFullViewTest : public test::PagesHarness {
+protected:
+    test::ScopedLanguage spanish{"es"};
+    std::vector<std::string> opened;
+    std::unique_ptr<PlayerFullView> view;
+    test::PlayerHarness& h() { return playerHarness; }
+
+    void SetUp() override {
+        test::PagesHarness::SetUp();
+        PlayerFullView::Parts parts;
+        parts.library = library.get();
+        parts.openWindow = [this](const std::string& id) { opened.push_back(id); };
+        parts.settings = &settings;
+        parts.covers = &artwork;
+        parts.pages = context();
+        parts.outputs.discovered = [] { return std::vector<NetworkDevice>{}; };
+        // The drawer's panes ask nothing of the network here.
+        parts.drawer.lyrics = [](const Track&, bool, DrawerSources::LyricsDone) {};
+        parts.drawer.artist = [](const std::string&, DrawerSources::ArtistDone) {};
+        parts.drawer.album = [](const std::string&, const std::string&, DrawerSources::AlbumDone) {};
+        view = std::make_unique<PlayerFullView>(*player, std::move(parts));
+    }
+    void show(QSize size = {1500, 940}) {
+        view->resize(size);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        view->centre()->deck()->ticker().stop();
+    }
+    CoreStatus status(int index, double position, bool paused = false) {
+        CoreStatus s = test::PlayerHarness::playing(index, position, paused);
+        const Track& t = player->queue().at(size_t(index));
+        s.duration = 200;  // the generated files are a moment long
+        s.trackID = t.id;
+        s.source = test::formatOf(t);
+        s.output.deviceName = "Topping D90";
+        s.output.streamRate = double(t.sampleRate);
+        s.output.deviceRate = double(t.sampleRate);
+        return s;
+    }
+    void playAlbum(const std::string& title, double position = 30) {
+        player->play(albumTitled(title).tracks().toVector(), 0);
+        h().tick(status(0, position));
+    }
+};
+
+TEST_F(PlayerFullViewTest, OpensOnTheNowPlayingCentre) {
+    EXPECT_EQ(view->section(), "now");
+    EXPECT_TRUE(view->showsCentre());
+    EXPECT_EQ(view->sidebar()->section(), "now");
+    EXPECT_FALSE(view->drawer());
+    EXPECT_EQ(view->minimumSize(), QSize(1240, 800));
+    EXPECT_EQ(PlayerFullView::items().size(), 9u);
+    EXPECT_EQ(PlayerFullView::items().count("now"), 0u);
+    EXPECT_EQ(view->sidebar()->rowTitle("hires"), "Hi-Res");
+}
+
+TEST_F(PlayerFullViewTest, SectionsShowTheirBrowserAtItsRoot) {
+    show();
+    QTest::mouseClick(view->sidebar()->row("library"), Qt::LeftButton);
+    EXPECT_EQ(view->section(), "library");
+    EXPECT_FALSE(view->showsCentre());
+    auto* grid = qobject_cast<AlbumGridView*>(view->browser()->rootPage());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->model().rowCount(), 2);  // the two editions of one record are grouped
+    QTest::mouseClick(view->sidebar()->row("albums"), Qt::LeftButton);
+    EXPECT_EQ(view->sidebar()->section(), "albums");
+    ASSERT_NE(qobject_cast<AlbumGridView*>(view->browser()->rootPage()), nullptr);
+
+    // An album, then back; an artist's albums, matched exactly; the highlighted row again returns to the root.
+    view->browser()->push(albumTitled("Mar de fondo"));
+    EXPECT_EQ(view->browser()->depth(), 1u);
+    EXPECT_TRUE(view->browser()->backButton()->isVisibleTo(view.get()));
+    view->browser()->push(ArtistRef{"Bruno"});
+    auto* artist = qobject_cast<AlbumGridView*>(view->browser()->currentPage());
+    ASSERT_NE(artist, nullptr);
+    EXPECT_EQ(artist->model().rowCount(), 1);
+    view->browser()->push(GenreRef{"Jazz"});  // no page for other kinds here
+    EXPECT_EQ(view->browser()->depth(), 2u);
+    QTest::mouseClick(view->browser()->backButton(), Qt::LeftButton);
+    QTest::mouseClick(view->browser()->backButton(), Qt::LeftButton);
+    EXPECT_EQ(view->browser()->depth(), 0u);
+    EXPECT_FALSE(view->browser()->backButton()->isVisibleTo(view.get()));
+    view->browser()->push(albumTitled("Luz norte"));
+    QTest::mouseClick(view->sidebar()->row("albums"), Qt::LeftButton);
+    EXPECT_EQ(view->browser()->depth(), 0u);
+
+    // "Ahora suena" floats over the browser and returns to the centre.
+    view->browser()->push(albumTitled("Luz norte"));
+    QTest::mouseClick(view->browser()->nowPlayingButton(), Qt::LeftButton);
+    EXPECT_EQ(view->section(), "now");
+    EXPECT_TRUE(view->showsCentre());
+    QTest::mouseClick(view->sidebar()->row("albums"), Qt::LeftButton);
+    EXPECT_EQ(view->browser()->depth(), 0u);
+}
+
+TEST_F(PlayerFullViewTest, ArtistGridMatchesTheNameExactly) {
+    std::vector<Album> albums = library->albums();
+    albums.emplace_back("z", "Otro", "bruno", 2001, std::vector<Track>{});
+    const auto matched = FullPlayerBrowser::albumsOf(albums, "Bruno");
+    ASSERT_EQ(matched.size(), 2u);
+    for (const Album& a : matched) EXPECT_EQ(a.artist(), "Bruno");
+}
+
+TEST_F(PlayerFullViewTest, DrawerToggles) {
+    const struct {
+        std::optional<DrawerTab> before;
+        DrawerTab asked;
+        std::optional<DrawerTab> after;
+    } cases[] = {
+        {std::nullopt, DrawerTab::lyrics, DrawerTab::lyrics},
+        {DrawerTab::lyrics, DrawerTab::lyrics, std::nullopt},
+        {DrawerTab::lyrics, DrawerTab::artist, DrawerTab::artist},
+        {DrawerTab::artist, DrawerTab::artist, std::nullopt},
+        {DrawerTab::album, DrawerTab::artist, std::nullopt},
+        {DrawerTab::album, DrawerTab::album, std::nullopt},
+        {std::nullopt, DrawerTab::album, DrawerTab::album},
+    };
+    for (const auto& c : cases) {
+        while (view->drawer() != c.before) view->toggleDrawer(c.before.value_or(*view->drawer()));
+        view->toggleDrawer(c.asked);
+        EXPECT_EQ(view->drawer(), c.after);
+    }
+    ASSERT_NE(view->infoDrawer(), nullptr);  // the real information drawer
+}
+
+TEST_F(PlayerFullViewTest, BarButtonsAndKeysOpenTheDrawer) {
+    show();
+    FullPlayerBottomBar* bar = view->bottomBar();
+    QTest::mouseClick(bar->control(B::lyrics), Qt::LeftButton);
+    EXPECT_EQ(view->drawer(), DrawerTab::lyrics);
+    EXPECT_TRUE(bar->isActive(B::lyrics));
+    QTest::mouseClick(bar->control(B::info), Qt::LeftButton);
+    EXPECT_EQ(view->drawer(), DrawerTab::artist);
+    EXPECT_TRUE(bar->isActive(B::info));
+    EXPECT_FALSE(bar->isActive(B::lyrics));
+    view->toggleDrawer(DrawerTab::artist);
+    view->toggleDrawer(DrawerTab::album);
+    QTest::mouseClick(bar->control(B::info), Qt::LeftButton);  // asks for the album pane that is shown
+    EXPECT_FALSE(view->drawer());
+    view->activateWindow();
+    QTest::keyClick(view.get(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(view->drawer(), DrawerTab::lyrics);
+    QTest::keyClick(view.get(), Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(view->drawer(), DrawerTab::artist);
+}
+
+TEST_F(PlayerFullViewTest, CentreWithAndWithoutATrack) {
+    FullPlayerCentre* centre = view->centre();
+    EXPECT_EQ(centre->titleText(), "Nada en reproducción");
+    EXPECT_FALSE(centre->detailsShown());
+    EXPECT_TRUE(centre->qualityTag().isEmpty());
+    EXPECT_FALSE(centre->favoriteButton()->isEnabled());
+    EXPECT_FALSE(centre->moreMenu()->action(PlayerMoreMenu::Entry::reveal)->isEnabled());
+
+    playAlbum("Mar de fondo");
+    EXPECT_EQ(centre->titleText(), "Ola");
+    EXPECT_EQ(centre->artistText(), "Ana");
+    EXPECT_EQ(centre->albumText(), "Mar de fondo");
+    EXPECT_EQ(centre->metaText(), "1999  \u2022  2 pistas");
+    EXPECT_EQ(centre->qualityTag(), (QStringList{"HI-FI", "16/44.1"}));
+    EXPECT_TRUE(centre->moreMenu()->action(PlayerMoreMenu::Entry::reveal)->isEnabled());
+
+    // The heart fills at once and its help text changes.
+    EXPECT_FALSE(centre->showsFavorite());
+    EXPECT_EQ(centre->favoriteButton()->toolTip(), "Añadir a favoritas");
+    centre->favoriteButton()->click();
+    EXPECT_TRUE(player->stats().isFavorite(player->currentTrack()->path));
+    EXPECT_TRUE(centre->showsFavorite());
+    EXPECT_EQ(centre->favoriteButton()->toolTip(), "Quitar de favoritas");
+}
+
+TEST_F(PlayerFullViewTest, TransportBar) {
+    show();
+    FullPlayerBottomBar* bar = view->bottomBar();
+    EXPECT_EQ(bar->codecText(), "\u2014");
+    EXPECT_EQ(bar->formatText(), "");
+    player->play(albumTitled("Mar de fondo").tracks().toVector(), 0);
+    h().tick(test::PlayerHarness::playing(0, 0));  // no source yet: the track's codec
+    EXPECT_EQ(bar->codecText(), "FLAC");
+    const QRect centred = bar->transportRow()->geometry();
+    EXPECT_NEAR(centred.x() + centred.width() / 2.0, bar->width() / 2.0, 1.0);
+    h().tick(status(0, 3));
+    EXPECT_EQ(bar->transportRow()->geometry(), centred);  // whatever the side row shows
+
+    const std::pair<RepeatMode, QString> repeats[] = {
+        {RepeatMode::all, "Repetir: toda la cola"}, {RepeatMode::one, "Repetir: esta canción"},
+        {RepeatMode::off, "Repetir: no"}};
+    for (const auto& [mode, help] : repeats) {
+        QTest::mouseClick(bar->control(B::repeat), Qt::LeftButton);
+        EXPECT_EQ(player->repeatMode(), mode);
+        EXPECT_EQ(bar->control(B::repeat)->toolTip(), help);
+        EXPECT_EQ(bar->isActive(B::repeat), mode != RepeatMode::off);
+    }
+    QTest::mouseClick(bar->control(B::shuffle), Qt::LeftButton);
+    EXPECT_TRUE(player->shuffle());
+    EXPECT_TRUE(bar->isActive(B::shuffle));
+    EXPECT_FALSE(bar->isActive(B::next));
+    player->setVolumeMode(VolumeMode::fixed);
+    EXPECT_FALSE(bar->volume()->isEnabled());
+}
+
+TEST_F(PlayerFullViewTest, ColumnFollowsThePath) {
+    SignalPathColumn* column = view->column();
+    EXPECT_EQ(column->steps().source, "\u2014");
+    EXPECT_EQ(column->verdict(), Verdict::idle);
+    playAlbum("Mar de fondo");
+    EXPECT_EQ(column->steps().source, "FLAC 16 bit / 44.1 kHz");
+    EXPECT_EQ(column->steps().output, "ALSA");
+    EXPECT_EQ(column->upNext()->rowCount(), 1u);
+    QTest::mouseClick(column->outputCard(), Qt::LeftButton);
+    EXPECT_EQ(opened, std::vector<std::string>{"settings"});
+    QTest::mouseClick(view->sidebar()->settingsRow(), Qt::LeftButton);
+    EXPECT_EQ(opened.size(), 2u);
+}
+
+TEST_F(PlayerFullViewTest, TicksRepaintOnlyTheLiveWidgets) {
+    playAlbum("Mar de fondo", 0);
+    show();
+    test::settlePaints();
+    test::PaintLog log;
+    qApp->installEventFilter(&log);
+    for (int i = 1; i <= 40; ++i) {
+        h().clock.advance(Player::kTickSeconds);
+        h().tick(status(0, i * Player::kTickSeconds));
+        player->live().setPeaksDB({float(-6 - i % 9), -20});
+        QApplication::processEvents();
+    }
+    qApp->removeEventFilter(&log);
+    const std::vector<QWidget*> live = view->liveWidgets();
+    int livePaints = 0;
+    for (const auto& [widget, count] : log.paints) {
+        if (std::find(live.begin(), live.end(), widget) != live.end()) livePaints += count;
+        else ADD_FAILURE() << "a widget that is not live painted: " << widget->metaObject()->className();
+    }
+    EXPECT_GT(livePaints, 40);
+    EXPECT_EQ(view->centre()->seekBar()->leftText(), "0:02");
+}
+
+TEST_F(PlayerFullViewTest, Screenshots) {
+    for (const bool dark : {true, false}) {
+        appearance(dark);
+        const QString look = dark ? "dark" : "light";
+        show({1240, 800});
+        test::settlePaints();
+        test::saveScreenshot(*view, "full-player-idle-1240-" + look);
+    }
+    playAlbum("Mar de fondo", 83);
+    player->live().setPeaksDB({-9.5f, -14});
+    for (const bool dark : {true, false}) {
+        appearance(dark);
+        const QString look = dark ? "dark" : "light";
+        show({1500, 940});
+        test::settlePaints();
+        test::saveScreenshot(*view, "full-player-playing-" + look);
+    }
+    appearance(true);
+    view->choose("albums");
+    test::settlePaints();
+    test::saveScreenshot(*view, "full-player-albums");
+    view->toggleDrawer(DrawerTab::lyrics);
+    QTest::qWait(300);
+    test::settlePaints();
+    test::saveScreenshot(*view, "full-player-drawer");
+}
+
+}  // namespace
+}  // namespace quavel
