@@ -12,6 +12,7 @@
 #include "UI/Kit/PlaceholderView.h"
 #include "UI/Kit/Symbols.h"
 #include "UI/Pages/AlbumGridView.h"
+#include "UI/Pages/AlbumPage.h"
 #include "UI/Pages/LibraryPages.h"
 
 namespace quavel {
@@ -113,12 +114,12 @@ QWidget* FullPlayerBrowser::makePage(const NavValue& value) {
         grid->setObjectName(QStringLiteral("ArtistAlbums"));
         return grid;
     }
-    // The album's page replaces its place once it is built.
+    if (const auto* album = std::get_if<Album>(&value); album && library && context_.player)
+        return new AlbumPage(context_, *album, stack_);
+    // Without a library the page has nothing to show.
     const auto* album = std::get_if<Album>(&value);
     const QString title = QString::fromStdString(album ? album->title() : std::get<ArtistRef>(value).name);
-    auto* view = new PlaceholderView(title, album ? "opticaldisc" : "music.mic", QSize(600, 400), stack_);
-    view->setObjectName(QString::fromLatin1(album ? "AlbumDetailView" : "ArtistAlbums"));
-    return view;
+    return new PlaceholderView(title, album ? "opticaldisc" : "music.mic", QSize(600, 400), stack_);
 }
 
 void FullPlayerBrowser::placeButtons() {

@@ -14,6 +14,8 @@
 #include "UI/Meters/CassetteDeck.h"
 #include "UI/Pages/AlbumGridModel.h"
 #include "UI/Pages/AlbumGridView.h"
+#include "UI/Pages/AlbumPage.h"
+#include "UI/Pages/PageServices.h"
 #include "UI/Pages/PagesHarness.h"
 #include "UI/PlayerViews/GoldSeekBar.h"
 #include "UI/PlayerWindows/FullPlayerBottomBar.h"
@@ -34,6 +36,7 @@ using B = FullPlayerBottomBar::Control;
 class PlayerFullViewTest : public test::PagesHarness {
 protected:
     test::ScopedLanguage spanish{"es"};
+    test::PageServices services;  // the album page's online sheets, faked on loopback
     std::vector<std::string> opened;
     std::unique_ptr<PlayerFullView> view;
     test::PlayerHarness& h() { return playerHarness; }
@@ -46,6 +49,8 @@ protected:
         parts.settings = &settings;
         parts.covers = &artwork;
         parts.pages = context();
+        parts.pages.info = &services.info;
+        parts.pages.credits = &services.credits;
         parts.outputs.discovered = [] { return std::vector<NetworkDevice>{}; };
         // The drawer's panes ask nothing of the network here.
         parts.drawer.lyrics = [](const Track&, bool, DrawerSources::LyricsDone) {};
@@ -102,6 +107,9 @@ TEST_F(PlayerFullViewTest, SectionsShowTheirBrowserAtItsRoot) {
     // An album, then back; an artist's albums, matched exactly; the highlighted row again returns to the root.
     view->browser()->push(albumTitled("Mar de fondo"));
     EXPECT_EQ(view->browser()->depth(), 1u);
+    auto* page = qobject_cast<AlbumPage*>(view->browser()->currentPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->album().title(), "Mar de fondo");
     EXPECT_TRUE(view->browser()->backButton()->isVisibleTo(view.get()));
     view->browser()->push(ArtistRef{"Bruno"});
     auto* artist = qobject_cast<AlbumGridView*>(view->browser()->currentPage());
@@ -290,6 +298,9 @@ TEST_F(PlayerFullViewTest, Screenshots) {
     view->choose("albums");
     test::settlePaints();
     test::saveScreenshot(*view, "full-player-albums");
+    view->browser()->push(albumTitled("Mar de fondo"));
+    test::settlePaints();
+    test::saveScreenshot(*view, "full-player-album-page");
     view->toggleDrawer(DrawerTab::lyrics);
     QTest::qWait(300);
     test::settlePaints();
