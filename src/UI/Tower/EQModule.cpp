@@ -23,6 +23,7 @@ class EQHeader : public QGraphicsItem {
 public:
     EQHeader(double width, QGraphicsItem* parent) : QGraphicsItem(parent), width_(width) {
         setAcceptedMouseButtons(Qt::NoButton);
+        setCacheMode(DeviceCoordinateCache);
         setZValue(2);
     }
     void set(const EQModule::Header& h) {

@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QGraphicsScene>
 #include <QMenu>
+#include <QPixmapCache>
 #include <QVBoxLayout>
 
 #include "Platform/Settings.h"
@@ -71,6 +72,10 @@ HiFiTowerView::HiFiTowerView(Parts parts, QWidget* parent)
     live_ = std::make_unique<TowerLive>(parts_.clock, parts_.tap, &parts_.settings);
     env_->setPowered(model_->powerOn());
 
+    // The units keep their still parts as pictures at the window's scale
+    // (about 4 MB a unit at full size): room for all of them, or every frame
+    // would draw them again.
+    QPixmapCache::setCacheLimit(std::max(QPixmapCache::cacheLimit(), 96 * 1024));
     scene_ = new QGraphicsScene(0, 0, kDesignWidth, kDesignHeight, this);
     scene_->setItemIndexMethod(QGraphicsScene::NoIndex);
     canvas_ = new BackdropCanvas(scene_, {kDesignWidth, kDesignHeight}, this);

@@ -8,6 +8,8 @@ namespace quavel {
 
 Silk::Silk(QString text, double size, QColor color, QGraphicsItem* parent)
     : QGraphicsItem(parent), text_(std::move(text)), size_(size), color_(color) {
+    // Printed once per scale: text is the dearest thing a face draws.
+    setCacheMode(DeviceCoordinateCache);
     setAcceptedMouseButtons(Qt::NoButton);
 }
 
@@ -30,9 +32,11 @@ void Silk::setWeight(QFont::Weight weight) {
     if (weight == weight_) return;
     prepareGeometryChange();
     weight_ = weight;
+    update();
 }
 
 void Silk::setColor(const QColor& color) {
+    if (color == color_) return;
     color_ = color;
     update();
 }

@@ -85,10 +85,15 @@ void TowerButton::setSymbol(const QString& symbol) {
 
 bool TowerButton::lampLit() const { return spec_.lamp.value_or(false) && TowerEnvironment::powered(env_); }
 
-QRectF TowerButton::boundingRect() const {
-    const double below = spec_.label.isEmpty() ? 0 : 18;
-    return QRectF(0, 0, spec_.width, spec_.height + below).adjusted(-6, -6, 6, 8);
+QRectF TowerButton::itemRect(double width, double height, const QString& label) {
+    const double below = label.isEmpty() ? 0 : 18;
+    // A label wider than the key overhangs it on both sides.
+    const double overhang =
+        label.isEmpty() ? 0 : std::max(0.0, (TowerText::measure(label, Silk::style(8.5)).width() - width) / 2 + 2);
+    return QRectF(0, 0, width, height + below).adjusted(-6 - overhang, -6, 6 + overhang, 8);
 }
+
+QRectF TowerButton::boundingRect() const { return itemRect(spec_.width, spec_.height, spec_.label); }
 
 QPainterPath TowerButton::shape() const {
     QPainterPath p;

@@ -42,6 +42,8 @@ public:
     // The face in (0, 0, w, h): body, edge, optional highlight and symbol,
     // moved and shadowed as pressed or released.
     static void paintFace(QPainter& p, double w, double h, bool pressed, bool highlight, const QString& symbol);
+    // What a key with this face and label covers, shadow included.
+    static QRectF itemRect(double width, double height, const QString& label);
     // The label under a face of height h.
     static void paintLabel(QPainter& p, double w, double h, const QString& label);
 

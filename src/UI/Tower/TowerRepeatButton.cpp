@@ -23,9 +23,7 @@ TowerRepeatButton::TowerRepeatButton(QString symbol, QString label, double width
 
 TowerRepeatButton::~TowerRepeatButton() = default;
 
-QRectF TowerRepeatButton::boundingRect() const {
-    return QRectF(0, 0, width_, height_ + (label_.isEmpty() ? 0 : 18)).adjusted(-6, -6, 6, 8);
-}
+QRectF TowerRepeatButton::boundingRect() const { return TowerButton::itemRect(width_, height_, label_); }
 
 QPainterPath TowerRepeatButton::shape() const {
     QPainterPath p;

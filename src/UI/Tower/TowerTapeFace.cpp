@@ -164,16 +164,7 @@ void TowerTapeFace::drawFrame(QPainter& p, const QString& artist, const QString&
 void TowerTapeFace::drawFace(QPainter& p, const Inputs& in) {
     drawFrame(p, in.artist, in.title, in.loaded);
     if (in.loaded) drawReels(p, in.leftAngle, in.rightAngle, in.leftFraction);
-    QPainterPath glare;
-    glare.moveTo(14, 16);
-    glare.lineTo(150, 16);
-    glare.lineTo(96, 124);
-    glare.lineTo(14, 124);
-    glare.closeSubpath();
-    QLinearGradient g(0, 0, kWidth, kHeight);
-    g.setColorAt(0, Alu::white(0.10));
-    g.setColorAt(1, Alu::white(0));
-    p.fillPath(glare, g);
+    drawGlare(p);
 }
 
 TowerTapeFace::TowerTapeFace(QGraphicsItem* parent) : QGraphicsItem(parent) {
@@ -188,6 +179,29 @@ void TowerTapeFace::setInputs(const Inputs& inputs) {
 
 QRectF TowerTapeFace::boundingRect() const { return {0, 0, kWidth, kHeight}; }
 
-void TowerTapeFace::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) { drawFace(*p, in_); }
+void TowerTapeFace::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
+    // The deck frame, shell and label change only with the tape: kept as a
+    // picture, so a frame of turning reels draws only the reels and the glare.
+    const QString look = in_.loaded ? QStringLiteral("1") + in_.artist + QChar(0) + in_.title : QStringLiteral("0");
+    frame_.paint(*p, boundingRect(), look, [this](QPainter& layer) {
+        layer.setRenderHint(QPainter::Antialiasing);
+        drawFrame(layer, in_.artist, in_.title, in_.loaded);
+    });
+    if (in_.loaded) drawReels(*p, in_.leftAngle, in_.rightAngle, in_.leftFraction);
+    drawGlare(*p);
+}
+
+void TowerTapeFace::drawGlare(QPainter& p) {
+    QPainterPath glare;
+    glare.moveTo(14, 16);
+    glare.lineTo(150, 16);
+    glare.lineTo(96, 124);
+    glare.lineTo(14, 124);
+    glare.closeSubpath();
+    QLinearGradient g(0, 0, kWidth, kHeight);
+    g.setColorAt(0, Alu::white(0.10));
+    g.setColorAt(1, Alu::white(0));
+    p.fillPath(glare, g);
+}
 
 }  // namespace quavel

@@ -9,6 +9,8 @@
 
 #include <array>
 
+#include "UI/Meters/MeterLayer.h"
+
 namespace quavel {
 
 class TowerTapeFace : public QGraphicsItem {
@@ -46,7 +48,10 @@ public:
     void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override;
 
 private:
+    static void drawGlare(QPainter& p);
+
     Inputs in_;
+    MeterLayer frame_;
 };
 
 }  // namespace quavel

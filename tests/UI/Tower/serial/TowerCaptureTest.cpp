@@ -1,0 +1,172 @@
+// The tower on the real player, engine and ALSA path: the CD unit's PLAY
+// and EJECT, the input selector and the volume wheel driven on the canvas,
+// and the equaliser's faders heard in what the recording `file` PCM
+// captures.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "Library/Library.h"
+#include "Player/Player.h"
+#include "Player/Tower/TowerModel.h"
+#include "Stores/PlaylistStore.h"
+#include "UI/Tower/CDModule.h"
+#include "UI/Tower/EQModule.h"
+#include "UI/Tower/HiFiTowerView.h"
+#include "UI/Tower/PreampModule.h"
+#include "UI/Tower/TowerAlbumPicker.h"
+#include "UI/Tower/TowerButton.h"
+#include "UI/Tower/TowerFader.h"
+#include "UI/Tower/TowerKnob.h"
+#include "UI/Tower/TowerSelector.h"
+#include "UI/Tower/TowerVolumeWheel.h"
+#include "UI/Tower/Silk.h"
+#include "support/AlsaCaptureDevices.h"
+#include "support/RealPlayerStores.h"
+#include "support/TestEnvironment.h"
+#include "../TowerCanvasDriver.h"
+
+namespace quavel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// RMS in dBFS per channel of the newest 16-bit capture, without its first and last 0.1 s.
+std::pair<double, double> capturedLevels(const std::string& dir) {
+    fs::path newest;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (newest.empty() || fs::last_write_time(e.path()) > fs::last_write_time(newest)) newest = e.path();
+    const std::string name = newest.filename().string();
+    const std::string bytes = test::readFile(newest.string());
+    const int rate = std::stoi(name.substr(4));
+    std::vector<double> samples;
+    if (name.find("_S16_LE_") != std::string::npos) {
+        for (size_t i = 0; i + 2 <= bytes.size(); i += 2) {
+            int16_t v;
+            std::memcpy(&v, bytes.data() + i, 2);
+            samples.push_back(v / 32768.0);
+        }
+    } else if (name.find("_S32_LE_") != std::string::npos) {
+        for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+            int32_t v;
+            std::memcpy(&v, bytes.data() + i, 4);
+            samples.push_back(v / 2147483648.0);
+        }
+    } else if (name.find("_FLOAT_LE_") != std::string::npos) {
+        for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+            float v;
+            std::memcpy(&v, bytes.data() + i, 4);
+            samples.push_back(v);
+        }
+    }
+    const size_t skip = size_t(rate / 10) * 2;
+    double sum[2] = {0, 0};
+    size_t count = 0;
+    for (size_t i = skip; i + 1 + skip < samples.size(); i += 2, ++count) {
+        sum[0] += samples[i] * samples[i];
+        sum[1] += samples[i + 1] * samples[i + 1];
+    }
+    auto db = [&](double s) { return 10 * std::log10(std::max(s / double(std::max<size_t>(count, 1)), 1e-20)); };
+    return {db(sum[0]), db(sum[1])};
+}
+
+bool runUntil(Player& p, const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        p.tick();
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+TEST(TowerCapture, TheUnitsDriveTheRealPlayerAndTheEqualiserIsHeard) {
+    const std::string captures = test::makeTempDir("towercaptures");
+    const std::string dir = test::makeTempDir("towerplay");
+    test::writeCaptureDevices(captures);
+    Track track = test::noiseFlacTrack(dir, 1, 1.0);
+    track.album = "Ruido";
+    track.artist = track.albumArtist = "Quavel";
+
+    test::RealPlayerStores stores(dir);
+    stores.settings.set("deviceUID", "quaveltest");
+    Player player(stores.playerParts(false));
+    ASSERT_TRUE(player.currentDevice().has_value());
+    Library library;
+    library.useRemote("Prueba");
+    library.applyRemote({track});
+    PlaylistStore playlists(dir + "/playlists.json", Clock::system());
+    HiFiTowerView view({player, library, playlists, stores.settings, nullptr, nullptr, nullptr, {}});
+    view.resize(1080, 1556);
+    view.show();
+    QApplication::processEvents();
+    test::CanvasDriver pointer(view.canvas());
+    const auto at = [](const QGraphicsItem* item, QPointF local = {19, 10}) { return item->mapToScene(local); };
+
+    // Volume wheel: a drag to the right turns it up.
+    player.vol().setVolume(0.5);
+    const QPointF wheel = at(view.preamp().wheel()->knob(), {59, 59});
+    pointer.drag(wheel, wheel + QPointF(130, 0));
+    EXPECT_DOUBLE_EQ(player.vol().volume(), 1.0);
+
+    // The disc: EJECT opens the chooser, the album goes in, PLAY plays it to its end.
+    CDModule& cd = view.cd();
+    pointer.click(at(cd.key("EJECT")));
+    ASSERT_TRUE(view.model().cdPickerOpen());
+    ASSERT_EQ(cd.picker()->list().rowCount(), 1);
+    cd.picker()->pick(0);
+    const auto playDisc = [&] {
+        pointer.click(at(cd.key("PLAY")));
+        bool started = false;
+        const bool ended = runUntil(player, [&] {
+            started = started || (player.live().status().playing && player.live().status().position > 0.2);
+            return started && !player.live().status().playing;
+        });
+        EXPECT_TRUE(ended) << "the disc did not play to its end";
+        return capturedLevels(captures);
+    };
+    const auto flat = playDisc();
+    EXPECT_EQ(view.model().input(), TowerInput::cd);
+    ASSERT_GT(flat.first, -25);
+    ASSERT_GT(flat.second, -25);
+
+    // The ten left-channel faders pulled to −12 dB: the left channel is heard quieter.
+    EQModule& eq = view.equaliser();
+    for (int band = 0; band < 10; ++band) {
+        const QPointF cap = at(eq.fader(0, band), {13, 53});
+        pointer.drag(cap, cap + QPointF(0, 100));
+    }
+    EXPECT_DOUBLE_EQ(player.chain().tower->left[0], -12);
+    const auto cut = playDisc();
+    EXPECT_LT(cut.first, flat.first - 6);
+    EXPECT_NEAR(cut.second, flat.second, 1.5);
+
+    // While the disc plays, EJECT stops it and opens the tray.
+    pointer.click(at(cd.key("PLAY")));
+    ASSERT_TRUE(runUntil(player, [&] { return player.live().status().playing; }));
+    pointer.click(at(cd.key("EJECT")));
+    EXPECT_TRUE(view.model().cdPickerOpen());
+    EXPECT_TRUE(runUntil(player, [&] { return !player.live().status().playing; }));
+    view.model().setCdPickerOpen(false);
+
+    // The selector pauses a disc that plays when another input is chosen.
+    pointer.click(at(cd.key("PLAY")));
+    ASSERT_TRUE(runUntil(player, [&] { return player.live().status().playing; }));
+    TowerSelector* selector = view.preamp().selector();
+    pointer.click(selector->mapToScene(selector->labels()[0]->pos()));  // PHONO
+    EXPECT_EQ(view.model().input(), TowerInput::phono);
+    EXPECT_TRUE(runUntil(player, [&] { return player.live().status().paused; }));
+    player.shutdown();
+}
+
+}  // namespace
+}  // namespace quavel
