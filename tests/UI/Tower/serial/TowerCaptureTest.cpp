@@ -30,6 +30,7 @@
 #include "UI/Tower/TowerVolumeWheel.h"
 #include "UI/Tower/Silk.h"
 #include "support/AlsaCaptureDevices.h"
+#include "support/CapturedLevels.h"
 #include "support/RealPlayerStores.h"
 #include "support/TestEnvironment.h"
 #include "../TowerCanvasDriver.h"
@@ -38,45 +39,6 @@ namespace quavel {
 namespace {
 
 namespace fs = std::filesystem;
-
-// RMS in dBFS per channel of the newest 16-bit capture, without its first and last 0.1 s.
-std::pair<double, double> capturedLevels(const std::string& dir) {
-    fs::path newest;
-    for (const auto& e : fs::directory_iterator(dir))
-        if (newest.empty() || fs::last_write_time(e.path()) > fs::last_write_time(newest)) newest = e.path();
-    const std::string name = newest.filename().string();
-    const std::string bytes = test::readFile(newest.string());
-    const int rate = std::stoi(name.substr(4));
-    std::vector<double> samples;
-    if (name.find("_S16_LE_") != std::string::npos) {
-        for (size_t i = 0; i + 2 <= bytes.size(); i += 2) {
-            int16_t v;
-            std::memcpy(&v, bytes.data() + i, 2);
-            samples.push_back(v / 32768.0);
-        }
-    } else if (name.find("_S32_LE_") != std::string::npos) {
-        for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-            int32_t v;
-            std::memcpy(&v, bytes.data() + i, 4);
-            samples.push_back(v / 2147483648.0);
-        }
-    } else if (name.find("_FLOAT_LE_") != std::string::npos) {
-        for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-            float v;
-            std::memcpy(&v, bytes.data() + i, 4);
-            samples.push_back(v);
-        }
-    }
-    const size_t skip = size_t(rate / 10) * 2;
-    double sum[2] = {0, 0};
-    size_t count = 0;
-    for (size_t i = skip; i + 1 + skip < samples.size(); i += 2, ++count) {
-        sum[0] += samples[i] * samples[i];
-        sum[1] += samples[i + 1] * samples[i + 1];
-    }
-    auto db = [&](double s) { return 10 * std::log10(std::max(s / double(std::max<size_t>(count, 1)), 1e-20)); };
-    return {db(sum[0]), db(sum[1])};
-}
 
 bool runUntil(Player& p, const std::function<bool()>& done) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
@@ -132,12 +94,12 @@ TEST(TowerCapture, TheUnitsDriveTheRealPlayerAndTheEqualiserIsHeard) {
             return started && !player.live().status().playing;
         });
         EXPECT_TRUE(ended) << "the disc did not play to its end";
-        return capturedLevels(captures);
+        return test::capturedLevels(captures);
     };
     const auto flat = playDisc();
     EXPECT_EQ(view.model().input(), TowerInput::cd);
-    ASSERT_GT(flat.first, -25);
-    ASSERT_GT(flat.second, -25);
+    ASSERT_GT(flat.left, -25);
+    ASSERT_GT(flat.right, -25);
 
     // The ten left-channel faders pulled to −12 dB: the left channel is heard quieter.
     EQModule& eq = view.equaliser();
@@ -147,8 +109,8 @@ TEST(TowerCapture, TheUnitsDriveTheRealPlayerAndTheEqualiserIsHeard) {
     }
     EXPECT_DOUBLE_EQ(player.chain().tower->left[0], -12);
     const auto cut = playDisc();
-    EXPECT_LT(cut.first, flat.first - 6);
-    EXPECT_NEAR(cut.second, flat.second, 1.5);
+    EXPECT_LT(cut.left, flat.left - 6);
+    EXPECT_NEAR(cut.right, flat.right, 1.5);
 
     // While the disc plays, EJECT stops it and opens the tray.
     pointer.click(at(cd.key("PLAY")));
