@@ -15,6 +15,7 @@
 #include "UI/Kit/HomeStyle.h"
 #include "UI/Kit/PillButton.h"
 #include "UI/Kit/Symbols.h"
+#include "UI/Pages/GradientButton.h"
 #include "UI/Pages/PageLook.h"
 #include "UI/Pages/TagSheetPlaceholder.h"
 #include "UI/Pages/TrackActions.h"
@@ -23,38 +24,6 @@
 namespace quavel {
 
 namespace {
-
-// The gradient capsule of the main play button, with its glow.
-class GradientButton : public QPushButton {
-public:
-    GradientButton(const QString& text, const std::string& symbol, QWidget* parent) : QPushButton(text, parent) {
-        setFont(Fonts::text(15, QFont::DemiBold));
-        setIcon(Symbols::icon(symbol, Qt::white, 15));
-        setCursor(Qt::PointingHandCursor);
-        setFlat(true);
-    }
-    QSize sizeHint() const override {
-        const QFontMetrics m(font());
-        return {m.horizontalAdvance(text()) + 15 + 8 + 48, m.height() + 24};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-        p.setPen(Qt::NoPen);
-        p.setBrush(HomeStyle::grad(box));
-        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-        if (isDown()) p.fillRect(box, QColor(0, 0, 0, 30));
-        const QSize s = sizeHint();
-        const int x = (width() - s.width()) / 2 + 24;
-        p.drawPixmap(x, (height() - 15) / 2, icon().pixmap(15, 15));
-        p.setPen(Qt::white);
-        p.setFont(font());
-        p.drawText(QRect(x + 23, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-    }
-};
 
 QPushButton* pill(const QString& text, const std::string& symbol, QWidget* parent) {
     auto* b = new PillButton(text, parent);
@@ -72,7 +41,7 @@ AlbumActionBar::AlbumActionBar(const PageContext& context, Album album, ListenLa
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     Player* player = context_.player;
-    play_ = new GradientButton(PageLook::loc("Reproducir"), "play.fill", this);
+    play_ = new GradientButton(PageLook::loc("Reproducir"), "play.fill", 24, this);
     connect(play_, &QPushButton::clicked, this, [this, player] { player->play(album_.tracks().toVector(), 0); });
     row->addWidget(play_, 0, Qt::AlignVCenter);
     shuffle_ = pill(PageLook::loc("ALEATORIO"), "shuffle", this);

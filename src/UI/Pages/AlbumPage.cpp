@@ -102,33 +102,8 @@ void AlbumPage::build() {
     tracks_ = new AlbumTrackList(context_, album_, stats_, content_);
     albumCard_ = new AlbumSheetCard(context_, [this](bool on) { moreText_ = on; }, content_);
     albumCard_->set(info_, moreText_);
-    notes_ = new NotesCard("album:" + album_.id(),
-                           PageLook::loc("Qué te parece, cuándo lo descubriste, qué edición prefieres…"),
-                           context_.notes, content_);
-    if (builtWide_) {
-        auto* row = new QHBoxLayout;
-        row->setSpacing(28);
-        row->addWidget(tracks_, 1, Qt::AlignTop);
-        auto* side = new QWidget(content_);
-        side->setFixedWidth(420);
-        auto* sideColumn = new QVBoxLayout(side);
-        sideColumn->setContentsMargins(0, 0, 0, 0);
-        sideColumn->setSpacing(24);
-        albumCard_->setParent(side);
-        sideColumn->addWidget(albumCard_);
-        notes_->setParent(side);
-        sideColumn->addWidget(notes_);
-        sideColumn->addStretch(1);
-        row->addWidget(side, 0, Qt::AlignTop);
-        stack->addLayout(row);
-    } else {
-        auto* block = new QVBoxLayout;
-        block->setSpacing(24);
-        block->addWidget(tracks_);
-        block->addWidget(albumCard_);
-        block->addWidget(notes_);
-        stack->addLayout(block);
-    }
+    notes_ = PageFrame::notesFor("album:" + album_.id(), context_.notes, content_);
+    PageFrame::mainBlock(stack, tracks_, {albumCard_, notes_}, builtWide_, content_);
 
     creditsCard_ = new AlbumCreditsCard(context_, index_, content_);
     creditsCard_->setCredits(credits_);
@@ -142,11 +117,7 @@ void AlbumPage::build() {
     stack->addWidget(shelves_);
     stack->addStretch(1);
 
-    if (old) {
-        auto* column = old->parentWidget() ? old->parentWidget()->layout() : nullptr;
-        if (column) column->replaceWidget(old, content_);
-        old->deleteLater();
-    }
+    PageFrame::replace(old, content_);
 }
 
 void AlbumPage::load() {

@@ -6,26 +6,57 @@
 #include <QPainter>
 
 #include "Player/Player.h"
+#include "UI/Kit/Fonts.h"
+#include "UI/Kit/HomeStyle.h"
+#include "UI/Kit/TextFit.h"
 #include "UI/Pages/AlbumTilePainter.h"
 #include "UI/Pages/CoverCache.h"
 #include "UI/Pages/TrackActions.h"
 
 namespace quavel {
 
-AlbumTile::AlbumTile(const PageContext& context, Album album, int width, CoverCache& covers, QWidget* parent)
-    : QWidget(parent), context_(context), album_(std::move(album)), width_(width), covers_(covers) {
+namespace {
+
+QFont captionFont() { return Fonts::mono(10); }
+constexpr int kCaptionGap = 4;
+
+}  // namespace
+
+AlbumTile::AlbumTile(const PageContext& context, Album album, int width, CoverCache& covers, QWidget* parent,
+                     QString caption)
+    : QWidget(parent), context_(context), album_(std::move(album)), width_(width), covers_(covers),
+      caption_(std::move(caption)) {
     setObjectName(QStringLiteral("albumTile"));
     setAccessibleName(QString::fromStdString(album_.title()));
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(sizeHint());
+    if (width_ > 0) {
+        setFixedSize(sizeHint());
+    } else {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
     connect(&covers_, &CoverCache::coverReady, this, [this](const std::string& key) {
         if (key == album_.id()) update();
     });
 }
 
-QSize AlbumTile::sizeHint() const { return {width_, AlbumTilePainter::height(width_)}; }
+QSize AlbumTile::sizeHint() const {
+    const int w = width_ > 0 ? width_ : 196;
+    return {w, heightForWidth(w)};
+}
 
-QRect AlbumTile::playRect() const { return AlbumTilePainter::playRect(rect()); }
+int AlbumTile::heightForWidth(int width) const {
+    int h = AlbumTilePainter::height(width);
+    if (!caption_.isEmpty()) {
+        const QFontMetrics m(captionFont());
+        const QRect text = m.boundingRect(QRect(0, 0, width, 1000), Qt::TextWordWrap, caption_);
+        h += kCaptionGap + std::min(text.height(), 2 * m.lineSpacing());
+    }
+    return h;
+}
+
+QRect AlbumTile::playRect() const { return AlbumTilePainter::playRect(QRect(0, 0, width(), AlbumTilePainter::height(width()))); }
 
 void AlbumTile::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -34,8 +65,17 @@ void AlbumTile::paintEvent(QPaintEvent*) {
     look.album = &album_;
     look.hover = hover_;
     if (!album_.tracks().empty())
-        look.cover = covers_.cover(album_.tracks().front(), int(width_ * devicePixelRatioF()));
-    AlbumTilePainter::paint(p, rect(), look);
+        look.cover = covers_.cover(album_.tracks().front(), int(width() * devicePixelRatioF()));
+    const QRect tile(0, 0, width(), AlbumTilePainter::height(width()));
+    AlbumTilePainter::paint(p, tile, look);
+    if (!caption_.isEmpty()) {
+        const QFontMetrics m(captionFont());
+        p.setFont(captionFont());
+        p.setPen(HomeStyle::copper());
+        const QRect box(0, tile.bottom() + 1 + kCaptionGap, width(), 2 * m.lineSpacing());
+        p.drawText(box, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+                   TextFit::lines(caption_, captionFont(), width(), 2));
+    }
 }
 
 void AlbumTile::enterEvent(QEnterEvent*) {

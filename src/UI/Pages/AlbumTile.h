@@ -17,11 +17,16 @@ class CoverCache;
 class AlbumTile : public QWidget {
     Q_OBJECT
 public:
-    AlbumTile(const PageContext& context, Album album, int width, CoverCache& covers, QWidget* parent = nullptr);
+    // width 0: as wide as its layout makes it. caption: up to two lines under the tile.
+    AlbumTile(const PageContext& context, Album album, int width, CoverCache& covers, QWidget* parent = nullptr,
+              QString caption = {});
 
     const Album& album() const { return album_; }
     QRect playRect() const;
+    const QString& caption() const { return caption_; }
     QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -35,6 +40,7 @@ private:
     Album album_;
     int width_;
     CoverCache& covers_;
+    QString caption_;
     bool hover_ = false;
 };
 

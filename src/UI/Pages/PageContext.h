@@ -17,6 +17,7 @@ namespace quavel {
 
 class AppNav;
 class ArtistPortraits;
+class Clock;
 class ArtworkStore;
 class CreditIndex;
 class Library;
@@ -44,6 +45,7 @@ struct PageContext {
     NotesStore* notes = nullptr;       // NotesStore::shared()
     PlayStats* stats = nullptr;        // the player's
     ArtistPortraits* portraits = nullptr;  // ArtistPortraits::shared()
+    const Clock* clock = nullptr;          // the system clock
     // Opens an http or https page in the browser; empty: the desktop's browser.
     std::function<void(const std::string& url)> openUrl;
     // Shows one of the album's tag sheets over `page`; empty: the album page

@@ -9,6 +9,8 @@
 
 #include "UI/Kit/HomeStyle.h"
 #include "UI/Kit/Theme.h"
+#include "UI/Pages/NotesCard.h"
+#include "UI/Pages/PageLook.h"
 
 namespace quavel::PageFrame {
 
@@ -30,6 +32,43 @@ QPalette darkPalette() {
         palette.setColor(role, HomeStyle::fg());
     palette.setColor(QPalette::Window, HomeStyle::bg());
     return palette;
+}
+
+void mainBlock(QVBoxLayout* stack, QWidget* main, const std::vector<QWidget*>& side, bool wide, QWidget* parent) {
+    if (!wide) {
+        auto* block = new QVBoxLayout;
+        block->setSpacing(24);
+        block->addWidget(main);
+        for (QWidget* w : side) block->addWidget(w);
+        stack->addLayout(block);
+        return;
+    }
+    auto* row = new QHBoxLayout;
+    row->setSpacing(28);
+    row->addWidget(main, 1, Qt::AlignTop);
+    auto* column = new QWidget(parent);
+    column->setFixedWidth(420);
+    auto* sideColumn = new QVBoxLayout(column);
+    sideColumn->setContentsMargins(0, 0, 0, 0);
+    sideColumn->setSpacing(24);
+    for (QWidget* w : side) {
+        w->setParent(column);
+        sideColumn->addWidget(w);
+    }
+    sideColumn->addStretch(1);
+    row->addWidget(column, 0, Qt::AlignTop);
+    stack->addLayout(row);
+}
+
+NotesCard* notesFor(const std::string& key, NotesStore* store, QWidget* parent) {
+    return new NotesCard(key, PageLook::loc("Qué te parece, cuándo lo descubriste, qué edición prefieres…"), store,
+                         parent);
+}
+
+void replace(QWidget* old, QWidget* next) {
+    if (!old) return;
+    if (QLayout* column = old->parentWidget() ? old->parentWidget()->layout() : nullptr) column->replaceWidget(old, next);
+    old->deleteLater();
 }
 
 QScrollArea* scroll(QWidget& page, QVBoxLayout*& column) {

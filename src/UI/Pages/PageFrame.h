@@ -8,15 +8,31 @@
 #include <QPalette>
 #include <QWidget>
 
+#include <string>
+#include <vector>
+
 class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
+
+namespace quavel {
+class NotesCard;
+class NotesStore;
+}
 
 namespace quavel::PageFrame {
 
 inline constexpr int kMaxWidth = 1640;
 
 QPalette darkPalette();
+
+// The pages' main block: `main` beside a 420-wide column of `side` (wide), or
+// everything stacked (narrow), added to `stack`.
+void mainBlock(QVBoxLayout* stack, QWidget* main, const std::vector<QWidget*>& side, bool wide, QWidget* parent);
+// The note card both pages show for `key`.
+NotesCard* notesFor(const std::string& key, NotesStore* store, QWidget* parent);
+// Puts `next` where `old` stands in its parent's layout and lets `old` go.
+void replace(QWidget* old, QWidget* next);
 
 // Holds a column as wide as the view up to `maxWidth`, centred.
 class CentredColumn : public QWidget {

@@ -22,6 +22,7 @@
 #include "UI/Kit/PlaceholderView.h"
 #include "UI/Meters/VUDrawer.h"
 #include "UI/Pages/AlbumPage.h"
+#include "UI/Pages/ArtistPage.h"
 #include "UI/Pages/LibraryPages.h"
 #include "UI/PlayerViews/NowPlayingBar.h"
 #include "UI/Playlists/PlaylistView.h"
@@ -288,6 +289,7 @@ PageContext ContentView::pageContext() {
     context.info = models_.info;
     context.credits = models_.credits;
     context.portraits = models_.portraits;
+    context.clock = models_.clock;
     context.openTagSheet = [lib = models_.music](TagSheet s, const Album& a, QWidget* page) { TagSheets::open(s, a, page, lib); };
     return context;
 }
@@ -326,9 +328,11 @@ QWidget* ContentView::makePushedPage(const NavValue& value) {
                 if (!models_.music || !models_.player) return pushed(v.title(), "opticaldisc", "AlbumDetailView");
                 return new AlbumPage(pageContext(), v, stack_);
             } else if constexpr (std::is_same_v<V, ArtistRef>) {
+                if (models_.music && models_.player) return new ArtistPage(pageContext(), v.name, std::nullopt, stack_);
                 return pushed(v.name, "music.mic", "ArtistPage");
             } else if constexpr (std::is_same_v<V, CreditRef>) {
                 // The credited person's page, looked up by identifier when there is one.
+                if (models_.music && models_.player) return new ArtistPage(pageContext(), v.name, v.mbid, stack_);
                 QWidget* view = pushed(v.name, "music.mic", "ArtistPage");
                 if (v.mbid) view->setProperty("mbid", QString::fromStdString(*v.mbid));
                 return view;
@@ -355,6 +359,8 @@ QString ContentView::pageKind() const {
 QString ContentView::pageTitle() const {
     QWidget* shown = shownPage();
     if (auto* placeholder = qobject_cast<PlaceholderView*>(shown)) return placeholder->title();
+    // The album and artist pages name what they show.
+    if (shown && !shown->windowTitle().isEmpty()) return shown->windowTitle();
     return shown ? shown->objectName() : QString();
 }
 

@@ -1,0 +1,194 @@
+// The artist page over the real library, player, credits index and
+// information service (on the music services faked on loopback): the own
+// albums found whatever the letter case and accents, the albums the credits
+// index adds, the counters and play buttons through the real player, the
+// cards with and without a sheet, a running crawl shown and applied at most
+// once a second, the page opened from the main window for a credited person,
+// and screenshots for review.
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+#include <chrono>
+#include <functional>
+
+#include "PageServices.h"
+#include "PagesHarness.h"
+#include "Player/Player.h"
+#include "Stores/NotesStore.h"
+#include "UI/Kit/WebCard.h"
+#include "UI/Pages/ArtistCards.h"
+#include "UI/Pages/ArtistPage.h"
+#include "UI/Pages/NotesCard.h"
+#include "UI/Pages/PageBackdrop.h"
+#include "UI/Shell/ContentView.h"
+#include "UI/Shell/ShellFakes.h"
+#include "support/ScopedLanguage.h"
+#include "support/Screenshot.h"
+
+namespace quavel {
+namespace {
+
+bool runUntil(const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < limit) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+const std::string kBerta = test::PageServices::kBass;
+
+struct ArtistPageTest : test::PagesHarness {
+    test::ScopedLanguage spanish{"es"};
+    test::PageServices services;
+    NotesStore notes{dir + "/notes.json", clock};
+
+    void SetUp() override {
+        test::PagesHarness::SetUp();
+        WebCard::setAnimated(false);
+        // Berta plays on Ana's record and on Bruno's; Ana sings on Bruno's.
+        services.credits.record(albumTitled("Mar de fondo"),
+                                {{"Berta", kBerta, {"bajo"}, {1}, "Intérpretes"},
+                                 {"Ana", std::nullopt, {"voz"}, {}, "Intérpretes"}});
+        services.credits.record(albumTitled("Luz norte"), {{"Berta", kBerta, {"bajo", "coros"}, {}, "Intérpretes"},
+                                                           {"ana", std::nullopt, {"voz"}, {}, "Intérpretes"}});
+    }
+
+    PageContext pageContext() {
+        PageContext c = context();
+        c.info = &services.info;
+        c.credits = &services.credits;
+        c.portraits = &services.portraits;
+        c.notes = &notes;
+        c.clock = &services.clock;
+        return c;
+    }
+};
+
+TEST_F(ArtistPageTest, OwnAlbumsWhateverTheSpellingAndTheAlbumsTheCreditsAdd) {
+    services.serve("Mar de fondo", "Ana");
+    ArtistPage page(pageContext(), "ÁNA");
+    page.resize(1280, 1000);
+    page.show();
+    EXPECT_EQ(page.gridTitles(), QStringList({"Discografía", "También aparece en"}));
+    ASSERT_EQ(page.gridItems().size(), 2u);
+    EXPECT_EQ(page.gridItems()[0], QStringList({"Mar de fondo"}));
+    // Credited on its own album too: that one stays under "Discografía" only.
+    EXPECT_EQ(page.gridItems()[1], QStringList({"Luz norte|voz"}));
+    EXPECT_EQ(page.counterTexts(), QStringList({"1 ÁLBUM", "2 PISTAS", "0 REPRODUCCIONES"}));
+    EXPECT_EQ(page.notes()->key(), "artist:ana");
+    // While the sheet loads: a progress indicator, and what the index knows.
+    EXPECT_TRUE(page.bioCard()->showsProgress());
+    EXPECT_EQ(page.factsCard()->shownTexts(), QStringList({"En créditos=2 álbumes", "Funciones=voz"}));
+
+    ASSERT_TRUE(runUntil([&] { return page.info().has_value(); }));
+    EXPECT_EQ(page.kindText(), "ARTISTA");
+    EXPECT_EQ(page.bioCard()->shownTexts(),
+              QStringList({"Wikipedia no tiene una biografía de «ÁNA».", "WEB OFICIAL ↗ https://ana.example",
+                           QString("MUSICBRAINZ ↗ https://musicbrainz.org/artist/") + test::PageServices::kArtist}));
+    EXPECT_EQ(page.factsCard()->shownTexts(), QStringList({"Nacimiento=1961", "Origen=Cádiz", "País=España",
+                                                           "eyebrow:ESTILOS", "chips:jazz"}));
+
+    // The buttons play the artist's tracks; a play counts on the counter.
+    page.playButton()->click();
+    EXPECT_EQ(queueTitles(), (std::vector<std::string>{"Ola", "Marea"}));
+    page.shuffleButton()->click();
+    EXPECT_EQ(player->queue().size(), 2u);
+    player->stats().recordPlay(albumTitled("Mar de fondo").tracks()[0].path);
+    EXPECT_EQ(page.counterTexts()[2], "1 REPRODUCCIÓN");
+}
+
+TEST_F(ArtistPageTest, ACreditedPersonWithoutAlbumsAndACrawlUnderWay) {
+    services.fake.answer("/mb/ws/2/artist?", 200, R"({"artists":[]})");
+    services.fake.answer("/mb/ws/2/release-group?", 200, R"({"release-groups":[]})");
+    ArtistPage page(pageContext(), "Berta", kBerta);
+    page.resize(1099, 1000);
+    page.show();
+    EXPECT_EQ(page.gridTitles(), QStringList({"También aparece en"}));
+    // By year: 1999, then 2005.
+    EXPECT_EQ(page.gridItems()[0], QStringList({"Mar de fondo|bajo", "Luz norte|bajo · coros"}));
+    EXPECT_EQ(page.counterTexts(), QStringList({"0 ÁLBUMES", "0 PISTAS", "0 REPRODUCCIONES"}));
+    EXPECT_EQ(page.playButton(), nullptr);
+    EXPECT_EQ(page.backdrop().track()->album, "Mar de fondo");
+    ASSERT_TRUE(runUntil([&] { return page.info().has_value(); }));
+    EXPECT_EQ(page.info()->kind, InfoResult<ArtistInfo>::Kind::notFound);
+    EXPECT_EQ(page.bioCard()->shownTexts(), QStringList({QString::fromStdString(page.info()->message)}));
+    EXPECT_EQ(page.factsCard()->shownTexts(), QStringList({"En créditos=2 álbumes", "Funciones=bajo, coros"}));
+
+    // A new credit waits for its second; then the page takes it.
+    const int builds = page.builds();
+    services.credits.record(albumTitled("Luz norte (Remastered)"), {{"Berta", kBerta, {"contrabajo"}, {}, "Intérpretes"}});
+    EXPECT_EQ(page.gridItems()[0].size(), 2);
+    EXPECT_FALSE(page.refreshIfDue());
+    services.credits.record(albumTitled("Luz norte (Remastered)"), {{"Berta", kBerta, {"contrabajo"}, {}, "Intérpretes"}});
+    services.clock.advance(ArtistPage::kCrawlRefresh);
+    EXPECT_TRUE(page.refreshIfDue());
+    EXPECT_EQ(page.builds(), builds + 1);  // two changes, one update
+    EXPECT_EQ(page.gridItems()[0].size(), 3);
+
+    // The crawl's progress shows while it runs and goes when it ends.
+    EXPECT_TRUE(page.crawlText().isEmpty());
+    services.credits.crawl([this] { return library->albums(); });
+    EXPECT_TRUE(page.crawlText().startsWith("Leyendo los créditos de tu biblioteca: "));
+    ASSERT_TRUE(runUntil([&] { return !services.credits.crawling(); }));
+    EXPECT_TRUE(page.crawlText().isEmpty());
+}
+
+TEST_F(ArtistPageTest, TheMainWindowOpensItForACreditedPerson) {
+    test::FakeShellLibrary shell;
+    shell.folderList = {music};
+    AppNav nav;
+    services.fake.answer("/mb/ws/2/artist?", 200, R"({"artists":[]})");
+    ContentView::Models models;
+    models.library = &shell;
+    models.music = library.get();
+    models.player = player;
+    models.nav = &nav;
+    models.settings = &settings;
+    models.clock = &clock;
+    models.info = &services.info;
+    models.credits = &services.credits;
+    models.portraits = &services.portraits;
+    ContentView view(std::move(models));
+    view.resize(1300, 800);
+    view.show();
+    view.push(albumTitled("Mar de fondo"));
+    EXPECT_EQ(view.pageKind(), "AlbumDetailView");
+    EXPECT_EQ(view.pageTitle(), "Mar de fondo");
+    view.push(CreditRef{"Berta", kBerta});
+    ASSERT_EQ(view.pageKind(), "ArtistPage");
+    EXPECT_EQ(view.pageTitle(), "Berta");
+    auto* page = qobject_cast<ArtistPage*>(view.shownPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->mbid(), kBerta);
+    EXPECT_EQ(page->gridItems()[0].size(), 2);
+    view.push(ArtistRef{"Bruno"});
+    EXPECT_EQ(qobject_cast<ArtistPage*>(view.shownPage())->gridItems()[0],
+              QStringList({"Luz norte", "Luz norte (Remastered)"}));
+}
+
+TEST_F(ArtistPageTest, Screenshots) {
+    player->stats().recordPlay(albumTitled("Mar de fondo").tracks()[0].path);
+    notes.set("artist:ana", "Su directo en Cádiz.");
+    for (bool withInfo : {true, false}) {
+        if (withInfo) services.serve("Mar de fondo", "Ana");
+        else services.fake.answer("/mb/ws/2/artist?", 503, "");
+        for (bool dark : {true, false}) {
+            appearance(dark);
+            for (int width : {1300, 1000}) {
+                ArtistPage page(pageContext(), withInfo ? "Ana" : "Berta", withInfo ? std::nullopt : std::optional(kBerta));
+                page.resize(width, 1500);
+                page.show();
+                ASSERT_TRUE(runUntil([&] { return page.info().has_value(); }));
+                for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
+                test::saveScreenshot(page, QString("artist-page-%1-%2-%3")
+                                               .arg(withInfo ? "sheet" : "nosheet", dark ? "dark" : "light")
+                                               .arg(width));
+            }
+        }
+    }
+    appearance(true);
+}
+
+}  // namespace
+}  // namespace quavel
