@@ -25,6 +25,7 @@
 #include "Platform/RemotePin.h"
 #include "Records/ListenEvent.h"
 #include "Records/Track.h"
+#include "Remote/RemoteBrowser.h"
 #include "Remote/RemoteLibrary.h"
 #include "Remote/RemoteLibraryStores.h"
 #include "Stores/ListeningLog.h"
@@ -460,6 +461,12 @@ TEST_F(RemoteLibraryTest, NoFallBackWithoutARecordOrTooSoonOrToAnAddressThatIsNo
     EXPECT_FALSE(client->viaInternet());
     EXPECT_EQ(client->lastError(),
               "«Estudio» no responde. ¿Está encendido, con Quavel abierta y el mando activado?");
+}
+
+TEST(RemoteBrowser, TheUrlHostOfAnAddress) {
+    EXPECT_EQ(urlHost("192.168.1.20"), "192.168.1.20");
+    EXPECT_EQ(urlHost("fe80::1c2d%en0"), "fe80::1c2d%25en0");  // a link-local address keeps its zone
+    EXPECT_EQ(urlHost("fd00::5%en0"), "fd00::5");
 }
 
 TEST_F(RemoteLibraryTest, BrowsingListsOtherComputersSortedWithoutThisOne) {

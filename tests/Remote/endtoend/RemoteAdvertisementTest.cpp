@@ -2,57 +2,17 @@
 // real Avahi daemon that runs in this program's own namespaces, on a private
 // system bus and a private /run: nothing reaches the machine's own network.
 
-#include <sys/mount.h>
-#include <sys/stat.h>
-
-#include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sstream>
 
-#include "Network/endtoend/NamespaceNetwork.h"
 #include "Platform/DnsSdService.h"
-#include "support/AudioFixtures.h"
-#include "support/TestEnvironment.h"
+#include "Remote/endtoend/PrivateAvahi.h"
 #include "support/Tools.h"
 
 namespace quavel::test {
 namespace {
-
-constexpr int kTimeoutMs = 40000;
-
-std::unique_ptr<QProcess> start(const std::string& tool, const QStringList& args) {
-    auto p = std::make_unique<QProcess>();
-    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p->start(QString::fromStdString(toolPath(tool)), args);
-    p->waitForStarted(10000);
-    return p;
-}
-
-void stop(std::unique_ptr<QProcess>& p) {
-    if (!p) return;
-    p->terminate();
-    if (!p->waitForFinished(10000)) p->kill();
-    p.reset();
-}
-
-// The daemon runs as its own user, and only root is mapped into this user
-// namespace: the user and group "avahi" become root through bind-mounted copies.
-bool avahiIsRoot() {
-    for (const auto& [path, entry] : {std::pair{"/etc/passwd", "avahi:x:0:0:Avahi:/run/avahi-daemon:/usr/sbin/nologin"},
-                                      std::pair{"/etc/group", "avahi:x:0:"}}) {
-        std::string text;
-        std::istringstream lines(readFile(path));
-        for (std::string line; std::getline(lines, line);)
-            if (!line.starts_with("avahi:")) text += line + "\n";
-        const std::string copy = makeTempDir("etc") + "/" + std::filesystem::path(path).filename().string();
-        if (!writeFile(copy, text + entry + "\n") || ::mount(copy.c_str(), path, nullptr, MS_BIND, nullptr) != 0)
-            return false;
-    }
-    return true;
-}
 
 // The services of one type that avahi-browse resolves now: "name;port" lines.
 std::string browse() {
@@ -81,29 +41,7 @@ std::string browse() {
 }
 
 TEST(RemoteAdvertisement, OtherComputersFindTheRemoteAndNamesNeverClash) {
-    ASSERT_TRUE(namespaceNetwork());
-    ASSERT_EQ(::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755"), 0);
-    ASSERT_EQ(::mkdir("/run/avahi-daemon", 0755), 0);
-    ASSERT_TRUE(avahiIsRoot());
-    const std::string dir = makeTempDir("avahi");
-    const std::string socket = dir + "/system_bus";
-    ASSERT_TRUE(writeFile(dir + "/bus.conf",
-                          "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                          " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig><type>system</type>"
-                          "<listen>unix:path=" + socket + "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                          "<allow user=\"*\"/><allow own=\"*\"/><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
-                          "</policy></busconfig>\n"));
-    ASSERT_TRUE(writeFile(dir + "/avahi.conf", "[server]\nhost-name=quavel-test\nuse-ipv4=yes\nuse-ipv6=no\n"
-                                               "allow-interfaces=qv0\nenable-dbus=yes\n[wide-area]\nenable-wide-area=no\n"
-                                               "[publish]\npublish-hinfo=no\npublish-workstation=no\n"));
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
-    auto dbus = start("dbus-daemon", {"--nofork", "--nopidfile", "--config-file", QString::fromStdString(dir + "/bus.conf")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(socket); }, kTimeoutMs));
-    auto avahi = start("avahi-daemon", {"-f", QString::fromStdString(dir + "/avahi.conf"), "--no-drop-root",
-                                        "--no-chroot", "--no-rlimits", "--no-proc-title"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return DnsSdService::hostNameFqdn().has_value(); }, kTimeoutMs));
-    EXPECT_EQ(DnsSdService::hostNameFqdn(), "quavel-test.local");
-
+    ASSERT_TRUE(PrivateAvahi::start());
     {
         DnsSdService first("Sala", "_quavel._tcp", 47850);
         DnsSdService second("Sala", "_quavel._tcp", 47851);
@@ -127,8 +65,6 @@ TEST(RemoteAdvertisement, OtherComputersFindTheRemoteAndNamesNeverClash) {
     }
     // Withdrawn with the object.
     EXPECT_TRUE(QTest::qWaitFor([&] { return browse().empty(); }, kTimeoutMs));
-    stop(avahi);
-    stop(dbus);
 }
 
 }  // namespace
