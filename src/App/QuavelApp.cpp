@@ -35,6 +35,7 @@
 #include "UI/Shell/ContentView.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/SplashController.h"
+#include "UI/Tags/TagSheets.h"
 
 namespace quavel {
 
@@ -118,6 +119,7 @@ PlayerScenes QuavelApp::playerScenes() {
     scenes.full = [this, player, open] {
         PlayerFullView::Parts parts;
         parts.library = library_.model();
+        parts.pages.openTagSheet = [lib = library_.model()](TagSheet s, const Album& a, QWidget* page) { TagSheets::open(s, a, page, lib); };
         parts.openWindow = open;
         parts.settings = &settings_;
         parts.outputs.openWindow = open;
