@@ -11,6 +11,7 @@
 #include "Library/LibraryHarness.h"
 #include "Tags/FLACWriter.h"
 #include "Tags/TagHistory.h"
+#include "UI/Kit/Theme.h"
 #include "UI/Tags/TagHistoryRow.h"
 #include "UI/Tags/TagHistorySheet.h"
 #include "Tags/ScopedDataHome.h"
@@ -53,7 +54,7 @@ struct TagHistorySheetTest : test::LibraryHarness {
         return view;
     }
     static void shot(QWidget& w, const char* name) {
-        QCoreApplication::processEvents();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
         test::saveScreenshot(w, name);
     }
     std::string snapshotFile(const std::string& name, const std::string& id, const Strings& paths) {
@@ -131,6 +132,14 @@ TEST_F(TagHistorySheetTest, RestoreClearAndImport) {
     EXPECT_FALSE(history->error());
     ASSERT_TRUE(idle());
     EXPECT_EQ(library->albums().front().tracks().begin()->title, "");
+
+    {
+        Theme::setDark(false);
+        auto light = sheet();
+        light->toggle(light->entries().back().id);
+        shot(*light, "tag-history-light");
+        Theme::setDark(true);
+    }
 
     // Cancelled import: nothing changes.
     chosen.clear();
