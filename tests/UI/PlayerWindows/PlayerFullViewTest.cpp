@@ -51,6 +51,8 @@ protected:
         parts.pages = context();
         parts.pages.info = &services.info;
         parts.pages.credits = &services.credits;
+        // The album page's artist card asks for a portrait: none here, so no lookup leaves the test.
+        parts.pages.portraits = &services.portraits;
         parts.outputs.discovered = [] { return std::vector<NetworkDevice>{}; };
         // The drawer's panes ask nothing of the network here.
         parts.drawer.lyrics = [](const Track&, bool, DrawerSources::LyricsDone) {};
