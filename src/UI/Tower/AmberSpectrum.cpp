@@ -95,15 +95,18 @@ QRectF AmberSpectrum::boundingRect() const { return QRectF(QPointF(0, 0), size_)
 
 void AmberSpectrum::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
     const Geometry g = geometry(size_, int(levels_.size()), rows_, showScale_);
-    const double ratio = MeterLayer::ratio(*p) * p->worldTransform().m22();
+    const double ratio = std::max(MeterLayer::ratio(*p) * std::abs(p->worldTransform().m22()), 0.05);
     // The unlit grid and the labels only change with the band count and scale.
     if (g.bands != gridBands_ || ratio != gridRatio_) {
         gridBands_ = g.bands;
         gridRatio_ = ratio;
+        // Drawn at the device's own pixel size through a scaled painter, so
+        // the picture lands pixel for pixel at any scale of the canvas.
         grid_ = QImage((size_ * ratio).toSize().expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
-        grid_.setDevicePixelRatio(ratio);
         grid_.fill(Qt::transparent);
         QPainter gp(&grid_);
+        gp.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        gp.scale(ratio, ratio);
         QPainterPath all;
         for (int i = 0; i < g.bands; ++i)
             for (int k = 0; k < g.rows; ++k) all.addRect(g.segment(i, k));

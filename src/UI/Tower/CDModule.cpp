@@ -140,8 +140,8 @@ CDModule::CDModule(TowerRig rig, QGraphicsItem* parent) : TowerUnit(rig, kHeight
     const double w1 = TowerText::measure(cdda, Silk::style(7.5)).width();
     silk(cdda, 7.5, {tx + w1 / 2, trayTop + 38 + 6 + silkH / 2});
     const QString slc = QStringLiteral("SUPER LINEAR CONVERTER");
-    auto* second = new Silk(slc, 7, Alu::faded(Alu::ink(), 0.6), this);
-    second->setPos(tx + w1 + 8 + TowerText::measure(slc, Silk::style(7)).width() / 2, trayTop + 38 + 6 + silkH / 2);
+    print(slc, 7, Alu::faded(Alu::ink(), 0.6),
+          {tx + w1 + 8 + TowerText::measure(slc, Silk::style(7)).width() / 2, trayTop + 38 + 6 + silkH / 2});
 
     auto* glass = new TowerGlass({210, 78}, 6, &rig_.env, this);
     glass->setPos(tx + 352, mid - 39);

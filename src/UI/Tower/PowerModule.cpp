@@ -44,11 +44,10 @@ private:
 };
 
 // A lamp above its silk-screen label, centred on x from `top`.
-void lampGroup(QGraphicsItem* parent, TowerLamp* lamp, const QString& label, double x, double top) {
+void lampGroup(TowerChassis* parent, TowerLamp* lamp, const QString& label, double x, double top) {
     lamp->setParentItem(parent);
     lamp->setPos(x - 3, top);
-    auto* text = new Silk(label, 7, Alu::ink(), parent);
-    text->setPos(x, top + 6 + 4 + TowerText::measure(label, Silk::style(7)).height() / 2);
+    parent->print(label, 7, Alu::ink(), {x, top + 6 + 4 + TowerText::measure(label, Silk::style(7)).height() / 2});
 }
 
 double labelWidth(const QString& text) { return TowerText::measure(text, Silk::style(7)).width(); }

@@ -5,6 +5,7 @@
 #include "UI/Meters/MeterPaint.h"
 #include "UI/Tower/Alu.h"
 #include "UI/Tower/AluminiumTexture.h"
+#include "UI/Tower/Silk.h"
 
 namespace quavel {
 
@@ -13,6 +14,11 @@ TowerChassis::TowerChassis(double height, QGraphicsItem* parent) : QGraphicsObje
     setCacheMode(DeviceCoordinateCache);
     setAcceptedMouseButtons(Qt::NoButton);
     setFlag(ItemHasNoContents, false);
+}
+
+void TowerChassis::print(const QString& text, double size, const QColor& color, QPointF centre) {
+    prints_.push_back({text, size, color, centre});
+    update();
 }
 
 QRectF TowerChassis::boundingRect() const { return face().adjusted(-18, -18, 18, 24); }
@@ -36,6 +42,7 @@ void TowerChassis::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*)
     p->setPen(QPen(QBrush(edge), 1));
     p->setBrush(Qt::NoBrush);
     p->drawRoundedRect(face().adjusted(0.5, 0.5, -0.5, -0.5), 2.5, 2.5);
+    for (const Print& print : prints_) Silk::paint(*p, print.centre, print.text, print.size, print.color);
 }
 
 }  // namespace quavel

@@ -6,6 +6,8 @@
 
 #include <QGraphicsObject>
 
+#include <vector>
+
 namespace quavel {
 
 class TowerChassis : public QGraphicsObject {
@@ -16,13 +18,24 @@ public:
     explicit TowerChassis(double height, QGraphicsItem* parent = nullptr);
 
     double height() const { return height_; }
+    // A silk-screen text printed on the face itself, centred on `centre`:
+    // drawn with the face, once per scale, instead of as an item of its own.
+    void print(const QString& text, double size, const QColor& color, QPointF centre);
+    int printCount() const { return int(prints_.size()); }
     QRectF face() const { return {0, 0, kWidth, height_}; }
 
     QRectF boundingRect() const override;
     void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override;
 
 private:
+    struct Print {
+        QString text;
+        double size;
+        QColor color;
+        QPointF centre;
+    };
     double height_;
+    std::vector<Print> prints_;
 };
 
 }  // namespace quavel

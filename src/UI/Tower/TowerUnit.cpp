@@ -20,10 +20,7 @@ void TowerUnit::follow() {
     refresh();
 }
 
-void TowerUnit::silk(const QString& text, double size, QPointF centre) {
-    auto* label = new Silk(text, size, Alu::ink(), this);
-    label->setPos(centre);
-}
+void TowerUnit::silk(const QString& text, double size, QPointF centre) { print(text, size, Alu::ink(), centre); }
 
 void TowerUnit::powerKey(QPointF topLeft, double width, double height) {
     TowerButton::Spec spec;

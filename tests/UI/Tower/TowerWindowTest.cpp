@@ -29,6 +29,7 @@
 #include "UI/Tower/TowerVolumeWheel.h"
 #include "UI/Tower/Silk.h"
 #include "TowerCanvasDriver.h"
+#include "support/Screenshot.h"
 
 namespace quavel {
 namespace {
@@ -233,6 +234,11 @@ TEST(TowerWindow, Screenshots) {
                                                on ? "tower_window_lit" : "tower_window_off");
         EXPECT_FALSE(path.isEmpty());
     }
+    // The window itself, wider than the tower: the backdrop fills the margins.
+    t.view->model().setPowerOn(true);
+    t.view->resize(1100, 1000);
+    QApplication::processEvents();
+    EXPECT_FALSE(test::saveScreenshot(*t.view, "tower_window_wide").isEmpty());
 }
 
 }  // namespace
