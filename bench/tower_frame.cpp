@@ -79,6 +79,23 @@ struct Rig {
     }
 };
 
+// The seven unit faces drawn for the first time (this runs first, before
+// any tower exists), and what the cache keeps.
+void BM_TowerFaceTextures(benchmark::State& state) {
+    const double heights[] = {158, 118, 232, 330, 218, 112, 236};
+    double firstMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        for (double h : heights) benchmark::DoNotOptimize(AluminiumTexture::image(h + 0.5).constBits());
+        firstMs = t.nsecsElapsed() / 1e6;
+    }
+    state.counters["first_draw_all_ms"] = firstMs;
+    state.counters["cached_faces"] = AluminiumTexture::cachedCount();
+    state.counters["cached_MiB"] = double(AluminiumTexture::cachedBytes()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_TowerFaceTextures)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void renderFrames(benchmark::State& state, QSize size) {
     Rig rig;
     QImage target(size, QImage::Format_ARGB32_Premultiplied);
@@ -161,21 +178,6 @@ void BM_TowerAlbumFilterKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_TowerAlbumFilterKeystroke)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// The seven unit faces drawn for the first time, and what the cache keeps.
-void BM_TowerFaceTextures(benchmark::State& state) {
-    const double heights[] = {158, 118, 232, 330, 218, 112, 236};
-    double firstMs = 0;
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        for (double h : heights) benchmark::DoNotOptimize(AluminiumTexture::image(h + 0.5).constBits());
-        firstMs = t.nsecsElapsed() / 1e6;
-    }
-    state.counters["first_draw_all_ms"] = firstMs;
-    state.counters["cached_faces"] = AluminiumTexture::cachedCount();
-    state.counters["cached_MiB"] = double(AluminiumTexture::cachedBytes()) / (1024.0 * 1024.0);
-}
-BENCHMARK(BM_TowerFaceTextures)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

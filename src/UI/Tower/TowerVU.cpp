@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "UI/Meters/MeterLayer.h"
 #include "UI/Meters/VUMeterModel.h"
 
 namespace quavel {
@@ -40,10 +41,30 @@ VUMeterFace::Face TowerVU::face() const {
     return f;
 }
 
-QRectF TowerVU::boundingRect() const { return QRectF(QPointF(0, 0), size_).adjusted(-18, -18, 18, 18); }
+QRectF TowerVU::boundingRect() const { return QRectF(QPointF(0, 0), size_).adjusted(-20, -20, 20, 20); }
 
 void TowerVU::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
-    layers_.paint(*p, QRectF(QPointF(0, 0), size_), face());
+    // The dial is kept as a picture only when it is drawn pixel for pixel;
+    // the canvas is scaled, so the dial is drawn into a frame of its own at
+    // the canvas's pixel size (at least one pixel a point) and that frame is
+    // copied: each frame then draws only the needle.
+    const double s = std::max(1.0, MeterLayer::ratio(*p) * std::abs(p->worldTransform().m11()));
+    const double pad = std::ceil(18 * s) / s;
+    const QRectF area(-pad, -pad, size_.width() + 2 * pad, size_.height() + 2 * pad);
+    const QSize pixels(int(std::ceil(area.width() * s)), int(std::ceil(area.height() * s)));
+    if (frame_.size() != pixels || frame_.devicePixelRatio() != s) {
+        frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        frame_.setDevicePixelRatio(s);
+        layers_.drop();
+    }
+    frame_.fill(Qt::transparent);
+    {
+        QPainter q(&frame_);
+        q.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+        q.translate(pad, pad);
+        layers_.paint(q, QRectF(QPointF(0, 0), size_), face());
+    }
+    p->drawImage(QRectF(area.topLeft(), QSizeF(pixels) / s), frame_);
 }
 
 }  // namespace quavel

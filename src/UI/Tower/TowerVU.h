@@ -5,6 +5,7 @@
 // size; the dial keeps its aspect inside it.
 
 #include <QGraphicsObject>
+#include <QImage>
 #include <QPointer>
 
 #include <functional>
@@ -40,6 +41,7 @@ private:
     QSizeF size_;
     std::function<double()> scale_;
     VUMeterFace::Layers layers_;
+    QImage frame_;
 };
 
 }  // namespace quavel
