@@ -23,7 +23,8 @@
 namespace quavel {
 namespace {
 
-constexpr double kAccessRetry = 60;   // seconds between two asks for the access record
+constexpr double kAccessRetry = 60;      // seconds between two asks for the access record
+constexpr double kAccessRefresh = 3600;  // seconds before a known record is asked for again from home
 constexpr double kLookupSpacing = 20;  // seconds between two rendezvous lookups
 constexpr int kProbeEvery = 6;         // passes from outside between two looks at the home address
 
@@ -185,8 +186,12 @@ void RemoteLibrary::passFailed(uint64_t generation, bool forgotten) {
 }
 
 void RemoteLibrary::learnAccess(uint64_t generation, std::function<void()> next) {
-    if (!server_ || server_->access) return next();
+    if (!server_) return next();
     const double now = clock_.monotonic();
+    // A known record is asked for again now and then from home: the other
+    // computer may have made a new certificate, and a stale pin would keep it
+    // out of reach from outside for good.
+    if (server_->access && (viaInternet_ || now - lastAccessTry_ <= kAccessRefresh)) return next();
     if (now - lastAccessTry_ <= kAccessRetry) return next();
     lastAccessTry_ = now;
     perform(*syncQueue_, requestTo("/sync/access"), [this, generation, next](const Http::Response& r) {
@@ -197,8 +202,10 @@ void RemoteLibrary::learnAccess(uint64_t generation, std::function<void()> next)
                 json->contains("cert") && json->at("cert").is_string()) {
                 Server updated = *server_;  // the record as it is now, not as it was when asked
                 updated.access = Access{json->at("id").get<std::string>(), json->at("cert").get<std::string>()};
-                store(updated);
-                setServer(updated);
+                if (updated != *server_) {
+                    store(updated);
+                    setServer(updated);
+                }
             }
         }
         next();

@@ -432,6 +432,26 @@ TEST_F(RemoteLibraryTest, FromOutsideThroughThePinnedAddressAndBackHome) {
     EXPECT_EQ(cache->remote()("/x.flac")->url.rfind(client->server()->base() + "/file?", 0), 0u);
 }
 
+TEST_F(RemoteLibraryTest, TheAccessRecordIsAskedForAgainHourlyFromHome) {
+    home.access = Json{{"id", "0123abcd"}, {"cert", std::string(64, 'a')}};
+    ASSERT_TRUE(paired());
+    ASSERT_EQ(home.named("/sync/access").size(), 1u);
+    passNow();
+    clock.advance(3000);
+    passNow();
+    EXPECT_EQ(home.named("/sync/access").size(), 1u);
+    // The other computer made a new certificate; an hour on, the new pin is learnt.
+    {
+        const std::lock_guard<std::mutex> hold(home.mutex);
+        home.access = Json{{"id", "0123abcd"}, {"cert", std::string(64, 'b')}};
+    }
+    clock.advance(601);
+    passNow();
+    EXPECT_EQ(home.named("/sync/access").size(), 2u);
+    EXPECT_EQ(client->server()->access->cert, std::string(64, 'b'));
+    EXPECT_EQ(client->storedServer()->access->cert, std::string(64, 'b'));
+}
+
 TEST_F(RemoteLibraryTest, NoFallBackWithoutARecordOrTooSoonOrToAnAddressThatIsNoAddress) {
     home.access = Json{{"id", "0123abcd"}, {"cert", std::string(64, 'a')}};
     ASSERT_TRUE(paired());
