@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QScrollArea>
 
+#include "Library/AlbumEditions.h"
+#include "Library/FoldCache.h"
 #include "Library/Library.h"
 #include "Records/AppNav.h"
 #include "UI/Kit/Fonts.h"
@@ -59,6 +61,17 @@ private:
 };
 
 }  // namespace
+
+std::vector<Album> AlbumEditionsRow::editionsOf(const Album& album, const std::vector<Album>& albums) {
+    // Editions share their folded artist; the words of artist names repeat,
+    // so one cache folds them cheaply before the titles are compared.
+    FoldCache folds;
+    const std::string artist = folds.fold(album.artist());
+    std::vector<Album> sameArtist;
+    for (const Album& a : albums)
+        if (folds.fold(a.artist()) == artist) sameArtist.push_back(a);
+    return AlbumEditions::editions(album, sameArtist);
+}
 
 AlbumEditionsRow* AlbumEditionsRow::make(const Album& album, const std::vector<Album>& editions, AppNav& nav,
                                    QWidget* parent) {

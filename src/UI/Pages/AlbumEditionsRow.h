@@ -20,6 +20,9 @@ public:
     // Null when the album has fewer than two editions among `albums`' editions.
     static AlbumEditionsRow* make(const Album& album, const std::vector<Album>& editions, AppNav& nav,
                                QWidget* parent = nullptr);
+    // The editions of `album` among `albums` (as Library::editions), looking
+    // only at the albums of the same artist.
+    static std::vector<Album> editionsOf(const Album& album, const std::vector<Album>& albums);
     // "label · format" per chip, in order, with "*" before the page's own.
     QStringList chipTexts() const;
     QList<QWidget*> chips() const;

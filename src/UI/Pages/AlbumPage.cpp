@@ -91,7 +91,7 @@ void AlbumPage::build() {
         if (nav) nav(ArtistRef{name});
     };
     parts.zoom = [this] { openZoom(); };
-    editions_ = AlbumEditionsRow::make(album_, context_.library->editions(album_), nav_, content_);
+    editions_ = AlbumEditionsRow::make(album_, AlbumEditionsRow::editionsOf(album_, context_.library->albums()), nav_, content_);
     parts.editions = editions_;
     actions_ = new AlbumActionBar(context_, album_, later_, this, content_);
     parts.actions = actions_;

@@ -1,6 +1,7 @@
 #include "UI/Pages/AlbumShelfPicks.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "Platform/Fnv.h"
 #include "Platform/Text.h"
@@ -32,34 +33,67 @@ std::string mainGenre(const Album& album) {
     return album.tracks().empty() ? std::string() : mainGenre(album.tracks().front().genre);
 }
 
+namespace {
+
+// FNV-1a continued from `h` over the bytes of `text`.
+uint64_t continued(uint64_t h, std::string_view text) {
+    for (const char c : text) {
+        h ^= uint64_t(static_cast<unsigned char>(c));
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+}  // namespace
+
 std::vector<Album> shuffledStable(std::vector<Album> albums, std::string_view seed) {
     const uint64_t base = fnv1a64(seed);
+    // Key, then input position: sorting the pairs is the stable sort by key.
     std::vector<std::pair<uint64_t, size_t>> keys;
     keys.reserve(albums.size());
-    for (size_t i = 0; i < albums.size(); ++i) {
-        uint64_t h = base;
-        for (const char c : albums[i].id()) {
-            h ^= uint64_t(static_cast<unsigned char>(c));
-            h *= 0x100000001b3ull;
-        }
-        keys.emplace_back(h, i);
-    }
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < albums.size(); ++i) keys.emplace_back(continued(base, albums[i].id()), i);
+    std::sort(keys.begin(), keys.end());
     std::vector<Album> out;
     out.reserve(albums.size());
     for (const auto& k : keys) out.push_back(std::move(albums[k.second]));
     return out;
 }
 
+namespace {
+
+bool ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Equal ignoring letter case; ASCII texts without a call into ICU.
+bool sameIgnoringCase(std::string_view a, const std::string& foldedB, bool asciiB, std::string_view b) {
+    if (asciiB && ascii(a))
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               });
+    return Text::foldCase(a) == foldedB;
+}
+
+}  // namespace
+
 std::vector<Album> sameGenre(const Album& album, const std::vector<Album>& albums) {
     const std::string genre = mainGenre(album);
     if (genre.empty()) return {};
     const std::string key = Text::foldCase(genre);
+    const bool asciiKey = ascii(genre);
+    const uint64_t base = fnv1a64(album.id());
+    // Only the first kSameGenre of the order are shown: the rest need no sorting.
+    std::vector<std::pair<uint64_t, size_t>> keys;
+    for (size_t i = 0; i < albums.size(); ++i) {
+        const Album& a = albums[i];
+        if (a.artist() != album.artist() && sameIgnoringCase(mainGenre(a), key, asciiKey, genre))
+            keys.emplace_back(continued(base, a.id()), i);
+    }
+    const size_t shown = std::min(kSameGenre, keys.size());
+    std::partial_sort(keys.begin(), keys.begin() + std::ptrdiff_t(shown), keys.end());
     std::vector<Album> out;
-    for (const Album& a : albums)
-        if (a.artist() != album.artist() && Text::foldCase(mainGenre(a)) == key) out.push_back(a);
-    out = shuffledStable(std::move(out), album.id());
-    if (out.size() > kSameGenre) out.resize(kSameGenre);
+    out.reserve(shown);
+    for (size_t i = 0; i < shown; ++i) out.push_back(albums[keys[i].second]);
     return out;
 }
 

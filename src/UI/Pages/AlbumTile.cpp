@@ -47,12 +47,16 @@ QSize AlbumTile::sizeHint() const {
 }
 
 int AlbumTile::heightForWidth(int width) const {
+    // Layouts ask again and again while they settle.
+    if (width == heightWidth_) return height_;
     int h = AlbumTilePainter::height(width);
     if (!caption_.isEmpty()) {
         const QFontMetrics m(captionFont());
         const QRect text = m.boundingRect(QRect(0, 0, width, 1000), Qt::TextWordWrap, caption_);
         h += kCaptionGap + std::min(text.height(), 2 * m.lineSpacing());
     }
+    heightWidth_ = width;
+    height_ = h;
     return h;
 }
 

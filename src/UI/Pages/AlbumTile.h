@@ -41,6 +41,8 @@ private:
     int width_;
     CoverCache& covers_;
     QString caption_;
+    mutable int heightWidth_ = -1;  // the width the cached height is for
+    mutable int height_ = 0;
     bool hover_ = false;
 };
 
