@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Remote/RemoteServer.h"
+#include "Remote/TlsIdentity.h"
 #include "bench_process.h"
 
 using namespace quavel;
@@ -84,6 +85,7 @@ struct Server {
     std::unique_ptr<RemoteServer> server;
     std::string token;
     std::string url;
+    std::string tlsUrl;
 
     Server() {
         RemoteServer::Options o;
@@ -109,6 +111,11 @@ struct Server {
         while (std::getline(in, line))
             if (const size_t at = line.find("quavel_remote\t"); at != std::string::npos) token = line.substr(at + 14);
         url = base + "/file?path=" + track();
+        // The listener for access from outside the home, with its own identity.
+        const std::optional<TlsIdentity> identity = TlsIdentity::load(tempFolder() + "/internet.p12", "bench");
+        if (identity) server->startTLS(*identity, 47970, 10);
+        while (identity && server->tlsPort() == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        tlsUrl = "https://127.0.0.1:" + std::to_string(server->tlsPort()) + "/file?path=" + track();
     }
     std::vector<std::string> curl() const {
         return {"curl", "-s", "-f", "-o", "/dev/null", "-H", "Cookie: quavel_remote=" + token, url};
@@ -127,6 +134,17 @@ void BM_FileRouteWithCurl(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
 }
 BENCHMARK(BM_FileRouteWithCurl)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// The same route through the TLS listener (as from outside the home), curl trusting the self-signed certificate.
+void BM_FileRouteOverTlsWithCurl(benchmark::State& state) {
+    Server& s = server();
+    for (auto _ : state)
+        waitServing({spawn({"curl", "-s", "-f", "-k", "-o", "/dev/null", "-H", "Cookie: quavel_remote=" + s.token,
+                            s.tlsUrl})});
+    if (failed) state.SkipWithError("a download failed");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
+}
+BENCHMARK(BM_FileRouteOverTlsWithCurl)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // The peer: the same file from a plain file server, fetched by the same curl.
 void BM_PlainFileServerWithCurl(benchmark::State& state) {
