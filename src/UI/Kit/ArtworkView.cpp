@@ -29,6 +29,11 @@ void ArtworkView::setTrack(std::optional<Track> track) {
     if (isVisible()) load();
 }
 
+void ArtworkView::setAlwaysDark(bool on) {
+    alwaysDark_ = on;
+    update();
+}
+
 void ArtworkView::setCorner(double corner) {
     corner_ = corner;
     update();
@@ -83,13 +88,14 @@ void ArtworkView::paintEvent(QPaintEvent*) {
         p.drawImage(target, *image_);
         return;
     }
+    const bool dark = alwaysDark_ || Theme::isDark();
     QLinearGradient gradient(bounds.topLeft(), bounds.bottomRight());
-    gradient.setColorAt(0, Theme::panelHi());
-    gradient.setColorAt(1, Theme::panel());
+    gradient.setColorAt(0, Theme::dyn(ThemePalette::panelHi, dark));
+    gradient.setColorAt(1, Theme::dyn(ThemePalette::panel, dark));
     p.fillRect(bounds, gradient);
     const int symbol = 28;
     p.drawPixmap(QPointF(bounds.center().x() - symbol / 2.0, bounds.center().y() - symbol / 2.0),
-                 Symbols::pixmap("opticaldisc", symbol, Theme::muted(), devicePixelRatioF()));
+                 Symbols::pixmap("opticaldisc", symbol, Theme::dyn(ThemePalette::muted, dark), devicePixelRatioF()));
 }
 
 }  // namespace quavel

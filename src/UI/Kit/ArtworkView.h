@@ -36,6 +36,8 @@ public:
     void setTrack(std::optional<Track> track);
     void setSize(double size) { size_ = size; }
     void setCorner(double corner);
+    // The placeholder in the dark look whatever the appearance (the player windows).
+    void setAlwaysDark(bool on);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -52,6 +54,7 @@ private:
     std::string key_;  // album key of track_, "" without a track
     double size_;
     double corner_;
+    bool alwaysDark_ = false;
     std::optional<QImage> image_;
     // Answers to requests made before the album last changed are dropped.
     uint64_t generation_ = 0;

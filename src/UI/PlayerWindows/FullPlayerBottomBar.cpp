@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QShortcut>
 
+#include <algorithm>
+
 #include "Player/Player.h"
 #include "Records/Loc.h"
 #include "UI/Kit/Fonts.h"
@@ -28,6 +30,11 @@ using C = FullPlayerBottomBar::Control;
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
 QColor barColor() { return QColor::fromRgbF(0.07f, 0.077f, 0.088f); }
+
+constexpr int kSidePadding = 28;
+constexpr int kGap = 24;  // at least this between the transport and the side row
+constexpr int kVolumeWidth = 200;
+constexpr int kMinVolumeWidth = 80;
 
 QWidget* separator(QWidget* parent) {
     auto* line = new QWidget(parent);
@@ -68,7 +75,7 @@ FullPlayerBottomBar::FullPlayerBottomBar(Player& player, StateBox<std::optional<
 
     side_ = new QWidget(this);
     auto* row = new QHBoxLayout(side_);
-    row->setContentsMargins(28, 0, 28, 0);
+    row->setContentsMargins(kSidePadding, 0, kSidePadding, 0);
     row->setSpacing(16);
     codec_ = new CodecBadge(side_);
     format_ = new QLabel(side_);
@@ -83,27 +90,33 @@ FullPlayerBottomBar::FullPlayerBottomBar(Player& player, StateBox<std::optional<
     row->addSpacing(14);
     row->addWidget(separator(side_));
     row->addStretch(1);
-    auto* speaker = new QLabel(side_);
+    right_ = new QWidget(side_);
+    auto* tools = new QHBoxLayout(right_);
+    tools->setContentsMargins(0, 0, 0, 0);
+    tools->setSpacing(16);
+    row->addWidget(right_);
+    row = tools;
+    auto* speaker = new QLabel(right_);
     speaker->setPixmap(Symbols::pixmap("speaker.wave.2.fill", 18, Graphite::text(), devicePixelRatioF()));
     row->addWidget(speaker);
-    volume_ = new VolumeSlider(player_.vol(), 16, 4, side_);
-    volume_->setFixedWidth(200);
+    volume_ = new VolumeSlider(player_.vol(), 16, 4, right_);
+    volume_->setFixedWidth(kVolumeWidth);
     row->addWidget(volume_);
-    auto* db = new VolumeDBLabel(player_.vol(), side_);
+    auto* db = new VolumeDBLabel(player_.vol(), right_);
     db->setFont(Fonts::mono(15));
     db->setFixedWidth(58);
     db->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     WindowLook::tint(db, Graphite::sub());
     row->addWidget(db);
-    row->addWidget(separator(side_));
-    lyrics_ = new TransportIcon("quote.bubble", 19, false, side_);
+    row->addWidget(separator(right_));
+    lyrics_ = new TransportIcon("quote.bubble", 19, false, right_);
     lyrics_->setToolTip(q(Loc::translate("Letra (Ctrl+Mayús+L)")));
-    info_ = new TransportIcon("info.circle", 19, false, side_);
+    info_ = new TransportIcon("info.circle", 19, false, right_);
     info_->setToolTip(q(Loc::translate("Artista y álbum (Ctrl+Mayús+I)")));
     row->addWidget(lyrics_);
     row->addWidget(info_);
     row->addSpacing(6);
-    row->addWidget(new OutputPicker(player_, std::move(outputs), side_));
+    row->addWidget(new OutputPicker(player_, std::move(outputs), right_));
 
     transport_ = new QWidget(this);
     auto* keys = new QHBoxLayout(transport_);
@@ -166,9 +179,13 @@ void FullPlayerBottomBar::followDrawer() {
 }
 
 void FullPlayerBottomBar::resizeEvent(QResizeEvent*) {
-    side_->setGeometry(rect());
     // The transport sits on the bar's centre whatever the side row holds.
     const QSize t = transport_->sizeHint();
+    // In a narrow window the volume slider gives up width rather than run under the transport.
+    const int room = (width() - t.width()) / 2 - kSidePadding - kGap;
+    const int others = right_->sizeHint().width() - volume_->width();
+    volume_->setFixedWidth(std::clamp(room - others, kMinVolumeWidth, kVolumeWidth));
+    side_->setGeometry(rect());
     transport_->setGeometry((width() - t.width()) / 2, (height() - t.height()) / 2, t.width(), t.height());
     transport_->raise();
 }

@@ -63,6 +63,7 @@ private:
     std::function<void(DrawerTab)> toggle_;
 
     QWidget* side_ = nullptr;
+    QWidget* right_ = nullptr;  // volume, drawer buttons, output picker
     QWidget* transport_ = nullptr;
     QLabel* codec_ = nullptr;
     QLabel* format_ = nullptr;

@@ -77,6 +77,7 @@ FullPlayerCentre::FullPlayerCentre(Player& player, Parts parts, QWidget* parent)
     coverFrame_->setFixedSize(kCover, kCover);
     cover_ = new ArtworkView(std::nullopt, 800, 4, coverFrame_, parts_.covers);
     cover_->setGeometry(0, 0, kCover, kCover);
+    cover_->setAlwaysDark(true);
     head->addWidget(coverFrame_, 0, Qt::AlignTop);
 
     auto* info = new QWidget(this);
@@ -128,6 +129,8 @@ FullPlayerCentre::FullPlayerCentre(Player& player, Parts parts, QWidget* parent)
     lines->addStretch(1);
     lines->addSpacing(8);
     seek_ = new GoldSeekBar(player_, false, false, info);
+    // The bar and its parts fill their own background: a time that changes width repaints nothing behind.
+    WindowLook::fillOwnBackground(seek_, Graphite::bg());
     for (QWidget* part : seek_->findChildren<QWidget*>()) WindowLook::fillOwnBackground(part, Graphite::bg());
     lines->addWidget(seek_);
     head->addWidget(info, 1);

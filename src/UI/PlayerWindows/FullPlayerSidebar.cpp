@@ -121,14 +121,17 @@ FullPlayerSidebar::FullPlayerSidebar(QWidget* parent) : QWidget(parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
 
+    // The space above and below the name gives way first in a short window.
+    column->addSpacerItem(new QSpacerItem(0, 58, QSizePolicy::Minimum, QSizePolicy::Preferred));
     auto* header = new QVBoxLayout;
-    header->setContentsMargins(0, 58, 0, 28);
+    header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(6);
     auto* name = new EngravedText(QStringLiteral("QUAVEL"), EngravedText::serif(34, QFont::Bold),
                                   {{0, Gold::light()}, {0.5, Gold::base()}, {1, Gold::dark()}}, std::nullopt, this);
     header->addWidget(name, 0, Qt::AlignHCenter);
     header->addWidget(tracked(QStringLiteral("PLAYER"), 12, 7, Graphite::text(), this), 0, Qt::AlignHCenter);
     column->addLayout(header);
+    column->addSpacerItem(new QSpacerItem(0, 28 - 4, QSizePolicy::Minimum, QSizePolicy::Preferred));
 
     bool smartShown = false;
     for (const Row& r : rows()) {

@@ -192,6 +192,7 @@ QWidget* PlayerMiniView::buildPanel() {
     trackRow->setSpacing(20);
     cover_ = new OutlinedCover(std::nullopt, 500, 4, panel, parts_.covers);
     cover_->setFixedSize(kCover, kCover);
+    cover_->setAlwaysDark(true);
     panel->cover = cover_;
     trackRow->addWidget(cover_, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
@@ -226,6 +227,8 @@ QWidget* PlayerMiniView::buildPanel() {
     column->addStretch(1);
 
     seek_ = new GoldSeekBar(player_, true, true, panel);
+    // The bar and its parts fill their own background: a time that changes width repaints nothing behind.
+    WindowLook::fillOwnBackground(seek_, panelColor());
     for (QWidget* part : seek_->findChildren<QWidget*>()) WindowLook::fillOwnBackground(part, panelColor());
     column->addWidget(seek_);
     column->addSpacing(6);

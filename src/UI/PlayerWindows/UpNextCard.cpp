@@ -32,6 +32,7 @@ public:
         setFixedHeight(44);
         cover_ = new ArtworkView(std::nullopt, 120, 3, this, covers);
         cover_->setGeometry(0, 0, 44, 44);
+        cover_->setAlwaysDark(true);
         cover_->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     void setTrack(const Track& track) {
