@@ -39,6 +39,7 @@ public:
         std::optional<Track> first;
         if (!album.tracks().empty()) first = album.tracks().front();
         art_ = new ArtworkView(first, 1400, 16, this, covers);
+        art_->setAlwaysDark(true);
         setSide(side);
     }
     void setSide(double side) {

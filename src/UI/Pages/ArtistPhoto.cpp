@@ -18,6 +18,7 @@ ArtistPhoto::ArtistPhoto(const PageContext& context, std::string name, std::opti
     : QWidget(parent), portraits_(portraits ? *portraits : ArtistPortraits::shared()), name_(std::move(name)) {
     setFixedSize(size, size);
     fallback_ = new ArtworkView(std::move(cover), 360, size / 2.0, this, context.artwork);
+    fallback_->setAlwaysDark(true);
     fallback_->setGeometry(rect());
     fallback_->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(&portraits_, &ArtistPortraits::loaded, this, [this](const QString& loaded) {

@@ -23,6 +23,7 @@ CoverZoom::CoverZoom(std::optional<Track> track, ArtworkStore* covers, QWidget* 
     setObjectName(QStringLiteral("coverZoom"));
     setFocusPolicy(Qt::StrongFocus);
     art_ = new ArtworkView(std::move(track), 2400, 12, this, covers);
+    art_->setAlwaysDark(true);
     art_->setAttribute(Qt::WA_TransparentForMouseEvents);
     close_ = new QPushButton(this);
     close_->setObjectName(QStringLiteral("closeZoom"));

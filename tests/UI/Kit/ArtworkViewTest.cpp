@@ -79,6 +79,28 @@ TEST_F(ArtworkViewTest, PlaceholderWithoutTrackThenTheCoverClippedToItsCorners) 
     test::saveScreenshot(view, "artwork-view-cover");
 }
 
+// A view on an always-dark page keeps the dark placeholder in the light
+// appearance; any other view follows the appearance.
+TEST_F(ArtworkViewTest, AnAlwaysDarkPlaceholderIgnoresTheLightAppearance) {
+    const bool was = Theme::isDark();
+    for (bool dark : {true, false}) {
+        Theme::setDark(dark);
+        for (bool alwaysDark : {false, true}) {
+            ArtworkView view(std::nullopt, 160, 14, nullptr, &store);
+            view.setAlwaysDark(alwaysDark);
+            view.resize(160, 160);
+            view.show();
+            const QImage shot = view.grab().toImage();
+            const bool expectDark = dark || alwaysDark;
+            EXPECT_TRUE(near(shot.pixelColor(30, 30), Theme::dyn(ThemePalette::panelHi, expectDark), 12))
+                << dark << alwaysDark;
+            EXPECT_TRUE(near(shot.pixelColor(130, 130), Theme::dyn(ThemePalette::panel, expectDark), 12))
+                << dark << alwaysDark;
+        }
+    }
+    Theme::setDark(was);
+}
+
 TEST_F(ArtworkViewTest, ACoverInMemoryShowsAtOnceAndASizeChangeAloneKeepsTheImage) {
     const Track track = trackWithCover("Azul", kBlue);
     ASSERT_TRUE(store.image(track, 120));
