@@ -15,6 +15,7 @@
 #include "UI/Meters/CassetteWidgetController.h"
 #include "UI/Playlists/PlaylistFiles.h"
 #include "UI/Remote/LibrarySourceSection.h"
+#include "UI/WebRemote/ServerRemoteWindow.h"
 #include "Update/UpdateChecker.h"
 #include "Update/UpdatePanel.h"
 
@@ -80,8 +81,10 @@ std::optional<AppServices::PairedServer> DefaultAppServices::pairedServer() {
 
 std::optional<std::string> DefaultAppServices::pairedInternetBase() { return RemoteLibrary::shared().internetBase(); }
 
-// The window with the other computer's remote comes with the remote library client.
-void DefaultAppServices::showServerRemote(const PairedServer&, const std::string&) {}
+// The window needs the pairing cookie, which only the client's stored server has.
+void DefaultAppServices::showServerRemote(const PairedServer&, const std::string& base) {
+    if (const auto server = RemoteLibrary::shared().server()) ServerRemoteWindow::open(*server, base);
+}
 
 QWidget* DefaultAppServices::librarySourceSection(AppLibrary& library) {
     return new LibrarySourceSection(RemoteLibrary::shared(), library.model(),

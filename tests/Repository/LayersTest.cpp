@@ -131,3 +131,24 @@ TEST(Layers, NothingBelowTheInterfaceIncludesQtWidgets) {
         }
     }
 }
+
+// Qt WebEngine is heavy and starts a browser: only the window on the other
+// computer's remote (UI/WebRemote) uses it, and only the program links that.
+TEST(Layers, OnlyTheWebRemoteFolderUsesQtWebEngine) {
+    const fs::path src = fs::path(QUAVEL_SOURCE_DIR) / "src";
+    for (const auto& entry : fs::recursive_directory_iterator(src)) {
+        if (!entry.is_regular_file() || !isSource(entry.path())) continue;
+        const auto relative = fs::relative(entry.path(), src);
+        const std::string path = relative.generic_string();
+        const bool webRemote = path.starts_with("UI/WebRemote/");
+        const bool app = path.starts_with("App/");
+        for (const auto& include : includesOf(readFile(entry.path()))) {
+            if (!include.quoted && include.target.starts_with("QWebEngine"))
+                EXPECT_TRUE(webRemote) << path << ":" << include.line << " includes <" << include.target << ">";
+            if (!include.quoted && include.target.starts_with("QtWebEngine"))
+                EXPECT_TRUE(webRemote) << path << ":" << include.line << " includes <" << include.target << ">";
+            if (include.quoted && include.target.starts_with("UI/WebRemote/"))
+                EXPECT_TRUE(webRemote || app) << path << ":" << include.line << " includes " << include.target;
+        }
+    }
+}
