@@ -81,6 +81,9 @@ struct World {
         library = std::make_unique<Library>();
         library->useRemote("Banco");
         library->applyRemote(tracks);
+        // The library writes the 100,000 tracks out in the background; done
+        // here, that write does not run beside (and slow down) the pages measured.
+        library->flushRemoteTracks();
         settings = std::make_unique<Settings>(root() + "/settings.json");
         // No request leaves the benchmark: the sheets answer "switched off".
         settings->set("infoOnline", false);
