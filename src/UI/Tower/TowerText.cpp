@@ -4,6 +4,8 @@
 #include <QPainter>
 
 #include <cmath>
+#include <tuple>
+#include <unordered_map>
 
 #include "UI/Kit/Fonts.h"
 
@@ -23,8 +25,31 @@ QFont font(const Style& style) {
 }
 
 QSizeF measure(const QString& text, const Style& style) {
+    // Items ask for their text's size in boundingRect(), which the scene
+    // calls many times a frame: shaping it each time cost more than drawing
+    // the tower's animated parts. The fonts never change while running, so
+    // a text's size in a style is kept.
+    struct Key {
+        QString text;
+        double size, tracking;
+        int weight, face;
+        bool operator==(const Key& o) const {
+            return std::tie(text, size, tracking, weight, face) == std::tie(o.text, o.size, o.tracking, o.weight, o.face);
+        }
+    };
+    struct Hash {
+        size_t operator()(const Key& k) const {
+            return qHashMulti(0, k.text, k.size, k.tracking, k.weight, k.face);
+        }
+    };
+    thread_local std::unordered_map<Key, QSizeF, Hash> sizes;
+    Key key{text, style.size, style.tracking, int(style.weight), int(style.face)};
+    if (auto it = sizes.find(key); it != sizes.end()) return it->second;
+    if (sizes.size() >= 4096) sizes.clear();  // changing texts (titles, times) must not grow it without end
     const QFontMetricsF m(font(style));
-    return {m.horizontalAdvance(text) / kScale, m.height() / kScale};
+    const QSizeF size(m.horizontalAdvance(text) / kScale, m.height() / kScale);
+    sizes.emplace(std::move(key), size);
+    return size;
 }
 
 void draw(QPainter& p, const QRectF& rect, int align, const QString& text, const Style& style, const QColor& color,
