@@ -8,6 +8,7 @@
 #include "UI/Meters/MeterLayer.h"
 #include "UI/Meters/MeterPaint.h"
 #include "UI/Tower/Alu.h"
+#include "UI/Tower/TowerBlit.h"
 #include "UI/Tower/TowerText.h"
 
 namespace quavel {
@@ -125,8 +126,10 @@ void AmberSpectrum::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*
                                         QString::fromLatin1(label), style, ink);
             }
         }
+        gp.end();
+        grid_.setDevicePixelRatio(ratio);
     }
-    p->drawImage(boundingRect(), grid_);
+    TowerBlit::atDevicePixels(*p, boundingRect().topLeft(), grid_);
 
     const Lit lit = classify(levels_, peaks_, rows_, showPeaks_);
     const QPainterPath normal = rects(g, lit.normal), hot = rects(g, lit.hot), peak = rects(g, lit.peak);

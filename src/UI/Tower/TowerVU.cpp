@@ -7,6 +7,7 @@
 
 #include "UI/Meters/MeterLayer.h"
 #include "UI/Meters/VUMeterModel.h"
+#include "UI/Tower/TowerBlit.h"
 
 namespace quavel {
 
@@ -64,7 +65,7 @@ void TowerVU::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
         q.translate(pad, pad);
         layers_.paint(q, QRectF(QPointF(0, 0), size_), face());
     }
-    p->drawImage(QRectF(area.topLeft(), QSizeF(pixels) / s), frame_);
+    TowerBlit::atDevicePixels(*p, area.topLeft(), frame_);
 }
 
 }  // namespace quavel
