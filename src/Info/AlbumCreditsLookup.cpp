@@ -24,7 +24,7 @@ InfoResult<AlbumCredits> MusicInfoService::creditsNow(const std::string& title, 
                 // An entry that does not decode counts as none.
             }
         }
-    if (!InfoHelpers::online(settings_))
+    if (!InfoHelpers::online(settings()))
         return Result::switchedOff(Loc::translate("La información en Internet está desactivada (Ajustes ▸ Información)."));
 
     const InfoResult<AlbumInfo> sheet = albumNow(title, artist, false);

@@ -67,7 +67,7 @@ InfoResult<AlbumInfo> MusicInfoService::albumNow(const std::string& title, const
                 // An entry that does not decode counts as none.
             }
         }
-    if (!InfoHelpers::online(settings_))
+    if (!InfoHelpers::online(settings()))
         return Result::switchedOff(Loc::translate("La información en Internet está desactivada (Ajustes ▸ Información)."));
 
     return failuresAsResult<AlbumInfo>([&]() -> Result {

@@ -83,7 +83,7 @@ InfoResult<ArtistInfo> MusicInfoService::artistNow(const std::string& name, bool
                 // An entry that does not decode counts as none.
             }
         }
-    if (!InfoHelpers::online(settings_))
+    if (!InfoHelpers::online(settings()))
         return Result::switchedOff(Loc::translate("La información en Internet está desactivada (Ajustes ▸ Información)."));
 
     return failuresAsResult<ArtistInfo>([&]() -> Result {

@@ -21,14 +21,17 @@ namespace quavel {
 MusicInfoService& MusicInfoService::shared() {
     // Never destroyed: lookups may still run while the process quits.
     static auto* service = new MusicInfoService({Http::shared(), MusicBrainzClient::shared(), Clock::system(),
-                                                 Settings::shared(), Paths::cachesDir() + "/info"});
+                                                 Settings::shared(), Paths::cachesDir() + "/info"},
+                                                true);
     return *service;
 }
 
-MusicInfoService::MusicInfoService(Parts parts)
+MusicInfoService::MusicInfoService(Parts parts) : MusicInfoService(std::move(parts), false) {}
+
+MusicInfoService::MusicInfoService(Parts parts, bool followShared)
     : http_(parts.http),
       musicBrainz_(parts.musicBrainz),
-      settings_(parts.settings),
+      settings_(followShared ? nullptr : &parts.settings),
       cache_(std::move(parts.dir), parts.clock),
       // A few at once, so that one slow sheet does not hold up the others.
       queue_(std::make_unique<ConcurrentQueue>("Quavel.info", 3)) {
@@ -37,7 +40,9 @@ MusicInfoService::MusicInfoService(Parts parts)
 
 MusicInfoService::~MusicInfoService() = default;
 
-InfoOrigins MusicInfoService::origins() const { return InfoOrigins::from(settings_); }
+const Settings& MusicInfoService::settings() const { return settings_ ? *settings_ : Settings::shared(); }
+
+InfoOrigins MusicInfoService::origins() const { return InfoOrigins::from(settings()); }
 
 std::optional<MusicInfoService::Entry> MusicInfoService::fresh(const std::string& key) const {
     const auto json = cache_.read(key);

@@ -45,8 +45,9 @@ public:
         std::string dir;  // the cache folder
     };
 
-    // The process's service: the shared client, Http and Settings, the system
-    // clock and the "info" folder of the caches folder.
+    // The process's service: the shared client and Http, the system clock and
+    // the "info" folder of the caches folder. It reads whichever settings are
+    // shared at each use, so settings swapped in and destroyed are never kept.
     static MusicInfoService& shared();
 
     explicit MusicInfoService(Parts parts);
@@ -100,6 +101,9 @@ public:
     Json mb(const std::string& path, const std::vector<std::pair<std::string, std::string>>& query) const;
 
 private:
+    MusicInfoService(Parts parts, bool followShared);
+    const Settings& settings() const;
+
     struct JsonOutcome {
         std::optional<Json> json;
         bool failed = false;
@@ -109,7 +113,7 @@ private:
 
     const Http& http_;
     MusicBrainzClient& musicBrainz_;
-    const Settings& settings_;
+    const Settings* settings_;  // null: Settings::shared() at each use
     InfoCache cache_;
     std::unique_ptr<ConcurrentQueue> queue_;
 };

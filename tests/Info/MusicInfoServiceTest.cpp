@@ -314,5 +314,25 @@ TEST_F(MusicInfoServiceTest, CreditsRememberOnlyDefiniteMisses) {
     EXPECT_EQ(requests(), asked);
 }
 
+// The process's service reads the settings shared at each use: tests swap
+// their own settings in and destroy them afterwards, so it must not keep the
+// ones it met first.
+TEST_F(MusicInfoServiceTest, TheSharedServiceReadsTheSettingsSharedAtEachUse) {
+    using Kind = InfoResult<ArtistInfo>::Kind;
+    fake.answer("/mb/ws/2/artist?", 500, "");
+    struct Restore {
+        ~Restore() { Settings::setShared(nullptr); }
+    } restore;
+    {
+        Settings off{dir + "/off.json"};
+        off.set("infoOnline", false);
+        Settings::setShared(&off);
+        EXPECT_EQ(MusicInfoService::shared().artistNow("The Band", true).kind, Kind::switchedOff);
+        Settings::setShared(&settings);  // online, at the fake
+    }
+    EXPECT_EQ(MusicInfoService::shared().artistNow("The Band", true).kind, Kind::failed);
+    EXPECT_EQ(requests(), 1u);
+}
+
 }  // namespace
 }  // namespace quavel
