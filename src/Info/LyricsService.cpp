@@ -25,13 +25,15 @@ namespace quavel {
 LyricsService& LyricsService::shared() {
     // Never destroyed: lookups may still run while the process quits.
     static auto* service = new LyricsService(
-        {Http::shared(), Clock::system(), Settings::shared(), Paths::cachesDir() + "/lyrics", nullptr});
+        {Http::shared(), Clock::system(), Settings::shared(), Paths::cachesDir() + "/lyrics", nullptr}, true);
     return *service;
 }
 
-LyricsService::LyricsService(Parts parts)
+LyricsService::LyricsService(Parts parts) : LyricsService(std::move(parts), false) {}
+
+LyricsService::LyricsService(Parts parts, bool followShared)
     : http_(parts.http),
-      settings_(parts.settings),
+      settings_(followShared ? nullptr : &parts.settings),
       cache_(std::move(parts.dir), parts.clock),
       tagLyrics_(std::move(parts.tagLyrics)),
       queue_(std::make_unique<ConcurrentQueue>("Quavel.lyrics", 2)) {
@@ -39,6 +41,8 @@ LyricsService::LyricsService(Parts parts)
 }
 
 LyricsService::~LyricsService() = default;
+
+const Settings& LyricsService::settings() const { return settings_ ? *settings_ : Settings::shared(); }
 
 void LyricsService::setTagLyrics(TagLyrics reader) {
     std::lock_guard lock(mutex_);
@@ -103,11 +107,11 @@ LyricsResult LyricsService::lookupNow(const Track& track, bool refresh) {
                 // An unreadable entry counts as none.
             }
 
-    if (!settings_.boolean("lyricsOnline").value_or(true))
+    if (!settings().boolean("lyricsOnline").value_or(true))
         return LyricsResult::notFound(Loc::translate(
             "Esta canción no trae letra y la búsqueda en Internet está desactivada (Ajustes ▸ Información)."));
 
-    const InfoOrigins origins = InfoOrigins::from(settings_);
+    const InfoOrigins origins = InfoOrigins::from(settings());
     LrcLib::Outcome outcome = LrcLib::fetch(http_, origins.lyrics, track, kTimeout);
     if (outcome.kind == LrcLib::Outcome::Kind::failed)
         return LyricsResult::failed(Loc::translate("No se pudo consultar LRCLIB: %@", {outcome.error}));

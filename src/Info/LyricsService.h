@@ -44,8 +44,9 @@ public:
     static constexpr double kTimeout = 15;
     static constexpr uintmax_t kMaxSidecar = uintmax_t(4) << 20;  // bytes of a lyrics file beside a track
 
-    // The process's service: the shared Http and Settings, the system clock,
-    // the "lyrics" folder of the caches folder.
+    // The process's service: the shared Http, the system clock, the "lyrics"
+    // folder of the caches folder; it reads whichever settings are shared at
+    // each use, so settings swapped in and destroyed are never kept.
     static LyricsService& shared();
 
     explicit LyricsService(Parts parts);
@@ -65,11 +66,14 @@ public:
     static std::string key(const Track& track);
 
 private:
+    LyricsService(Parts parts, bool followShared);
+    const Settings& settings() const;
+
     std::optional<Lyrics> embedded(const Track& track) const;
     std::optional<Lyrics> sidecar(const Track& track) const;
 
     const Http& http_;
-    const Settings& settings_;
+    const Settings* settings_;  // null: Settings::shared() at each use
     InfoCache cache_;
     mutable std::mutex mutex_;
     TagLyrics tagLyrics_;                       // guarded by mutex_

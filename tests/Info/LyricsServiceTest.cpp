@@ -217,5 +217,25 @@ TEST_F(LyricsServiceTest, TracksWithTheSameKeyShareOneCacheFile) {
     EXPECT_EQ(LyricsService::key(other), "Ana & Bob\x1fSong (Live at the Hall)\x1f" "0");
 }
 
+// The process's service reads the settings shared at each use: tests swap
+// their own settings in and destroy them afterwards, so it must not keep the
+// ones it met first.
+TEST_F(LyricsServiceTest, TheSharedServiceReadsTheSettingsSharedAtEachUse) {
+    fake.answer("/lrclib/api/get", 500, "");
+    struct Restore {
+        ~Restore() { Settings::setShared(nullptr); }
+    } restore;
+    {
+        Settings off{dir + "/off.json"};
+        off.set("lyricsOnline", false);
+        Settings::setShared(&off);
+        LyricsService::shared().lookupNow(track, true);
+        Settings::setShared(&settings);  // online, at the fake
+    }
+    EXPECT_EQ(requests(), 0u);
+    LyricsService::shared().lookupNow(track, true);
+    EXPECT_GE(requests(), 1u);
+}
+
 }  // namespace
 }  // namespace quavel
