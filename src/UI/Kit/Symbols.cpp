@@ -129,6 +129,7 @@ constexpr std::array kMap{
     Entry{"plus", "add"},
     Entry{"plusminus", "exposure"},
     Entry{"point.topleft.down.to.point.bottomright.curvepath", "timeline"},
+    Entry{"power", "power_settings_new"},
     Entry{"qrcode", "qr_code"},
     Entry{"quote.bubble", "format_quote"},
     Entry{"recordingtape", "voicemail"},

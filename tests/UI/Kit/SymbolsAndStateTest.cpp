@@ -20,7 +20,7 @@ bool hasInk(const QPixmap& pm) {
 
 TEST(SymbolsTest, KnownNamesDrawGlyphsAndUnknownOnesDrawNothing) {
     for (const char* name : {"play.fill", "pause.fill", "heart", "opticaldisc", "speaker.badge.exclamationmark",
-                             "forward.end.fill", "gearshape"})
+                             "forward.end.fill", "gearshape", "power", "recordingtape"})
         EXPECT_FALSE(Symbols::materialName(name).empty()) << name;
     EXPECT_EQ(Symbols::materialName("play.fill"), "play_arrow");
     EXPECT_TRUE(Symbols::materialName("no.such.symbol").empty());
@@ -36,17 +36,20 @@ TEST(SymbolsTest, KnownNamesDrawGlyphsAndUnknownOnesDrawNothing) {
 TEST(SymbolsTest, LigatureGlyphIsNotTheSpelledName) {
     // Drawn as one glyph, a ligature is about as wide as it is tall; the
     // spelled-out name "play_arrow" in a text font would overflow 24 px.
-    const QImage image = Symbols::pixmap("play.fill", 24, Qt::black).toImage();
-    int left = image.width(), right = -1;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixelColor(x, y).alpha() > 0) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-            }
-    ASSERT_GE(right, left);
-    EXPECT_GT(left, 0);
-    EXPECT_LT(right, 23);
+    // A name the font lacks would be spelled out the same way.
+    for (const char* symbol : {"play.fill", "power"}) {
+        const QImage image = Symbols::pixmap(symbol, 24, Qt::black).toImage();
+        int left = image.width(), right = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).alpha() > 0) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_GE(right, left) << symbol;
+        EXPECT_GT(left, 0) << symbol;
+        EXPECT_LT(right, 23) << symbol;
+    }
 }
 
 TEST(FontsTest, PackagedFamiliesAreUsed) {
