@@ -65,7 +65,7 @@ AppearancePane::AppearancePane(Settings& settings, std::function<bool()> relaunc
         restartFailed_->show();
     });
 
-    menuBarIcon_ = new BoundToggle(settings_, "menuBarIcon", true, loc("Icono en la barra de menús"));
+    menuBarIcon_ = new BoundToggle(settings_, "menuBarIcon", true, loc("Icono en la bandeja del sistema"));
     form->addRow(menuBarIcon_);
     form->addNote(loc("Muestra lo que suena, con portada, controles y favorito, sin abrir la ventana. La pista y la "
                       "portada también aparecen en el panel de multimedia del escritorio."));

@@ -150,6 +150,8 @@ TEST_F(SettingsPanesTest, AppearanceWritesItsSettingsAndOffersARestart) {
 
     pane.appearance()->button(1)->click();
     EXPECT_EQ(harness.settings->string("appearance"), "light");
+    // The icon lives in the desktop's tray; the setting keeps its key.
+    EXPECT_EQ(pane.menuBarIcon()->text(), "Icono en la bandeja del sistema");
     pane.menuBarIcon()->click();
     EXPECT_EQ(harness.settings->boolean("menuBarIcon"), false);
     // A change made elsewhere shows at once.
