@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "Engine/CoreAudioHAL.h"
+#include "Engine/DeviceLayer.h"
 #include "Engine/PlaybackCore.h"
 #include "bench_process.h"
 #include "mpd_peer.h"
@@ -37,7 +37,7 @@ double residentMiB() { return bench::residentMiBOf(::getpid()); }
 
 void BM_QuavelPlaysAlbum(benchmark::State& state) {
     CoreConfig cfg;
-    for (const auto& d : CoreAudioHAL::outputDevices())
+    for (const auto& d : DeviceLayer::outputDevices())
         if (d.uid == "quavelnull") cfg.device = d;
     if (!cfg.device) {
         state.SkipWithError("the null device is not listed");

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "Engine/CoreAudioHAL.h"
+#include "Engine/DeviceLayer.h"
 #include "Engine/PlaybackCore.h"
 #include "bench_process.h"
 
@@ -52,7 +52,7 @@ std::string flac(const std::string& name, int rate, int seconds) {
 
 CoreConfig config() {
     CoreConfig cfg;
-    for (const auto& d : CoreAudioHAL::outputDevices())
+    for (const auto& d : DeviceLayer::outputDevices())
         if (d.uid == "quavelbench") cfg.device = d;
     cfg.exclusive = true;
     return cfg;

@@ -56,7 +56,7 @@ class DeviceBackend {
 public:
     virtual ~DeviceBackend() = default;
 
-    // Output devices in the system's order (see CoreAudioHAL::outputDevices).
+    // Output devices in the system's order (see DeviceLayer::outputDevices).
     virtual std::vector<AudioDevice> outputDevices() = 0;
 
     // Settable output volume controls: {0} for a device with one, else empty.

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Engine/CoreAudioHAL.h"
+#include "Engine/DeviceLayer.h"
 #include "Engine/OutputConversion.h"
 #include "Records/Loc.h"
 #include "Platform/Alsa/AlsaError.h"
@@ -84,7 +84,7 @@ void OutputUnit::configure(uint32_t device, double sampleRate, int channels, con
     const unsigned ch = channels < 1 ? 1u : unsigned(channels);
     const auto streamRate = static_cast<unsigned>(std::lround(sampleRate));
 
-    const double nominal = CoreAudioHAL::nominalRate(device);
+    const double nominal = DeviceLayer::nominalRate(device);
     const unsigned deviceRate = nominal > 0 ? static_cast<unsigned>(std::lround(nominal)) : streamRate;
     if (options.dop && deviceRate != streamRate)
         throw OutputError::alsa(Loc::translate("Formato de stream"), -EINVAL);

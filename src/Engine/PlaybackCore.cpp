@@ -11,7 +11,7 @@
 #include <xmmintrin.h>
 #endif
 
-#include "Engine/CoreAudioHAL.h"
+#include "Engine/DeviceLayer.h"
 #include "Engine/DecoderFactory.h"
 #include "Engine/DecodeError.h"
 #include "Engine/ReplayGain.h"
@@ -166,11 +166,11 @@ void PlaybackCore::releaseDevices() {
     if (output_->isRunning()) output_->stop();
     if (output_->isInitialized()) output_->uninitialize();
     if (hogged_ != 0) {
-        CoreAudioHAL::releaseHog(hogged_);
+        DeviceLayer::releaseHog(hogged_);
         hogged_ = 0;
     }
     for (const auto& [device, rate] : originalRates_)
-        if (rate > 0) CoreAudioHAL::setNominalRate(device, rate);
+        if (rate > 0) DeviceLayer::setNominalRate(device, rate);
     originalRates_.clear();
 }
 
@@ -451,7 +451,7 @@ void PlaybackCore::stopAll() {
     resetStream();
     needsStart_ = false;
     if (hogged_ != 0) {
-        CoreAudioHAL::releaseHog(hogged_);
+        DeviceLayer::releaseHog(hogged_);
         hogged_ = 0;
     }
     std::lock_guard lock(lock_);

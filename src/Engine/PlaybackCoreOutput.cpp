@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "Engine/CoreAudioHAL.h"
+#include "Engine/DeviceLayer.h"
 #include "Engine/DecodeError.h"
 #include "Engine/PlaybackCore.h"
 #include "Records/Loc.h"
@@ -112,29 +112,29 @@ void PlaybackCore::configureOutput(const TrackDecoder& decoder, const CoreConfig
 
     // Exclusive use of any other device ends here, whatever was configured last.
     if (hogged_ != 0 && hogged_ != d.id) {
-        CoreAudioHAL::releaseHog(hogged_);
+        DeviceLayer::releaseHog(hogged_);
         hogged_ = 0;
     }
     const bool unsuited = unsuitedTransport(d.transport);
     bool hogFailed = false;
     if (!cfg.exclusive || unsuited) {
-        if (hogged_ != 0) CoreAudioHAL::releaseHog(hogged_);
+        if (hogged_ != 0) DeviceLayer::releaseHog(hogged_);
         hogged_ = 0;
     } else if (hogged_ != d.id) {
-        if (CoreAudioHAL::takeHog(d.id))
+        if (DeviceLayer::takeHog(d.id))
             hogged_ = d.id;
         else
             hogFailed = true;
     }
 
-    double nominal = CoreAudioHAL::nominalRate(d.id);
+    double nominal = DeviceLayer::nominalRate(d.id);
     originalRates_.try_emplace(d.id, nominal);
     bool rateSwitchFailed = false;
     if ((cfg.autoRate && !unsuited) || dop) {
-        const double target = dop ? r : CoreAudioHAL::bestRate(r, d);
+        const double target = dop ? r : DeviceLayer::bestRate(r, d);
         if (std::fabs(target - nominal) > 0.5) {
-            rateSwitchFailed = !CoreAudioHAL::setNominalRate(d.id, target);
-            nominal = CoreAudioHAL::nominalRate(d.id);
+            rateSwitchFailed = !DeviceLayer::setNominalRate(d.id, target);
+            nominal = DeviceLayer::nominalRate(d.id);
         }
     }
 
@@ -147,7 +147,7 @@ void PlaybackCore::configureOutput(const TrackDecoder& decoder, const CoreConfig
     outputPace_ = outputPaceFactor();
     outputKey_ = OutputKey{r, channels, dop, d.id};
 
-    const auto physical = CoreAudioHAL::physicalFormat(d.id);
+    const auto physical = DeviceLayer::physicalFormat(d.id);
     {
         std::lock_guard lock(lock_);
         sharedOutput_ = OutputState{d.name,

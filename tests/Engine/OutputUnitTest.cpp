@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Engine/CoreAudioHAL.h"
+#include "Engine/DeviceLayer.h"
 #include "Engine/OutputUnit.h"
 #include "support/FakeDeviceBackend.h"
 

@@ -6,7 +6,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "Engine/CoreAudioHAL.h"
+#include "Engine/DeviceLayer.h"
 #include "Player/Player.h"
 #include "Records/Loc.h"
 #include "UI/Inspector/PathToneColor.h"
@@ -63,7 +63,7 @@ private:
 
 SignalPathView::SignalPathView(Player& player, Sources sources, QWidget* parent)
     : QWidget(parent), player_(player), sources_(std::move(sources)) {
-    if (!sources_.nominalRate) sources_.nominalRate = [](uint32_t device) { return CoreAudioHAL::nominalRate(device); };
+    if (!sources_.nominalRate) sources_.nominalRate = [](uint32_t device) { return DeviceLayer::nominalRate(device); };
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Engine/CoreAudioHAL.h"
+#include "Engine/DeviceLayer.h"
 #include "Engine/OutputUnit.h"
 #include "support/AlsaCaptureDevices.h"
 #include "support/TestEnvironment.h"
@@ -37,7 +37,7 @@ struct AlsaFileOutput : ::testing::Test {
 };
 
 std::optional<AudioDevice> deviceWithUid(const std::string& uid) {
-    for (const auto& d : CoreAudioHAL::outputDevices())
+    for (const auto& d : DeviceLayer::outputDevices())
         if (d.uid == uid) return d;
     return std::nullopt;
 }
@@ -92,8 +92,8 @@ TEST_F(AlsaFileOutput, StreamsArriveByteIdenticalAtRealTimePace) {
         std::vector<float> samples(ints.size());
         for (size_t i = 0; i < ints.size(); ++i) samples[i] = float((ints[i] = dist(gen)) / scale);
 
-        ASSERT_TRUE(CoreAudioHAL::takeHog(device->id));
-        ASSERT_TRUE(CoreAudioHAL::setNominalRate(device->id, 44100));
+        ASSERT_TRUE(DeviceLayer::takeHog(device->id));
+        ASSERT_TRUE(DeviceLayer::setNominalRate(device->id, 44100));
         {
             OutputUnit unit(rt);
             unit.configure(device->id, 44100, 2, {c.bits});
@@ -113,7 +113,7 @@ TEST_F(AlsaFileOutput, StreamsArriveByteIdenticalAtRealTimePace) {
             EXPECT_EQ(quavel_rt_underruns(rt), 0u);
             EXPECT_EQ(unit.xruns(), 0u);
         }
-        CoreAudioHAL::releaseHog(device->id);  // closes the PCM: the recorder writes its file out
+        DeviceLayer::releaseHog(device->id);  // closes the PCM: the recorder writes its file out
 
         std::vector<uint8_t> expected;
         const int bytes = pcmFormatBytes(c.format);

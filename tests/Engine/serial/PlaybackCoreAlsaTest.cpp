@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Engine/CoreAudioHAL.h"
+#include "Engine/DeviceLayer.h"
 #include "Engine/DecoderFactory.h"
 #include "Engine/PlaybackCore.h"
 #include "support/AlsaCaptureDevices.h"
@@ -40,7 +40,7 @@ struct PlaybackCoreAlsa : ::testing::Test {
 };
 
 AudioDevice device(const std::string& uid) {
-    for (const auto& d : CoreAudioHAL::outputDevices())
+    for (const auto& d : DeviceLayer::outputDevices())
         if (d.uid == uid) return d;
     ADD_FAILURE() << "no device " << uid;
     return {};

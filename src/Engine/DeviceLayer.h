@@ -11,7 +11,7 @@
 #include "Engine/DeviceBackend.h"
 #include "Records/AudioDevice.h"
 
-namespace quavel::CoreAudioHAL {
+namespace quavel::DeviceLayer {
 
 // Devices with at least one output channel, in the system's order: each
 // hardware playback PCM, the sound server's "default", and the PCMs with a
@@ -33,4 +33,4 @@ double nominalRate(uint32_t device);
 double bestRate(double rate, const AudioDevice& device);
 std::optional<PhysicalFormat> physicalFormat(uint32_t device);
 
-}  // namespace quavel::CoreAudioHAL
+}  // namespace quavel::DeviceLayer

@@ -1,21 +1,13 @@
-#include "Engine/CoreAudioHAL.h"
+#include "Engine/DeviceLayer.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "Platform/Fnv.h"
-
 namespace quavel {
 
-uint32_t deviceIdForUid(const std::string& uid) {
-    const uint64_t h = fnv1a64(uid);
-    const auto id = static_cast<uint32_t>(h ^ (h >> 32));
-    return id == 0 ? 1 : id;
-}
-
-namespace CoreAudioHAL {
+namespace DeviceLayer {
 
 namespace {
 DeviceBackend& backend() { return DeviceBackend::shared(); }
@@ -97,5 +89,5 @@ double bestRate(double rate, const AudioDevice& device) {
 
 std::optional<PhysicalFormat> physicalFormat(uint32_t device) { return backend().physicalFormat(device); }
 
-}  // namespace CoreAudioHAL
+}  // namespace DeviceLayer
 }  // namespace quavel

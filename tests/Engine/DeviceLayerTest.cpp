@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Engine/CoreAudioHAL.h"
+#include "Engine/DeviceLayer.h"
 #include "support/FakeDeviceBackend.h"
 
 using namespace quavel;
@@ -57,37 +57,37 @@ TEST(BestRate, FollowsTheRateFamilies) {
         {44100, {}, 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CoreAudioHAL::bestRate(c.stream, deviceWith(c.ranges)), c.expected) << c.stream;
+        EXPECT_EQ(DeviceLayer::bestRate(c.stream, deviceWith(c.ranges)), c.expected) << c.stream;
 }
 
 TEST_F(HalFixture, DevicesWithoutOutputChannelsAreNotListed) {
     auto input = deviceWith(points({48000}), "input-only");
     input.outputChannels = 0;
     fake.add(input);
-    const auto list = CoreAudioHAL::outputDevices();
+    const auto list = DeviceLayer::outputDevices();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].id, id);
-    EXPECT_EQ(CoreAudioHAL::transportName(12345), "Otro");
+    EXPECT_EQ(DeviceLayer::transportName(12345), "Otro");
 }
 
 TEST_F(HalFixture, HogIsTakenOnlyWhenFreeOrOurs) {
-    EXPECT_TRUE(CoreAudioHAL::takeHog(id));
+    EXPECT_TRUE(DeviceLayer::takeHog(id));
     EXPECT_EQ(fake.device(id).owner, int(getpid()));
     const int writes = fake.hogWrites;
-    EXPECT_TRUE(CoreAudioHAL::takeHog(id));  // already ours: no write
+    EXPECT_TRUE(DeviceLayer::takeHog(id));  // already ours: no write
     EXPECT_EQ(fake.hogWrites, writes);
-    CoreAudioHAL::releaseHog(id);
+    DeviceLayer::releaseHog(id);
     EXPECT_EQ(fake.device(id).owner, -1);
 
     fake.device(id).owner = int(getpid()) + 1;  // another process holds it
-    EXPECT_FALSE(CoreAudioHAL::takeHog(id));
-    CoreAudioHAL::releaseHog(id);  // not ours: left alone
+    EXPECT_FALSE(DeviceLayer::takeHog(id));
+    DeviceLayer::releaseHog(id);  // not ours: left alone
     EXPECT_EQ(fake.device(id).owner, int(getpid()) + 1);
 
     fake.device(id).owner = -1;
     fake.device(id).hogRefused = true;  // the write has no effect
-    EXPECT_FALSE(CoreAudioHAL::takeHog(id));
-    CoreAudioHAL::releaseHog(0);  // device 0: nothing
+    EXPECT_FALSE(DeviceLayer::takeHog(id));
+    DeviceLayer::releaseHog(0);  // device 0: nothing
 }
 
 TEST_F(HalFixture, RateSwitch) {
@@ -115,7 +115,7 @@ TEST_F(HalFixture, RateSwitch) {
         d.settle = c.settle ? c.settle : [](double r) { return r; };
         fake.rateWrites = 0;
         fake.pauses.clear();
-        EXPECT_EQ(CoreAudioHAL::setNominalRate(id, c.ask), c.ok);
+        EXPECT_EQ(DeviceLayer::setNominalRate(id, c.ask), c.ok);
         EXPECT_EQ(fake.rateWrites, c.writes);
         EXPECT_EQ(fake.pauses.size(), c.pauses);
     }
@@ -124,19 +124,19 @@ TEST_F(HalFixture, RateSwitch) {
     fake.device(id).rateWriteFails = false;
     fake.device(id).nominal = 44100;
     fake.pauses.clear();
-    CoreAudioHAL::setNominalRate(id, 88200);
+    DeviceLayer::setNominalRate(id, 88200);
     EXPECT_EQ(fake.pauses, std::vector<double>{0.060});
 
     fake.device(id).nominal.reset();
-    EXPECT_EQ(CoreAudioHAL::nominalRate(id), 0.0);
+    EXPECT_EQ(DeviceLayer::nominalRate(id), 0.0);
 }
 
 TEST_F(HalFixture, HardwareVolume) {
-    EXPECT_EQ(CoreAudioHAL::hardwareVolume(id), std::nullopt);  // no control
+    EXPECT_EQ(DeviceLayer::hardwareVolume(id), std::nullopt);  // no control
     fake.device(id).hasVolume = true;
     fake.device(id).volume = 0.25f;
-    EXPECT_EQ(CoreAudioHAL::hardwareVolume(id), 0.25f);
+    EXPECT_EQ(DeviceLayer::hardwareVolume(id), 0.25f);
     fake.device(id).volume.reset();  // the read fails
-    EXPECT_EQ(CoreAudioHAL::hardwareVolume(id), 0.0f);
-    EXPECT_EQ(CoreAudioHAL::volumeElements(id), std::vector<uint32_t>{0});
+    EXPECT_EQ(DeviceLayer::hardwareVolume(id), 0.0f);
+    EXPECT_EQ(DeviceLayer::volumeElements(id), std::vector<uint32_t>{0});
 }
