@@ -1,6 +1,6 @@
 #include "Engine/DecoderFactory.h"
 
-#include "Engine/AVFileDecoder.h"
+#include "Engine/FfmpegDecoder.h"
 #include "Engine/DSDDecoder.h"
 #include "Engine/DecodeError.h"
 #include "Engine/TrackDecoderFile.h"
@@ -25,7 +25,7 @@ std::unique_ptr<TrackDecoder> open(const std::string& path, DSDOutputMode dsdMod
         throw DecodeError::unsupported(Loc::translate(
             "SACD ISO aún no está soportado (fase 2: lectura de ISO y descompresión DST). Mientras tanto, extrae el ISO a DSF con sacd_extract."));
     }
-    return std::make_unique<AVFileDecoder>(path);
+    return std::make_unique<FfmpegDecoder>(path);
 }
 
 }  // namespace quavel::DecoderFactory

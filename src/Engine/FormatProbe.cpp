@@ -1,6 +1,6 @@
 #include "Engine/FormatProbe.h"
 
-#include "Engine/AVFileDecoder.h"
+#include "Engine/FfmpegDecoder.h"
 #include "Engine/FLACStreamInfo.h"
 #include "Engine/TrackDecoderFile.h"
 #include "Platform/Ffmpeg/AudioFile.h"
@@ -48,6 +48,6 @@ SourceFormat sourceFormat(const ffmpeg::AudioFile& file, const std::string& path
     return SourceFormat{codec.name, d.sampleRate, bits, d.channels, false, codec.lossless};
 }
 
-SourceFormat sourceFormat(const std::string& path) { return AVFileDecoder(path).source(); }
+SourceFormat sourceFormat(const std::string& path) { return FfmpegDecoder(path).source(); }
 
 }  // namespace quavel::FormatProbe

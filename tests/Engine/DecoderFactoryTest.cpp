@@ -1,7 +1,7 @@
 // Decoder choice by extension, the refusals with their texts, the DoP
 // fallback, and the behaviour every decoder shares: exact length and seeks,
 // reads that return fewer frames only at the end.
-#include "Engine/AVFileDecoder.h"
+#include "Engine/FfmpegDecoder.h"
 #include "Engine/DSDDecoder.h"
 #include "Engine/DecodeError.h"
 #include "Engine/DecoderFactory.h"
@@ -66,7 +66,7 @@ TEST(DecoderFactory, ChoosesByExtensionInAnyCase) {
     writeFile(dsf, dsfBytes(countingChannels(2, 100)));
 
     auto flacDecoder = DecoderFactory::open(flac, DSDOutputMode::pcm88, 0, never);
-    EXPECT_NE(dynamic_cast<AVFileDecoder*>(flacDecoder.get()), nullptr);
+    EXPECT_NE(dynamic_cast<FfmpegDecoder*>(flacDecoder.get()), nullptr);
     EXPECT_EQ(flacDecoder->decodeDescription(), "FLAC → Float32 · sin remuestreo");
     EXPECT_NE(dynamic_cast<VorbisDecoder*>(DecoderFactory::open(ogg, DSDOutputMode::pcm88, 0, never).get()), nullptr);
     EXPECT_NE(dynamic_cast<DSDDecoder*>(DecoderFactory::open(dsf, DSDOutputMode::pcm88, 0, never).get()), nullptr);

@@ -1,4 +1,4 @@
-#include "Engine/AVFileDecoder.h"
+#include "Engine/FfmpegDecoder.h"
 
 #include "Engine/DecodeError.h"
 #include "Engine/FormatProbe.h"
@@ -8,7 +8,7 @@
 
 namespace quavel {
 
-ffmpeg::AudioFile AVFileDecoder::open(const std::string& path) {
+ffmpeg::AudioFile FfmpegDecoder::open(const std::string& path) {
     try {
         return ffmpeg::AudioFile(path);
     } catch (const ffmpeg::FfmpegError& e) {
@@ -16,14 +16,14 @@ ffmpeg::AudioFile AVFileDecoder::open(const std::string& path) {
     }
 }
 
-AVFileDecoder::AVFileDecoder(const std::string& path) : file_(open(path)) {
+FfmpegDecoder::FfmpegDecoder(const std::string& path) : file_(open(path)) {
     if (file_.channels() > kMaxDecodeChannels) throw tooManyChannels(file_.channels());
     source_ = FormatProbe::sourceFormat(file_, path);
     integers_ = source_.lossless && !source_.isDSD && source_.bitDepth > 0 && source_.bitDepth <= 24 &&
                 file_.integerSamples();
 }
 
-std::string AVFileDecoder::decodeDescription() const {
+std::string FfmpegDecoder::decodeDescription() const {
     if (source_.lossless) return Loc::translate("%@ → Float32 · sin remuestreo", {source_.codec});
     return source_.codec + " → Float32 (FFmpeg)";
 }

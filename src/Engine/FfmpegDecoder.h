@@ -7,11 +7,11 @@
 
 namespace quavel {
 
-class AVFileDecoder final : public TrackDecoder {
+class FfmpegDecoder final : public TrackDecoder {
 public:
     // Throws DecodeError: io("No se puede abrir %@: %@") when FFmpeg cannot
     // open the file, unsupported for more than 32 channels.
-    explicit AVFileDecoder(const std::string& path);
+    explicit FfmpegDecoder(const std::string& path);
 
     const SourceFormat& source() const override { return source_; }
     double outputRate() const override { return file_.sampleRate(); }
