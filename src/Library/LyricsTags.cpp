@@ -7,7 +7,7 @@
 #include "Library/FlacComments.h"
 #include "Library/ID3.h"
 #include "Library/MetadataReader.h"
-#include "Library/PlatformRoute.h"
+#include "Library/FfmpegTagReader.h"
 #include "Library/TagSet.h"
 
 namespace quavel::LyricsTags {
@@ -58,7 +58,7 @@ std::vector<std::string> read(const std::string& path) {
             MetadataReader::parseOgg(*bytes, ignored, tags);
         }
     } else if (ext != "flac" && ext != "dsf" && ext != "dff") {
-        PlatformRoute::readMetadata(path, tags, false);
+        FfmpegTagReader::readMetadata(path, tags, false);
     }
     return tags.lyrics;
 }

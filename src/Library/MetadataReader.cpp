@@ -11,7 +11,7 @@
 #include "Library/FileWindow.h"
 #include "Library/ID3.h"
 #include "Library/MpegAudioInfo.h"
-#include "Library/PlatformRoute.h"
+#include "Library/FfmpegTagReader.h"
 #include "Library/ReaderMath.h"
 #include "Library/RegularFile.h"
 #include "Library/StreamLimits.h"
@@ -165,7 +165,7 @@ std::optional<Result> read(const std::string& path, bool wantPicture, const Opti
         auto window = FileWindow::open(*file, wantPicture ? kFlacPictureWindow : kFlacWindow, kHeadBytes);
         if (!window) return std::nullopt;
         parseFLAC(*window, track, tags, wantPicture);
-        if (track.duration == 0 && options.platformDecoder) PlatformRoute::fillStreamInfo(path, track);
+        if (track.duration == 0 && options.platformDecoder) FfmpegTagReader::fillStreamInfo(path, track);
     } else if (ext == "ogg" || ext == "oga" || ext == "opus") {
         const auto file = RegularFile::open(path);
         if (!file) return std::nullopt;
@@ -173,21 +173,21 @@ std::optional<Result> read(const std::string& path, bool wantPicture, const Opti
         if (!window) return std::nullopt;
         parseOgg(*window, track, tags);
         // Another codec in Ogg (FLAC, Speex): FFmpeg names it, or there is no track.
-        if (track.codec.empty() && options.platformDecoder) PlatformRoute::fillStreamInfo(path, track);
+        if (track.codec.empty() && options.platformDecoder) FfmpegTagReader::fillStreamInfo(path, track);
         if (ext != "opus" && track.codec == "Vorbis")
             track.duration = vorbisDuration(*file, ByteWindow::u32le(window->bytes(14, 4), 0), uint32_t(track.sampleRate));
         if (track.duration > 0) track.bitrate = sizeBitrate(track.size, track.duration);
     } else {
         const uint64_t tagBytes = readLeadingID3(path, tags, wantPicture);
         if (ext == "mp3") fillMpegStreamInfo(path, tagBytes, track);
-        if (track.codec.empty() && options.platformDecoder) PlatformRoute::fillStreamInfo(path, track);
+        if (track.codec.empty() && options.platformDecoder) FfmpegTagReader::fillStreamInfo(path, track);
         if (track.codec.empty()) return std::nullopt;
         if (ext == "aif" || ext == "aiff" || ext == "aifc" || ext == "wav" || ext == "wave") {
             if (const auto chunk = findChunkID3(path, ext.rfind("aif", 0) == 0)) ID3::parse(*chunk, tags, wantPicture);
         }
         const bool wantContainer = tags.title.empty() || (wantPicture && !tags.picture) || ext == "m4a" ||
                                    ext == "mp4" || ext == "aac";
-        if (wantContainer && options.containerMetadata) PlatformRoute::readMetadata(path, tags, wantPicture);
+        if (wantContainer && options.containerMetadata) FfmpegTagReader::readMetadata(path, tags, wantPicture);
     }
 
     if (!StreamLimits::fits(track)) return std::nullopt;

@@ -13,7 +13,7 @@
 #include "Library/FolderAccess.h"
 #include "Library/LibraryDB.h"
 #include "Library/MetadataReader.h"
-#include "Library/PlatformRoute.h"
+#include "Library/FfmpegTagReader.h"
 #include "Records/Loc.h"
 #include "Platform/Clock.h"
 #include "Platform/UniqueFd.h"
@@ -218,7 +218,7 @@ Result scan(const std::vector<std::string>& folders, const std::vector<std::stri
         if (auto track = reader(entry.path)) {
             pending.push_back(std::move(*track));
             failed.forget(entry.path);
-        } else if (!PlatformRoute::lastProbeTimedOut()) {  // a stalled volume is tried again next time
+        } else if (!FfmpegTagReader::lastProbeTimedOut()) {  // a stalled volume is tried again next time
             failed.record(entry.path, entry.mtime, entry.size);
             if (fingerprints.count(entry.path)) unreadable.push_back(entry.path);
         }

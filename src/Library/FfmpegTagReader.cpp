@@ -1,4 +1,4 @@
-#include "Library/PlatformRoute.h"
+#include "Library/FfmpegTagReader.h"
 
 extern "C" {
 #include <libavutil/dict.h>
@@ -18,7 +18,7 @@ extern "C" {
 #include "Library/ReaderMath.h"
 #include "Library/RegularFile.h"
 
-namespace quavel::PlatformRoute {
+namespace quavel::FfmpegTagReader {
 
 namespace {
 
@@ -210,4 +210,4 @@ void readMetadata(const std::string& path, TagSet& tags, bool wantPicture) {
     if (const AVStream* st = audioStream(ctx)) feed(st->metadata);
 }
 
-}  // namespace quavel::PlatformRoute
+}  // namespace quavel::FfmpegTagReader

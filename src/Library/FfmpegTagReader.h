@@ -8,7 +8,7 @@
 #include "Library/TagSet.h"
 #include "Records/Track.h"
 
-namespace quavel::PlatformRoute {
+namespace quavel::FfmpegTagReader {
 
 // Sets codec, lossless, sampleRate, bitDepth (only while 0), channels, and
 // duration and bitrate when the rate is known. Changes nothing when FFmpeg
@@ -24,4 +24,4 @@ void readMetadata(const std::string& path, TagSet& tags, bool wantPicture);
 // well read next time, unlike one whose bytes made no stream.
 bool lastProbeTimedOut();
 
-}  // namespace quavel::PlatformRoute
+}  // namespace quavel::FfmpegTagReader
