@@ -7,7 +7,7 @@
 #include <cctype>
 
 #include "Library/ByteWindow.h"
-#include "Library/DsdRoute.h"
+#include "Library/DsdTagReader.h"
 #include "Library/FileWindow.h"
 #include "Library/ID3.h"
 #include "Library/MpegAudioInfo.h"
@@ -158,7 +158,7 @@ std::optional<Result> read(const std::string& path, bool wantPicture, const Opti
     TagSet tags;
 
     if (ext == "dsf" || ext == "dff") {
-        if (!readDsd(path, upperAscii(ext), track, tags, wantPicture)) return std::nullopt;
+        if (!DsdTagReader::read(path, upperAscii(ext), track, tags, wantPicture)) return std::nullopt;
     } else if (ext == "flac") {
         const auto file = RegularFile::open(path);
         if (!file) return std::nullopt;

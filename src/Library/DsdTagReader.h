@@ -7,9 +7,9 @@
 #include "Library/TagSet.h"
 #include "Records/Track.h"
 
-namespace quavel::MetadataReader {
+namespace quavel::DsdTagReader {
 
 // False when the container does not parse (not DSD, incomplete, DST-compressed).
-bool readDsd(const std::string& path, const std::string& codec, Track& track, TagSet& tags, bool wantPicture);
+bool read(const std::string& path, const std::string& codec, Track& track, TagSet& tags, bool wantPicture);
 
-}  // namespace quavel::MetadataReader
+}  // namespace quavel::DsdTagReader

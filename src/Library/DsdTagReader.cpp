@@ -1,4 +1,4 @@
-#include "Library/DsdRoute.h"
+#include "Library/DsdTagReader.h"
 
 #include <algorithm>
 #include <exception>
@@ -7,13 +7,13 @@
 #include "Library/ID3.h"
 #include "Library/RegularFile.h"
 
-namespace quavel::MetadataReader {
+namespace quavel::DsdTagReader {
 
 namespace {
 constexpr uint64_t kTagLimit = 16 * 1024 * 1024;
 }
 
-bool readDsd(const std::string& path, const std::string& codec, Track& track, TagSet& tags, bool wantPicture) {
+bool read(const std::string& path, const std::string& codec, Track& track, TagSet& tags, bool wantPicture) {
     // Checked first: the header reader opens the path plainly, and a FIFO
     // named like a DSD file must not hang the scan.
     const auto file = RegularFile::open(path);
@@ -42,4 +42,4 @@ bool readDsd(const std::string& path, const std::string& codec, Track& track, Ta
     return true;
 }
 
-}  // namespace quavel::MetadataReader
+}  // namespace quavel::DsdTagReader
