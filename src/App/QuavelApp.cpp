@@ -43,8 +43,8 @@ namespace {
 
 // The tray panel's window buttons: the registry brings the window (and with
 // it the program) to the front; quitting runs the same sequence as the menu.
-MenuBarPlayer::Actions trayActions(WindowRegistry& windows) {
-    MenuBarPlayer::Actions actions;
+TrayPlayer::Actions trayActions(WindowRegistry& windows) {
+    TrayPlayer::Actions actions;
     actions.openWindow = [&windows](const std::string& id) { windows.open(id); };
     actions.quit = [] { QApplication::quit(); };
     return actions;

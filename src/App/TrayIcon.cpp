@@ -9,7 +9,7 @@
 
 #include "Platform/Settings.h"
 #include "Platform/StatusNotifierWatch.h"
-#include "UI/Shell/MenuBarIcon.h"
+#include "UI/Shell/TrayLabel.h"
 
 namespace quavel {
 namespace {
@@ -19,14 +19,14 @@ constexpr int kPointerReach = 12;
 
 }  // namespace
 
-TrayIcon::TrayIcon(Settings& settings, Player* player, MenuBarPlayer::Actions actions,
+TrayIcon::TrayIcon(Settings& settings, Player* player, TrayPlayer::Actions actions,
                    std::function<bool()> trayAvailable, QObject* parent)
     : QObject(parent),
       settings_(settings),
       player_(player),
       actions_(std::move(actions)),
       trayAvailable_(std::move(trayAvailable)),
-      label_(std::make_unique<MenuBarIcon>(player)) {
+      label_(std::make_unique<TrayLabel>(player)) {
     if (!trayAvailable_) {
         watch_ = std::make_unique<StatusNotifierWatch>();
         connect(watch_.get(), &StatusNotifierWatch::changed, this, &TrayIcon::trayChanged);
@@ -34,13 +34,13 @@ TrayIcon::TrayIcon(Settings& settings, Player* player, MenuBarPlayer::Actions ac
     connect(&settings_, &Settings::changed, this, [this](const std::string& key) {
         if (key == "menuBarIcon") sync();
     });
-    connect(label_.get(), &MenuBarIcon::iconChanged, this, [this] {
+    connect(label_.get(), &TrayLabel::iconChanged, this, [this] {
         if (icon_) icon_->setIcon(label_->icon());
     });
     sync();
 }
 
-TrayIcon::TrayIcon(Settings& settings, Player* player, MenuBarPlayer::Actions actions,
+TrayIcon::TrayIcon(Settings& settings, Player* player, TrayPlayer::Actions actions,
                    std::unique_ptr<StatusNotifierWatch> watch, QObject* parent)
     : TrayIcon(settings, player, std::move(actions), [] { return false; }, parent) {
     trayAvailable_ = nullptr;
@@ -92,13 +92,13 @@ void TrayIcon::togglePanel() {
     // A closed panel deletes itself; each opening makes a new one.
     if (panel_) panel_->deleteLater();
     // The window buttons leave the panel behind them.
-    MenuBarPlayer::Actions actions;
+    TrayPlayer::Actions actions;
     actions.openWindow = [this](const std::string& id) {
         if (panel_) panel_->close();
         if (actions_.openWindow) actions_.openWindow(id);
     };
     actions.quit = actions_.quit;
-    auto* view = new MenuBarPlayer(*player_, std::move(actions));
+    auto* view = new TrayPlayer(*player_, std::move(actions));
     view->setWindowFlags(Qt::Popup);
     view->setAttribute(Qt::WA_DeleteOnClose);
     view->setAttribute(Qt::WA_QuitOnClose, false);

@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "UI/Shell/MenuBarPlayer.h"
+#include "UI/Shell/TrayPlayer.h"
 
 class QRect;
 class QSize;
@@ -22,7 +22,7 @@ class QWidget;
 
 namespace quavel {
 
-class MenuBarIcon;
+class TrayLabel;
 class Player;
 class Settings;
 class StatusNotifierWatch;
@@ -33,10 +33,10 @@ public:
     // player: null leaves the panel out (the icon stays in outline).
     // trayAvailable: whether the desktop shows tray icons, asked once; empty
     // follows the tray's watcher on the session bus.
-    TrayIcon(Settings& settings, Player* player, MenuBarPlayer::Actions actions,
+    TrayIcon(Settings& settings, Player* player, TrayPlayer::Actions actions,
              std::function<bool()> trayAvailable = {}, QObject* parent = nullptr);
     // Follows `watch` for the desktop's tray.
-    TrayIcon(Settings& settings, Player* player, MenuBarPlayer::Actions actions,
+    TrayIcon(Settings& settings, Player* player, TrayPlayer::Actions actions,
              std::unique_ptr<StatusNotifierWatch> watch, QObject* parent = nullptr);
     ~TrayIcon() override;
 
@@ -44,10 +44,10 @@ public:
     bool wanted() const;
     // The icon while it is wanted and the desktop has a tray, else null.
     QSystemTrayIcon* icon() const { return icon_; }
-    const MenuBarIcon& label() const { return *label_; }
+    const TrayLabel& label() const { return *label_; }
     // Opens the panel, or closes it when open.
     void togglePanel();
-    MenuBarPlayer* panel() const { return panel_; }
+    TrayPlayer* panel() const { return panel_; }
 
     // Where a panel of `panel` size goes for an icon at `icon` on a screen
     // whose free area is `screen`: beside the icon on the side facing the
@@ -63,12 +63,12 @@ private:
 
     Settings& settings_;
     Player* player_;
-    MenuBarPlayer::Actions actions_;
+    TrayPlayer::Actions actions_;
     std::function<bool()> trayAvailable_;
     std::unique_ptr<StatusNotifierWatch> watch_;
-    std::unique_ptr<MenuBarIcon> label_;
+    std::unique_ptr<TrayLabel> label_;
     QSystemTrayIcon* icon_ = nullptr;
-    QPointer<MenuBarPlayer> panel_;
+    QPointer<TrayPlayer> panel_;
 };
 
 }  // namespace quavel

@@ -23,7 +23,7 @@
 #include "App/WindowRegistry.h"
 #include "AppFakes.h"
 #include "Player/PlayerHarness.h"
-#include "UI/Shell/MenuBarPlayer.h"
+#include "UI/Shell/TrayPlayer.h"
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
 #include "support/VisibleTexts.h"

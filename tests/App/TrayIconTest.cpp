@@ -14,14 +14,14 @@
 #include "App/WindowRegistry.h"
 #include "AppFakes.h"
 #include "Player/PlayerHarness.h"
-#include "UI/Shell/MenuBarIcon.h"
+#include "UI/Shell/TrayLabel.h"
 #include "support/Screenshot.h"
 
 namespace quavel {
 namespace {
 
 int ink(const QIcon& icon) {
-    const QImage image = icon.pixmap(QSize(MenuBarIcon::kPixelSize, MenuBarIcon::kPixelSize)).toImage();
+    const QImage image = icon.pixmap(QSize(TrayLabel::kPixelSize, TrayLabel::kPixelSize)).toImage();
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) n += image.pixelColor(x, y).alpha() > 128;
@@ -29,7 +29,7 @@ int ink(const QIcon& icon) {
 }
 
 QImage picture(const QIcon& icon) {
-    return icon.pixmap(QSize(MenuBarIcon::kPixelSize, MenuBarIcon::kPixelSize)).toImage();
+    return icon.pixmap(QSize(TrayLabel::kPixelSize, TrayLabel::kPixelSize)).toImage();
 }
 
 TEST(TrayIconTest, TheLoudspeakerIsFilledOnlyWhilePlaying) {
@@ -59,7 +59,7 @@ TEST(TrayIconTest, OutlineAndFilledSpeakersDiffer) {
     // The outline is the filled glyph's contour: less ink, but some.
     test::PlayerHarness harness;
     Player& player = harness.start();
-    MenuBarIcon label(&player);
+    TrayLabel label(&player);
     const int outline = ink(label.icon());
     player.play({test::pathTrack("/m/a.flac")}, 0);
     harness.tick(test::PlayerHarness::playing(0, 1.0));
@@ -69,12 +69,12 @@ TEST(TrayIconTest, OutlineAndFilledSpeakersDiffer) {
     EXPECT_GT(filled, outline + 20);
 
     // Not a check: both icons side by side at tray size, for review.
-    QImage both(2 * MenuBarIcon::kPixelSize + 12, MenuBarIcon::kPixelSize + 8, QImage::Format_ARGB32);
+    QImage both(2 * TrayLabel::kPixelSize + 12, TrayLabel::kPixelSize + 8, QImage::Format_ARGB32);
     both.fill(QColor(40, 40, 40));
     QPainter p(&both);
     p.drawImage(QPoint(4, 4), picture(label.icon()));
     harness.tick(test::PlayerHarness::playing(0, 1.0, true));
-    p.drawImage(QPoint(MenuBarIcon::kPixelSize + 8, 4), picture(label.icon()));
+    p.drawImage(QPoint(TrayLabel::kPixelSize + 8, 4), picture(label.icon()));
     p.end();
     QLabel shown;
     shown.setPixmap(QPixmap::fromImage(both.scaled(both.size() * 4)));
@@ -106,7 +106,7 @@ TEST(TrayIconTest, PanelOpensTheMainWindowAndClosesItself) {
     tray.togglePanel();
     ASSERT_NE(tray.panel(), nullptr);
     EXPECT_TRUE(tray.panel()->isVisible());
-    tray.panel()->control(MenuBarPlayer::Control::openMain)->click();
+    tray.panel()->control(TrayPlayer::Control::openMain)->click();
     QWidget* main = shell.app->windows().window("main");
     ASSERT_NE(main, nullptr);
     EXPECT_TRUE(main->isVisible());
@@ -115,14 +115,14 @@ TEST(TrayIconTest, PanelOpensTheMainWindowAndClosesItself) {
 
     // Open already: brought forward, no second window.
     tray.togglePanel();
-    tray.panel()->control(MenuBarPlayer::Control::openMain)->click();
+    tray.panel()->control(TrayPlayer::Control::openMain)->click();
     EXPECT_EQ(shell.app->windows().window("main"), main);
     int mains = 0;
     for (QWidget* w : QApplication::topLevelWidgets()) mains += w->objectName() == "main" && w->isVisible();
     EXPECT_EQ(mains, 1);
 
     tray.togglePanel();
-    tray.panel()->control(MenuBarPlayer::Control::openPlayer)->click();
+    tray.panel()->control(TrayPlayer::Control::openPlayer)->click();
     ASSERT_NE(shell.app->windows().window("player-full"), nullptr);
     EXPECT_TRUE(shell.app->windows().window("player-full")->isVisible());
 }

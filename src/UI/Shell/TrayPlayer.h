@@ -34,7 +34,7 @@ class FormatBadge;
 class PlayStats;
 class Player;
 
-class MenuBarPlayer : public QWidget {
+class TrayPlayer : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 320;
@@ -49,7 +49,7 @@ public:
     enum class Control { shuffle, previous, playPause, next, repeat, favorite, openMain, openPlayer, quit };
 
     // covers: the cover store; the shared one when null.
-    MenuBarPlayer(Player& player, Actions actions, QWidget* parent = nullptr, ArtworkStore* covers = nullptr);
+    TrayPlayer(Player& player, Actions actions, QWidget* parent = nullptr, ArtworkStore* covers = nullptr);
 
     // What is shown.
     QString titleText() const;

@@ -1,4 +1,4 @@
-#include "UI/Shell/MenuBarPlayer.h"
+#include "UI/Shell/TrayPlayer.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -29,7 +29,7 @@ namespace {
 
 constexpr int kPadding = 14;
 constexpr int kCover = 76;
-constexpr int kTextWidth = MenuBarPlayer::kWidth - 2 * kPadding - kCover - 12;
+constexpr int kTextWidth = TrayPlayer::kWidth - 2 * kPadding - kCover - 12;
 constexpr int kPlaySide = 34;
 
 QString elided(const std::string& text, const QFont& font) {
@@ -50,15 +50,15 @@ QColor tertiary() {
 
 }  // namespace
 
-MenuBarPlayer::MenuBarPlayer(Player& player, Actions actions, QWidget* parent, ArtworkStore* covers)
+TrayPlayer::TrayPlayer(Player& player, Actions actions, QWidget* parent, ArtworkStore* covers)
     : QWidget(parent), player_(player), stats_(player.stats()), actions_(std::move(actions)) {
     setAutoFillBackground(true);
     cover_ = new ArtworkView(std::nullopt, 160, 6, this, covers);
     build();
     applyPalette();
-    connect(&player_, &Player::changed, this, &MenuBarPlayer::refresh);
-    connect(&player_.live(), &PlaybackState::statusChanged, this, &MenuBarPlayer::followStatus);
-    connect(&stats_, &PlayStats::changed, this, &MenuBarPlayer::followFavorite);
+    connect(&player_, &Player::changed, this, &TrayPlayer::refresh);
+    connect(&player_.live(), &PlaybackState::statusChanged, this, &TrayPlayer::followStatus);
+    connect(&stats_, &PlayStats::changed, this, &TrayPlayer::followFavorite);
     connect(&ThemeNotifier::shared(), &ThemeNotifier::appearanceChanged, this, [this] {
         applyPalette();
         for (Button& b : buttons_) b.symbol.clear();  // drawn again in the new colours
@@ -67,7 +67,7 @@ MenuBarPlayer::MenuBarPlayer(Player& player, Actions actions, QWidget* parent, A
     refresh();
 }
 
-void MenuBarPlayer::build() {
+void TrayPlayer::build() {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     column->setSpacing(12);
@@ -168,7 +168,7 @@ void MenuBarPlayer::build() {
     connect(control(Control::next), &QAbstractButton::clicked, this, [this] { player_.next(); });
     connect(control(Control::repeat), &QAbstractButton::clicked, this,
             [this] { player_.setRepeatMode(next(player_.repeatMode())); });
-    connect(control(Control::favorite), &QAbstractButton::clicked, this, &MenuBarPlayer::toggleFavorite);
+    connect(control(Control::favorite), &QAbstractButton::clicked, this, &TrayPlayer::toggleFavorite);
     connect(openMain_, &QPushButton::clicked, this, [this] {
         if (actions_.openWindow) actions_.openWindow("main");
     });
@@ -180,7 +180,7 @@ void MenuBarPlayer::build() {
     });
 }
 
-QToolButton* MenuBarPlayer::makeButton(Control which, const QString& tip) {
+QToolButton* TrayPlayer::makeButton(Control which, const QString& tip) {
     auto* button = new QToolButton(this);
     button->setAutoRaise(true);
     button->setToolTip(tip);
@@ -195,7 +195,7 @@ QToolButton* MenuBarPlayer::makeButton(Control which, const QString& tip) {
     return button;
 }
 
-QPushButton* MenuBarPlayer::makeTextButton(const QString& text) {
+QPushButton* TrayPlayer::makeTextButton(const QString& text) {
     auto* button = new QPushButton(text, this);
     button->setFont(Fonts::text(11));
     button->setFlat(true);
@@ -203,7 +203,7 @@ QPushButton* MenuBarPlayer::makeTextButton(const QString& text) {
     return button;
 }
 
-void MenuBarPlayer::applyPalette() {
+void TrayPlayer::applyPalette() {
     // The panel sits above the desktop, one shade lighter than a window.
     QPalette pal = Theme::palette(Theme::isDark());
     pal.setColor(QPalette::Window, Theme::panel());
@@ -223,7 +223,7 @@ void MenuBarPlayer::applyPalette() {
             .arg(kPlaySide / 2));
 }
 
-void MenuBarPlayer::setSymbol(Control which, const std::string& symbol, const QColor& color) {
+void TrayPlayer::setSymbol(Control which, const std::string& symbol, const QColor& color) {
     Button& b = buttons_[size_t(which)];
     if (b.symbol == symbol && b.color == color) return;
     b.symbol = symbol;
@@ -231,7 +231,7 @@ void MenuBarPlayer::setSymbol(Control which, const std::string& symbol, const QC
     b.button->setIcon(Symbols::icon(symbol, color, b.button->iconSize().width()));
 }
 
-void MenuBarPlayer::refresh() {
+void TrayPlayer::refresh() {
     ++refreshes_;
     const std::optional<Track> track = player_.currentTrack();
     shownTrack_ = track;
@@ -268,12 +268,12 @@ void MenuBarPlayer::refresh() {
     followStatus();
 }
 
-bool MenuBarPlayer::sameTrack(const std::optional<Track>& track) const {
+bool TrayPlayer::sameTrack(const std::optional<Track>& track) const {
     if (track.has_value() != shownTrack_.has_value()) return false;
     return !track || (track->id == shownTrack_->id && track->path == shownTrack_->path);
 }
 
-void MenuBarPlayer::followStatus() {
+void TrayPlayer::followStatus() {
     const std::optional<Track> track = player_.currentTrack();
     // The entry changed without a published change reaching us yet.
     if (!sameTrack(track)) {
@@ -294,27 +294,27 @@ void MenuBarPlayer::followStatus() {
     remaining_->setText(QStringLiteral("\u2212") + QString::fromStdString(FormatText::duration(left)));
 }
 
-void MenuBarPlayer::followFavorite() {
+void TrayPlayer::followFavorite() {
     const bool favorite = shownTrack_ && stats_.isFavorite(shownTrack_->path);
     setSymbol(Control::favorite, favorite ? "heart.fill" : "heart", favorite ? Theme::bad() : Theme::muted());
 }
 
-void MenuBarPlayer::toggleFavorite() {
+void TrayPlayer::toggleFavorite() {
     if (const std::optional<Track> track = player_.currentTrack()) stats_.toggleFavorite(track->path);
 }
 
-QString MenuBarPlayer::titleText() const { return title_->text(); }
-QString MenuBarPlayer::artistText() const { return artist_->text(); }
-QString MenuBarPlayer::albumText() const { return album_->isVisibleTo(this) ? album_->text() : QString(); }
-QString MenuBarPlayer::formatText() const { return badges_->isVisibleTo(this) ? format_->text() : QString(); }
-QColor MenuBarPlayer::formatColor() const { return format_->color(); }
-bool MenuBarPlayer::showsAirPlay() const { return badges_->isVisibleTo(this) && airPlay_->isVisibleTo(this); }
-bool MenuBarPlayer::showsPosition() const { return positionRow_->isVisibleTo(this); }
-QString MenuBarPlayer::elapsedText() const { return elapsed_->text(); }
-QString MenuBarPlayer::remainingText() const { return remaining_->text(); }
-bool MenuBarPlayer::transportEnabled() const { return transport_->isEnabled(); }
+QString TrayPlayer::titleText() const { return title_->text(); }
+QString TrayPlayer::artistText() const { return artist_->text(); }
+QString TrayPlayer::albumText() const { return album_->isVisibleTo(this) ? album_->text() : QString(); }
+QString TrayPlayer::formatText() const { return badges_->isVisibleTo(this) ? format_->text() : QString(); }
+QColor TrayPlayer::formatColor() const { return format_->color(); }
+bool TrayPlayer::showsAirPlay() const { return badges_->isVisibleTo(this) && airPlay_->isVisibleTo(this); }
+bool TrayPlayer::showsPosition() const { return positionRow_->isVisibleTo(this); }
+QString TrayPlayer::elapsedText() const { return elapsed_->text(); }
+QString TrayPlayer::remainingText() const { return remaining_->text(); }
+bool TrayPlayer::transportEnabled() const { return transport_->isEnabled(); }
 
-QAbstractButton* MenuBarPlayer::control(Control which) const {
+QAbstractButton* TrayPlayer::control(Control which) const {
     switch (which) {
         case Control::openMain: return openMain_;
         case Control::openPlayer: return openPlayer_;
@@ -323,11 +323,11 @@ QAbstractButton* MenuBarPlayer::control(Control which) const {
     }
 }
 
-std::string MenuBarPlayer::symbol(Control which) const {
+std::string TrayPlayer::symbol(Control which) const {
     return size_t(which) < buttons_.size() ? buttons_[size_t(which)].symbol : std::string();
 }
 
-QColor MenuBarPlayer::tint(Control which) const {
+QColor TrayPlayer::tint(Control which) const {
     return size_t(which) < buttons_.size() ? buttons_[size_t(which)].color : QColor();
 }
 

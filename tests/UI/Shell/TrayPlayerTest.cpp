@@ -9,7 +9,7 @@
 #include "Library/ArtworkStore.h"
 #include "Player/PlayerHarness.h"
 #include "UI/Kit/Theme.h"
-#include "UI/Shell/MenuBarPlayer.h"
+#include "UI/Shell/TrayPlayer.h"
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
 #include "support/TestEnvironment.h"
@@ -17,7 +17,7 @@
 namespace quavel {
 namespace {
 
-using C = MenuBarPlayer::Control;
+using C = TrayPlayer::Control;
 
 Track track(const std::string& name, const std::string& codec = "FLAC", int64_t rate = 96000, int64_t bits = 24) {
     Track t;
@@ -42,7 +42,7 @@ CoreStatus at(std::optional<int> index, double position, double duration, bool p
     return s;
 }
 
-class MenuBarPlayerTest : public ::testing::Test {
+class TrayPlayerTest : public ::testing::Test {
 protected:
     test::ScopedLanguage spanish{"es"};
     test::PlayerHarness harness;
@@ -50,7 +50,7 @@ protected:
     ArtworkStore covers{test::makeTempDir("covers")};
     std::vector<std::string> opened;
     int quits = 0;
-    MenuBarPlayer panel{player, {[this](const std::string& id) { opened.push_back(id); }, [this] { ++quits; }},
+    TrayPlayer panel{player, {[this](const std::string& id) { opened.push_back(id); }, [this] { ++quits; }},
                         nullptr, &covers};
 
     void queueAndPlay(std::vector<Track> tracks, CoreStatus status) {
@@ -59,7 +59,7 @@ protected:
     }
 };
 
-TEST_F(MenuBarPlayerTest, NothingQueuedShowsTheEmptyStateWithTheTransportOff) {
+TEST_F(TrayPlayerTest, NothingQueuedShowsTheEmptyStateWithTheTransportOff) {
     EXPECT_EQ(panel.titleText(), "Quavel");
     EXPECT_EQ(panel.artistText(), "Nada en la cola");
     EXPECT_EQ(panel.albumText(), "");
@@ -70,10 +70,10 @@ TEST_F(MenuBarPlayerTest, NothingQueuedShowsTheEmptyStateWithTheTransportOff) {
     EXPECT_EQ(panel.symbol(C::favorite), "heart");
     EXPECT_EQ(panel.tint(C::favorite), Theme::muted());
     panel.adjustSize();
-    EXPECT_EQ(panel.width(), MenuBarPlayer::kWidth);
+    EXPECT_EQ(panel.width(), TrayPlayer::kWidth);
 }
 
-TEST_F(MenuBarPlayerTest, AnEntryOutsideTheQueueIsNoTrackButTheTransportStaysOn) {
+TEST_F(TrayPlayerTest, AnEntryOutsideTheQueueIsNoTrackButTheTransportStaysOn) {
     // After Stop (no entry) the queue still holds its tracks: stopped, not empty.
     const std::optional<int> indexes[] = {std::nullopt, 2, -1};
     for (const auto& index : indexes) {
@@ -86,7 +86,7 @@ TEST_F(MenuBarPlayerTest, AnEntryOutsideTheQueueIsNoTrackButTheTransportStaysOn)
     }
 }
 
-TEST_F(MenuBarPlayerTest, CurrentTrackWithItsTextsBadgeAndPosition) {
+TEST_F(TrayPlayerTest, CurrentTrackWithItsTextsBadgeAndPosition) {
     queueAndPlay({track("Gloria's Step")}, at(0, 30, 120));
     EXPECT_EQ(panel.titleText(), "Gloria's Step");
     EXPECT_EQ(panel.artistText(), "Bill Evans Trio");
@@ -118,7 +118,7 @@ TEST_F(MenuBarPlayerTest, CurrentTrackWithItsTextsBadgeAndPosition) {
     EXPECT_FALSE(panel.remainingText().contains(QLatin1Char('-')));
 }
 
-TEST_F(MenuBarPlayerTest, FormatBadgeColourFollowsTheQualityAndAirPlayAddsItsBadge) {
+TEST_F(TrayPlayerTest, FormatBadgeColourFollowsTheQualityAndAirPlayAddsItsBadge) {
     Track dsd = track("Dsd", "DSD", 2822400, 1);
     dsd.isDSD = true;
     dsd.lossless = true;
@@ -151,7 +151,7 @@ TEST_F(MenuBarPlayerTest, FormatBadgeColourFollowsTheQualityAndAirPlayAddsItsBad
     }
 }
 
-TEST_F(MenuBarPlayerTest, TransportButtonsDriveThePlayer) {
+TEST_F(TrayPlayerTest, TransportButtonsDriveThePlayer) {
     queueAndPlay({track("A"), track("B"), track("C")}, at(0, 5, 120));
     EXPECT_EQ(panel.symbol(C::playPause), "pause.fill");
     harness.engine->commands.clear();
@@ -190,7 +190,7 @@ TEST_F(MenuBarPlayerTest, TransportButtonsDriveThePlayer) {
     }
 }
 
-TEST_F(MenuBarPlayerTest, HeartTogglesTheFavouriteInThePlayStatistics) {
+TEST_F(TrayPlayerTest, HeartTogglesTheFavouriteInThePlayStatistics) {
     const Track t = track("Alice");
     queueAndPlay({t}, at(0, 5, 120));
     panel.control(C::favorite)->click();
@@ -208,7 +208,7 @@ TEST_F(MenuBarPlayerTest, HeartTogglesTheFavouriteInThePlayStatistics) {
     EXPECT_TRUE(harness.stats->saveIfDue());
 }
 
-TEST_F(MenuBarPlayerTest, StatusTicksUpdateOnlyThePositionRow) {
+TEST_F(TrayPlayerTest, StatusTicksUpdateOnlyThePositionRow) {
     panel.show();
     queueAndPlay({track("A"), track("B")}, at(0, 0, 120));
     const int refreshes = panel.refreshes();
@@ -228,7 +228,7 @@ TEST_F(MenuBarPlayerTest, StatusTicksUpdateOnlyThePositionRow) {
     EXPECT_EQ(panel.titleText(), "B");
 }
 
-TEST_F(MenuBarPlayerTest, WindowButtonsOpenTheWindowsAndQuit) {
+TEST_F(TrayPlayerTest, WindowButtonsOpenTheWindowsAndQuit) {
     panel.control(C::openMain)->click();
     panel.control(C::openPlayer)->click();
     EXPECT_EQ(opened, (std::vector<std::string>{"main", "player-full"}));
@@ -241,7 +241,7 @@ TEST_F(MenuBarPlayerTest, WindowButtonsOpenTheWindowsAndQuit) {
 }
 
 // Not a check: the panel empty and playing, for review.
-TEST_F(MenuBarPlayerTest, Screenshots) {
+TEST_F(TrayPlayerTest, Screenshots) {
     panel.show();
     QApplication::processEvents();
     EXPECT_FALSE(test::saveScreenshot(panel, "menubar_player_empty").isEmpty());

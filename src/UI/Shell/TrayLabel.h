@@ -13,13 +13,13 @@ namespace quavel {
 
 class Player;
 
-class MenuBarIcon : public QObject {
+class TrayLabel : public QObject {
     Q_OBJECT
 public:
     static constexpr int kPixelSize = 22;
 
     // Without a player nothing ever plays.
-    explicit MenuBarIcon(Player* player, QObject* parent = nullptr);
+    explicit TrayLabel(Player* player, QObject* parent = nullptr);
 
     bool playing() const { return playing_; }
     std::string_view symbol() const;
