@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "Records/Loc.h"
-#include "Records/QualityTier.h"
+#include "Records/ThemePalette.h"
 #include "UI/Kit/Theme.h"
 
 namespace quavel::RackLook {
