@@ -13,6 +13,7 @@
 
 #include "Records/Loc.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/Relaunch.h"
 #include "Platform/SystemError.h"
 #include "Platform/UniqueFd.h"
 #include "Platform/XdgDirs.h"
@@ -93,7 +94,7 @@ std::string helperPath(const std::string& installBinDir, const std::string& runn
     return runningFolder + "/quavel-mcp";
 }
 
-std::string helperPath() { return helperPath(kInstallBinDir, folderOf(Loc::executablePath())); }
+std::string helperPath() { return helperPath(kInstallBinDir, folderOf(Relaunch::executablePath())); }
 
 std::string configPath() { return Xdg::configHome() + "/Claude/claude_desktop_config.json"; }
 

@@ -20,6 +20,7 @@
 #include "Player/Player.h"
 #include "Library/LibraryDB.h"
 #include "Platform/Paths.h"
+#include "Platform/Relaunch.h"
 #include "Player/Radio.h"
 #include "Records/Loc.h"
 #include "Stores/QueueStore.h"
@@ -142,7 +143,7 @@ QWidget* QuavelApp::makeSettings(FolderPicker& folders) {
     };
     models.cachesDir = Paths::cachesDir();
     models.dataFolder = LibraryDB::supportDir();
-    models.relaunch = [] { return Loc::relaunch(); };
+    models.relaunch = [] { return Relaunch::relaunch(); };
     models.librarySource = [this] { return services_.librarySourceSection(library_); };
     models.extraPanes.push_back({[] { return QString::fromStdString(Loc::translate("Actualizaciones")); },
                                  "arrow.down.circle", [this] {

@@ -28,6 +28,7 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/OpenFileLimit.h"
 #include "Platform/Paths.h"
+#include "Platform/Relaunch.h"
 #include "Platform/SelfWrites.h"
 #include "Platform/Settings.h"
 #include "UI/Kit/Fonts.h"
@@ -52,7 +53,7 @@ void chooseFallbackPlatform() {
 
 int main(int argc, char** argv) {
     // A relaunch after a change of language waits for the old process to end.
-    quavel::Loc::awaitRelaunchingParent();
+    quavel::Relaunch::awaitParent();
     quavel::raiseOpenFileLimit();
     chooseFallbackPlatform();
     openlog("Quavel", LOG_PID, LOG_USER);

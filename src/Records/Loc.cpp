@@ -1,26 +1,15 @@
 #include "Records/Loc.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QLocale>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QString>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <atomic>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
-
-#include <signal.h>
-#include <unistd.h>
 
 #include "Platform/Json.h"
 #include "Platform/Settings.h"
@@ -31,7 +20,6 @@ namespace quavel::Loc {
 namespace {
 
 constexpr const char* kLanguageKey = "appLanguage";
-constexpr const char* kParentVariable = "QUAVEL_RELAUNCH_PARENT";
 
 struct State {
     Sources sources;
@@ -92,17 +80,6 @@ std::vector<std::string> uiLanguages() {
     std::vector<std::string> out;
     for (const QString& name : QLocale::system().uiLanguages()) out.push_back(name.toStdString());
     return out;
-}
-
-bool processEnded(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!stat || !std::getline(stat, line)) return true;
-    // The state follows the command name, which is in parentheses and may hold spaces.
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos || close + 2 >= line.size()) return true;
-    const char st = line[close + 2];
-    return st == 'Z' || st == 'X';
 }
 
 }  // namespace
@@ -200,46 +177,5 @@ std::string format(const std::string& text, const std::vector<std::string>& args
 }
 
 void setPreference(const std::string& language) { Settings::shared().set(kLanguageKey, Json(language)); }
-
-std::string executablePath() {
-    std::error_code ec;
-    const std::filesystem::path target = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : target.string();
-}
-
-bool relaunch(const RelaunchHooks& hooks) {
-    const std::string program = executablePath();
-    if (program.empty() || !hooks.start || !hooks.start(program)) return false;
-    if (hooks.quit) hooks.quit();
-    return true;
-}
-
-bool relaunch() {
-    RelaunchHooks hooks;
-    hooks.start = [](const std::string& program) {
-        QProcess process;
-        process.setProgram(QString::fromStdString(program));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kParentVariable), QString::number(::getpid()));
-        process.setProcessEnvironment(env);
-        return process.startDetached();
-    };
-    hooks.quit = [] {
-        if (QCoreApplication::instance()) QCoreApplication::quit();
-    };
-    return relaunch(hooks);
-}
-
-void awaitRelaunchingParent(double maxSeconds) {
-    const char* value = std::getenv(kParentVariable);
-    if (!value) return;
-    const long pid = std::strtol(value, nullptr, 10);
-    // Our own children must not wait for us.
-    ::unsetenv(kParentVariable);
-    if (pid <= 0 || pid == ::getpid()) return;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
-    while (!processEnded(static_cast<pid_t>(pid)) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-}
 
 }  // namespace quavel::Loc

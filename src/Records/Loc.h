@@ -32,27 +32,6 @@ std::string format(const std::string& text, const std::vector<std::string>& args
 // "appLanguage" setting. The running process keeps its language.
 void setPreference(const std::string& language);
 
-// Starts this program again and asks the application to quit. When the new
-// process cannot be started, returns false and does not quit, so the user is
-// not left without the program; the caller tells the user.
-bool relaunch();
-
-// Where relaunch() starts the program and how it quits; replaced in tests.
-struct RelaunchHooks {
-    // Starts `program` detached with no arguments (never through a shell).
-    std::function<bool(const std::string& program)> start;
-    std::function<void()> quit;
-};
-bool relaunch(const RelaunchHooks& hooks);
-
-// The running program's own executable (the target of /proc/self/exe).
-std::string executablePath();
-
-// A relaunched process calls this early in main: it waits until the process
-// that relaunched it has ended (at most maxSeconds), so the two never run side
-// by side. Does nothing when this process was not started by relaunch().
-void awaitRelaunchingParent(double maxSeconds = 10.0);
-
 // The language rule: "es"/"en" stored exactly win; anything else (missing,
 // "auto", "EN", "fr", "") follows the first of the desktop's languages that is
 // Spanish or English, and English when none is.

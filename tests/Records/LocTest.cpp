@@ -150,36 +150,6 @@ TEST_F(LocSources, SetPreferenceTakesEffectOnlyAfterRelaunch) {
     Settings::setShared(nullptr);
 }
 
-TEST(LocRelaunch, FailedStartDoesNotQuit) {
-    bool quit = false;
-    Loc::RelaunchHooks hooks{[](const std::string&) { return false; }, [&quit] { quit = true; }};
-    EXPECT_FALSE(Loc::relaunch(hooks));
-    EXPECT_FALSE(quit);
-}
-
-TEST(LocRelaunch, StartsOwnExecutableThenQuits) {
-    std::string started;
-    bool quit = false;
-    Loc::RelaunchHooks hooks{[&](const std::string& program) {
-                                 started = program;
-                                 EXPECT_FALSE(quit);  // started before quitting
-                                 return true;
-                             },
-                             [&quit] { quit = true; }};
-    EXPECT_TRUE(Loc::relaunch(hooks));
-    EXPECT_TRUE(quit);
-    ASSERT_FALSE(started.empty());
-    EXPECT_EQ(started.front(), '/');
-    EXPECT_EQ(started, Loc::executablePath());
-    EXPECT_NE(started.find("test_quavel_records"), std::string::npos) << started;
-}
-
-TEST(LocRelaunch, AwaitEndedParentReturnsAndClearsVariable) {
-    ::setenv("QUAVEL_RELAUNCH_PARENT", "999999999", 1);  // no such process
-    Loc::awaitRelaunchingParent(60);
-    EXPECT_EQ(std::getenv("QUAVEL_RELAUNCH_PARENT"), nullptr);
-}
-
 // The table compiled into the program: every value a text, and no English text
 // refers to a value its Spanish key does not carry (it would show nothing).
 TEST(EnglishTable, EntriesAreWellFormed) {

@@ -1,0 +1,76 @@
+#include "Platform/Relaunch.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <unistd.h>
+
+namespace quavel::Relaunch {
+
+namespace {
+
+constexpr const char* kParentVariable = "QUAVEL_RELAUNCH_PARENT";
+
+bool processEnded(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!stat || !std::getline(stat, line)) return true;
+    // The state follows the command name, which is in parentheses and may hold spaces.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size()) return true;
+    const char st = line[close + 2];
+    return st == 'Z' || st == 'X';
+}
+
+}  // namespace
+
+std::string executablePath() {
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : target.string();
+}
+
+bool relaunch(const Hooks& hooks) {
+    const std::string program = executablePath();
+    if (program.empty() || !hooks.start || !hooks.start(program)) return false;
+    if (hooks.quit) hooks.quit();
+    return true;
+}
+
+bool relaunch() {
+    Hooks hooks;
+    hooks.start = [](const std::string& program) {
+        QProcess process;
+        process.setProgram(QString::fromStdString(program));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kParentVariable), QString::number(::getpid()));
+        process.setProcessEnvironment(env);
+        return process.startDetached();
+    };
+    hooks.quit = [] {
+        if (QCoreApplication::instance()) QCoreApplication::quit();
+    };
+    return relaunch(hooks);
+}
+
+void awaitParent(double maxSeconds) {
+    const char* value = std::getenv(kParentVariable);
+    if (!value) return;
+    const long pid = std::strtol(value, nullptr, 10);
+    // Our own children must not wait for us.
+    ::unsetenv(kParentVariable);
+    if (pid <= 0 || pid == ::getpid()) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
+    while (!processEnded(static_cast<pid_t>(pid)) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+}  // namespace quavel::Relaunch
