@@ -8,6 +8,7 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/Clock.h"
 #include "Platform/Http.h"
+#include "Platform/PercentEncoding.h"
 #include "Platform/XdgDirs.h"
 #include "Bridge/AppProcess.h"
 #include "Platform/Json.h"
@@ -59,22 +60,6 @@ std::optional<ApiInfo> parseApiInfo(std::string_view text) {
     for (unsigned char c : info.token)
         if (c < 0x20 || c == 0x7f) return std::nullopt;
     return info;
-}
-
-std::string percentEncode(std::string_view text) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            out += char(c);
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-    }
-    return out;
 }
 
 ApiClient::Hooks ApiClient::systemHooks(const std::string& appFolder) {

@@ -108,8 +108,4 @@ private:
     int foreignPortLogged_ = 0;  // said once, not on every retry
 };
 
-// Percent-encodes everything but the unreserved characters, so that "+",
-// "&", "=" and spaces reach the application's decoder unchanged.
-std::string percentEncode(std::string_view text);
-
 }  // namespace quavel::mcp

@@ -1,45 +1,12 @@
 #include "Info/InfoUrl.h"
 
-#include <cctype>
-#include <cstring>
+#include "Platform/PercentEncoding.h"
 
 namespace quavel::InfoUrl {
-namespace {
 
-bool unreserved(unsigned char c) { return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
+std::string encodeQuery(std::string_view text, bool keepPlus) { return percentEncode(text, keepPlus ? "+" : ""); }
 
-void hex(std::string& out, unsigned char c) {
-    static const char digits[] = "0123456789ABCDEF";
-    out += '%';
-    out += digits[c >> 4];
-    out += digits[c & 15];
-}
-
-}  // namespace
-
-std::string encodeQuery(std::string_view text, bool keepPlus) {
-    std::string out;
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (unreserved(c) || (keepPlus && c == '+'))
-            out += ch;
-        else
-            hex(out, c);
-    }
-    return out;
-}
-
-std::string encodePathSegment(std::string_view text) {
-    std::string out;
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (unreserved(c) || (c && std::strchr("()!*',;=:@&$+", c)))
-            out += ch;
-        else
-            hex(out, c);
-    }
-    return out;
-}
+std::string encodePathSegment(std::string_view text) { return percentEncode(text, "()!*',;=:@&$+"); }
 
 std::string make(const std::string& base, const std::string& path, const Query& query) {
     std::string url = base + path;

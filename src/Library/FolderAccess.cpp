@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "Platform/PathText.h"
+#include "Platform/PercentEncoding.h"
 #include "Platform/Settings.h"
 
 namespace quavel::FolderAccess {
@@ -22,34 +23,8 @@ constexpr const char* kRemountURLs = "folderRemountURLs";
 std::mutex environmentMutex;
 Environment currentEnvironment;  // guarded by environmentMutex
 
-std::string percentEncode(std::string_view text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || std::string_view("-._~/:@!$&'()*+,;=").find(char(c)) != std::string_view::npos) {
-            out += char(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
-std::string percentDecode(std::string_view text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-            out += char(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
+// Keeps the characters a mount's URL may carry unescaped in its path.
+std::string encodeUrlPath(std::string_view text) { return percentEncode(text, "/:@!$&'()*+,;="); }
 
 bool isUnder(std::string_view path, std::string_view folder) {
     if (folder == "/") return !path.empty() && path[0] == '/';
@@ -84,19 +59,19 @@ std::optional<std::string> gvfsURL(std::string_view name) {
         rest.remove_prefix(comma + 1);
     }
     auto host = [&] {
-        std::string h = keys.count("user") ? percentEncode(keys["user"]) + "@" : "";
+        std::string h = keys.count("user") ? encodeUrlPath(keys["user"]) + "@" : "";
         h += keys["host"].empty() ? keys["server"] : keys["host"];
         if (keys.count("port")) h += ":" + keys["port"];
         return h;
     };
-    const std::string prefix = keys.count("prefix") ? percentEncode(keys["prefix"]) : "/";
+    const std::string prefix = keys.count("prefix") ? encodeUrlPath(keys["prefix"]) : "/";
     if (kind == "smb-share" && keys.count("server") && keys.count("share"))
-        return "smb://" + host() + "/" + percentEncode(keys["share"]);
+        return "smb://" + host() + "/" + encodeUrlPath(keys["share"]);
     if ((kind == "sftp" || kind == "ftp" || kind == "ftps") && keys.count("host")) return std::string(kind) + "://" + host() + prefix;
     if (kind == "dav" && keys.count("host")) return std::string(keys["ssl"] == "true" ? "davs" : "dav") + "://" + host() + prefix;
     if (kind == "nfs" && keys.count("host")) return "nfs://" + host() + prefix;
     if (kind == "afp-volume" && keys.count("host") && keys.count("volume"))
-        return "afp://" + host() + "/" + percentEncode(keys["volume"]);
+        return "afp://" + host() + "/" + encodeUrlPath(keys["volume"]);
     return std::nullopt;
 }
 
@@ -105,11 +80,11 @@ bool isGvfs(const Mount& m) { return m.fsType == "fuse.gvfsd-fuse"; }
 // The address of a cifs or nfs mount's source; nothing for other kinds.
 std::optional<std::string> networkURL(const Mount& m) {
     if ((m.fsType == "cifs" || m.fsType == "smb3" || m.fsType == "smbfs") && m.source.rfind("//", 0) == 0)
-        return "smb:" + percentEncode(m.source);
+        return "smb:" + encodeUrlPath(m.source);
     if (m.fsType == "nfs" || m.fsType == "nfs4") {
         const size_t sep = m.source.find(":/");
         if (sep == std::string::npos) return std::nullopt;
-        return "nfs://" + m.source.substr(0, sep) + percentEncode(m.source.substr(sep + 1));
+        return "nfs://" + m.source.substr(0, sep) + encodeUrlPath(m.source.substr(sep + 1));
     }
     return std::nullopt;
 }

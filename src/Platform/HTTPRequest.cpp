@@ -6,6 +6,7 @@
 
 #include "Platform/DecimalInteger.h"
 #include "Platform/HTTPIntake.h"
+#include "Platform/PercentEncoding.h"
 #include "Platform/Utf8.h"
 #include "Platform/Trim.h"
 #include "Platform/Text.h"
@@ -37,7 +38,6 @@ std::string upperAscii(std::string_view word) {
 // --- the request target, read as RFC 3986 components of "http://localhost" + target
 
 bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-int hexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 
 bool isUnreservedOrSubDelim(char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
@@ -87,18 +87,9 @@ bool authorityValid(std::string_view authority) {
 
 // Escapes are checked before this runs. Text whose escapes decode to
 // invalid UTF-8 is kept as received, so later text handling never meets it.
-std::string percentDecode(std::string_view text) {
+std::string decodeText(std::string_view text) {
     if (text.find('%') == std::string_view::npos) return std::string(text);
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && isHex(text[i + 1]) && isHex(text[i + 2])) {
-            out.push_back(char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
+    std::string out = percentDecode(text);
     if (!isValidUtf8(out)) return std::string(text);
     return out;
 }
@@ -127,7 +118,7 @@ void readTarget(std::string_view target, HTTPRequest& request) {
         request.path = std::string(target);
         return;
     }
-    request.path = percentDecode(path);
+    request.path = decodeText(path);
     if (!hasQuery) return;
     size_t start = 0;
     while (start <= query.size()) {
@@ -136,8 +127,8 @@ void readTarget(std::string_view target, HTTPRequest& request) {
         const auto item = query.substr(start, end - start);
         if (!item.empty()) {
             const auto eq = item.find('=');
-            const std::string name = percentDecode(item.substr(0, eq));
-            request.query[name] = eq == std::string_view::npos ? std::string() : percentDecode(item.substr(eq + 1));
+            const std::string name = decodeText(item.substr(0, eq));
+            request.query[name] = eq == std::string_view::npos ? std::string() : decodeText(item.substr(eq + 1));
         }
         start = end + 1;
     }

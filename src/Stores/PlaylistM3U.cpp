@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Platform/PercentEncoding.h"
+
 namespace quavel {
 namespace {
 
@@ -37,22 +39,6 @@ std::string oneLine(const std::string& s) {
     return out;
 }
 
-std::string fileUrl(const std::string& path) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out = "file://";
-    for (const char ch : path) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-            out.push_back(char(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string m3uText(const Playlist& playlist, const TrackLookup& library) {
@@ -66,7 +52,7 @@ std::string m3uText(const Playlist& playlist, const TrackLookup& library) {
                        oneLine(track->displayArtist() + " - " + track->displayTitle()) + "\n";
             }
         }
-        out += hasLineBreak(path) ? fileUrl(path) : path;
+        out += hasLineBreak(path) ? "file://" + percentEncode(path, "/") : path;
         out += '\n';
     }
     return out;
