@@ -18,7 +18,7 @@
 #include "Info/AlbumCredits.h"
 #include "Info/InfoResult.h"
 #include "Records/Album.h"
-#include "Stores/Debounce.h"
+#include "Platform/Debounce.h"
 #include "Stores/SnapshotWriter.h"
 
 namespace quavel {

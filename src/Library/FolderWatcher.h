@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Stores/Debounce.h"
+#include "Platform/Debounce.h"
 #include "Platform/FileWatch.h"
 
 namespace quavel {

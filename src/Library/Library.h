@@ -30,7 +30,7 @@
 #include "Library/LibraryQueries.h"
 #include "Library/RateHistogram.h"
 #include "Library/Scanner.h"
-#include "Stores/Debounce.h"
+#include "Platform/Debounce.h"
 #include "Platform/NetworkMount.h"
 
 namespace quavel {

@@ -29,7 +29,7 @@
 #include "Records/ExternalRenderer.h"
 #include "Records/NetworkDevice.h"
 #include "Records/PlayerValues.h"
-#include "Stores/Debounce.h"
+#include "Platform/Debounce.h"
 #include "Stores/QueueSnapshot.h"
 
 namespace quavel {

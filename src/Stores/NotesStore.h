@@ -8,7 +8,7 @@
 
 #include <QObject>
 
-#include "Stores/Debounce.h"
+#include "Platform/Debounce.h"
 #include "Stores/SnapshotWriter.h"
 
 namespace quavel {

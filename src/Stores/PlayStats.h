@@ -21,7 +21,7 @@
 #include <QObject>
 #include <nlohmann/json.hpp>
 
-#include "Stores/Debounce.h"
+#include "Platform/Debounce.h"
 #include "Stores/SnapshotWriter.h"
 
 namespace quavel {

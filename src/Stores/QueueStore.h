@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "Stores/Debounce.h"
+#include "Platform/Debounce.h"
 #include "Stores/QueueSnapshot.h"
 #include "Stores/SnapshotWriter.h"
 

@@ -13,7 +13,7 @@
 
 #include "Library/Library.h"
 #include "Records/SmartList.h"
-#include "Stores/Debounce.h"
+#include "Platform/Debounce.h"
 #include "Platform/Clock.h"
 #include "Platform/Settings.h"
 #include "UI/Inspector/InfoDrawer.h"

@@ -7,7 +7,7 @@
 #include <QToolButton>
 
 #include "Player/Player.h"
-#include "Stores/Debounce.h"
+#include "Platform/Debounce.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/Symbols.h"
 #include "UI/Kit/TextFit.h"

@@ -1,7 +1,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "Stores/Debounce.h"
+#include "Platform/Debounce.h"
 #include "Platform/Clock.h"
 
 namespace quavel {

@@ -1,4 +1,4 @@
-#include "Stores/Debounce.h"
+#include "Platform/Debounce.h"
 
 #include <algorithm>
 #include <cmath>
