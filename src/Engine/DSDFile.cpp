@@ -5,8 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "Engine/BEReader.h"
-#include "Engine/BinLE.h"
+#include "Platform/ByteReader.h"
 #include "Engine/DecodeError.h"
 #include "Engine/TrackDecoderFile.h"
 #include "Records/Loc.h"
@@ -67,20 +66,20 @@ std::string textOf(const uint8_t* p, size_t n) {
 void readDsf(DSDFile& f, const Bytes& head, uint64_t fileSize) {
     f.container = DSDFile::Container::dsf;
     f.lsbFirst = true;
-    const uint64_t h = BinLE::u64(head, 4);
+    const uint64_t h = ByteReader::u64le(head, 4);
     if (h > head.size() || head.size() - h < 12 || !idAt(head, size_t(h), "fmt ")) throw ioError("DSF sin bloque fmt");
-    const uint64_t metadata = BinLE::u64(head, 20);
-    const uint64_t fmtSize = BinLE::u64(head, size_t(h) + 4);
-    const uint32_t formatId = BinLE::u32(head, size_t(h) + 16);
+    const uint64_t metadata = ByteReader::u64le(head, 20);
+    const uint64_t fmtSize = ByteReader::u64le(head, size_t(h) + 4);
+    const uint32_t formatId = ByteReader::u32le(head, size_t(h) + 16);
     if (formatId != 0) {
         throw DecodeError::unsupported(Loc::translate("DSF con formato %@ no soportado", {std::to_string(formatId)}));
     }
     // The fields the decoder depends on must lie inside the fmt chunk we hold.
     if (fmtSize < 48 || fmtSize > head.size() - h) throw ioError("DSF sin bloque fmt");
-    const uint64_t channels = BinLE::u32(head, size_t(h) + 24);
-    const uint64_t rate = BinLE::u32(head, size_t(h) + 28);
-    const uint64_t sampleCount = BinLE::u64(head, size_t(h) + 36);
-    const uint64_t blockSize = BinLE::u32(head, size_t(h) + 44);
+    const uint64_t channels = ByteReader::u32le(head, size_t(h) + 24);
+    const uint64_t rate = ByteReader::u32le(head, size_t(h) + 28);
+    const uint64_t sampleCount = ByteReader::u64le(head, size_t(h) + 36);
+    const uint64_t blockSize = ByteReader::u32le(head, size_t(h) + 44);
     checkChannels(channels, "DSF sin bloque fmt");
     checkRate(rate);
     if (blockSize == 0 || blockSize > 65536 || sampleCount > kInt64Max) throw ioError("DSF sin bloque fmt");
@@ -106,7 +105,7 @@ void walkSubChunks(const Bytes& b, size_t start, const std::function<void(const 
     size_t a = start;
     while (a <= b.size() && b.size() - a >= 12) {
         const std::string id(b.begin() + long(a), b.begin() + long(a) + 4);
-        const uint64_t z = BEReader::u64(b, a + 4);
+        const uint64_t z = ByteReader::u64be(b, a + 4);
         const size_t p = a + 12;
         visit(id, p, z);
         if (z > b.size() - p) break;  // the next header would lie beyond what we read
@@ -120,7 +119,7 @@ void readDff(DSDFile& f, TrackDecoderFile& file, const Bytes& head, uint64_t fil
     f.blockSize = 1;
     uint64_t rate = 0, channels = 0, dataOffset = 0, dataSize = 0;
     std::string compression = "DSD ";
-    const uint64_t formSize = BEReader::u64(head, 4);
+    const uint64_t formSize = ByteReader::u64be(head, 4);
     if (formSize > kInt64Max - 12) throw ioError("DFF incompleto");
     const uint64_t end = std::min(formSize + 12, fileSize);
 
@@ -132,14 +131,14 @@ void readDff(DSDFile& f, TrackDecoderFile& file, const Bytes& head, uint64_t fil
         const Bytes header = file.readAt(pos, 12);
         if (header.size() < 12) break;
         const std::string id(header.begin(), header.begin() + 4);
-        const uint64_t s = BEReader::u64(header, 4);
+        const uint64_t s = ByteReader::u64be(header, 4);
         if (s > kInt64Max - pos - 13) throw ioError("DFF incompleto");
         if (id == "PROP") {
             const Bytes prop = file.readAt(pos + 12, size_t(std::min<uint64_t>(s, 1 << 20)));
             if (prop.size() >= 16) {
                 walkSubChunks(prop, 4, [&](const std::string& sub, size_t p, uint64_t) {
-                    if (sub == "FS  ") rate = BEReader::u32(prop, p);
-                    else if (sub == "CHNL") channels = BEReader::u16(prop, p);
+                    if (sub == "FS  ") rate = ByteReader::u32be(prop, p);
+                    else if (sub == "CHNL") channels = ByteReader::u16be(prop, p);
                     else if (sub == "CMPR" && p + 4 <= prop.size()) {
                         const std::string type(prop.begin() + long(p), prop.begin() + long(p) + 4);
                         if (std::all_of(type.begin(), type.end(), [](char c) { return uint8_t(c) < 0x80; }))
@@ -157,7 +156,7 @@ void readDff(DSDFile& f, TrackDecoderFile& file, const Bytes& head, uint64_t fil
             if (diin.size() >= 12) {
                 walkSubChunks(diin, 0, [&](const std::string& sub, size_t p, uint64_t) {
                     if (sub != "DITI" && sub != "DIAR") return;
-                    const uint64_t n = BEReader::u32(diin, p);
+                    const uint64_t n = ByteReader::u32be(diin, p);
                     if (p + 4 > diin.size() || n > diin.size() - p - 4) return;
                     std::string text = textOf(diin.data() + p + 4, size_t(n));
                     (sub == "DITI" ? f.dffTitle : f.dffArtist) = std::move(text);

@@ -13,7 +13,7 @@ extern "C" {
 #include <memory>
 #include <mutex>
 
-#include "Library/ByteWindow.h"
+#include "Platform/ByteReader.h"
 #include "Library/ID3.h"
 #include "Library/ReaderMath.h"
 #include "Library/RegularFile.h"
@@ -86,7 +86,7 @@ Input openInput(const std::string& path) {
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });  // failures come back as codes
     Input input{std::make_unique<Budget>(), nullptr};
     input.budget->maxBytes = readBudget(path);
-    if (const auto head = file->read(0, 10); head && ByteWindow::startsWith(*head, 0, "ID3"))
+    if (const auto head = file->read(0, 10); head && ByteReader::startsWith(*head, 0, "ID3"))
         input.budget->maxBytes += int64_t(ID3::tagSize(*head)) + 10;
     input.budget->deadline = std::chrono::steady_clock::now() + kTimeBudget;
     AVFormatContext* ctx = avformat_alloc_context();

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "Library/ByteWindow.h"
+#include "Platform/ByteReader.h"
 #include "Library/ID3.h"
 #include "Library/RegularFile.h"
 #include "Platform/Utf8.h"
@@ -10,7 +10,7 @@
 namespace quavel::FlacComments {
 namespace {
 
-namespace BW = ByteWindow;
+namespace BW = ByteReader;
 using Fault = FlacCommentsError::Fault;
 
 std::string exactly(const RegularFile& file, uint64_t offset, uint64_t count) {

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "Library/ByteWindow.h"
+#include "Platform/ByteReader.h"
 #include "Library/FileWindow.h"
 #include "Library/ID3.h"
 #include "Library/MetadataReader.h"
@@ -14,7 +14,7 @@
 
 namespace quavel::MetadataReader {
 
-namespace BW = ByteWindow;
+namespace BW = ByteReader;
 
 void parseVorbisComments(std::string_view body, TagSet& tags) {
     const uint64_t vendor = BW::u32le(body, 0);

@@ -5,12 +5,12 @@
 
 #include <optional>
 
-#include "Library/ByteWindow.h"
+#include "Platform/ByteReader.h"
 #include "Platform/Utf8.h"
 
 namespace quavel::ID3 {
 
-namespace BW = ByteWindow;
+namespace BW = ByteReader;
 
 namespace {
 

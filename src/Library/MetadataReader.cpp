@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "Library/ByteWindow.h"
+#include "Platform/ByteReader.h"
 #include "Library/DsdTagReader.h"
 #include "Library/FileWindow.h"
 #include "Library/ID3.h"
@@ -78,10 +78,10 @@ void fillAttributes(const std::string& path, Track& track, const Clock& clock) {
 // the bytes it takes in the file (footer included), 0 without one.
 uint64_t readLeadingID3(const std::string& path, TagSet& tags, bool wantPicture) {
     const auto header = readRange(path, 0, 10);
-    if (!header || header->size() < 10 || !ByteWindow::startsWith(*header, 0, "ID3")) return 0;
+    if (!header || header->size() < 10 || !ByteReader::startsWith(*header, 0, "ID3")) return 0;
     const uint64_t whole = uint64_t(ID3::tagSize(*header)) + 10;
     if (const auto tag = readRange(path, 0, std::min(whole, kTagLimit))) ID3::parse(*tag, tags, wantPicture);
-    const bool footer = (ByteWindow::u8(*header, 5) & 0x10) != 0;
+    const bool footer = (ByteReader::u8(*header, 5) & 0x10) != 0;
     return whole + (footer ? 10 : 0);
 }
 
@@ -139,7 +139,7 @@ std::optional<std::string> findChunkID3(const std::string& path, bool bigEndian)
         const auto header = file->read(pos, 8);
         if (!header || header->size() < 8) return std::nullopt;
         const std::string id = lowerAscii(header->substr(0, 4));
-        const uint64_t length = bigEndian ? ByteWindow::u32be(*header, 4) : ByteWindow::u32le(*header, 4);
+        const uint64_t length = bigEndian ? ByteReader::u32be(*header, 4) : ByteReader::u32le(*header, 4);
         if (id == "id3 ") return file->read(pos + 8, std::min(length, kTagLimit));
         pos += 8 + length + (length & 1);
     }
@@ -175,7 +175,7 @@ std::optional<Result> read(const std::string& path, bool wantPicture, const Opti
         // Another codec in Ogg (FLAC, Speex): FFmpeg names it, or there is no track.
         if (track.codec.empty() && options.platformDecoder) FfmpegTagReader::fillStreamInfo(path, track);
         if (ext != "opus" && track.codec == "Vorbis")
-            track.duration = vorbisDuration(*file, ByteWindow::u32le(window->bytes(14, 4), 0), uint32_t(track.sampleRate));
+            track.duration = vorbisDuration(*file, ByteReader::u32le(window->bytes(14, 4), 0), uint32_t(track.sampleRate));
         if (track.duration > 0) track.bitrate = sizeBitrate(track.size, track.duration);
     } else {
         const uint64_t tagBytes = readLeadingID3(path, tags, wantPicture);

@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "Library/ByteWindow.h"
+#include "Platform/ByteReader.h"
 #include "Library/RegularFile.h"
 
 namespace quavel::MpegAudioInfo {
 
 namespace {
 
-namespace BW = ByteWindow;
+namespace BW = ByteReader;
 
 // Where the first frame is looked for behind the tag: encoders and taggers
 // leave some padding, never this much.

@@ -1,7 +1,5 @@
 // DSF and DSDIFF headers: what a conforming file gives, each refusal with its
 // text, range checks on every value, and damaged headers never crash or hang.
-#include "Engine/BEReader.h"
-#include "Engine/BinLE.h"
 #include "Engine/DSDFile.h"
 #include "Engine/DecodeError.h"
 
@@ -188,19 +186,6 @@ TEST(DSDFile, DamagedHeadersGiveErrorsNotCrashes) {
         }
     }
     EXPECT_GT(accepted, 20);
-}
-
-TEST(ByteReaders, ValuesAndBounds) {
-    const std::vector<uint8_t> b{0, 0, 0, 0, 0, 0, 1, 2, 0xFF};
-    EXPECT_EQ(BEReader::u64(b, 0), 258u);
-    EXPECT_EQ(BinLE::u64(b, 0), 0x0201000000000000ull);
-    EXPECT_EQ(BEReader::u32(b, 4), 0x0102u);
-    EXPECT_EQ(BinLE::u32(b, 5), 0xFF020100u);
-    EXPECT_EQ(BEReader::u16(b, 7), 0x02FFu);
-    EXPECT_EQ(BinLE::u32(b, b.size() - 3), 0u);
-    EXPECT_EQ(BEReader::u64(b, 2), 0u);
-    EXPECT_EQ(BEReader::u32(b, b.size()), 0u);
-    EXPECT_EQ(BinLE::u64(b, 1000), 0u);
 }
 
 }  // namespace
