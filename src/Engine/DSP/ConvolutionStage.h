@@ -4,7 +4,7 @@
 // exactly one 1024-frame block: the first 1024 output frames are silent.
 
 #include "Engine/DSP/DSPStage.h"
-#include "Engine/DSP/Fftw.h"
+#include "Platform/Fftw/Fftw.h"
 
 #include <memory>
 #include <semaphore>

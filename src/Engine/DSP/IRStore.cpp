@@ -1,6 +1,6 @@
 #include "Engine/DSP/IRStore.h"
 
-#include "Engine/DSP/Fftw.h"
+#include "Platform/Fftw/Fftw.h"
 #include "Engine/DSP/IRError.h"
 #include "Records/Loc.h"
 #include "Records/Uuid.h"

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "Engine/DSP/Fftw.h"
+#include "Platform/Fftw/Fftw.h"
 
 namespace quavel {
 

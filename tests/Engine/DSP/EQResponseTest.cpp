@@ -4,7 +4,7 @@
 
 #include "Engine/DSP/DSPProcessor.h"
 #include "Engine/DSP/EQResponse.h"
-#include "Engine/DSP/Fftw.h"
+#include "Platform/Fftw/Fftw.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Engine/DSP/Fftw.h"
+#include "Platform/Fftw/Fftw.h"
 
 #include <cstring>
 #include <new>
