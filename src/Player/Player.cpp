@@ -22,13 +22,6 @@ T& orShared(T* given) {
     return given ? *given : T::shared();
 }
 
-template <class E>
-E enumSetting(const Settings& settings, const char* key, E fallback) {
-    auto raw = settings.string(key);
-    if (!raw) return fallback;
-    return fromRawValue<E>(*raw).value_or(fallback);
-}
-
 }  // namespace
 
 Player::Player(PlayerParts parts, QObject* parent)
@@ -46,11 +39,11 @@ Player::Player(PlayerParts parts, QObject* parent)
       volumeWriter_(orShared(parts_.volumeWriter)),
       deviceEvents_(parts_.deviceEvents ? std::move(parts_.deviceEvents) : std::make_unique<UdevMonitor>()),
       vol_(1.0),
-      volumeSave_(clock_, kVolumeSaveDelay, [this] { settings_.set("volume", vol_.volume()); }, this),
+      volumeSave_(clock_, kVolumeSaveDelay, [this] { PlayerKeys::volume.write(settings_, vol_.volume()); }, this),
       resumeLater_(clock_, kDeviceResumeDelay, [this] { delayedResume(); }, this) {
     volumeSave_.setMaxWait(Debounce::kSaveMaxWait);
     readSettings();
-    engine_->setCacheMode(cacheMode_);
+    engine_->setCacheMode(playback_.cacheMode);
     chooseDeviceAtStartup();
     vol_.setOnChange([this] {
         saveVolumeSoon();
@@ -78,18 +71,8 @@ Player::~Player() {
 }
 
 void Player::readSettings() {
-    deviceUID_ = settings_.string("deviceUID").value_or("");
-    exclusive_ = settings_.boolean("exclusive").value_or(false);
-    autoRate_ = settings_.boolean("autoRate").value_or(true);
-    dsdMode_ = enumSetting(settings_, "dsdMode", DSDOutputMode::pcm176);
-    dsdGainDB_ = settings_.number("dsdGainDB").value_or(0);
-    crossfadeSeconds_ = settings_.number("crossfade").value_or(0);
-    crossfadeSkipSameAlbum_ = settings_.boolean("xfSkipAlbum").value_or(true);
-    replayGain_ = enumSetting(settings_, "replayGain", ReplayGainMode::off);
-    replayGainPreampDB_ = settings_.number("rgPreamp").value_or(0);
-    volumeMode_ = volumeModeFromSetting(settings_.string("volumeMode"));
-    vol_.setVolume(VolumeState::held(settings_.number("volume").value_or(1.0)).value_or(1.0));
-    cacheMode_ = enumSetting(settings_, "cacheMode", LocalCacheMode::automatic);
+    playback_ = PlayerKeys::read(settings_);
+    vol_.setVolume(VolumeState::held(PlayerKeys::volume.read(settings_)).value_or(1.0));
     if (auto stored = settings_.value(kDSPChainsKey)) {
         if (stored->is_object())
             chains_ = StoredDSPChains::decode(*stored);
@@ -99,18 +82,8 @@ void Player::readSettings() {
 }
 
 void Player::save() {
-    settings_.set("deviceUID", deviceUID_);
-    settings_.set("exclusive", exclusive_);
-    settings_.set("autoRate", autoRate_);
-    settings_.set("dsdMode", std::string(rawValue(dsdMode_)));
-    settings_.set("dsdGainDB", dsdGainDB_);
-    settings_.set("crossfade", crossfadeSeconds_);
-    settings_.set("xfSkipAlbum", crossfadeSkipSameAlbum_);
-    settings_.set("replayGain", std::string(rawValue(replayGain_)));
-    settings_.set("rgPreamp", replayGainPreampDB_);
-    settings_.set("volumeMode", std::string(rawValue(volumeMode_)));
-    settings_.set("volume", vol_.volume());
-    settings_.set("cacheMode", std::string(rawValue(cacheMode_)));
+    PlayerKeys::save(settings_, playback_);
+    PlayerKeys::volume.write(settings_, vol_.volume());
     // A stored value that was never a chain map is the user's until the chains change.
     if (keepStoredChains_) return;
     if (auto encoded = chains_.encode()) settings_.set(kDSPChainsKey, *encoded);
@@ -120,15 +93,8 @@ void Player::pushConfig() {
     wakeTick();
     CoreConfig config;
     config.device = currentDevice();
-    config.exclusive = exclusive_;
-    config.autoRate = autoRate_;
-    config.dsdMode = dsdMode_;
-    config.dsdGainDB = dsdGainDB_;
-    config.crossfadeSeconds = crossfadeSeconds_;
-    config.crossfadeSkipSameAlbum = crossfadeSkipSameAlbum_;
-    config.replayGain = replayGain_;
-    config.replayGainPreampDB = replayGainPreampDB_;
-    config.chain = chains_.chainFor(deviceUID_);
+    PlayerKeys::copyInto(config, playback_);
+    config.chain = chains_.chainFor(playback_.deviceUID);
     config.chainVersion = chainVersion_;
     engine_->setConfig(config);
 }
@@ -139,23 +105,23 @@ void Player::settingChanged(bool push) {
     if (push) pushConfig();
 }
 
-void Player::setExclusive(bool on) { exclusive_ = on; settingChanged(true); }
-void Player::setAutoRate(bool on) { autoRate_ = on; settingChanged(true); }
-void Player::setDsdMode(DSDOutputMode mode) { dsdMode_ = mode; settingChanged(true); }
-void Player::setDsdGainDB(double db) { dsdGainDB_ = db; settingChanged(true); }
-void Player::setCrossfadeSeconds(double seconds) { crossfadeSeconds_ = seconds; settingChanged(true); }
-void Player::setCrossfadeSkipSameAlbum(bool on) { crossfadeSkipSameAlbum_ = on; settingChanged(true); }
-void Player::setReplayGain(ReplayGainMode mode) { replayGain_ = mode; settingChanged(true); }
-void Player::setReplayGainPreampDB(double db) { replayGainPreampDB_ = db; settingChanged(true); }
+void Player::setExclusive(bool on) { playback_.exclusive = on; settingChanged(true); }
+void Player::setAutoRate(bool on) { playback_.autoRate = on; settingChanged(true); }
+void Player::setDsdMode(DSDOutputMode mode) { playback_.dsdMode = mode; settingChanged(true); }
+void Player::setDsdGainDB(double db) { playback_.dsdGainDB = db; settingChanged(true); }
+void Player::setCrossfadeSeconds(double seconds) { playback_.crossfadeSeconds = seconds; settingChanged(true); }
+void Player::setCrossfadeSkipSameAlbum(bool on) { playback_.crossfadeSkipSameAlbum = on; settingChanged(true); }
+void Player::setReplayGain(ReplayGainMode mode) { playback_.replayGain = mode; settingChanged(true); }
+void Player::setReplayGainPreampDB(double db) { playback_.replayGainPreampDB = db; settingChanged(true); }
 
 void Player::setVolumeMode(VolumeMode mode) {
-    volumeMode_ = mode;
+    playback_.volumeMode = mode;
     settingChanged(false);
     applyVolume();
 }
 
 void Player::setCacheMode(LocalCacheMode mode) {
-    cacheMode_ = mode;
+    playback_.cacheMode = mode;
     settingChanged(false);
     engine_->setCacheMode(mode);
 }
@@ -163,15 +129,15 @@ void Player::setCacheMode(LocalCacheMode mode) {
 void Player::setRepeatMode(RepeatMode mode) {
     repeatMode_ = mode;
     emit changed();
-    settings_.set("repeatMode", std::string(rawValue(mode)));
+    PlayerKeys::repeatMode.write(settings_, mode);
 }
 
 DSPChain Player::chain() const {
-    return chains_.chainFor(deviceUID_);
+    return chains_.chainFor(playback_.deviceUID);
 }
 
 void Player::setChain(DSPChain chain) {
-    chains_.set(deviceUID_, std::move(chain));
+    chains_.set(playback_.deviceUID, std::move(chain));
     keepStoredChains_ = false;
     emit changed();
     save();

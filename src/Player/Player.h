@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include "Player/PlaybackState.h"
+#include "Player/PlayerKeys.h"
 #include "Player/PlayerParts.h"
 #include "Player/RadioHost.h"
 #include "Player/VolumeState.h"
@@ -73,27 +74,27 @@ public:
     ListeningLog& listeningLog() { return listeningLog_; }
 
     // ---- Settings; each setter runs the member's change handling ----
-    const std::string& deviceUID() const { return deviceUID_; }
+    const std::string& deviceUID() const { return playback_.deviceUID; }
     void setDeviceUID(const std::string& uid);
-    bool exclusive() const { return exclusive_; }
+    bool exclusive() const { return playback_.exclusive; }
     void setExclusive(bool on);
-    bool autoRate() const { return autoRate_; }
+    bool autoRate() const { return playback_.autoRate; }
     void setAutoRate(bool on);
-    DSDOutputMode dsdMode() const { return dsdMode_; }
+    DSDOutputMode dsdMode() const { return playback_.dsdMode; }
     void setDsdMode(DSDOutputMode mode);
-    double dsdGainDB() const { return dsdGainDB_; }
+    double dsdGainDB() const { return playback_.dsdGainDB; }
     void setDsdGainDB(double db);
-    double crossfadeSeconds() const { return crossfadeSeconds_; }
+    double crossfadeSeconds() const { return playback_.crossfadeSeconds; }
     void setCrossfadeSeconds(double seconds);
-    bool crossfadeSkipSameAlbum() const { return crossfadeSkipSameAlbum_; }
+    bool crossfadeSkipSameAlbum() const { return playback_.crossfadeSkipSameAlbum; }
     void setCrossfadeSkipSameAlbum(bool on);
-    ReplayGainMode replayGain() const { return replayGain_; }
+    ReplayGainMode replayGain() const { return playback_.replayGain; }
     void setReplayGain(ReplayGainMode mode);
-    double replayGainPreampDB() const { return replayGainPreampDB_; }
+    double replayGainPreampDB() const { return playback_.replayGainPreampDB; }
     void setReplayGainPreampDB(double db);
-    VolumeMode volumeMode() const { return volumeMode_; }
+    VolumeMode volumeMode() const { return playback_.volumeMode; }
     void setVolumeMode(VolumeMode mode);
-    LocalCacheMode cacheMode() const { return cacheMode_; }
+    LocalCacheMode cacheMode() const { return playback_.cacheMode; }
     void setCacheMode(LocalCacheMode mode);
     void setRepeatMode(RepeatMode mode);
     const std::map<std::string, DSPChain>& chains() const { return chains_.chains; }
@@ -209,17 +210,7 @@ private:
     std::optional<std::string> lastError_;
     bool shuffle_ = false;
     RepeatMode repeatMode_ = RepeatMode::off;
-    std::string deviceUID_;
-    bool exclusive_ = false;
-    bool autoRate_ = true;
-    DSDOutputMode dsdMode_ = DSDOutputMode::pcm176;
-    double dsdGainDB_ = 0;
-    double crossfadeSeconds_ = 0;
-    bool crossfadeSkipSameAlbum_ = true;
-    ReplayGainMode replayGain_ = ReplayGainMode::off;
-    double replayGainPreampDB_ = 0;
-    VolumeMode volumeMode_ = VolumeMode::device;
-    LocalCacheMode cacheMode_ = LocalCacheMode::automatic;
+    PlaybackSettings playback_;
     StoredDSPChains chains_;
     std::shared_ptr<ExternalRenderer> renderer_;
     std::optional<NetworkDevice> networkDevice_;

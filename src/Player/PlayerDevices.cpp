@@ -30,12 +30,12 @@ constexpr double kVolumeTolerance = 0.001;
 
 std::optional<AudioDevice> Player::currentDevice() const {
     for (const AudioDevice& d : devices_)
-        if (d.uid == deviceUID_) return d;
+        if (d.uid == playback_.deviceUID) return d;
     return std::nullopt;
 }
 
 std::string Player::preferredUID() const {
-    return settings_.string(kPreferredKey).value_or(deviceUID_);
+    return settings_.string(kPreferredKey).value_or(playback_.deviceUID);
 }
 
 void Player::refreshDevices() {
@@ -53,11 +53,11 @@ void Player::refreshDevices() {
 
 void Player::chooseDeviceAtStartup() {
     refreshDevices();
-    if (!settings_.value(kPreferredKey) && !deviceUID_.empty()) settings_.set(kPreferredKey, deviceUID_);
+    if (!settings_.value(kPreferredKey) && !playback_.deviceUID.empty()) settings_.set(kPreferredKey, playback_.deviceUID);
     const bool preferredPresent = std::any_of(devices_.begin(), devices_.end(),
                                               [&](const AudioDevice& d) { return d.uid == preferredUID(); });
-    if (preferredPresent && !deviceUID_.empty()) {
-        if (deviceUID_ != preferredUID()) setDeviceUID(preferredUID());
+    if (preferredPresent && !playback_.deviceUID.empty()) {
+        if (playback_.deviceUID != preferredUID()) setDeviceUID(preferredUID());
         return;
     }
     autoFallback_ = settings_.value(kPreferredKey).has_value();
@@ -69,19 +69,19 @@ void Player::chooseDeviceAtStartup() {
     else if (!devices_.empty())
         uid = devices_.front().uid;
     setDeviceUID(uid);
-    if (autoFallback_) autoFallback_ = deviceUID_ != preferredUID();
+    if (autoFallback_) autoFallback_ = playback_.deviceUID != preferredUID();
 }
 
 void Player::setDeviceUID(const std::string& uid) {
-    const std::string old = deviceUID_;
-    deviceUID_ = uid;
+    const std::string old = playback_.deviceUID;
+    playback_.deviceUID = uid;
     emit changed();
     deviceUIDChanged(old);
 }
 
 void Player::deviceUIDChanged(const std::string& old) {
-    if (deviceUID_ != old) waitingDevice_.reset();
-    if (!autoFallback_) settings_.set(kPreferredKey, deviceUID_);
+    if (playback_.deviceUID != old) waitingDevice_.reset();
+    if (!autoFallback_) settings_.set(kPreferredKey, playback_.deviceUID);
     // Choosing a local device ends external output, a connection still under
     // way included (it would take over afterwards). It ends before the local
     // device's volume is read and applied, which would otherwise go to the
@@ -163,7 +163,7 @@ void Player::applyVolume() {
         return;
     }
     const auto device = currentDevice();
-    if (volumeMode_ == VolumeMode::device && device && hasHardwareVolume()) {
+    if (playback_.volumeMode == VolumeMode::device && device && hasHardwareVolume()) {
         QPointer<Player> self(this);
         volumeWriter_.set(device->id, float(v), [self](std::optional<double> db) {
             MainLoop::post([self, db] {
@@ -173,7 +173,7 @@ void Player::applyVolume() {
         engine_->setVolume(1.0f, true);
         return;
     }
-    if (volumeMode_ == VolumeMode::fixed) {
+    if (playback_.volumeMode == VolumeMode::fixed) {
         engine_->setVolume(1.0f, true);
         vol_.setDB(0.0);
         return;
@@ -184,7 +184,7 @@ void Player::applyVolume() {
 
 void Player::refreshVolume() {
     const auto device = currentDevice();
-    if (volumeMode_ == VolumeMode::device && device) {
+    if (playback_.volumeMode == VolumeMode::device && device) {
         std::optional<float> hw;
         const auto elements = backend_.volumeElements(device->id);
         if (!elements.empty()) hw = backend_.readVolume(device->id, elements.front()).value_or(0.0f);

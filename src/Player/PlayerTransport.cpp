@@ -256,8 +256,7 @@ void Player::clearUpcoming() {
 }
 
 void Player::restoreQueue() {
-    if (auto raw = settings_.string("repeatMode"))
-        if (auto mode = fromRawValue<RepeatMode>(*raw)) setRepeatMode(*mode);
+    if (auto mode = PlayerKeys::repeatMode.stored(settings_)) setRepeatMode(*mode);
     if (!queueStore_.enabled()) return;
     auto snapshot = queueStore_.load();
     if (!snapshot || snapshot->tracks.empty()) return;
