@@ -17,6 +17,7 @@
 #include "UI/Meters/VisualsMenuItems.h"
 #include "UI/Shell/SplashController.h"
 #include "UI/Shell/ShellText.h"
+#include "UI/Shell/ShellKeys.h"
 
 namespace quavel {
 AppCommands::AppCommands(AppPlayer& player, AppLibrary& library, AppServices& services, WindowRegistry& windows,
@@ -41,7 +42,7 @@ AppCommands::AppCommands(AppPlayer& player, AppLibrary& library, AppServices& se
     buildHelpMenu();
     for (QMenu* menu : {app_, file_, playback_, view_, help_}) connect(menu, &QMenu::aboutToShow, this, &AppCommands::refresh);
     connect(&settings_, &Settings::changed, this, [this](const std::string& key) {
-        if (key == "showVU") refresh();
+        if (ShellKeys::showVU.is(key)) refresh();
     });
     refresh();
 }
@@ -140,7 +141,7 @@ void AppCommands::buildViewMenu() {
     // Control-Shift-U starts Unicode input in the desktop's input method.
     QAction* meters = add(view_, "showVU", "Mostrar medidores (VU, espectro y casete)",
                           QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_U), [this] {
-                              settings_.set("showVU", action("showVU")->isChecked());
+                              ShellKeys::showVU.write(settings_, action("showVU")->isChecked());
                           });
     meters->setCheckable(true);
     new VisualsMenuItems(view_, settings_, this);
@@ -169,7 +170,7 @@ void AppCommands::attach(QWidget* window) const {
 void AppCommands::refresh() {
     action("exclusive")->setChecked(player_.exclusive());
     action("autoRate")->setChecked(player_.autoRate());
-    action("showVU")->setChecked(settings_.boolean("showVU").value_or(false));
+    action("showVU")->setChecked(ShellKeys::showVU.read(settings_));
     QAction* control = action("controlOtherComputer");
     const auto server = services_.pairedServer();
     control->setVisible(server.has_value());

@@ -10,6 +10,7 @@
 #include "Platform/Settings.h"
 #include "Platform/StatusNotifierWatch.h"
 #include "UI/Shell/TrayLabel.h"
+#include "UI/Shell/ShellKeys.h"
 
 namespace quavel {
 namespace {
@@ -32,7 +33,7 @@ TrayIcon::TrayIcon(Settings& settings, Player* player, TrayPlayer::Actions actio
         connect(watch_.get(), &StatusNotifierWatch::changed, this, &TrayIcon::trayChanged);
     }
     connect(&settings_, &Settings::changed, this, [this](const std::string& key) {
-        if (key == "menuBarIcon") sync();
+        if (ShellKeys::menuBarIcon.is(key)) sync();
     });
     connect(label_.get(), &TrayLabel::iconChanged, this, [this] {
         if (icon_) icon_->setIcon(label_->icon());
@@ -51,7 +52,7 @@ TrayIcon::TrayIcon(Settings& settings, Player* player, TrayPlayer::Actions actio
 
 TrayIcon::~TrayIcon() { delete panel_.data(); }
 
-bool TrayIcon::wanted() const { return settings_.boolean("menuBarIcon").value_or(true); }
+bool TrayIcon::wanted() const { return ShellKeys::menuBarIcon.read(settings_); }
 
 bool TrayIcon::available() const {
     if (trayAvailable_) return trayAvailable_();

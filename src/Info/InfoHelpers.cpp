@@ -11,10 +11,11 @@
 #include "Info/InfoJson.h"
 #include "Platform/Settings.h"
 #include "Platform/Text.h"
+#include "Info/InfoKeys.h"
 
 namespace quavel::InfoHelpers {
 
-bool online(const Settings& settings) { return settings.boolean("infoOnline").value_or(true); }
+bool online(const Settings& settings) { return InfoKeys::infoOnline.read(settings); }
 
 std::vector<std::string> genres(const Json& entity) {
     std::vector<const Json*> list = InfoJson::objects(entity, "genres");

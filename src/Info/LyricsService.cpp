@@ -19,6 +19,7 @@
 #include "Platform/Text.h"
 #include "Platform/Utf8.h"
 #include "Records/Loc.h"
+#include "Info/InfoKeys.h"
 
 namespace quavel {
 
@@ -107,7 +108,7 @@ LyricsResult LyricsService::lookupNow(const Track& track, bool refresh) {
                 // An unreadable entry counts as none.
             }
 
-    if (!settings().boolean("lyricsOnline").value_or(true))
+    if (!InfoKeys::lyricsOnline.read(settings()))
         return LyricsResult::notFound(Loc::translate(
             "Esta canción no trae letra y la búsqueda en Internet está desactivada (Ajustes ▸ Información)."));
 

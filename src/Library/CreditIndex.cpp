@@ -13,6 +13,7 @@
 #include "Platform/Settings.h"
 #include "Platform/Text.h"
 #include "Platform/Json.h"
+#include "Info/InfoKeys.h"
 
 namespace quavel {
 
@@ -52,8 +53,7 @@ json entryToJson(const CreditIndex::Entry& entry) {
     return object;
 }
 
-// Online information allowed: "infoOnline" when it holds a Boolean, else on.
-bool infoOnline() { return Settings::shared().boolean("infoOnline").value_or(true); }
+bool infoOnline() { return InfoKeys::infoOnline.read(Settings::shared()); }
 
 }  // namespace
 

@@ -9,12 +9,12 @@
 #include "Platform/Clock.h"
 #include "Platform/Json.h"
 #include "Platform/Settings.h"
+#include "Stores/StoreKeys.h"
 
 namespace quavel {
 
 namespace {
 
-const char* const kRememberKey = "rememberQueue";
 const char* const kIndexKey = "queueIndex";
 const char* const kPositionKey = "queuePosition";
 
@@ -56,7 +56,7 @@ QueueStore::~QueueStore() {
 }
 
 bool QueueStore::enabled() const {
-    return settings_.boolean(kRememberKey).value_or(true);
+    return StoreKeys::rememberQueue.read(settings_);
 }
 
 void QueueStore::saveQueueSoon(const QueueSnapshotSource& source) {

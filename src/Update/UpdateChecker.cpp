@@ -20,6 +20,7 @@
 #include "Update/BundleSwap.h"
 #include "Update/FeedSignature.h"
 #include "Update/UpdateUrl.h"
+#include "Update/UpdateKeys.h"
 
 namespace quavel {
 
@@ -93,7 +94,7 @@ std::string UpdateChecker::feedURL() const {
 bool UpdateChecker::checkAtLaunch() {
     if (didLaunchCheck_) return false;
     didLaunchCheck_ = true;
-    if (!env_.settings->boolean("checkUpdatesAtLaunch").value_or(true)) return false;
+    if (!UpdateKeys::checkAtLaunch.read(*env_.settings)) return false;
     if (state_.phase == Phase::Checking || state_.phase == Phase::Downloading ||
         state_.phase == Phase::Installing)
         return false;

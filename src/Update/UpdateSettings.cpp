@@ -12,6 +12,7 @@
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Shell/ShellText.h"
 #include "Update/VersionCompare.h"
+#include "Update/UpdateKeys.h"
 
 namespace quavel {
 
@@ -23,7 +24,7 @@ UpdateSettings::UpdateSettings(Settings& settings, const RunningSystem& system, 
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(form);
 
-    atLaunch_ = new BoundToggle(settings, "checkUpdatesAtLaunch", true, loc("Buscar actualizaciones al abrir Quavel"));
+    atLaunch_ = new BoundToggle(settings, UpdateKeys::checkAtLaunch, loc("Buscar actualizaciones al abrir Quavel"));
     form->addRow(atLaunch_);
     form->addNote(loc("Quavel consulta su web al arrancar. Si hay una versión nueva te lo dice y, si aceptas, la "
                       "descarga, comprueba que el archivo es el publicado, la instala y se vuelve a abrir. No se envía "

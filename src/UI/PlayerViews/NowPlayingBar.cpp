@@ -34,6 +34,7 @@
 #include "UI/PlayerViews/LevelMeters.h"
 #include "UI/PlayerViews/NowPlayingText.h"
 #include "UI/PlayerViews/WaveformBar.h"
+#include "UI/Shell/ShellKeys.h"
 
 namespace quavel {
 
@@ -77,7 +78,7 @@ NowPlayingBar::NowPlayingBar(Player& player, Host host, QWidget* parent, Wavefor
             [this] { meters_->setPeaks(player_.live().peaksDB()); });
     if (host_.drawer) connect(host_.drawer, &StateBoxSignals::changed, this, &NowPlayingBar::followDrawer);
     connect(&settings_, &Settings::changed, this, [this](const std::string& key) {
-        if (key == "showVU") refresh();
+        if (ShellKeys::showVU.is(key)) refresh();
     });
     connect(&ThemeNotifier::shared(), &ThemeNotifier::appearanceChanged, this, [this] {
         applyPalette();
@@ -241,7 +242,7 @@ QWidget* NowPlayingBar::buildToolColumn() {
     });
     connect(buttons_[size_t(C::mini)].button, &QToolButton::clicked, this, [this] { open("player-mini"); });
     connect(buttons_[size_t(C::vu)].button, &QToolButton::clicked, this,
-            [this] { settings_.set("showVU", !settings_.boolean("showVU").value_or(false)); });
+            [this] { ShellKeys::showVU.write(settings_, !ShellKeys::showVU.read(settings_)); });
     // Ctrl+Alt+L locks the screen on common desktops, so the panes take Ctrl+Shift.
     auto* lyrics = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), this);
     lyrics->setContext(Qt::WindowShortcut);
@@ -356,7 +357,7 @@ void NowPlayingBar::refresh() {
     buttons_[size_t(C::repeat)].button->setToolTip(tr8(NowPlayingText::repeatHelp(repeat)));
     setSymbol(C::mini, "pip", Theme::muted());
     setSymbol(C::vu, "gauge.with.needle",
-              settings_.boolean("showVU").value_or(false) ? Theme::accent() : Theme::muted());
+              ShellKeys::showVU.read(settings_) ? Theme::accent() : Theme::muted());
 
     const VolumeMode mode = player_.volumeMode();
     volume_->setEnabled(mode != VolumeMode::fixed);

@@ -15,6 +15,7 @@
 #include "UI/Settings/BoundToggle.h"
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Shell/ShellText.h"
+#include "UI/Shell/ShellKeys.h"
 
 namespace quavel {
 namespace {
@@ -65,7 +66,7 @@ AppearancePane::AppearancePane(Settings& settings, std::function<bool()> relaunc
         restartFailed_->show();
     });
 
-    menuBarIcon_ = new BoundToggle(settings_, "menuBarIcon", true, loc("Icono en la bandeja del sistema"));
+    menuBarIcon_ = new BoundToggle(settings_, ShellKeys::menuBarIcon, loc("Icono en la bandeja del sistema"));
     form->addRow(menuBarIcon_);
     form->addNote(loc("Muestra lo que suena, con portada, controles y favorito, sin abrir la ventana. La pista y la "
                       "portada también aparecen en el panel de multimedia del escritorio."));

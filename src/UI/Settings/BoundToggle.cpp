@@ -6,19 +6,19 @@
 
 namespace quavel {
 
-BoundToggle::BoundToggle(Settings& settings, std::string key, bool fallback, const QString& label, QWidget* parent)
-    : QCheckBox(label, parent), settings_(settings), key_(std::move(key)), fallback_(fallback) {
+BoundToggle::BoundToggle(Settings& settings, SettingKey<bool> key, const QString& label, QWidget* parent)
+    : QCheckBox(label, parent), settings_(settings), key_(std::move(key)) {
     follow();
     connect(this, &QCheckBox::toggled, this, [this](bool on) {
-        settings_.set(key_, Json(on));
+        key_.write(settings_, on);
         emit edited(on);
     });
     connect(&settings_, &Settings::changed, this, [this](const std::string& key) {
-        if (key == key_) follow();
+        if (key_.is(key)) follow();
     });
 }
 
-bool BoundToggle::stored() const { return settings_.boolean(key_).value_or(fallback_); }
+bool BoundToggle::stored() const { return key_.read(settings_); }
 
 void BoundToggle::follow() {
     const QSignalBlocker quiet(this);

@@ -5,16 +5,14 @@
 
 #include <QCheckBox>
 
-#include <string>
+#include "Platform/SettingKey.h"
 
 namespace quavel {
-
-class Settings;
 
 class BoundToggle : public QCheckBox {
     Q_OBJECT
 public:
-    BoundToggle(Settings& settings, std::string key, bool fallback, const QString& label, QWidget* parent = nullptr);
+    BoundToggle(Settings& settings, SettingKey<bool> key, const QString& label, QWidget* parent = nullptr);
 
     bool stored() const;
 
@@ -26,8 +24,7 @@ private:
     void follow();
 
     Settings& settings_;
-    std::string key_;
-    bool fallback_;
+    SettingKey<bool> key_;
 };
 
 }  // namespace quavel

@@ -9,6 +9,7 @@
 #include "UI/Settings/BoundToggle.h"
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Shell/ShellText.h"
+#include "Info/InfoKeys.h"
 
 namespace quavel {
 
@@ -18,12 +19,12 @@ InfoPane::InfoPane(Settings& settings, std::string cachesDir, QWidget* parent) :
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(form);
 
-    lyrics_ = new BoundToggle(settings, "lyricsOnline", true, loc("Buscar letras en Internet (LRCLIB)"));
+    lyrics_ = new BoundToggle(settings, InfoKeys::lyricsOnline, loc("Buscar letras en Internet (LRCLIB)"));
     form->addRow(lyrics_);
     form->addNote(loc("Primero se usa la letra que trae el propio archivo o un .lrc con el mismo nombre junto a la "
                       "pista. Si no hay, se busca en LRCLIB (letras sincronizadas de la comunidad). Se guardan en "
                       "caché."));
-    info_ = new BoundToggle(settings, "infoOnline", true, loc("Fichas de artista y álbum (MusicBrainz y Wikipedia)"));
+    info_ = new BoundToggle(settings, InfoKeys::infoOnline, loc("Fichas de artista y álbum (MusicBrainz y Wikipedia)"));
     form->addRow(info_);
     form->addNote(loc("Datos de MusicBrainz y la introducción del artículo de Wikipedia en español (o en inglés si no "
                       "existe). Se guardan 30 días en caché."));

@@ -24,6 +24,7 @@
 #include "UI/Settings/BoundToggle.h"
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Shell/ShellText.h"
+#include "Stores/StoreKeys.h"
 
 namespace quavel {
 namespace {
@@ -90,7 +91,7 @@ PlaybackPane::PlaybackPane(Parts parts, QWidget* parent)
                       "«Repetir» activado."));
 
     rememberQueue_ =
-        new BoundToggle(parts_.settings, "rememberQueue", true, loc("Recordar la cola al cerrar Quavel"));
+        new BoundToggle(parts_.settings, StoreKeys::rememberQueue, loc("Recordar la cola al cerrar Quavel"));
     form->addRow(rememberQueue_);
     connect(rememberQueue_, &BoundToggle::edited, this, [this](bool on) {
         if (on)

@@ -35,6 +35,8 @@
 #include "UI/Shell/ShellText.h"
 #include "UI/Shell/Sidebar.h"
 #include "UI/Tags/TagSheets.h"
+#include "UI/Shell/ShellKeys.h"
+#include "Info/InfoKeys.h"
 
 namespace quavel {
 
@@ -172,7 +174,7 @@ ContentView::ContentView(Models models, QWidget* parent)
             if (auto* drawer = qobject_cast<InfoDrawer*>(infoDrawer_)) drawer->follow();
         });
     connect(&settings_, &Settings::changed, this, [this](const std::string& key) {
-        if (key == "showVU") followSettings();
+        if (ShellKeys::showVU.is(key)) followSettings();
     });
     connect(&nav_, &AppNav::openAlbumChanged, this, &ContentView::openAlbum);
     connect(&nav_, &AppNav::requestChanged, this, &ContentView::request);
@@ -415,13 +417,12 @@ void ContentView::followDrawer() {
     infoDrawer_->show();
 }
 
-void ContentView::followSettings() { vuDrawer_->setVisible(settings_.boolean("showVU").value_or(false)); }
+void ContentView::followSettings() { vuDrawer_->setVisible(ShellKeys::showVU.read(settings_)); }
 
 bool ContentView::crawlIfDue() { return crawl_->fireIfDue(); }
 
 void ContentView::crawl() {
-    const auto online = settings_.boolean("infoOnline");
-    if (online && !*online) return;
+    if (!InfoKeys::infoOnline.read(settings_)) return;
     if (models_.crawlCredits) models_.crawlCredits();
 }
 

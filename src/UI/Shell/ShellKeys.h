@@ -1,0 +1,13 @@
+#pragma once
+// Settings keys of the main window, its menus and the tray.
+
+#include "Platform/SettingKey.h"
+
+namespace quavel::ShellKeys {
+
+// The meters drawer below the now-playing bar.
+inline const SettingKey<bool> showVU{"showVU", false};
+// The player's icon in the desktop's tray.
+inline const SettingKey<bool> menuBarIcon{"menuBarIcon", true};
+
+}  // namespace quavel::ShellKeys
