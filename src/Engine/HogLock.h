@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "Platform/UniqueFd.h"
+
 namespace quavel {
 
 class HogLock {
@@ -20,14 +22,14 @@ public:
     // Takes the lock without waiting; true when this object holds it afterwards.
     bool acquire();
     void release();
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return fd_.valid(); }
     // The holder's process id, -1 when nobody holds it, nullopt when unreadable.
     std::optional<int> owner() const;
     const std::string& path() const { return path_; }
 
 private:
     std::string path_;
-    int fd_ = -1;
+    UniqueFd fd_;
 };
 
 }  // namespace quavel

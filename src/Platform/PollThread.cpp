@@ -33,8 +33,8 @@ void runGuarded(const std::string& name, const std::function<void()>& fn) {
 }  // namespace
 
 PollThread::PollThread(std::string name, const Clock& clock) : clock_(clock), name_(std::move(name)) {
-    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wakeFd_ < 0) qFatal("%s: eventfd failed (%d)", name_.c_str(), errno);
+    wakeFd_.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!wakeFd_) qFatal("%s: eventfd failed (%d)", name_.c_str(), errno);
     thread_ = std::thread([this] {
         pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
         run();
@@ -43,7 +43,6 @@ PollThread::PollThread(std::string name, const Clock& clock) : clock_(clock), na
 
 PollThread::~PollThread() {
     stop();
-    ::close(wakeFd_);
 }
 
 void PollThread::stop() {
@@ -57,7 +56,7 @@ void PollThread::stop() {
 
 void PollThread::wake() {
     const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+    [[maybe_unused]] const ssize_t n = ::write(wakeFd_.get(), &one, sizeof one);
 }
 
 void PollThread::post(std::function<void()> fn) {
@@ -109,7 +108,7 @@ void PollThread::run() {
         }
         for (const auto& task : tasks) runGuarded(name_, task);
 
-        fds.assign(1, pollfd{wakeFd_, POLLIN, 0});
+        fds.assign(1, pollfd{wakeFd_.get(), POLLIN, 0});
         serials.assign(1, 0);
         for (const auto& [fd, w] : watches_) {
             fds.push_back(pollfd{fd, w.events, 0});
@@ -122,7 +121,7 @@ void PollThread::run() {
         }
         if (fds[0].revents) {
             uint64_t count;
-            [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof count);
+            [[maybe_unused]] const ssize_t n = ::read(wakeFd_.get(), &count, sizeof count);
         }
         for (size_t i = 1; i < fds.size(); ++i) {
             if (!fds[i].revents) continue;

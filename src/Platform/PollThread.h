@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/UniqueFd.h"
+
 namespace quavel {
 
 class Clock;
@@ -57,7 +59,7 @@ private:
 
     const Clock& clock_;
     const std::string name_;
-    int wakeFd_ = -1;
+    UniqueFd wakeFd_;
     std::mutex mutex_;
     std::vector<std::function<void()>> posted_;             // guarded by mutex_
     std::multimap<double, std::function<void()>> timers_;   // guarded by mutex_
