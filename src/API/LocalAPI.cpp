@@ -18,6 +18,7 @@
 #include "Platform/HTTPIntake.h"
 #include "Platform/JsonReply.h"
 #include "Platform/PollThread.h"
+#include "Platform/UniqueFd.h"
 #include "Platform/Clock.h"
 #include "Platform/Crypto.h"
 
@@ -38,7 +39,7 @@ void systemLog(const std::string& line) {
 // gone is dropped.
 struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
     struct Connection {
-        int fd = -1;
+        UniqueFd fd;
         HTTPIntake intake;
         bool admitted = false;  // its head carried the token
         std::string reply;      // what is still to send, once answered
@@ -49,11 +50,11 @@ struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
     const Clock& clock;
     std::atomic<uint16_t>& port;
     std::string token;  // set before the thread sees any work
-    int listenFd = -1;
+    UniqueFd listenFd;
     // Held open for the moment the process runs out of descriptors: closing
     // it lets one waiting connection be accepted and closed at once, instead
     // of leaving the whole backlog hanging.
-    int reserveFd = -1;
+    UniqueFd reserveFd;
     uint64_t nextId = 1;
     std::map<uint64_t, Connection> connections;  // by id, so in accept order
     std::deque<std::pair<double, uint64_t>> cutOffs;  // in accept order, so in deadline order
@@ -63,14 +64,11 @@ struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
     Server(Options o, std::atomic<uint16_t>& p)
         : options(std::move(o)), clock(options.clock ? *options.clock : Clock::system()), port(p),
           loop(std::make_unique<PollThread>("Quavel.api", clock)) {
-        reserveFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        reserveFd.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     }
 
     ~Server() {
-        loop.reset();  // stopped already by ~LocalAPI
-        for (auto& [id, c] : connections) ::close(c.fd);
-        if (listenFd >= 0) ::close(listenFd);
-        if (reserveFd >= 0) ::close(reserveFd);
+        loop.reset();  // stopped already by ~LocalAPI; the descriptors close after it
     }
 
     void log(const std::string& line) const { options.log ? options.log(line) : systemLog(line); }
@@ -78,24 +76,24 @@ struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
     // --- listening
 
     void listen(uint16_t candidate, int attempts) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0) return retry(candidate, attempts);
+        UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        if (!fd) return retry(candidate, attempts);
         // Address reuse only: a second listener on the same port must fail, so
         // the next port is tried and nobody shares ours.
         const int on = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(candidate);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd.get(), SOMAXCONN) != 0) {
             const int err = errno;
-            ::close(fd);
+            fd.reset();
             log("Quavel API: puerto " + std::to_string(candidate) + " no disponible (" + std::strerror(err) + ")");
             return retry(candidate, attempts);
         }
-        listenFd = fd;
-        loop->watch(fd, POLLIN, [this](short) { accept(); });
+        listenFd = std::move(fd);
+        loop->watch(listenFd.get(), POLLIN, [this](short) { accept(); });
         std::string error;
         if (!LocalAPI::writeInfo(options.infoPath, candidate, token, &error))
             log("Quavel API: no publico el puerto ni la clave (" + error + ")");
@@ -117,21 +115,19 @@ struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
         // A bounded batch, so that connections already open are read between
         // two batches of a flood of new ones.
         for (int n = 0; n < kAcceptBatch; ++n) {
-            const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0) {
+            UniqueFd fd(::accept4(listenFd.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+            if (!fd) {
                 if (errno == EMFILE || errno == ENFILE) return refuseWithoutDescriptors();
                 return;
             }
-            if (connections.size() >= options.maxConnections && !evictWaiting()) {
-                ::close(fd);
-                continue;
-            }
+            if (connections.size() >= options.maxConnections && !evictWaiting()) continue;
             const uint64_t id = nextId++;
             Connection c;
-            c.fd = fd;
+            const int raw = fd.get();
+            c.fd = std::move(fd);
             c.intake = HTTPIntake({options.maxHeader, options.maxBuffer});
             connections.emplace(id, std::move(c));
-            loop->watch(fd, POLLIN, [this, id](short) { receive(id); });
+            loop->watch(raw, POLLIN, [this, id](short) { receive(id); });
             cutOffs.emplace_back(clock.monotonic() + options.cutOff, id);
             armSweep();
         }
@@ -141,17 +137,16 @@ struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
     // connection and close it; then it is taken back. Without the reserve,
     // stop taking connections for a moment instead of spinning.
     void refuseWithoutDescriptors() {
-        if (reserveFd >= 0) {
-            ::close(reserveFd);
-            const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) ::close(fd);
-            reserveFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-            if (fd >= 0) return;
+        if (reserveFd) {
+            reserveFd.reset();
+            const bool took = UniqueFd(::accept4(listenFd.get(), nullptr, nullptr, SOCK_CLOEXEC)).valid();
+            reserveFd.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+            if (took) return;
         }
-        loop->unwatch(listenFd);
+        loop->unwatch(listenFd.get());
         loop->after(0.1, [this] {
-            if (reserveFd < 0) reserveFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-            loop->watch(listenFd, POLLIN, [this](short) { accept(); });
+            if (!reserveFd) reserveFd.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+            loop->watch(listenFd.get(), POLLIN, [this](short) { accept(); });
         });
     }
 
@@ -184,20 +179,19 @@ struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
     void close(uint64_t id) {
         const auto it = connections.find(id);
         if (it == connections.end()) return;
-        loop->unwatch(it->second.fd);
-        ::close(it->second.fd);
+        loop->unwatch(it->second.fd.get());
         connections.erase(it);
     }
 
     void receive(uint64_t id) {
         Connection& c = connections.at(id);
         using Received = HTTPIntake::Received;
-        const HTTPIntake::Step step = c.intake.receive(c.fd);
+        const HTTPIntake::Step step = c.intake.receive(c.fd.get());
         if (step.received == Received::Again) return;
         if (step.received == Received::Closed || step.received == Received::Refused) return close(id);
         if (step.headArrived && !admit(id, c)) return;
         if (step.received != Received::Complete) return;
-        loop->unwatch(c.fd);
+        loop->unwatch(c.fd.get());
         handle(id, c.intake.take());
     }
 
@@ -252,10 +246,10 @@ struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
     void flush(uint64_t id) {
         Connection& c = connections.at(id);
         while (c.sent < c.reply.size()) {
-            const ssize_t n = ::send(c.fd, c.reply.data() + c.sent, c.reply.size() - c.sent, MSG_NOSIGNAL);
+            const ssize_t n = ::send(c.fd.get(), c.reply.data() + c.sent, c.reply.size() - c.sent, MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno == EAGAIN) {
-                loop->watch(c.fd, POLLOUT, [this, id](short) { flush(id); });
+                loop->watch(c.fd.get(), POLLOUT, [this, id](short) { flush(id); });
                 return;
             }
             if (n < 0) return close(id);
@@ -264,14 +258,14 @@ struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
         // The reply is the whole conversation. Closing at once with unread
         // bytes from the peer would reset the connection and could destroy
         // the reply in flight, so end our side and discard until the peer closes.
-        ::shutdown(c.fd, SHUT_WR);
+        ::shutdown(c.fd.get(), SHUT_WR);
         c.reply = std::string();
-        loop->watch(c.fd, POLLIN, [this, id](short) { discard(id); });
+        loop->watch(c.fd.get(), POLLIN, [this, id](short) { discard(id); });
     }
 
     void discard(uint64_t id) {
         char chunk[4096];
-        const ssize_t n = ::recv(connections.at(id).fd, chunk, sizeof chunk, 0);
+        const ssize_t n = ::recv(connections.at(id).fd.get(), chunk, sizeof chunk, 0);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) close(id);
     }
 
