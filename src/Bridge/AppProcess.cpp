@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Platform/UniqueFd.h"
+
 namespace quavel::mcp {
 
 std::string ownFolder() {
@@ -39,34 +41,24 @@ bool startDetached(const std::string& program, std::string* error) {
     // exec closes it (close-on-exec), so the parent reads end-of-file.
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return fail("pipe2", errno);
+    UniqueFd reportRead(report[0]), reportWrite(report[1]);
     // Everything the children need is ready before fork: after it only
     // async-signal-safe calls are made.
-    const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (devNull < 0) {
-        const int err = errno;
-        ::close(report[0]);
-        ::close(report[1]);
-        return fail("open(/dev/null)", err);
-    }
+    UniqueFd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (!devNull) return fail("open(/dev/null)", errno);
     char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
 
     const pid_t child = ::fork();
-    if (child < 0) {
-        const int err = errno;
-        ::close(report[0]);
-        ::close(report[1]);
-        ::close(devNull);
-        return fail("fork", err);
-    }
+    if (child < 0) return fail("fork", errno);
     if (child == 0) {
         ::setsid();
         const pid_t grandchild = ::fork();
         if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
         // Orphaned at once: init reaps it, and it can never regain a terminal.
-        ::dup2(devNull, 0);
-        ::dup2(devNull, 1);
-        ::dup2(devNull, 2);
-        const int keep = report[1];
+        ::dup2(devNull.get(), 0);
+        ::dup2(devNull.get(), 1);
+        ::dup2(devNull.get(), 2);
+        const int keep = reportWrite.get();
         // Close every inherited descriptor but the report pipe (close-on-exec).
         if (keep > 3) ::syscall(SYS_close_range, 3u, unsigned(keep - 1), 0u);
         ::syscall(SYS_close_range, unsigned(keep + 1), ~0u, 0u);
@@ -75,16 +67,15 @@ bool startDetached(const std::string& program, std::string* error) {
         [[maybe_unused]] ssize_t n = ::write(keep, &err, sizeof err);
         ::_exit(127);
     }
-    ::close(report[1]);
-    ::close(devNull);
+    reportWrite.reset();
+    devNull.reset();
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     int execError = 0;
     ssize_t n;
-    while ((n = ::read(report[0], &execError, sizeof execError)) < 0 && errno == EINTR) {
+    while ((n = ::read(reportRead.get(), &execError, sizeof execError)) < 0 && errno == EINTR) {
     }
-    ::close(report[0]);
     if (n == ssize_t(sizeof execError)) return fail("execv", execError);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fail("fork", EAGAIN);
     return true;
