@@ -83,8 +83,8 @@ Writer::Writer(std::string path) : path_(std::move(path)) {
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     // mkstemp creates the file 0600, so a secret is never readable by others.
-    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd_ < 0)
+    fd_.reset(::mkostemp(name.data(), O_CLOEXEC));
+    if (!fd_)
         fail("mkostemp", tmpl, errno);
     else
         tmp_ = name.data();
@@ -93,12 +93,12 @@ Writer::Writer(std::string path) : path_(std::move(path)) {
 Writer::Writer(Writer&& other) noexcept
     : path_(std::move(other.path_)),
       tmp_(std::exchange(other.tmp_, {})),
-      fd_(std::exchange(other.fd_, -1)),
+      fd_(std::move(other.fd_)),
       error_(std::move(other.error_)),
       marked_(std::exchange(other.marked_, false)) {}
 
 Writer::~Writer() {
-    if (fd_ >= 0) ::close(fd_);
+    fd_.reset();
     if (!tmp_.empty()) ::unlink(tmp_.c_str());
     if (marked_) SelfWrites::end(path_);
 }
@@ -109,9 +109,9 @@ bool Writer::fail(const char* call, const std::string& subject, int err) {
 }
 
 bool Writer::append(std::string_view bytes) {
-    if (!ok() || fd_ < 0) return false;
+    if (!ok() || !fd_) return false;
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             return fail("write", tmp_, errno);
@@ -122,7 +122,7 @@ bool Writer::append(std::string_view bytes) {
 }
 
 bool Writer::commit(int mode, Durability durability) {
-    if (!ok() || fd_ < 0) return false;
+    if (!ok() || !fd_) return false;
     mode_t finalMode = 0644;
     struct stat st {};
     if (mode >= 0)
@@ -130,12 +130,11 @@ bool Writer::commit(int mode, Durability durability) {
     else if (::stat(path_.c_str(), &st) == 0)
         finalMode = st.st_mode & 07777;
 
-    if (::fchmod(fd_, finalMode) != 0) return fail("fchmod", tmp_, errno);
+    if (::fchmod(fd_.get(), finalMode) != 0) return fail("fchmod", tmp_, errno);
     const bool durable = durability == Durability::durable;
-    if (durable && ::fsync(fd_) != 0) return fail("fsync", tmp_, errno);
+    if (durable && ::fsync(fd_.get()) != 0) return fail("fsync", tmp_, errno);
     // close() can report a write error some file systems kept back.
-    const int closed = ::close(std::exchange(fd_, -1));
-    if (closed != 0) return fail("close", tmp_, errno);
+    if (const int err = fd_.close(); err != 0) return fail("close", tmp_, err);
     if (::rename(tmp_.c_str(), path_.c_str()) != 0) return fail("rename", path_, errno);
     tmp_.clear();
     if (durable) syncFolder(folderOf(path_));

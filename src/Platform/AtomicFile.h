@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/UniqueFd.h"
+
 namespace quavel {
 class Clock;
 }
@@ -47,7 +49,7 @@ public:
 private:
     bool fail(const char* call, const std::string& subject, int err);
     std::string path_, tmp_;
-    int fd_ = -1;
+    UniqueFd fd_;
     std::string error_;
     bool marked_ = false;  // path_ is marked as this process's own write
 };
