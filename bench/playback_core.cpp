@@ -128,11 +128,12 @@ uint64_t playToEnd(PlaybackCore& core) {
 }
 
 void BM_Play60sFlac96AtX8(benchmark::State& state) {
-    setenv("QUAVEL_OUTPUT_PACE", "8", 1);
     for (auto _ : state) {
         const double c0 = processCpu();
         {
-            PlaybackCore core;
+            PlaybackCore::Services services;
+            services.outputPace = 8;
+            PlaybackCore core(services);
             core.setConfig(config());
             core.setQueue({track(gFlac96)});
             playToEnd(core);
@@ -141,7 +142,6 @@ void BM_Play60sFlac96AtX8(benchmark::State& state) {
         gOursCpu = processCpu() - c0;
         state.counters["cpu_s"] = gOursCpu;
     }
-    unsetenv("QUAVEL_OUTPUT_PACE");
     removeCaptures();
 }
 BENCHMARK(BM_Play60sFlac96AtX8)->Iterations(1)->Unit(benchmark::kSecond);

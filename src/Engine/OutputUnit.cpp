@@ -46,14 +46,6 @@ bool outrunsRealTime(uint64_t written, unsigned long bufferFrames, double elapse
 
 }  // namespace
 
-double outputPaceFactor() {
-    const char* v = std::getenv("QUAVEL_OUTPUT_PACE");
-    if (!v || !*v) return 1.0;
-    char* end = nullptr;
-    const double f = std::strtod(v, &end);
-    return (end != v && std::isfinite(f) && f > 0) ? f : 1.0;
-}
-
 // Scratch and the rate converter of one configured stream; owned by the unit,
 // used only by the output thread while it runs.
 struct OutputUnit::Converter {
@@ -133,7 +125,7 @@ void OutputUnit::configure(uint32_t device, double sampleRate, int channels, con
 
     info_ = OutputInfo{sink->pcmName(), setup.format, setup.rate, double(streamRate), ch, converting,
                        setup.periodFrames, setup.bufferFrames};
-    pace_ = outputPaceFactor();
+    pace_ = std::isfinite(options.pace) && options.pace > 0 ? options.pace : 1.0;
     converter_ = std::move(conv);
     sink_ = std::move(sink);
 }

@@ -27,6 +27,9 @@ namespace quavel {
 struct OutputOptions {
     int sourceBits = 0;  // bits of the source's samples; 0 when unknown or float
     bool dop = false;    // DoP-packed DSD: plays only unconverted at the stream's rate in >= 24-bit integers
+    // The speed-up of the output thread's own pacing over real time (tests and
+    // benchmarks set it); values that are not finite and above 0 count as 1.
+    double pace = 1.0;
 };
 
 // How the running stream is set up (for the status and the signal path).
@@ -40,10 +43,6 @@ struct OutputInfo {
     unsigned long periodFrames = 0;
     unsigned long bufferFrames = 0;
 };
-
-// The speed-up of the output thread's own pacing, from QUAVEL_OUTPUT_PACE
-// (tests set it; 1 = real time). Read at every configure.
-double outputPaceFactor();
 
 class OutputUnit final {
 public:

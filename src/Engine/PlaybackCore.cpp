@@ -40,7 +40,8 @@ PlaybackCore::PlaybackCore() : PlaybackCore(Services{}) {}
 
 PlaybackCore::PlaybackCore(Services services)
     : openFile_(services.openFile ? std::move(services.openFile) : FileOpener(&DecoderFactory::open)),
-      source_(services.source ? std::move(*services.source) : TrackSource::standard()) {
+      source_(services.source ? std::move(*services.source) : TrackSource::standard()),
+      outputPace_(std::isfinite(services.outputPace) && services.outputPace > 0 ? services.outputPace : 1.0) {
     rt_ = quavel_rt_create();
     if (!rt_) {
         std::fputs("Quavel: the real-time state block cannot be allocated\n", stderr);

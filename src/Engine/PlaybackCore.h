@@ -49,6 +49,8 @@ public:
         FileOpener openFile;
         std::optional<TrackSource> source;
         std::function<std::unique_ptr<OutputPort>(quavel_rt*)> makeOutput;
+        // The output's speed-up of real time (tests and benchmarks); 1 plays in real time.
+        double outputPace = 1.0;
     };
 
     static constexpr int kChunkFrames = 4096;
@@ -166,6 +168,7 @@ private:
 
     FileOpener openFile_;
     TrackSource source_;
+    const double outputPace_;  // the output's speed-up of real time (tests)
 
     // Shared, guarded by lock_.
     mutable std::mutex lock_;
@@ -208,7 +211,6 @@ private:
 
     // Decode thread.
     double ringRate_ = 0;
-    double outputPace_ = 1.0;  // the output's speed-up of real time (tests)
     int ringChannels_ = 0;
     std::optional<Opened> active_;
     int activeIndex_ = -1;

@@ -143,8 +143,8 @@ void PlaybackCore::configureOutput(const TrackDecoder& decoder, const CoreConfig
     OutputOptions options;
     options.dop = dop;
     options.sourceBits = dop ? 24 : sourceBits(decoder.source());
+    options.pace = outputPace_;
     output_->configure(d.id, r, channels, options);
-    outputPace_ = outputPaceFactor();
     outputKey_ = OutputKey{r, channels, dop, d.id};
 
     const auto physical = DeviceLayer::physicalFormat(d.id);

@@ -19,8 +19,13 @@ struct UnitFixture : ::testing::Test {
     quavel_ring* ring = nullptr;
     uint32_t id = 0;
 
+    // These tests do not care about real time.
+    static OutputOptions fast(OutputOptions options = {}) {
+        options.pace = 1000;
+        return options;
+    }
+
     void SetUp() override {
-        setenv("QUAVEL_OUTPUT_PACE", "1000", 1);  // these tests do not care about real time
         DeviceBackend::setShared(&fake);
         AudioDevice d;
         d.uid = "fake";
@@ -36,7 +41,6 @@ struct UnitFixture : ::testing::Test {
         quavel_rt_set_ring(rt, nullptr);
         quavel_ring_destroy(ring);
         quavel_rt_destroy(rt);
-        unsetenv("QUAVEL_OUTPUT_PACE");
     }
     // A ring holding `frames` frames of integer samples of `bits` bits.
     std::vector<float> fill(uint32_t frames, uint32_t channels, int bits) {
@@ -70,14 +74,14 @@ TEST_F(UnitFixture, StateMachine) {
     EXPECT_FALSE(unit.isRunning());
     EXPECT_TRUE(fake.streams().empty());
 
-    unit.configure(id, 44100, 0);
+    unit.configure(id, 44100, 0, fast());
     EXPECT_TRUE(unit.isInitialized());
     EXPECT_FALSE(unit.isRunning());
     EXPECT_EQ(fake.streams().back().setup.channels, 1u);  // 0 channels count as 1
 
     unit.start();
     EXPECT_TRUE(unit.isRunning());
-    unit.configure(id, 44100, 2);  // while running: stopped first, left stopped
+    unit.configure(id, 44100, 2, fast());  // while running: stopped first, left stopped
     EXPECT_FALSE(unit.isRunning());
     EXPECT_TRUE(unit.isInitialized());
     EXPECT_TRUE(fake.streams().front().dropped);
@@ -110,11 +114,11 @@ TEST_F(UnitFixture, FailuresNameTheStepAndLeaveTheUnitDown) {
         d.info = info;
         d.nominal = 176400;
         OutputUnit unit(rt);
-        unit.configure(id, 176400, 2);
+        unit.configure(id, 176400, 2, fast());
         unit.start();
         c.setup(d);
         try {
-            unit.configure(c.device ? c.device : id, 176400, 2, c.options);
+            unit.configure(c.device ? c.device : id, 176400, 2, fast(c.options));
             ADD_FAILURE() << "no error";
         } catch (const OutputError& e) {
             EXPECT_EQ(e.description(), c.text);
@@ -146,7 +150,7 @@ TEST_F(UnitFixture, PicksTheFirstFormatThatCarriesTheSourceUnchanged) {
     for (const auto& c : cases) {
         fake.device(id).formats = c.device;
         OutputUnit unit(rt);
-        unit.configure(id, 44100, 2, c.options);
+        unit.configure(id, 44100, 2, fast(c.options));
         EXPECT_EQ(unit.info().format, c.expected) << pcmFormatName(c.expected);
     }
 }
@@ -163,7 +167,7 @@ TEST_F(UnitFixture, WritesExactlyWhatWasRendered) {
         const uint32_t frames = 20000;
         const auto samples = fill(frames, 2, c.bits);
         OutputUnit unit(rt);
-        unit.configure(id, 44100, 2, {c.bits});
+        unit.configure(id, 44100, 2, fast({c.bits}));
         unit.start();
         fake.waitForFrames(frames + 4096);
         unit.stop();
@@ -183,7 +187,7 @@ TEST_F(UnitFixture, WritesExactlyWhatWasRendered) {
 TEST_F(UnitFixture, NoRenderCallAfterStopReturns) {
     fill(1u << 20, 2, 16);
     OutputUnit unit(rt);
-    unit.configure(id, 44100, 2, {16});
+    unit.configure(id, 44100, 2, fast({16}));
     unit.start();
     fake.waitForFrames(10000);
     unit.stop();
@@ -201,7 +205,7 @@ TEST_F(UnitFixture, RecoversFromAnUnderrunAndReportsAnUnpluggedDevice) {
     fake.xrunAtFrame = 5000;
     {
         OutputUnit unit(rt);
-        unit.configure(id, 44100, 2, {16});
+        unit.configure(id, 44100, 2, fast({16}));
         unit.start();
         fake.waitForFrames(30000);
         unit.stop();
@@ -214,7 +218,7 @@ TEST_F(UnitFixture, RecoversFromAnUnderrunAndReportsAnUnpluggedDevice) {
     }
     fake.unplugAtFrame = 8000;
     OutputUnit unit(rt);
-    unit.configure(id, 44100, 2, {16});
+    unit.configure(id, 44100, 2, fast({16}));
     unit.start();
     fake.waitForFrames(1u << 30);  // returns when the device is gone
     unit.stop();
@@ -233,7 +237,7 @@ TEST_F(UnitFixture, ConvertsWhenTheDeviceRunsAtAnotherRate) {
     quavel_ring_write(ring, tone.data(), frames);
     fake.device(id).formats = {PcmFormat::FLOAT_LE};
     OutputUnit unit(rt);
-    unit.configure(id, 44100, 1, {0});
+    unit.configure(id, 44100, 1, fast({0}));
     EXPECT_TRUE(unit.info().converting);
     EXPECT_EQ(unit.info().deviceRate, 48000u);
     unit.start();

@@ -242,9 +242,13 @@ struct CoreHarness {
         DeviceBackend::setShared(nullptr);
     }
 
+    // The real output's speed-up of real time; set before start().
+    double outputPace = 1.0;
+
     // realOutput: the output unit over the fake backend instead of the hand-driven port.
     void start(bool realOutput = false) {
         PlaybackCore::Services services;
+        services.outputPace = outputPace;
         services.openFile = [this](const std::string& path, DSDOutputMode mode, double,
                                    const std::function<bool(double)>& dopAllowed) -> std::unique_ptr<TrackDecoder> {
             std::lock_guard lock(openedMutex);

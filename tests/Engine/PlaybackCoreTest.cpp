@@ -501,7 +501,7 @@ TEST_F(PlaybackCoreTest, TheNextTwoEntriesArePrefetchedAfterEachStart) {
 }
 
 TEST_F(PlaybackCoreTest, DoPNeverReachesADeviceWhoseRateDidNotSettle) {
-    setenv("QUAVEL_OUTPUT_PACE", "50", 1);
+    h.outputPace = 50;
     h.backend.device(h.device.id).settle = [](double) { return 48000.0; };  // stays where it was
     h.start(/*realOutput=*/true);
     CoreConfig cfg;
@@ -523,5 +523,4 @@ TEST_F(PlaybackCoreTest, DoPNeverReachesADeviceWhoseRateDidNotSettle) {
     for (const auto& stream : h.backend.streams()) EXPECT_FALSE(stream.request.exact);  // no DoP stream opened
     EXPECT_EQ(h.openCount(), 2u);  // DoP first, then PCM
     h.core->shutdown();
-    unsetenv("QUAVEL_OUTPUT_PACE");
 }

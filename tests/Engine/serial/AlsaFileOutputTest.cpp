@@ -33,7 +33,6 @@ struct AlsaFileOutput : ::testing::Test {
         g_defaultCaptures = quavel::test::makeTempDir("default");
         quavel::test::writeDefaultCapture(g_defaultCaptures);
     }
-    void SetUp() override { unsetenv("QUAVEL_OUTPUT_PACE"); }
 };
 
 std::optional<AudioDevice> deviceWithUid(const std::string& uid) {

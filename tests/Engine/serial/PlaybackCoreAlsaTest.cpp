@@ -34,7 +34,6 @@ struct PlaybackCoreAlsa : ::testing::Test {
         writeCaptureDevices(g_captures);
     }
     void SetUp() override {
-        unsetenv("QUAVEL_OUTPUT_PACE");
         for (const auto& e : fs::directory_iterator(g_captures)) fs::remove(e.path());
     }
 };
@@ -79,9 +78,11 @@ struct Played {
 // Plays the queue from entry 0 to its end and closes the device, so the
 // recorder has written every file. `during` sees each status polled on the way.
 Played playToEnd(const std::vector<Track>& queue, const CoreConfig& cfg, float volume = 1.0f, double at = 0,
-                 const std::function<void(PlaybackCore&, const CoreStatus&)>& during = {}) {
+                 const std::function<void(PlaybackCore&, const CoreStatus&)>& during = {}, double pace = 1.0) {
     Played played;
-    PlaybackCore core;
+    PlaybackCore::Services services;
+    services.outputPace = pace;
+    PlaybackCore core(services);
     core.setConfig(cfg);
     core.setVolume(volume, true);
     core.setQueue(queue);
@@ -378,7 +379,6 @@ TEST_F(PlaybackCoreAlsa, VolumeOrDSPSwitchedOnMidTrackChangesTheRestAndLosesNoFr
         SetUp();
         // Longer than the engine's buffer, so the DSP reaches the track's end;
         // played three times as fast as real time.
-        setenv("QUAVEL_OUTPUT_PACE", "3", 1);
         CoreConfig cfg = configFor("quaveltest");
         bool changed = false;
         playToEnd({trackAt(flac)}, cfg, 1.0f, 0, [&](PlaybackCore& core, const CoreStatus& st) {
@@ -391,7 +391,7 @@ TEST_F(PlaybackCoreAlsa, VolumeOrDSPSwitchedOnMidTrackChangesTheRestAndLosesNoFr
             } else {
                 core.setVolume(0.5f, true);
             }
-        });
+        }, /*pace=*/3.0);
         const std::string cap = capture("cap_44100_S24_3LE_2.raw");
         std::vector<int32_t> got;
         for (size_t i = 0; i + 3 <= cap.size(); i += 3)
