@@ -106,12 +106,10 @@ void AppCommands::buildPlaybackMenu() {
     // Control-. is the input method's emoji key on many desktops.
     add(playback_, "stop", "Detener", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Period), [this] { player_.stop(); });
     playback_->addSeparator();
-    // The two output settings: write, save the playback settings, reconfigure the engine.
+    // The two output settings: the player saves them and reconfigures the engine itself.
     const auto outputSetting = [this](const std::string& name, const char* title, std::function<void(bool)> set) {
         add(playback_, name, title, {}, [this, name, set] {
             set(action(name)->isChecked());
-            player_.save();
-            player_.pushConfig();
             refresh();
         })->setCheckable(true);
     };

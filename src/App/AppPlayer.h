@@ -17,10 +17,6 @@ public:
     virtual void stop() = 0;
     // The quit sequence: renderer, listening log, queue file, engine.
     virtual void shutdown() = 0;
-    // Writes the playback settings.
-    virtual void save() = 0;
-    // Hands the engine a new configuration at once.
-    virtual void pushConfig() = 0;
     virtual bool exclusive() const = 0;
     virtual void setExclusive(bool on) = 0;
     virtual bool autoRate() const = 0;

@@ -1,7 +1,6 @@
 #pragma once
 // The process's Player as the shell reaches it. The player saves its settings
-// and hands the engine a new configuration inside its own setters, so the
-// menu's separate save and reconfigure steps have nothing left to do here.
+// and hands the engine a new configuration inside its own setters.
 
 #include "App/AppPlayer.h"
 
@@ -16,8 +15,6 @@ public:
     void previous() override;
     void stop() override;
     void shutdown() override;
-    void save() override {}
-    void pushConfig() override {}
     bool exclusive() const override;
     void setExclusive(bool on) override;
     bool autoRate() const override;

@@ -45,8 +45,6 @@ public:
     void previous() override { log_.push_back("previous"); }
     void stop() override { log_.push_back("stop"); }
     void shutdown() override { log_.push_back("shutdown"); }
-    void save() override { log_.push_back("save"); }
-    void pushConfig() override { log_.push_back("pushConfig"); }
     bool exclusive() const override { return exclusive_; }
     void setExclusive(bool on) override {
         exclusive_ = on;

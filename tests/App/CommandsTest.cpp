@@ -149,7 +149,7 @@ TEST(SpaceBarTest, SwallowedBeforeTheMainWindowIsShown) {
     EXPECT_FALSE(AppDelegate::isPlayPauseSpace(Qt::Key_A, Qt::NoModifier, &other));
 }
 
-TEST(MenusTest, CheckItemsWriteSaveAndReconfigureInThatOrder) {
+TEST(MenusTest, CheckItemsWriteTheirSetting) {
     test::ShellFixture shell;
     AppCommands& commands = shell.app->commands();
     commands.refresh();
@@ -159,7 +159,7 @@ TEST(MenusTest, CheckItemsWriteSaveAndReconfigureInThatOrder) {
     EXPECT_TRUE(autoRate->isChecked());
     exclusive->trigger();
     autoRate->trigger();
-    EXPECT_EQ(shell.log, (test::Log{"exclusive=1", "save", "pushConfig", "autoRate=0", "save", "pushConfig"}));
+    EXPECT_EQ(shell.log, (test::Log{"exclusive=1", "autoRate=0"}));
     EXPECT_TRUE(exclusive->isChecked());
     EXPECT_FALSE(autoRate->isChecked());
 }

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "App/DefaultAppServices.h"
-#include "App/UnavailableLibrary.h"
-#include "App/UnavailablePlayer.h"
+#include "AppFakes.h"
 #include "Stores/PlaylistStore.h"
 
 namespace quavel {
@@ -26,8 +25,9 @@ TEST(DefaultAppServicesTest, NewPlaylistTwiceGivesTwoNames) {
 // Services this build does not have answer "not available" and start nothing.
 TEST(DefaultAppServicesTest, MissingServicesStartNothing) {
     DefaultAppServices services;
-    UnavailablePlayer player;
-    UnavailableLibrary library;
+    test::Log log;
+    test::FakeAppPlayer player(log);
+    test::FakeAppLibrary library(log);
     services.startLocalApi(player, library);
     services.attachRemoteLibrary(library);
     services.bootstrapRemoteServer();
