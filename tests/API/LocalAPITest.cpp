@@ -366,7 +366,9 @@ TEST(LocalAPI, AllTwelvePortsTakenGivesUpQuietly) {
         s.clock.advance(0.2);
     }
     s.clock.advance(1);
-    QTest::qWait(300);
+    // Two round trips through the server's thread: a retry due by now has run.
+    s.api->load();
+    s.api->load();
     const auto lines = s.lines();
     ASSERT_EQ(lines.size(), 12u);
     for (int i = 0; i < 12; ++i)
@@ -385,10 +387,13 @@ TEST(LocalAPI, IncompleteRequestsAreCutOffWithoutReply) {
     };
     for (const std::string& bytes : cases) {
         const auto result = rawExchange(port, bytes, 3, [&](int fd) {
-            QTest::qWait(200);
+            // Accepted: its deadline runs from the clock's time now.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return s.api->load().connections == 1; }, 5000));
             s.clock.advance(29);
+            s.api->load();  // two round trips: a cut-off due by now has run
+            EXPECT_EQ(s.api->load().connections, 1u);
             pollfd p{fd, POLLIN, 0};
-            EXPECT_EQ(::poll(&p, 1, 400), 0);  // still open, nothing said
+            EXPECT_EQ(::poll(&p, 1, 0), 0);  // still open, nothing said
             s.clock.advance(1.5);
         });
         EXPECT_TRUE(result.closed);

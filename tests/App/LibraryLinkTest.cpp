@@ -91,8 +91,7 @@ TEST(LibraryLinkTest, WhileAnotherComputersLibraryIsShownAddedFoldersAreIgnored)
     library.useRemote("Estudio");
     EXPECT_EQ(link.remoteName(), "Estudio");
 
-    link.addFolder(music);
-    QTest::qWait(50);
+    link.addFolder(music);  // refused on the spot: no folder stored, no scan started
     EXPECT_TRUE(library.folders().empty());
     EXPECT_FALSE(library.isScanning());
     EXPECT_TRUE(link.tracks()->empty());

@@ -286,7 +286,9 @@ TEST_F(PlaybackCoreTest, ADeviceChangeWhileStoppedSendsNothing) {
     CoreConfig cfg;
     cfg.device = other;
     h.core->setConfig(cfg);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Idle: no command waits and the decode thread rests, so a reconfiguration
+    // would have happened by now.
+    eventually([&] { return h.core->idle(); });
     EXPECT_TRUE(h.port->configsCopy().empty());
     h.core->send(CoreCommand::play(0, 0));
     h.waitRunning();
@@ -469,13 +471,13 @@ TEST_F(PlaybackCoreTest, ShutdownEndsTheDecodeThreadBeforeGivingTheDeviceBack) {
     h.core->setQueue({h.track("a.flac", shape)});
     h.core->send(CoreCommand::play(0, 0));
     h.core->shutdown();  // whether or not the play ran, nothing may follow the release
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // shutdown() returns once the decode thread has ended and the device is back.
     EXPECT_EQ(h.backend.hogOwner(h.device.id), -1);
     EXPECT_EQ(h.backend.readNominalRate(h.device.id), 48000);
     EXPECT_FALSE(h.port->isRunning());
     EXPECT_FALSE(h.port->isInitialized());
-    h.core->send(CoreCommand::play(0, 0));  // after shutdown: ignored
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    h.core->send(CoreCommand::play(0, 0));  // after shutdown: ignored, no thread is left to run it
+    EXPECT_FALSE(h.core->idle());            // it stays queued
     EXPECT_FALSE(h.port->isInitialized());
 }
 

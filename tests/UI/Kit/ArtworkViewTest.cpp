@@ -111,8 +111,7 @@ TEST_F(ArtworkViewTest, ACoverInMemoryShowsAtOnceAndASizeChangeAloneKeepsTheImag
     EXPECT_EQ(view.image()->size(), QSize(120, 120));
 
     view.setSize(300);
-    view.setTrack(track);  // same album
-    QTest::qWait(50);
+    view.setTrack(track);  // same album: returns at once, asking the store nothing
     EXPECT_EQ(view.image()->size(), QSize(120, 120));
 }
 
@@ -131,8 +130,8 @@ TEST_F(ArtworkViewTest, ReloadsOnlyForItsOwnAlbumKeyKeepingTheOldImageMeanwhile)
         store.invalidate(albumKey(track));
     }
     const std::string key = albumKey(track);
-    emit store.artworkChanged("ARTISTA\x1f" "CAMBIA");  // another letter case: not this view's album
-    QTest::qWait(100);
+    // Another letter case: not this view's album, so it is ignored on the spot.
+    emit store.artworkChanged("ARTISTA\x1f" "CAMBIA");
     EXPECT_TRUE(near(centre(view), kRed));
 
     emit store.artworkChanged(key);
