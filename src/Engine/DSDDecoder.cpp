@@ -18,7 +18,7 @@ constexpr uint8_t kDsdSilenceReversed = 0x96;
 }
 
 DSDDecoder::DSDDecoder(DSDFile file, DSDOutputMode mode, double gainDB)
-    : file_(std::move(file)), mode_(mode), fh_(file_.url) {
+    : file_(std::move(file)), mode_(mode), fh_(ReadOnlyFile::openOrThrow(file_.url)) {
     if (file_.channels < 1 || file_.channels > kMaxDecodeChannels) throw tooManyChannels(file_.channels);
     source_ = SourceFormat{file_.container == DSDFile::Container::dsf ? "DSF" : "DFF", double(file_.dsdRate), 1,
                            file_.channels, true, true};

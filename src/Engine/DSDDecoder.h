@@ -7,7 +7,7 @@
 
 #include "Engine/DSDFile.h"
 #include "Engine/TrackDecoder.h"
-#include "Engine/TrackDecoderFile.h"
+#include "Platform/ReadOnlyFile.h"
 #include "Records/EngineTypes.h"
 
 struct quavel_dsd;
@@ -48,7 +48,7 @@ private:
     double outputRate_ = 0;
     int64_t totalFrames_ = 0;
     int64_t position_ = 0;
-    TrackDecoderFile fh_;
+    ReadOnlyFile fh_;
     std::vector<quavel_dsd*> converters_;
     int decim_ = 16;
     int64_t bytePos_ = 0;

@@ -7,7 +7,7 @@
 
 #include "Platform/ByteReader.h"
 #include "Engine/DecodeError.h"
-#include "Engine/TrackDecoderFile.h"
+#include "Platform/ReadOnlyFile.h"
 #include "Records/Loc.h"
 
 namespace quavel {
@@ -113,7 +113,7 @@ void walkSubChunks(const Bytes& b, size_t start, const std::function<void(const 
     }
 }
 
-void readDff(DSDFile& f, TrackDecoderFile& file, const Bytes& head, uint64_t fileSize) {
+void readDff(DSDFile& f, ReadOnlyFile& file, const Bytes& head, uint64_t fileSize) {
     f.container = DSDFile::Container::dff;
     f.lsbFirst = false;
     f.blockSize = 1;
@@ -185,7 +185,7 @@ void readDff(DSDFile& f, TrackDecoderFile& file, const Bytes& head, uint64_t fil
 }  // namespace
 
 DSDFile::DSDFile(const std::string& path) : url(path) {
-    TrackDecoderFile file(path);
+    ReadOnlyFile file = ReadOnlyFile::openOrThrow(path);
     const Bytes head = file.readAt(0, 65536);
     if (head.size() < 16) throw ioError("Archivo DSD vacío");
     const uint64_t size = std::max<uint64_t>(file.size(), head.size());

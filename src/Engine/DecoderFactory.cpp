@@ -3,7 +3,7 @@
 #include "Engine/FfmpegDecoder.h"
 #include "Engine/DSDDecoder.h"
 #include "Engine/DecodeError.h"
-#include "Engine/TrackDecoderFile.h"
+#include "Platform/FileName.h"
 #include "Engine/VorbisDecoder.h"
 #include "Records/Loc.h"
 

@@ -1,13 +1,13 @@
 #include "Engine/FLACStreamInfo.h"
 
 #include "Engine/DecodeError.h"
-#include "Engine/TrackDecoderFile.h"
+#include "Platform/ReadOnlyFile.h"
 #include "Records/Loc.h"
 
 namespace quavel {
 
 FLACStreamInfo FLACStreamInfo::read(const std::string& path) {
-    TrackDecoderFile file(path);
+    ReadOnlyFile file = ReadOnlyFile::openOrThrow(path);
     std::vector<uint8_t> b = file.readAt(0, 65536);
     if (b.size() >= 11 && b[0] == 'I' && b[1] == 'D' && b[2] == '3') {
         const uint64_t size = uint64_t(b[6]) << 21 | uint64_t(b[7]) << 14 | uint64_t(b[8]) << 7 | b[9];

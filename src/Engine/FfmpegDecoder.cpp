@@ -2,7 +2,7 @@
 
 #include "Engine/DecodeError.h"
 #include "Engine/FormatProbe.h"
-#include "Engine/TrackDecoderFile.h"
+#include "Platform/FileName.h"
 #include "Records/Loc.h"
 #include "Platform/Ffmpeg/FfmpegError.h"
 

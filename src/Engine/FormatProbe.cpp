@@ -2,7 +2,7 @@
 
 #include "Engine/FfmpegDecoder.h"
 #include "Engine/FLACStreamInfo.h"
-#include "Engine/TrackDecoderFile.h"
+#include "Platform/FileName.h"
 #include "Platform/Ffmpeg/AudioFile.h"
 
 namespace quavel::FormatProbe {

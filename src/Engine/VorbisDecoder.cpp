@@ -6,7 +6,7 @@
 #include <stb_vorbis.h>
 
 #include "Engine/DecodeError.h"
-#include "Engine/TrackDecoderFile.h"
+#include "Platform/FileName.h"
 #include "Records/Loc.h"
 
 namespace quavel {

@@ -12,7 +12,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 
-#include "Library/RegularFile.h"
+#include "Platform/ReadOnlyFile.h"
 
 namespace quavel::CoverImage {
 
@@ -127,7 +127,7 @@ std::optional<std::string> folderImage(const std::string& audioPath) {
     ::closedir(dir);
     const std::string& chosen = preferred.empty() ? first : preferred;
     if (chosen.empty()) return std::nullopt;
-    const auto file = RegularFile::open(folder == "/" ? "/" + chosen : folder + "/" + chosen);
+    const auto file = ReadOnlyFile::open(folder == "/" ? "/" + chosen : folder + "/" + chosen);
     if (!file) return std::nullopt;
     auto bytes = file->read(0, kMaxBytes + 1);
     if (!bytes || bytes->size() > kMaxBytes) return std::nullopt;

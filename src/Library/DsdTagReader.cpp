@@ -5,7 +5,7 @@
 
 #include "Engine/DSDFile.h"
 #include "Library/ID3.h"
-#include "Library/RegularFile.h"
+#include "Platform/ReadOnlyFile.h"
 
 namespace quavel::DsdTagReader {
 
@@ -16,7 +16,7 @@ constexpr uint64_t kTagLimit = 16 * 1024 * 1024;
 bool read(const std::string& path, const std::string& codec, Track& track, TagSet& tags, bool wantPicture) {
     // Checked first: the header reader opens the path plainly, and a FIFO
     // named like a DSD file must not hang the scan.
-    const auto file = RegularFile::open(path);
+    const auto file = ReadOnlyFile::open(path);
     if (!file) return false;
     DSDFile header;
     try {

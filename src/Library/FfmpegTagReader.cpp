@@ -16,7 +16,7 @@ extern "C" {
 #include "Platform/ByteReader.h"
 #include "Library/ID3.h"
 #include "Library/ReaderMath.h"
-#include "Library/RegularFile.h"
+#include "Platform/ReadOnlyFile.h"
 
 namespace quavel::FfmpegTagReader {
 
@@ -80,7 +80,7 @@ struct Input {
 // file must not make FFmpeg fetch URLs or run other protocols.
 Input openInput(const std::string& path) {
     lastTimedOut = false;
-    const auto file = RegularFile::open(path);
+    const auto file = ReadOnlyFile::open(path);
     if (!file) return {};  // no FIFOs or devices
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });  // failures come back as codes

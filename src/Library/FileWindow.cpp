@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "Library/RegularFile.h"
+#include "Platform/ReadOnlyFile.h"
 
 namespace quavel {
 
-FileWindow::FileWindow(const RegularFile& file, std::string head, uint64_t size)
+FileWindow::FileWindow(const ReadOnlyFile& file, std::string head, uint64_t size)
     : file_(&file), owned_(std::move(head)), head_(owned_), size_(size) {}
 
 FileWindow::FileWindow(FileWindow&& other) noexcept
@@ -17,7 +17,7 @@ FileWindow::FileWindow(FileWindow&& other) noexcept
     head_ = other.file_ ? std::string_view(owned_) : other.head_;
 }
 
-std::optional<FileWindow> FileWindow::open(const RegularFile& file, uint64_t limit, uint64_t head) {
+std::optional<FileWindow> FileWindow::open(const ReadOnlyFile& file, uint64_t limit, uint64_t head) {
     struct stat st {};
     if (::fstat(file.fd(), &st) != 0) return std::nullopt;
     const uint64_t size = std::min<uint64_t>(limit, uint64_t(st.st_size));

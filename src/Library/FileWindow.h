@@ -12,7 +12,7 @@
 
 namespace quavel {
 
-class RegularFile;
+class ReadOnlyFile;
 
 class FileWindow {
 public:
@@ -20,7 +20,7 @@ public:
     explicit FileWindow(std::string_view bytes) : head_(bytes), size_(bytes.size()) {}
     // The first min(limit, file size) bytes of file, of which `head` are read
     // now. Nothing when that read fails or the file is empty.
-    static std::optional<FileWindow> open(const RegularFile& file, uint64_t limit, uint64_t head);
+    static std::optional<FileWindow> open(const ReadOnlyFile& file, uint64_t limit, uint64_t head);
 
     FileWindow(FileWindow&& other) noexcept;
     FileWindow(const FileWindow&) = delete;
@@ -33,9 +33,9 @@ public:
     std::string_view bytes(uint64_t offset, uint64_t length);
 
 private:
-    FileWindow(const RegularFile& file, std::string head, uint64_t size);
+    FileWindow(const ReadOnlyFile& file, std::string head, uint64_t size);
 
-    const RegularFile* file_ = nullptr;
+    const ReadOnlyFile* file_ = nullptr;
     std::string owned_;  // the head read from the file
     std::string_view head_;
     uint64_t size_ = 0;

@@ -4,7 +4,7 @@
 
 #include "Platform/ByteReader.h"
 #include "Library/ID3.h"
-#include "Library/RegularFile.h"
+#include "Platform/ReadOnlyFile.h"
 #include "Platform/Utf8.h"
 
 namespace quavel::FlacComments {
@@ -13,7 +13,7 @@ namespace {
 namespace BW = ByteReader;
 using Fault = FlacCommentsError::Fault;
 
-std::string exactly(const RegularFile& file, uint64_t offset, uint64_t count) {
+std::string exactly(const ReadOnlyFile& file, uint64_t offset, uint64_t count) {
     auto bytes = file.read(offset, count);
     if (!bytes) throw FlacCommentsError(Fault::unreadable, "FLAC: cannot read the file");
     return std::move(*bytes);
@@ -21,7 +21,7 @@ std::string exactly(const RegularFile& file, uint64_t offset, uint64_t count) {
 
 }  // namespace
 
-Layout layout(const RegularFile& file) {
+Layout layout(const ReadOnlyFile& file) {
     struct stat st {};
     if (::fstat(file.fd(), &st) != 0) throw FlacCommentsError(Fault::unreadable, "FLAC: cannot read the file");
     Layout out;
@@ -107,7 +107,7 @@ std::vector<std::string> entries(std::string_view body) {
 }
 
 std::vector<std::string> read(const std::string& path) {
-    const auto file = RegularFile::open(path);
+    const auto file = ReadOnlyFile::open(path);
     if (!file) throw FlacCommentsError(Fault::unreadable, "FLAC: cannot open " + path);
     const Layout where = layout(*file);
     for (const Block& block : where.blocks)

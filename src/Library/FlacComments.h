@@ -13,7 +13,7 @@
 
 namespace quavel {
 
-class RegularFile;
+class ReadOnlyFile;
 
 // The file is not FLAC, is damaged, or cannot be read. fault() says which;
 // blockType() names the block whose body runs past the end of the file.
@@ -68,7 +68,7 @@ struct CommentBlock {
 
 // The layout of the open file. Throws FlacCommentsError (notFLAC,
 // blockHeader, blockBody, tooManyBlocks, noStreamInfo, unreadable).
-Layout layout(const RegularFile& file);
+Layout layout(const ReadOnlyFile& file);
 
 // Reads a comment block body. Never reads past it, and stops at its end
 // whatever count it announces; when the vendor string runs past the body,

@@ -10,7 +10,7 @@
 #include "Library/ID3.h"
 #include "Library/MetadataReader.h"
 #include "Library/ReaderMath.h"
-#include "Library/RegularFile.h"
+#include "Platform/ReadOnlyFile.h"
 
 namespace quavel::MetadataReader {
 
@@ -193,7 +193,7 @@ std::optional<uint64_t> lastGranule(std::string_view tail, uint32_t serial) {
 
 }  // namespace
 
-double vorbisDuration(const RegularFile& file, uint32_t serial, uint32_t sampleRate) {
+double vorbisDuration(const ReadOnlyFile& file, uint32_t serial, uint32_t sampleRate) {
     if (sampleRate == 0) return 0;
     struct stat st {};
     if (::fstat(file.fd(), &st) != 0 || st.st_size <= 0) return 0;

@@ -13,7 +13,7 @@
 #include "Library/MpegAudioInfo.h"
 #include "Library/FfmpegTagReader.h"
 #include "Library/ReaderMath.h"
-#include "Library/RegularFile.h"
+#include "Platform/ReadOnlyFile.h"
 #include "Library/StreamLimits.h"
 #include "Platform/Clock.h"
 
@@ -87,7 +87,7 @@ uint64_t readLeadingID3(const std::string& path, TagSet& tags, bool wantPicture)
 
 // MP3 stream information from the file's own frames.
 void fillMpegStreamInfo(const std::string& path, uint64_t audioStart, Track& track) {
-    const auto file = RegularFile::open(path);
+    const auto file = ReadOnlyFile::open(path);
     if (!file) return;
     const auto info = MpegAudioInfo::read(*file, audioStart);
     if (!info) return;
@@ -124,7 +124,7 @@ const std::set<std::string>& audioExtensions() {
 }
 
 std::optional<std::string> readRange(const std::string& path, uint64_t offset, uint64_t count) {
-    const auto file = RegularFile::open(path);
+    const auto file = ReadOnlyFile::open(path);
     if (!file) return std::nullopt;
     return file->read(offset, count);
 }
@@ -132,7 +132,7 @@ std::optional<std::string> readRange(const std::string& path, uint64_t offset, u
 std::optional<std::string> findChunkID3(const std::string& path, bool bigEndian) {
     const auto head = readRange(path, 0, 12);
     if (!head || head->size() < 12) return std::nullopt;
-    const auto file = RegularFile::open(path);
+    const auto file = ReadOnlyFile::open(path);
     if (!file) return std::nullopt;
     uint64_t pos = 12;
     for (int chunk = 0; chunk < 64; ++chunk) {
@@ -160,14 +160,14 @@ std::optional<Result> read(const std::string& path, bool wantPicture, const Opti
     if (ext == "dsf" || ext == "dff") {
         if (!DsdTagReader::read(path, upperAscii(ext), track, tags, wantPicture)) return std::nullopt;
     } else if (ext == "flac") {
-        const auto file = RegularFile::open(path);
+        const auto file = ReadOnlyFile::open(path);
         if (!file) return std::nullopt;
         auto window = FileWindow::open(*file, wantPicture ? kFlacPictureWindow : kFlacWindow, kHeadBytes);
         if (!window) return std::nullopt;
         parseFLAC(*window, track, tags, wantPicture);
         if (track.duration == 0 && options.platformDecoder) FfmpegTagReader::fillStreamInfo(path, track);
     } else if (ext == "ogg" || ext == "oga" || ext == "opus") {
-        const auto file = RegularFile::open(path);
+        const auto file = ReadOnlyFile::open(path);
         if (!file) return std::nullopt;
         auto window = FileWindow::open(*file, kOggWindow, kHeadBytes);
         if (!window) return std::nullopt;

@@ -18,7 +18,7 @@ namespace quavel {
 
 class Clock;
 class FileWindow;
-class RegularFile;
+class ReadOnlyFile;
 
 namespace MetadataReader {
 
@@ -58,7 +58,7 @@ void parseOgg(FileWindow& window, Track& track, TagSet& tags);
 // Samples / rate of an Ogg Vorbis stream: the granule position of the last
 // whole page of the stream with this serial number (one that passes its
 // CRC); 0 when none is found near the end (a cut file).
-double vorbisDuration(const RegularFile& file, uint32_t serial, uint32_t sampleRate);
+double vorbisDuration(const ReadOnlyFile& file, uint32_t serial, uint32_t sampleRate);
 
 // The body of the first top-level "id3 " chunk of a WAV (little-endian
 // lengths) or AIFF (big-endian) file, at most 16 MiB, within 64 chunks.

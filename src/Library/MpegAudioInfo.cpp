@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "Platform/ByteReader.h"
-#include "Library/RegularFile.h"
+#include "Platform/ReadOnlyFile.h"
 
 namespace quavel::MpegAudioInfo {
 
@@ -49,7 +49,7 @@ uint32_t headerFrames(std::string_view frame, const FrameHeader& h) {
 // Sums the samples of the frames from `start` to the end of the file,
 // hopping from header to header; bytes that are no frame of the same stream
 // (a trailing tag, damage) are stepped over one at a time.
-uint64_t walkSamples(const RegularFile& file, uint64_t start, uint64_t size, const FrameHeader& first) {
+uint64_t walkSamples(const ReadOnlyFile& file, uint64_t start, uint64_t size, const FrameHeader& first) {
     uint64_t samples = 0;
     uint64_t pos = start;  // the next byte to look at
     while (pos + 4 <= size) {
@@ -97,7 +97,7 @@ std::optional<FrameHeader> parseHeader(const uint8_t* b) {
     return h;
 }
 
-std::optional<Info> read(const RegularFile& file, uint64_t audioStart) {
+std::optional<Info> read(const ReadOnlyFile& file, uint64_t audioStart) {
     struct stat st {};
     if (::fstat(file.fd(), &st) != 0) return std::nullopt;
     const uint64_t size = uint64_t(st.st_size);

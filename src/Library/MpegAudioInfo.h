@@ -9,7 +9,7 @@
 
 namespace quavel {
 
-class RegularFile;
+class ReadOnlyFile;
 
 namespace MpegAudioInfo {
 
@@ -35,7 +35,7 @@ std::optional<FrameHeader> parseHeader(const uint8_t* bytes);
 
 // Reads the audio that starts at or shortly after `audioStart` (behind any
 // ID3v2 tag). Nothing when no two consecutive frames are found there.
-std::optional<Info> read(const RegularFile& file, uint64_t audioStart);
+std::optional<Info> read(const ReadOnlyFile& file, uint64_t audioStart);
 
 }  // namespace MpegAudioInfo
 }  // namespace quavel

@@ -2,7 +2,7 @@
 
 #include "PlaylistImport/ImportText.h"
 #include "PlaylistImport/XlsxReader.h"
-#include "Library/RegularFile.h"
+#include "Platform/ReadOnlyFile.h"
 #include "Records/Loc.h"
 
 namespace quavel::PlaylistImport {
@@ -29,7 +29,7 @@ std::string lowerAscii(std::string_view text) {
 // The whole file as text; a file over the cap is unreadable.
 std::string readText(const std::string& path, size_t maxBytes) {
     const Failure unreadable(Failure::Kind::unreadable, std::string(detail::lastComponent(path)));
-    const auto file = RegularFile::open(path);
+    const auto file = ReadOnlyFile::open(path);
     if (!file) throw unreadable;
     const auto bytes = file->read(0, uint64_t(maxBytes) + 1);
     if (!bytes || bytes->size() > maxBytes) throw unreadable;

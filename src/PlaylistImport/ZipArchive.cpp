@@ -2,15 +2,15 @@
 
 #include <zip.h>
 
-#include "Library/RegularFile.h"
+#include "Platform/ReadOnlyFile.h"
 
 namespace quavel::PlaylistImport {
 
 void ZipArchive::Close::operator()(zip* archive) const { zip_discard(archive); }
 
 std::optional<ZipArchive> ZipArchive::open(const std::string& path) {
-    // Through RegularFile so that a FIFO or device named x.xlsx cannot block or mislead.
-    auto file = RegularFile::open(path);
+    // Through ReadOnlyFile so that a FIFO or device named x.xlsx cannot block or mislead.
+    auto file = ReadOnlyFile::open(path);
     if (!file) return std::nullopt;
     int error = 0;
     zip* archive = zip_fdopen(file->fd(), 0, &error);

@@ -14,7 +14,7 @@
 #include <stdexcept>
 
 #include "Library/FlacComments.h"
-#include "Library/RegularFile.h"
+#include "Platform/ReadOnlyFile.h"
 #include "Platform/Random.h"
 #include "Platform/SelfWrites.h"
 #include "Platform/SystemError.h"
@@ -162,7 +162,7 @@ struct Parsed {
     int commentBlocks = 0;
 };
 
-Parsed parse(const RegularFile& file, const std::string& path) {
+Parsed parse(const ReadOnlyFile& file, const std::string& path) {
     Parsed out;
     try {
         out.layout = FlacComments::layout(file);
@@ -180,7 +180,7 @@ Parsed parse(const RegularFile& file, const std::string& path) {
     return out;
 }
 
-void write(const std::string& path, const RegularFile& file, const struct stat& before, const Parsed& parsed,
+void write(const std::string& path, const ReadOnlyFile& file, const struct stat& before, const Parsed& parsed,
            const Comments& comments, TagFileOps& ops) {
     // Refuse what a rewrite would silently lose or could not read back.
     if (parsed.commentBlocks > 1) throw corrupt("más de un bloque de comentarios");
@@ -244,7 +244,7 @@ void write(const std::string& path, const RegularFile& file, const struct stat& 
         // would be lost by the swap.
         if (!sameFile(before, original)) throw FLACWriteError::io(Loc::translate("el archivo cambió mientras se escribía"));
         // The new file must read back as the file it is meant to be.
-        const auto check = RegularFile::open(temp);
+        const auto check = ReadOnlyFile::open(temp);
         try {
             if (!check || FlacComments::layout(*check).audioOffset != headLength) throw std::runtime_error("layout");
         } catch (const std::exception&) {
@@ -269,7 +269,7 @@ void rewrite(const std::string& given, bool dryRun, const Transform& transform, 
     if (!dryRun) serial.lock();
 
     errno = 0;
-    const auto file = RegularFile::open(path);
+    const auto file = ReadOnlyFile::open(path);
     if (!file) throw SystemError::fromErrno("open", path, errno ? errno : EINVAL);
     struct stat before {};
     if (::fstat(file->fd(), &before) != 0) throw SystemError::fromErrno("fstat", path, errno);

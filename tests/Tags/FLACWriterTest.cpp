@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "Library/FlacComments.h"
-#include "Library/RegularFile.h"
+#include "Platform/ReadOnlyFile.h"
 #include "Tags/FLACWriteError.h"
 #include "Tags/FLACWriter.h"
 #include "Tags/FlacFixtures.h"
@@ -42,7 +42,7 @@ struct FLACWriterTest : ::testing::Test {
 TEST_F(FLACWriterTest, UpdateKeepsAudioAndOtherBlocksAndVerifies) {
     const std::string flac = test::makeTaggedFlac(dir, "a.flac", {"TITLE=Uno", "Artist=a", "artist=b", "GENRE=Jazz"});
     const std::string before = readFile(flac);
-    const auto layoutBefore = FlacComments::layout(*RegularFile::open(flac));
+    const auto layoutBefore = FlacComments::layout(*ReadOnlyFile::open(flac));
     const std::string md5 = test::audioMd5(flac);
 
     FLACWriter::updateTags(flac, {{"ARTIST", "Nadie"}, {"ALBUM", "Álbum"}, {"GENRE", std::nullopt}});
@@ -60,7 +60,7 @@ TEST_F(FLACWriterTest, UpdateKeepsAudioAndOtherBlocksAndVerifies) {
     EXPECT_EQ(blocks.size(), 5u);  // both old paddings gone, one new
     // The audio region is byte for byte the old one, and the vendor string stays.
     const std::string after = readFile(flac);
-    const auto layoutAfter = FlacComments::layout(*RegularFile::open(flac));
+    const auto layoutAfter = FlacComments::layout(*ReadOnlyFile::open(flac));
     EXPECT_EQ(after.substr(layoutAfter.audioOffset), before.substr(layoutBefore.audioOffset));
     EXPECT_NE(test::runTool("metaflac", {"--show-vendor-tag", flac}).out.find("reference libFLAC"), std::string::npos);
     EXPECT_TRUE(test::leftovers(dir).empty());
@@ -105,7 +105,7 @@ TEST_F(FLACWriterTest, Id3PrefixTrailingBytesAndFilesWithoutComments) {
     ASSERT_EQ(after.substr(0, id3.size()), id3);
     EXPECT_EQ(after.substr(id3.size(), 4), "fLaC");
     EXPECT_EQ(after.substr(after.size() - tail.size() - 6), "FRAMES" + tail);
-    const auto layout = FlacComments::layout(*RegularFile::open(path));
+    const auto layout = FlacComments::layout(*ReadOnlyFile::open(path));
     ASSERT_EQ(layout.blocks.size(), 4u);
     EXPECT_EQ(layout.blocks[1].type, 4);
     EXPECT_EQ(layout.blocks[2].type, 2);
@@ -193,7 +193,7 @@ TEST_F(FLACWriterTest, DamagedFilesNeverMakeABrokenFile) {
             continue;
         }
         ++written;
-        const auto before = FlacComments::layout(*RegularFile::open(path));
+        const auto before = FlacComments::layout(*ReadOnlyFile::open(path));
         const std::string after = readFile(path);
         EXPECT_EQ(after.substr(before.audioOffset), bytes.substr(bytes.size() - (after.size() - before.audioOffset)));
     }
