@@ -10,7 +10,7 @@
 #include <QXmlStreamReader>
 
 #include "PlaylistImport/ImportText.h"
-#include "PlaylistImport/ZipArchive.h"
+#include "Platform/Zip/ZipArchive.h"
 
 namespace quavel::PlaylistImport {
 

@@ -8,7 +8,7 @@
 
 struct zip;
 
-namespace quavel::PlaylistImport {
+namespace quavel {
 
 class ZipArchive {
 public:
@@ -30,4 +30,4 @@ private:
     std::unique_ptr<zip, Close> archive_;
 };
 
-}  // namespace quavel::PlaylistImport
+}  // namespace quavel

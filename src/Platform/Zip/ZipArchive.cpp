@@ -1,10 +1,10 @@
-#include "PlaylistImport/ZipArchive.h"
+#include "Platform/Zip/ZipArchive.h"
 
 #include <zip.h>
 
 #include "Platform/ReadOnlyFile.h"
 
-namespace quavel::PlaylistImport {
+namespace quavel {
 
 void ZipArchive::Close::operator()(zip* archive) const { zip_discard(archive); }
 
@@ -46,4 +46,4 @@ std::optional<std::string> ZipArchive::read(const std::string& name, size_t maxB
     return bytes;
 }
 
-}  // namespace quavel::PlaylistImport
+}  // namespace quavel
