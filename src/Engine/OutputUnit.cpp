@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 #include <sched.h>
-#include <soxr.h>
 
 #include <cerrno>
 #include <chrono>
@@ -13,6 +12,7 @@
 #include "Engine/OutputConversion.h"
 #include "Records/Loc.h"
 #include "Platform/Alsa/AlsaError.h"
+#include "Platform/Soxr/Resampler.h"
 
 namespace quavel {
 
@@ -55,11 +55,7 @@ struct OutputUnit::Converter {
     std::vector<quavel_buffer> buffers;
     std::vector<float> interleaved;  // resampler output
     std::vector<uint8_t> bytes;
-    soxr_t soxr = nullptr;
-
-    ~Converter() {
-        if (soxr) soxr_delete(soxr);
-    }
+    std::optional<soxr::Resampler> resampler;
 };
 
 OutputUnit::OutputUnit(quavel_rt* rt, DeviceBackend* backend)
@@ -105,11 +101,8 @@ void OutputUnit::configure(uint32_t device, double sampleRate, int channels, con
     conv->channels = ch;
     const bool converting = setup.rate != streamRate;
     if (converting) {
-        soxr_error_t err = nullptr;
-        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_I);
-        const soxr_quality_spec_t q = soxr_quality_spec(SOXR_VHQ, 0);
-        conv->soxr = soxr_create(double(streamRate), double(setup.rate), ch, &err, &io, &q, nullptr);
-        if (!conv->soxr || err) throw OutputError::alsa(Loc::translate("Formato de stream"), -EINVAL);
+        conv->resampler = soxr::Resampler::create(double(streamRate), double(setup.rate), ch, soxr::Resampler::Input::planar);
+        if (!conv->resampler) throw OutputError::alsa(Loc::translate("Formato de stream"), -EINVAL);
         conv->renderFrames =
             static_cast<unsigned long>(std::ceil(double(setup.periodFrames) * streamRate / setup.rate));
     } else {
@@ -155,7 +148,7 @@ void OutputUnit::stop() {
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
     sink_->drop();
-    if (converter_ && converter_->soxr) soxr_clear(converter_->soxr);
+    if (converter_ && converter_->resampler) converter_->resampler->clear();
     running_ = false;
 }
 
@@ -238,10 +231,9 @@ void OutputUnit::run() {
         unsigned long frames = conv.renderFrames;
         if (flags & QUAVEL_RENDER_OUTPUT_IS_INTEGER) {
             OutputConversion::fromPlanarInt(words.data(), ch, frames, info_.format, conv.bytes.data());
-        } else if (conv.soxr) {
-            size_t done = 0;
-            soxr_process(conv.soxr, planes.data(), conv.renderFrames, nullptr, conv.interleaved.data(),
-                         conv.interleaved.size() / ch, &done);
+        } else if (conv.resampler) {
+            const size_t done =
+                conv.resampler->process(planes.data(), conv.renderFrames, conv.interleaved.data(), conv.interleaved.size() / ch);
             frames = done;
             OutputConversion::fromInterleaved(conv.interleaved.data(), done * ch, info_.format, conv.bytes.data());
         } else {

@@ -1,7 +1,5 @@
 #include "Network/StereoPCM16.h"
 
-#include <soxr.h>
-
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -10,15 +8,9 @@ namespace quavel {
 
 StereoPCM16::StereoPCM16(double rate, int channels) : channels_(std::max(channels, 1)) {
     if (rate == kRate) return;
-    soxr_error_t error = nullptr;
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
-    soxr_ = soxr_create(rate, kRate, 2, &error, &io, &quality, nullptr);
-    if (!soxr_ || error) throw std::runtime_error(std::string("soxr_create: ") + (error ? error : "failed"));
-}
-
-StereoPCM16::~StereoPCM16() {
-    if (soxr_) soxr_delete(soxr_);
+    std::string error;
+    resampler_ = soxr::Resampler::create(rate, kRate, 2, soxr::Resampler::Input::interleaved, &error);
+    if (!resampler_) throw std::runtime_error("soxr_create: " + error);
 }
 
 void StereoPCM16::convert(const float* in, int64_t frames, std::string& out) {
@@ -28,19 +20,17 @@ void StereoPCM16::convert(const float* in, int64_t frames, std::string& out) {
         stereo_[size_t(f) * 2] = frame[0];
         stereo_[size_t(f) * 2 + 1] = channels_ > 1 ? frame[1] : frame[0];
     }
-    if (!soxr_) return append(stereo_.data(), size_t(frames), out);
+    if (!resampler_) return append(stereo_.data(), size_t(frames), out);
     resampled_.resize(size_t(double(frames) * kRate / 8000 + 64) * 2);
-    size_t done = 0;
-    soxr_process(soxr_, stereo_.data(), size_t(frames), nullptr, resampled_.data(), resampled_.size() / 2, &done);
+    const size_t done = resampler_->process(stereo_.data(), size_t(frames), resampled_.data(), resampled_.size() / 2);
     append(resampled_.data(), done, out);
 }
 
 void StereoPCM16::finish(std::string& out) {
-    if (!soxr_) return;
+    if (!resampler_) return;
     resampled_.resize(8192 * 2);
     for (;;) {
-        size_t done = 0;
-        soxr_process(soxr_, nullptr, 0, nullptr, resampled_.data(), resampled_.size() / 2, &done);
+        const size_t done = resampler_->process(nullptr, 0, resampled_.data(), resampled_.size() / 2);
         if (done == 0) break;
         append(resampled_.data(), done, out);
     }

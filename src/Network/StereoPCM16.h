@@ -7,9 +7,10 @@
 
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <vector>
 
-typedef struct soxr* soxr_t;
+#include "Platform/Soxr/Resampler.h"
 
 namespace quavel {
 
@@ -17,10 +18,8 @@ class StereoPCM16 {
 public:
     static constexpr int kRate = 44100;
 
+    // Throws std::runtime_error when the rate converter cannot be made.
     StereoPCM16(double rate, int channels);
-    ~StereoPCM16();
-    StereoPCM16(const StereoPCM16&) = delete;
-    StereoPCM16& operator=(const StereoPCM16&) = delete;
 
     // Appends the converted form of `frames` interleaved frames to `out`.
     void convert(const float* in, int64_t frames, std::string& out);
@@ -31,7 +30,7 @@ private:
     void append(const float* stereo, size_t frames, std::string& out);
 
     const int channels_;
-    soxr_t soxr_ = nullptr;
+    std::optional<soxr::Resampler> resampler_;
     std::vector<float> stereo_, resampled_;
 };
 

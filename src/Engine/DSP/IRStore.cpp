@@ -6,8 +6,8 @@
 #include "Records/Uuid.h"
 #include "Platform/Ffmpeg/AudioFile.h"
 #include "Platform/Paths.h"
+#include "Platform/Soxr/Resampler.h"
 
-#include <soxr.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -211,16 +211,8 @@ IRStore::Request IRStore::request(const std::string& file, double rate, double w
 
 std::vector<float> IRStore::resample(const std::vector<float>& samples, double from, double to) {
     if (std::fabs(from - to) <= 0.5 || samples.empty() || from <= 0 || to <= 0) return samples;
-    const size_t capacity = size_t(to * double(samples.size()) / from) + 4096;
-    std::vector<float> out(capacity);
-    size_t produced = 0;
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
-    const soxr_error_t error = soxr_oneshot(from, to, 1, samples.data(), samples.size(), nullptr, out.data(), capacity,
-                                            &produced, &io, &quality, nullptr);
-    if (error || produced == 0) return samples;
-    out.resize(produced);
-    return out;
+    auto out = soxr::resampleOnce(samples, from, to);
+    return out ? std::move(*out) : samples;
 }
 
 std::vector<float> IRStore::spectrumMagnitude(const std::vector<float>& samples, size_t n) {
