@@ -5,9 +5,7 @@
 namespace quavel {
 
 AlsaError::AlsaError(std::string call, int code)
-    : std::runtime_error(call + ": " + snd_strerror(code) + " (" + std::to_string(code) + ")"),
-      call_(std::move(call)),
-      code_(code) {}
+    : CallError(call, code, call + ": " + snd_strerror(code) + " (" + std::to_string(code) + ")") {}
 
 int alsaCheck(int rc, const char* call) {
     if (rc < 0) throw AlsaError(call, rc);

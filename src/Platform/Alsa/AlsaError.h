@@ -2,20 +2,16 @@
 // The one error type of the ALSA layer: the name of the failed call and its
 // native (negative errno) code.
 
-#include <stdexcept>
 #include <string>
+
+#include "Platform/CallError.h"
 
 namespace quavel {
 
-class AlsaError : public std::runtime_error {
+class AlsaError : public CallError {
 public:
     AlsaError(std::string call, int code);
-    const std::string& call() const { return call_; }
-    int code() const { return code_; }
-
-private:
-    std::string call_;
-    int code_;
+    int code() const { return int(CallError::code()); }
 };
 
 // Returns rc, or throws AlsaError(call, rc) when rc is negative.

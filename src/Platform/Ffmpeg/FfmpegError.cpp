@@ -13,8 +13,7 @@ std::string errorText(int code) {
 }
 
 FfmpegError::FfmpegError(std::string call, int code)
-    : std::runtime_error(call + ": " + errorText(code)), call_(std::move(call)), code_(code),
-      description_(errorText(code)) {}
+    : CallError(call, code, call + ": " + errorText(code)), description_(errorText(code)) {}
 
 int check(int rc, const char* call) {
     if (rc < 0) throw FfmpegError(call, rc);

@@ -2,21 +2,19 @@
 // FFmpeg's failures as one error type that keeps the native code and the name
 // of the call that failed.
 
-#include <stdexcept>
 #include <string>
+
+#include "Platform/CallError.h"
 
 namespace quavel::ffmpeg {
 
-class FfmpegError : public std::runtime_error {
+class FfmpegError : public CallError {
 public:
     FfmpegError(std::string call, int code);
-    const std::string& call() const { return call_; }
-    int code() const { return code_; }        // an AVERROR value
+    int code() const { return int(CallError::code()); }              // an AVERROR value
     const std::string& description() const { return description_; }  // FFmpeg's own text
 
 private:
-    std::string call_;
-    int code_;
     std::string description_;
 };
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "Platform/CallError.h"
+
 struct pa_context;
 struct pa_operation;
 struct pa_stream;
@@ -22,9 +24,9 @@ struct pa_threaded_mainloop;
 namespace quavel::pulse {
 
 // A failure of the sound server or of a call to it, with libpulse's text.
-class PulseError : public std::runtime_error {
+class PulseError : public CallError {
 public:
-    using std::runtime_error::runtime_error;
+    explicit PulseError(const std::string& message) : CallError({}, 0, message) {}
 };
 
 struct Sink {

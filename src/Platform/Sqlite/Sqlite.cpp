@@ -7,9 +7,7 @@
 namespace quavel::Sqlite {
 
 Error::Error(std::string call, int code, const std::string& message)
-    : std::runtime_error(call + " failed (" + std::to_string(code) + "): " + message),
-      call_(std::move(call)),
-      code_(code) {}
+    : CallError(call, code, call + " failed (" + std::to_string(code) + "): " + message) {}
 
 int64_t characterCount(std::string_view text) {
     int64_t count = 0;

@@ -12,21 +12,18 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/CallError.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace quavel::Sqlite {
 
 // A failed SQLite call: the name of the call and SQLite's result code.
-class Error : public std::runtime_error {
+class Error : public CallError {
 public:
     Error(std::string call, int code, const std::string& message);
-    const std::string& call() const { return call_; }
-    int code() const { return code_; }
-
-private:
-    std::string call_;
-    int code_;
+    int code() const { return int(CallError::code()); }
 };
 
 // The number of characters SQLite's substr() and length() count in a text
