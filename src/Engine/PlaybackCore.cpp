@@ -42,12 +42,12 @@ PlaybackCore::PlaybackCore(Services services)
     : openFile_(services.openFile ? std::move(services.openFile) : FileOpener(&DecoderFactory::open)),
       source_(services.source ? std::move(*services.source) : TrackSource::standard()),
       outputPace_(std::isfinite(services.outputPace) && services.outputPace > 0 ? services.outputPace : 1.0) {
-    rt_ = quavel_rt_create();
+    rt_.reset(quavel_rt_create());
     if (!rt_) {
         std::fputs("Quavel: the real-time state block cannot be allocated\n", stderr);
         std::abort();
     }
-    output_ = services.makeOutput ? services.makeOutput(rt_) : OutputPort::unit(rt_);
+    output_ = services.makeOutput ? services.makeOutput(rt_.get()) : OutputPort::unit(rt_.get());
     output_->onPeriodTaken([this] { periodTaken(); });
     scratch_.assign(size_t(kChunkFrames) * kMaxChannels, 0.0f);
     partnerScratch_.assign(size_t(kChunkFrames) * kMaxChannels, 0.0f);
@@ -74,11 +74,10 @@ PlaybackCore::~PlaybackCore() {
     output_.reset();
     {
         std::lock_guard lock(lock_);
-        quavel_rt_set_ring(rt_, nullptr);
-        if (ring_) quavel_ring_destroy(ring_);
-        ring_ = nullptr;
+        quavel_rt_set_ring(rt_.get(), nullptr);
+        ring_.reset();
     }
-    quavel_rt_destroy(rt_);
+    rt_.reset();
 }
 
 void* PlaybackCore::threadMain(void* self) {
@@ -199,7 +198,7 @@ double PlaybackCore::refillFrames() const {
     // second and decodes a run of chunks, rather than once for every chunk (or,
     // as the output takes whole periods, several times for one). Three quarters
     // of the ring, seconds of audio, stay ahead of the output.
-    return std::max(double(kChunkFrames), double(quavel_ring_capacity(ring_)) / 4);
+    return std::max(double(kChunkFrames), double(quavel_ring_capacity(ring_.get())) / 4);
 }
 
 std::optional<double> PlaybackCore::secondsUntilRoom() const {
@@ -208,7 +207,7 @@ std::optional<double> PlaybackCore::secondsUntilRoom() const {
         if (sharedPaused_) return std::nullopt;
     }
     if (!output_->isRunning() || !active_ || !ring_) return std::nullopt;
-    const double free = quavel_ring_available_write(ring_);
+    const double free = quavel_ring_available_write(ring_.get());
     const double rate = active_->decoder->outputRate() * outputPace_;
     if (!(rate > 0)) return std::nullopt;
     // The output wakes the thread when the room is there (periodTaken); this is
@@ -221,7 +220,7 @@ std::optional<double> PlaybackCore::secondsUntilRoom() const {
 void PlaybackCore::periodTaken() {
     // The output runs only while the ring and its size stay as they are.
     if (!roomWanted_.load(std::memory_order_acquire) || !ring_) return;
-    if (double(quavel_ring_available_write(ring_)) < refillFrames()) return;
+    if (double(quavel_ring_available_write(ring_.get())) < refillFrames()) return;
     if (roomWanted_.exchange(false)) wake();
 }
 
@@ -229,13 +228,13 @@ void PlaybackCore::run() {
     for (;;) {
         processCommands();
         if (active_ && ring_) {
-            if (quavel_ring_available_write(ring_) >= uint32_t(kChunkFrames)) {
+            if (quavel_ring_available_write(ring_.get()) >= uint32_t(kChunkFrames)) {
                 if (!writeChunk()) continue;
             } else {
                 if (needsStart_) startOutput();
                 roomWanted_ = true;
                 const auto wait = secondsUntilRoom();
-                if (!wait || double(quavel_ring_available_write(ring_)) < refillFrames()) waitForWake(wait);
+                if (!wait || double(quavel_ring_available_write(ring_.get())) < refillFrames()) waitForWake(wait);
                 roomWanted_ = false;
             }
         } else {
@@ -290,12 +289,12 @@ bool PlaybackCore::writeChunk() {
         return true;
     }
     if (exact) {
-        streamWritten_ += quavel_ring_write_int(ring_, intScratch_.data(), uint32_t(frames));
+        streamWritten_ += quavel_ring_write_int(ring_.get(), intScratch_.data(), uint32_t(frames));
     } else {
         dspStep(cfg, frames, channels);
-        streamWritten_ += quavel_ring_write(ring_, scratch_.data(), uint32_t(frames));
+        streamWritten_ += quavel_ring_write(ring_.get(), scratch_.data(), uint32_t(frames));
     }
-    if (needsStart_ && double(quavel_ring_available_read(ring_)) >= active_->decoder->outputRate() * kStartSeconds)
+    if (needsStart_ && double(quavel_ring_available_read(ring_.get())) >= active_->decoder->outputRate() * kStartSeconds)
         startOutput();
     return true;
 }
@@ -327,7 +326,7 @@ void PlaybackCore::execute(const Command& command) {
         else
             play(*st.index, s->seconds);
     } else if (const auto* p = command.as<Command::Pause>()) {
-        quavel_rt_set_paused(rt_, p->paused ? 1 : 0);
+        quavel_rt_set_paused(rt_.get(), p->paused ? 1 : 0);
         std::lock_guard lock(lock_);
         sharedPaused_ = p->paused;
     } else if (command.as<Command::Stop>()) {
@@ -409,7 +408,7 @@ void PlaybackCore::startTrack(int index, const Track& track, double at) {
     int64_t offset = framesAt(at, opened.decoder->outputRate());
     if (offset >= 1) opened.decoder->seek(offset);
     output_->stop();
-    quavel_rt_set_active(rt_, 0);
+    quavel_rt_set_active(rt_.get(), 0);
     configureWithFallback(opened, cfg, offset);
     resetStream();
 
@@ -419,7 +418,7 @@ void PlaybackCore::startTrack(int index, const Track& track, double at) {
 
 void PlaybackCore::seekInPlace(double seconds) {
     output_->stop();
-    quavel_rt_set_active(rt_, 0);
+    quavel_rt_set_active(rt_.get(), 0);
     xfNext_.reset();
     TrackDecoder& decoder = *active_->decoder;
     int64_t offset = framesAt(seconds, decoder.outputRate());
@@ -445,7 +444,7 @@ void PlaybackCore::seekInPlace(double seconds) {
 
 void PlaybackCore::stopAll() {
     output_->stop();
-    quavel_rt_set_active(rt_, 0);
+    quavel_rt_set_active(rt_.get(), 0);
     active_.reset();
     xfNext_.reset();
     activeIndex_ = -1;

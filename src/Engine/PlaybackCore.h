@@ -32,6 +32,7 @@
 #include "RealTime/quavel_rt.h"
 #include "Records/EngineTypes.h"
 #include "Records/Track.h"
+#include "RealTime/RtOwners.h"
 
 namespace quavel {
 
@@ -189,7 +190,7 @@ private:
     bool exiting_ = false;
     bool resting_ = false;  // the decode thread sleeps until a command comes
     // Replaced by the decode thread under the lock, so status() never reads a freed ring.
-    quavel_ring* ring_ = nullptr;
+    RingBuffer ring_;
 
     // Wakes the decode thread for a command, a seek or the end; a flag rather
     // than a count, since one pass takes every waiting command.
@@ -198,7 +199,7 @@ private:
     bool woken_ = false;
     // The decode thread waits for room in the ring; the output's thread wakes it.
     std::atomic<bool> roomWanted_{false};
-    quavel_rt* rt_ = nullptr;
+    RtState rt_;
     std::unique_ptr<OutputPort> output_;
 
     pthread_t thread_{};

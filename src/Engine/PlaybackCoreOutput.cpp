@@ -187,28 +187,27 @@ void PlaybackCore::configureWithFallback(Opened& opened, const CoreConfig& cfg, 
 }
 
 void PlaybackCore::replaceRing(double rate, int channels) {
-    quavel_ring* fresh = quavel_ring_create(uint32_t(rate * 2), uint32_t(channels));
+    RingBuffer fresh(quavel_ring_create(uint32_t(rate * 2), uint32_t(channels)));
     if (!fresh) throw std::bad_alloc();
-    quavel_ring* old = nullptr;
+    RingBuffer old;
     {
         std::lock_guard lock(lock_);
-        old = ring_;
-        ring_ = fresh;
-        quavel_rt_set_ring(rt_, fresh);
+        quavel_rt_set_ring(rt_.get(), fresh.get());
+        old = std::exchange(ring_, std::move(fresh));
     }
-    if (old) quavel_ring_destroy(old);  // the output is stopped: no render call holds it
+    old.reset();  // the output is stopped: no render call holds it
     ringRate_ = rate;
     ringChannels_ = channels;
 }
 
 void PlaybackCore::resetStream() {
-    if (ring_) quavel_ring_reset(ring_);
-    quavel_rt_reset_counters(rt_);
+    if (ring_) quavel_ring_reset(ring_.get());
+    quavel_rt_reset_counters(rt_.get());
     streamWritten_ = 0;
 }
 
 void PlaybackCore::startOutput() {
-    quavel_rt_set_active(rt_, 1);
+    quavel_rt_set_active(rt_.get(), 1);
     try {
         output_->start();
     } catch (const std::exception& e) {
@@ -229,8 +228,8 @@ void PlaybackCore::applyVolume() {
     std::lock_guard lock(lock_);
     const bool dop = sharedOutput_.isDoP;
     const bool exact = dop || (volumeBitExact_ && volume_ >= 0.9999f);
-    quavel_rt_set_bitexact(rt_, exact ? 1 : 0);
-    quavel_rt_set_volume(rt_, dop ? 1.0f : volume_);
+    quavel_rt_set_bitexact(rt_.get(), exact ? 1 : 0);
+    quavel_rt_set_volume(rt_.get(), dop ? 1.0f : volume_);
 }
 
 DSPProcessor* PlaybackCore::currentDSP(const CoreConfig& cfg, int channels) {

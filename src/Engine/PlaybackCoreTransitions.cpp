@@ -41,7 +41,7 @@ Segment PlaybackCore::segmentFor(const Opened& opened, int index, int64_t start,
 void PlaybackCore::appendSegment(Segment segment) {
     std::lock_guard lock(lock_);
     segments_.push_back(std::move(segment));
-    const auto f = int64_t(quavel_rt_frames_rendered(rt_));
+    const auto f = int64_t(quavel_rt_frames_rendered(rt_.get()));
     for (size_t i = segments_.size(); i-- > 0;) {
         if (segments_[i].start <= f) {
             segments_.erase(segments_.begin(), segments_.begin() + std::ptrdiff_t(i));
@@ -61,7 +61,7 @@ bool PlaybackCore::waitPlayedOut() {
     for (;;) {
         // An output that is not running (it failed to start, or the device went
         // away) will never play the rest: it counts as played out.
-        if (int64_t(quavel_rt_frames_rendered(rt_)) >= streamWritten_ || !output_->isRunning() ||
+        if (int64_t(quavel_rt_frames_rendered(rt_.get())) >= streamWritten_ || !output_->isRunning() ||
             output_->deviceError())
             return true;
         {
@@ -79,7 +79,7 @@ void PlaybackCore::handleEndOfTrack() {
     if (!next) {
         if (needsStart_) startOutput();
         if (waitPlayedOut()) {
-            quavel_rt_set_active(rt_, 0);
+            quavel_rt_set_active(rt_.get(), 0);
             stopAll();
         }
         return;
@@ -112,9 +112,9 @@ void PlaybackCore::handleEndOfTrack() {
     // A change of output format: the old audio plays out first.
     if (needsStart_) startOutput();
     if (!waitPlayedOut()) return;
-    quavel_rt_set_active(rt_, 0);
+    quavel_rt_set_active(rt_.get(), 0);
     output_->stop();
-    quavel_rt_set_active(rt_, 0);
+    quavel_rt_set_active(rt_.get(), 0);
     int64_t offset = 0;
     try {
         configureWithFallback(opened, cfg, offset);
@@ -138,7 +138,7 @@ void PlaybackCore::installActive(Opened opened, int index, const ReplayGain& rg,
     xfNext_.reset();
     xfRejectedFor_ = -1;
     dsp_.reset();
-    quavel_rt_set_paused(rt_, 0);
+    quavel_rt_set_paused(rt_.get(), 0);
     {
         std::lock_guard lock(lock_);
         segments_ = {std::move(segment)};
@@ -210,7 +210,7 @@ void PlaybackCore::promotePartner() {
 }
 
 CoreStatus PlaybackCore::status() const {
-    const auto f = int64_t(quavel_rt_frames_rendered(rt_));
+    const auto f = int64_t(quavel_rt_frames_rendered(rt_.get()));
     CoreStatus st;
     std::lock_guard lock(lock_);
     st.playing = sharedPlaying_;
@@ -221,10 +221,10 @@ CoreStatus PlaybackCore::status() const {
     st.dspActive = sharedDSP_;
     st.formatHandoff = sharedHandoff_;
     st.loading = sharedLoading_;
-    st.underruns = quavel_rt_underruns(rt_);
+    st.underruns = quavel_rt_underruns(rt_.get());
     if (ring_) {
-        const uint32_t capacity = quavel_ring_capacity(ring_);
-        st.bufferFill = capacity > 0 ? double(quavel_ring_available_read(ring_)) / capacity : 0;
+        const uint32_t capacity = quavel_ring_capacity(ring_.get());
+        st.bufferFill = capacity > 0 ? double(quavel_ring_available_read(ring_.get())) / capacity : 0;
     }
     if (segments_.empty()) return st;
     const Segment* s = &segments_.front();
@@ -246,19 +246,19 @@ CoreStatus PlaybackCore::status() const {
 std::vector<float> PlaybackCore::peaks(int channels) {
     const int n = std::clamp(channels, 1, int(QUAVEL_METER_CHANNELS));
     std::vector<float> out(static_cast<size_t>(n));
-    for (int c = 0; c < n; ++c) out[size_t(c)] = quavel_rt_take_peak(rt_, uint32_t(c));
+    for (int c = 0; c < n; ++c) out[size_t(c)] = quavel_rt_take_peak(rt_.get(), uint32_t(c));
     return out;
 }
 
 std::vector<float> PlaybackCore::meanSquares(int channels) {
     const int n = std::clamp(channels, 1, int(QUAVEL_METER_CHANNELS));
     std::vector<float> out(static_cast<size_t>(n));
-    for (int c = 0; c < n; ++c) out[size_t(c)] = quavel_rt_take_meansquare(rt_, uint32_t(c));
+    for (int c = 0; c < n; ++c) out[size_t(c)] = quavel_rt_take_meansquare(rt_.get(), uint32_t(c));
     return out;
 }
 
 void PlaybackCore::copyScope(std::vector<float>& into) const {
-    quavel_rt_copy_scope(rt_, into.data(), int32_t(std::min<size_t>(into.size(), QUAVEL_SCOPE_SIZE)));
+    quavel_rt_copy_scope(rt_.get(), into.data(), int32_t(std::min<size_t>(into.size(), QUAVEL_SCOPE_SIZE)));
 }
 
 }  // namespace quavel

@@ -6,18 +6,13 @@
 #include <memory>
 #include <vector>
 
+#include "RealTime/RtOwners.h"
 #include "RealTime/quavel_rt.h"
 
 namespace quavel::test {
 
-struct RingDeleter {
-    void operator()(quavel_ring* r) const { quavel_ring_destroy(r); }
-};
-struct RtDeleter {
-    void operator()(quavel_rt* r) const { quavel_rt_destroy(r); }
-};
-using RingPtr = std::unique_ptr<quavel_ring, RingDeleter>;
-using RtPtr = std::unique_ptr<quavel_rt, RtDeleter>;
+using RingPtr = RingBuffer;
+using RtPtr = RtState;
 
 // The output of one render call: one vector per device channel, plus the flags.
 struct Rendered {
