@@ -64,7 +64,8 @@ TEST_F(Transitions, AChangeOfFormatPlaysTheOldTrackOutBeforeReconfiguring) {
     h.core->send(CoreCommand::play(0, 0));
     h.waitRunning();
     h.render(19000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // b is open: the thread is at the change of format, waiting for a to play out.
+    eventually([&] { return h.openCount() == 2; });
     EXPECT_EQ(h.port->configsCopy().size(), 1u);  // still draining
     h.render(1000);
     eventually([&] { return h.port->configsCopy().size() == 2 && h.port->isRunning(); });
