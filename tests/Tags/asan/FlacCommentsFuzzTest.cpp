@@ -11,7 +11,7 @@
 #include <string>
 
 #include "Library/FlacComments.h"
-#include "Library/RegularFile.h"
+#include "Platform/ReadOnlyFile.h"
 
 namespace quavel {
 namespace {
@@ -49,7 +49,7 @@ void parse(const std::string& bytes, const std::string& path) {
     ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
     ::close(fd);
     try {
-        const auto layout = FlacComments::layout(*RegularFile::open(path));
+        const auto layout = FlacComments::layout(*ReadOnlyFile::open(path));
         EXPECT_LE(layout.audioOffset, layout.fileSize);
         FlacComments::read(path);
     } catch (const FlacCommentsError&) {
