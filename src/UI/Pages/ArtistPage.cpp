@@ -18,7 +18,7 @@
 #include "Player/Player.h"
 #include "Player/Radio.h"
 #include "Records/FormatText.h"
-#include "Stores/Debounce.h"
+#include "Platform/Debounce.h"
 #include "Stores/PlayStats.h"
 #include "UI/Kit/Eyebrow.h"
 #include "UI/Kit/Fonts.h"
