@@ -58,6 +58,8 @@ int main(int argc, char** argv) {
     chooseFallbackPlatform();
     openlog("Quavel", LOG_PID, LOG_USER);
     quavel::QtMessages::install();
+    // The other computer's remote window is a web view, which shares GL contexts with the widgets.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quavel"));
