@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QThreadPool>
 
 #include <QBuffer>
 #include <QImage>
@@ -105,6 +106,14 @@ struct TagFixerSheetTest : test::LibraryHarness {
         fake.answer("/caa/release/" + kGood + "/front-250", 200, jpeg(Qt::red, 250));
         fake.answer("/caa/release/" + kGood + "/front-1200", 200, jpeg(Qt::blue, 600));
         fake.answer("/caa/release/" + kOther + "/front-250", 200, "<html>not an image</html>" + std::string(2000, ' '));
+    }
+
+    // The sheet's searches and thumbnail fetches run on the global pool and use
+    // the client and the artwork store above; a fetch still running when the
+    // fixture ends would outlive them.
+    void TearDown() override {
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+        LibraryHarness::TearDown();
     }
 
     std::unique_ptr<TagFixerSheet> sheet() {
