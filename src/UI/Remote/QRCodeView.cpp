@@ -3,10 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include <memory>
-
-#include <qrencode.h>
-
+#include "Platform/QrCode.h"
 #include "UI/Kit/Symbols.h"
 #include "UI/Kit/Theme.h"
 
@@ -17,11 +14,8 @@ QRCodeView::QRCodeView(QWidget* parent) : QWidget(parent) {
 }
 
 QImage QRCodeView::image(const std::string& text) {
-    if (text.empty()) return {};
-    std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-        QRcode_encodeData(int(text.size()), reinterpret_cast<const unsigned char*>(text.data()), 0, QR_ECLEVEL_M),
-        &QRcode_free);
-    if (!code || code->width <= 0) return {};
+    const auto code = encodeQr(text);
+    if (!code) return {};
     const int width = code->width;
     const int quiet = 1;
     QImage out(width + 2 * quiet, width + 2 * quiet, QImage::Format_Grayscale8);
@@ -29,7 +23,7 @@ QImage QRCodeView::image(const std::string& text) {
     for (int y = 0; y < width; ++y) {
         uchar* row = out.scanLine(y + quiet);
         for (int x = 0; x < width; ++x)
-            if (code->data[y * width + x] & 1) row[x + quiet] = 0;
+            if (code->isDark(x, y)) row[x + quiet] = 0;
     }
     return out;
 }
