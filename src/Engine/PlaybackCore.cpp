@@ -50,7 +50,6 @@ PlaybackCore::PlaybackCore(Services services)
     output_ = services.makeOutput ? services.makeOutput(rt_.get()) : OutputPort::unit(rt_.get());
     output_->onPeriodTaken([this] { periodTaken(); });
     scratch_.assign(size_t(kChunkFrames) * kMaxChannels, 0.0f);
-    partnerScratch_.assign(size_t(kChunkFrames) * kMaxChannels, 0.0f);
 
     pthread_attr_t attr;
     pthread_attr_init(&attr);
@@ -255,7 +254,7 @@ bool PlaybackCore::writeChunk() {
     // Integer samples go to the ring untouched when nothing here would change
     // them; the output then passes them on as they are while the volume stays
     // at unity. Anything else takes the float path.
-    const bool exact = decoder.deliversIntegers() && activeRG_ == 1.0f && !xfNext_ && !currentDSP(cfg, channels);
+    const bool exact = decoder.deliversIntegers() && activeRG_ == 1.0f && !crossfade_.active() && !currentDSP(cfg, channels);
     int64_t frames = 0;
     try {
         if (exact) {
@@ -266,7 +265,7 @@ bool PlaybackCore::writeChunk() {
         }
     } catch (const std::exception& e) {
         report(Loc::translate("Error de lectura: %@", {e.what()}));
-        if (xfNext_) {
+        if (crossfade_.active()) {
             promotePartner();
             return false;
         }
@@ -276,12 +275,12 @@ bool PlaybackCore::writeChunk() {
     if (!exact) {
         if (activeRG_ != 1.0f)
             for (int64_t i = 0, n = frames * channels; i < n; ++i) scratch_[size_t(i)] *= activeRG_;
-        if (xfNext_) {
+        if (crossfade_.active()) {
             if (frames == 0) {
                 promotePartner();
                 return false;
             }
-            mixPartner(frames, channels);
+            crossfade_.mixNext(scratch_.data(), frames, channels);
         }
     }
     if (frames == 0) {
@@ -321,7 +320,7 @@ void PlaybackCore::execute(const Command& command) {
     } else if (const auto* s = command.as<Command::Seek>()) {
         const CoreStatus st = status();
         if (!st.index) return;
-        if (*st.index == activeIndex_ && active_ && !xfNext_)
+        if (*st.index == activeIndex_ && active_ && !crossfade_.active())
             seekInPlace(s->seconds);
         else
             play(*st.index, s->seconds);
@@ -419,7 +418,7 @@ void PlaybackCore::startTrack(int index, const Track& track, double at) {
 void PlaybackCore::seekInPlace(double seconds) {
     output_->stop();
     quavel_rt_set_active(rt_.get(), 0);
-    xfNext_.reset();
+    crossfade_.cancel();
     TrackDecoder& decoder = *active_->decoder;
     int64_t offset = framesAt(seconds, decoder.outputRate());
     try {
@@ -446,7 +445,7 @@ void PlaybackCore::stopAll() {
     output_->stop();
     quavel_rt_set_active(rt_.get(), 0);
     active_.reset();
-    xfNext_.reset();
+    crossfade_.cancel();
     activeIndex_ = -1;
     resetStream();
     needsStart_ = false;

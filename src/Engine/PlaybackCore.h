@@ -24,7 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Crossfade.h"
 #include "Engine/DSP/DSPProcessor.h"
+#include "Engine/OpenedTrack.h"
 #include "Engine/OutputPort.h"
 #include "Engine/Segment.h"
 #include "Engine/TrackDecoder.h"
@@ -91,12 +93,7 @@ public:
     void shutdown();
 
 private:
-    struct Opened {
-        std::unique_ptr<TrackDecoder> decoder;
-        Track track;
-        bool cached = false;
-        bool network = false;
-    };
+    using Opened = OpenedTrack;
     struct OutputKey {
         double rate = 0;
         int channels = 0;
@@ -163,7 +160,7 @@ private:
     bool waitPlayedOut();
     void prefetchAfter(int index);
     void maybeBeginCrossfade(const CoreConfig& cfg);
-    void mixPartner(int64_t frames, int channels);
+    // The outgoing track ended during a fade: the incoming one is heard alone.
     void promotePartner();
     static bool compatible(const TrackDecoder& a, const TrackDecoder& b);
 
@@ -216,12 +213,7 @@ private:
     std::optional<Opened> active_;
     int activeIndex_ = -1;
     float activeRG_ = 1.0f;
-    std::optional<Opened> xfNext_;
-    int xfNextIndex_ = -1;
-    float xfNextRG_ = 1.0f;
-    int64_t xfTotal_ = 0;
-    int64_t xfDone_ = 0;
-    int xfRejectedFor_ = -1;
+    Crossfade crossfade_{size_t(kChunkFrames) * kMaxChannels};
     std::optional<OutputKey> outputKey_;
     uint32_t hogged_ = 0;
     std::map<uint32_t, double> originalRates_;
@@ -233,7 +225,6 @@ private:
     bool needsStart_ = false;
     std::vector<float> scratch_;
     std::vector<int32_t> intScratch_;
-    std::vector<float> partnerScratch_;
 };
 
 }  // namespace quavel

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
-#include <numbers>
 #include <thread>
 
 #include "Engine/PlaybackCore.h"
@@ -104,7 +103,7 @@ void PlaybackCore::handleEndOfTrack() {
         active_ = std::move(opened);
         activeIndex_ = e;
         activeRG_ = rg.factor;
-        xfRejectedFor_ = -1;
+        crossfade_.reset();
         prefetchAfter(e);
         return;
     }
@@ -135,8 +134,7 @@ void PlaybackCore::installActive(Opened opened, int index, const ReplayGain& rg,
     active_ = std::move(opened);
     activeIndex_ = index;
     activeRG_ = rg.factor;
-    xfNext_.reset();
-    xfRejectedFor_ = -1;
+    crossfade_.reset();
     dsp_.reset();
     quavel_rt_set_paused(rt_.get(), 0);
     {
@@ -151,13 +149,13 @@ void PlaybackCore::installActive(Opened opened, int index, const ReplayGain& rg,
 }
 
 void PlaybackCore::maybeBeginCrossfade(const CoreConfig& cfg) {
-    if (xfNext_ || cfg.crossfadeSeconds <= 0 || xfRejectedFor_ == activeIndex_) return;
+    if (crossfade_.active() || cfg.crossfadeSeconds <= 0 || crossfade_.decidedFor(activeIndex_)) return;
     const TrackDecoder& current = *active_->decoder;
     if (current.isDoP()) return;
     const auto x = int64_t(std::floor(cfg.crossfadeSeconds * current.outputRate()));
     const int64_t remaining = current.totalFrames() - current.position();
     if (remaining <= 0 || x < remaining) return;
-    xfRejectedFor_ = activeIndex_;  // one decision per track, whatever it is
+    crossfade_.decide(activeIndex_);  // one decision per track, whatever it is
 
     const auto next = queueEntry(activeIndex_ + 1);
     if (!queueEntry(activeIndex_) || !next) return;
@@ -171,41 +169,15 @@ void PlaybackCore::maybeBeginCrossfade(const CoreConfig& cfg) {
     }
     if (!compatible(*opened.decoder, current)) return;
     const ReplayGain rg = ReplayGain::forTrack(*next, cfg, false);
-    xfNextIndex_ = activeIndex_ + 1;
-    xfNextRG_ = rg.factor;
-    xfTotal_ = remaining;
-    xfDone_ = 0;
-    appendSegment(segmentFor(opened, xfNextIndex_, streamWritten_, 0, rg.dB, true));
-    xfNext_ = std::move(opened);
-}
-
-void PlaybackCore::mixPartner(int64_t frames, int channels) {
-    int64_t got = 0;
-    try {
-        got = xfNext_->decoder->read(partnerScratch_.data(), frames);
-    } catch (...) {
-        got = 0;  // the partner's failures are not reported
-    }
-    const double d = xfTotal_ > 1 ? double(xfTotal_) : 1.0;
-    const double rg = xfNextRG_;
-    for (int64_t i = 0; i < frames; ++i) {
-        const double p = std::min(double(xfDone_ + i) / d, 1.0);
-        const double a = p * std::numbers::pi / 2;
-        const double fadeOut = std::cos(a);
-        const double fadeIn = std::sin(a);
-        float* out = scratch_.data() + size_t(i) * size_t(channels);
-        const float* in = partnerScratch_.data() + size_t(i) * size_t(channels);
-        for (int c = 0; c < channels; ++c)
-            out[c] = float(double(out[c]) * fadeOut + (i < got ? double(in[c]) * rg * fadeIn : 0.0));
-    }
-    xfDone_ += frames;
+    const int index = activeIndex_ + 1;
+    appendSegment(segmentFor(opened, index, streamWritten_, 0, rg.dB, true));
+    crossfade_.begin(std::move(opened), index, rg.factor, remaining);
 }
 
 void PlaybackCore::promotePartner() {
-    active_ = std::move(xfNext_);
-    xfNext_.reset();
-    activeIndex_ = xfNextIndex_;
-    activeRG_ = xfNextRG_;
+    activeIndex_ = crossfade_.incomingIndex();
+    activeRG_ = crossfade_.incomingGain();
+    active_ = crossfade_.finish();
     prefetchAfter(activeIndex_);
 }
 

@@ -1,0 +1,18 @@
+#pragma once
+// A queue entry with its decoder open, as the playback core plays it.
+
+#include <memory>
+
+#include "Engine/TrackDecoder.h"
+#include "Records/Track.h"
+
+namespace quavel {
+
+struct OpenedTrack {
+    std::unique_ptr<TrackDecoder> decoder;
+    Track track;
+    bool cached = false;   // read from a local cache copy
+    bool network = false;  // the file lies on a network volume
+};
+
+}  // namespace quavel
