@@ -39,7 +39,16 @@ public:
     const PcmSetup& setup() const override { return setup_; }
     long write(const void* frames, unsigned long count) override { return pcm_->write(frames, count); }
     int recover(int err) override { return pcm_->recover(err); }
-    void drop() override { pcm_->drop(); }
+    void drop() override {
+        // A dropped PCM is left in its set-up state, where every write fails:
+        // prepared again, it takes the next start's first period.
+        pcm_->drop();
+        try {
+            pcm_->prepare();
+        } catch (const std::exception&) {
+            // The next write meets the device's state and reports it.
+        }
+    }
     bool pacesItself() const override { return paces_; }
     std::string pcmName() const override { return pcm_->name(); }
 

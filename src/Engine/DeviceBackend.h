@@ -40,7 +40,7 @@ public:
     virtual long write(const void* frames, unsigned long count) = 0;
     // Makes the stream writable again after an underrun; 0 or a negative errno.
     virtual int recover(int err) = 0;
-    // Stops at once, dropping what is queued.
+    // Stops at once, dropping what is queued; the sink can be written again.
     virtual void drop() = 0;
     // True when the device consumes frames at its own clock and blocks a writer
     // that runs ahead; false for devices that take any amount at once (ALSA

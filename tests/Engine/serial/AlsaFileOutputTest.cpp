@@ -2,6 +2,7 @@
 // own HOME records exactly what reaches it. Runs at real-time pace, serially.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -156,4 +157,54 @@ TEST_F(AlsaFileOutput, ADefaultOverPluginsEndingInNullIsPacedAtRealTime) {
     // Never more than a few buffers ahead of the wall clock, however slow the machine.
     EXPECT_LE(double(frames), elapsed.count() * info.deviceRate + 3.0 * double(info.bufferFrames))
         << "elapsed " << elapsed.count() << " s, buffer " << info.bufferFrames;
+}
+
+TEST_F(AlsaFileOutput, AStoppedUnitPlaysAgainWhenStarted) {
+    // A seek stops the output, dropping what the device holds, and starts it
+    // again: the second stream must reach the device like the first.
+    const auto device = deviceWithUid("quaveltest");
+    ASSERT_TRUE(device);
+    quavel_rt* rt = quavel_rt_create();
+    quavel_ring* ring = quavel_ring_create(8192, 2);
+    quavel_rt_set_ring(rt, ring);
+    constexpr uint32_t kFrames = 4410;
+    std::vector<float> first(size_t(kFrames) * 2, 0.25f);
+    std::vector<float> second(size_t(kFrames) * 2);
+    for (size_t i = 0; i < second.size(); ++i) second[i] = float(int(i % 200) - 100) / 128.0f;
+
+    ASSERT_TRUE(DeviceLayer::takeHog(device->id));
+    ASSERT_TRUE(DeviceLayer::setNominalRate(device->id, 44100));
+    {
+        OutputUnit unit(rt);
+        unit.configure(device->id, 44100, 2, {16});
+        const auto playAll = [&](const std::vector<float>& samples) {
+            ASSERT_EQ(quavel_ring_write(ring, samples.data(), kFrames), kFrames);
+            quavel_rt_set_active(rt, 1);
+            unit.start();
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (quavel_ring_available_read(ring) > 0 && !unit.deviceError() &&
+                   std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            quavel_rt_set_active(rt, 0);
+            EXPECT_FALSE(unit.deviceError().has_value()) << unit.deviceError()->what();
+            EXPECT_EQ(quavel_ring_available_read(ring), 0u);
+            unit.stop();
+        };
+        playAll(first);
+        playAll(second);
+        EXPECT_GE(quavel_rt_frames_rendered(rt), uint64_t(kFrames));
+    }
+    DeviceLayer::releaseHog(device->id);
+
+    std::vector<uint8_t> expected;
+    for (float f : second) {
+        const auto v = uint16_t(int16_t(std::lround(f * 32768.0f)));
+        expected.push_back(uint8_t(v));
+        expected.push_back(uint8_t(v >> 8));
+    }
+    const auto captured = readFile(g_captures + "/cap_44100_S16_LE_2.raw");
+    EXPECT_NE(std::search(captured.begin(), captured.end(), expected.begin(), expected.end()), captured.end());
+    quavel_rt_set_ring(rt, nullptr);
+    quavel_ring_destroy(ring);
+    quavel_rt_destroy(rt);
 }
