@@ -11,7 +11,6 @@
 #include <xmmintrin.h>
 #endif
 
-#include "Engine/DeviceLayer.h"
 #include "Engine/DecoderFactory.h"
 #include "Engine/DecodeError.h"
 #include "Engine/ReplayGain.h"
@@ -47,8 +46,9 @@ PlaybackCore::PlaybackCore(Services services)
         std::fputs("Quavel: the real-time state block cannot be allocated\n", stderr);
         std::abort();
     }
-    output_ = services.makeOutput ? services.makeOutput(rt_.get()) : OutputPort::unit(rt_.get());
-    output_->onPeriodTaken([this] { periodTaken(); });
+    session_ = std::make_unique<DeviceSession>(
+        rt_.get(), services.makeOutput ? services.makeOutput(rt_.get()) : OutputPort::unit(rt_.get()), outputPace_);
+    session_->output().onPeriodTaken([this] { periodTaken(); });
     scratch_.assign(size_t(kChunkFrames) * kMaxChannels, 0.0f);
 
     pthread_attr_t attr;
@@ -68,9 +68,9 @@ PlaybackCore::~PlaybackCore() {
     if (threadStarted_ && !threadJoined_) {
         pthread_join(thread_, nullptr);
         threadJoined_ = true;
-        releaseDevices();
+        session_->release();
     }
-    output_.reset();
+    session_.reset();
     {
         std::lock_guard lock(lock_);
         quavel_rt_set_ring(rt_.get(), nullptr);
@@ -117,14 +117,7 @@ void PlaybackCore::setQueue(std::vector<Track> queue) {
     queue_ = std::move(queue);
 }
 
-void PlaybackCore::setVolume(float volume, bool bitExact) {
-    {
-        std::lock_guard lock(lock_);
-        volume_ = volume;
-        volumeBitExact_ = bitExact;
-    }
-    applyVolume();
-}
+void PlaybackCore::setVolume(float volume, bool bitExact) { session_->setVolume(volume, bitExact); }
 
 bool PlaybackCore::idle() const {
     std::lock_guard lock(lock_);
@@ -158,19 +151,7 @@ void PlaybackCore::shutdown() {
         std::fputs("Quavel: the decode thread did not end in time\n", stderr);
         return;
     }
-    releaseDevices();
-}
-
-void PlaybackCore::releaseDevices() {
-    if (output_->isRunning()) output_->stop();
-    if (output_->isInitialized()) output_->uninitialize();
-    if (hogged_ != 0) {
-        DeviceLayer::releaseHog(hogged_);
-        hogged_ = 0;
-    }
-    for (const auto& [device, rate] : originalRates_)
-        if (rate > 0) DeviceLayer::setNominalRate(device, rate);
-    originalRates_.clear();
+    session_->release();
 }
 
 // ---- decode loop ---------------------------------------------------------------------------
@@ -205,7 +186,7 @@ std::optional<double> PlaybackCore::secondsUntilRoom() const {
         std::lock_guard lock(lock_);
         if (sharedPaused_) return std::nullopt;
     }
-    if (!output_->isRunning() || !active_ || !ring_) return std::nullopt;
+    if (!session_->output().isRunning() || !active_ || !ring_) return std::nullopt;
     const double free = quavel_ring_available_write(ring_.get());
     const double rate = active_->decoder->outputRate() * outputPace_;
     if (!(rate > 0)) return std::nullopt;
@@ -332,7 +313,7 @@ void PlaybackCore::execute(const Command& command) {
         stopAll();
     } else if (command.as<Command::Reconfigure>()) {
         const CoreStatus st = status();
-        outputKey_.reset();
+        session_->forget();
         if (st.index && active_) play(*st.index, st.position);
     }
 }
@@ -406,9 +387,8 @@ void PlaybackCore::startTrack(int index, const Track& track, double at) {
     Opened opened = openDecoder(track, cfg);
     int64_t offset = framesAt(at, opened.decoder->outputRate());
     if (offset >= 1) opened.decoder->seek(offset);
-    output_->stop();
-    quavel_rt_set_active(rt_.get(), 0);
-    configureWithFallback(opened, cfg, offset);
+    session_->stop();
+    configureOutput(opened, cfg, offset);
     resetStream();
 
     const ReplayGain rg = ReplayGain::forTrack(track, cfg, opened.decoder->isDoP());
@@ -416,8 +396,7 @@ void PlaybackCore::startTrack(int index, const Track& track, double at) {
 }
 
 void PlaybackCore::seekInPlace(double seconds) {
-    output_->stop();
-    quavel_rt_set_active(rt_.get(), 0);
+    session_->stop();
     crossfade_.cancel();
     TrackDecoder& decoder = *active_->decoder;
     int64_t offset = framesAt(seconds, decoder.outputRate());
@@ -442,17 +421,13 @@ void PlaybackCore::seekInPlace(double seconds) {
 }
 
 void PlaybackCore::stopAll() {
-    output_->stop();
-    quavel_rt_set_active(rt_.get(), 0);
+    session_->stop();
     active_.reset();
     crossfade_.cancel();
     activeIndex_ = -1;
     resetStream();
     needsStart_ = false;
-    if (hogged_ != 0) {
-        DeviceLayer::releaseHog(hogged_);
-        hogged_ = 0;
-    }
+    session_->endExclusive();
     std::lock_guard lock(lock_);
     segments_.clear();
     sharedPlaying_ = false;

@@ -1,11 +1,12 @@
 #pragma once
 // The local playback engine. One decode thread, "Quavel.decode", executes the
 // player's commands in order, opens each queue entry's decoder (through the
-// local copy cache), configures the device, applies ReplayGain, crossfades and
-// the DSP chain, and writes 4096-frame chunks into the real-time ring that the
-// output drains. Tracks of the same format follow each other gaplessly; a
-// change of format drains the ring and reconfigures the output. The player
-// polls status() and the meters from its own thread.
+// local copy cache), has its DeviceSession configure the device and the output
+// for it, applies ReplayGain, the Crossfade and the DSP chain, and writes
+// 4096-frame chunks into the real-time ring that the output drains. Tracks of
+// the same format follow each other gaplessly; a change of format drains the
+// ring and reconfigures the output. The player polls status() and the meters
+// from its own thread.
 //
 // Thread rules: `lock_` guards the fields marked "shared"; it is held only for
 // short copies, never around a decoder, cache, device or file call. The
@@ -17,7 +18,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,6 +26,7 @@
 
 #include "Engine/Crossfade.h"
 #include "Engine/DSP/DSPProcessor.h"
+#include "Engine/DeviceSession.h"
 #include "Engine/OpenedTrack.h"
 #include "Engine/OutputPort.h"
 #include "Engine/Segment.h"
@@ -94,19 +95,11 @@ public:
 
 private:
     using Opened = OpenedTrack;
-    struct OutputKey {
-        double rate = 0;
-        int channels = 0;
-        bool dop = false;
-        uint32_t device = 0;
-    };
     // Thrown out of an open when a command arrived while a copy was awaited.
     struct Interrupted {};
 
     static void* threadMain(void* self);
     void run();
-    // After the decode thread ended: output closed, exclusive use released, first rates restored.
-    void releaseDevices();
 
     // Commands (PlaybackCore.cpp).
     void processCommands();
@@ -137,10 +130,11 @@ private:
 
     // Opening and output (PlaybackCoreOutput.cpp).
     Opened openDecoder(const Track& track, const CoreConfig& cfg);
-    void configureOutput(const TrackDecoder& decoder, const CoreConfig& cfg);
-    void configureWithFallback(Opened& opened, const CoreConfig& cfg, int64_t& offset);
+    // The device session configured for `opened`, which is reopened as PCM
+    // (and `offset` moved to the same time) where the output refuses DoP; the
+    // output state published.
+    void configureOutput(Opened& opened, const CoreConfig& cfg, int64_t& offset);
     void startOutput();
-    void applyVolume();
     void replaceRing(double rate, int channels);
     void resetStream();
     // The DSP chain brought up to date for the active track; null when it
@@ -157,6 +151,7 @@ private:
     // the previous track. Decode thread.
     void installActive(Opened opened, int index, const ReplayGain& rg, int64_t offset, bool handoff);
     void handleEndOfTrack();
+    // The stream written so far was heard (or never will be); false when a command came first.
     bool waitPlayedOut();
     void prefetchAfter(int index);
     void maybeBeginCrossfade(const CoreConfig& cfg);
@@ -182,8 +177,6 @@ private:
     std::vector<std::string> sharedDSP_;
     bool sharedHandoff_ = false;
     std::optional<std::string> sharedLoading_;
-    float volume_ = 1.0f;
-    bool volumeBitExact_ = true;
     bool exiting_ = false;
     bool resting_ = false;  // the decode thread sleeps until a command comes
     // Replaced by the decode thread under the lock, so status() never reads a freed ring.
@@ -197,7 +190,9 @@ private:
     // The decode thread waits for room in the ring; the output's thread wakes it.
     std::atomic<bool> roomWanted_{false};
     RtState rt_;
-    std::unique_ptr<OutputPort> output_;
+    // Made once with the real-time state; its volume calls run on any thread,
+    // the rest on the decode thread.
+    std::unique_ptr<DeviceSession> session_;
 
     pthread_t thread_{};
     bool threadStarted_ = false;
@@ -214,9 +209,6 @@ private:
     int activeIndex_ = -1;
     float activeRG_ = 1.0f;
     Crossfade crossfade_{size_t(kChunkFrames) * kMaxChannels};
-    std::optional<OutputKey> outputKey_;
-    uint32_t hogged_ = 0;
-    std::map<uint32_t, double> originalRates_;
     std::unique_ptr<DSPProcessor> dsp_;
     int64_t dspVersion_ = -1;
     double dspRate_ = 0;

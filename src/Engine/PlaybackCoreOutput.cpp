@@ -1,5 +1,5 @@
-// Opening a queue entry's decoder and configuring the device and the output
-// for it: exclusive use, rate switch, ring, output, volume and the DSP step.
+// Opening a queue entry's decoder, configuring the device session and the
+// ring for it, starting the output, and the DSP step.
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -8,7 +8,6 @@
 #include <mutex>
 #include <thread>
 
-#include "Engine/DeviceLayer.h"
 #include "Engine/DecodeError.h"
 #include "Engine/PlaybackCore.h"
 #include "Records/Loc.h"
@@ -16,20 +15,6 @@
 namespace quavel {
 
 namespace {
-
-// Exclusive use and rate switching make no sense on these.
-bool unsuitedTransport(const std::string& transport) {
-    for (auto t : {AudioTransport::bluetooth, AudioTransport::airPlay, AudioTransport::virtualDevice,
-                   AudioTransport::aggregate})
-        if (transport == transportText(t)) return true;
-    return false;
-}
-
-// The integer width that carries the source's samples unchanged; 0 lets the
-// output prefer floats (lossy, DSD converted to PCM, or wider than 24 bits).
-int sourceBits(const SourceFormat& s) {
-    return (!s.isDSD && s.lossless && s.bitDepth > 0 && s.bitDepth <= 24) ? s.bitDepth : 0;
-}
 
 // A copy awaited on the decode thread; the copying thread may outlive the wait.
 struct PendingCopy {
@@ -102,88 +87,26 @@ PlaybackCore::Opened PlaybackCore::openDecoder(const Track& track, const CoreCon
     return opened;
 }
 
-void PlaybackCore::configureOutput(const TrackDecoder& decoder, const CoreConfig& cfg) {
-    outputKey_.reset();  // until this succeeds, nothing may join the old output gaplessly
-    if (!cfg.device) throw DecodeError::io(Loc::translate("No hay dispositivo de salida seleccionado"));
-    const AudioDevice& d = *cfg.device;
-    const double r = decoder.outputRate();
-    const int channels = decoder.channels();
-    const bool dop = decoder.isDoP();
-
-    // Exclusive use of any other device ends here, whatever was configured last.
-    if (hogged_ != 0 && hogged_ != d.id) {
-        DeviceLayer::releaseHog(hogged_);
-        hogged_ = 0;
-    }
-    const bool unsuited = unsuitedTransport(d.transport);
-    bool hogFailed = false;
-    if (!cfg.exclusive || unsuited) {
-        if (hogged_ != 0) DeviceLayer::releaseHog(hogged_);
-        hogged_ = 0;
-    } else if (hogged_ != d.id) {
-        if (DeviceLayer::takeHog(d.id))
-            hogged_ = d.id;
-        else
-            hogFailed = true;
-    }
-
-    double nominal = DeviceLayer::nominalRate(d.id);
-    originalRates_.try_emplace(d.id, nominal);
-    bool rateSwitchFailed = false;
-    if ((cfg.autoRate && !unsuited) || dop) {
-        const double target = dop ? r : DeviceLayer::bestRate(r, d);
-        if (std::fabs(target - nominal) > 0.5) {
-            rateSwitchFailed = !DeviceLayer::setNominalRate(d.id, target);
-            nominal = DeviceLayer::nominalRate(d.id);
-        }
-    }
-
-    if (!ring_ || ringRate_ != r || ringChannels_ != channels) replaceRing(r, channels);
-
-    OutputOptions options;
-    options.dop = dop;
-    options.sourceBits = dop ? 24 : sourceBits(decoder.source());
-    options.pace = outputPace_;
-    output_->configure(d.id, r, channels, options);
-    outputKey_ = OutputKey{r, channels, dop, d.id};
-
-    const auto physical = DeviceLayer::physicalFormat(d.id);
+void PlaybackCore::configureOutput(Opened& opened, const CoreConfig& cfg, int64_t& offset) {
+    const OutputState state = session_->configure(
+        *opened.decoder, cfg,
+        [this](double rate, int channels) {
+            if (!ring_ || ringRate_ != rate || ringChannels_ != channels) replaceRing(rate, channels);
+        },
+        [&](const CoreConfig& pcm) -> const TrackDecoder& {
+            const double seconds = double(offset) / opened.decoder->outputRate();
+            Opened again = openDecoder(opened.track, pcm);
+            offset = int64_t(std::floor(seconds * again.decoder->outputRate()));
+            if (offset >= 1) again.decoder->seek(offset);
+            again.cached = opened.cached;
+            opened = std::move(again);
+            return *opened.decoder;
+        });
     {
         std::lock_guard lock(lock_);
-        sharedOutput_ = OutputState{d.name,
-                                    d.uid,
-                                    d.transport,
-                                    r,
-                                    nominal,
-                                    physical ? physical->bits : 0,
-                                    physical ? physical->isFloat : false,
-                                    channels,
-                                    hogged_ == d.id,
-                                    hogFailed,
-                                    dop,
-                                    rateSwitchFailed,
-                                    output_->pcm()};
+        sharedOutput_ = state;
     }
-    applyVolume();
-}
-
-void PlaybackCore::configureWithFallback(Opened& opened, const CoreConfig& cfg, int64_t& offset) {
-    try {
-        configureOutput(*opened.decoder, cfg);
-    } catch (const OutputError&) {
-        // DoP words survive only an exact path at the carrier rate; where the
-        // output refuses that, the file plays converted to PCM instead.
-        if (!opened.decoder->isDoP()) throw;
-        CoreConfig pcm = cfg;
-        pcm.dsdMode = DSDOutputMode::pcm176;
-        const double seconds = double(offset) / opened.decoder->outputRate();
-        Opened again = openDecoder(opened.track, pcm);
-        offset = int64_t(std::floor(seconds * again.decoder->outputRate()));
-        if (offset >= 1) again.decoder->seek(offset);
-        again.cached = opened.cached;
-        opened = std::move(again);
-        configureOutput(*opened.decoder, pcm);
-    }
+    session_->applyVolume();
 }
 
 void PlaybackCore::replaceRing(double rate, int channels) {
@@ -207,9 +130,8 @@ void PlaybackCore::resetStream() {
 }
 
 void PlaybackCore::startOutput() {
-    quavel_rt_set_active(rt_.get(), 1);
     try {
-        output_->start();
+        session_->start();
     } catch (const std::exception& e) {
         report(Loc::translate("No se pudo iniciar la salida: %@", {e.what()}));
         needsStart_ = false;
@@ -220,16 +142,6 @@ void PlaybackCore::startOutput() {
         sharedPlaying_ = true;
     }
     needsStart_ = false;
-}
-
-void PlaybackCore::applyVolume() {
-    // Read and publish in one critical section: a caller that read older
-    // values can never store them after a newer call.
-    std::lock_guard lock(lock_);
-    const bool dop = sharedOutput_.isDoP;
-    const bool exact = dop || (volumeBitExact_ && volume_ >= 0.9999f);
-    quavel_rt_set_bitexact(rt_.get(), exact ? 1 : 0);
-    quavel_rt_set_volume(rt_.get(), dop ? 1.0f : volume_);
 }
 
 DSPProcessor* PlaybackCore::currentDSP(const CoreConfig& cfg, int channels) {

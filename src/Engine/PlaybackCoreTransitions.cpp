@@ -2,10 +2,8 @@
 // reconfigure on a change of format), the segment list that tells which
 // track is being heard, and the status and meter reads.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <exception>
-#include <thread>
 
 #include "Engine/PlaybackCore.h"
 #include "Engine/ReplayGain.h"
@@ -57,18 +55,10 @@ void PlaybackCore::prefetchAfter(int index) {
 }
 
 bool PlaybackCore::waitPlayedOut() {
-    for (;;) {
-        // An output that is not running (it failed to start, or the device went
-        // away) will never play the rest: it counts as played out.
-        if (int64_t(quavel_rt_frames_rendered(rt_.get())) >= streamWritten_ || !output_->isRunning() ||
-            output_->deviceError())
-            return true;
-        {
-            std::lock_guard lock(lock_);
-            if (!pending_.empty() || exiting_) return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
-    }
+    return session_->playOut(streamWritten_, [this] {
+        std::lock_guard lock(lock_);
+        return !pending_.empty() || exiting_;
+    });
 }
 
 void PlaybackCore::handleEndOfTrack() {
@@ -77,10 +67,7 @@ void PlaybackCore::handleEndOfTrack() {
     const auto next = queueEntry(e);
     if (!next) {
         if (needsStart_) startOutput();
-        if (waitPlayedOut()) {
-            quavel_rt_set_active(rt_.get(), 0);
-            stopAll();
-        }
+        if (waitPlayedOut()) stopAll();
         return;
     }
 
@@ -96,7 +83,7 @@ void PlaybackCore::handleEndOfTrack() {
         return;
     }
 
-    if (outputKey_ && compatible(*opened.decoder, *active_->decoder)) {
+    if (session_->configured() && compatible(*opened.decoder, *active_->decoder)) {
         if (opened.decoder->isDoP()) opened.decoder->continueDoPMarker(active_->decoder->dopMarker());
         const ReplayGain rg = ReplayGain::forTrack(*next, cfg, opened.decoder->isDoP());
         appendSegment(segmentFor(opened, e, streamWritten_, 0, rg.dB, false));
@@ -111,12 +98,10 @@ void PlaybackCore::handleEndOfTrack() {
     // A change of output format: the old audio plays out first.
     if (needsStart_) startOutput();
     if (!waitPlayedOut()) return;
-    quavel_rt_set_active(rt_.get(), 0);
-    output_->stop();
-    quavel_rt_set_active(rt_.get(), 0);
+    session_->stop();
     int64_t offset = 0;
     try {
-        configureWithFallback(opened, cfg, offset);
+        configureOutput(opened, cfg, offset);
     } catch (const Interrupted&) {
         return;
     } catch (const std::exception& ex) {

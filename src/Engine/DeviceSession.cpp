@@ -1,0 +1,171 @@
+#include "Engine/DeviceSession.h"
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+
+#include "Engine/DecodeError.h"
+#include "Engine/DeviceLayer.h"
+#include "Records/Loc.h"
+
+namespace quavel {
+
+namespace {
+
+// Exclusive use and rate switching make no sense on these.
+bool unsuitedTransport(const std::string& transport) {
+    for (auto t : {AudioTransport::bluetooth, AudioTransport::airPlay, AudioTransport::virtualDevice,
+                   AudioTransport::aggregate})
+        if (transport == transportText(t)) return true;
+    return false;
+}
+
+// The integer width that carries the source's samples unchanged; 0 lets the
+// output prefer floats (lossy, DSD converted to PCM, or wider than 24 bits).
+int sourceBits(const SourceFormat& s) {
+    return (!s.isDSD && s.lossless && s.bitDepth > 0 && s.bitDepth <= 24) ? s.bitDepth : 0;
+}
+
+}  // namespace
+
+DeviceSession::DeviceSession(quavel_rt* rt, std::unique_ptr<OutputPort> output, double pace)
+    : rt_(rt), output_(std::move(output)), pace_(pace) {}
+
+OutputState DeviceSession::configure(const TrackDecoder& decoder, const CoreConfig& cfg,
+                                     const PrepareRing& prepareRing, const ReopenAsPcm& reopenAsPcm) {
+    try {
+        return configureFor(decoder, cfg, prepareRing);
+    } catch (const OutputError&) {
+        // DoP words survive only an exact path at the carrier rate; where the
+        // output refuses that, the file plays converted to PCM instead.
+        if (!decoder.isDoP()) throw;
+        CoreConfig pcm = cfg;
+        pcm.dsdMode = DSDOutputMode::pcm176;
+        return configureFor(reopenAsPcm(pcm), pcm, prepareRing);
+    }
+}
+
+OutputState DeviceSession::configureFor(const TrackDecoder& decoder, const CoreConfig& cfg,
+                                        const PrepareRing& prepareRing) {
+    key_.reset();  // until this succeeds, nothing may join the old output gaplessly
+    if (!cfg.device) throw DecodeError::io(Loc::translate("No hay dispositivo de salida seleccionado"));
+    const AudioDevice& d = *cfg.device;
+    const double r = decoder.outputRate();
+    const int channels = decoder.channels();
+    const bool dop = decoder.isDoP();
+
+    // Exclusive use of any other device ends here, whatever was configured last.
+    if (hogged_ != 0 && hogged_ != d.id) {
+        DeviceLayer::releaseHog(hogged_);
+        hogged_ = 0;
+    }
+    const bool unsuited = unsuitedTransport(d.transport);
+    bool hogFailed = false;
+    if (!cfg.exclusive || unsuited) {
+        if (hogged_ != 0) DeviceLayer::releaseHog(hogged_);
+        hogged_ = 0;
+    } else if (hogged_ != d.id) {
+        if (DeviceLayer::takeHog(d.id))
+            hogged_ = d.id;
+        else
+            hogFailed = true;
+    }
+
+    double nominal = DeviceLayer::nominalRate(d.id);
+    originalRates_.try_emplace(d.id, nominal);
+    bool rateSwitchFailed = false;
+    if ((cfg.autoRate && !unsuited) || dop) {
+        const double target = dop ? r : DeviceLayer::bestRate(r, d);
+        if (std::fabs(target - nominal) > 0.5) {
+            rateSwitchFailed = !DeviceLayer::setNominalRate(d.id, target);
+            nominal = DeviceLayer::nominalRate(d.id);
+        }
+    }
+
+    prepareRing(r, channels);
+
+    OutputOptions options;
+    options.dop = dop;
+    options.sourceBits = dop ? 24 : sourceBits(decoder.source());
+    options.pace = pace_;
+    output_->configure(d.id, r, channels, options);
+    key_ = Key{r, channels, dop, d.id};
+    {
+        std::lock_guard lock(volumeLock_);
+        dop_ = dop;
+    }
+
+    const auto physical = DeviceLayer::physicalFormat(d.id);
+    return OutputState{d.name,
+                       d.uid,
+                       d.transport,
+                       r,
+                       nominal,
+                       physical ? physical->bits : 0,
+                       physical ? physical->isFloat : false,
+                       channels,
+                       hogged_ == d.id,
+                       hogFailed,
+                       dop,
+                       rateSwitchFailed,
+                       output_->pcm()};
+}
+
+void DeviceSession::start() {
+    quavel_rt_set_active(rt_, 1);
+    output_->start();
+}
+
+void DeviceSession::stop() {
+    output_->stop();
+    quavel_rt_set_active(rt_, 0);
+}
+
+bool DeviceSession::playOut(int64_t written, const std::function<bool()>& interrupted) {
+    for (;;) {
+        // An output that is not running (it failed to start, or the device went
+        // away) will never play the rest: it counts as played out.
+        if (int64_t(quavel_rt_frames_rendered(rt_)) >= written || !output_->isRunning() || output_->deviceError()) {
+            quavel_rt_set_active(rt_, 0);
+            return true;
+        }
+        if (interrupted()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+}
+
+void DeviceSession::endExclusive() {
+    if (hogged_ != 0) {
+        DeviceLayer::releaseHog(hogged_);
+        hogged_ = 0;
+    }
+}
+
+void DeviceSession::release() {
+    if (output_->isRunning()) output_->stop();
+    if (output_->isInitialized()) output_->uninitialize();
+    endExclusive();
+    for (const auto& [device, rate] : originalRates_)
+        if (rate > 0) DeviceLayer::setNominalRate(device, rate);
+    originalRates_.clear();
+}
+
+void DeviceSession::setVolume(float volume, bool bitExact) {
+    std::lock_guard lock(volumeLock_);
+    volume_ = volume;
+    volumeBitExact_ = bitExact;
+    publishVolume();
+}
+
+void DeviceSession::applyVolume() {
+    std::lock_guard lock(volumeLock_);
+    publishVolume();
+}
+
+void DeviceSession::publishVolume() {
+    quavel_rt_set_bitexact(rt_, (dop_ || (volumeBitExact_ && volume_ >= 0.9999f)) ? 1 : 0);
+    quavel_rt_set_volume(rt_, dop_ ? 1.0f : volume_);
+}
+
+}  // namespace quavel
