@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -163,8 +164,16 @@ BENCHMARK(BM_TrackSort)->Arg(int(TrackColumn::artist))->Arg(int(TrackColumn::tit
 
 void BM_TrackTableNewTracks(benchmark::State& state) {
     TrackTableModel model;
-    for (auto _ : state) model.setTracks(hundredThousand());
-    state.SetLabel("collation keys and sort of 100,000 tracks");
+    double mainThread = 0;
+    for (auto _ : state) {
+        auto list = hundredThousand();
+        const auto begin = std::chrono::steady_clock::now();
+        model.setTracks(std::move(list));
+        mainThread = std::max(mainThread, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+        while (model.sorting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    state.counters["main_thread_ms"] = mainThread;
+    state.SetLabel("collation keys and sort of 100,000 tracks, off the main thread");
 }
 BENCHMARK(BM_TrackTableNewTracks)->Iterations(3)->Unit(benchmark::kMillisecond);
 

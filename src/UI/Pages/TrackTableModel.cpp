@@ -1,5 +1,9 @@
 #include "UI/Pages/TrackTableModel.h"
 
+#include <QPointer>
+
+#include "Platform/MainLoop.h"
+#include "Platform/SerialQueue.h"
 #include "Records/FormatText.h"
 #include "Records/Loc.h"
 #include "UI/Kit/Theme.h"
@@ -15,7 +19,13 @@ QString text(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
-TrackTableModel::TrackTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+TrackTableModel::TrackTableModel(QObject* parent, size_t inlineLimit)
+    : QAbstractTableModel(parent),
+      inlineLimit_(inlineLimit),
+      wanted_(std::make_shared<const std::vector<Track>>()),
+      tracks_(wanted_) {}
+
+TrackTableModel::~TrackTableModel() = default;
 
 int TrackTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 
@@ -64,9 +74,15 @@ QVariant TrackTableModel::headerData(int section, Qt::Orientation orientation, i
     return {};
 }
 
+template <typename T>
+void TrackTableModel::retire(std::shared_ptr<T>& p) {
+    if (queue_ && p) queue_->async([gone = std::move(p)] {});
+    p.reset();
+}
+
 void TrackTableModel::setTracks(std::vector<Track> tracks) {
-    tracks_ = std::move(tracks);
-    keys_.emplace(tracks_, Loc::language());
+    wanted_ = std::make_shared<const std::vector<Track>>(std::move(tracks));
+    retire(wantedKeys_);
     resort();
 }
 
@@ -76,18 +92,46 @@ void TrackTableModel::setOrder(TrackSortOrder order) {
 }
 
 void TrackTableModel::resort() {
+    const uint64_t generation = ++generation_;
+    if (wanted_->size() <= inlineLimit_) {
+        KeyList keys = wantedKeys_ ? wantedKeys_ : std::make_shared<const TrackOrder::Keys>(*wanted_, Loc::language());
+        auto rows = TrackOrder::sort(*keys, order_);
+        apply(generation, wanted_, std::move(keys), std::move(rows));
+        return;
+    }
+    if (!queue_) queue_ = std::make_unique<SerialQueue>("Quavel.trackSort");
+    QPointer<TrackTableModel> self(this);
+    queue_->async([self, generation, tracks = wanted_, keys = wantedKeys_, order = order_,
+                   language = Loc::language()]() mutable {
+        if (!keys) keys = std::make_shared<const TrackOrder::Keys>(*tracks, language);
+        auto rows = TrackOrder::sort(*keys, order);
+        MainLoop::post([self, generation, tracks = std::move(tracks), keys = std::move(keys),
+                        rows = std::move(rows)]() mutable {
+            if (self) self->apply(generation, std::move(tracks), std::move(keys), std::move(rows));
+        });
+    });
+}
+
+void TrackTableModel::apply(uint64_t generation, TrackList tracks, KeyList keys, std::vector<uint32_t> rows) {
+    if (tracks == wanted_) wantedKeys_ = keys;  // a later order reuses them
+    if (generation != generation_) return;       // a newer request is under way
+    emit aboutToResort();
     beginResetModel();
-    rows_ = keys_ ? TrackOrder::sort(*keys_, order_) : std::vector<uint32_t>{};
+    retire(tracks_);
+    tracks_ = std::move(tracks);
+    rows_ = std::move(rows);
+    applied_ = generation;
     rowOfId_.clear();
     rowOfId_.reserve(rows_.size());
-    for (size_t r = 0; r < rows_.size(); ++r) rowOfId_.try_emplace(tracks_[rows_[r]].id, int(r));
+    for (size_t r = 0; r < rows_.size(); ++r) rowOfId_.try_emplace((*tracks_)[rows_[r]].id, int(r));
     endResetModel();
+    emit resorted();
 }
 
 std::vector<Track> TrackTableModel::rows() const {
     std::vector<Track> out;
     out.reserve(rows_.size());
-    for (uint32_t i : rows_) out.push_back(tracks_[i]);
+    for (uint32_t i : rows_) out.push_back((*tracks_)[i]);
     return out;
 }
 
@@ -110,9 +154,9 @@ void TrackTableModel::setCurrent(std::optional<int64_t> id) {
 
 QString TrackTableModel::summary() const {
     double total = 0;
-    for (const Track& t : tracks_) total += t.duration;
+    for (const Track& t : *tracks_) total += t.duration;
     return PageLook::loc("%@ pistas · %@",
-                         {PageLook::grouped(int64_t(tracks_.size())), FormatText::duration(total)});
+                         {PageLook::grouped(int64_t(tracks_->size())), FormatText::duration(total)});
 }
 
 }  // namespace quavel

@@ -112,17 +112,27 @@ TrackTableView::TrackTableView(const PageContext& context, std::vector<Track> tr
     });
     column->addWidget(table_, 1);
 
+    // The selection follows its tracks across every change of the rows.
+    connect(model_, &TrackTableModel::aboutToResort, this, [this] { keptSelection_ = selectedIds(); });
+    connect(model_, &TrackTableModel::resorted, this, &TrackTableView::showRows);
     connect(context_.player, &Player::changed, this, &TrackTableView::followPlayer);
     setTracks(std::move(tracks));
     followPlayer();
 }
 
 void TrackTableView::setTracks(std::vector<Track> tracks) {
-    const auto ids = selectedIds();
     model_->setTracks(std::move(tracks));
-    restoreSelection(ids);
+    showOrder();
+}
+
+void TrackTableView::showRows() {
+    restoreSelection(keptSelection_);
+    keptSelection_.clear();
     summary_->setText(model_->summary());
     playAll_->setEnabled(model_->rowCount() > 0);
+}
+
+void TrackTableView::showOrder() {
     const TrackSortKey first = model_->order().front();
     table_->horizontalHeader()->setSortIndicator(int(first.column),
                                                  first.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
@@ -131,12 +141,8 @@ void TrackTableView::setTracks(std::vector<Track> tracks) {
 QString TrackTableView::summaryText() const { return summary_->text(); }
 
 void TrackTableView::sortBy(int column) {
-    const auto ids = selectedIds();
     model_->setOrder(TrackOrder::clicked(model_->order(), TrackTableModel::column(column)));
-    restoreSelection(ids);
-    const TrackSortKey first = model_->order().front();
-    table_->horizontalHeader()->setSortIndicator(int(first.column),
-                                                 first.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    showOrder();
 }
 
 std::vector<int64_t> TrackTableView::selectedIds() const {

@@ -45,6 +45,9 @@ public:
 
 private:
     void followPlayer();
+    // The model's rows changed: selection, summary and "Reproducir todo" follow.
+    void showRows();
+    void showOrder();
     void restoreSelection(const std::vector<int64_t>& ids);
     std::vector<int64_t> selectedIds() const;
 
@@ -53,6 +56,7 @@ private:
     QTableView* table_;
     QLabel* summary_;
     QPushButton* playAll_;
+    std::vector<int64_t> keptSelection_;  // ids selected when the rows began to change
 };
 
 }  // namespace quavel

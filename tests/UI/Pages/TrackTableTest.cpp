@@ -135,6 +135,34 @@ TEST_F(TrackTableTest, TheCurrentMarkMovesWithoutResorting) {
     EXPECT_EQ(resets.size(), 0);
 }
 
+TEST_F(TrackTableTest, LongListsAreSortedOffTheMainThreadAndOnlyTheNewestRequestIsShown) {
+    TrackTableModel model(nullptr, /*inlineLimit=*/0);  // every list counts as long
+    QSignalSpy resorted(&model, &TrackTableModel::resorted);
+    const std::vector<Track> first = library->tracks();
+    model.setTracks(first);
+    // Nothing changes until the worker's answer reaches the main thread.
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_TRUE(model.sorting());
+    ASSERT_TRUE(resorted.wait(5000));
+    EXPECT_FALSE(model.sorting());
+    EXPECT_EQ(model.rowCount(), 4);
+
+    // A new list and then a new order, both asked before either answer: the
+    // newest request shows the new list in the new order, and nothing else is shown.
+    std::vector<Track> second(first.begin(), first.begin() + 2);
+    model.setTracks(second);
+    model.setOrder(TrackOrder::clicked(model.order(), TrackColumn::title));
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.sorting(); }, 5000));
+    EXPECT_EQ(resets.size(), 1);
+    ASSERT_EQ(model.rowCount(), 2);
+    std::vector<std::string> titles;
+    for (const Track& t : model.rows()) titles.push_back(t.title);
+    std::vector<std::string> want = {second[0].title, second[1].title};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(titles, want);
+}
+
 TEST_F(TrackTableTest, Screenshots) {
     player->play(library->tracks(), 1);
     playerHarness.tick(test::PlayerHarness::playing(1, 3));
