@@ -5,12 +5,12 @@
 #include <QDBusUnixFileDescriptor>
 #include <QProcess>
 #include <QStringList>
-#include <QUrl>
 #include <QVariantMap>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "Platform/PercentEncoding.h"
 #include "Platform/SessionBus.h"
 #include "Platform/UniqueFd.h"
 
@@ -50,7 +50,9 @@ std::string folderOf(const std::string& path) {
 Hooks defaultHooks() { return {openDirectory, startDetached}; }
 
 std::string fileUri(const std::string& path) {
-    return QUrl::fromLocalFile(QString::fromStdString(path)).toString(QUrl::FullyEncoded).toStdString();
+    // The path's own bytes, escaped one by one: a name that is not UTF-8
+    // (Latin-1 is common) still names the same file.
+    return "file://" + percentEncode(path, "/!$&'()*+,;=:@");
 }
 
 bool reveal(const std::string& path, const Hooks& hooks) {

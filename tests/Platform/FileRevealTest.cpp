@@ -15,6 +15,7 @@ TEST(FileReveal, FileAddressesArePercentEncoded) {
         {"/music/Ça va #2?.flac", "file:///music/%C3%87a%20va%20%232%3F.flac"},
         {"/music/100%/x", "file:///music/100%25/x"},
         {"/-rf", "file:///-rf"},
+        {"/m\xFAsica/caf\xE9.flac", "file:///m%FAsica/caf%E9.flac"},  // Latin-1 bytes kept as they are
     };
     for (const auto& [path, uri] : cases) EXPECT_EQ(FileReveal::fileUri(path), uri) << path;
 }
