@@ -150,10 +150,17 @@ bool write(const std::string& path, std::string_view bytes, int mode, std::strin
 
 std::optional<std::string> read(const std::string& path, std::string* error, bool* missing) {
     if (missing) *missing = false;
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opened without blocking: a FIFO put where a data file belongs must not
+    // stop the program at start waiting for a writer. Only files are read.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd) {
         if (missing) *missing = errno == ENOENT;
         fail(error, "open", path, errno);
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        fail(error, "open", path, EINVAL);
         return std::nullopt;
     }
     std::string out;

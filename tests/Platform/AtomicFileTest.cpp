@@ -104,6 +104,12 @@ TEST(AtomicFile, ReadTellsMissingFromUnreadable) {
     EXPECT_NE(error.find("read("), std::string::npos) << error;
     ASSERT_TRUE(AtomicFile::write(dir + "/empty", ""));
     EXPECT_EQ(AtomicFile::read(dir + "/empty"), std::string());
+    // A FIFO where a data file belongs is refused at once instead of waiting for a writer.
+    ASSERT_EQ(::mkfifo((dir + "/settings.json").c_str(), 0600), 0);
+    error.clear();
+    EXPECT_FALSE(AtomicFile::read(dir + "/settings.json", &error, &missing));
+    EXPECT_FALSE(missing);
+    EXPECT_NE(error.find("open("), std::string::npos) << error;
 }
 
 TEST(AtomicFile, MoveAsideUsesTheTimeAndNeverReplacesAnEarlierCopy) {
