@@ -34,5 +34,23 @@ TEST(SettingKey, ReadsItsTypeElseTheDefaultAndWrites) {
     EXPECT_FALSE(flag.is("flags"));
 }
 
+TEST(SettingKey, JsonKeysKeepAnyShapeAndRemoveAndUpdateTheStoredValue) {
+    Settings settings(test::makeTempDir("key") + "/settings.json");
+    const SettingKey<Json> frame{"frame", Json()};
+    EXPECT_TRUE(frame.read(settings).is_null());
+
+    frame.write(settings, Json::array({1, 2}));
+    frame.update(settings, [](const std::optional<Json>& stored) {
+        Json next = stored.value_or(Json::array());
+        next.push_back(3);
+        return next;
+    });
+    EXPECT_EQ(settings.value("frame"), Json::array({1, 2, 3}));
+
+    frame.remove(settings);
+    EXPECT_FALSE(settings.value("frame").has_value());
+    EXPECT_FALSE(frame.stored(settings).has_value());
+}
+
 }  // namespace
 }  // namespace quavel
