@@ -14,12 +14,11 @@
 #include "Platform/Json.h"
 #include "Platform/Settings.h"
 #include "Records/CanonicalText.h"
+#include "Records/LocKeys.h"
 
 namespace quavel::Loc {
 
 namespace {
-
-constexpr const char* kLanguageKey = "appLanguage";
 
 struct State {
     Sources sources;
@@ -86,7 +85,7 @@ std::vector<std::string> uiLanguages() {
 
 Sources defaultSources() {
     Sources sources;
-    sources.appLanguage = [] { return Settings::shared().string(kLanguageKey); };
+    sources.appLanguage = [] { return LocKeys::appLanguage.stored(Settings::shared()); };
     sources.desktopLanguages = uiLanguages;
     sources.englishTable = []() -> std::optional<std::string> {
         QFile file(QStringLiteral(":/en.json"));
@@ -176,6 +175,6 @@ std::string format(const std::string& text, const std::vector<std::string>& args
     return out;
 }
 
-void setPreference(const std::string& language) { Settings::shared().set(kLanguageKey, Json(language)); }
+void setPreference(const std::string& language) { LocKeys::appLanguage.write(Settings::shared(), language); }
 
 }  // namespace quavel::Loc
