@@ -26,6 +26,7 @@
 #include "Records/Loc.h"
 #include "Remote/RemoteLibrary.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/InstanceLock.h"
 #include "Platform/OpenFileLimit.h"
 #include "Platform/Paths.h"
 #include "Platform/Relaunch.h"
@@ -54,6 +55,20 @@ void chooseFallbackPlatform() {
 int main(int argc, char** argv) {
     // A relaunch after a change of language waits for the old process to end.
     quavel::Relaunch::awaitParent();
+    // Before anything reads or writes the user's files: a second Quavel leaves.
+    std::optional<quavel::InstanceLock> instance;
+    try {
+        quavel::Paths::makeDirs(quavel::Paths::supportDir());
+        instance = quavel::InstanceLock::take(quavel::Paths::supportDir() + "/quavel.lock");
+        if (!instance) {
+            std::fprintf(stderr, "Quavel: Quavel is already running for this user.\n");
+            return 0;
+        }
+    } catch (const std::exception& e) {
+        // A folder that cannot hold the lock cannot hold the data either: the
+        // program starts and reports the folder's fault where it meets it.
+        std::fprintf(stderr, "Quavel: %s\n", e.what());
+    }
     quavel::raiseOpenFileLimit();
     chooseFallbackPlatform();
     openlog("Quavel", LOG_PID, LOG_USER);

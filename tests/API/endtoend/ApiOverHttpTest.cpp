@@ -187,6 +187,18 @@ TEST_F(ApiOverHttp, TakenFirstPortMovesTheApiToTheNextAndTheInfoFileSaysSo) {
     EXPECT_NE(other.exitCode, 0) << "answered on 127.0.0.2: " << other.out;
 }
 
+TEST_F(ApiOverHttp, ASecondQuavelOfTheSameUserLeavesAndTheFirstGoesOn) {
+    RunningQuavel second(root_ + "/app");  // the same HOME
+    std::string why;
+    second.start(&why, 5);  // the first one's API answers whatever the second does
+    EXPECT_EQ(second.waitForEnd(15), 0) << second.output();
+    EXPECT_NE(second.output().find("already running"), std::string::npos) << second.output();
+    EXPECT_EQ(app_->call("GET", "/v1/ping").code, 200);
+    const auto info = parseJson(readFile(app_->supportDir() + "/api.json"));
+    ASSERT_TRUE(info && info->is_object());
+    EXPECT_EQ((*info).value("pid", 0), app_->pid());
+}
+
 // The album id of "Orilla" by "Lumbre Quieta" (its public, path-free id).
 #define ORILLA "f93fdfc53e84be33"
 

@@ -92,6 +92,12 @@ void RunningQuavel::stop() {
     }
 }
 
+std::optional<int> RunningQuavel::waitForEnd(double seconds) {
+    if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(int(seconds * 1000))) return std::nullopt;
+    if (process_.exitStatus() != QProcess::NormalExit) return std::nullopt;
+    return process_.exitCode();
+}
+
 int RunningQuavel::port() const { return info_.value("port", 0); }
 
 HttpReply RunningQuavel::call(const std::string& method, const std::string& target, const std::string& body) const {

@@ -35,6 +35,8 @@ public:
     bool start(std::string* why, double seconds = 30);
     // Asks the app to quit, then kills it when it does not.
     void stop();
+    // Waits at most `seconds` for the app to end by itself; its exit code, or nothing.
+    std::optional<int> waitForEnd(double seconds);
     qint64 pid() const { return process_.processId(); }
 
     // api.json as read when the app started.
