@@ -38,6 +38,7 @@ Player::Player(PlayerParts parts, QObject* parent)
       backend_(orShared(parts_.devices)),
       volumeWriter_(orShared(parts_.volumeWriter)),
       deviceEvents_(parts_.deviceEvents ? std::move(parts_.deviceEvents) : std::make_unique<UdevMonitor>()),
+      playQueue_(*this, live_, queueStore_, random_),
       vol_(1.0),
       volumeSave_(clock_, kVolumeSaveDelay, [this] { PlayerKeys::volume.write(settings_, vol_.volume()); }, this),
       resumeLater_(clock_, kDeviceResumeDelay, [this] { delayedResume(); }, this) {
@@ -66,9 +67,7 @@ void Player::wakeTick() {
     if (parts_.runTimer && !timer_.isActive()) timer_.start();
 }
 
-Player::~Player() {
-    queueStore_.forget(*this);
-}
+Player::~Player() = default;
 
 void Player::readSettings() {
     playback_ = PlayerKeys::read(settings_);
@@ -127,7 +126,7 @@ void Player::setCacheMode(LocalCacheMode mode) {
 }
 
 void Player::setRepeatMode(RepeatMode mode) {
-    repeatMode_ = mode;
+    playQueue_.setRepeat(mode);
     emit changed();
     PlayerKeys::repeatMode.write(settings_, mode);
 }
@@ -158,9 +157,7 @@ void Player::setRenderer(std::shared_ptr<ExternalRenderer> renderer, std::option
 }
 
 std::optional<Track> Player::currentTrack() const {
-    const auto& index = live_.status().index;
-    if (!index || *index < 0 || size_t(*index) >= queue_.size()) return std::nullopt;
-    return queue_[size_t(*index)];
+    return playQueue_.current();
 }
 
 bool Player::isPlaying() const {
@@ -168,17 +165,11 @@ bool Player::isPlaying() const {
 }
 
 QueueSnapshot Player::queueSnapshot() const {
-    QueueSnapshot snapshot;
-    snapshot.tracks = queue_;
-    std::tie(snapshot.index, snapshot.position) = queuePoint();
-    snapshot.shuffle = shuffle_;
-    if (shuffle_) snapshot.unshuffled = unshuffled_;
-    return snapshot;
+    return playQueue_.queueSnapshot();
 }
 
 std::pair<std::optional<int>, double> Player::queuePoint() const {
-    if (resume_) return {resume_->first, resume_->second};
-    return {live_.status().index, live_.status().position};
+    return playQueue_.queuePoint();
 }
 
 void Player::runDueActions() {
@@ -193,7 +184,7 @@ void Player::shutdown() {
     listeningLog_.flush();
     // Statistics too, so that a play counted in the last second is kept.
     stats_.flush();
-    queueStore_.saveNow(*this);
+    playQueue_.saveNow();
     engine_->shutdown();
 }
 

@@ -19,6 +19,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include "Player/PlayQueue.h"
 #include "Player/PlaybackState.h"
 #include "Player/PlayerKeys.h"
 #include "Player/PlayerParts.h"
@@ -35,15 +36,15 @@
 
 namespace quavel {
 
-class Player : public QObject, public RadioHost, public QueueSnapshotSource {
+class Player : public QObject, public RadioHost, public QueueSnapshotSource, private PlayQueue::Output {
     Q_OBJECT
 public:
     static constexpr double kTickSeconds = 0.05;
     static constexpr double kJumpSeconds = 1.5;
     static constexpr double kPositionSaveSeconds = 5.0;
     static constexpr double kPeakFallDB = 1.2;
-    static constexpr double kPreviousRestartSeconds = 3.0;
-    static constexpr double kRestoreTailSeconds = 2.0;
+    static constexpr double kPreviousRestartSeconds = PlayQueue::kPreviousRestartSeconds;
+    static constexpr double kRestoreTailSeconds = PlayQueue::kRestoreTailSeconds;
     static constexpr double kDeviceStepBackSeconds = 2.0;
     static constexpr double kDeviceResumeDelay = 1.5;
     static constexpr double kDeviceWaitLimit = 3600.0;
@@ -55,17 +56,17 @@ public:
     ~Player() override;
 
     // ---- State ----
-    const std::vector<Track>& queue() const override { return queue_; }
-    RepeatMode repeatMode() const override { return repeatMode_; }
+    const std::vector<Track>& queue() const override { return playQueue_.tracks(); }
+    RepeatMode repeatMode() const override { return playQueue_.repeat(); }
     const CoreStatus& liveStatus() const override { return live_.status(); }
     PlaybackState& live() { return live_; }
     VolumeState& vol() { return vol_; }
     const std::vector<AudioDevice>& devices() const { return devices_; }
     const std::optional<std::string>& lastError() const { return lastError_; }
     void setLastError(std::optional<std::string> message);
-    bool shuffle() const { return shuffle_; }
-    const std::optional<std::vector<Track>>& unshuffled() const { return unshuffled_; }
-    const std::optional<std::pair<int, double>>& resumePoint() const { return resume_; }
+    bool shuffle() const { return playQueue_.shuffle(); }
+    const std::optional<std::vector<Track>>& unshuffled() const { return playQueue_.unshuffled(); }
+    const std::optional<std::pair<int, double>>& resumePoint() const { return playQueue_.resumePoint(); }
     std::optional<Track> currentTrack() const;
     bool isPlaying() const;
     PlaybackEngine& core() { return *engine_; }
@@ -176,9 +177,12 @@ private:
     void saveVolumeSoon();
     void delayedResume();
     void restoreQueue();
-    void setQueue(const std::vector<Track>& tracks);
-    void writeQueue(std::vector<Track> tracks);
-    void send(const CoreCommand& command);
+    // PlayQueue::Output: the queue's changes and commands reach the outputs.
+    void queueChanged() override;
+    void resumeMoved() override;
+    void handOver(const std::vector<Track>& tracks) override;
+    void send(const CoreCommand& command) override;
+    bool outputStill() const override;
     // Starts the tick if it stopped (in the program; tests tick themselves).
     void wakeTick();
     void settingChanged(bool push);
@@ -205,11 +209,8 @@ private:
     std::unique_ptr<DeviceEvents> deviceEvents_;
 
     // Published.
-    std::vector<Track> queue_;
     std::vector<AudioDevice> devices_;
     std::optional<std::string> lastError_;
-    bool shuffle_ = false;
-    RepeatMode repeatMode_ = RepeatMode::off;
     PlaybackSettings playback_;
     StoredDSPChains chains_;
     std::shared_ptr<ExternalRenderer> renderer_;
@@ -223,18 +224,15 @@ private:
 
     // Not published.
     PlaybackState live_;
+    PlayQueue playQueue_;  // reads live_'s status
     VolumeState vol_;
-    std::optional<std::pair<int, double>> resume_;          // (index, seconds)
     double lastPositionSave_ = -1e300;                      // monotonic seconds
     std::optional<std::pair<std::string, double>> waitingDevice_;  // (uid, wall seconds)
     bool autoFallback_ = false;
     int64_t chainVersion_ = 0;
     // The stored "dspChains" was not a chain map: it is left alone until the chains change.
     bool keepStoredChains_ = false;
-    std::optional<std::vector<Track>> unshuffled_;
     std::optional<int64_t> countedTrack_;
-    bool userSkip_ = false;
-    bool userStop_ = false;
     int64_t lastErrorSerial_ = 0;
     std::map<uint32_t, bool> hwVolumeCache_;
     std::string resumeUID_;                                 // the device the delayed resume waits for

@@ -11,7 +11,6 @@
 #include "Player/Player.h"
 #include "Records/FormatText.h"
 #include "Records/Loc.h"
-#include "Stores/QueueStore.h"
 #include "Platform/Clock.h"
 #include "Platform/MainLoop.h"
 #include "Platform/Settings.h"
@@ -111,15 +110,15 @@ void Player::devicesChanged() {
     const std::optional<AudioDevice> now = currentDevice();
     if (old && !now && !renderer_ && shown.playing) {
         const CoreStatus st = engine_->status();
-        userStop_ = true;
+        playQueue_.outputStopped();
         engine_->send(CoreCommand::stop());
         wakeTick();
-        if (st.index) resume_ = std::pair{*st.index, std::max(st.position - kDeviceStepBackSeconds, 0.0)};
+        if (st.index) playQueue_.setResumePoint(std::pair{*st.index, std::max(st.position - kDeviceStepBackSeconds, 0.0)});
         if (!st.paused)
             waitingDevice_ = std::pair{old->uid, clock_.now()};
         else
             waitingDevice_.reset();
-        queueStore_.savePosition(*this);
+        playQueue_.savePosition();
         if (!st.paused)
             setLastError(Loc::translate(
                 "Se ha desconectado «%@». Quavel se ha pausado en %@ y seguirá sola cuando vuelva.",
@@ -130,7 +129,7 @@ void Player::devicesChanged() {
     } else if (waitingDevice_ && now && now->uid == waitingDevice_->first) {
         const auto [uid, since] = *waitingDevice_;
         waitingDevice_.reset();
-        if (clock_.now() - since < kDeviceWaitLimit && resume_) {
+        if (clock_.now() - since < kDeviceWaitLimit && playQueue_.resumePoint()) {
             setLastError(std::nullopt);
             pushConfig();
             resumeUID_ = uid;
@@ -142,7 +141,7 @@ void Player::devicesChanged() {
 
 void Player::delayedResume() {
     const auto device = currentDevice();
-    if (!resume_ || !device || device->uid != resumeUID_ || live_.status().playing) return;
+    if (!playQueue_.resumePoint() || !device || device->uid != resumeUID_ || live_.status().playing) return;
     togglePlay();
 }
 

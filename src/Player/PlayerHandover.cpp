@@ -24,7 +24,7 @@ bool Player::onAirPlay() const {
 std::optional<CoreStatus> Player::handOff() {
     if (!renderer_) return std::nullopt;
     const CoreStatus st = renderer_->status();
-    userStop_ = true;
+    playQueue_.outputStopped();
     // The AirPlay renderer lives on for the next switch; the others belong to one connection.
     if (renderer_ == airPlay())
         renderer_->handle(CoreCommand::stop());
@@ -37,9 +37,9 @@ std::optional<CoreStatus> Player::handOff() {
 
 void Player::takeOver(std::shared_ptr<ExternalRenderer> renderer, std::optional<CoreStatus> prior) {
     const CoreStatus st = prior ? *prior : engine_->status();
-    userStop_ = true;
+    playQueue_.outputStopped();
     engine_->send(CoreCommand::stop());
-    renderer->setQueue(queue_);
+    renderer->setQueue(playQueue_.tracks());
     renderer_ = std::move(renderer);
     wakeTick();
     applyVolume();
@@ -135,7 +135,7 @@ std::optional<CoreStatus> Player::detachExternal() {
 
 void Player::resumeLocally(const std::optional<CoreStatus>& st) {
     wakeTick();
-    if (st && st->index && st->playing && *st->index >= 0 && size_t(*st->index) < queue_.size()) {
+    if (st && st->index && st->playing && *st->index >= 0 && size_t(*st->index) < playQueue_.tracks().size()) {
         engine_->send(CoreCommand::play(*st->index, st->position));
         if (st->paused) engine_->send(CoreCommand::pause(true));
     }

@@ -8,7 +8,6 @@
 #include "Player/Radio.h"
 #include "Stores/ListeningLog.h"
 #include "Stores/PlayStats.h"
-#include "Stores/QueueStore.h"
 #include "Platform/Clock.h"
 
 namespace quavel {
@@ -31,22 +30,14 @@ void Player::tick() {
     // Asked before the status, so that a status read after an idle answer is final.
     const bool engineIdle = !renderer_ && !connectingNetwork_ && engine_->idle();
     CoreStatus s = renderer_ ? renderer_->status() : engine_->status();
-    const size_t length = queue_.size();
+    const std::vector<Track>& queue = playQueue_.tracks();
     auto entry = [&](const std::optional<int>& index) -> const Track* {
-        if (!index || *index < 0 || size_t(*index) >= length) return nullptr;
-        return &queue_[size_t(*index)];
+        if (!index || *index < 0 || size_t(*index) >= queue.size()) return nullptr;
+        return &queue[size_t(*index)];
     };
 
     // The resume point stands in for the output while nothing plays.
-    if (s.playing) {
-        resume_.reset();
-    } else if (resume_ && resume_->first >= 0 && size_t(resume_->first) < length && !s.loading) {
-        const Track& t = queue_[size_t(resume_->first)];
-        s.index = resume_->first;
-        s.trackID = t.id;
-        s.position = resume_->second;
-        s.duration = t.duration;
-    }
+    playQueue_.standIn(s);
 
     const bool changedNow = s.index != prev.index || s.playing != prev.playing || s.paused != prev.paused ||
                             s.trackID != prev.trackID || s.output.deviceRate != prev.output.deviceRate ||
@@ -74,35 +65,18 @@ void Player::tick() {
 
     radio_.check(*this);
 
-    // Repeat one: the output went on to the next entry by itself.
-    if (!userSkip_ && repeatMode_ == RepeatMode::one && s.index && prev.index && s.playing &&
-        *s.index == *prev.index + 1) {
-        send(CoreCommand::play(*prev.index, 0));
+    if (const auto again = playQueue_.repeatEntry(prev, s)) {
+        send(CoreCommand::play(*again, 0));
         countedTrack_.reset();
     }
-    const bool ended = !s.playing && prev.playing && !userStop_ && !userSkip_;
-    if (ended && repeatMode_ == RepeatMode::all && !queue_.empty() &&
-        prev.index.value_or(0) >= int(queue_.size()) - 1) {
-        send(CoreCommand::play(0, 0));
-        countedTrack_.reset();
-    }
-    // Repeat one also at the end of the queue, where the output stops instead of moving on.
-    if (ended && repeatMode_ == RepeatMode::one && prev.index && *prev.index >= 0 &&
-        size_t(*prev.index) < queue_.size()) {
-        send(CoreCommand::play(*prev.index, 0));
-        countedTrack_.reset();
-    }
-
-    if (!(s.index == prev.index && s.playing == prev.playing)) userSkip_ = false;
+    playQueue_.polled(prev, s);
 
     if (s.playing) {
         const double now = clock_.monotonic();
         if (now - lastPositionSave_ > kPositionSaveSeconds) {
             lastPositionSave_ = now;
-            queueStore_.savePosition(*this);
+            playQueue_.savePosition();
         }
-    } else if (prev.playing) {
-        userStop_ = false;
     }
 
     // Peaks fall at most 1.2 dB per tick and rise at once.
