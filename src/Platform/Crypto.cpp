@@ -6,6 +6,7 @@
 #include <openssl/rand.h>
 
 #include <climits>
+#include <memory>
 
 namespace quavel {
 namespace {
@@ -39,6 +40,24 @@ std::string randomHex(size_t nBytes) { return hex(randomBytes(nBytes)); }
 
 bool equalConstantTime(std::string_view a, std::string_view b) {
     return a.size() == b.size() && (a.empty() || CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
+bool verifyEd25519(std::string_view publicKey, std::string_view message, std::string_view signature) {
+    if (publicKey.size() != 32 || signature.size() != 64) return false;
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                    reinterpret_cast<const unsigned char*>(publicKey.data()), publicKey.size()),
+        &EVP_PKEY_free);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!ctx) fail("EVP_MD_CTX_new");
+    const bool valid = key && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
+                       EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()),
+                                        signature.size(), reinterpret_cast<const unsigned char*>(message.data()),
+                                        message.size()) == 1;
+    // A bad key or signature is an answer: its queued errors must not reach
+    // the next call on this thread.
+    if (!valid) ERR_clear_error();
+    return valid;
 }
 
 std::string hex(std::string_view bytes) {

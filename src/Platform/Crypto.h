@@ -33,6 +33,9 @@ std::string hex(std::string_view bytes);
 // a == b in a time that does not depend on where they differ (CRYPTO_memcmp);
 // only the lengths show. For comparing secrets.
 bool equalConstantTime(std::string_view a, std::string_view b);
+// True when signature (64 raw bytes) is the Ed25519 signature of publicKey
+// (32 raw bytes) over message; false for any other sizes or a bad key.
+bool verifyEd25519(std::string_view publicKey, std::string_view message, std::string_view signature);
 
 // SHA-256 over data given in pieces (large files, downloads). Owns one EVP_MD_CTX.
 class Sha256 {

@@ -5,8 +5,6 @@
 // post there and one post back; such posts hold the core weakly and do
 // nothing once it is gone.
 
-#include <openssl/types.h>
-
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -18,6 +16,7 @@
 #include <string>
 
 #include "Platform/HTTPIntake.h"
+#include "Platform/OpenSsl/TlsServer.h"
 #include "Platform/PollThread.h"
 #include "Remote/RemoteDevice.h"
 #include "Remote/RemoteServer.h"
@@ -70,7 +69,7 @@ struct RemoteServer::Core : std::enable_shared_from_this<RemoteServer::Core> {
     // TLS connection is decrypted here and handed to the routes through a
     // socket pair, so they serve both listeners alike.
     struct TlsLink {
-        SSL* ssl = nullptr;
+        TlsSession session;
         int outer = -1;  // the peer's TCP socket
         int inner = -1;  // our end of the pair whose other end is the connection
         std::string toPlain, toTls;  // bytes on their way in each direction
@@ -79,7 +78,7 @@ struct RemoteServer::Core : std::enable_shared_from_this<RemoteServer::Core> {
     std::atomic<InternetHooks*> internet{nullptr};
     int tlsListenFd = -1;
     std::atomic<uint16_t> tlsPort{0};
-    SSL_CTX* tlsContext = nullptr;
+    std::optional<TlsContext> tlsContext;
     std::map<int, TlsLink> tlsLinks;  // by outer socket
 
     RemoteStore store;

@@ -7,8 +7,6 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include <openssl/ssl.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <future>
@@ -48,12 +46,10 @@ RemoteServer::Core::~Core() {
     loop.reset();  // stopped already by ~RemoteServer
     advertisement.reset();
     for (auto& [outer, link] : tlsLinks) {
-        SSL_free(link.ssl);
         ::close(outer);
         ::close(link.inner);
     }
     if (tlsListenFd >= 0) ::close(tlsListenFd);
-    SSL_CTX_free(tlsContext);
     for (auto& [id, c] : connections) ::close(c.fd);
     if (listenFd >= 0) ::close(listenFd);
 }

@@ -9,10 +9,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-
 #include <cerrno>
 
 #include "Remote/RemoteCore.h"
@@ -24,33 +20,18 @@ namespace {
 
 constexpr size_t kWindow = 64 * 1024;
 
-SSL_CTX* contextFor(const TlsIdentity& identity) {
-    const auto* c = reinterpret_cast<const unsigned char*>(identity.certificateDer.data());
-    const auto* k = reinterpret_cast<const unsigned char*>(identity.keyDer.data());
-    X509* cert = d2i_X509(nullptr, &c, long(identity.certificateDer.size()));
-    EVP_PKEY* key = d2i_AutoPrivateKey(nullptr, &k, long(identity.keyDer.size()));
-    SSL_CTX* ctx = cert && key ? SSL_CTX_new(TLS_server_method()) : nullptr;
-    const bool ok = ctx && SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) == 1 &&
-                    SSL_CTX_use_certificate(ctx, cert) == 1 && SSL_CTX_use_PrivateKey(ctx, key) == 1 &&
-                    SSL_CTX_check_private_key(ctx) == 1;
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    if (!ok) {
-        SSL_CTX_free(ctx);
-        ERR_clear_error();
-        return nullptr;
-    }
-    SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-    SSL_CTX_set_options(ctx, SSL_OP_NO_RENEGOTIATION);
-    return ctx;
-}
-
 }  // namespace
 
 void RemoteServer::Core::startTLS(const TlsIdentity& identity, uint16_t candidate, int attempts) {
     if (tlsListenFd >= 0 || attempts < 1) return;
-    if (!tlsContext) tlsContext = contextFor(identity);
-    if (!tlsContext) return;  // an identity the TLS layer cannot use: the start ends here
+    if (!tlsContext) {
+        try {
+            tlsContext.emplace(identity.certificateDer, identity.keyDer);
+        } catch (const CryptoError& e) {
+            log(std::string("Quavel Remote (TLS): ") + e.what());
+            return;  // an identity the TLS layer cannot use: the start ends here
+        }
+    }
     int fd = -1;
     for (; attempts >= 1; --attempts, ++candidate) {
         fd = openListener(candidate);
@@ -71,18 +52,17 @@ void RemoteServer::Core::acceptTLS() {
         std::string peer = RemoteHelpers::peerAddress(outer);
         if (options.peerAddress) peer = options.peerAddress(peer);
         int pair[2];
-        SSL* ssl = SSL_new(tlsContext);
-        if (!ssl || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0) {
-            SSL_free(ssl);
+        std::optional<TlsSession> session;
+        try {
+            session.emplace(tlsContext->accept(outer));
+        } catch (const CryptoError& e) {
+            log(std::string("Quavel Remote (TLS): ") + e.what());
+        }
+        if (!session || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0) {
             ::close(outer);
             continue;
         }
-        SSL_set_fd(ssl, outer);
-        TlsLink link;
-        link.ssl = ssl;
-        link.outer = outer;
-        link.inner = pair[0];
-        tlsLinks.emplace(outer, std::move(link));
+        tlsLinks.emplace(outer, TlsLink{std::move(*session), outer, pair[0]});
         // The routes judge the peer by its own address, as on the plain listener.
         const bool external = !RemoteHelpers::isPrivate(peer);
         admit(pair[1], std::move(peer), true, external);
@@ -96,33 +76,32 @@ void RemoteServer::Core::pumpTLS(int outer) {
     if (it == tlsLinks.end()) return;
     TlsLink& l = it->second;
     bool wantOuterRead = false, wantOuterWrite = false, wantInnerRead = false;
-    auto sslWants = [&](int rc) {
-        const int error = SSL_get_error(l.ssl, rc);
-        if (error == SSL_ERROR_WANT_READ) return wantOuterRead = true;
-        if (error == SSL_ERROR_WANT_WRITE) return wantOuterWrite = true;
+    auto waits = [&](TlsSession::Wait wait) {
+        if (wait == TlsSession::Wait::Read) return wantOuterRead = true;
+        if (wait == TlsSession::Wait::Write) return wantOuterWrite = true;
         return false;  // the session failed or ended
     };
     for (bool moved = true; moved;) {
         moved = false;
         wantOuterRead = wantOuterWrite = wantInnerRead = false;
         if (!l.handshaken) {
-            const int rc = SSL_accept(l.ssl);
-            if (rc == 1) {
+            const TlsSession::Wait wait = l.session.handshake();
+            if (wait == TlsSession::Wait::None) {
                 l.handshaken = moved = true;
-            } else if (!sslWants(rc)) {
+            } else if (!waits(wait)) {
                 return closeTLS(outer);
             }
         }
         // Peer → routes.
         while (l.handshaken && !l.tlsEof && l.toPlain.size() < kWindow) {
             char chunk[16384];
-            const int n = SSL_read(l.ssl, chunk, int(std::min(sizeof chunk, kWindow - l.toPlain.size())));
-            if (n > 0) {
-                l.toPlain.append(chunk, size_t(n));
+            const auto got = l.session.read(chunk, std::min(sizeof chunk, kWindow - l.toPlain.size()));
+            if (got.bytes > 0) {
+                l.toPlain.append(chunk, got.bytes);
                 moved = true;
                 continue;
             }
-            if (!sslWants(n)) l.tlsEof = moved = true;
+            if (!waits(got.wait)) l.tlsEof = moved = true;
             break;
         }
         while (!l.toPlain.empty()) {
@@ -156,17 +135,17 @@ void RemoteServer::Core::pumpTLS(int outer) {
         }
         if (!l.handshaken && l.plainEof) return closeTLS(outer);  // cut off before the handshake ended
         while (l.handshaken && !l.toTls.empty()) {
-            const int n = SSL_write(l.ssl, l.toTls.data(), int(std::min(l.toTls.size(), size_t(INT32_MAX))));
-            if (n > 0) {
-                l.toTls.erase(0, size_t(n));
+            const auto put = l.session.write(l.toTls.data(), l.toTls.size());
+            if (put.bytes > 0) {
+                l.toTls.erase(0, put.bytes);
                 moved = true;
                 continue;
             }
-            if (!sslWants(n)) return closeTLS(outer);
+            if (!waits(put.wait)) return closeTLS(outer);
             break;
         }
         if (l.plainEof && l.toTls.empty()) {
-            SSL_shutdown(l.ssl);  // best effort: the reply is complete
+            l.session.shutdown();  // best effort: the reply is complete
             return closeTLS(outer);
         }
     }
@@ -184,7 +163,6 @@ void RemoteServer::Core::closeTLS(int outer) {
     if (it == tlsLinks.end()) return;
     loop->unwatch(outer);
     loop->unwatch(it->second.inner);
-    SSL_free(it->second.ssl);
     ::close(outer);
     ::close(it->second.inner);  // the connection on the other end sees its peer leave
     tlsLinks.erase(it);

@@ -2,7 +2,7 @@
 // The certificate and key the TLS listener for access from outside the home
 // presents: RSA-2048, self-signed for "CN=Quavel", SHA-256, ten years, kept
 // in a PKCS#12 file (0600) under a passphrase the caller keeps. Made once in
-// this process with OpenSSL; a file that cannot be opened with the
+// this process; a file that cannot be opened with the
 // passphrase is moved aside and a new identity made, so outside access never
 // stays broken (paired computers then learn the new fingerprint). Any
 // thread; one caller at a time per file.

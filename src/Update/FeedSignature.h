@@ -1,5 +1,5 @@
 #pragma once
-// Ed25519 signatures over OpenSSL: the feed carries a detached signature over
+// Ed25519 signatures: the feed carries a detached signature over
 // its exact bytes, checked against a public key built into the program.
 
 #include <string>

@@ -300,6 +300,24 @@ TEST_F(InternetAccessTest, TheTlsListenerAnswersOnlyPairedDevicesFromOutsideAndG
     EXPECT_EQ(test::statusOf(plain.out), 404) << plain.out;
 }
 
+// A peer that fails its handshake (here one speaking plain HTTP to the TLS
+// port) leaves nothing behind that ends the next peer's session.
+TEST_F(InternetAccessTest, AFailedHandshakeLeavesTheNextPeerServed) {
+    make();
+    harness->start();
+    access->setEnabled(true);
+    ASSERT_TRUE(waitFor(Kind::reachable));
+    const std::string port = std::to_string(harness->server->tlsPort());
+    for (int round = 0; round < 2; ++round) {
+        const test::ToolResult plain =
+            test::runToolServing("curl", {"-sS", "--max-time", "5", "http://127.0.0.1:" + port + "/session"});
+        EXPECT_NE(plain.exitCode, 0);
+        const test::ToolResult r = curlTls("/session");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(test::statusOf(r.out), 200);
+    }
+}
+
 TEST_F(InternetAccessTest, StoredOnItTurnsTheServerOnAtStartUp) {
     // The server was left off; access from outside was left on.
     std::filesystem::create_directories(folder());
