@@ -145,6 +145,12 @@ void ArtworkStore::imageAsync(const Track& track, double size, QObject* receiver
     });
 }
 
+void ArtworkStore::waitIdle() {
+    queue_.waitIdle();
+    // Remote fetches are queued by the loads only, so none is added after this.
+    remoteQueue_.sync([] {});
+}
+
 void ArtworkStore::invalidate(const std::string& albumKey) {
     for (const int size : kInvalidationSizes) {
         const std::string key = cacheKey(albumKey, size);

@@ -61,6 +61,11 @@ public:
     // thread, unless receiver (when given) is gone by then.
     void imageAsync(const Track& track, double size, QObject* receiver, Done done);
 
+    // Waits until every cover asked for before the call has been worked out
+    // and its answer posted to the main thread (where it runs at the next
+    // turn of the event loop). Not from the store's own threads.
+    void waitIdle();
+
     // The memory cache alone, for a synchronous look before asking.
     std::optional<QImage> memoryImage(const std::string& cacheKey);
 

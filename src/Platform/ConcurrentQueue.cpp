@@ -33,6 +33,12 @@ void ConcurrentQueue::async(std::function<void()> fn) {
     wake_.notify_one();
 }
 
+void ConcurrentQueue::waitIdle() {
+    if (isCurrent()) qFatal("ConcurrentQueue %s waited for from its own thread", name_.c_str());
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return ready_.empty() && running_ == 0; });
+}
+
 bool ConcurrentQueue::isCurrent() const {
     const auto self = std::this_thread::get_id();
     return std::any_of(threads_.begin(), threads_.end(), [&](const std::thread& t) { return t.get_id() == self; });
@@ -43,7 +49,12 @@ void ConcurrentQueue::run() {
     pthread_setname_np(pthread_self(), shortName.c_str());
     std::unique_lock lock(mutex_);
     for (;;) {
-        if (runFirstQueueTask(lock, ready_, name_)) continue;
+        if (!ready_.empty()) {
+            ++running_;
+            runFirstQueueTask(lock, ready_, name_);
+            if (--running_ == 0 && ready_.empty()) idle_.notify_all();
+            continue;
+        }
         if (stopping_) return;
         wake_.wait(lock);
     }

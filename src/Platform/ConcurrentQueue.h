@@ -26,6 +26,10 @@ public:
 
     // Queues fn. An exception thrown by fn is logged and goes no further.
     void async(std::function<void()> fn);
+    // Waits until no task is queued or running: every task queued before the
+    // call, and whatever those queued here, has finished. Not from one of the
+    // queue's own threads.
+    void waitIdle();
     // True when called from one of this queue's threads.
     bool isCurrent() const;
 
@@ -35,7 +39,9 @@ private:
     const std::string name_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable idle_;
     std::deque<std::function<void()>> ready_;  // guarded by mutex_
+    int running_ = 0;                          // guarded by mutex_
     bool stopping_ = false;                    // guarded by mutex_
     std::vector<std::thread> threads_;         // set in the constructor only
 };

@@ -46,3 +46,16 @@ TEST(ConcurrentQueue, TheDestructorRunsQueuedTasksAndSurvivesThrows) {
     }
     EXPECT_EQ(done, 100);
 }
+
+TEST(ConcurrentQueue, WaitIdleReturnsOnceQueuedTasksAndTheirFollowUpsAreDone) {
+    ConcurrentQueue queue("q", 3);
+    std::atomic<int> done{0};
+    for (int i = 0; i < 50; ++i)
+        queue.async([&] {
+            queue.async([&] { ++done; });  // queued from a task: waited for too
+            ++done;
+        });
+    queue.waitIdle();
+    EXPECT_EQ(done, 100);
+    queue.waitIdle();  // idle already: returns at once
+}

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include <QCoreApplication>
 #include <QSignalBlocker>
 #include <QTest>
 
@@ -147,10 +148,10 @@ TEST_F(ArtworkViewTest, AnAnswerForAPreviousAlbumIsDropped) {
     view.show();  // asks for the first album
     view.setTrack(second);
     ASSERT_TRUE(view.image());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store.memoryImage(ArtworkStore::cacheKey(albumKey(*view.track()), 120)) &&
-                                             store.memoryImage(ArtworkStore::cacheKey("artista\x1fprimero", 120)); },
-                                20000));
-    QTest::qWait(100);  // the first album's answer has been delivered by now
+    store.waitIdle();                      // the first album's answer is worked out and posted
+    QCoreApplication::sendPostedEvents();  // and delivered to the view
+    ASSERT_TRUE(store.memoryImage(ArtworkStore::cacheKey(albumKey(*view.track()), 120)));
+    ASSERT_TRUE(store.memoryImage(ArtworkStore::cacheKey("artista\x1fprimero", 120)));
     EXPECT_TRUE(near(centre(view), kBlue));
 
     view.setTrack(std::nullopt);
