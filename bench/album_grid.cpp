@@ -31,6 +31,7 @@
 #include "UI/Pages/TrackTableModel.h"
 #include "stores_memory.h"
 #include "synthetic_library.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -77,8 +78,7 @@ struct Covers {
     std::string dir;
     std::unique_ptr<ArtworkStore> store;
     Covers() {
-        char templ[] = "/tmp/quavel-bench-XXXXXX";
-        dir = mkdtemp(templ);
+        dir = quavel::test::makeTempDir("album");
         store = std::make_unique<ArtworkStore>(dir + "/art");
         QImage image(440, 440, QImage::Format_RGB32);
         QPainter p(&image);
@@ -178,12 +178,3 @@ void BM_TrackTableNewTracks(benchmark::State& state) {
 BENCHMARK(BM_TrackTableNewTracks)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -5,8 +5,6 @@
 // and off it from snapshots (as the app does).
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,7 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <future>
 #include <string>
 #include <vector>
@@ -27,6 +24,8 @@
 #include "Platform/MainLoop.h"
 #include "Platform/SerialQueue.h"
 #include "Stores/PlaylistStore.h"
+#include "support/Loopback.h"
+#include "support/TestEnvironment.h"
 #include "synthetic_library.h"
 
 using namespace quavel;
@@ -39,8 +38,7 @@ constexpr int kEntries = 200000;
 constexpr int kRequests = 20;
 
 std::string root() {
-    static const std::string dir =
-        (std::filesystem::temp_directory_path() / ("quavel-bench-playlists-" + std::to_string(::getpid()))).string();
+    static const std::string dir = test::makeTempDir("playlists");
     return dir;
 }
 
@@ -48,19 +46,15 @@ double ms(Steady::duration d) { return std::chrono::duration<double, std::milli>
 
 // One request on a fresh connection, read until the server closes it.
 std::string fetch(uint16_t port, const std::string& request) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int fd = test::connectLoopback(port);
     std::string reply;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+    if (fd >= 0 &&
         ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
         char chunk[65536];
         ssize_t n;
         while ((n = ::recv(fd, chunk, sizeof chunk, 0)) > 0) reply.append(chunk, size_t(n));
     }
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
     return reply;
 }
 
@@ -150,15 +144,3 @@ void BM_PlaylistsShapedOffTheMainThread(benchmark::State& state) { run(state, tr
 BENCHMARK(BM_PlaylistsShapedOffTheMainThread)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    for (const char* sub : {"/config", "/data", "/cache"}) std::filesystem::create_directories(root() + sub);
-    ::setenv("XDG_CONFIG_HOME", (root() + "/config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root() + "/data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (root() + "/cache").c_str(), 1);
-    QCoreApplication qapp(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    std::filesystem::remove_all(root());
-    ::_exit(0);
-}

@@ -32,7 +32,11 @@
 #include "Player/Player.h"
 #include "Platform/DeviceEvents.h"
 #include "Platform/Settings.h"
+#include "BenchMain.h"
 #include "bench_process.h"
+#include "support/AlsaCaptureDevices.h"
+#include "support/RealPlayerStores.h"
+#include "support/TestEnvironment.h"
 #include "synthetic_library.h"
 #include "wrk_run.h"
 
@@ -47,28 +51,11 @@ constexpr int kPlayRounds = 12;
 const std::string kDevice = "quavelbench";
 
 std::string root() {
-    static const std::string dir =
-        (std::filesystem::temp_directory_path() / ("quavel-bench-routes-" + std::to_string(::getpid()))).string();
+    static const std::string dir = test::makeTempDir("routes");
     return dir;
 }
 
-// HOME and the XDG folders inside the benchmark's own folder, with an ALSA
-// configuration that offers one hinted `null` device.
-void isolate() {
-    for (const char* sub : {"/home", "/config", "/data", "/cache", "/music"})
-        std::filesystem::create_directories(root() + sub);
-    ::setenv("HOME", (root() + "/home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root() + "/config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root() + "/data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (root() + "/cache").c_str(), 1);
-    std::ofstream(root() + "/home/.asoundrc")
-        << "pcm." << kDevice << " {\n  type null\n  hint { show on description \"Quavel bench null\" }\n}\n";
-}
-
-class NoDeviceEvents : public DeviceEvents {
-public:
-    void start(std::function<void()>) override {}
-};
+using test::NoDeviceEvents;
 
 // Eight-second stereo CD-quality FLAC files made by sox.
 std::vector<Track> playableTracks() {
@@ -229,12 +216,13 @@ BENCHMARK(BM_EngineStart)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    isolate();
-    QCoreApplication qapp(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    if (made && made->player) made->player->shutdown();
-    std::filesystem::remove_all(root());
-    ::_exit(0);  // the app's objects live on with their threads; nothing more to write
-}
+// An ALSA configuration in the isolated HOME that offers one hinted `null` device.
+const bool hooked = bench::hook({
+    .setUp = [] {
+        std::filesystem::create_directories(root() + "/music");
+        test::writeNullDevice(kDevice);
+    },
+    .report = [] {
+        if (made && made->player) made->player->shutdown();
+    },
+});

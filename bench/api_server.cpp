@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 
-#include <filesystem>
 #include <string>
 
 #include "API/APIDispatcher.h"
@@ -17,6 +16,7 @@
 #include "API/RouteTable.h"
 #include "Platform/MainLoop.h"
 #include "wrk_run.h"
+#include "support/TestEnvironment.h"
 
 using namespace quavel;
 
@@ -40,9 +40,8 @@ APIDispatcher& mainThreadDispatcher() {
 }
 
 std::string tempFolder() {
-    const auto dir = std::filesystem::temp_directory_path() / ("quavel-bench-api-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir.string();
+    static const std::string dir = test::makeTempDir("api");
+    return dir;
 }
 
 void serve(benchmark::State& state, LocalAPI::Dispatch dispatch) {
@@ -75,11 +74,3 @@ void BM_PingAnsweredOnServerThread(benchmark::State& state) {
 BENCHMARK(BM_PingAnsweredOnServerThread)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    std::filesystem::remove_all(tempFolder());
-    return 0;
-}

@@ -7,11 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <QImage>
 #include <QPainter>
-#include <QProcess>
 #include <QRandomGenerator>
 
 #include <filesystem>
@@ -23,6 +20,8 @@
 #include "Library/CoverImage.h"
 #include "Records/Track.h"
 #include "Platform/AtomicFile.h"
+#include "support/AudioFixtures.h"
+#include "support/TestEnvironment.h"
 
 namespace fs = std::filesystem;
 using quavel::ArtworkStore;
@@ -31,18 +30,8 @@ namespace {
 
 constexpr int kAlbums = 50;  // distinct album keys per timed batch
 
-bool run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    return p.waitForFinished(60000) && p.exitCode() == 0;
-}
-
 fs::path benchDir() {
-    static const fs::path dir = [] {
-        const fs::path d = fs::temp_directory_path() / ("quavel-bench-artwork-" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
+    static const fs::path dir = quavel::test::makeTempDir("artwork");
     return dir;
 }
 
@@ -75,8 +64,8 @@ const std::vector<quavel::Track>& tracks() {
     static const std::vector<quavel::Track> made = [] {
         const std::string flac = (benchDir() / "album" / "01.flac").string();
         fs::create_directories(benchDir() / "album");
-        run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=d=1", QString::fromStdString(flac)});
-        run("metaflac", {QString::fromStdString("--import-picture-from=" + coverJpeg()), QString::fromStdString(flac)});
+        quavel::test::runOk("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=d=1", flac});
+        quavel::test::runOk("metaflac", {"--import-picture-from=" + coverJpeg(), flac});
         std::vector<quavel::Track> out;
         for (int i = 0; i < kAlbums; ++i) {
             quavel::Track t;
@@ -156,5 +145,3 @@ BENCHMARK(BM_MemoryHit)->Arg(120)->Arg(600)->Arg(1000)->Unit(benchmark::kMicrose
 BENCHMARK(BM_DiskHit)->Arg(120)->Arg(600)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_FirstRequest)->Arg(120)->Arg(600)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DecodeSourceOnly)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();

@@ -21,6 +21,7 @@
 #include "Stores/ListeningLog.h"
 #include "Stores/PlayStats.h"
 #include "Stores/QueueStore.h"
+#include "support/TestEnvironment.h"
 
 namespace quavel::bench {
 
@@ -78,12 +79,8 @@ public:
     void start(std::function<void()>) override {}
 };
 
-inline fs::path freshDir(const char* name) {
-    const fs::path dir = fs::temp_directory_path() / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+// A new empty folder inside the isolated root.
+inline fs::path freshDir(const char* name) { return test::makeTempDir(name); }
 
 struct BenchPlayer {
     explicit BenchPlayer(const fs::path& dir)

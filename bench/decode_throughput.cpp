@@ -24,6 +24,8 @@
 #include "bench_process.h"
 #include "RealTime/dop.h"
 #include "RealTime/dsd.h"
+#include "BenchMain.h"
+#include "support/TestEnvironment.h"
 
 using quavel::bench::runForCpu;
 
@@ -45,8 +47,7 @@ struct Fixture {
 };
 
 std::vector<Fixture> makeFixtures() {
-    char templ[] = "/tmp/quavel-bench-XXXXXX";
-    gDir = mkdtemp(templ);
+    gDir = quavel::test::makeTempDir("decode");
     auto sox = [](const std::string& out, int rate, int bits) {
         // Music-like material: tones plus noise well below them.
         runForCpu({"sox", "-D", "-r", std::to_string(rate), "-c", "2", "-n", "-b", std::to_string(bits), out,
@@ -153,11 +154,11 @@ void BM_DoPPack(benchmark::State& state) {
 }
 BENCHMARK(BM_DoPPack)->Arg(2822400)->Arg(11289600)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+std::vector<Fixture> gFixtures;
 
-int main(int argc, char** argv) {
-    const std::vector<Fixture> fixtures = makeFixtures();
-    for (const Fixture& f : fixtures) {
+void setUp() {
+    gFixtures = makeFixtures();
+    for (const Fixture& f : gFixtures) {
         benchmark::RegisterBenchmark(("Quavel/" + f.label).c_str(), BM_Quavel, f)
             ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
         benchmark::RegisterBenchmark(("ffmpeg/" + f.label).c_str(), BM_Peer, f, false)
@@ -166,13 +167,12 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(("flac -d/" + f.label).c_str(), BM_Peer, f, true)
                 ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+}
 
+void report() {
     std::printf("\n%-14s %12s %12s %12s %16s\n", "file (60 s)", "quavel x RT", "ffmpeg x RT", "flac -d x RT",
                 "CPU vs ffmpeg");
-    for (const Fixture& f : fixtures) {
+    for (const Fixture& f : gFixtures) {
         const auto it = gFigures.find(f.label);
         if (it == gFigures.end() || it->second.ours <= 0) continue;
         const Figures& g = it->second;
@@ -180,6 +180,8 @@ int main(int argc, char** argv) {
         std::printf("%-14s %12.0f %12.0f %12s %15.2fx\n", f.label.c_str(), rt(g.ours), rt(g.ffmpeg),
                     g.flac > 0 ? std::to_string(int(rt(g.flac))).c_str() : "-", g.ffmpeg > 0 ? g.ours / g.ffmpeg : 0.0);
     }
-    std::filesystem::remove_all(gDir);
-    return 0;
 }
+
+const bool hooked = quavel::bench::hook({.setUp = setUp, .report = report});
+
+}  // namespace

@@ -67,5 +67,3 @@ void chainArgs(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(BM_Chain)->Apply(chainArgs)->Unit(benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();

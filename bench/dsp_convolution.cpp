@@ -6,6 +6,7 @@
 
 #include "Engine/DSP/ConvolutionStage.h"
 #include "Engine/DSP/IRStore.h"
+#include "support/TestEnvironment.h"
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -41,11 +42,7 @@ std::vector<float> decayingNoise(size_t n, unsigned seed) {
 }
 
 std::string workDir() {
-    static const std::string dir = [] {
-        char tmpl[] = "/tmp/quavel-bench-XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        return std::string(made ? made : "/tmp");
-    }();
+    static const std::string dir = quavel::test::makeTempDir("convolution");
     return dir;
 }
 
@@ -160,5 +157,3 @@ BENCHMARK(BM_Convolution)->Apply(convolutionArgs)->UseRealTime()->Unit(benchmark
 BENCHMARK(BM_SoxFir)->Apply(soxArgs)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_PrepareImpulseResponse)->Iterations(3)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();

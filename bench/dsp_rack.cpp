@@ -51,7 +51,7 @@ using bench::freshDir;
 using bench::TimedEngine;
 
 void BM_SliderDragToEngine(benchmark::State& state) {
-    const fs::path dir = freshDir("quavel-bench-rack");
+    const fs::path dir = freshDir("rack");
     bench::BenchPlayer rig(dir);
     Settings& settings = rig.settings;
     TimedEngine* engine = rig.engine;
@@ -128,7 +128,7 @@ std::string writeWav(const fs::path& path, int rate, int frames) {
 
 // 20 s at 96 kHz: 1,920,000 frames, analysed with a 2^21-point FFT.
 void BM_IRAnalysisOnAWorker(benchmark::State& state) {
-    const fs::path dir = freshDir("quavel-bench-ir");
+    const fs::path dir = freshDir("ir");
     IRStore store((dir / "IR").string());
     const std::string file = store.importFile(writeWav(dir / "sala.wav", 96000, 1'920'000)).file;
     for (auto _ : state) {
@@ -162,12 +162,3 @@ void BM_EQCurvePaint(benchmark::State& state) {
 BENCHMARK(BM_EQCurvePaint)->Arg(5)->Arg(20)->Arg(50)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

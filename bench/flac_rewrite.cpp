@@ -23,6 +23,7 @@
 
 #include "Tags/FLACWriter.h"
 #include "bench_process.h"
+#include "BenchMain.h"
 
 using namespace quavel;
 using Steady = std::chrono::steady_clock;
@@ -144,16 +145,18 @@ BENCHMARK(BM_Writer)->Arg(10)->Arg(100)->Arg(1000)->Iterations(3)->UseManualTime
 BENCHMARK(BM_Metaflac)->Arg(10)->Arg(100)->Arg(1000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MetaflacWhole)->Arg(10)->Arg(100)->Arg(1000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
+namespace {
+
+// The child that measures the writer's peak memory rewrites once and ends.
+std::optional<int> rewriteOnce(int argc, char** argv) {
     gSelf = std::filesystem::canonical("/proc/self/exe");
-    if (argc == 4 && std::string(argv[1]) == "--rewrite-once") {
-        if (*argv[2]) FLACWriter::updateTags(argv[2], {{"TITLE", "Sola"}});
-        std::ofstream(argv[3]) << ownPeakKiB();
-        return 0;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (argc != 4 || std::string(argv[1]) != "--rewrite-once") return std::nullopt;
+    if (*argv[2]) FLACWriter::updateTags(argv[2], {{"TITLE", "Sola"}});
+    std::ofstream(argv[3]) << ownPeakKiB();
+    return 0;
+}
+
+void report() {
     std::printf("\nFLAC tag rewrite (MB of file per second; metaflac may write in place into the padding)\n");
     std::printf("%8s %12s %16s %22s %16s %10s\n", "size", "quavel MB/s", "metaflac in place", "metaflac whole rewrite",
                 "vs whole rewrite", "peak +MiB");
@@ -162,5 +165,8 @@ int main(int argc, char** argv) {
         std::printf("%6d MB %12.1f %16.1f %22.1f %15.2fx %10.1f\n", mb, q, m, w, w > 0 ? q / w : 0.0, gPeakMiB[mb]);
     }
     std::filesystem::remove_all(workDir());
-    return 0;
 }
+
+const bool hooked = bench::hook({.first = rewriteOnce, .report = report});
+
+}  // namespace

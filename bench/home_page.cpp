@@ -29,6 +29,8 @@
 #include "Stores/PlayStats.h"
 #include "UI/Pages/HomeView.h"
 #include "synthetic_library.h"
+#include "BenchMain.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -41,17 +43,8 @@ const char* const kGenres[] = {"Jazz", "Rock; Pop", "Soul", "Blues/Rock", "Clás
                                "Flamenco", "Reggae", "Country", "Metal"};
 
 std::string root() {
-    static const std::string dir =
-        (std::filesystem::temp_directory_path() / ("quavel-bench-home-" + std::to_string(::getpid()))).string();
+    static const std::string dir = test::makeTempDir("home");
     return dir;
-}
-
-void isolate() {
-    for (const char* sub : {"/home", "/config", "/data", "/cache"}) std::filesystem::create_directories(root() + sub);
-    ::setenv("HOME", (root() + "/home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root() + "/config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root() + "/data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (root() + "/cache").c_str(), 1);
 }
 
 struct World {
@@ -238,14 +231,4 @@ BENCHMARK(BM_SnapshotAfterPlay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageOpen)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageRefreshAfterPlay)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-    isolate();
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    world = new World;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(root());
-    return 0;
-}
+const bool hooked = quavel::bench::hook({.setUp = [] { world = new World; }});

@@ -54,5 +54,3 @@ void BM_BodyOf8MBIn64KBPieces_Intake(benchmark::State& state) {
 BENCHMARK(BM_BodyOf8MBIn64KBPieces_Intake)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -16,16 +16,14 @@
 #include "Platform/Http.h"
 #include "Platform/Settings.h"
 #include "Records/Loc.h"
+#include "support/TestEnvironment.h"
 
 using namespace quavel;
 
 namespace {
 
 std::string tempDir(const char* name) {
-    const auto dir = std::filesystem::temp_directory_path() / ("quavel-bench-info-" + std::string(name));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir.string();
+    return quavel::test::makeTempDir(name);
 }
 
 }  // namespace
@@ -84,5 +82,3 @@ static void BM_CreditsGather(benchmark::State& state) {
     state.counters["relations"] = 10000;
 }
 BENCHMARK(BM_CreditsGather)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();

@@ -19,6 +19,7 @@
 #include "UI/Inspector/QueueView.h"
 #include "UI/Inspector/SignalPathView.h"
 #include "UI/Inspector/SyncedLyricsView.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -29,8 +30,7 @@ struct Bench {
     std::unique_ptr<Settings> settings;
     std::unique_ptr<Player> player;
     Bench() {
-        char templ[] = "/tmp/quavel-bench-XXXXXX";
-        dir = mkdtemp(templ);
+        dir = quavel::test::makeTempDir("inspector");
         settings = std::make_unique<Settings>(dir + "/settings.json");
         PlayerParts parts;
         parts.settings = settings.get();
@@ -129,12 +129,3 @@ void BM_Queue10000Tick(benchmark::State& state) {
 BENCHMARK(BM_Queue10000Tick)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

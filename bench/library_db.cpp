@@ -9,6 +9,7 @@
 
 #include "Library/LibraryDB.h"
 #include "library_tracks.h"
+#include "support/TestEnvironment.h"
 
 namespace fs = std::filesystem;
 using quavel::LibraryDB;
@@ -19,8 +20,7 @@ namespace {
 constexpr int kRows = 100000;
 
 std::string freshFile(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("quavel-bench-db-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    static const fs::path dir = quavel::test::makeTempDir("db");
     const fs::path file = dir / name;
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix);
     return file.string();
@@ -81,5 +81,3 @@ void BM_Fingerprints100k(benchmark::State& state) {
 BENCHMARK(BM_Fingerprints100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

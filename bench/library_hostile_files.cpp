@@ -18,6 +18,7 @@ extern "C" {
 #include <string>
 
 #include "Library/MetadataReader.h"
+#include "support/TestEnvironment.h"
 
 namespace fs = std::filesystem;
 
@@ -25,7 +26,7 @@ namespace {
 
 const std::string& zeros() {
     static const std::string path = [] {
-        const fs::path file = fs::temp_directory_path() / ("quavel-bench-zeros-" + std::to_string(::getpid()) + ".mp3");
+        const fs::path file = fs::path(quavel::test::makeTempDir("zeros")) / "zeros.mp3";
         std::ofstream(file.string()).close();
         fs::resize_file(file, uintmax_t(1) << 30);
         return file.string();
@@ -54,11 +55,3 @@ void BM_FfmpegOpenAndFindStreamInfoOnZeros(benchmark::State& state) {
 
 BENCHMARK(BM_TagReaderOnZeros)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_FfmpegOpenAndFindStreamInfoOnZeros)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ignored;
-    fs::remove(zeros(), ignored);
-}

@@ -28,6 +28,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Text.h"
 #include "synthetic_library.h"
+#include "support/TestEnvironment.h"
 
 using namespace quavel;
 
@@ -71,9 +72,7 @@ PlayStats& stats() {
             last[t.path] = 1.7e9 + double(t.id % 1000);
             if (t.id % 10 == 0) favorites.push_back(t.path);
         }
-        const auto dir = std::filesystem::temp_directory_path() / ("quavel-bench-queries-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        const std::string file = (dir / "stats.json").string();
+        const std::string file = quavel::test::makeTempDir("queries") + "/stats.json";
         std::ofstream(file) << nlohmann::json{{"favorites", favorites}, {"plays", plays}, {"lastPlayed", last}}.dump();
         return new PlayStats(file, clock);  // kept for the program's life
     }();
@@ -195,5 +194,3 @@ void BM_GroupEditions(benchmark::State& state) {
 BENCHMARK(BM_GroupEditions)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

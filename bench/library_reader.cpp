@@ -20,6 +20,7 @@ extern "C" {
 #include <vector>
 
 #include "Library/MetadataReader.h"
+#include "support/TestEnvironment.h"
 
 namespace fs = std::filesystem;
 
@@ -39,8 +40,7 @@ bool run(const QStringList& args) {
 const std::map<std::string, std::vector<std::string>>& files() {
     static const auto made = [] {
         std::map<std::string, std::vector<std::string>> out;
-        const fs::path dir = fs::temp_directory_path() / ("quavel-bench-reader-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
+        const fs::path dir = quavel::test::makeTempDir("reader");
         const std::map<std::string, QStringList> codec = {{"flac", {"-c:a", "flac"}},
                                                           {"mp3", {"-c:a", "libmp3lame", "-id3v2_version", "3"}},
                                                           {"ogg", {"-c:a", "libvorbis"}},
@@ -104,5 +104,3 @@ QUAVEL_READER_BENCH(ogg)
 QUAVEL_READER_BENCH(m4a)
 QUAVEL_READER_BENCH(wav)
 QUAVEL_READER_BENCH(mixed)
-
-BENCHMARK_MAIN();

@@ -21,6 +21,8 @@
 #include "bench_process.h"
 #include "library_tracks.h"
 #include "stores_memory.h"
+#include "BenchMain.h"
+#include "support/TestEnvironment.h"
 
 namespace fs = std::filesystem;
 using namespace quavel;
@@ -148,13 +150,4 @@ BENCHMARK(BM_LibraryReload100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    char templ[] = "/tmp/quavel-bench-scan-XXXXXX";
-    gDir = mkdtemp(templ);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    fs::remove_all(gDir);
-    return 0;
-}
+const bool hooked = quavel::bench::hook({.setUp = [] { gDir = quavel::test::makeTempDir("scan"); }});

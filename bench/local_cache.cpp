@@ -17,6 +17,8 @@
 #include "Engine/LocalCache.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/UniqueFd.h"
+#include "BenchMain.h"
+#include "support/TestEnvironment.h"
 
 extern char** environ;
 
@@ -28,11 +30,7 @@ namespace {
 constexpr int64_t kFileBytes = int64_t(512) << 20;
 
 const fs::path& benchDir() {
-    static const fs::path dir = [] {
-        const fs::path d = fs::temp_directory_path() / ("quavel-bench-cache-" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
+    static const fs::path dir = test::makeTempDir("cache");
     return dir;
 }
 
@@ -126,12 +124,8 @@ static void BM_EvictionPass10k(benchmark::State& state) {
 }
 BENCHMARK(BM_EvictionPass10k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+// The tmpfs folder lies outside the isolated root.
+const bool hooked = bench::hook({.report = [] {
     std::error_code ignored;
-    fs::remove_all(benchDir(), ignored);
     fs::remove_all(tmpfsDir(), ignored);
-    return 0;
-}
+}});

@@ -2,8 +2,6 @@
 // (Python's http.server) fetched by the same curl, 16 GETs at once with the
 // process's peak memory, and the time to the first byte of random ranges.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +19,8 @@
 
 #include "Network/MediaServer.h"
 #include "Platform/UniqueFd.h"
+#include "support/TestEnvironment.h"
+#include "support/Loopback.h"
 
 extern char** environ;
 
@@ -36,8 +36,7 @@ struct Fixture {
     std::string url;
 
     Fixture() : server(options()) {
-        dir = std::filesystem::temp_directory_path() / ("quavel-bench-media-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
+        dir = quavel::test::makeTempDir("media");
         file = dir + "/big.flac";
         std::ofstream out(file, std::ios::binary);
         std::vector<char> block(1 << 20);
@@ -140,12 +139,8 @@ void BM_RandomRangeFirstByte(benchmark::State& state) {
     std::mt19937_64 random(11);
     for (auto _ : state) {
         const uint64_t first = random() % (kFileBytes - 65536);
-        UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(f.server.port());
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        UniqueFd fd(quavel::test::connectLoopback(f.server.port()));
+        if (fd.get() < 0) {
             state.SkipWithError("connect");
             break;
         }
@@ -165,5 +160,3 @@ BENCHMARK(BM_RandomRangeFirstByte)->Iterations(500)->Unit(benchmark::kMicrosecon
 
 }  // namespace
 }  // namespace quavel
-
-BENCHMARK_MAIN();

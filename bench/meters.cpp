@@ -208,12 +208,3 @@ BENCHMARK(BM_PaintCassetteWidgetFull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintCassetteWidgetFull)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -22,10 +22,12 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Network/CastBrowser.h"
 #include "Network/NetworkDiscovery.h"
 #include "Platform/UniqueFd.h"
+#include "BenchMain.h"
 
 namespace quavel {
 namespace {
@@ -167,8 +169,13 @@ int setUpNetwork() {
 }  // namespace
 }  // namespace quavel
 
-int main(int argc, char** argv) {
-    if (!quavel::inOwnNetwork()) {
+namespace quavel {
+namespace {
+
+// Runs itself again in new user, network and PID namespaces (multicast stays
+// inside them), then brings their loopback up before anything else.
+std::optional<int> ownNetwork(int argc, char** argv) {
+    if (!inOwnNetwork()) {
         char self[4096] = {};
         if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return 127;
         std::vector<char*> args{const_cast<char*>("unshare"), const_cast<char*>("--map-root-user"),
@@ -180,10 +187,11 @@ int main(int argc, char** argv) {
         ::execvp("unshare", args.data());
         return 127;
     }
-    if (quavel::setUpNetwork() != 0) return 1;
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    if (setUpNetwork() != 0) return 1;
+    return std::nullopt;
 }
+
+const bool hooked = bench::hook({.first = ownNetwork});
+
+}  // namespace
+}  // namespace quavel

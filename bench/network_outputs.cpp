@@ -16,6 +16,8 @@
 #include "Network/StereoPCM16.h"
 #include "Platform/Ffmpeg/AudioFile.h"
 #include "bench_process.h"
+#include "BenchMain.h"
+#include "support/TestEnvironment.h"
 
 using namespace quavel;
 
@@ -147,33 +149,33 @@ void BM_Sox(benchmark::State& state, std::string label, std::string path) {
     gFigures[label].second = cpu / double(state.iterations());
 }
 
-}  // namespace
+std::vector<std::pair<std::string, std::string>> gFiles;  // label, path
 
-int main(int argc, char** argv) {
-    char templ[] = "/tmp/quavel-bench-XXXXXX";
-    gDir = mkdtemp(templ);
-    std::vector<std::pair<std::string, std::string>> files;
+void setUp() {
+    gDir = quavel::test::makeTempDir("outputs");
     for (const auto& [rate, bits] : {std::pair{44100, 16}, std::pair{96000, 24}}) {
         const std::string label = std::to_string(rate / 1000) + "k/" + std::to_string(bits);
         const std::string path = gDir + "/" + std::to_string(rate) + ".flac";
         bench::runForCpu({"sox", "-D", "-r", std::to_string(rate), "-c", "2", "-n", "-b", std::to_string(bits), path,
                           "synth", std::to_string(kSeconds), "sine", "220-3520", "synth", "pinknoise", "mix", "vol", "0.5"});
-        files.emplace_back(label, path);
+        gFiles.emplace_back(label, path);
         benchmark::RegisterBenchmark(("AirPlay decode+convert/" + label).c_str(), BM_AirPlayConvert, label, path)
             ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
         benchmark::RegisterBenchmark(("sox/" + label).c_str(), BM_Sox, label, path)
             ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+}
+
+void report() {
     std::printf("\n%-10s %14s %10s %14s\n", "file (60 s)", "quavel x RT", "sox x RT", "CPU vs sox");
-    for (const auto& [label, path] : files) {
+    for (const auto& [label, path] : gFiles) {
         const auto [ours, sox] = gFigures[label];
         if (ours <= 0) continue;
         std::printf("%-10s %14.0f %10.0f %13.2fx\n", label.c_str(), kSeconds / ours, sox > 0 ? kSeconds / sox : 0.0,
                     sox > 0 ? ours / sox : 0.0);
     }
-    std::filesystem::remove_all(gDir);
-    return 0;
 }
+
+const bool hooked = quavel::bench::hook({.setUp = setUp, .report = report});
+
+}  // namespace

@@ -20,6 +20,7 @@
 #include "Player/Player.h"
 #include "Player/PlayerParts.h"
 #include "UI/PlayerViews/NowPlayingBar.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -33,12 +34,9 @@ public:
     }
 };
 
-QApplication* gApp = nullptr;
-
 void BM_BarTicks(benchmark::State& state) {
     using namespace quavel;
-    char templ[] = "/tmp/quavel-bench-XXXXXX";
-    const std::string dir = mkdtemp(templ);
+    const std::string dir = test::makeTempDir("bar");
     Settings settings(dir + "/settings.json");
     PlayerParts parts;
     parts.settings = &settings;
@@ -72,7 +70,7 @@ void BM_BarTicks(benchmark::State& state) {
 
     PaintCounter counter;
     for (QWidget* w : bar.liveWidgets()) counter.live.insert(w);
-    gApp->installEventFilter(&counter);
+    qApp->installEventFilter(&counter);
     long ticks = 0;
     for (auto _ : state) {
         for (int i = 0; i < 1200; ++i) {
@@ -84,7 +82,7 @@ void BM_BarTicks(benchmark::State& state) {
             ++ticks;
         }
     }
-    gApp->removeEventFilter(&counter);
+    qApp->removeEventFilter(&counter);
     state.counters["seconds_per_tick"] =
         benchmark::Counter(double(ticks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["live_paints"] = double(counter.liveCount);
@@ -97,13 +95,3 @@ void BM_BarTicks(benchmark::State& state) {
 BENCHMARK(BM_BarTicks)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    gApp = &app;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -142,5 +142,3 @@ void BM_CoreShareAt192k(benchmark::State& state) {
 BENCHMARK(BM_CoreShareAt192k);
 
 }  // namespace
-
-BENCHMARK_MAIN();

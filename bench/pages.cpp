@@ -33,6 +33,8 @@
 #include "UI/Pages/ArtistPage.h"
 #include "bench_player.h"
 #include "synthetic_library.h"
+#include "BenchMain.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -45,7 +47,7 @@ constexpr int kBoxSet = 200;
 const std::string kPerson = "99999999-9999-4999-8999-999999999999";
 
 std::string root() {
-    static const std::string dir = (std::filesystem::temp_directory_path() / "quavel-bench-pages").string();
+    static const std::string dir = test::makeTempDir("pages");
     return dir;
 }
 
@@ -65,7 +67,7 @@ struct World {
     Album boxSet;
 
     World() {
-        rig = std::make_unique<bench::BenchPlayer>(bench::freshDir("quavel-bench-pages-player"));
+        rig = std::make_unique<bench::BenchPlayer>(bench::freshDir("pages-player"));
         tracks = bench::syntheticLibrary(kTracks, [](int, Track&) {});
         // The box set: one more album of 200 tracks over 10 discs.
         for (int i = 0; i < kBoxSet; ++i) {
@@ -191,21 +193,11 @@ BENCHMARK(BM_AlbumPageBoxSet)->UseManualTime()->Iterations(10)->Unit(benchmark::
 BENCHMARK(BM_ArtistListsAfterIndexChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArtistListsFromScratch)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-    std::filesystem::create_directories(root());
-    for (const char* sub : {"/home", "/config", "/data", "/cache"}) std::filesystem::create_directories(root() + sub);
-    ::setenv("HOME", (root() + "/home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root() + "/config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root() + "/data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (root() + "/cache").c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    WebCard::setAnimated(false);
-    world = new World;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    delete world;
-    std::filesystem::remove_all(root());
-    return 0;
-}
+const bool hooked = quavel::bench::hook({
+    .setUp =
+        [] {
+            quavel::WebCard::setAnimated(false);
+            world = new World;
+        },
+    .report = [] { delete world; },
+});

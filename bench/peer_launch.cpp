@@ -21,6 +21,8 @@
 
 #include "bench_process.h"
 #include "mpd_peer.h"
+#include "BenchMain.h"
+#include "support/TestEnvironment.h"
 
 namespace fs = std::filesystem;
 using namespace quavel;
@@ -128,19 +130,19 @@ void BM_LaunchOnXvfb(benchmark::State& state) {
 }
 BENCHMARK(BM_LaunchOnXvfb)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
-}  // namespace
 
-int main(int argc, char** argv) {
-    char templ[] = "/tmp/quavel-bench-launch-XXXXXX";
-    gDir = mkdtemp(templ);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+void setUp() {
+    gDir = quavel::test::makeTempDir("launch");
+}
+
+void report() {
     std::printf("\nLaunch with an empty library (CPU s; targets: launch to 15 s after ready < 1.0, idle < 0.5 %%)\n");
     std::printf("%-10s %10s %12s %18s %8s %8s\n", "", "ready s", "cpu→ready", "cpu→ready+15 s", "idle %", "RSS MiB");
     for (const auto& [name, l] : gFigures)
         std::printf("%-10s %10.2f %12.2f %18.2f %8.2f %8.0f\n", name.c_str(), l.readySeconds, l.toReady, l.readyPlus15,
                     l.idlePercent, l.rssMiB);
-    fs::remove_all(gDir);
-    return 0;
 }
+
+const bool hooked = quavel::bench::hook({.setUp = setUp, .report = report});
+
+}  // namespace

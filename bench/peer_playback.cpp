@@ -20,6 +20,9 @@
 #include "bench_process.h"
 #include "mpd_peer.h"
 #include "peer_tree.h"
+#include "BenchMain.h"
+#include "support/TestEnvironment.h"
+#include "support/AlsaCaptureDevices.h"
 
 namespace fs = std::filesystem;
 using namespace quavel;
@@ -103,25 +106,23 @@ void BM_MpdPlaysAlbum(benchmark::State& state) {
 }
 BENCHMARK(BM_MpdPlaysAlbum)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
-}  // namespace
 
-int main(int argc, char** argv) {
+void setUp() {
     if (const char* n = std::getenv("QUAVEL_BENCH_TRACKS")) gTracks = std::clamp(std::atoi(n), 1, 5);
-    char templ[] = "/tmp/quavel-bench-peerplay-XXXXXX";
-    gDir = mkdtemp(templ);
-    ::setenv("HOME", gDir.c_str(), 1);
-    std::ofstream(gDir + "/.asoundrc") << "pcm.quavelnull {\n  type null\n  hint { show on description \"Quavel "
-                                          "bench null\" }\n}\n";
+    gDir = quavel::test::makeTempDir("peerplay");
+    test::writeNullDevice("quavelnull");
     peerTree();
     for (int i = 0; i < gTracks; ++i) bench::runForCpu({"cat", peerTree().hiresFiles[size_t(i)]});
     gAudioMinutes = gTracks * 60.0 / 60.0;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+}
+
+void report() {
     if (gOurs > 0 && gPeer > 0)
         std::printf("\nPlayback of %d min of FLAC 24/96, real time to a null device: CPU s per audio-minute quavel "
                     "%.3f, mpd %.3f: %.2fx (target <= 1.0x); resident MiB quavel engine %.0f, mpd %.0f\n",
                     gTracks, gOurs / gAudioMinutes, gPeer / gAudioMinutes, gOurs / gPeer, gOursRss, gPeerRss);
-    fs::remove_all(gDir);
-    return 0;
 }
+
+const bool hooked = quavel::bench::hook({.setUp = setUp, .report = report});
+
+}  // namespace

@@ -22,6 +22,8 @@
 #include "bench_process.h"
 #include "mpd_peer.h"
 #include "peer_tree.h"
+#include "BenchMain.h"
+#include "support/TestEnvironment.h"
 
 namespace fs = std::filesystem;
 using namespace quavel;
@@ -115,24 +117,15 @@ BENCHMARK(BM_MpdScanFlac)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond
 BENCHMARK(BM_QuavelScanMixed)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_MpdScanMixed)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
-}  // namespace
 
-int main(int argc, char** argv) {
-    char templ[] = "/tmp/quavel-bench-peerscan-XXXXXX";
-    gDir = mkdtemp(templ);
-    for (const char* sub : {"/home", "/config", "/data", "/cache"}) fs::create_directories(gDir + sub);
-    ::setenv("HOME", (gDir + "/home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (gDir + "/config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (gDir + "/data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (gDir + "/cache").c_str(), 1);
-    QCoreApplication app(argc, argv);
+void setUp() {
+    gDir = quavel::test::makeTempDir("scan");
     peerTree();  // built before anything is timed
     // Both read the tree once before the timed runs, so neither pays for a cold page cache.
     bench::runForCpu({"sh", "-c", "cat \"$0\"/seeds/* > /dev/null && find \"$0\" > /dev/null", peerTree().root});
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+}
 
+void report() {
     std::printf("\nLibrary scan beside MPD %s (wall s / CPU s; ratio quavel/mpd; targets: time <= 1.0, CPU <= 1.5)\n",
                 "0.23, null output");
     std::printf("%-26s %16s %16s %8s %8s\n", "", "quavel", "mpd", "time", "cpu");
@@ -142,6 +135,8 @@ int main(int argc, char** argv) {
         std::printf("%-26s %7.2f / %6.2f %7.2f / %6.2f %7.2fx %7.2fx\n", step.c_str(), q.wall, q.cpu, m.wall, m.cpu,
                     ratio(q.wall, m.wall), ratio(q.cpu, m.cpu));
     }
-    fs::remove_all(gDir);
-    return 0;
 }
+
+const bool hooked = quavel::bench::hook({.setUp = setUp, .report = report});
+
+}  // namespace

@@ -21,6 +21,7 @@ extern "C" {
 #include "Library/MetadataReader.h"
 #include "bench_process.h"
 #include "peer_tree.h"
+#include "BenchMain.h"
 
 using namespace quavel;
 using quavel::bench::peerTree;
@@ -128,14 +129,16 @@ BENCHMARK_CAPTURE(BM_Quavel, ogg, std::string("ogg"))->Iterations(1)->UseRealTim
 BENCHMARK_CAPTURE(BM_FfmpegProbe, ogg, std::string("ogg"))->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Mutagen, ogg, std::string("ogg"))->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
+namespace {
+
+void setUp() {
     peerTree();
     // Every file once through the page cache before anything is timed.
     for (const char* format : {"flac", "mp3", "ogg"})
         for (const auto& p : files(format)) benchmark::DoNotOptimize(MetadataReader::readRange(p, 0, 1 << 20));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+}
+
+void report() {
     std::printf("\nTag and stream-info reading, %zu files per format (CPU ms per file; quavel's speed-up; target for "
                 "MP3 and Ogg: >= 3x over both)\n",
                 kFiles);
@@ -148,5 +151,8 @@ int main(int argc, char** argv) {
         std::printf("%-6s %10.3f %10.3f %10.3f %11.2fx %11.2fx\n", format, ms("quavel"), ms("ffmpeg"), ms("mutagen"),
                     speedUp("ffmpeg"), speedUp("mutagen"));
     }
-    return 0;
 }
+
+const bool hooked = quavel::bench::hook({.setUp = setUp, .report = report});
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include "Platform/Fnv.h"
 #include "Platform/Settings.h"
 #include "Platform/Text.h"
+#include "support/TestEnvironment.h"
 
 using namespace quavel;
 
@@ -38,9 +39,7 @@ BENCHMARK(BM_Sha256)->Arg(1 << 10)->Arg(1 << 20);
 static void BM_SettingsUpdate(benchmark::State& state) {
     static Settings* settings = nullptr;
     if (state.thread_index() == 0) {
-        const auto dir = std::filesystem::temp_directory_path() / ("quavel-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        settings = new Settings((dir / "settings.json").string());
+        settings = new Settings(quavel::test::makeTempDir("settings") + "/settings.json");
     }
     for (auto _ : state)
         settings->update("count", [](const std::optional<Json>& v) { return v ? v->get<int64_t>() + 1 : 1; });
@@ -52,5 +51,3 @@ static void BM_SettingsUpdate(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SettingsUpdate)->Threads(1)->Threads(8);
-
-BENCHMARK_MAIN();

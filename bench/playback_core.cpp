@@ -19,6 +19,9 @@
 #include "Engine/DeviceLayer.h"
 #include "Engine/PlaybackCore.h"
 #include "bench_process.h"
+#include "BenchMain.h"
+#include "support/TestEnvironment.h"
+#include "support/AlsaCaptureDevices.h"
 
 using namespace quavel;
 using quavel::bench::processCpu;
@@ -27,18 +30,16 @@ using quavel::bench::runForCpu;
 namespace {
 
 std::string gDir;
+const std::string kDevice = "quaveltest";
 std::string gFlac96, gFlac44, gFlac192;
 double gOursCpu = 0, gPeerCpu = 0;
 
 using Clock = std::chrono::steady_clock;
 
+// The recorder is the tests' `quaveltest`: any format, recorded into gDir.
 void setUpHome() {
-    char templ[] = "/tmp/quavel-bench-core-XXXXXX";
-    gDir = mkdtemp(templ);
-    setenv("HOME", gDir.c_str(), 1);
-    std::ofstream rc(gDir + "/.asoundrc");
-    rc << "pcm.quavelbench {\n  type file\n  slave.pcm \"null\"\n  file \"" << gDir
-       << "/cap_%r_%f_%c.raw\"\n  format \"raw\"\n  hint { show on description \"Quavel bench capture\" }\n}\n";
+    gDir = test::makeTempDir("core");
+    test::writeCaptureDevices(gDir);
 }
 
 std::string flac(const std::string& name, int rate, int seconds) {
@@ -53,7 +54,7 @@ std::string flac(const std::string& name, int rate, int seconds) {
 CoreConfig config() {
     CoreConfig cfg;
     for (const auto& d : DeviceLayer::outputDevices())
-        if (d.uid == "quavelbench") cfg.device = d;
+        if (d.uid == kDevice) cfg.device = d;
     cfg.exclusive = true;
     return cfg;
 }
@@ -149,7 +150,7 @@ BENCHMARK(BM_Play60sFlac96AtX8)->Iterations(1)->Unit(benchmark::kSecond);
 void BM_Peer_ffmpeg60sFlac96(benchmark::State& state) {
     for (auto _ : state) {
         gPeerCpu = runForCpu({"ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", gFlac96, "-f", "alsa",
-                              "quavelbench"});
+                              kDevice});
         state.counters["cpu_s"] = gPeerCpu;
     }
     removeCaptures();
@@ -189,20 +190,21 @@ void BM_UnderrunsFullDspAt192kWithALoadedCore(benchmark::State& state) {
 }
 BENCHMARK(BM_UnderrunsFullDspAt192kWithALoadedCore)->Iterations(1)->Unit(benchmark::kSecond);
 
-}  // namespace
 
-int main(int argc, char** argv) {
+void setUp() {
     setUpHome();
     gFlac44 = flac("cd", 44100, 12);
     gFlac96 = flac("hr96", 96000, 60);
     gFlac192 = flac("hr192", 192000, 5);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+}
+
+void report() {
     if (gOursCpu > 0 && gPeerCpu > 0)
         std::printf("\n60 s of FLAC 24/96 to the recorder: quavel %.2f s CPU (x8 pace), ffmpeg -threads 1 %.2f s CPU: "
                     "%.2fx\n",
                     gOursCpu, gPeerCpu, gOursCpu / gPeerCpu);
-    std::filesystem::remove_all(gDir);
-    return 0;
 }
+
+const bool hooked = quavel::bench::hook({.setUp = setUp, .report = report});
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Random.h"
 #include "Platform/Settings.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -53,9 +54,7 @@ private:
 };
 
 void BM_RadioPick100k(benchmark::State& state) {
-    const auto dir = std::filesystem::temp_directory_path() / "quavel-bench-radio";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = quavel::test::makeTempDir("radio");
     Settings settings((dir / "settings.json").string());
     ManualClock clock;
     PlayStats stats((dir / "stats.json").string(), clock);
@@ -73,11 +72,3 @@ void BM_RadioPick100k(benchmark::State& state) {
 BENCHMARK(BM_RadioPick100k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

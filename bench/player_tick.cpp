@@ -19,6 +19,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Random.h"
 #include "Platform/Settings.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -60,9 +61,7 @@ std::vector<Track> bigQueue() {
 }
 
 struct Bench {
-    Bench() : dir(std::filesystem::temp_directory_path() / "quavel-bench-player") {
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+    Bench() : dir(quavel::test::makeTempDir("player")) {
         settings = std::make_unique<Settings>((dir / "settings.json").string());
         queueStore = std::make_unique<QueueStore>((dir / "queue.json").string(), *settings, clock);
         stats = std::make_unique<PlayStats>((dir / "stats.json").string(), clock);
@@ -167,11 +166,3 @@ void BM_QueueDebouncedSave(benchmark::State& state) {
 BENCHMARK(BM_QueueDebouncedSave)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

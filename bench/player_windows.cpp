@@ -32,12 +32,11 @@
 #include "UI/PlayerWindows/PlayerFullView.h"
 #include "UI/PlayerWindows/PlayerMiniView.h"
 #include "UI/PlayerWindows/UpNextCard.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
 using namespace quavel;
-
-QApplication* gApp = nullptr;
 
 class PaintCounter : public QObject {
 public:
@@ -64,8 +63,7 @@ struct Rig {
     CoreStatus status;
 
     explicit Rig(size_t queueLength = 1) {
-        char templ[] = "/tmp/quavel-bench-XXXXXX";
-        dir = mkdtemp(templ);
+        dir = quavel::test::makeTempDir("player");
         settings = std::make_unique<Settings>(dir + "/settings.json");
         PlayerParts parts;
         parts.settings = settings.get();
@@ -131,7 +129,7 @@ void runTicks(benchmark::State& state, Rig& rig, QWidget& window, const std::vec
     settle();
     PaintCounter counter;
     counter.live.insert(live.begin(), live.end());
-    gApp->installEventFilter(&counter);
+    qApp->installEventFilter(&counter);
     long ticks = 0;
     QElapsedTimer busy;
     qint64 nanos = 0;
@@ -144,7 +142,7 @@ void runTicks(benchmark::State& state, Rig& rig, QWidget& window, const std::vec
             ++ticks;
         }
     }
-    gApp->removeEventFilter(&counter);
+    qApp->removeEventFilter(&counter);
     const double perTick = double(nanos) / 1e9 / double(ticks);
     state.counters["seconds_per_tick"] = perTick;
     // The ticks stand for 60 s of playback: the share of one core they take.
@@ -203,13 +201,3 @@ void BM_UpNextTicks(benchmark::State& state) {
 BENCHMARK(BM_UpNextTicks)->Arg(50)->Arg(100'000)->Iterations(1200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    gApp = &app;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -98,5 +98,3 @@ void BM_BuildIndexAndMatch5000(benchmark::State& state) {
 BENCHMARK(BM_BuildIndexAndMatch5000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

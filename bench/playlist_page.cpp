@@ -19,6 +19,7 @@
 #include "UI/Playlists/PlaylistPageModel.h"
 #include "UI/Playlists/PlaylistRowDelegate.h"
 #include "synthetic_library.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -34,8 +35,7 @@ struct Fixture {
     Uuid id;
 
     Fixture() {
-        char templ[] = "/tmp/quavel-bench-XXXXXX";
-        dir = mkdtemp(templ);
+        dir = quavel::test::makeTempDir("playlist");
         for (size_t i = 0; i < tracks.size(); ++i) byPath.emplace(tracks[i].path, i);
         store = std::make_unique<PlaylistStore>(dir + "/playlists.json", Clock::system());
         std::vector<std::string> paths;
@@ -120,12 +120,3 @@ void BM_DragReorder(benchmark::State& state) {
 BENCHMARK(BM_DragReorder)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -23,6 +23,7 @@
 #include "Remote/RemoteServer.h"
 #include "Remote/TlsIdentity.h"
 #include "bench_process.h"
+#include "support/TestEnvironment.h"
 
 using namespace quavel;
 
@@ -32,10 +33,7 @@ constexpr size_t kSize = 300'000'000;
 constexpr uint16_t kPeerPort = 47990;
 
 std::string tempFolder() {
-    static const std::string dir = [] {
-        std::string t = (std::filesystem::temp_directory_path() / "quavel-bench-file-XXXXXX").string();
-        return std::string(::mkdtemp(t.data()));
-    }();
+    static const std::string dir = test::makeTempDir("file");
     return dir;
 }
 
@@ -185,11 +183,3 @@ void BM_EightDownloadsAtOnce(benchmark::State& state) {
 BENCHMARK(BM_EightDownloadsAtOnce)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    std::filesystem::remove_all(tempFolder());
-    return 0;
-}

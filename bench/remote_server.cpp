@@ -10,8 +10,6 @@
 // Per tick, the time from the status being built on the main thread to the
 // last of the 50 phones holding its event, and the CPU the server's thread
 // spends on it.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,6 +28,8 @@
 #include "Platform/HTTPIntake.h"
 #include "Platform/HTTPRequest.h"
 #include "Remote/RemoteServer.h"
+#include "support/Loopback.h"
+#include "support/TestEnvironment.h"
 
 using namespace quavel;
 
@@ -40,27 +40,11 @@ constexpr size_t kPiece = 64 * 1024;
 constexpr int kStreams = 50;
 
 std::string tempFolder() {
-    static const std::string dir = [] {
-        std::string t = (std::filesystem::temp_directory_path() / "quavel-bench-remote-XXXXXX").string();
-        return std::string(::mkdtemp(t.data()));
-    }();
+    static const std::string dir = test::makeTempDir("remote");
     return dir;
 }
 
 using Clock = std::chrono::steady_clock;
-
-int connectTo(uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // Reads what fd has now without waiting; false once the peer closed.
 bool drain(int fd, std::string& into) {
@@ -103,7 +87,7 @@ struct Server {
     }
 
     std::string exchange(const std::string& bytes) {
-        const int fd = connectTo(server->port());
+        const int fd = test::connectLoopback(server->port());
         std::string reply;
         for (size_t at = 0; at < bytes.size();) {
             const size_t n = std::min(kPiece, bytes.size() - at);
@@ -213,7 +197,7 @@ void BM_FiftyStreamsStatusEachSecond(benchmark::State& state) {
     std::vector<std::string> texts(kStreams);
     const std::string open = "GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: quavel_remote=" + s.token + "\r\n\r\n";
     for (int i = 0; i < kStreams; ++i) {
-        fds.push_back(connectTo(s.server->port()));
+        fds.push_back(test::connectLoopback(s.server->port()));
         ::send(fds.back(), open.data(), open.size(), MSG_NOSIGNAL);
     }
     auto eventsIn = [](const std::string& t) {
@@ -263,11 +247,3 @@ void BM_FiftyStreamsStatusEachSecond(benchmark::State& state) {
 BENCHMARK(BM_FiftyStreamsStatusEachSecond)->Iterations(8)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    std::filesystem::remove_all(tempFolder());
-    return 0;
-}

@@ -12,6 +12,7 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/Clock.h"
 #include "stores_memory.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -19,9 +20,7 @@ constexpr int kLines = 1'000'000;
 
 const std::string& logFile() {
     static const std::string path = [] {
-        const auto dir = std::filesystem::temp_directory_path() / "quavel-bench-listening";
-        std::filesystem::create_directories(dir);
-        const std::string file = (dir / "listening.jsonl").string();
+        const std::string file = quavel::test::makeTempDir("listening") + "/listening.jsonl";
         std::ofstream out(file, std::ios::trunc);
         for (int i = 0; i < kLines; ++i)
             out << quavel::ListeningLog::encodeLine(
@@ -68,25 +67,14 @@ void BM_ParseLinesOnly(benchmark::State& state) {
 BENCHMARK(BM_ParseLinesOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_AppendOneEvent(benchmark::State& state) {
-    const auto dir = std::filesystem::temp_directory_path() / "quavel-bench-listening-append";
-    std::filesystem::create_directories(dir);
-    const auto file = (dir / "listening.jsonl").string();
-    std::filesystem::remove(file);
+    const auto file = quavel::test::makeTempDir("append") + "/listening.jsonl";
     quavel::ListeningLog log(file, quavel::Clock::system());
     double t = 0;
     for (auto _ : state) {
         log.add({"/home/user/Música/a.flac", t += 1, 42});
         log.flush();
     }
-    std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_AppendOneEvent)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    std::filesystem::remove_all(std::filesystem::path(logFile()).parent_path());
-    return 0;
-}

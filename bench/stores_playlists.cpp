@@ -9,14 +9,12 @@
 #include "Stores/PlaylistStore.h"
 #include "Platform/Clock.h"
 #include "stores_memory.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
 std::string freshFile() {
-    const auto dir = std::filesystem::temp_directory_path() / "quavel-bench-playlists";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return (dir / "playlists.json").string();
+    return quavel::test::makeTempDir("playlists") + "/playlists.json";
 }
 
 std::vector<quavel::Playlist> bigLists() {
@@ -99,5 +97,3 @@ void BM_Load(benchmark::State& state) {
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -37,7 +37,7 @@ namespace {
 using namespace quavel;
 
 struct Rig {
-    bench::fs::path dir = bench::freshDir("quavel-bench-tower-frame");
+    bench::fs::path dir = bench::freshDir("tower-frame");
     bench::BenchPlayer player{dir};
     Library library;
     PlaylistStore playlists{(dir / "playlists.json").string(), player.clock};
@@ -178,14 +178,4 @@ void BM_TowerAlbumFilterKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_TowerAlbumFilterKeystroke)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

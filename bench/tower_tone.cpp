@@ -33,7 +33,7 @@ private:
 };
 
 void BM_TowerFaderSteps(benchmark::State& state) {
-    const auto dir = bench::freshDir("quavel-bench-tower");
+    const auto dir = bench::freshDir("tower");
     bench::BenchPlayer rig(dir);
     ChainDeck deck(*rig.player);
     rig.settings.flush();
@@ -66,11 +66,3 @@ void BM_TowerFaderSteps(benchmark::State& state) {
 BENCHMARK(BM_TowerFaderSteps)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -92,13 +92,3 @@ static void BM_DownloadAndVerify200MB(benchmark::State& state) {
     state.counters["download_verify_s"] = seconds;
 }
 BENCHMARK(BM_DownloadAndVerify200MB)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-    isolateEnvironment();
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    removeTestRoot();
-}

@@ -12,5 +12,3 @@ static void BM_VersionString(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_VersionString);
-
-BENCHMARK_MAIN();

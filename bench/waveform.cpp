@@ -13,6 +13,8 @@
 #include "Engine/DecoderFactory.h"
 #include "Library/WaveformStore.h"
 #include "bench_process.h"
+#include "BenchMain.h"
+#include "support/TestEnvironment.h"
 
 using quavel::bench::runForCpu;
 
@@ -29,8 +31,7 @@ double threadCpu() {
 }
 
 void makeFixture() {
-    char templ[] = "/tmp/quavel-bench-XXXXXX";
-    gDir = mkdtemp(templ);
+    gDir = quavel::test::makeTempDir("waveform");
     const std::string wav = gDir + "/long.wav";
     gFlac = gDir + "/long.flac";
     runForCpu({"sox", "-D", "-r", "96000", "-c", "2", "-n", "-b", "24", wav, "synth", "600", "sine", "220-3520",
@@ -77,16 +78,17 @@ void BM_DiskCacheHit(benchmark::State& state) {
 }
 BENCHMARK(BM_DiskCacheHit)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
 
-int main(int argc, char** argv) {
+void setUp() {
     makeFixture();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+}
+
+void report() {
     if (gOurs > 0 && gPeer > 0)
         std::printf("\noutline of 10 min 24/96 FLAC: %.0f ms CPU, ffmpeg -f null %.0f ms CPU: %.2fx (limit 1.30x)\n",
                     gOurs * 1000, gPeer * 1000, gOurs / gPeer);
-    std::filesystem::remove_all(gDir);
-    return 0;
 }
+
+const bool hooked = quavel::bench::hook({.setUp = setUp, .report = report});
+
+}  // namespace

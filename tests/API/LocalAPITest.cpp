@@ -25,6 +25,7 @@
 #include "Player/PlayerHarness.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Clock.h"
+#include "support/Loopback.h"
 #include "support/TestEnvironment.h"
 #include "support/Tools.h"
 
@@ -119,14 +120,9 @@ struct Exchange {
 // `wait` seconds pass.
 Exchange rawExchange(uint16_t port, const std::string& bytes, double wait = 5,
                      const std::function<void(int fd)>& meanwhile = {}) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int fd = test::connectLoopback(port);
     Exchange out;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
+    if (fd < 0) {
         ADD_FAILURE() << "connect failed";
         return out;
     }
@@ -153,16 +149,8 @@ Exchange rawExchange(uint16_t port, const std::string& bytes, double wait = 5,
 
 // A connection to the server that sends `bytes` and then stays open; -1 when none could be made.
 int openConnection(uint16_t port, const std::string& bytes = {}) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = test::connectLoopback(port);
     if (fd < 0) return -1;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
     if (!bytes.empty()) EXPECT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
     return fd;
 }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <random>
 
+#include "support/Loopback.h"
 #include "support/TestEnvironment.h"
 
 namespace quavel::test {
@@ -27,19 +28,6 @@ bool portFree(uint16_t port) {
     const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     ::close(fd);
     return ok;
-}
-
-int connectTo(uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 void sendAll(int fd, const std::string& bytes) {
@@ -144,7 +132,7 @@ std::vector<RemoteHarness::Call> RemoteHarness::takeCalls() {
 
 Exchange talk(uint16_t port, const std::string& bytes, double wait) {
     Exchange out;
-    const int fd = connectTo(port);
+    const int fd = connectLoopback(port);
     if (fd < 0) {
         ADD_FAILURE() << "connect failed";
         return out;
@@ -181,7 +169,7 @@ std::string headOf(const std::string& reply) {
     return end == std::string::npos ? reply : reply.substr(0, end + 4);
 }
 
-OpenConnection::OpenConnection(uint16_t port, const std::string& bytes) : fd_(connectTo(port)) {
+OpenConnection::OpenConnection(uint16_t port, const std::string& bytes) : fd_(connectLoopback(port)) {
     EXPECT_GE(fd_, 0);
     if (!bytes.empty()) send(bytes);
 }

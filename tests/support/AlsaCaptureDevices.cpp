@@ -38,4 +38,9 @@ void writeDefaultCapture(const std::string& dir) {
        << "pcm.!default {\n  type plug\n  slave.pcm \"quaveldefaultfile\"\n}\n";
 }
 
+void writeNullDevice(const std::string& name) {
+    std::ofstream rc(std::string(std::getenv("HOME")) + "/.asoundrc", std::ios::app);
+    rc << "pcm." << name << " {\n  type null\n  hint { show on description \"Quavel null\" }\n}\n";
+}
+
 }  // namespace quavel::test

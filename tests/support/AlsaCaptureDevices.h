@@ -17,4 +17,8 @@ void writeCaptureDevices(const std::string& dir);
 // through a plug, as a user's own configuration may: def_<rate>_<format>_<channels>.raw.
 void writeDefaultCapture(const std::string& dir);
 
+// Adds to $HOME/.asoundrc a hinted device `name` over `null`: it takes
+// anything and keeps nothing, for playing at full length without a recording.
+void writeNullDevice(const std::string& name);
+
 }  // namespace quavel::test
