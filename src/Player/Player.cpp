@@ -39,13 +39,14 @@ Player::Player(PlayerParts parts, QObject* parent)
       volumeWriter_(orShared(parts_.volumeWriter)),
       deviceEvents_(parts_.deviceEvents ? std::move(parts_.deviceEvents) : std::make_unique<UdevMonitor>()),
       playQueue_(*this, live_, queueStore_, random_),
+      route_({*this, *engine_, playQueue_, live_, settings_, clock_, backend_, playback_.deviceUID,
+              std::move(parts_.airPlay), std::move(parts_.makeNetworkRenderer), this}),
       vol_(1.0),
-      volumeSave_(clock_, kVolumeSaveDelay, [this] { PlayerKeys::volume.write(settings_, vol_.volume()); }, this),
-      resumeLater_(clock_, kDeviceResumeDelay, [this] { delayedResume(); }, this) {
+      volumeSave_(clock_, kVolumeSaveDelay, [this] { PlayerKeys::volume.write(settings_, vol_.volume()); }, this) {
     volumeSave_.setMaxWait(Debounce::kSaveMaxWait);
     readSettings();
     engine_->setCacheMode(playback_.cacheMode);
-    chooseDeviceAtStartup();
+    route_.chooseAtStartup();
     vol_.setOnChange([this] {
         saveVolumeSoon();
         applyVolume();
@@ -96,6 +97,18 @@ void Player::pushConfig() {
     config.chain = chains_.chainFor(playback_.deviceUID);
     config.chainVersion = chainVersion_;
     engine_->setConfig(config);
+}
+
+void Player::report(std::optional<std::string> error) {
+    setLastError(std::move(error));
+}
+
+void Player::routeChanged() {
+    emit changed();
+}
+
+void Player::wake() {
+    wakeTick();
 }
 
 void Player::settingChanged(bool push) {
@@ -150,10 +163,7 @@ void Player::setLastError(std::optional<std::string> message) {
 }
 
 void Player::setRenderer(std::shared_ptr<ExternalRenderer> renderer, std::optional<NetworkDevice> device) {
-    renderer_ = std::move(renderer);
-    networkDevice_ = renderer_ ? std::move(device) : std::nullopt;
-    wakeTick();
-    emit changed();
+    route_.setRenderer(std::move(renderer), std::move(device));
 }
 
 std::optional<Track> Player::currentTrack() const {
@@ -174,13 +184,11 @@ std::pair<std::optional<int>, double> Player::queuePoint() const {
 
 void Player::runDueActions() {
     volumeSave_.fireIfDue();
-    resumeLater_.fireIfDue();
+    route_.runDueActions();
 }
 
 void Player::shutdown() {
-    if (networkDevice_ && renderer_) renderer_->shutdown();
-    // A connection still under way is shut down when it returns.
-    ++connectGeneration_;
+    route_.shutdown();
     listeningLog_.flush();
     // Statistics too, so that a play counted in the last second is kept.
     stats_.flush();

@@ -19,6 +19,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include "Player/OutputRoute.h"
 #include "Player/PlayQueue.h"
 #include "Player/PlaybackState.h"
 #include "Player/PlayerKeys.h"
@@ -36,7 +37,8 @@
 
 namespace quavel {
 
-class Player : public QObject, public RadioHost, public QueueSnapshotSource, private PlayQueue::Output {
+class Player : public QObject, public RadioHost, public QueueSnapshotSource, private PlayQueue::Output,
+               private OutputRoute::Host {
     Q_OBJECT
 public:
     static constexpr double kTickSeconds = 0.05;
@@ -45,9 +47,9 @@ public:
     static constexpr double kPeakFallDB = 1.2;
     static constexpr double kPreviousRestartSeconds = PlayQueue::kPreviousRestartSeconds;
     static constexpr double kRestoreTailSeconds = PlayQueue::kRestoreTailSeconds;
-    static constexpr double kDeviceStepBackSeconds = 2.0;
-    static constexpr double kDeviceResumeDelay = 1.5;
-    static constexpr double kDeviceWaitLimit = 3600.0;
+    static constexpr double kDeviceStepBackSeconds = OutputRoute::kDeviceStepBackSeconds;
+    static constexpr double kDeviceResumeDelay = OutputRoute::kDeviceResumeDelay;
+    static constexpr double kDeviceWaitLimit = OutputRoute::kDeviceWaitLimit;
     static constexpr double kVolumeSaveDelay = 0.4;
 
     // Builds the whole player: settings, device choice, configuration,
@@ -61,7 +63,7 @@ public:
     const CoreStatus& liveStatus() const override { return live_.status(); }
     PlaybackState& live() { return live_; }
     VolumeState& vol() { return vol_; }
-    const std::vector<AudioDevice>& devices() const { return devices_; }
+    const std::vector<AudioDevice>& devices() const { return route_.devices(); }
     const std::optional<std::string>& lastError() const { return lastError_; }
     void setLastError(std::optional<std::string> message);
     bool shuffle() const { return playQueue_.shuffle(); }
@@ -105,11 +107,11 @@ public:
     void setChain(DSPChain chain);
 
     // ---- Outputs ----
-    const std::shared_ptr<ExternalRenderer>& renderer() const { return renderer_; }
+    const std::shared_ptr<ExternalRenderer>& renderer() const { return route_.renderer(); }
     // Installs or removes the active external renderer (the hand-over sets it).
     void setRenderer(std::shared_ptr<ExternalRenderer> renderer, std::optional<NetworkDevice> device = {});
-    const std::optional<NetworkDevice>& networkDevice() const { return networkDevice_; }
-    bool connectingNetwork() const { return connectingNetwork_; }
+    const std::optional<NetworkDevice>& networkDevice() const { return route_.networkDevice(); }
+    bool connectingNetwork() const { return route_.connectingNetwork(); }
     // Moves playback, with its queue, track, position and pause, to a Cast or
     // UPnP device once it has connected; a later output choice supersedes a
     // connection still under way.
@@ -122,8 +124,8 @@ public:
     bool onAirPlay() const;
     // The entry of devices() with the chosen uid; none while it is unplugged.
     std::optional<AudioDevice> currentDevice() const;
-    bool autoFallback() const { return autoFallback_; }
-    const std::optional<std::pair<std::string, double>>& waitingDevice() const { return waitingDevice_; }
+    bool autoFallback() const { return route_.autoFallback(); }
+    const std::optional<std::pair<std::string, double>>& waitingDevice() const { return route_.waitingDevice(); }
     bool hasHardwareVolume();
     void refreshDevices();
     // A change of the system's device list (the udev monitor calls it).
@@ -168,14 +170,8 @@ signals:
 private:
     void readSettings();
     void save();
-    void pushConfig();
-    void chooseDeviceAtStartup();
-    void deviceUIDChanged(const std::string& old);
-    std::string preferredUID() const;
-    void applyVolume();
     void refreshVolume();
     void saveVolumeSoon();
-    void delayedResume();
     void restoreQueue();
     // PlayQueue::Output: the queue's changes and commands reach the outputs.
     void queueChanged() override;
@@ -183,17 +179,18 @@ private:
     void handOver(const std::vector<Track>& tracks) override;
     void send(const CoreCommand& command) override;
     bool outputStill() const override;
+    // OutputRoute::Host: the route's changes reach the settings, the engine's
+    // configuration, the volume and the published members.
+    void routeChanged() override;
+    void wake() override;
+    void deviceSwitched() override;
+    void pushConfig() override;
+    void applyVolume() override;
+    void rendererVolume(double volume) override;
+    void report(std::optional<std::string> error) override;
     // Starts the tick if it stopped (in the program; tests tick themselves).
     void wakeTick();
     void settingChanged(bool push);
-    std::optional<CoreStatus> handOff();
-    void takeOver(std::shared_ptr<ExternalRenderer> renderer, std::optional<CoreStatus> prior);
-    std::optional<CoreStatus> supersedeConnection();
-    std::optional<CoreStatus> detachExternal();
-    void resumeLocally(const std::optional<CoreStatus>& st);
-    void networkConnected(uint64_t generation, const std::shared_ptr<NetworkRenderer>& renderer,
-                          const NetworkDevice& device, bool connected);
-    std::shared_ptr<ExternalRenderer> airPlay();
 
     PlayerParts parts_;
     std::unique_ptr<PlaybackEngine> engine_;
@@ -209,35 +206,22 @@ private:
     std::unique_ptr<DeviceEvents> deviceEvents_;
 
     // Published.
-    std::vector<AudioDevice> devices_;
     std::optional<std::string> lastError_;
     PlaybackSettings playback_;
     StoredDSPChains chains_;
-    std::shared_ptr<ExternalRenderer> renderer_;
-    std::optional<NetworkDevice> networkDevice_;
-    bool connectingNetwork_ = false;
-    // The hand-over's connection under way: its number (a later choice of
-    // output raises it), its device and the status it will resume from.
-    uint64_t connectGeneration_ = 0;
-    std::string connectingID_;
-    std::optional<CoreStatus> connectingPrior_;
 
     // Not published.
     PlaybackState live_;
     PlayQueue playQueue_;  // reads live_'s status
+    OutputRoute route_;    // after the queue it reads
     VolumeState vol_;
     double lastPositionSave_ = -1e300;                      // monotonic seconds
-    std::optional<std::pair<std::string, double>> waitingDevice_;  // (uid, wall seconds)
-    bool autoFallback_ = false;
     int64_t chainVersion_ = 0;
     // The stored "dspChains" was not a chain map: it is left alone until the chains change.
     bool keepStoredChains_ = false;
     std::optional<int64_t> countedTrack_;
     int64_t lastErrorSerial_ = 0;
-    std::map<uint32_t, bool> hwVolumeCache_;
-    std::string resumeUID_;                                 // the device the delayed resume waits for
     Debounce volumeSave_;
-    Debounce resumeLater_;
     QTimer timer_;
 };
 

@@ -28,8 +28,8 @@ float toDB(float x) {
 void Player::tick() {
     const CoreStatus prev = live_.status();
     // Asked before the status, so that a status read after an idle answer is final.
-    const bool engineIdle = !renderer_ && !connectingNetwork_ && engine_->idle();
-    CoreStatus s = renderer_ ? renderer_->status() : engine_->status();
+    const bool engineIdle = route_.idle();
+    CoreStatus s = route_.status();
     const std::vector<Track>& queue = playQueue_.tracks();
     auto entry = [&](const std::optional<int>& index) -> const Track* {
         if (!index || *index < 0 || size_t(*index) >= queue.size()) return nullptr;
@@ -80,7 +80,7 @@ void Player::tick() {
     }
 
     // Peaks fall at most 1.2 dB per tick and rise at once.
-    std::vector<float> raw = renderer_ ? std::vector<float>{0, 0} : engine_->peaks(std::max(s.output.channels, 2));
+    std::vector<float> raw = route_.peaks(std::max(s.output.channels, 2));
     const std::vector<float>& old = live_.peaksDB();
     const size_t n = std::min({raw.size(), old.size(), size_t(2)});
     std::vector<float> peaks(n);

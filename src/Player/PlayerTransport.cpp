@@ -7,17 +7,11 @@
 namespace quavel {
 
 void Player::send(const CoreCommand& command) {
-    wakeTick();
-    if (renderer_)
-        renderer_->handle(command);
-    else
-        engine_->send(command);
+    route_.send(command);
 }
 
 void Player::handOver(const std::vector<Track>& tracks) {
-    wakeTick();
-    engine_->setQueue(tracks);
-    if (renderer_) renderer_->setQueue(tracks);
+    route_.handOver(tracks);
 }
 
 void Player::queueChanged() {
@@ -30,7 +24,7 @@ void Player::resumeMoved() {
 }
 
 bool Player::outputStill() const {
-    return !renderer_ && !engine_->status().playing;
+    return route_.still();
 }
 
 void Player::play(const std::vector<Track>& tracks, int startAt) { playQueue_.play(tracks, startAt); }
@@ -48,7 +42,7 @@ void Player::clearQueue() { playQueue_.clear(); }
 void Player::clearUpcoming() { playQueue_.clearUpcoming(); }
 
 void Player::stop() {
-    waitingDevice_.reset();
+    route_.forgetWaitingDevice();
     playQueue_.stop();
 }
 

@@ -1,0 +1,192 @@
+// The local side of the route: where commands go, the device list, the
+// start-up choice and following the system's changes (pause on loss, resume
+// on return).
+
+#include "Player/OutputRoute.h"
+
+#include <algorithm>
+
+#include "Engine/DeviceBackend.h"
+#include "Player/PlayQueue.h"
+#include "Player/PlaybackState.h"
+#include "Records/FormatText.h"
+#include "Records/Loc.h"
+#include "Platform/Clock.h"
+#include "Platform/Settings.h"
+#include "Platform/Text.h"
+
+namespace quavel {
+
+namespace {
+
+const char* const kPreferredKey = "preferredDeviceUID";
+// The sound server's shared device is what this system calls its default output.
+const char* const kSystemDefaultUID = "default";
+
+}  // namespace
+
+OutputRoute::OutputRoute(Parts parts)
+    : host_(parts.host),
+      engine_(parts.engine),
+      queue_(parts.queue),
+      live_(parts.live),
+      settings_(parts.settings),
+      clock_(parts.clock),
+      backend_(parts.backend),
+      uid_(parts.chosenUID),
+      airPlay_(std::move(parts.airPlay)),
+      makeNetworkRenderer_(std::move(parts.makeNetworkRenderer)),
+      resumeLater_(clock_, kDeviceResumeDelay, [this] { delayedResume(); }, parts.owner) {}
+
+void OutputRoute::send(const CoreCommand& command) {
+    host_.wake();
+    if (renderer_)
+        renderer_->handle(command);
+    else
+        engine_.send(command);
+}
+
+void OutputRoute::handOver(const std::vector<Track>& tracks) {
+    host_.wake();
+    engine_.setQueue(tracks);
+    if (renderer_) renderer_->setQueue(tracks);
+}
+
+CoreStatus OutputRoute::status() const {
+    return renderer_ ? renderer_->status() : engine_.status();
+}
+
+std::vector<float> OutputRoute::peaks(int channels) {
+    return renderer_ ? std::vector<float>{0, 0} : engine_.peaks(channels);
+}
+
+bool OutputRoute::idle() const {
+    return !renderer_ && !connectingNetwork_ && engine_.idle();
+}
+
+bool OutputRoute::still() const {
+    return !renderer_ && !engine_.status().playing;
+}
+
+std::optional<AudioDevice> OutputRoute::currentDevice() const {
+    for (const AudioDevice& d : devices_)
+        if (d.uid == uid_) return d;
+    return std::nullopt;
+}
+
+std::string OutputRoute::preferredUID() const {
+    return settings_.string(kPreferredKey).value_or(uid_);
+}
+
+void OutputRoute::refreshDevices() {
+    hwVolumeCache_.clear();
+    std::vector<AudioDevice> list = backend_.outputDevices();
+    // Collated in the interface's language: the process locale may be POSIX,
+    // whose collation puts every capital before every small letter.
+    const std::string& language = Loc::language();
+    std::stable_sort(list.begin(), list.end(), [&](const AudioDevice& a, const AudioDevice& b) {
+        return Text::localizedCaseInsensitiveCompare(a.name, b.name, language) < 0;
+    });
+    devices_ = std::move(list);
+    host_.routeChanged();
+}
+
+void OutputRoute::chooseAtStartup() {
+    refreshDevices();
+    if (!settings_.value(kPreferredKey) && !uid_.empty()) settings_.set(kPreferredKey, uid_);
+    const bool preferredPresent = std::any_of(devices_.begin(), devices_.end(),
+                                              [&](const AudioDevice& d) { return d.uid == preferredUID(); });
+    if (preferredPresent && !uid_.empty()) {
+        if (uid_ != preferredUID()) choose(preferredUID());
+        return;
+    }
+    autoFallback_ = settings_.value(kPreferredKey).has_value();
+    std::string uid;
+    auto fallback = std::find_if(devices_.begin(), devices_.end(),
+                                 [](const AudioDevice& d) { return d.uid == kSystemDefaultUID; });
+    if (fallback != devices_.end())
+        uid = fallback->uid;
+    else if (!devices_.empty())
+        uid = devices_.front().uid;
+    choose(uid);
+    if (autoFallback_) autoFallback_ = uid_ != preferredUID();
+}
+
+void OutputRoute::choose(const std::string& uid) {
+    const std::string old = uid_;
+    uid_ = uid;
+    host_.routeChanged();
+    if (uid_ != old) waitingDevice_.reset();
+    if (!autoFallback_) settings_.set(kPreferredKey, uid_);
+    // Choosing a local device ends external output, a connection still under
+    // way included (it would take over afterwards). It ends before the local
+    // device's volume is read and applied, which would otherwise go to the
+    // outgoing renderer.
+    const bool external = renderer_ || connectingNetwork_;
+    const std::optional<CoreStatus> carried = external ? detachExternal() : std::nullopt;
+    host_.deviceSwitched();
+    if (external) resumeLocally(carried);
+}
+
+void OutputRoute::devicesChanged() {
+    const std::optional<AudioDevice> old = currentDevice();
+    refreshDevices();
+
+    const CoreStatus& shown = live_.status();
+    if (autoFallback_ && !renderer_ && !connectingNetwork_ && (!shown.playing || shown.paused)) {
+        const std::string preferred = preferredUID();
+        if (std::any_of(devices_.begin(), devices_.end(), [&](const AudioDevice& d) { return d.uid == preferred; })) {
+            autoFallback_ = true;
+            choose(preferred);
+            autoFallback_ = false;
+        }
+    }
+
+    const std::optional<AudioDevice> now = currentDevice();
+    if (old && !now && !renderer_ && shown.playing) {
+        const CoreStatus st = engine_.status();
+        queue_.outputStopped();
+        engine_.send(CoreCommand::stop());
+        host_.wake();
+        if (st.index) queue_.setResumePoint(std::pair{*st.index, std::max(st.position - kDeviceStepBackSeconds, 0.0)});
+        if (!st.paused)
+            waitingDevice_ = std::pair{old->uid, clock_.now()};
+        else
+            waitingDevice_.reset();
+        queue_.savePosition();
+        if (!st.paused)
+            host_.report(Loc::translate(
+                "Se ha desconectado «%@». Quavel se ha pausado en %@ y seguirá sola cuando vuelva.",
+                {old->name, FormatText::duration(st.position)}));
+        else
+            host_.report(Loc::translate("Se ha desconectado «%@». Al volver, pulsa reproducir y seguirá donde estaba.",
+                                        {old->name}));
+    } else if (waitingDevice_ && now && now->uid == waitingDevice_->first) {
+        const auto [uid, since] = *waitingDevice_;
+        waitingDevice_.reset();
+        if (clock_.now() - since < kDeviceWaitLimit && queue_.resumePoint()) {
+            host_.report(std::nullopt);
+            host_.pushConfig();
+            resumeUID_ = uid;
+            resumeLater_.arm();
+        }
+    }
+    host_.pushConfig();
+}
+
+void OutputRoute::delayedResume() {
+    const auto device = currentDevice();
+    if (!queue_.resumePoint() || !device || device->uid != resumeUID_ || live_.status().playing) return;
+    queue_.togglePlay();
+}
+
+bool OutputRoute::hasHardwareVolume() {
+    const auto device = currentDevice();
+    if (!device) return false;
+    if (auto it = hwVolumeCache_.find(device->id); it != hwVolumeCache_.end()) return it->second;
+    const bool has = !backend_.volumeElements(device->id).empty();
+    hwVolumeCache_[device->id] = has;
+    return has;
+}
+
+}  // namespace quavel

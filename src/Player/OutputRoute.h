@@ -1,0 +1,156 @@
+#pragma once
+// Where playback goes: the local engine on the chosen output device, or an
+// external renderer (AirPlay, Cast, UPnP). It keeps the device list and the
+// choice among it (the preferred device, the fallback while it is missing,
+// the device waited for after it was unplugged during playback and the
+// resume when it returns), the active renderer and a connection still under
+// way, and moves playback between the outputs with the queue's entry,
+// position and pause. Every command and status goes through it. Main thread.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Network/NetworkRenderer.h"
+#include "Player/PlaybackEngine.h"
+#include "Platform/Debounce.h"
+#include "Records/AudioDevice.h"
+#include "Records/EngineTypes.h"
+#include "Records/ExternalRenderer.h"
+#include "Records/NetworkDevice.h"
+
+namespace quavel {
+
+class Clock;
+class DeviceBackend;
+class PlaybackState;
+class PlayQueue;
+class Settings;
+
+class OutputRoute {
+public:
+    static constexpr double kDeviceStepBackSeconds = 2.0;
+    static constexpr double kDeviceResumeDelay = 1.5;
+    static constexpr double kDeviceWaitLimit = 3600.0;
+
+    // What a change of route asks of the player.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        virtual void routeChanged() = 0;  // a published member changed
+        virtual void wake() = 0;          // commands are under way: the poll runs
+        // The chosen device changed: settings saved, configuration and volume follow it.
+        virtual void deviceSwitched() = 0;
+        virtual void pushConfig() = 0;
+        virtual void applyVolume() = 0;
+        // The volume a renderer starts with.
+        virtual void rendererVolume(double volume) = 0;
+        virtual void report(std::optional<std::string> error) = 0;
+    };
+
+    struct Parts {
+        Host& host;
+        PlaybackEngine& engine;
+        PlayQueue& queue;
+        const PlaybackState& live;
+        Settings& settings;
+        const Clock& clock;
+        DeviceBackend& backend;
+        // The chosen device's uid: a playback setting, stored by the player.
+        std::string& chosenUID;
+        // Empty: the AirPlay renderer's single instance, and NetworkRenderer::make.
+        std::shared_ptr<ExternalRenderer> airPlay;
+        std::function<std::shared_ptr<NetworkRenderer>(const NetworkDevice&)> makeNetworkRenderer;
+        QObject* owner = nullptr;  // of the resume timer
+    };
+
+    explicit OutputRoute(Parts parts);
+
+    // ---- Where commands go ----
+    void send(const CoreCommand& command);
+    // The engine always has the queue; the renderer too while one is active.
+    void handOver(const std::vector<Track>& tracks);
+    CoreStatus status() const;
+    std::vector<float> peaks(int channels);
+    // The local engine has nothing left to do and no external output is in use.
+    bool idle() const;
+    // Nothing plays locally and no renderer would take a seek.
+    bool still() const;
+
+    // ---- Local devices ----
+    const std::vector<AudioDevice>& devices() const { return devices_; }
+    // The entry of devices() with the chosen uid; none while it is unplugged.
+    std::optional<AudioDevice> currentDevice() const;
+    bool autoFallback() const { return autoFallback_; }
+    const std::optional<std::pair<std::string, double>>& waitingDevice() const { return waitingDevice_; }
+    void forgetWaitingDevice() { waitingDevice_.reset(); }
+    bool hasHardwareVolume();
+    void refreshDevices();
+    // The preferred device when present, else the system's default output.
+    void chooseAtStartup();
+    void choose(const std::string& uid);
+    // A change of the system's device list.
+    void devicesChanged();
+    // Runs the delayed resume when its time has come on the clock.
+    void runDueActions() { resumeLater_.fireIfDue(); }
+
+    // ---- External renderers ----
+    const std::shared_ptr<ExternalRenderer>& renderer() const { return renderer_; }
+    void setRenderer(std::shared_ptr<ExternalRenderer> renderer, std::optional<NetworkDevice> device);
+    const std::optional<NetworkDevice>& networkDevice() const { return networkDevice_; }
+    bool connectingNetwork() const { return connectingNetwork_; }
+    void startNetwork(const NetworkDevice& device);
+    void startAirPlay();
+    void stopAirPlay();
+    bool onAirPlay() const;
+    // Quitting: a network renderer's session ends, a connection under way is dropped.
+    void shutdown();
+
+private:
+    std::string preferredUID() const;
+    void delayedResume();
+    std::optional<CoreStatus> handOff();
+    void takeOver(std::shared_ptr<ExternalRenderer> renderer, std::optional<CoreStatus> prior);
+    std::optional<CoreStatus> supersedeConnection();
+    std::optional<CoreStatus> detachExternal();
+    void resumeLocally(const std::optional<CoreStatus>& st);
+    void networkConnected(uint64_t generation, const std::shared_ptr<NetworkRenderer>& renderer,
+                          const NetworkDevice& device, bool connected);
+    std::shared_ptr<ExternalRenderer> airPlay();
+
+    Host& host_;
+    PlaybackEngine& engine_;
+    PlayQueue& queue_;
+    const PlaybackState& live_;
+    Settings& settings_;
+    const Clock& clock_;
+    DeviceBackend& backend_;
+    std::string& uid_;
+    std::shared_ptr<ExternalRenderer> airPlay_;
+    std::function<std::shared_ptr<NetworkRenderer>(const NetworkDevice&)> makeNetworkRenderer_;
+
+    std::vector<AudioDevice> devices_;
+    bool autoFallback_ = false;
+    std::optional<std::pair<std::string, double>> waitingDevice_;  // (uid, wall seconds)
+    std::string resumeUID_;                                        // the device the delayed resume waits for
+    std::map<uint32_t, bool> hwVolumeCache_;
+    Debounce resumeLater_;
+
+    std::shared_ptr<ExternalRenderer> renderer_;
+    std::optional<NetworkDevice> networkDevice_;
+    bool connectingNetwork_ = false;
+    // The hand-over's connection under way: its number (a later choice of
+    // output raises it), its device and the status it will resume from.
+    uint64_t connectGeneration_ = 0;
+    std::string connectingID_;
+    std::optional<CoreStatus> connectingPrior_;
+    // Weakly held by connection callbacks, which may return after the route is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace quavel
