@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cmath>
 #include <exception>
+#include <future>
+#include <memory>
 
 #include "Platform/Clock.h"
 
@@ -57,6 +59,20 @@ void PollThread::stop() {
 void PollThread::wake() {
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(wakeFd_.get(), &one, sizeof one);
+}
+
+void PollThread::sync() {
+    if (isCurrent()) qFatal("PollThread %s synced from its own thread", name_.c_str());
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+    }
+    // Due now, it runs after the posts and the timers due before it; a
+    // dropped timer breaks the promise, which ends the wait as well.
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> ran = done->get_future();
+    after(0, [done] { done->set_value(); });
+    ran.wait();
 }
 
 void PollThread::post(std::function<void()> fn) {

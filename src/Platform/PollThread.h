@@ -35,6 +35,11 @@ public:
     // Runs fn once `seconds` have passed on the clock's monotonic time. Any thread.
     void after(double seconds, std::function<void()> fn);
 
+    // Waits until the thread has run the tasks posted before the call and the
+    // timers due by now on its clock (what those queue in turn may still be
+    // pending). Returns at once once stopped. Not on the thread itself.
+    void sync();
+
     // The thread itself only: calls onReady with poll's revents whenever fd
     // is ready for `events`; replaces an earlier watch of fd.
     void watch(int fd, short events, ReadyHandler onReady);

@@ -232,6 +232,11 @@ void InternetAccess::armTimer(uint64_t generation) {
     });
 }
 
+void InternetAccess::sync() {
+    queue_->sync();
+    relayQueue_->sync([] {});
+}
+
 void InternetAccess::recheck() {
     queue_->post([this] {
         if (!storedOn()) return;

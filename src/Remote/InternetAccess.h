@@ -86,6 +86,11 @@ public:
     int port() const;
     // A copy of the stored settings.
     Info info() const;
+    // Waits until the internet thread has run what was posted and what is
+    // due by now on its clock, and the registrations that started have
+    // ended. Not on those threads; the reports they post to the main thread
+    // run at the loop's next turn.
+    void sync();
 
     // InternetHooks
     bool storedOn() const override;

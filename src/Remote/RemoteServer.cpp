@@ -397,6 +397,8 @@ void RemoteServer::stopTLS() {
 
 uint16_t RemoteServer::tlsPort() const { return core_->tlsPort.load(); }
 
+void RemoteServer::sync() const { core_->loop->sync(); }
+
 size_t RemoteServer::streams() const {
     std::promise<size_t> count;
     core_->loop->post([core = core_.get(), &count] { count.set_value(core->sse.size()); });

@@ -134,6 +134,10 @@ public:
     uint16_t port() const;
     // Open event streams; waits for the server's thread.
     size_t streams() const;
+    // Waits until the server's thread has run the work posted to it and the
+    // timers due by now on its clock. Any thread but the server's; what that
+    // work posts to the main thread runs at the loop's next turn.
+    void sync() const;
 
 private:
     struct Core;

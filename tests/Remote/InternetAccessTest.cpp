@@ -132,7 +132,7 @@ TEST_F(InternetAccessTest, SwitchedOnItMapsRegistersAndIsReachableThenReRegister
 
     // Nothing more before the period ends; then once again.
     harness->clock.advance(1799);
-    QTest::qWait(300);
+    access->sync();
     EXPECT_EQ(rendezvous.bodies("/api/relay/register").size(), 1u);
     harness->clock.advance(1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return rendezvous.bodies("/api/relay/register").size() == 2; }, 5000));
@@ -183,7 +183,7 @@ TEST_F(InternetAccessTest, WhatTheRouterAndTheServiceAnswerDecidesTheStatus) {
         std::string detail = c.expected.detail;
         if (detail.ends_with(":")) detail += std::to_string(harness->server->tlsPort());
         EXPECT_EQ(state().internetStatus().detail, detail);
-        QTest::qWait(100);
+        access->sync();
         EXPECT_EQ(rendezvous.bodies("/api/relay/register").size() - before, c.registrations);
         access->setEnabled(false);
         ASSERT_TRUE(waitFor(Kind::off));
@@ -207,7 +207,8 @@ TEST_F(InternetAccessTest, ASilentRouterLeavesThePortToTheUserAndComprobarTestsI
     const Json sent = rendezvous.bodies("/api/relay/register").at(0);
     EXPECT_FALSE(sent.contains("ip"));
     EXPECT_EQ(sent["port"], port);
-    QTest::qWait(200);
+    access->sync();                        // the check's answer is read and reported
+    QCoreApplication::sendPostedEvents();  // and the report reaches the state
     EXPECT_EQ(state().internetStatus().kind, Kind::noRouter);
 
     // The user opens the port and presses Comprobar.

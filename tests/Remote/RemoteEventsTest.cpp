@@ -73,7 +73,7 @@ TEST(RemoteEvents, CommandPushesTheStatusAtOnceWithoutWaitingForTheTick) {
     const int builds = h.statusBuilds;
     talk(h.port(), request("GET", "/api/v1/status", {cookie(token)}));
     h.clock.advance(0.2);
-    QTest::qWait(300);
+    h.settle();
     EXPECT_EQ(h.statusBuilds, builds) << "a GET pushes nothing";
     talk(h.port(), request("POST", "/api/v1/control", {cookie(token)}, R"({"action":"toggle"})"));
     h.clock.advance(0.15);
@@ -93,7 +93,7 @@ TEST(RemoteEvents, ClosedPageLeavesTheStreamsAndNoPlayerWritesNothing) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return h.server->streams() == 0; }, 5000));
     const int builds = h.statusBuilds;
     h.clock.advance(1);
-    QTest::qWait(200);
+    h.settle();
     EXPECT_EQ(h.statusBuilds, builds) << "no status is built without streams";
     h.hasPlayer = false;
     OpenConnection s(h.port(), request("GET", "/events", {cookie(token)}));

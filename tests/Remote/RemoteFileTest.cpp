@@ -204,7 +204,7 @@ TEST_F(RemoteFileTest, ASlowDownloadOutlivesTheConnectionDeadline) {
     OpenConnection reader(harness->port(), request("GET", "/file?path=" + escape(path), {cookie(token)}));
     ASSERT_TRUE(reader.readUntil([](const std::string& t) { return t.size() > 100000; }));
     harness->clock.advance(31);  // past the 30 s every other connection gets
-    QTest::qWait(100);
+    harness->settle();           // the sweep that would cut it has run
     ASSERT_TRUE(reader.readUntil([&](const std::string& t) {
         const size_t body = t.find("\r\n\r\n");
         return body != std::string::npos && t.size() - body - 4 >= bytes.size();

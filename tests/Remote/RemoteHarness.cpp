@@ -125,6 +125,14 @@ std::string RemoteHarness::pair(const std::string& name) {
     return e.reply.substr(at + 14, 64);
 }
 
+void RemoteHarness::settle() {
+    for (int round = 0; round < 2; ++round) {
+        server->sync();
+        QCoreApplication::sendPostedEvents();
+    }
+    server->sync();
+}
+
 std::vector<RemoteHarness::Call> RemoteHarness::takeCalls() {
     std::lock_guard lock(mutex);
     return std::exchange(calls, {});

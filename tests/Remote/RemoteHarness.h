@@ -45,6 +45,10 @@ struct RemoteHarness {
     // Pairs through POST /pair with the current code; the cookie token, or "" on failure.
     std::string pair(const std::string& name = "Test");
     std::vector<Call> takeCalls();
+    // Runs what is due by now on the manual clock to its end: the server's
+    // thread, the main-thread work it posts (statuses and codes are made
+    // there), and the server's thread again (which writes what was made).
+    void settle();
 };
 
 // A free run of `count` loopback ports.

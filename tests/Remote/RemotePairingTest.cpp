@@ -107,7 +107,7 @@ TEST(RemotePairing, FifthWrongCodeOfAllHostsEndsTheCodeWithoutANewOne) {
     EXPECT_EQ(h.server->state().code(), "------") << "guessing never brings a new code";
     // The window asks for a new one: it pairs, and the count starts again.
     h.server->rotateCode();
-    QTest::qWait(50);
+    h.settle();
     EXPECT_FALSE(h.pair().empty());
 }
 
@@ -116,9 +116,9 @@ TEST(RemotePairing, NamesAreTrimmedCutToFortyOrGuessed) {
     h.start();
     const std::string fifty(50, 'n');
     tryCode(h, h.server->state().code(), {}, "  " + fifty + "\n");
-    QTest::qWait(50);
+    h.settle();  // the next code reaches the state
     tryCode(h, h.server->state().code(), {"User-Agent: Mozilla/5.0 (iPhone; CPU iPhone OS 17_0)"}, " \t ");
-    QTest::qWait(50);
+    h.settle();
     tryCode(h, h.server->state().code(), {}, "ñandú ✓");
     const RemoteStore store = RemoteStore::load(h.storePath);
     ASSERT_EQ(store.devices.size(), 3u);

@@ -151,6 +151,6 @@ TEST(RemoteServer, NoStoreStartsOff) {
     RemoteHarness h;
     h.server->bootstrap();
     EXPECT_FALSE(h.server->state().enabled());
-    QTest::qWait(100);
+    h.settle();
     EXPECT_EQ(h.server->port(), 0);
 }

@@ -86,6 +86,8 @@ public:
     Request request(const std::string& file, double rate, double waitSeconds = 0);
     // Increases each time a background preparation ends (well or not).
     uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
+    // Waits until the preparations started so far have ended.
+    void sync() { queue_.sync([] {}); }
 
     // One channel converted from rate `from` to rate `to` (libsoxr, very high
     // quality); unchanged when the rates are within 0.5 Hz, when empty, or

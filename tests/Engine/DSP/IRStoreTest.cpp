@@ -59,11 +59,10 @@ protected:
         return name;
     }
 
-    // Waits for the store's thread to finish one more preparation.
+    // Waits for the store's thread to finish the preparation asked for.
     void waitForPreparation(uint64_t before) {
-        for (int i = 0; i < 3000 && store.generation() == before; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_NE(store.generation(), before) << "preparation never finished";
+        store.sync();
+        ASSERT_NE(store.generation(), before) << "no preparation ended";
     }
 };
 

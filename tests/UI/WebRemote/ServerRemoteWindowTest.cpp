@@ -53,23 +53,22 @@ std::string pageText(ServerRemoteWindow& window) {
         text = t;
         done = true;
     });
-    for (int i = 0; i < 300 && !done; ++i) QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 3000));
     return text.toStdString();
 }
 
 // The web view paints after it reports the load: waits (bounded) until the
 // page's light text is on screen, then saves the screenshot.
 void screenshotWhenPainted(ServerRemoteWindow& window, const QString& name) {
-    for (int i = 0; i < 100; ++i) {
+    (void)QTest::qWaitFor([&] {
         const QImage image = window.grab().toImage();
         // Both pages are light text on dark ground (the browser's own error page is not).
         const bool dark = !image.isNull() && qGray(image.pixel(1, 1)) < 40;
         bool text = false;
         for (int y = 0; dark && y < image.height() && !text; y += 2)
             for (int x = 0; x < image.width() && !text; x += 2) text = qGray(image.pixel(x, y)) > 200;
-        if (text) break;
-        QTest::qWait(20);
-    }
+        return text;
+    }, 2000);
     test::saveScreenshot(window, name);
 }
 
