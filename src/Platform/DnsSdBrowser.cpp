@@ -3,14 +3,19 @@
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
 #include <avahi-common/address.h>
+#include <avahi-common/malloc.h>
+#include <avahi-common/strlst.h>
 #include <avahi-common/thread-watch.h>
 #include <net/if.h>
+
+#include <QtGlobal>
 
 #include <map>
 #include <mutex>
 #include <set>
 #include <tuple>
 
+#include "Platform/AvahiError.h"
 #include "Platform/MainLoop.h"
 
 namespace quavel {
@@ -84,7 +89,7 @@ struct DnsSdBrowser::Avahi : std::enable_shared_from_this<Avahi> {
 
     static void resolveEvent(AvahiServiceResolver*, AvahiIfIndex interface, AvahiProtocol, AvahiResolverEvent event,
                              const char*, const char*, const char*, const char* host, const AvahiAddress* address,
-                             uint16_t port, AvahiStringList*, AvahiLookupResultFlags, void* data) {
+                             uint16_t port, AvahiStringList* txt, AvahiLookupResultFlags, void* data) {
         auto* p = static_cast<Pending*>(data);
         std::optional<Resolved> out;
         if (event == AVAHI_RESOLVER_FOUND && address) {
@@ -99,6 +104,14 @@ struct DnsSdBrowser::Avahi : std::enable_shared_from_this<Avahi> {
                 if_indextoname(unsigned(interface), ifname))
                 found.address += std::string("%") + ifname;
             found.port = port;
+            for (AvahiStringList* item = txt; item; item = avahi_string_list_get_next(item)) {
+                char* key = nullptr;
+                char* value = nullptr;
+                if (avahi_string_list_get_pair(item, &key, &value, nullptr) != 0) continue;
+                if (value) found.txt.emplace(key, value);  // a bare key carries no value
+                avahi_free(key);
+                avahi_free(value);
+            }
             out = std::move(found);
         }
         settle(p->owner, p, std::move(out));
@@ -112,7 +125,12 @@ DnsSdBrowser::DnsSdBrowser(std::string type) : avahi_(std::make_shared<Avahi>())
     int error = 0;
     avahi_->client = avahi_client_new(avahi_threaded_poll_get(avahi_->poll), AVAHI_CLIENT_NO_FAIL,
                                       &Avahi::clientEvent, avahi_.get(), &error);
-    if (avahi_->client) avahi_threaded_poll_start(avahi_->poll);
+    if (!avahi_->client) {
+        qWarning("DNS-SD: %s", AvahiError("avahi_client_new", error).what());
+        return;
+    }
+    if (const int rc = avahi_threaded_poll_start(avahi_->poll); rc < 0)
+        qWarning("DNS-SD: %s", AvahiError("avahi_threaded_poll_start", rc).what());
 }
 
 DnsSdBrowser::~DnsSdBrowser() {

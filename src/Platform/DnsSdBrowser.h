@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@ public:
         std::string hostName;  // as announced, without a final "."
         std::string address;   // numeric; an IPv6 link-local address carries "%" and its interface
         uint16_t port = 0;
+        std::map<std::string, std::string> txt;  // the TXT record's key=value entries
     };
     using Changed = std::function<void(std::vector<std::string> names)>;
 
