@@ -1,7 +1,5 @@
 #include "Library/LibraryDB.h"
 
-#include <sqlite3.h>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,7 +120,7 @@ bool isNoDatabase(const std::string& path) {
 // A file with the right header whose schema still cannot be read.
 bool isUnreadable(Sqlite::Connection& db) {
     auto stmt = db.prepare("SELECT count(*) FROM sqlite_master");
-    return !stmt || stmt->step() != SQLITE_ROW;
+    return !stmt || !stmt->nextRow();
 }
 
 void bindTrack(Sqlite::Statement& stmt, const Track& t) {
@@ -215,7 +213,7 @@ std::vector<std::string> LibraryDB::folders() {
     withDb([&](Sqlite::Connection& db) {
         auto stmt = db.prepare("SELECT path FROM folders ORDER BY path");
         if (!stmt) return;
-        while (stmt->step() == SQLITE_ROW) result.push_back(PathText::fromText(stmt->text(0)));
+        while (stmt->nextRow()) result.push_back(PathText::fromText(stmt->text(0)));
     });
     return result;
 }
@@ -274,7 +272,7 @@ std::vector<Track> LibraryDB::allTracks() {
     withDb([&](Sqlite::Connection& db) {
         auto stmt = db.prepare(kSelectTracks);
         if (!stmt) return;
-        while (stmt->step() == SQLITE_ROW) result.push_back(trackFromRow(*stmt));
+        while (stmt->nextRow()) result.push_back(trackFromRow(*stmt));
     });
     return result;
 }
@@ -284,7 +282,7 @@ std::unordered_map<std::string, LibraryDB::Fingerprint> LibraryDB::fingerprints(
     withDb([&](Sqlite::Connection& db) {
         auto stmt = db.prepare("SELECT path, mtime, size FROM tracks");
         if (!stmt) return;
-        while (stmt->step() == SQLITE_ROW)
+        while (stmt->nextRow())
             result[PathText::fromText(stmt->text(0))] = Fingerprint{stmt->real(1), stmt->int64(2)};
     });
     return result;

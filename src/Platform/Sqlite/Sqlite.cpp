@@ -46,6 +46,8 @@ int Statement::bind(int index, const std::optional<double>& value) {
 int Statement::bindNull(int index) { return sqlite3_bind_null(stmt_, index); }
 
 int Statement::step() { return sqlite3_step(stmt_); }
+
+bool Statement::nextRow() { return sqlite3_step(stmt_) == SQLITE_ROW; }
 int Statement::reset() { return sqlite3_reset(stmt_); }
 
 std::string Statement::text(int column) const {

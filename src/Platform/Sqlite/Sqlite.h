@@ -52,6 +52,8 @@ public:
 
     // One step: SQLITE_ROW, SQLITE_DONE or an error code.
     int step();
+    // One step; true when it reached a row (false when done or failed).
+    bool nextRow();
     // Makes the statement ready to run again; keeps the bindings.
     int reset();
 
