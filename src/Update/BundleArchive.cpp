@@ -1,14 +1,11 @@
 #include "Update/BundleArchive.h"
 
-#include <archive.h>
-#include <archive_entry.h>
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <vector>
 
+#include "Platform/Archive/TarArchive.h"
 #include "Update/BundleDownload.h"
 
 namespace quavel::BundleArchive {
@@ -70,67 +67,37 @@ bool extract(int fd, const std::string& destDir, std::string* error) {
         clearFolder(destDir);
         return false;
     };
-    std::unique_ptr<archive, decltype(&archive_read_free)> in(archive_read_new(), &archive_read_free);
-    std::unique_ptr<archive, decltype(&archive_write_free)> out(archive_write_disk_new(), &archive_write_free);
-    archive_read_support_filter_xz(in.get());
-    archive_read_support_format_tar(in.get());
-    // The archive's own paths are checked to be relative first (below); they
-    // are then made absolute under destDir, so NOABSOLUTEPATHS cannot apply.
-    archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                  ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
-                                                  ARCHIVE_EXTRACT_NO_OVERWRITE);
-    if (archive_read_open_fd(in.get(), fd, 64 * 1024) != ARCHIVE_OK)
-        return refuse(std::string("not an archive: ") + archive_error_string(in.get()));
-
-    int64_t total = 0;
-    size_t count = 0;
-    archive_entry* entry = nullptr;
-    for (;;) {
-        int rc = archive_read_next_header(in.get(), &entry);
-        if (rc == ARCHIVE_EOF) break;
-        if (rc != ARCHIVE_OK) return refuse(std::string("unreadable archive: ") + archive_error_string(in.get()));
-        if (++count > kMaxEntries) return refuse("too many entries");
-        const char* rawName = archive_entry_pathname(entry);
-        const std::string name = rawName ? rawName : "";
-        auto pieces = relativePieces(name);
-        if (!pieces) return refuse("path leaves the bundle: " + name);
-        if ((*pieces)[0] != kTopFolder) return refuse("entry outside the top folder: " + name);
-        if (archive_entry_hardlink(entry)) return refuse("hard link: " + name);
-        const mode_t type = archive_entry_filetype(entry);
-        if (type == AE_IFLNK) {
-            const char* target = archive_entry_symlink(entry);
-            if (!target || !linkStaysInside(*pieces, target)) return refuse("link leaves the bundle: " + name);
-        } else if (type != AE_IFREG && type != AE_IFDIR) {
-            return refuse("not a file or folder: " + name);
-        }
-        const int64_t size = archive_entry_size(entry);
-        total += size;
-        if (size > kMaxEntry || total > kMaxTotal) return refuse("bundle too large");
-        std::string dest = destDir;
-        for (const auto& p : *pieces) dest += "/" + p;
-        archive_entry_set_pathname(entry, dest.c_str());
-        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0755);
-        if (archive_write_header(out.get(), entry) != ARCHIVE_OK)
-            return refuse(std::string("cannot write: ") + archive_error_string(out.get()));
-        if (type == AE_IFREG && size > 0) {
-            const void* buf = nullptr;
-            size_t len = 0;
-            la_int64_t offset = 0;
-            for (;;) {
-                rc = archive_read_data_block(in.get(), &buf, &len, &offset);
-                if (rc == ARCHIVE_EOF) break;
-                if (rc != ARCHIVE_OK) return refuse(std::string("unreadable archive: ") + archive_error_string(in.get()));
-                if (archive_write_data_block(out.get(), buf, len, offset) != ARCHIVE_OK)
-                    return refuse(std::string("cannot write: ") + archive_error_string(out.get()));
+    try {
+        TarXzReader in(fd);
+        TarDiskWriter out;
+        int64_t total = 0;
+        size_t count = 0;
+        while (const std::optional<TarEntry> entry = in.next()) {
+            if (++count > kMaxEntries) return refuse("too many entries");
+            const std::string& name = entry->path;
+            auto pieces = relativePieces(name);
+            if (!pieces) return refuse("path leaves the bundle: " + name);
+            if ((*pieces)[0] != kTopFolder) return refuse("entry outside the top folder: " + name);
+            if (entry->hardLink) return refuse("hard link: " + name);
+            if (entry->type == TarEntry::Type::Link) {
+                if (!linkStaysInside(*pieces, entry->linkTarget)) return refuse("link leaves the bundle: " + name);
+            } else if (entry->type != TarEntry::Type::File && entry->type != TarEntry::Type::Folder) {
+                return refuse("not a file or folder: " + name);
             }
+            total += entry->size;
+            if (entry->size > kMaxEntry || total > kMaxTotal) return refuse("bundle too large");
+            std::string dest = destDir;
+            for (const auto& p : *pieces) dest += "/" + p;
+            out.write(in, dest, entry->perm & 0755);
         }
-        if (archive_write_finish_entry(out.get()) != ARCHIVE_OK)
-            return refuse(std::string("cannot write: ") + archive_error_string(out.get()));
+        out.close();
+        if (count == 0) return refuse("empty archive");
+        return true;
+    } catch (const ArchiveError& e) {
+        if (e.call() == "archive_read_open_fd") return refuse("not an archive: " + e.detail());
+        if (e.call().starts_with("archive_read")) return refuse("unreadable archive: " + e.detail());
+        return refuse("cannot write: " + e.detail());
     }
-    if (archive_write_close(out.get()) != ARCHIVE_OK)
-        return refuse(std::string("cannot write: ") + archive_error_string(out.get()));
-    if (count == 0) return refuse("empty archive");
-    return true;
 }
 
 std::optional<Manifest> readManifest(const std::string& bundleFolder) {
