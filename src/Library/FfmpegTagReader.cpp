@@ -1,17 +1,13 @@
 #include "Library/FfmpegTagReader.h"
 
-extern "C" {
-#include <libavutil/dict.h>
-#include <libavutil/log.h>
-}
-
 #include "Engine/FormatProbe.h"
 #include "Platform/Ffmpeg/AudioFile.h"
+#include "Platform/Ffmpeg/Dictionary.h"
+#include "Platform/Ffmpeg/FfmpegError.h"
 #include "Platform/Ffmpeg/Handles.h"
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 
 #include "Platform/ByteReader.h"
 #include "Library/ID3.h"
@@ -82,8 +78,7 @@ Input openInput(const std::string& path) {
     lastTimedOut = false;
     const auto file = ReadOnlyFile::open(path);
     if (!file) return {};  // no FIFOs or devices
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });  // failures come back as codes
+    ffmpeg::quietLogs();
     Input input{std::make_unique<Budget>(), nullptr};
     input.budget->maxBytes = readBudget(path);
     if (const auto head = file->read(0, 10); head && ByteReader::startsWith(*head, 0, "ID3"))
@@ -95,11 +90,14 @@ Input openInput(const std::string& path) {
     ctx->interrupt_callback = {&overBudget, input.budget.get()};
     ctx->probesize = kProbeSize;
     ctx->max_analyze_duration = kAnalyzeDuration;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const int rc = avformat_open_input(&ctx, ("file:" + path).c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (rc < 0) return {};  // ctx was freed
+    ffmpeg::Options options;
+    try {
+        options.set("protocol_whitelist", "file");
+    } catch (const ffmpeg::FfmpegError&) {
+        avformat_free_context(ctx);
+        return {};
+    }
+    if (avformat_open_input(&ctx, ("file:" + path).c_str(), nullptr, options.get()) < 0) return {};  // ctx was freed
     input.format.reset(ctx);
     return input;
 }
@@ -189,11 +187,9 @@ void readMetadata(const std::string& path, TagSet& tags, bool wantPicture) {
                                        static_cast<size_t>(st->attached_pic.size));
     }
     auto feed = [&](const AVDictionary* dict) {
-        const AVDictionaryEntry* e = nullptr;
-        while ((e = av_dict_get(dict, "", e, AV_DICT_IGNORE_SUFFIX))) {
-            std::string key = e->key;
+        ffmpeg::forEachEntry(dict, [&](std::string_view name, std::string_view value) {
+            std::string key(name);
             for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            const std::string_view value = e->value;
             if (key == "TRACK") tags.setTrackIfUnset(TagSet::leadingInt(value));
             else if (key == "DISC") tags.setDiscIfUnset(TagSet::leadingInt(value));
             else if (key == "TITLE" || key == "ARTIST" || key == "ALBUM" || key == "GENRE" || key == "DATE")
@@ -204,7 +200,7 @@ void readMetadata(const std::string& path, TagSet& tags, bool wantPicture) {
                 if (key.find("REPLAYGAIN_TRACK_GAIN") != std::string::npos) tags.apply("REPLAYGAIN_TRACK_GAIN", value);
                 if (key.find("REPLAYGAIN_ALBUM_GAIN") != std::string::npos) tags.apply("REPLAYGAIN_ALBUM_GAIN", value);
             }
-        }
+        });
     };
     feed(ctx->metadata);
     if (const AVStream* st = audioStream(ctx)) feed(st->metadata);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <type_traits>
 
+#include "Platform/Ffmpeg/Dictionary.h"
 #include "Platform/Ffmpeg/FfmpegError.h"
 
 extern "C" {
@@ -18,9 +19,7 @@ extern "C" {
 namespace quavel::ffmpeg {
 
 FormatHandle openInput(const std::string& path) {
-    // Failures come back as error codes; FFmpeg's own log would only repeat them on stderr.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+    quietLogs();
     AVFormatContext* raw = nullptr;
     check(avformat_open_input(&raw, path.c_str(), nullptr, nullptr), "avformat_open_input");
     FormatHandle handle(raw);
