@@ -61,14 +61,12 @@ ConvolutionStage::Lane::Lane(size_t filterLength)
       pending_(B) {}
 
 void ConvolutionStage::Lane::setResponse(const std::vector<float>& ir) {
-    const auto& plans = fftw::plans2048();
-    auto* cplx = reinterpret_cast<fftwf_complex*>(spectrum_.data());
     for (int k = 0; k < P_; ++k) {
         std::fill(timeBuf_.data(), timeBuf_.data() + 2 * B, 0.0f);
         const size_t from = size_t(k) * B;
         const size_t to = std::min(ir.size(), from + B);
         if (from < to) std::copy(ir.begin() + from, ir.begin() + to, timeBuf_.data());
-        fftwf_execute_dft_r2c(plans.forward, timeBuf_.data(), cplx);
+        fftw::forward2048(timeBuf_.data(), spectrum_.data());
         packSpectrum(spectrum_.data(), hRe_.data() + size_t(k) * B, hIm_.data() + size_t(k) * B);
     }
     std::fill(timeBuf_.data(), timeBuf_.data() + 2 * B, 0.0f);
@@ -95,16 +93,13 @@ void ConvolutionStage::Lane::process(float* buffer, int frames, int stride, floa
 }
 
 void ConvolutionStage::Lane::runBlock(float scale) {
-    const auto& plans = fftw::plans2048();
-    auto* cplx = reinterpret_cast<fftwf_complex*>(spectrum_.data());
-
     // Overlap-save window: previous block followed by the new one.
     std::memcpy(timeBuf_.data(), prevIn_.data(), B * sizeof(float));
     std::memcpy(timeBuf_.data() + B, inBlock_.data(), B * sizeof(float));
     std::memcpy(prevIn_.data(), inBlock_.data(), B * sizeof(float));
 
     head_ = (head_ - 1 + P_) % P_;
-    fftwf_execute_dft_r2c(plans.forward, timeBuf_.data(), cplx);
+    fftw::forward2048(timeBuf_.data(), spectrum_.data());
     packSpectrum(spectrum_.data(), xRe_.data() + size_t(head_) * B, xIm_.data() + size_t(head_) * B);
 
     // Slot (head + j) mod P holds the window of j blocks ago; it meets partition j.
@@ -124,7 +119,7 @@ void ConvolutionStage::Lane::runBlock(float scale) {
     accIm_[0] = nyquist;
 
     unpackSpectrum(accRe_.data(), accIm_.data(), spectrum_.data());
-    fftwf_execute_dft_c2r(plans.inverse, cplx, timeBuf_.data());
+    fftw::inverse2048(spectrum_.data(), timeBuf_.data());
     // The second half is free of circular wrap-around.
     const float* tail = timeBuf_.data() + B;
     for (int k = 0; k < B; ++k) pending_[k] = tail[k] * scale;

@@ -1,6 +1,6 @@
 #include "Engine/DSP/IRStore.h"
 
-#include "Platform/Fftw/Fftw.h"
+#include "Platform/Fftw/RealFft.h"
 #include "Engine/DSP/IRError.h"
 #include "Records/Loc.h"
 #include "Records/Uuid.h"
@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace quavel {
 
@@ -217,23 +218,17 @@ std::vector<float> IRStore::resample(const std::vector<float>& samples, double f
 
 std::vector<float> IRStore::spectrumMagnitude(const std::vector<float>& samples, size_t n) {
     if (n < 2) return {};
-    fftw::Floats in(n), out(2 * (n / 2 + 1));
-    std::copy_n(samples.begin(), std::min(n, samples.size()), in.data());
-    auto* cplx = reinterpret_cast<fftwf_complex*>(out.data());
-    fftwf_plan plan;
-    {
-        std::lock_guard<std::mutex> guard(fftw::plannerLock());
-        plan = fftwf_plan_dft_r2c_1d(int(n), in.data(), cplx, FFTW_ESTIMATE);
+    std::optional<fftw::RealFft> fft;
+    try {
+        fft.emplace(n);
+    } catch (const fftw::FftwError&) {
+        return {};
     }
-    if (!plan) return {};
-    fftwf_execute(plan);
-    {
-        std::lock_guard<std::mutex> guard(fftw::plannerLock());
-        fftwf_destroy_plan(plan);
-    }
+    std::copy_n(samples.begin(), std::min(n, samples.size()), fft->input());
+    fft->execute();
     // FFTW's forward transform is unscaled: these are plain DFT magnitudes.
     std::vector<float> mag(n / 2);
-    for (size_t k = 0; k < n / 2; ++k) mag[k] = std::hypot(cplx[k][0], cplx[k][1]);
+    for (size_t k = 0; k < n / 2; ++k) mag[k] = std::hypot(fft->re(k), fft->im(k));
     return mag;
 }
 

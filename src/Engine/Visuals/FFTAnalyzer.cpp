@@ -2,35 +2,24 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <numbers>
 
 namespace quavel {
 
 FFTAnalyzer::FFTAnalyzer(unsigned log2n)
-    : n_(size_t(1) << log2n), window_(n_), windowed_(n_), power_(n_ / 2, 0.0) {
+    : n_(size_t(1) << log2n), window_(n_), fft_(n_), power_(n_ / 2, 0.0) {
     for (size_t i = 0; i < n_; ++i)
         window_[i] = float(0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * double(i) / double(n_))));
-    std::lock_guard lock(fftw::plannerLock());
-    bins_ = fftwf_alloc_complex(n_ / 2 + 1);
-    // Estimated, not measured: a meter must not stall the window for planning.
-    plan_ = fftwf_plan_dft_r2c_1d(int(n_), windowed_.data(), bins_, FFTW_ESTIMATE);
-}
-
-FFTAnalyzer::~FFTAnalyzer() {
-    std::lock_guard lock(fftw::plannerLock());
-    if (plan_) fftwf_destroy_plan(plan_);
-    fftwf_free(bins_);
 }
 
 void FFTAnalyzer::spectrum(const float* samples) {
-    float* w = windowed_.data();
+    float* w = fft_.input();
     for (size_t i = 0; i < n_; ++i) w[i] = samples[i] * window_[i];
-    fftwf_execute(plan_);
+    fft_.execute();
     // FFTW returns the plain DFT sums; the band scale expects twice those.
     power_[0] = 0;  // DC (and, in packed forms, Nyquist): never shown
     for (size_t k = 1; k < n_ / 2; ++k) {
-        const double re = bins_[k][0], im = bins_[k][1];
+        const double re = fft_.re(k), im = fft_.im(k);
         power_[k] = 4.0 * (re * re + im * im);
     }
 }
@@ -38,7 +27,7 @@ void FFTAnalyzer::spectrum(const float* samples) {
 std::vector<double> FFTAnalyzer::thirdOctave(const std::vector<float>& samples, double sampleRate,
                                              const std::vector<double>& centers, double floorDB) {
     std::vector<double> out(centers.size(), 0.0);
-    if (samples.size() < n_ || !plan_) return out;
+    if (samples.size() < n_) return out;
     spectrum(samples.data());
     const double bw = sampleRate / double(n_);
     const long half = long(n_ / 2);

@@ -5,18 +5,15 @@
 // one band reads 0 dB there. Buffers and the FFTW plan are made once; one
 // instance per caller, never shared between threads.
 
-#include <fftw3.h>
-
 #include <vector>
 
-#include "Platform/Fftw/Fftw.h"
+#include "Platform/Fftw/RealFft.h"
 
 namespace quavel {
 
 class FFTAnalyzer {
 public:
     explicit FFTAnalyzer(unsigned log2n);
-    ~FFTAnalyzer();
     FFTAnalyzer(const FFTAnalyzer&) = delete;
     FFTAnalyzer& operator=(const FFTAnalyzer&) = delete;
 
@@ -34,10 +31,8 @@ private:
     void spectrum(const float* samples);
 
     size_t n_;
-    fftwf_plan plan_ = nullptr;
     std::vector<float> window_;
-    fftw::Floats windowed_;
-    fftwf_complex* bins_ = nullptr;
+    fftw::RealFft fft_;  // estimated, not measured: a meter must not stall the window for planning
     std::vector<double> power_;
 };
 

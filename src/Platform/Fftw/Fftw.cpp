@@ -1,5 +1,7 @@
 #include "Platform/Fftw/Fftw.h"
 
+#include <fftw3.h>
+
 #include <cstring>
 #include <new>
 #include <utility>
@@ -34,6 +36,13 @@ Floats& Floats::operator=(Floats&& other) noexcept {
     return *this;
 }
 
+namespace {
+
+struct Plans2048 {
+    fftwf_plan forward = nullptr;
+    fftwf_plan inverse = nullptr;
+};
+
 const Plans2048& plans2048() {
     // Made once and kept for the life of the process; FFTW_MEASURE is worth it
     // because these two plans run for every block of every convolution.
@@ -48,6 +57,16 @@ const Plans2048& plans2048() {
         return p;
     }();
     return plans;
+}
+
+}  // namespace
+
+void forward2048(float* real, float* spectrum) {
+    fftwf_execute_dft_r2c(plans2048().forward, real, reinterpret_cast<fftwf_complex*>(spectrum));
+}
+
+void inverse2048(float* spectrum, float* real) {
+    fftwf_execute_dft_c2r(plans2048().inverse, reinterpret_cast<fftwf_complex*>(spectrum), real);
 }
 
 }  // namespace quavel::fftw

@@ -1,8 +1,6 @@
 #pragma once
 // FFTW3 helpers shared by the DSP code: the planner lock, aligned buffers and
-// the process-wide 2048-point plans of the convolution.
-
-#include <fftw3.h>
+// the process-wide 2048-point transforms of the convolution.
 
 #include <cstddef>
 #include <mutex>
@@ -36,12 +34,11 @@ private:
 };
 
 // Forward and inverse real 2048-point transforms, planned once for the whole
-// process. Arrays passed to them must come from fftwf_malloc (Floats) and the
-// transforms are out of place: real[2048] <-> complex[1025].
-struct Plans2048 {
-    fftwf_plan forward = nullptr;
-    fftwf_plan inverse = nullptr;
-};
-const Plans2048& plans2048();
+// process (the first call plans them). Arrays passed to them must come from
+// Floats and the transforms are out of place: real[2048] <-> complex[1025],
+// the complex values as interleaved real and imaginary parts. The inverse
+// overwrites its input. Neither takes a lock nor allocates once planned.
+void forward2048(float* real, float* spectrum);
+void inverse2048(float* spectrum, float* real);
 
 }  // namespace quavel::fftw

@@ -4,7 +4,7 @@
 
 #include "Engine/DSP/DSPProcessor.h"
 #include "Engine/DSP/EQResponse.h"
-#include "Platform/Fftw/Fftw.h"
+#include "Platform/Fftw/RealFft.h"
 
 #include <gtest/gtest.h>
 
@@ -40,24 +40,13 @@ DSPChain chainOf(std::vector<DSPModule> modules) {
 // |H| in dB of the processor's response to a unit impulse, at each FFT bin.
 std::vector<double> measured(const DSPChain& chain, double rate, size_t n) {
     DSPProcessor processor(chain, rate, 1);
-    fftw::Floats time(n);
+    fftw::RealFft fft(n);
+    float* time = fft.input();
     time[0] = 1;
-    for (size_t at = 0; at < n; at += 4096) processor.process(time.data() + at, int(std::min<size_t>(4096, n - at)));
-    fftw::Floats spectrum((n / 2 + 1) * 2);
-    fftwf_plan plan;
-    {
-        std::lock_guard<std::mutex> planner(fftw::plannerLock());
-        plan = fftwf_plan_dft_r2c_1d(int(n), time.data(), reinterpret_cast<fftwf_complex*>(spectrum.data()),
-                                     FFTW_ESTIMATE);
-    }
-    fftwf_execute(plan);
-    {
-        std::lock_guard<std::mutex> planner(fftw::plannerLock());
-        fftwf_destroy_plan(plan);
-    }
+    for (size_t at = 0; at < n; at += 4096) processor.process(time + at, int(std::min<size_t>(4096, n - at)));
+    fft.execute();
     std::vector<double> db(n / 2 + 1);
-    for (size_t k = 0; k < db.size(); ++k)
-        db[k] = 20 * std::log10(std::abs(std::complex<double>(spectrum[2 * k], spectrum[2 * k + 1])));
+    for (size_t k = 0; k < db.size(); ++k) db[k] = 20 * std::log10(std::abs(std::complex<double>(fft.re(k), fft.im(k))));
     return db;
 }
 
