@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
-#include <unicode/uchar.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-#include <unicode/utf8.h>
-
 #include "Info/InfoJson.h"
 #include "Platform/Settings.h"
+#include "Platform/Unicode.h"
+#include "Platform/Utf8.h"
 #include "Platform/Text.h"
 #include "Info/InfoKeys.h"
 
@@ -79,20 +76,12 @@ std::string matchKey(std::string_view text, bool keepMarks) {
             replaced += c;
     }
     std::string out;
-    const auto* s = reinterpret_cast<const uint8_t*>(replaced.data());
-    const int32_t length = int32_t(replaced.size());
-    int32_t i = 0;
-    while (i < length) {
-        const int32_t start = i;
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
+    for (size_t i = 0; i < replaced.size();) {
+        const size_t start = i;
+        const int32_t c = nextCodePoint(replaced, i);
         if (c < 0) continue;
-        const int8_t type = u_charType(c);
-        const uint32_t mask = U_MASK(type);
-        const bool letter = mask & U_GC_L_MASK;
-        const bool number = mask & U_GC_N_MASK;
-        const bool mark = mask & U_GC_M_MASK;
-        if (letter || number || (keepMarks && mark)) out.append(replaced, size_t(start), size_t(i - start));
+        if (Unicode::isLetter(c) || Unicode::isNumber(c) || (keepMarks && Unicode::isMark(c)))
+            out.append(replaced, start, i - start);
     }
     return out;
 }
@@ -125,14 +114,9 @@ const Json* choose(const std::vector<const Json*>& candidates, bool (*test)(cons
 
 std::string capitalizeFirst(std::string_view text) {
     if (text.empty()) return {};
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    int32_t i = 0;
-    UChar32 c;
-    U8_NEXT(s, i, int32_t(text.size()), c);
-    if (c < 0) return std::string(text);
-    std::string first;
-    icu::UnicodeString(c).toUpper(icu::Locale::getRoot()).toUTF8String(first);
-    return first + std::string(text.substr(size_t(i)));
+    size_t i = 0;
+    if (nextCodePoint(text, i) < 0) return std::string(text);
+    return Text::upper(text.substr(0, i)) + std::string(text.substr(i));
 }
 
 }  // namespace quavel::InfoHelpers

@@ -1,8 +1,5 @@
 #include "Library/AlbumEditions.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/utext.h>
-
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
@@ -10,8 +7,8 @@
 #include "Records/CanonicalText.h"
 #include "Records/Loc.h"
 #include "Platform/Trim.h"
-#include "Platform/IcuError.h"
 #include "Platform/Text.h"
+#include "Platform/Unicode.h"
 
 namespace quavel::AlbumEditions {
 
@@ -33,25 +30,6 @@ const Text::Regex& dashMarker() {
 }
 
 #undef QUAVEL_EDITION_WORDS
-
-// Byte offsets of the grapheme-cluster boundaries after the first cluster.
-std::vector<size_t> clusterEnds(const std::string& text) {
-    thread_local std::unique_ptr<icu::BreakIterator> characters;
-    UErrorCode status = U_ZERO_ERROR;
-    if (!characters) {
-        characters.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status)) throw IcuError("BreakIterator::createCharacterInstance", status);
-    }
-    UText* ut = utext_openUTF8(nullptr, text.data(), int64_t(text.size()), &status);
-    if (U_FAILURE(status)) throw IcuError("utext_openUTF8", status);
-    characters->setText(ut, status);
-    std::vector<size_t> ends;
-    if (U_SUCCESS(status))
-        for (int32_t b = characters->next(); b != icu::BreakIterator::DONE; b = characters->next()) ends.push_back(size_t(b));
-    utext_close(ut);
-    if (U_FAILURE(status)) throw IcuError("BreakIterator::setText", status);
-    return ends;
-}
 
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -94,8 +72,8 @@ std::vector<Album> editions(const Album& album, const std::vector<Album>& librar
 
 std::string editionLabel(const Album& album) {
     const std::string& title = album.title();
-    const std::vector<size_t> titleEnds = clusterEnds(title);
-    const size_t baseCount = clusterEnds(baseTitle(title)).size();
+    const std::vector<size_t> titleEnds = Unicode::characterEnds(title);
+    const size_t baseCount = Unicode::characterEnds(baseTitle(title)).size();
     std::string label;
     if (baseCount < titleEnds.size()) {
         const size_t cut = baseCount == 0 ? 0 : titleEnds[baseCount - 1];

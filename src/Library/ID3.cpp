@@ -1,8 +1,5 @@
 #include "Library/ID3.h"
 
-#include <unicode/utf16.h>
-#include <unicode/utf8.h>
-
 #include <optional>
 
 #include "Platform/ByteReader.h"
@@ -23,14 +20,6 @@ std::string resync(std::string_view bytes) {
         if (static_cast<uint8_t>(bytes[i]) == 0xFF && i + 1 < bytes.size() && bytes[i + 1] == 0) ++i;
     }
     return out;
-}
-
-void appendUtf8(std::string& out, UChar32 c) {
-    char buffer[4];
-    int32_t length = 0;
-    UBool error = false;
-    U8_APPEND(reinterpret_cast<uint8_t*>(buffer), length, 4, c, error);
-    if (!error) out.append(buffer, static_cast<size_t>(length));
 }
 
 std::optional<std::string> latin1(std::string_view bytes) {
@@ -67,14 +56,14 @@ std::optional<std::string> utf16(std::string_view bytes, bool withBom) {
         }
         valueStart = false;
         i += 2;
-        UChar32 c = unit;
-        if (U16_IS_LEAD(unit)) {
+        int32_t c = unit;
+        if (Utf16::isLead(unit)) {
             if (i + 1 >= bytes.size()) return std::nullopt;
             const char16_t trail = unitAt(i);
-            if (!U16_IS_TRAIL(trail)) return std::nullopt;
-            c = U16_GET_SUPPLEMENTARY(unit, trail);
+            if (!Utf16::isTrail(trail)) return std::nullopt;
+            c = Utf16::supplementary(unit, trail);
             i += 2;
-        } else if (U16_IS_TRAIL(unit)) {
+        } else if (Utf16::isTrail(unit)) {
             return std::nullopt;
         }
         if (c == 0) valueStart = withBom;

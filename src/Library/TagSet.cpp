@@ -1,16 +1,14 @@
 #include "Library/TagSet.h"
 
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/utf8.h>
-
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <locale.h>
 
+#include "Platform/Text.h"
+#include "Platform/Unicode.h"
+#include "Platform/Utf8.h"
 #include "Records/EngineTypes.h"
 
 namespace quavel {
@@ -18,11 +16,8 @@ namespace quavel {
 namespace {
 
 // Decodes the code point at i (advancing i); U+FFFD for a malformed sequence.
-UChar32 nextCodePoint(std::string_view text, size_t& i) {
-    UChar32 c;
-    int32_t index = static_cast<int32_t>(i);
-    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), index, static_cast<int32_t>(text.size()), c);
-    i = static_cast<size_t>(index);
+int32_t scalarAt(std::string_view text, size_t& i) {
+    const int32_t c = nextCodePoint(text, i);
     return c < 0 ? 0xFFFD : c;
 }
 
@@ -31,7 +26,7 @@ std::string_view trimWhere(std::string_view text, Predicate drop) {
     size_t start = 0;
     while (start < text.size()) {
         size_t next = start;
-        if (!drop(nextCodePoint(text, next))) break;
+        if (!drop(scalarAt(text, next))) break;
         start = next;
     }
     size_t end = text.size();
@@ -40,7 +35,7 @@ std::string_view trimWhere(std::string_view text, Predicate drop) {
         size_t begin = end - 1;
         while (begin > start && (static_cast<uint8_t>(text[begin]) & 0xC0) == 0x80) --begin;
         size_t probe = begin;
-        if (!drop(nextCodePoint(text, probe))) break;
+        if (!drop(scalarAt(text, probe))) break;
         end = begin;
     }
     return text.substr(start, end - start);
@@ -55,11 +50,7 @@ std::string upperKey(std::string_view key) {
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         return upper;
     }
-    std::string upper;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(key.data(), static_cast<int32_t>(key.size())))
-        .toUpper(icu::Locale::getRoot())
-        .toUTF8String(upper);
-    return upper;
+    return Text::upper(key);
 }
 
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -91,14 +82,14 @@ void setNumber(int& field, std::string_view value) {
 }  // namespace
 
 std::string_view trimUnicodeSpace(std::string_view text) {
-    return trimWhere(text, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; });
+    return trimWhere(text, [](int32_t c) { return Unicode::isWhiteSpace(c); });
 }
 
 int64_t TagSet::leadingInt(std::string_view text) {
     int64_t value = 0;
     bool any = false;
     for (size_t i = 0; i < text.size();) {
-        const UChar32 c = nextCodePoint(text, i);
+        const int32_t c = scalarAt(text, i);
         if (c >= '0' && c <= '9') {
             const int digit = c - '0';
             if (value > (std::numeric_limits<int64_t>::max() - digit) / 10) return 0;
@@ -108,7 +99,7 @@ int64_t TagSet::leadingInt(std::string_view text) {
         }
         // Another numeric character (a fraction, another script's digit)
         // belongs to the prefix but cannot be read as a base-10 integer.
-        if (u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE) return 0;
+        if (Unicode::hasNumericValue(c)) return 0;
         break;
     }
     return any ? value : 0;
@@ -129,8 +120,8 @@ std::optional<double> TagSet::parseGain(std::string_view text) {
         }
         cleaned += text[i] == ',' ? '.' : text[i];
     }
-    const std::string_view trimmed = trimWhere(cleaned, [](UChar32 c) {
-        return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR;
+    const std::string_view trimmed = trimWhere(cleaned, [](int32_t c) {
+        return c == '\t' || Unicode::isSpaceSeparator(c);
     });
     if (trimmed.empty()) return std::nullopt;
     const unsigned char first = static_cast<unsigned char>(trimmed.front());

@@ -88,6 +88,8 @@ std::string lower(std::string_view text) {
     return toUtf8(fromUtf8(text).toLower(icu::Locale::getRoot()));
 }
 
+std::string upper(std::string_view text) { return toUtf8(fromUtf8(text).toUpper(icu::Locale::getRoot())); }
+
 bool canonicallyEqual(std::string_view a, std::string_view b) {
     return a == b || normalize(fromUtf8(a), false) == normalize(fromUtf8(b), false);
 }

@@ -21,6 +21,8 @@ std::string fold(std::string_view text);
 std::string foldCase(std::string_view text);
 // Lower case (locale-independent rules).
 std::string lower(std::string_view text);
+// Upper case (locale-independent rules): "straße" → "STRASSE".
+std::string upper(std::string_view text);
 
 // True when both spell the same text under Unicode canonical equivalence.
 bool canonicallyEqual(std::string_view a, std::string_view b);

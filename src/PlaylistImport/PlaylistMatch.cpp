@@ -1,14 +1,13 @@
 #include "PlaylistImport/PlaylistMatch.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "PlaylistImport/ImportText.h"
 #include "Records/CanonicalText.h"
 #include "Platform/Text.h"
+#include "Platform/Unicode.h"
+#include "Platform/Utf8.h"
 
 namespace quavel::PlaylistImport {
 
@@ -24,7 +23,7 @@ void removeBracketed(std::string& text, char open, char close) {
     }
 }
 
-bool isAlphanumeric(UChar32 c) { return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0; }
+bool isAlphanumeric(int32_t c) { return Unicode::isLetter(c) || Unicode::isMark(c) || Unicode::isNumber(c); }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -45,13 +44,10 @@ std::string keyOfFolded(std::string folded) {
 
     std::string out;
     out.reserve(text.size());
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = int32_t(text.size());
-    for (int32_t i = 0; i < length;) {
-        const int32_t start = i;
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c >= 0 && isAlphanumeric(c)) out.append(text, size_t(start), size_t(i - start));
+    for (size_t i = 0; i < text.size();) {
+        const size_t start = i;
+        const int32_t c = nextCodePoint(text, i);
+        if (c >= 0 && isAlphanumeric(c)) out.append(text, start, i - start);
     }
     return out;
 }

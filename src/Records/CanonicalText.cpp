@@ -1,10 +1,9 @@
 #include "Records/CanonicalText.h"
 
-#include <unicode/utf8.h>
-
 #include <functional>
 
 #include "Platform/Text.h"
+#include "Platform/Utf8.h"
 
 namespace quavel::canonical {
 
@@ -16,24 +15,13 @@ bool isAscii(std::string_view s) {
     return true;
 }
 
-bool isUtf8(std::string_view s) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
-    const auto length = static_cast<int32_t>(s.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string form(std::string_view text) {
     if (isAscii(text)) return std::string(text);
     // Bytes that are not UTF-8 (possible in Linux paths) stay as they are, so
     // two different invalid names never become equal through U+FFFD.
-    if (!isUtf8(text)) return std::string(text);
+    if (!isValidUtf8(text)) return std::string(text);
     return Text::nfc(text);
 }
 

@@ -4,15 +4,14 @@
 #include <QLocale>
 #include <QString>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <atomic>
 #include <mutex>
 #include <unordered_map>
 
 #include "Platform/Json.h"
 #include "Platform/Settings.h"
+#include "Platform/Unicode.h"
+#include "Platform/Utf8.h"
 #include "Records/CanonicalText.h"
 #include "Records/LocKeys.h"
 
@@ -61,14 +60,10 @@ const std::unordered_map<std::string, std::string>& table() {
 // it part of a larger character, which is then copied literally.
 bool bare(const std::string& text, size_t i, char c) {
     if (i >= text.size() || text[i] != c) return false;
-    int32_t next = static_cast<int32_t>(i) + 1;
-    const auto length = static_cast<int32_t>(text.size());
-    if (next >= length) return true;
-    UChar32 cp;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), next, length, cp);
-    if (cp < 0) return true;
-    const int gcb = u_getIntPropertyValue(cp, UCHAR_GRAPHEME_CLUSTER_BREAK);
-    return gcb != U_GCB_EXTEND && gcb != U_GCB_ZWJ && gcb != U_GCB_SPACING_MARK;
+    size_t next = i + 1;
+    if (next >= text.size()) return true;
+    const int32_t cp = nextCodePoint(text, next);
+    return cp < 0 || !Unicode::joinsPrevious(cp);
 }
 
 bool bareDigit(const std::string& text, size_t i) {

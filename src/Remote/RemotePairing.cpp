@@ -1,12 +1,11 @@
 // Pairing a phone with the six-digit code, and recognising it afterwards by
 // its cookie, of which only the SHA-256 is kept.
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include "Platform/Clock.h"
 #include "Platform/Crypto.h"
 #include "Platform/MainLoop.h"
+#include "Platform/Unicode.h"
+#include "Platform/Utf8.h"
 #include "Remote/RemoteCore.h"
 #include "Remote/RemoteHelpers.h"
 #include "Remote/RemoteReply.h"
@@ -22,32 +21,26 @@ constexpr size_t kMinToken = 32;
 std::string numbersOf(const std::string& text, size_t* count) {
     std::string out;
     *count = 0;
-    int32_t i = 0;
-    const int32_t length = int32_t(text.size());
-    while (i < length) {
-        const int32_t start = i;
-        UChar32 c;
-        U8_NEXT(text.data(), i, length, c);
+    for (size_t i = 0; i < text.size();) {
+        const size_t start = i;
+        const int32_t c = nextCodePoint(text, i);
         if (c < 0) continue;
-        if (u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE) {
-            out.append(text, size_t(start), size_t(i - start));
+        if (Unicode::hasNumericValue(c)) {
+            out.append(text, start, i - start);
             ++*count;
         }
     }
     return out;
 }
 
-bool isBlank(UChar32 c) { return u_isUWhiteSpace(c); }
+bool isBlank(int32_t c) { return Unicode::isWhiteSpace(c); }
 
 // Trimmed of white space and line breaks, then at most kMaxName characters.
 std::string cleanName(const std::string& text) {
     std::vector<std::pair<int32_t, int32_t>> chars;  // byte ranges of the characters
-    int32_t i = 0;
-    const int32_t length = int32_t(text.size());
-    while (i < length) {
-        const int32_t start = i;
-        UChar32 c;
-        U8_NEXT(text.data(), i, length, c);
+    for (size_t i = 0; i < text.size();) {
+        const auto start = int32_t(i);
+        const int32_t c = nextCodePoint(text, i);
         chars.push_back({start, c < 0 ? -1 : c});
     }
     auto charAt = [&](size_t k) { return chars[k].second; };

@@ -9,9 +9,9 @@
 #include <cmath>
 
 #include <QDebug>
-#include <unicode/utf8.h>
 #include <nlohmann/json.hpp>
 
+#include "Platform/Utf8.h"
 #include "Stores/StoreFile.h"
 #include "Platform/Clock.h"
 #include "Platform/PathText.h"
@@ -122,17 +122,6 @@ std::string ListeningLog::encodeLine(const ListenEvent& event) {
 }
 
 namespace {
-
-bool isValidUtf8(std::string_view text) {
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = int32_t(text.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
 
 bool isNumberText(std::string_view text) {
     if (text.empty()) return false;

@@ -2,14 +2,12 @@
 
 #include <QUrl>
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cmath>
 #include <regex>
 #include <set>
 
+#include "Platform/DateText.h"
 #include "Platform/Text.h"
 #include "Records/FormatText.h"
 #include "Records/Loc.h"
@@ -37,11 +35,7 @@ std::string join(const std::vector<std::string>& parts, const std::string& sep) 
 
 std::optional<std::string> countryName(const std::optional<std::string>& code) {
     if (!code || code->size() != 2) return std::nullopt;
-    const icu::Locale region("", code->c_str());
-    icu::UnicodeString name;
-    region.getDisplayCountry(icu::Locale(Loc::language().c_str()), name);
-    std::string out;
-    name.toUTF8String(out);
+    const std::string out = DateText::countryName(*code, Loc::language());
     // ICU answers an unknown code with the code itself.
     if (out.empty() || out == *code) return std::nullopt;
     return out;

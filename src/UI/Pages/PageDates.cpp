@@ -1,30 +1,14 @@
 #include "UI/Pages/PageDates.h"
 
-#include <unicode/datefmt.h>
-#include <unicode/locid.h>
-#include <unicode/reldatefmt.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
-
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <regex>
 
+#include "Platform/DateText.h"
 #include "Records/Loc.h"
 
 namespace quavel::PageDates {
-
-namespace {
-
-std::string utf8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
-
-}  // namespace
 
 std::string relative(double when, double now) {
     // The largest unit that fits, as the platform's relative formatter picks it.
@@ -32,14 +16,15 @@ std::string relative(double when, double now) {
     const double span = std::fabs(delta);
     struct Step {
         double seconds;
-        URelativeDateTimeUnit unit;
+        DateText::Unit unit;
     };
+    using enum DateText::Unit;
     static constexpr Step steps[] = {
-        {31536000, UDAT_REL_UNIT_YEAR}, {2592000, UDAT_REL_UNIT_MONTH}, {604800, UDAT_REL_UNIT_WEEK},
-        {86400, UDAT_REL_UNIT_DAY},     {3600, UDAT_REL_UNIT_HOUR},     {60, UDAT_REL_UNIT_MINUTE},
+        {31536000, year}, {2592000, month}, {604800, week},
+        {86400, day},     {3600, hour},     {60, minute},
     };
     double amount = std::trunc(delta);
-    URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
+    DateText::Unit unit = second;
     for (const Step& s : steps) {
         if (span >= s.seconds) {
             amount = std::trunc(delta / s.seconds);
@@ -47,44 +32,31 @@ std::string relative(double when, double now) {
             break;
         }
     }
-    UErrorCode status = U_ZERO_ERROR;
-    icu::RelativeDateTimeFormatter format(icu::Locale("es", "ES"), nullptr, UDAT_STYLE_LONG,
-                                          UDISPCTX_CAPITALIZATION_NONE, status);
-    if (U_FAILURE(status)) return {};
-    icu::UnicodeString text;
-    format.formatNumeric(amount, unit, text, status);
-    if (U_FAILURE(status)) return {};
-    return utf8(text);
+    try {
+        return DateText::relative(amount, unit, "es_ES", true);
+    } catch (const IcuError&) {
+        return {};
+    }
 }
 
 std::string longDate(const std::string& text) {
     static const std::regex shape("^[0-9]{4}-[0-9]{2}-[0-9]{2}$");
     if (!std::regex_match(text, shape)) return text;
-    UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat parse(icu::UnicodeString("yyyy-MM-dd"), icu::Locale("en_US_POSIX"), status);
-    if (U_FAILURE(status)) return text;
-    parse.setLenient(false);
-    parse.adoptTimeZone(icu::TimeZone::createTimeZone("UTC"));
-    const UDate date = parse.parse(icu::UnicodeString::fromUTF8(text), status);
-    if (U_FAILURE(status)) return text;
-    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(icu::DateFormat::kLong,
-                                                                               icu::Locale("es", "ES")));
-    if (!format) return text;
-    format->adoptTimeZone(icu::TimeZone::createTimeZone("UTC"));
-    icu::UnicodeString out;
-    format->format(date, out);
-    return utf8(out);
+    try {
+        const std::optional<double> day = DateText::parseIsoDay(text);
+        if (!day) return text;
+        return DateText::format(*day, DateText::Style::longStyle, DateText::Style::none, "es_ES", true);
+    } catch (const IcuError&) {
+        return text;
+    }
 }
 
 std::optional<std::string> countryName(const std::string& code) {
     static const std::regex shape("^[A-Za-z]{2}$|^[0-9]{3}$");
     if (!std::regex_match(code, shape)) return std::nullopt;
-    const icu::Locale region("", code.c_str());
-    icu::UnicodeString name;
-    region.getDisplayCountry(icu::Locale("es", "ES"), name);
-    const std::string out = utf8(name);
+    const std::string out = DateText::countryName(code, "es_ES");
     // ICU answers a code it does not know with the code itself.
-    if (out.empty() || out == code || out == std::string(region.getCountry())) return std::nullopt;
+    if (out.empty() || out == code || out == DateText::countryCode(code)) return std::nullopt;
     return out;
 }
 

@@ -4,10 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include <unicode/datefmt.h>
-#include <unicode/locid.h>
-#include <unicode/reldatefmt.h>
-
+#include "Platform/DateText.h"
 #include "Records/Loc.h"
 
 namespace quavel::RemoteViewText {
@@ -79,14 +76,11 @@ std::string deviceSymbol(const std::string& name) {
 }
 
 std::string shortDateTime(double seconds, const std::string& language) {
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort,
-                                                icu::Locale(language.c_str())));
-    if (!format) return {};
-    icu::UnicodeString text;
-    format->format(seconds * 1000.0, text);
-    std::string out;
-    return text.toUTF8String(out);
+    try {
+        return DateText::format(seconds, DateText::Style::medium, DateText::Style::shortStyle, language);
+    } catch (const IcuError&) {
+        return {};
+    }
 }
 
 std::string relativeDate(double seconds, double now, const std::string& language) {
@@ -94,25 +88,22 @@ std::string relativeDate(double seconds, double now, const std::string& language
     struct Step {
         double below;
         double size;
-        URelativeDateTimeUnit unit;
+        DateText::Unit unit;
     };
+    using enum DateText::Unit;
     static constexpr Step steps[] = {
-        {60, 1, UDAT_REL_UNIT_SECOND},           {3600, 60, UDAT_REL_UNIT_MINUTE},
-        {86400, 3600, UDAT_REL_UNIT_HOUR},        {7 * 86400, 86400, UDAT_REL_UNIT_DAY},
-        {30 * 86400, 7 * 86400, UDAT_REL_UNIT_WEEK}, {365 * 86400, 30 * 86400, UDAT_REL_UNIT_MONTH},
-        {INFINITY, 365 * 86400, UDAT_REL_UNIT_YEAR},
+        {60, 1, second},           {3600, 60, minute},
+        {86400, 3600, hour},        {7 * 86400, 86400, day},
+        {30 * 86400, 7 * 86400, week}, {365 * 86400, 30 * 86400, month},
+        {INFINITY, 365 * 86400, year},
     };
     const Step* step = steps;
     while (ago >= step->below) ++step;
-    UErrorCode error = U_ZERO_ERROR;
-    icu::RelativeDateTimeFormatter format(icu::Locale(language.c_str()), nullptr, UDAT_STYLE_LONG,
-                                          UDISPCTX_CAPITALIZATION_NONE, error);
-    if (U_FAILURE(error)) return {};
-    icu::UnicodeString text;
-    format.format(-std::floor(ago / step->size), step->unit, text, error);
-    if (U_FAILURE(error)) return {};
-    std::string out;
-    return text.toUTF8String(out);
+    try {
+        return DateText::relative(-std::floor(ago / step->size), step->unit, language, false);
+    } catch (const IcuError&) {
+        return {};
+    }
 }
 
 std::string deviceCaption(const RemoteDevice& device, double now) {
