@@ -152,3 +152,30 @@ TEST(Layers, OnlyTheWebRemoteFolderUsesQtWebEngine) {
         }
     }
 }
+
+// Each C library the build links is reached through its wrappers in the
+// platform layer only, so its handles have one owner and its failures one
+// error type; no other file includes its headers.
+TEST(Layers, OnlyThePlatformLayerIncludesCLibraries) {
+    static const char* const prefixes[] = {
+        "openssl/", "avahi-client/", "avahi-common/", "sqlite3.h", "archive.h", "archive_entry.h",
+        "libavcodec/", "libavformat/", "libavutil/", "libswresample/", "fftw3.h", "unicode/",
+        "alsa/", "curl/", "soxr.h", "zip.h", "pulse/", "libudev.h", "qrencode.h", "miniupnpc/", "natpmp.h",
+    };
+    const fs::path src = fs::path(QUAVEL_SOURCE_DIR) / "src";
+    int checked = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(src)) {
+        if (!entry.is_regular_file() || !isSource(entry.path())) continue;
+        const std::string path = fs::relative(entry.path(), src).generic_string();
+        if (path.starts_with("Platform/")) continue;
+        ++checked;
+        for (const auto& include : includesOf(readFile(entry.path()))) {
+            if (include.quoted) continue;
+            for (const char* prefix : prefixes)
+                EXPECT_FALSE(include.target.starts_with(prefix))
+                    << path << ":" << include.line << " includes <" << include.target
+                    << ">: C libraries are reached through src/Platform";
+        }
+    }
+    EXPECT_GT(checked, 500);
+}
