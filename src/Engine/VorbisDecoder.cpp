@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <climits>
 
-#include <stb_vorbis.h>
-
 #include "Engine/DecodeError.h"
 #include "Platform/FileName.h"
 #include "Records/Loc.h"
@@ -12,22 +10,16 @@
 namespace quavel {
 
 VorbisDecoder::VorbisDecoder(const std::string& path) {
-    int error = 0;
-    v_ = stb_vorbis_open_filename(path.c_str(), &error, nullptr);
-    if (!v_) {
+    try {
+        file_.emplace(path);
+    } catch (const VorbisError&) {
         throw DecodeError::unsupported(Loc::translate(
             "%@: no es Ogg Vorbis válido (¿Opus/FLAC dentro de Ogg? llegará en la fase 2).", {fileNameOf(path)}));
     }
-    const stb_vorbis_info info = stb_vorbis_get_info(v_);
-    if (info.channels > kMaxDecodeChannels) {
-        stb_vorbis_close(v_);
-        throw tooManyChannels(info.channels);
-    }
-    source_ = SourceFormat{"Vorbis", double(info.sample_rate), 0, info.channels, false, false};
-    totalFrames_ = stb_vorbis_stream_length_in_samples(v_);
+    if (file_->channels() > kMaxDecodeChannels) throw tooManyChannels(file_->channels());
+    source_ = SourceFormat{"Vorbis", double(file_->sampleRate()), 0, file_->channels(), false, false};
+    totalFrames_ = file_->lengthInFrames();
 }
-
-VorbisDecoder::~VorbisDecoder() { stb_vorbis_close(v_); }
 
 int64_t VorbisDecoder::read(float* out, int64_t frames) {
     const int ch = source_.channels;
@@ -35,7 +27,7 @@ int64_t VorbisDecoder::read(float* out, int64_t frames) {
     int64_t produced = 0;
     while (produced < frames) {
         const int64_t room = std::min<int64_t>(frames - produced, INT_MAX / ch);
-        const int got = stb_vorbis_get_samples_float_interleaved(v_, ch, out + produced * ch, int(room * ch));
+        const int got = file_->read(out + produced * ch, int(room));
         if (got < 1) break;
         produced += got;
     }
@@ -46,7 +38,7 @@ int64_t VorbisDecoder::read(float* out, int64_t frames) {
 void VorbisDecoder::seek(int64_t frame) {
     // stb_vorbis counts frames in 32 bits.
     const int64_t target = std::clamp<int64_t>(frame, 0, std::min<int64_t>(totalFrames_, UINT_MAX));
-    stb_vorbis_seek(v_, unsigned(target));
+    file_->seek(unsigned(target));
     position_ = target;
 }
 

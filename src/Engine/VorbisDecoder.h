@@ -2,9 +2,10 @@
 // The decoder for Ogg Vorbis, over stb_vorbis. Writes straight into the
 // caller's memory.
 
-#include "Engine/TrackDecoder.h"
+#include <optional>
 
-struct stb_vorbis;
+#include "Engine/TrackDecoder.h"
+#include "Platform/Stb/VorbisFile.h"
 
 namespace quavel {
 
@@ -13,9 +14,6 @@ public:
     // Throws DecodeError unsupported("%@: no es Ogg Vorbis válido ...") when
     // stb_vorbis cannot open the file (Opus or FLAC in Ogg, damage, no file).
     explicit VorbisDecoder(const std::string& path);
-    ~VorbisDecoder() override;
-    VorbisDecoder(const VorbisDecoder&) = delete;
-    VorbisDecoder& operator=(const VorbisDecoder&) = delete;
 
     const SourceFormat& source() const override { return source_; }
     double outputRate() const override { return source_.sampleRate; }
@@ -28,7 +26,7 @@ public:
     void seek(int64_t frame) override;
 
 private:
-    stb_vorbis* v_ = nullptr;
+    std::optional<VorbisFile> file_;
     SourceFormat source_;
     int64_t totalFrames_ = 0;
     int64_t position_ = 0;
