@@ -381,6 +381,10 @@ void RemoteLibrary::pairWith(const Found& found, const std::string& code, const 
     });
 }
 
+void RemoteLibrary::sync() {
+    for (SerialQueue* queue : {syncQueue_.get(), postQueue_.get(), pairQueue_.get()}) queue->sync([] {});
+}
+
 void RemoteLibrary::disconnect() {
     if (server_) {
         Http::Request r = requestTo("/unpair");

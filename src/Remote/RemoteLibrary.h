@@ -149,6 +149,9 @@ public:
     void pair(const Found& found, const std::string& code, std::function<void()> done = {});
     // Back to this computer's own folders; the other computer is told to forget this one.
     void disconnect();
+    // Waits until the requests under way have been answered; their answers
+    // are handled on the main thread at the loop's next turn.
+    void sync();
 
 signals:
     void changed();

@@ -8,12 +8,14 @@
 
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
 
 #include <filesystem>
 #include <map>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -43,9 +45,19 @@ using test::LocalHttpServer;
 struct FakeComputer {
     explicit FakeComputer(bool tls = false)
         : http([this](const LocalHttpServer::Request& r) { return answer(r); }, tls) {}
+    ~FakeComputer() { releaseState(); }
+
+    // Lets a held /sync/state answer go.
+    void releaseState() {
+        {
+            const std::lock_guard<std::mutex> hold(mutex);
+            holdState = false;
+        }
+        stateReleased.notify_all();
+    }
 
     LocalHttpServer::Reply answer(const LocalHttpServer::Request& r) {
-        const std::lock_guard<std::mutex> hold(mutex);
+        std::unique_lock<std::mutex> hold(mutex);
         const std::string path = r.target.substr(0, r.target.find('?'));
         auto json = [](int status, const Json& body) {
             return LocalHttpServer::Reply{LocalHttpServer::response(status, body.dump(), {{"Content-Type", "application/json"}})};
@@ -65,7 +77,7 @@ struct FakeComputer {
             return json(200, {{"revision", 9}, {"tracks", list}});
         }
         if (path == "/sync/state") {
-            if (stateDelayMs) std::this_thread::sleep_for(std::chrono::milliseconds(stateDelayMs));
+            stateReleased.wait(hold, [this] { return !holdState; });
             return json(200, state);
         }
         if (path == "/sync/access") return access ? json(200, *access) : json(404, {{"error", "Acceso fuera de casa desactivado"}});
@@ -91,7 +103,8 @@ struct FakeComputer {
     std::mutex mutex;
     bool down = false;
     std::string validToken = "tok";
-    int stateDelayMs = 0;  // read under mutex: answering holds it
+    bool holdState = false;  // /sync/state is answered once released
+    std::condition_variable stateReleased;
     int pairStatus = 200;
     std::string pairBody = R"({"ok":true})";
     std::vector<std::pair<std::string, std::string>> pairHeaders = {
@@ -269,12 +282,14 @@ TEST_F(RemoteLibraryTest, APassStillWaitingWhenTheUserLeavesChangesNothingAfterw
     const size_t asked = home.named("/sync/state").size();
     {
         const std::lock_guard<std::mutex> hold(home.mutex);
-        home.stateDelayMs = 400;
+        home.holdState = true;
     }
     ASSERT_TRUE(pair());
     ASSERT_TRUE(QTest::qWaitFor([&] { return home.named("/sync/state").size() > asked; }, 5000));
     client->disconnect();  // the state reply is still on its way
-    QTest::qWait(800);
+    home.releaseState();
+    client->sync();                        // the late reply has arrived
+    QCoreApplication::sendPostedEvents();  // and been handled
     EXPECT_FALSE(stats->mirroring());
     EXPECT_FALSE(playlists->mirroring());
     EXPECT_FALSE(log->mirroring());

@@ -304,7 +304,11 @@ TEST_F(PlayerFullViewTest, Screenshots) {
     test::settlePaints();
     test::saveScreenshot(*view, "full-player-album-page");
     view->toggleDrawer(DrawerTab::lyrics);
-    QTest::qWait(300);
+    // Up once its slide has ended: the slot is shown at its full height.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QWidget* slot = view->infoDrawer() ? view->infoDrawer()->parentWidget() : nullptr;
+        return slot && slot->isVisible() && slot->maximumHeight() == QWIDGETSIZE_MAX && slot->height() > 0;
+    }, 5000));
     test::settlePaints();
     test::saveScreenshot(*view, "full-player-drawer");
 }
