@@ -7,6 +7,7 @@
 
 #include "Records/QualityTier.h"
 #include "Platform/Settings.h"
+#include "UI/Kit/AppearanceKeys.h"
 #include "UI/Kit/Theme.h"
 
 namespace quavel {
@@ -32,7 +33,7 @@ bool AppearanceRule::darkFor(const std::string& appearance, std::optional<Deskto
 }
 
 void AppearanceRule::apply() {
-    const std::string value = settings_.string("appearance").value_or("dark");
+    const std::string value = AppearanceKeys::appearance.read(settings_);
     const bool autoMode = value == "auto";
     const bool dark = darkFor(value, autoMode && desktop_.scheme ? desktop_.scheme() : std::nullopt,
                               autoMode && desktop_.paletteIsDark ? desktop_.paletteIsDark() : false);
@@ -45,10 +46,10 @@ void AppearanceRule::start() {
     if (!started_) {
         started_ = true;
         connect(&settings_, &Settings::changed, this, [this](const std::string& key) {
-            if (key == "appearance") apply();
+            if (AppearanceKeys::appearance.is(key)) apply();
         });
         connect(&DesktopPortal::shared(), &DesktopPortal::colorSchemeChanged, this, [this] {
-            if (settings_.string("appearance") == std::optional<std::string>("auto")) apply();
+            if (AppearanceKeys::appearance.stored(settings_) == "auto") apply();
         });
     }
     apply();

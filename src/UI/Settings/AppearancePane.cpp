@@ -12,6 +12,9 @@
 
 #include "Platform/Settings.h"
 #include "Records/Loc.h"
+#include "Records/LocKeys.h"
+#include "Records/ThemePalette.h"
+#include "UI/Kit/AppearanceKeys.h"
 #include "UI/Settings/BoundToggle.h"
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Shell/ShellText.h"
@@ -21,7 +24,7 @@ namespace quavel {
 namespace {
 
 // The appearance choices by stored value; the order is the radio group's.
-constexpr std::array<const char*, 3> kModes{"auto", "light", "dark"};
+constexpr const auto& kModes = RawValues<AppearanceMode>::cases;
 
 }  // namespace
 
@@ -83,28 +86,28 @@ AppearancePane::AppearancePane(Settings& settings, std::function<bool()> relaunc
     }
     form->addLabelled(loc("Modo"), modes);
     connect(appearance_, &QButtonGroup::idClicked, this,
-            [this](int id) { settings_.set("appearance", Json(std::string(kModes[size_t(id)]))); });
+            [this](int id) { AppearanceKeys::appearance.write(settings_, std::string(kModes[size_t(id)].second)); });
     form->addNote(loc("En Automático, Quavel cambia entre claro y oscuro a la vez que el escritorio. El panel de "
                       "medidores (VU, espectro y casete) siempre se ve oscuro, como un aparato de verdad."));
     form->finish();
 
     connect(&settings_, &Settings::changed, this, [this](const std::string& key) {
-        if (key == "appearance" || key == "appLanguage") follow();
+        if (AppearanceKeys::appearance.is(key) || LocKeys::appLanguage.is(key)) follow();
     });
     follow();
 }
 
 void AppearancePane::follow() {
-    const std::string language = settings_.string("appLanguage").value_or("auto");
+    const std::string language = LocKeys::appLanguage.read(settings_);
     const int index = language_->findData(QString::fromStdString(language));
     {
         const QSignalBlocker quiet(language_);
         language_->setCurrentIndex(index < 0 ? 0 : index);
     }
-    const std::string mode = settings_.string("appearance").value_or("dark");
+    const std::string mode = AppearanceKeys::appearance.read(settings_);
     int id = 2;  // an unknown value shows the default
     for (size_t i = 0; i < kModes.size(); ++i)
-        if (mode == kModes[i]) id = int(i);
+        if (mode == kModes[i].second) id = int(i);
     appearance_->button(id)->setChecked(true);
 }
 
