@@ -14,6 +14,7 @@
 #include "App/WindowRegistry.h"
 #include "Records/Loc.h"
 #include "Platform/Settings.h"
+#include "UI/Meters/MeterKeys.h"
 #include "UI/Meters/VisualsMenuItems.h"
 #include "UI/Shell/SplashController.h"
 #include "UI/Shell/ShellText.h"
@@ -185,7 +186,7 @@ void AppCommands::addMusicFolders() {
 void AppCommands::toggleCassette() {
     if (services_.cassetteHasPanel() && services_.cassettePanelVisible()) {
         services_.hideCassette();
-        settings_.set("cassetteWidget.shown", false);
+        MeterKeys::cassetteShown.write(settings_, false);
     } else {
         services_.showCassette();
     }

@@ -28,6 +28,7 @@
 #include "Update/UpdateSettings.h"
 #include "Update/VersionCompare.h"
 #include "Platform/Settings.h"
+#include "UI/Meters/MeterKeys.h"
 #include "App/FolderPicker.h"
 #include "UI/AirPlay/AirPlayWindow.h"
 #include "UI/PlayerWindows/NowPlayingWindow.h"
@@ -179,7 +180,7 @@ void QuavelApp::runStartupWiring() {
     // A library database rebuilt at start is told once, in the error banner.
     if (Library* library = library_.model(); library && player_.model())
         if (auto notice = library->takeRebuildNotice()) player_.model()->setLastError(std::move(notice));
-    if (settings_.boolean("cassetteWidget.shown").value_or(false) && !services_.cassetteHasPanel())
+    if (MeterKeys::cassetteShown.read(settings_) && !services_.cassetteHasPanel())
         services_.showCassette();
 }
 

@@ -15,12 +15,11 @@
 #include "Player/Player.h"
 #include "UI/Meters/CassetteFace.h"
 #include "UI/Meters/CassetteWidgetView.h"
+#include "UI/Meters/MeterKeys.h"
 
 namespace quavel {
 
 namespace {
-const char* const kFrameKey = "QuavelCassetteWidget";
-
 int heightFor(double width) { return int(std::lround(width * CassetteFace::kHeightPerWidth)); }
 }  // namespace
 
@@ -48,13 +47,13 @@ void CassetteWidgetController::setPlayer(Player* player) { player_ = player; }
 
 void CassetteWidgetController::attach(Player& player) {
     player_ = &player;
-    if (settings_.boolean("cassetteWidget.shown").value_or(false) && !view_) show();
+    if (MeterKeys::cassetteShown.read(settings_) && !view_) show();
 }
 
 double CassetteWidgetController::storedWidth() const {
-    const auto w = settings_.number("cassetteWidget.width");
+    const auto w = MeterKeys::cassetteWidth.stored(settings_);
     // A damaged setting (not a number, infinite) opens at the default width.
-    if (!w || !std::isfinite(*w)) return kDefaultWidth;
+    if (!w || !std::isfinite(*w)) return MeterKeys::cassetteWidth.fallback;
     return std::max(*w, kMinWidth);
 }
 
@@ -67,7 +66,7 @@ void CassetteWidgetController::makePanel() {
     const double w = storedWidth();
     QRect frame(0, 0, int(std::lround(w)), heightFor(w));
     bool restored = false;
-    if (auto saved = settings_.value(kFrameKey); saved && saved->is_array() && saved->size() == 4) {
+    if (auto saved = MeterKeys::cassetteFrame.stored(settings_); saved && saved->is_array() && saved->size() == 4) {
         const auto& a = *saved;
         if (a[0].is_number() && a[1].is_number() && a[2].is_number() && a[3].is_number()) {
             const QRect r(a[0].get<int>(), a[1].get<int>(), a[2].get<int>(), a[3].get<int>());
@@ -106,7 +105,7 @@ void CassetteWidgetController::show() {
     if (!view_) makePanel();
     view_->show();
     view_->raise();
-    settings_.set("cassetteWidget.shown", true);
+    MeterKeys::cassetteShown.write(settings_, true);
     if (!observing_) {
         observing_ = true;
         if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -117,7 +116,7 @@ void CassetteWidgetController::show() {
 
 void CassetteWidgetController::hide() {
     if (view_) view_->hide();
-    settings_.set("cassetteWidget.shown", false);
+    MeterKeys::cassetteShown.write(settings_, false);
 }
 
 bool CassetteWidgetController::visible() const { return view_ && view_->isVisible(); }
@@ -131,7 +130,7 @@ void CassetteWidgetController::applyWidth(double width) {
     if (!view_) return;
     const QRect f = view_->geometry();
     view_->setGeometry(f.left(), f.top(), int(std::lround(width)), heightFor(width));
-    settings_.set("cassetteWidget.width", width);
+    MeterKeys::cassetteWidth.write(settings_, width);
 }
 
 QRect CassetteWidgetController::gripResize(const QRect& start, QPoint delta) {
@@ -141,21 +140,20 @@ QRect CassetteWidgetController::gripResize(const QRect& start, QPoint delta) {
     return {start.left(), start.top(), int(std::lround(w)), heightFor(w)};
 }
 
-bool CassetteWidgetController::onTop() const { return settings_.boolean("cassetteWidget.onTop").value_or(false); }
+bool CassetteWidgetController::onTop() const { return MeterKeys::cassetteOnTop.read(settings_); }
 
 void CassetteWidgetController::setOnTop(bool on) {
-    settings_.set("cassetteWidget.onTop", on);
+    MeterKeys::cassetteOnTop.write(settings_, on);
     applyLevel();
     refreshDim();
 }
 
 bool CassetteWidgetController::dimsWhenBusy() const {
-    const auto v = settings_.value("cassetteWidget.dim");
-    return v && v->is_boolean() ? v->get<bool>() : true;
+    return MeterKeys::cassetteDims.read(settings_);
 }
 
 void CassetteWidgetController::setDimsWhenBusy(bool on) {
-    settings_.set("cassetteWidget.dim", on);
+    MeterKeys::cassetteDims.write(settings_, on);
     refreshDim();
 }
 
@@ -188,13 +186,13 @@ void CassetteWidgetController::openMainWindow() {
 
 void CassetteWidgetController::rememberFrame() {
     const QRect r = view_->geometry();
-    settings_.set(kFrameKey, Json::array({r.x(), r.y(), r.width(), r.height()}));
+    MeterKeys::cassetteFrame.write(settings_, Json::array({r.x(), r.y(), r.width(), r.height()}));
 }
 
 bool CassetteWidgetController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == view_ && view_->isVisible()) {
         if (event->type() == QEvent::Resize) {
-            settings_.set("cassetteWidget.width", double(view_->width()));
+            MeterKeys::cassetteWidth.write(settings_, double(view_->width()));
             rememberFrame();
         } else if (event->type() == QEvent::Move) {
             rememberFrame();

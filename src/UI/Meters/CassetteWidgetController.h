@@ -25,7 +25,6 @@ class Settings;
 class CassetteWidgetController : public QObject {
     Q_OBJECT
 public:
-    static constexpr double kDefaultWidth = 440;
     static constexpr double kMinWidth = 260;
     static constexpr double kMaxGripWidth = 1600;
     static constexpr double kPresets[] = {320, 440, 620};
@@ -60,10 +59,10 @@ public:
     // Sets a preset width keeping the top-left corner; nothing without a window.
     void applyWidth(double width);
 
-    // "cassetteWidget.onTop", false when absent.
+    // MeterKeys::cassetteOnTop.
     bool onTop() const;
     void setOnTop(bool on);
-    // "cassetteWidget.dim" when it holds a Bool, else true.
+    // MeterKeys::cassetteDims.
     bool dimsWhenBusy() const;
     void setDimsWhenBusy(bool on);
 
@@ -74,8 +73,8 @@ public:
     // Brings the application's main window to the front.
     void openMainWindow();
 
-    // The width a new window opens at: "cassetteWidget.width" when it is a
-    // finite number (at least 260), else 440.
+    // The width a new window opens at: the stored width when it is a finite
+    // number (at least kMinWidth), else the key's default.
     double storedWidth() const;
     // The grip's rule: the larger of the horizontal and the scaled vertical
     // movement, within 260 … 1600, keeping the top-left corner.

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "Platform/Settings.h"
+#include "UI/Meters/MeterKeys.h"
 #include "Player/Player.h"
 #include "Records/Loc.h"
 #include "UI/Kit/Symbols.h"
@@ -74,9 +75,8 @@ VUDrawer::VUDrawer(Models models, QWidget* parent)
     });
 
     connect(&settings_, &Settings::changed, this, &VUDrawer::follow);
-    follow("vuTheme");
-    follow("showSpectrum");
-    follow("showCassette");
+    for (const auto* key : {&MeterKeys::vuTheme.name, &MeterKeys::showSpectrum.name, &MeterKeys::showCassette.name})
+        follow(*key);
 }
 
 VUDrawer::~VUDrawer() {
@@ -85,12 +85,11 @@ VUDrawer::~VUDrawer() {
 }
 
 void VUDrawer::follow(const std::string& key) {
-    if (key == "vuTheme") {
-        const auto raw = settings_.string("vuTheme").value_or("green");
-        theme_ = fromRawValue<VUTheme>(raw).value_or(VUTheme::green);
+    if (MeterKeys::vuTheme.is(key)) {
+        theme_ = MeterKeys::vuThemeOf(settings_);
         for (VUMeterFace* face : faces_) face->setTheme(theme_);
-    } else if (key == "showSpectrum") {
-        const bool on = settings_.boolean("showSpectrum").value_or(true);
+    } else if (MeterKeys::showSpectrum.is(key)) {
+        const bool on = MeterKeys::showSpectrum.read(settings_);
         if (on && !spectrum_) {
             spectrum_ = new SpectrumView(this);
             spectrum_->setBands(visuals_->levels(), visuals_->peaks());
@@ -99,8 +98,8 @@ void VUDrawer::follow(const std::string& key) {
             delete spectrum_;
             spectrum_ = nullptr;
         }
-    } else if (key == "showCassette") {
-        const bool on = settings_.boolean("showCassette").value_or(true);
+    } else if (MeterKeys::showCassette.is(key)) {
+        const bool on = MeterKeys::showCassette.read(settings_);
         if (on && !deck_) {
             deck_ = new CassetteDeck(models_.player, models_.clock, models_.tap, this);
             deck_->show();

@@ -1,6 +1,6 @@
 #include "UI/Meters/VUMeterModel.h"
 
-#include "Platform/Settings.h"
+#include "UI/Meters/MeterKeys.h"
 #include "Player/Player.h"
 #include "UI/Kit/FrameClock.h"
 #include "UI/Kit/LevelTap.h"
@@ -30,7 +30,7 @@ void VUMeterModel::detach() {
     token_.reset();
 }
 
-double VUMeterModel::referenceDBFS() const { return settings_.number("vuRef").value_or(-9.0); }
+double VUMeterModel::referenceDBFS() const { return MeterKeys::vuRef.read(settings_); }
 
 void VUMeterModel::step(double dt) {
     Player* player = player_.data();

@@ -2,7 +2,7 @@
 // The two VU needles and peak lamps of one meter view, stepped once per
 // display frame by the frame clock while attached. It reads the engine's
 // mean squares through the level tap, the player's peaks and transport, and
-// the 0 VU reference ("vuRef", −9 dBFS by default) every frame. Attach when
+// the 0 VU reference (MeterKeys::vuRef) every frame. Attach when
 // the view comes on screen, detach when it leaves: a detached model costs
 // nothing. Main thread.
 
@@ -39,7 +39,7 @@ public:
     // Needle per channel, 1.0 = 0 VU.
     const std::array<double, 2>& deflection() const { return needles_.deflection(); }
     const std::array<bool, 2>& peakLit() const { return needles_.peakLit(); }
-    // "vuRef" when it holds a number, else −9.
+    // The stored reference when it is a number, else the key's default.
     double referenceDBFS() const;
 
     // One frame (the clock's handler calls it; tests too).

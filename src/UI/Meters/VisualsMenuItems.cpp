@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "Records/Loc.h"
-#include "Platform/Settings.h"
+#include "UI/Meters/MeterKeys.h"
 #include "UI/Meters/VUTheme.h"
 #include "UI/Shell/ShellText.h"
 
@@ -21,7 +21,7 @@ VisualsMenuItems::VisualsMenuItems(QMenu* menu, Settings& settings, QObject* par
         a->setCheckable(true);
         a->setData(QString::fromUtf8(raw.data(), int(raw.size())));
         themeGroup->addAction(a);
-        connect(a, &QAction::triggered, this, [this, raw = std::string(raw)] { settings_.set("vuTheme", raw); });
+        connect(a, &QAction::triggered, this, [this, raw = std::string(raw)] { MeterKeys::vuTheme.write(settings_, raw); });
     }
 
     references_ = menu->addMenu(loc("Referencia 0 VU"));
@@ -32,28 +32,28 @@ VisualsMenuItems::VisualsMenuItems(QMenu* menu, Settings& settings, QObject* par
         a->setCheckable(true);
         a->setData(ref);
         refGroup->addAction(a);
-        connect(a, &QAction::triggered, this, [this, ref] { settings_.set("vuRef", ref); });
+        connect(a, &QAction::triggered, this, [this, ref] { MeterKeys::vuRef.write(settings_, ref); });
     }
 
     menu->addSeparator();
     spectrum_ = menu->addAction(loc("Analizador de espectro"));
     spectrum_->setCheckable(true);
-    connect(spectrum_, &QAction::triggered, this, [this](bool on) { settings_.set("showSpectrum", on); });
+    connect(spectrum_, &QAction::triggered, this, [this](bool on) { MeterKeys::showSpectrum.write(settings_, on); });
     cassette_ = menu->addAction(loc("Casete"));
     cassette_->setCheckable(true);
-    connect(cassette_, &QAction::triggered, this, [this](bool on) { settings_.set("showCassette", on); });
+    connect(cassette_, &QAction::triggered, this, [this](bool on) { MeterKeys::showCassette.write(settings_, on); });
 
     connect(menu, &QMenu::aboutToShow, this, &VisualsMenuItems::refresh);
     refresh();
 }
 
 void VisualsMenuItems::refresh() {
-    const std::string theme = settings_.string("vuTheme").value_or("green");
+    const std::string theme = MeterKeys::vuTheme.read(settings_);
     for (QAction* a : themes_->actions()) a->setChecked(a->data().toString().toStdString() == theme);
-    const double ref = settings_.number("vuRef").value_or(-9.0);
+    const double ref = MeterKeys::vuRef.read(settings_);
     for (QAction* a : references_->actions()) a->setChecked(std::abs(a->data().toDouble() - ref) < 1e-9);
-    spectrum_->setChecked(settings_.boolean("showSpectrum").value_or(true));
-    cassette_->setChecked(settings_.boolean("showCassette").value_or(true));
+    spectrum_->setChecked(MeterKeys::showSpectrum.read(settings_));
+    cassette_->setChecked(MeterKeys::showCassette.read(settings_));
 }
 
 }  // namespace quavel

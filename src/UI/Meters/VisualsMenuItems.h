@@ -1,8 +1,7 @@
 #pragma once
 // The meters' items of the View menu: the VU colour and 0 VU reference
 // pickers, then the spectrum analyser and cassette switches. They read and
-// write the settings "vuTheme" (default "green"), "vuRef" (default −9 dBFS),
-// "showSpectrum" and "showCassette" (default on) and nothing else. Main thread.
+// write those four settings (MeterKeys) and nothing else. Main thread.
 
 #include <QObject>
 

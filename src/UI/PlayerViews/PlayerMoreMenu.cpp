@@ -3,6 +3,7 @@
 #include <QMenu>
 
 #include "Platform/Settings.h"
+#include "UI/Meters/MeterKeys.h"
 #include "Records/Loc.h"
 #include "UI/Kit/GoldPalette.h"
 #include "UI/Kit/Symbols.h"
@@ -57,7 +58,7 @@ void PlayerMoreMenu::toggleCassette() {
     CassetteWidgetController& cassette = CassetteWidgetController::shared();
     if (QWidget* panel = cassette.panel(); panel && panel->isVisible()) {
         panel->hide();
-        settings_.set("cassetteWidget.shown", false);
+        MeterKeys::cassetteShown.write(settings_, false);
         return;
     }
     cassette.show();
