@@ -18,6 +18,7 @@
 #include "UI/Inspector/AlbumPane.h"
 #include "UI/Inspector/ArtistPane.h"
 #include "UI/Inspector/EmptyPane.h"
+#include "UI/Inspector/InspectorKeys.h"
 #include "UI/Inspector/LyricsPane.h"
 #include "UI/Kit/Symbols.h"
 #include "UI/Kit/Theme.h"
@@ -103,7 +104,7 @@ InfoDrawer::InfoDrawer(Player& player, StateBox<std::optional<DrawerTab>>& tab, 
     QPalette pal = Theme::palette(Theme::isDark());
     pal.setColor(QPalette::Window, Theme::panel());
     setPalette(pal);
-    height_ = std::clamp(int(std::lround(settings_.number(kHeightKey).value_or(kDefaultHeight))), kMinHeight, kMaxHeight);
+    height_ = int(std::clamp<int64_t>(InspectorKeys::infoDrawerHeight.read(settings_), kMinHeight, kMaxHeight));
     setFixedHeight(height_);
 
     column_ = new QVBoxLayout(this);
@@ -176,7 +177,7 @@ void InfoDrawer::dragTo(int height) {
 
 void InfoDrawer::dragEnded(int pressHeight) {
     // One write per drag, not one per step of it.
-    if (height_ != pressHeight) settings_.set(kHeightKey, Json(height_));
+    if (height_ != pressHeight) InspectorKeys::infoDrawerHeight.write(settings_, height_);
 }
 
 DrawerTab InfoDrawer::pickerTab() const { return tab_.value().value_or(DrawerTab::lyrics); }

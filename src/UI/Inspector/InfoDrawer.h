@@ -29,9 +29,7 @@ class InfoDrawer : public QWidget {
 public:
     static constexpr int kMinHeight = 220;
     static constexpr int kMaxHeight = 760;
-    static constexpr int kDefaultHeight = 380;
     static constexpr int kDragThreshold = 10;
-    static constexpr const char* kHeightKey = "infoDrawerHeight";
 
     InfoDrawer(Player& player, StateBox<std::optional<DrawerTab>>& tab, Settings& settings, DrawerSources sources,
                QWidget* parent = nullptr);
@@ -66,7 +64,7 @@ private:
     bool useSelected_ = true;
     DrawerPane shown_;
     bool hasPane_ = false;
-    int height_ = kDefaultHeight;
+    int height_ = kMinHeight;
     QWidget* grab_ = nullptr;
     std::array<QAbstractButton*, 3> tabs_{};
     std::array<QAbstractButton*, 2> sourceButtons_{};

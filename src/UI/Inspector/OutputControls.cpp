@@ -13,6 +13,7 @@
 #include "Player/Player.h"
 #include "Records/FormatText.h"
 #include "Records/Loc.h"
+#include "UI/Inspector/InspectorKeys.h"
 #include "UI/Inspector/OutputSection.h"
 #include "UI/Kit/Eyebrow.h"
 #include "UI/Kit/Fonts.h"
@@ -101,9 +102,9 @@ OutputControls::OutputControls(Player& player, Sources sources, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    local_ = new OutputSection(loc("En este equipo"), "outputs.open.mac", settings_, this);
-    network_ = new OutputSection(loc("En tu red"), "outputs.open.net", settings_, this);
-    airPlay_ = new OutputSection(QStringLiteral("AirPlay 2"), "outputs.open.airplay", settings_, this);
+    local_ = new OutputSection(loc("En este equipo"), InspectorKeys::localOutputsOpen, settings_, this);
+    network_ = new OutputSection(loc("En tu red"), InspectorKeys::networkOutputsOpen, settings_, this);
+    airPlay_ = new OutputSection(QStringLiteral("AirPlay 2"), InspectorKeys::airPlayOutputsOpen, settings_, this);
     column->addWidget(local_);
     column->addWidget(network_);
     column->addWidget(airPlay_);

@@ -86,8 +86,8 @@ private:
 
 }  // namespace
 
-OutputSection::OutputSection(const QString& title, std::string key, Settings& settings, QWidget* parent)
-    : QWidget(parent), title_(title), key_(std::move(key)), settings_(settings) {
+OutputSection::OutputSection(const QString& title, SettingKey<bool> openKey, Settings& settings, QWidget* parent)
+    : QWidget(parent), title_(title), openKey_(std::move(openKey)), settings_(settings) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -106,10 +106,10 @@ OutputSection::OutputSection(const QString& title, std::string key, Settings& se
     follow();
 }
 
-bool OutputSection::isOpen() const { return settings_.boolean(key_).value_or(true); }
+bool OutputSection::isOpen() const { return openKey_.read(settings_); }
 
 void OutputSection::toggle() {
-    settings_.set(key_, Json(!isOpen()));
+    openKey_.write(settings_, !isOpen());
     follow();
 }
 

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "Platform/SettingKey.h"
+
 class QAbstractButton;
 class QHBoxLayout;
 class QVBoxLayout;
@@ -20,7 +22,7 @@ class Settings;
 class OutputSection : public QWidget {
     Q_OBJECT
 public:
-    OutputSection(const QString& title, std::string key, Settings& settings, QWidget* parent = nullptr);
+    OutputSection(const QString& title, SettingKey<bool> openKey, Settings& settings, QWidget* parent = nullptr);
 
     void setCount(int count);
     void setActiveName(std::optional<std::string> name);
@@ -41,7 +43,7 @@ private:
     void follow();
 
     QString title_;
-    std::string key_;
+    SettingKey<bool> openKey_;
     Settings& settings_;
     int count_ = 0;
     std::optional<std::string> activeName_;

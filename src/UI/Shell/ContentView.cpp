@@ -17,6 +17,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Settings.h"
 #include "UI/Inspector/InfoDrawer.h"
+#include "UI/Inspector/InspectorKeys.h"
 #include "UI/Inspector/InspectorView.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/PlaceholderView.h"
@@ -408,7 +409,7 @@ void ContentView::followDrawer() {
         infoDrawer_ = new InfoDrawer(*models_.player, drawer_, settings_, std::move(sources), this);
     } else {
         // The drawer keeps its own height in the settings.
-        const int height = int(settings_.number("infoDrawerHeight").value_or(kInfoDrawerHeight));
+        const int height = int(InspectorKeys::infoDrawerHeight.read(settings_));
         infoDrawer_ = place(loc(std::string(rawValue(*tab)).c_str()), "info.circle", QSize(600, height), this);
         infoDrawer_->setFixedHeight(height);
     }

@@ -53,7 +53,6 @@ class ContentView : public QWidget {
     Q_OBJECT
 public:
     static constexpr double kCrawlDelaySeconds = 45.0;
-    static constexpr double kInfoDrawerHeight = 380;
 
     struct Models {
         ShellLibrary* library = nullptr;  // null: an empty library

@@ -287,7 +287,7 @@ TEST_F(DrawerViewTest, GrabStripResizesWithinLimitsAndStoresOnce) {
     };
     const Case cases[] = {{-8, 380, false}, {-100, 480, true}, {-1000, 760, true}, {1000, 220, true}, {60, 220, false}};
     for (const Case& c : cases) {
-        settings.remove(InfoDrawer::kHeightKey);
+        settings.remove("infoDrawerHeight");
         QTest::mousePress(grab, Qt::LeftButton, {}, at);
         QMouseEvent move(QEvent::MouseMove, QPointF(at.x(), at.y() + c.dy / 2),
                          grab->mapToGlobal(QPointF(at.x(), at.y() + c.dy / 2)), Qt::LeftButton, Qt::LeftButton, {});
@@ -295,10 +295,10 @@ TEST_F(DrawerViewTest, GrabStripResizesWithinLimitsAndStoresOnce) {
         QMouseEvent move2(QEvent::MouseMove, QPointF(at.x(), at.y() + c.dy), grab->mapToGlobal(QPointF(at.x(), at.y() + c.dy)),
                           Qt::LeftButton, Qt::LeftButton, {});
         QApplication::sendEvent(grab, &move2);
-        EXPECT_FALSE(settings.number(InfoDrawer::kHeightKey).has_value()) << c.dy;  // not while dragging
+        EXPECT_FALSE(settings.number("infoDrawerHeight").has_value()) << c.dy;  // not while dragging
         QTest::mouseRelease(grab, Qt::LeftButton, {}, at);
         EXPECT_EQ(drawer.height(), c.height) << c.dy;
-        EXPECT_EQ(settings.number(InfoDrawer::kHeightKey).has_value(), c.stored) << c.dy;
+        EXPECT_EQ(settings.number("infoDrawerHeight").has_value(), c.stored) << c.dy;
     }
 }
 

@@ -309,7 +309,7 @@ TEST_F(ContentViewTest, InformationDrawerIsPresentOnlyWhileATabIsChosen) {
     view->drawer().set(DrawerTab::artist);
     ASSERT_NE(view->infoDrawer(), nullptr);
     EXPECT_TRUE(view->infoDrawer()->isVisible());
-    EXPECT_EQ(view->infoDrawer()->height(), int(ContentView::kInfoDrawerHeight));
+    EXPECT_EQ(view->infoDrawer()->height(), 380);
     // Above the meters drawer, which is above the bar.
     EXPECT_LT(view->infoDrawer()->geometry().bottom(), view->vuDrawer()->geometry().top());
     QWidget* open = view->infoDrawer();
