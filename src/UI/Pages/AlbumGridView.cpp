@@ -21,12 +21,11 @@
 #include "UI/Pages/AlbumTileDelegate.h"
 #include "UI/Pages/AlbumTilePainter.h"
 #include "UI/Pages/CoverCache.h"
+#include "UI/Pages/PageKeys.h"
 #include "UI/Pages/PageLook.h"
 
 namespace quavel {
 namespace {
-
-constexpr const char* kGroupKey = "albums.groupEditions";
 
 Settings& settingsOf(const PageContext& c) { return c.settings ? *c.settings : Settings::shared(); }
 
@@ -56,7 +55,7 @@ AlbumGridView::AlbumGridView(const PageContext& context, std::vector<Album> albu
     group_ = new QCheckBox(PageLook::loc("Agrupar ediciones"), this);
     group_->setToolTip(PageLook::loc(
         "Una sola portada para las distintas ediciones de un disco (remaster, deluxe, alta resolución…)"));
-    group_->setChecked(settingsOf(context_).boolean(kGroupKey).value_or(true));
+    group_->setChecked(PageKeys::groupEditions.read(settingsOf(context_)));
     header->addWidget(group_);
     sort_ = new QComboBox(this);
     sort_->setToolTip(PageLook::loc("Ordenar"));
@@ -89,12 +88,12 @@ AlbumGridView::AlbumGridView(const PageContext& context, std::vector<Album> albu
 
     connect(covers_, &CoverCache::coverReady, list_->viewport(), qOverload<>(&QWidget::update));
     connect(group_, &QCheckBox::toggled, this, [this](bool on) {
-        settingsOf(context_).set(kGroupKey, on);
+        PageKeys::groupEditions.write(settingsOf(context_), on);
         model_->setGroupEditions(on);
     });
     connect(&settingsOf(context_), &Settings::changed, this, [this](const std::string& key) {
-        if (key != kGroupKey) return;
-        const bool on = settingsOf(context_).boolean(kGroupKey).value_or(true);
+        if (!PageKeys::groupEditions.is(key)) return;
+        const bool on = PageKeys::groupEditions.read(settingsOf(context_));
         if (group_->isChecked() != on) group_->setChecked(on);
     });
     connect(sort_, &QComboBox::currentIndexChanged, this,
