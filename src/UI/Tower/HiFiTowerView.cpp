@@ -24,11 +24,11 @@
 #include "UI/Tower/TowerChassis.h"
 #include "UI/Tower/TowerEnvironment.h"
 #include "UI/Tower/TowerLive.h"
+#include "UI/Tower/TowerViewKeys.h"
 
 namespace quavel {
 namespace {
 
-constexpr const char* kThemeKey = "towerVUTheme";
 // Unit heights from the top: streamer, CD, preamp, equaliser, cassette, converter, power amplifier.
 constexpr double kHeights[7] = {158, 118, 232, 330, 218, 112, 236};
 
@@ -119,12 +119,11 @@ HiFiTowerView::~HiFiTowerView() {
 }
 
 VUTheme HiFiTowerView::vuTheme() const {
-    const auto raw = parts_.settings.string(kThemeKey).value_or("amber");
-    return fromRawValue<VUTheme>(raw).value_or(VUTheme::amber);
+    return TowerViewKeys::vuThemeOf(parts_.settings);
 }
 
 void HiFiTowerView::setVUTheme(VUTheme theme) {
-    parts_.settings.set(kThemeKey, std::string(rawValue(theme)));
+    TowerViewKeys::vuTheme.write(parts_.settings, std::string(rawValue(theme)));
     preamp_->setTheme(theme);
     cassette_->setTheme(theme);
     power_->setTheme(theme);
@@ -186,7 +185,7 @@ void HiFiTowerView::contextMenuEvent(QContextMenuEvent* e) {
     menu.addSection(QString::fromStdString(Loc::translate("Color de los VU")));
     auto* group = new QActionGroup(&menu);
     group->setExclusive(true);
-    const auto stored = parts_.settings.string(kThemeKey).value_or("amber");
+    const auto stored = TowerViewKeys::vuTheme.read(parts_.settings);
     for (const auto& [theme, raw] : RawValues<VUTheme>::cases) {
         QAction* action = menu.addAction(QString::fromStdString(label(theme)));
         action->setCheckable(true);

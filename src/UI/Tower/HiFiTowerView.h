@@ -64,7 +64,7 @@ public:
 
     // The tops of the seven units and the cabinet on the design canvas.
     static std::vector<double> unitTops();
-    // The theme named by "towerVUTheme", amber when it names none.
+    // The stored theme (TowerViewKeys::vuTheme).
     VUTheme vuTheme() const;
     void setVUTheme(VUTheme theme);
 
