@@ -88,7 +88,7 @@ UpdateChecker::UpdateChecker(Environment env, QObject* parent)
 UpdateChecker::~UpdateChecker() = default;
 
 std::string UpdateChecker::feedURL() const {
-    return env_.settings->string("updateFeedURL").value_or(kDefaultFeedURL);
+    return UpdateKeys::feedURL.read(*env_.settings);
 }
 
 bool UpdateChecker::checkAtLaunch() {
@@ -176,17 +176,16 @@ void UpdateChecker::finishCheck(const Fetched& fetched) {
         return;
     }
     const double now = env_.clock->now();
-    env_.settings->set("updateLastCheck",
-                       QDateTime::fromMSecsSinceEpoch(qint64(now * 1000), Qt::UTC)
-                           .toString(Qt::ISODate)
-                           .toStdString());
+    UpdateKeys::lastCheck.write(
+        *env_.settings,
+        QDateTime::fromMSecsSinceEpoch(qint64(now * 1000), Qt::UTC).toString(Qt::ISODate).toStdString());
     const UpdateInfo& info = fetched.info;
     if (!isNewer(info, env_.system) || !systemOK(info, env_.system)) {
         setState({Phase::UpToDate, {}, 0, {}});
         if (!user) setState({});
         return;
     }
-    if (!user && env_.settings->string("updateSkippedBuild") == info.skipValue()) {
+    if (!user && UpdateKeys::skippedBuild.stored(*env_.settings) == info.skipValue()) {
         setState({});
         return;
     }
@@ -195,7 +194,7 @@ void UpdateChecker::finishCheck(const Fetched& fetched) {
 }
 
 void UpdateChecker::skip(const UpdateInfo& info) {
-    env_.settings->set("updateSkippedBuild", info.skipValue());
+    UpdateKeys::skippedBuild.write(*env_.settings, info.skipValue());
     closePanel();
 }
 

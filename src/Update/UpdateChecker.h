@@ -51,8 +51,6 @@ public:
         std::function<void()> quit;
     };
 
-    static constexpr const char* kDefaultFeedURL = "https://quavel.example/update/version.json";
-
     static UpdateChecker& shared();
     // The environment of the running program.
     static Environment defaultEnvironment();

@@ -64,7 +64,7 @@ void UpdateSettings::showEvent(QShowEvent* event) {
 }
 
 void UpdateSettings::readLastCheck() {
-    const auto stored = settings_.string("updateLastCheck");
+    const auto stored = UpdateKeys::lastCheck.stored(settings_);
     const QDateTime when =
         stored ? QDateTime::fromString(QString::fromStdString(*stored), Qt::ISODate) : QDateTime();
     if (!when.isValid()) {
