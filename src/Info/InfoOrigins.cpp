@@ -55,16 +55,16 @@ std::optional<std::string> InfoOrigins::accept(const std::string& base) {
 
 InfoOrigins InfoOrigins::from(const Settings& settings) {
     InfoOrigins origins;
-    const auto replace = [&settings](const char* key, std::string& field) {
-        if (const auto value = settings.string(key))
+    const auto replace = [&settings](const SettingKey<std::string>& key, std::string& field) {
+        if (const auto value = key.stored(settings))
             if (const auto accepted = accept(*value)) field = *accepted;
     };
-    replace(kLyricsKey, origins.lyrics);
-    replace(kMusicBrainzKey, origins.musicBrainz);
-    replace(kCoverArtKey, origins.coverArt);
-    replace(kWikidataKey, origins.wikidata);
-    replace(kWikipediaKey, origins.wikipedia);
-    replace(kCommonsKey, origins.commons);
+    replace(InfoKeys::lyricsOrigin, origins.lyrics);
+    replace(InfoKeys::musicBrainzOrigin, origins.musicBrainz);
+    replace(InfoKeys::coverArtOrigin, origins.coverArt);
+    replace(InfoKeys::wikidataOrigin, origins.wikidata);
+    replace(InfoKeys::wikipediaOrigin, origins.wikipedia);
+    replace(InfoKeys::commonsOrigin, origins.commons);
     return origins;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Where the online information services live. Each has its real origin as
-// default and a setting that replaces it (tests point them at loopback).
+// default and a setting that replaces it (InfoKeys; tests point them at loopback).
 // A replacement must be an https URL, or plain http on a loopback host;
 // anything else falls back to the default. A base may carry a path prefix
 // and, for Wikipedia, "{lang}" where the language code goes.
@@ -8,24 +8,17 @@
 #include <optional>
 #include <string>
 
+#include "Info/InfoKeys.h"
+
 namespace quavel {
 
-class Settings;
-
 struct InfoOrigins {
-    static constexpr const char* kLyricsKey = "info.origin.lrclib";
-    static constexpr const char* kMusicBrainzKey = "info.origin.musicbrainz";
-    static constexpr const char* kCoverArtKey = "info.origin.coverart";
-    static constexpr const char* kWikidataKey = "info.origin.wikidata";
-    static constexpr const char* kWikipediaKey = "info.origin.wikipedia";
-    static constexpr const char* kCommonsKey = "info.origin.commons";
-
-    std::string lyrics = "https://lrclib.net";
-    std::string musicBrainz = "https://musicbrainz.org";
-    std::string coverArt = "https://coverartarchive.org";
-    std::string wikidata = "https://www.wikidata.org";
-    std::string wikipedia = "https://{lang}.wikipedia.org";
-    std::string commons = "https://commons.wikimedia.org";
+    std::string lyrics = InfoKeys::lyricsOrigin.fallback;
+    std::string musicBrainz = InfoKeys::musicBrainzOrigin.fallback;
+    std::string coverArt = InfoKeys::coverArtOrigin.fallback;
+    std::string wikidata = InfoKeys::wikidataOrigin.fallback;
+    std::string wikipedia = InfoKeys::wikipediaOrigin.fallback;
+    std::string commons = InfoKeys::commonsOrigin.fallback;
 
     // The defaults with every valid replacement from the settings.
     static InfoOrigins from(const Settings& settings);

@@ -147,8 +147,8 @@ TEST(InfoOrigins, ReplacementsMustBeHttpsOrLoopbackHttp) {
         EXPECT_EQ(InfoOrigins::accept(c.base), c.accepted) << c.base;
 
     Settings settings(test::makeTempDir("origins") + "/settings.json");
-    settings.set(InfoOrigins::kMusicBrainzKey, "http://evil.example");
-    settings.set(InfoOrigins::kWikipediaKey, "http://127.0.0.1:5/wp/{lang}");
+    settings.set("info.origin.musicbrainz", "http://evil.example");
+    settings.set("info.origin.wikipedia", "http://127.0.0.1:5/wp/{lang}");
     const InfoOrigins origins = InfoOrigins::from(settings);
     EXPECT_EQ(origins.musicBrainz, "https://musicbrainz.org");
     EXPECT_EQ(origins.wikipediaFor("es"), "http://127.0.0.1:5/wp/es");
