@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "Library/LibraryKeys.h"
 #include "Platform/PathText.h"
 #include "Platform/PercentEncoding.h"
 #include "Platform/Settings.h"
@@ -16,9 +17,6 @@
 namespace quavel::FolderAccess {
 
 namespace {
-
-constexpr const char* kBookmarks = "folderBookmarks";
-constexpr const char* kRemountURLs = "folderRemountURLs";
 
 std::mutex environmentMutex;
 Environment currentEnvironment;  // guarded by environmentMutex
@@ -263,7 +261,7 @@ std::optional<std::string> resolve(const Bookmark& bookmark) {
 }
 
 std::optional<std::string> resolveStored(const std::string& path) {
-    const Json stored = dictionary(Settings::shared().value(kBookmarks), isBookmark);
+    const Json stored = dictionary(LibraryKeys::folderBookmarks.stored(Settings::shared()), isBookmark);
     const auto it = stored.find(PathText::toText(path));
     if (it == stored.end()) return std::nullopt;
     const auto bookmark = Bookmark::fromJson(*it);
@@ -279,14 +277,14 @@ void remember(const std::string& path) {
     const auto bookmark = makeBookmark(path);
     if (!bookmark) return;
     auto& settings = Settings::shared();
-    settings.update(kBookmarks, [&](const std::optional<Json>& stored) {
+    LibraryKeys::folderBookmarks.update(settings, [&](const std::optional<Json>& stored) {
         Json dict = dictionary(stored, isBookmark);
         dict[PathText::toText(path)] = bookmark->toJson();
         return dict;
     });
     const auto url = remountURL(path);
     if (!url) return;
-    settings.update(kRemountURLs, [&](const std::optional<Json>& stored) {
+    LibraryKeys::folderRemountURLs.update(settings, [&](const std::optional<Json>& stored) {
         Json dict = dictionary(stored, isString);
         dict[PathText::toText(path)] = *url;
         return dict;
@@ -295,12 +293,12 @@ void remember(const std::string& path) {
 
 void forget(const std::string& path) {
     auto& settings = Settings::shared();
-    settings.update(kBookmarks, [&](const std::optional<Json>& stored) {
+    LibraryKeys::folderBookmarks.update(settings, [&](const std::optional<Json>& stored) {
         Json dict = dictionary(stored, isBookmark);
         dict.erase(PathText::toText(path));
         return dict;
     });
-    settings.update(kRemountURLs, [&](const std::optional<Json>& stored) {
+    LibraryKeys::folderRemountURLs.update(settings, [&](const std::optional<Json>& stored) {
         Json dict = dictionary(stored, isString);
         dict.erase(PathText::toText(path));
         return dict;
@@ -321,14 +319,14 @@ bool isAvailable(const std::string& path) {
 
 std::map<std::string, std::string> remountURLs() {
     std::map<std::string, std::string> out;
-    const Json dict = dictionary(Settings::shared().value(kRemountURLs), isString);
+    const Json dict = dictionary(LibraryKeys::folderRemountURLs.stored(Settings::shared()), isString);
     for (const auto& [key, value] : dict.items()) out[PathText::fromText(key)] = value.get<std::string>();
     return out;
 }
 
 std::vector<std::string> storedFolders() {
     std::vector<std::string> out;
-    const Json dict = dictionary(Settings::shared().value(kBookmarks), isBookmark);
+    const Json dict = dictionary(LibraryKeys::folderBookmarks.stored(Settings::shared()), isBookmark);
     for (const auto& [key, value] : dict.items()) out.push_back(PathText::fromText(key));
     std::sort(out.begin(), out.end());
     return out;
