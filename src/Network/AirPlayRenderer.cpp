@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "Network/NetworkKeys.h"
 #include "Network/PathExtension.h"
 #include "Platform/MainLoop.h"
 #include "Platform/Settings.h"
@@ -14,7 +15,7 @@ namespace quavel {
 
 std::shared_ptr<AirPlayRenderer> AirPlayRenderer::shared() {
     static const std::shared_ptr<AirPlayRenderer> instance = std::make_shared<AirPlayRenderer>(
-        QueuePlayer::pulse(Settings::shared().string(kSinkSetting).value_or("")));
+        QueuePlayer::pulse(NetworkKeys::airPlaySink.read(Settings::shared())));
     return instance;
 }
 

@@ -23,12 +23,11 @@ namespace quavel {
 
 class AirPlayRenderer : public ExternalRenderer {
 public:
-    static constexpr const char* kSinkSetting = "airplay.sink";
     static constexpr double kEndDelay = 0.2;
     using Later = std::function<void(double seconds, std::function<void()> fn)>;
 
     // The single instance, made on first use, playing to the sink of the
-    // "airplay.sink" setting.
+    // NetworkKeys::airPlaySink setting.
     static std::shared_ptr<AirPlayRenderer> shared();
     // `later` runs delayed steps; empty: MainLoop::after.
     explicit AirPlayRenderer(std::unique_ptr<QueuePlayer> player, Later later = {});

@@ -1,5 +1,6 @@
 #include "Network/CastPins.h"
 
+#include "Network/NetworkKeys.h"
 #include "Platform/Crypto.h"
 #include "Platform/Settings.h"
 
@@ -12,7 +13,7 @@ CastPins& CastPins::shared() {
 
 bool CastPins::admit(const std::string& deviceID, const std::string& fingerprint) {
     bool admitted = false;
-    settings_.update(kSettingKey, [&](const std::optional<Json>& current) {
+    NetworkKeys::castCertificatePins.update(settings_, [&](const std::optional<Json>& current) {
         Json pins = current && current->is_object() ? *current : Json::object();
         const auto it = pins.find(deviceID);
         if (it != pins.end() && it->is_string()) {

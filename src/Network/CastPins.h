@@ -1,8 +1,8 @@
 #pragma once
 // The certificate key each Chromecast showed the first time it was reached,
 // by device id: a later connection presenting another key is refused. Kept
-// in the settings under "cast.certificatePins" (id → SHA-256 of the public
-// key, in hexadecimal). Thread-safe through the settings' lock.
+// in the settings (NetworkKeys::castCertificatePins: id → SHA-256 of the
+// public key, in hexadecimal). Thread-safe through the settings' lock.
 
 #include <string>
 
@@ -12,8 +12,6 @@ class Settings;
 
 class CastPins {
 public:
-    static constexpr const char* kSettingKey = "cast.certificatePins";
-
     explicit CastPins(Settings& settings) : settings_(settings) {}
     // The app's pins, in the shared settings.
     static CastPins& shared();

@@ -402,7 +402,7 @@ TEST(CastPins, FirstKeyIsPinnedAndAnotherIsRefused) {
     EXPECT_TRUE(pins.admit("a", "11"));
     EXPECT_FALSE(pins.admit("a", "22"));
     EXPECT_TRUE(pins.admit("b", "22"));
-    EXPECT_EQ(settings.value(CastPins::kSettingKey), (Json{{"a", "11"}, {"b", "22"}}));
+    EXPECT_EQ(settings.value("cast.certificatePins"), (Json{{"a", "11"}, {"b", "22"}}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "Network/AirPlayRenderer.h"
+#include "Network/NetworkKeys.h"
 #include "Platform/Settings.h"
 #include "Player/Player.h"
 #include "Records/Loc.h"
@@ -45,10 +46,11 @@ void tint(QWidget* w, const QColor& color) {
 
 AirPlaySpeakerPicker::Speakers withDefaults(AirPlaySpeakerPicker::Speakers s) {
     if (!s.current)
-        s.current = [] { return Settings::shared().string(AirPlayRenderer::kSinkSetting).value_or(""); };
+        s.current = [] { return NetworkKeys::airPlaySink.read(Settings::shared()); };
     if (!s.choose)
         s.choose = [](const std::string& sink) {
-            Settings::shared().set(AirPlayRenderer::kSinkSetting, sink.empty() ? Json() : Json(sink));
+            if (sink.empty()) NetworkKeys::airPlaySink.remove(Settings::shared());
+            else NetworkKeys::airPlaySink.write(Settings::shared(), sink);
             AirPlayRenderer::shared()->setSink(sink);
         };
     return s;
