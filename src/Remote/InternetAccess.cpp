@@ -16,6 +16,7 @@
 #include "Platform/SerialQueue.h"
 #include "Platform/Settings.h"
 #include "Records/Loc.h"
+#include "Remote/RemoteKeys.h"
 
 namespace quavel {
 namespace {
@@ -39,10 +40,10 @@ InternetAccess::Info readInfo(const std::string& path) {
 }
 
 std::string rendezvousFrom(const std::string& given) {
-    if (!given.empty()) return InfoOrigins::accept(given).value_or(InternetAccess::kDefaultRendezvous);
-    if (const auto setting = Settings::shared().string(InternetAccess::kRendezvousKey))
+    if (!given.empty()) return InfoOrigins::accept(given).value_or(RemoteKeys::rendezvousOrigin.fallback);
+    if (const auto setting = RemoteKeys::rendezvousOrigin.stored(Settings::shared()))
         if (const auto base = InfoOrigins::accept(*setting)) return *base;
-    return InternetAccess::kDefaultRendezvous;
+    return RemoteKeys::rendezvousOrigin.fallback;
 }
 
 std::string dotted(const std::vector<uint8_t>& o) {

@@ -38,8 +38,6 @@ class SerialQueue;
 
 class InternetAccess : public InternetHooks {
 public:
-    static constexpr const char* kRendezvousKey = "remote.origin.rendezvous";
-    static constexpr const char* kDefaultRendezvous = "https://relay.quavel.app";
     static constexpr uint16_t kTlsPort = 47900;
     static constexpr int kTlsAttempts = 10;
 

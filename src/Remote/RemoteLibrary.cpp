@@ -24,6 +24,7 @@
 #include "Records/Playlist.h"
 #include "Remote/InternetAccess.h"
 #include "Remote/RemoteBrowser.h"
+#include "Remote/RemoteKeys.h"
 #include "Stores/ListeningLog.h"
 #include "Stores/PlayStats.h"
 #include "Stores/PlaylistStore.h"
@@ -40,9 +41,9 @@ std::string systemComputerName() {
 }
 
 std::string rendezvousBase(const std::string& given) {
-    const std::string chosen = given.empty() ? Settings::shared().string(InternetAccess::kRendezvousKey).value_or("")
+    const std::string chosen = given.empty() ? RemoteKeys::rendezvousOrigin.stored(Settings::shared()).value_or("")
                                              : given;
-    return InfoOrigins::accept(chosen).value_or(InternetAccess::kDefaultRendezvous);
+    return InfoOrigins::accept(chosen).value_or(RemoteKeys::rendezvousOrigin.fallback);
 }
 
 }  // namespace
