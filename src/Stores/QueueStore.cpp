@@ -15,9 +15,6 @@ namespace quavel {
 
 namespace {
 
-const char* const kIndexKey = "queueIndex";
-const char* const kPositionKey = "queuePosition";
-
 OrderedJson trackArray(const std::vector<Track>& tracks) {
     OrderedJson out = OrderedJson::array();
     for (const Track& t : tracks) out.push_back(trackToJson(t));
@@ -92,10 +89,10 @@ void QueueStore::savePosition(const QueueSnapshotSource& source) {
     if (!enabled()) return;
     const auto [index, position] = source.queuePoint();
     if (index)
-        settings_.set(kIndexKey, *index);
+        StoreKeys::queueIndex.write(settings_, *index);
     else
-        settings_.remove(kIndexKey);
-    settings_.set(kPositionKey, position);
+        StoreKeys::queueIndex.remove(settings_);
+    StoreKeys::queuePosition.write(settings_, position);
 }
 
 std::optional<QueueSnapshot> QueueStore::load() {
@@ -104,12 +101,12 @@ std::optional<QueueSnapshot> QueueStore::load() {
         writer_.path(), [&](const std::string& bytes) { loaded = decode(bytes); }, &writer_);
     if (!loaded) return std::nullopt;
     // Only a stored integer is an index (a fraction is not).
-    if (auto raw = settings_.value(kIndexKey); raw && raw->is_number_integer()) {
+    if (auto raw = StoreKeys::queueIndex.stored(settings_); raw && raw->is_number_integer()) {
         const int64_t index = raw->get<int64_t>();
         if (index >= std::numeric_limits<int>::min() && index <= std::numeric_limits<int>::max())
             loaded->index = int(index);
     }
-    loaded->position = settings_.number(kPositionKey).value_or(0);
+    loaded->position = StoreKeys::queuePosition.read(settings_);
     return loaded;
 }
 
@@ -117,8 +114,8 @@ void QueueStore::clear() {
     // A write still under way would bring the file back after the removal.
     writer_.wait();
     std::remove(writer_.path().c_str());
-    settings_.remove(kIndexKey);
-    settings_.remove(kPositionKey);
+    StoreKeys::queueIndex.remove(settings_);
+    StoreKeys::queuePosition.remove(settings_);
 }
 
 std::string QueueStore::encode(const QueueSnapshot& snapshot) {
