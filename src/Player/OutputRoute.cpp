@@ -14,12 +14,12 @@
 #include "Platform/Clock.h"
 #include "Platform/Settings.h"
 #include "Platform/Text.h"
+#include "Player/PlayerKeys.h"
 
 namespace quavel {
 
 namespace {
 
-const char* const kPreferredKey = "preferredDeviceUID";
 // The sound server's shared device is what this system calls its default output.
 const char* const kSystemDefaultUID = "default";
 
@@ -75,7 +75,7 @@ std::optional<AudioDevice> OutputRoute::currentDevice() const {
 }
 
 std::string OutputRoute::preferredUID() const {
-    return settings_.string(kPreferredKey).value_or(uid_);
+    return PlayerKeys::preferredDeviceUID.stored(settings_).value_or(uid_);
 }
 
 void OutputRoute::refreshDevices() {
@@ -93,14 +93,15 @@ void OutputRoute::refreshDevices() {
 
 void OutputRoute::chooseAtStartup() {
     refreshDevices();
-    if (!settings_.value(kPreferredKey) && !uid_.empty()) settings_.set(kPreferredKey, uid_);
+    if (!PlayerKeys::preferredDeviceUID.present(settings_) && !uid_.empty())
+        PlayerKeys::preferredDeviceUID.write(settings_, uid_);
     const bool preferredPresent = std::any_of(devices_.begin(), devices_.end(),
                                               [&](const AudioDevice& d) { return d.uid == preferredUID(); });
     if (preferredPresent && !uid_.empty()) {
         if (uid_ != preferredUID()) choose(preferredUID());
         return;
     }
-    autoFallback_ = settings_.value(kPreferredKey).has_value();
+    autoFallback_ = PlayerKeys::preferredDeviceUID.present(settings_);
     std::string uid;
     auto fallback = std::find_if(devices_.begin(), devices_.end(),
                                  [](const AudioDevice& d) { return d.uid == kSystemDefaultUID; });
@@ -117,7 +118,7 @@ void OutputRoute::choose(const std::string& uid) {
     uid_ = uid;
     host_.routeChanged();
     if (uid_ != old) waitingDevice_.reset();
-    if (!autoFallback_) settings_.set(kPreferredKey, uid_);
+    if (!autoFallback_) PlayerKeys::preferredDeviceUID.write(settings_, uid_);
     // Choosing a local device ends external output, a connection still under
     // way included (it would take over afterwards). It ends before the local
     // device's volume is read and applied, which would otherwise go to the

@@ -73,7 +73,7 @@ Player::~Player() = default;
 void Player::readSettings() {
     playback_ = PlayerKeys::read(settings_);
     vol_.setVolume(VolumeState::held(PlayerKeys::volume.read(settings_)).value_or(1.0));
-    if (auto stored = settings_.value(kDSPChainsKey)) {
+    if (auto stored = PlayerKeys::dspChains.stored(settings_)) {
         if (stored->is_object())
             chains_ = StoredDSPChains::decode(*stored);
         else
@@ -86,7 +86,7 @@ void Player::save() {
     PlayerKeys::volume.write(settings_, vol_.volume());
     // A stored value that was never a chain map is the user's until the chains change.
     if (keepStoredChains_) return;
-    if (auto encoded = chains_.encode()) settings_.set(kDSPChainsKey, *encoded);
+    if (auto encoded = chains_.encode()) PlayerKeys::dspChains.write(settings_, *encoded);
 }
 
 void Player::pushConfig() {

@@ -32,6 +32,12 @@ namespace PlayerKeys {
 // The volume, 0 to 1 (kept by the player's VolumeState, saved debounced).
 inline const SettingKey<double> volume{"volume", 1.0};
 inline const SettingKey<RepeatMode> repeatMode{"repeatMode", RepeatMode::off};
+// The device the user chose last; while it is missing the player falls back
+// to another without forgetting it.
+inline const SettingKey<std::string> preferredDeviceUID{"preferredDeviceUID", ""};
+// The DSP chains of all devices: device uid → chain (StoredDSPChains).
+inline const SettingKey<Json> dspChains{"dspChains", Json()};
+inline const SettingKey<bool> radioEnabled{"radioEnabled", true};
 
 template <class T>
 struct Field {

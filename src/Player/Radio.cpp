@@ -12,13 +12,12 @@
 #include "Platform/Clock.h"
 #include "Platform/Random.h"
 #include "Platform/Settings.h"
+#include "Player/PlayerKeys.h"
 #include "Platform/Text.h"
 
 namespace quavel {
 
 namespace {
-
-const char* const kEnabledKey = "radioEnabled";
 
 std::string artistKey(const Track& t) { return Text::lower(t.effectiveAlbumArtist()); }
 
@@ -40,13 +39,13 @@ Radio& Radio::shared() {
 
 Radio::Radio(Settings& settings, PlayStats& stats, const Clock& clock, Random& random, QObject* parent)
     : QObject(parent), settings_(settings), stats_(stats), clock_(clock), random_(random) {
-    enabled_ = settings_.boolean(kEnabledKey).value_or(true);
+    enabled_ = PlayerKeys::radioEnabled.read(settings_);
 }
 
 void Radio::setEnabled(bool on) {
     enabled_ = on;
     emit enabledChanged(on);
-    settings_.set(kEnabledKey, on);
+    PlayerKeys::radioEnabled.write(settings_, on);
 }
 
 std::set<std::string> Radio::genres(std::string_view tag) {

@@ -145,9 +145,6 @@ void from_json(const nlohmann::json& j, TowerTone& v);
 void to_json(nlohmann::json& j, const DSPChain& v);
 void from_json(const nlohmann::json& j, DSPChain& v);
 
-// The settings key under which the player keeps the chains of all devices.
-inline constexpr const char* kDSPChainsKey = "dspChains";
-
 // The stored map, device uid → chain. Decoded entry by entry: an entry that
 // does not decode (a module kind of a newer version, say) is kept as raw JSON
 // and written back unchanged, so one bad entry neither loses the other

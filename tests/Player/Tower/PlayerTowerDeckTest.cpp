@@ -29,7 +29,7 @@ TEST(PlayerTowerDeck, EveryToneEditReachesTheEngineAndTheCurrentDeviceOnly) {
     EXPECT_EQ(h.engine->configs.back().chain.tower->left, std::vector<double>(10, 0.0));
     EXPECT_EQ(h.engine->configs[configs].chain.tower->left, TowerPreset::all()[1].gains);
     ASSERT_TRUE(player.chains().count(player.deviceUID()));
-    EXPECT_TRUE(h.settings->value(kDSPChainsKey).has_value());
+    EXPECT_TRUE(h.settings->value("dspChains").has_value());
 
     // Nothing in the library or the playlists: the choosers open and nothing plays.
     model.playDisc(deck);
