@@ -4,20 +4,13 @@
 #include <cctype>
 
 #include "Platform/Settings.h"
+#include "Player/Tower/TowerKeys.h"
 #include "Player/Tower/TowerPreset.h"
 #include "Records/Loc.h"
 
 namespace quavel {
 
 namespace {
-
-constexpr const char* kPowerKey = "tower.power";
-constexpr const char* kInputKey = "tower.input";
-constexpr const char* kCdAlbumKey = "tower.cdAlbum";
-constexpr const char* kTapeListKey = "tower.tapeList";
-constexpr const char* kPeaksKey = "tower.peaks";
-constexpr const char* kLinkKey = "tower.link";
-constexpr const char* kMemoriesKey = "tower.memories";
 
 // A loose Boolean reading: true, a non-zero number, or "true"/"yes"/"1" text.
 bool looseBoolean(const std::optional<Json>& v) {
@@ -69,38 +62,38 @@ bool inputMatches(TowerInput input, TowerOwner owner) {
 
 TowerModel::TowerModel(Settings& settings, std::shared_ptr<TowerTimers> timers, QObject* parent)
     : QObject(parent), settings_(settings), timers_(std::move(timers)), self_(std::make_shared<TowerModel*>(this)) {
-    powerOn_ = settings_.boolean(kPowerKey).value_or(true);
-    if (const auto v = settings_.value(kInputKey); v && v->is_number_integer()) input_ = towerInput(v->get<int64_t>());
-    cdAlbumID_ = settings_.string(kCdAlbumKey);
-    if (const auto text = settings_.string(kTapeListKey)) tapeListID_ = Uuid::parse(*text);
-    peaksOn_ = settings_.boolean(kPeaksKey).value_or(true);
-    linkChannels_ = looseBoolean(settings_.value(kLinkKey));
-    if (auto stored = decodeMemories(settings_.value(kMemoriesKey))) memories_ = std::move(*stored);
+    powerOn_ = TowerKeys::power.read(settings_);
+    if (const auto v = TowerKeys::input.stored(settings_); v && v->is_number_integer()) input_ = towerInput(v->get<int64_t>());
+    cdAlbumID_ = TowerKeys::cdAlbum.stored(settings_);
+    if (const auto text = TowerKeys::tapeList.stored(settings_)) tapeListID_ = Uuid::parse(*text);
+    peaksOn_ = TowerKeys::peaks.read(settings_);
+    linkChannels_ = looseBoolean(TowerKeys::linkChannels.stored(settings_));
+    if (auto stored = decodeMemories(TowerKeys::memories.stored(settings_))) memories_ = std::move(*stored);
 }
 
 TowerModel::~TowerModel() = default;
 
 void TowerModel::setPowerOn(bool on) {
     powerOn_ = on;
-    settings_.set(kPowerKey, on);
+    TowerKeys::power.write(settings_, on);
     emit changed();
 }
 
 void TowerModel::setInput(TowerInput input) {
     input_ = input;
-    settings_.set(kInputKey, static_cast<int>(input));
+    TowerKeys::input.write(settings_, static_cast<int>(input));
     emit changed();
 }
 
 void TowerModel::setPeaksOn(bool on) {
     peaksOn_ = on;
-    settings_.set(kPeaksKey, on);
+    TowerKeys::peaks.write(settings_, on);
     emit changed();
 }
 
 void TowerModel::setLinkChannels(bool on) {
     linkChannels_ = on;
-    settings_.set(kLinkKey, on);
+    TowerKeys::linkChannels.write(settings_, on);
     emit changed();
 }
 
@@ -219,14 +212,14 @@ void TowerModel::playStream(TowerDeck& deck) {
 void TowerModel::insertDisc(const std::string& albumID, TowerDeck& deck) {
     if (owner(deck) == TowerOwner::cd) deck.stop();
     cdAlbumID_ = albumID;
-    settings_.set(kCdAlbumKey, albumID);
+    TowerKeys::cdAlbum.write(settings_, albumID);
     setCdPickerOpen(false);
 }
 
 void TowerModel::insertTape(const Uuid& playlistID, TowerDeck& deck) {
     if (owner(deck) == TowerOwner::tape) deck.stop();
     tapeListID_ = playlistID;
-    settings_.set(kTapeListKey, playlistID.text());
+    TowerKeys::tapeList.write(settings_, playlistID.text());
     setTapePickerOpen(false);
 }
 
@@ -295,7 +288,7 @@ void TowerModel::storeMemory(TowerDeck& deck) {
 void TowerModel::persistMemories() {
     Json stored = Json::array();
     for (const auto& memory : memories_) stored.push_back(memory ? Json(*memory) : Json());
-    settings_.set(kMemoriesKey, std::move(stored));
+    TowerKeys::memories.write(settings_, stored);
 }
 
 void TowerModel::flat(TowerDeck& deck) {
