@@ -19,6 +19,7 @@
 #include "Platform/MainLoop.h"
 #include "Remote/RemoteCore.h"
 #include "Remote/RemoteHelpers.h"
+#include "Remote/RemoteKeys.h"
 #include "Remote/RemoteReply.h"
 #include "Remote/TlsIdentity.h"
 
@@ -324,10 +325,8 @@ void RemoteServer::Core::rotateCode() {
 RemoteServer& RemoteServer::shared() {
     static RemoteServer* server = [] {
         Options o;
-        if (const char* file = std::getenv("QUAVEL_TEST_PAIRING_CODE_FILE")) {
-            o.codeFile = file;
-            o.advertise = false;  // a test harness drives this run: nothing is announced on the network
-        }
+        o.codeFile = RemoteKeys::pairingCodeFile.read(Settings::shared());
+        o.advertise = o.codeFile.empty();
         return new RemoteServer(std::move(o));
     }();
     return *server;

@@ -35,6 +35,14 @@ RunningQuavel::~RunningQuavel() { stop(); }
 
 std::string RunningQuavel::supportDir() const { return home_ + "/.local/share/Quavel"; }
 
+void RunningQuavel::setSetting(const std::string& name, const Json& value) {
+    const std::string path = home_ + "/.config/Quavel/settings.json";
+    Json settings = parseJson(readFile(path)).value_or(Json::object());
+    settings[name] = value;
+    fs::create_directories(home_ + "/.config/Quavel");
+    writeFile(path, settings.dump());
+}
+
 bool RunningQuavel::addLibraryFolder(const std::string& folder) {
     return runOk("sqlite3", {supportDir() + "/library.sqlite",
                              "CREATE TABLE IF NOT EXISTS folders(path TEXT PRIMARY KEY); INSERT INTO folders VALUES(" +

@@ -27,6 +27,8 @@ public:
 
     // The app's support folder ($XDG_DATA_HOME/Quavel), where api.json appears.
     std::string supportDir() const;
+    // Stores a setting in the app's settings file; before start only.
+    void setSetting(const std::string& name, const Json& value);
     // Lists a music folder in the library's database, so the app scans it at start.
     bool addLibraryFolder(const std::string& folder);
 

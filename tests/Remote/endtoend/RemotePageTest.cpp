@@ -61,7 +61,7 @@ TEST(RemotePage, PhonePairsAndControlsPlaybackInChromium) {
     // Switched on as the window would leave it; the harness learns each code through its file.
     std::ofstream(app.supportDir() + "/remote.json") << R"({"devices": [], "enabled": true})";
     const std::string codeFile = root + "/code";
-    ::setenv("QUAVEL_TEST_PAIRING_CODE_FILE", codeFile.c_str(), 1);
+    app.setSetting("remote.pairingCodeFile", codeFile);
     std::string why;
     ASSERT_TRUE(app.start(&why)) << why;
     ASSERT_TRUE(app.waitForLibrary(int(kSongs.size()))) << app.output();
