@@ -3,7 +3,6 @@
 // both stored by raw value.
 
 #include <array>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,11 +42,5 @@ struct RawValues<VolumeMode> {
         {VolumeMode::fixed, "fixed"},
     }};
 };
-
-// The stored "volumeMode": an absent or unknown value reads as device.
-inline VolumeMode volumeModeFromSetting(const std::optional<std::string>& raw) {
-    if (!raw) return VolumeMode::device;
-    return fromRawValue<VolumeMode>(*raw).value_or(VolumeMode::device);
-}
 
 }  // namespace quavel

@@ -15,10 +15,9 @@ TEST(RepeatMode, CycleAndRawValues) {
     EXPECT_EQ(fromRawValue<RepeatMode>("One"), std::nullopt);
 }
 
-TEST(VolumeMode, SettingDefaultsToDevice) {
-    EXPECT_EQ(volumeModeFromSetting(std::nullopt), VolumeMode::device);
-    EXPECT_EQ(volumeModeFromSetting("fixed"), VolumeMode::fixed);
-    EXPECT_EQ(volumeModeFromSetting("Digital"), VolumeMode::device);
+TEST(VolumeMode, RawValuesAndJson) {
+    EXPECT_EQ(fromRawValue<VolumeMode>("fixed"), VolumeMode::fixed);
+    EXPECT_EQ(fromRawValue<VolumeMode>("Digital"), std::nullopt);
     EXPECT_EQ(nlohmann::json(VolumeMode::digital), "digital");
     EXPECT_EQ(nlohmann::json("fixed").get<VolumeMode>(), VolumeMode::fixed);
     EXPECT_THROW(nlohmann::json("loud").get<VolumeMode>(), RecordDecodeError);
