@@ -1,9 +1,11 @@
 #pragma once
-// The observable model of playback: the play queue and transport, the
-// playback settings and their storage, the output device, the volume, and the
-// 0.05 s poll of the output's status. Commands go to the active external
-// renderer when one is set, else to the local engine; what actually plays is
-// learnt only from the poll. Main thread.
+// The observable model of playback, a front over three parts it owns and
+// wires: the playback settings and their storage (here, with the volume and
+// the 0.05 s poll of the output's status), the PlayQueue (queue, shuffle,
+// repeat, the transport's jumps) and the OutputRoute (device choice, external
+// renderer, hand-over), which says where commands go: to the active renderer
+// when one is set, else to the local engine. What actually plays is learnt
+// only from the poll. Main thread.
 //
 // Every change of a published member emits changed(); the per-tick status
 // goes to live() instead.
@@ -196,8 +198,6 @@ private:
     std::unique_ptr<PlaybackEngine> engine_;
     Settings& settings_;
     const Clock& clock_;
-    Random& random_;
-    QueueStore& queueStore_;
     PlayStats& stats_;
     ListeningLog& listeningLog_;
     Radio& radio_;
