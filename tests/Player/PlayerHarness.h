@@ -3,6 +3,7 @@
 // manual clock, and stores in a temporary folder. Header-only.
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,30 @@ public:
     std::function<void()> onChange;
     void start(std::function<void()> f) override { onChange = std::move(f); }
 };
+
+// A made-up track of one jazz album in the format asked for; its id follows
+// from its name, so tests can name tracks instead of numbering them.
+inline Track sampleTrack(const std::string& name, int64_t rate = 96000, int64_t bits = 24,
+                         const std::string& codec = "FLAC") {
+    Track t;
+    t.id = int64_t(std::hash<std::string>{}(name) & 0xffff) + 1;
+    t.path = "/music/" + name + ".flac";
+    t.title = name;
+    t.artist = "Bill Evans Trio";
+    t.album = "Sunday at the Village Vanguard";
+    t.codec = codec;
+    t.sampleRate = rate;
+    t.bitDepth = bits;
+    t.channels = 2;
+    t.lossless = codec != "MP3";
+    t.duration = 200;
+    return t;
+}
+
+// The source format the engine reports while `t` plays.
+inline SourceFormat sourceFormatOf(const Track& t) {
+    return {t.codec, double(t.sampleRate), int(t.bitDepth), 2, t.isDSD, t.lossless};
+}
 
 inline AudioDevice device(const std::string& uid, const std::string& name) {
     AudioDevice d;

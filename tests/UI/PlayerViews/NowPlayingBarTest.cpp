@@ -59,24 +59,9 @@ private:
 };
 
 Track track(const std::string& name, int64_t rate = 96000, int64_t bits = 24, const std::string& codec = "FLAC") {
-    Track t;
-    t.id = int64_t(std::hash<std::string>{}(name) & 0xffff) + 1;
-    t.path = "/music/" + name + ".flac";
-    t.title = name;
-    t.artist = "Bill Evans Trio";
-    t.album = "Sunday at the Village Vanguard";
-    t.codec = codec;
-    t.sampleRate = rate;
-    t.bitDepth = bits;
-    t.channels = 2;
-    t.lossless = codec != "MP3";
-    t.duration = 200;
-    return t;
+    return test::sampleTrack(name, rate, bits, codec);
 }
 
-SourceFormat format(const Track& t) {
-    return {t.codec, double(t.sampleRate), int(t.bitDepth), 2, t.isDSD, t.lossless};
-}
 
 class NowPlayingBarTest : public ::testing::Test {
 protected:
@@ -101,7 +86,7 @@ protected:
         s.duration = duration;
         const Track& t = player.queue().at(size_t(index));
         s.trackID = t.id;
-        s.source = format(t);
+        s.source = test::sourceFormatOf(t);
         s.output.deviceRate = t.isDSD ? 176400 : double(t.sampleRate);  // DSD converted to PCM
         return s;
     }

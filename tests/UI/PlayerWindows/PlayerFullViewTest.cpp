@@ -71,7 +71,7 @@ protected:
         const Track& t = player->queue().at(size_t(index));
         s.duration = 200;  // the generated files are a moment long
         s.trackID = t.id;
-        s.source = test::formatOf(t);
+        s.source = test::sourceFormatOf(t);
         s.output.deviceName = "Topping D90";
         s.output.streamRate = double(t.sampleRate);
         s.output.deviceRate = double(t.sampleRate);

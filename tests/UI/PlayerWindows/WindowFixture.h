@@ -31,18 +31,8 @@ namespace quavel::test {
 
 inline Track windowTrack(const std::string& name, int64_t rate = 96000, int64_t bits = 24,
                          const std::string& codec = "FLAC") {
-    Track t;
-    t.id = int64_t(std::hash<std::string>{}(name) & 0xffff) + 1;
+    Track t = sampleTrack(name, rate, bits, codec);
     t.path = "/music/Bill Evans/" + name + ".flac";
-    t.title = name;
-    t.artist = "Bill Evans Trio";
-    t.album = "Sunday at the Village Vanguard";
-    t.codec = codec;
-    t.sampleRate = rate;
-    t.bitDepth = bits;
-    t.channels = 2;
-    t.lossless = codec != "MP3";
-    t.duration = 200;
     t.year = 1961;
     t.genre = "Jazz";
     t.trackNo = 3;
@@ -50,10 +40,6 @@ inline Track windowTrack(const std::string& name, int64_t rate = 96000, int64_t 
     t.bitrate = 2304;
     t.size = 58'400'000;
     return t;
-}
-
-inline SourceFormat formatOf(const Track& t) {
-    return {t.codec, double(t.sampleRate), int(t.bitDepth), 2, t.isDSD, t.lossless};
 }
 
 // Encoded covers painted on demand: a warm gradient with a disc, per album.
@@ -128,7 +114,7 @@ protected:
         s.duration = duration;
         const Track& t = player.queue().at(size_t(index));
         s.trackID = t.id;
-        s.source = formatOf(t);
+        s.source = sourceFormatOf(t);
         s.output.deviceName = "Topping D90";
         s.output.streamRate = double(t.sampleRate);
         s.output.deviceRate = t.isDSD ? 176400 : double(t.sampleRate);

@@ -20,16 +20,7 @@ namespace {
 using C = TrayPlayer::Control;
 
 Track track(const std::string& name, const std::string& codec = "FLAC", int64_t rate = 96000, int64_t bits = 24) {
-    Track t;
-    t.id = int64_t(std::hash<std::string>{}(name) & 0xffff) + 1;
-    t.path = "/music/" + name + ".flac";
-    t.title = name;
-    t.artist = "Bill Evans Trio";
-    t.album = "Sunday at the Village Vanguard";
-    t.codec = codec;
-    t.sampleRate = rate;
-    t.bitDepth = bits;
-    t.channels = 2;
+    Track t = test::sampleTrack(name, rate, bits, codec);
     t.lossless = codec == "FLAC" || codec == "ALAC";
     t.duration = 120;
     return t;
