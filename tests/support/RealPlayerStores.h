@@ -4,6 +4,8 @@
 // and FLAC tracks made from noise. Header-only: for test programs that link
 // the player.
 
+#include <QTest>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -12,6 +14,7 @@
 #include "Platform/DeviceEvents.h"
 #include "Platform/Random.h"
 #include "Platform/Settings.h"
+#include "Player/Player.h"
 #include "Player/PlayerParts.h"
 #include "Player/Radio.h"
 #include "Records/Track.h"
@@ -53,6 +56,17 @@ struct RealPlayerStores {
     ListeningLog log;
     Radio radio;
 };
+
+// Ticks the player (tests leave its timer off) and runs the event loop until
+// `done` holds; false after `seconds`.
+inline bool tickUntil(Player& p, const std::function<bool()>& done, double seconds = 15) {
+    return QTest::qWaitFor(
+        [&] {
+            p.tick();
+            return done();
+        },
+        int(seconds * 1000));
+}
 
 // A 16/44.1 stereo FLAC of noise, `seconds` long, as dir/t<id>.flac, titled "Pista <id>".
 inline Track noiseFlacTrack(const std::string& dir, int64_t id, double seconds) {

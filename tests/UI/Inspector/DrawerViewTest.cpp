@@ -57,13 +57,6 @@ Track song(int64_t id, const std::string& artist, const std::string& album, cons
     return t;
 }
 
-// Runs the event loop until `done` holds (at most 20 s).
-bool runUntil(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done() && std::chrono::steady_clock::now() < limit) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
 // Answers held back until the test lets them through, in the order it chooses.
 template <class Result>
 struct Held {
@@ -115,9 +108,9 @@ protected:
 
     // Every answer asked for has arrived (none may reach a later test).
     void TearDown() override {
-        runUntil([this] {
+        (void)QTest::qWaitFor([this] {
             return heldLyrics.answers.size() + heldArtists.answers.size() + heldAlbums.answers.size() + released >= asked;
-        });
+        }, 20000);
     }
 
     void serveArtist(const std::string& name) {
@@ -187,7 +180,7 @@ TEST_F(DrawerViewTest, LateLyricsAreRememberedButNeverShownForAnotherTrack) {
     EXPECT_TRUE(pane.footerTitle().isEmpty());
     harness.player->jump(1);
     harness.tick(test::PlayerHarness::playing(1, 0));
-    ASSERT_TRUE(runUntil([&] { return heldLyrics.answers.size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heldLyrics.answers.size() == 2; }, 20000));
     heldLyrics.release(b.path);  // b's answer first
     EXPECT_EQ(pane.shown(), LyricsPane::Shown::plain);
     EXPECT_EQ(pane.bodyText(), "Southern trees bear a strange fruit");
@@ -222,14 +215,14 @@ TEST_F(DrawerViewTest, NothingPlayingAndLyricsNotFound) {
     EXPECT_TRUE(pane.footerTitle().isEmpty());
     harness.player->play({song(5, "Nadie", "Nada", "Silencio")}, 0);
     harness.tick(test::PlayerHarness::playing(0, 0));
-    ASSERT_TRUE(runUntil([&] { return heldLyrics.answers.size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heldLyrics.answers.size() == 1; }, 20000));
     heldLyrics.release(0);
     EXPECT_EQ(pane.shown(), LyricsPane::Shown::notFound);
     EXPECT_EQ(pane.footerTitle(), "Silencio — Nadie");
     EXPECT_TRUE(pane.footerSource().isEmpty());
     pane.searchAgain()->click();
     EXPECT_EQ(pane.shown(), LyricsPane::Shown::searching);
-    ASSERT_TRUE(runUntil([&] { return heldLyrics.answers.size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heldLyrics.answers.size() == 2; }, 20000));
     heldLyrics.release(1);
     EXPECT_EQ(pane.shown(), LyricsPane::Shown::notFound);
 }
@@ -241,7 +234,7 @@ TEST_F(DrawerViewTest, LateArtistSheetIsDropped) {
     pane.setName("Artista desconocido");  // the placeholder name is never looked up
     ASSERT_TRUE(pane.result().has_value());
     EXPECT_EQ(pane.result()->kind, InfoResult<ArtistInfo>::Kind::notFound);
-    ASSERT_TRUE(runUntil([&] { return heldArtists.answers.size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heldArtists.answers.size() == 1; }, 20000));
     heldArtists.release(0);  // Nina Simone's sheet, late
     EXPECT_EQ(pane.result()->kind, InfoResult<ArtistInfo>::Kind::notFound);
     EXPECT_EQ(pane.name(), "Artista desconocido");
@@ -254,7 +247,7 @@ TEST_F(DrawerViewTest, AlbumPaneActionsAndLateSheet) {
     const Album second(albumKey(u), "Explorations", "Bill Evans", 1961, {u});
     AlbumPane pane(*harness.player, first, sources);
     pane.setAlbum(second);
-    ASSERT_TRUE(runUntil([&] { return heldAlbums.answers.size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heldAlbums.answers.size() == 2; }, 20000));
     heldAlbums.release("Explorations");
     ASSERT_TRUE(pane.result().has_value());
     const auto shown = *pane.result();
@@ -349,11 +342,11 @@ TEST_F(DrawerViewTest, Screenshots) {
             InfoDrawer drawer(*harness.player, tab, settings, sources);
             drawer.resize(1000, drawer.height());
             drawer.show();
-            runUntil([&] {
+            (void)QTest::qWaitFor([&] {
                 return which == DrawerTab::lyrics ? lyrics.remembered(t.id).has_value() || !heldLyrics.answers.empty()
                        : which == DrawerTab::artist ? !heldArtists.answers.empty()
                                                     : !heldAlbums.answers.empty();
-            });
+            }, 20000);
             releaseAll();
             QApplication::processEvents();
             const char* names[] = {"drawer_lyrics_", "drawer_artist_", "drawer_album_"};

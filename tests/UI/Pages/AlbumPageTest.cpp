@@ -42,12 +42,6 @@ namespace {
 
 using Kind = InfoResult<AlbumCredits>::Kind;
 
-bool runUntil(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done() && std::chrono::steady_clock::now() < limit) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
 struct AlbumPageTest : test::PagesHarness {
     test::ScopedLanguage spanish{"es"};
     test::PageServices services;
@@ -92,7 +86,7 @@ TEST_F(AlbumPageTest, LoadsRecordsCreditsPlaysFromARowAndOpensAPerson) {
     page.show();
     EXPECT_EQ(nav.selectedAlbum()->id(), album.id());
     EXPECT_EQ(page.creditsCard()->shown(), AlbumCreditsCard::Shown::loading);
-    ASSERT_TRUE(runUntil([&] { return loaded(page); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded(page); }, 20000));
 
     EXPECT_EQ(page.info()->kind, InfoResult<AlbumInfo>::Kind::found);
     EXPECT_EQ(page.header()->eyebrowText(), "ÁLBUM EN DIRECTO · 1999");
@@ -156,7 +150,7 @@ TEST_F(AlbumPageTest, AnswersForAnEarlierAppearanceAreDropped) {
     page.show();
     page.hide();  // before any answer could arrive
     const size_t asked = 3;
-    ASSERT_TRUE(runUntil([&] { return services.fake.targets().size() >= asked; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return services.fake.targets().size() >= asked; }, 20000));
     for (int i = 0; i < 50; ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_FALSE(page.info());
     EXPECT_FALSE(page.credits());
@@ -164,7 +158,7 @@ TEST_F(AlbumPageTest, AnswersForAnEarlierAppearanceAreDropped) {
     EXPECT_FALSE(page.header()->isWide());
     page.show();
     EXPECT_EQ(page.loads(), 3u);  // shown, hidden, shown again
-    ASSERT_TRUE(runUntil([&] { return loaded(page); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded(page); }, 20000));
     EXPECT_TRUE(services.credits.scanned().count(album.id()));
 }
 
@@ -194,7 +188,7 @@ TEST_F(AlbumPageTest, WhatTheCreditsAnswerTellsTheIndex) {
         c.serve();
         AlbumPage page(pageContext(), album);
         page.show();
-        ASSERT_TRUE(runUntil([&] { return loaded(page); })) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded(page); }, 20000)) << c.name;
         EXPECT_EQ(page.credits()->kind, c.kind) << c.name;
         EXPECT_EQ(services.credits.scanned().count(album.id()), c.scanned ? 1u : 0u) << c.name;
         EXPECT_TRUE(services.credits.people().empty()) << c.name;
@@ -283,7 +277,7 @@ TEST_F(AlbumPageTest, InformationCardsFollowTheirSheets) {
     EXPECT_EQ(page.albumCard()->shownTexts(), QStringList({"Buscando en MusicBrainz y Wikipedia…"}));
     EXPECT_EQ(page.artistCard()->bioTexts(), QStringList({"Buscando al artista…"}));
     EXPECT_EQ(page.artistCard()->countText(), "1 ÁLBUM EN TU BIBLIOTECA");
-    ASSERT_TRUE(runUntil([&] { return loaded(page); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded(page); }, 20000));
     EXPECT_EQ(page.albumCard()->shownTexts(),
               QStringList({"Publicado=2 de marzo de 1999", "Sello=Sello Azul, Otro",
                            "Wikipedia no tiene un artículo sobre este álbum.",
@@ -308,7 +302,7 @@ TEST_F(AlbumPageTest, InformationCardsFollowTheirSheets) {
     services.fake.answer("/mb/ws/2/release-group?", 200, R"({"release-groups":[]})");
     services.fake.answer("/mb/ws/2/artist?", 200, R"({"artists":[]})");
     other.show();
-    ASSERT_TRUE(runUntil([&] { return loaded(other); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded(other); }, 20000));
     ASSERT_EQ(other.albumCard()->shownTexts().size(), 1);
     EXPECT_EQ(other.albumCard()->shownTexts()[0].toStdString(), other.info()->message);
     EXPECT_TRUE(other.artistCard()->factTexts().isEmpty());
@@ -327,7 +321,7 @@ TEST_F(AlbumPageTest, NarrowAndWideArrangementsAndScreenshots) {
         page.resize(1300, 2000);
         page.show();
         test::saveScreenshot(page, QString("album-page-loading-%1").arg(dark ? "dark" : "light"));
-        ASSERT_TRUE(runUntil([&] { return loaded(page); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded(page); }, 20000));
         for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
         EXPECT_EQ(page.notes()->text(), "La escuché en un tren nocturno.");
         test::saveScreenshot(page, QString("album-page-wide-%1").arg(dark ? "dark" : "light"));

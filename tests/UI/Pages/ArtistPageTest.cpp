@@ -30,12 +30,6 @@
 namespace quavel {
 namespace {
 
-bool runUntil(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done() && std::chrono::steady_clock::now() < limit) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
 const std::string kBerta = test::PageServices::kBass;
 
 struct ArtistPageTest : test::PagesHarness {
@@ -81,7 +75,7 @@ TEST_F(ArtistPageTest, OwnAlbumsWhateverTheSpellingAndTheAlbumsTheCreditsAdd) {
     EXPECT_TRUE(page.bioCard()->showsProgress());
     EXPECT_EQ(page.factsCard()->shownTexts(), QStringList({"En créditos=2 álbumes", "Funciones=voz"}));
 
-    ASSERT_TRUE(runUntil([&] { return page.info().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.info().has_value(); }, 20000));
     EXPECT_EQ(page.kindText(), "ARTISTA");
     EXPECT_EQ(page.bioCard()->shownTexts(),
               QStringList({"Wikipedia no tiene una biografía de «ÁNA».", "WEB OFICIAL ↗ https://ana.example",
@@ -110,7 +104,7 @@ TEST_F(ArtistPageTest, ACreditedPersonWithoutAlbumsAndACrawlUnderWay) {
     EXPECT_EQ(page.counterTexts(), QStringList({"0 ÁLBUMES", "0 PISTAS", "0 REPRODUCCIONES"}));
     EXPECT_EQ(page.playButton(), nullptr);
     EXPECT_EQ(page.backdrop().track()->album, "Mar de fondo");
-    ASSERT_TRUE(runUntil([&] { return page.info().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.info().has_value(); }, 20000));
     EXPECT_EQ(page.info()->kind, InfoResult<ArtistInfo>::Kind::notFound);
     EXPECT_EQ(page.bioCard()->shownTexts(), QStringList({QString::fromStdString(page.info()->message)}));
     EXPECT_EQ(page.factsCard()->shownTexts(), QStringList({"En créditos=2 álbumes", "Funciones=bajo, coros"}));
@@ -130,7 +124,7 @@ TEST_F(ArtistPageTest, ACreditedPersonWithoutAlbumsAndACrawlUnderWay) {
     EXPECT_TRUE(page.crawlText().isEmpty());
     services.credits.crawl([this] { return library->albums(); });
     EXPECT_TRUE(page.crawlText().startsWith("Leyendo los créditos de tu biblioteca: "));
-    ASSERT_TRUE(runUntil([&] { return !services.credits.crawling(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !services.credits.crawling(); }, 20000));
     EXPECT_TRUE(page.crawlText().isEmpty());
 }
 
@@ -179,7 +173,7 @@ TEST_F(ArtistPageTest, Screenshots) {
                 ArtistPage page(pageContext(), withInfo ? "Ana" : "Berta", withInfo ? std::nullopt : std::optional(kBerta));
                 page.resize(width, 1500);
                 page.show();
-                ASSERT_TRUE(runUntil([&] { return page.info().has_value(); }));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return page.info().has_value(); }, 20000));
                 for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
                 test::saveScreenshot(page, QString("artist-page-%1-%2-%3")
                                                .arg(withInfo ? "sheet" : "nosheet", dark ? "dark" : "light")

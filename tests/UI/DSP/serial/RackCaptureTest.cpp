@@ -14,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
 #include "Player/Player.h"
 #include "UI/DSP/DSPRackView.h"
@@ -35,17 +34,6 @@ namespace fs = std::filesystem;
 
 using test::Levels;
 using test::capturedLevels;
-
-bool runUntil(Player& p, const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        p.tick();
-        QApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 QAction* action(QMenu* menu, const QString& text) {
     for (QAction* a : menu->actions())
@@ -77,7 +65,7 @@ TEST(RackCapture, EditsInTheRackAreHeardInTheCapture) {
     auto play = [&]() -> Levels {
         player.play({track}, 0);
         bool started = false;
-        if (!runUntil(player, [&] {
+        if (!test::tickUntil(player, [&] {
                 started = started || (player.live().status().playing && player.live().status().position > 0.2);
                 return started && !player.live().status().playing;
             })) {

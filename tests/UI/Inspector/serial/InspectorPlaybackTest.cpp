@@ -26,15 +26,6 @@
 namespace quavel {
 namespace {
 
-bool runUntil(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
 std::vector<std::string> texts(const PathStage& stage) {
     std::vector<std::string> out;
     for (const PathLine& l : stage.lines) out.push_back(l.text);
@@ -78,7 +69,7 @@ TEST(InspectorPlayback, SignalAndQueueFollowTheRealPlayer) {
     EXPECT_EQ(texts(signal->model().stages[3]), std::vector<std::string>{"Inactivo"});
 
     player.play({t}, 0);
-    ASSERT_TRUE(runUntil([&] { return player.live().status().playing && player.live().status().position > 0.3; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.live().status().playing && player.live().status().position > 0.3; }, 10000));
     const SignalPathModel& m = signal->model();
     EXPECT_NE(m.verdict, Verdict::idle);
     EXPECT_EQ(m.stages[0].lines[0].text, "t1.flac");

@@ -32,16 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using C = NowPlayingBar::Control;
 
-// Lets the player's own 20 Hz timer run until `done` holds; false after 10 s.
-bool runUntil(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
 Track flacTrack(const std::string& dir, int64_t id, double seconds) {
     Track t = test::noiseFlacTrack(dir, id, seconds);
     t.artist = "Quavel";
@@ -80,28 +70,28 @@ TEST(NowPlayingBarPlayback, ControlsDriveTheRealPlayer) {
     auto status = [&] { return player.live().status(); };
 
     player.play(tracks, 0);
-    ASSERT_TRUE(runUntil([&] { return status().playing && status().position > 0.3; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status().playing && status().position > 0.3; }, 10000));
     EXPECT_EQ(bar.titleText(), "Pista 1");
     EXPECT_EQ(bar.symbol(C::playPause), "pause.fill");
     // The waveform shows the store's outline of the playing file.
-    ASSERT_TRUE(runUntil([&] { return !waves.peaks().empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !waves.peaks().empty(); }, 10000));
     EXPECT_EQ(waves.path(), tracks[0].path);
 
     click(bar.control(C::playPause));
-    ASSERT_TRUE(runUntil([&] { return status().paused; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status().paused; }, 10000));
     EXPECT_EQ(bar.symbol(C::playPause), "play.fill");
     click(bar.control(C::playPause));
-    ASSERT_TRUE(runUntil([&] { return status().playing && !status().paused; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status().playing && !status().paused; }, 10000));
 
     click(bar.control(C::next));
-    ASSERT_TRUE(runUntil([&] { return status().index == 1 && status().position > 0.2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status().index == 1 && status().position > 0.2; }, 10000));
     EXPECT_EQ(bar.titleText(), "Pista 2");
-    ASSERT_TRUE(runUntil([&] { return waves.path() == tracks[1].path && !waves.peaks().empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waves.path() == tracks[1].path && !waves.peaks().empty(); }, 10000));
 
     // A click three eighths along the waveform seeks to 3 s, on release.
     WaveformBar* wave = bar.waveform();
     QTest::mouseClick(wave, Qt::LeftButton, {}, QPoint(wave->width() * 3 / 8, wave->height() / 2));
-    ASSERT_TRUE(runUntil([&] { return status().position >= 2.9 && status().position < 4.5; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status().position >= 2.9 && status().position < 4.5; }, 10000));
 
     // The output picker moves playback to the 32-bit recorder.
     OutputPicker picker(player);
@@ -112,7 +102,7 @@ TEST(NowPlayingBarPlayback, ControlsDriveTheRealPlayer) {
     ASSERT_NE(recorder32, nullptr) << "the S32 recorder is listed";
     recorder32->trigger();
     EXPECT_EQ(player.deviceUID(), "quaveltest32");
-    ASSERT_TRUE(runUntil([&] { return status().output.deviceUID == "quaveltest32" && status().position > 3.2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status().output.deviceUID == "quaveltest32" && status().position > 3.2; }, 10000));
     player.shutdown();
     EXPECT_TRUE(fs::exists(captures + "/c32_44100_S32_LE_2.raw"));
 }

@@ -31,16 +31,6 @@ namespace {
 
 using B = FullPlayerBottomBar::Control;
 
-// Lets the player's own 20 Hz timer run until `done` holds; false after 10 s.
-bool runUntil(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
 void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
 
 TEST(FullPlayerPlayback, ControlsDriveTheRealPlayer) {
@@ -71,19 +61,19 @@ TEST(FullPlayerPlayback, ControlsDriveTheRealPlayer) {
     auto status = [&] { return player.live().status(); };
 
     player.play(tracks, 0);
-    ASSERT_TRUE(runUntil([&] { return status().playing && status().position > 0.3; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status().playing && status().position > 0.3; }, 10000));
     EXPECT_EQ(view.centre()->titleText(), "Pista 1");
     EXPECT_EQ(view.column()->steps().source.rfind("FLAC ", 0), 0u);
     EXPECT_EQ(view.column()->upNext()->rowCount(), 2u);
 
     FullPlayerBottomBar* bar = view.bottomBar();
     click(bar->control(B::playPause));
-    ASSERT_TRUE(runUntil([&] { return status().paused; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status().paused; }, 10000));
     click(bar->control(B::playPause));
-    ASSERT_TRUE(runUntil([&] { return status().playing && !status().paused; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status().playing && !status().paused; }, 10000));
 
     click(bar->control(B::next));
-    ASSERT_TRUE(runUntil([&] { return status().index == 1 && status().position > 0.2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status().index == 1 && status().position > 0.2; }, 10000));
     EXPECT_EQ(view.centre()->titleText(), "Pista 2");
     EXPECT_EQ(view.column()->upNext()->rowCount(), 1u);
 
@@ -94,12 +84,12 @@ TEST(FullPlayerPlayback, ControlsDriveTheRealPlayer) {
     QTest::mouseMove(slider, QPoint(slider->width() / 2, y));
     QTest::mouseMove(slider, QPoint(slider->width() * 3 / 4, y));
     QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() * 3 / 4, y));
-    ASSERT_TRUE(runUntil([&] { return status().position >= 5.0 && status().position < 7.5; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status().position >= 5.0 && status().position < 7.5; }, 10000));
     EXPECT_EQ(status().index, 1);
 
     // The up-next row of the third track jumps to it.
     click(view.column()->upNext()->row(0));
-    ASSERT_TRUE(runUntil([&] { return status().index == 2 && status().position > 0.2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status().index == 2 && status().position > 0.2; }, 10000));
     EXPECT_EQ(view.centre()->titleText(), "Pista 3");
     EXPECT_TRUE(view.column()->upNext()->showsEmptyText());
     player.shutdown();

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
 #include "Library/Library.h"
 #include "Player/Player.h"
@@ -39,17 +38,6 @@ namespace quavel {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool runUntil(Player& p, const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        p.tick();
-        QApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 TEST(TowerCapture, TheUnitsDriveTheRealPlayerAndTheEqualiserIsHeard) {
     const std::string captures = test::makeTempDir("towercaptures");
@@ -89,7 +77,7 @@ TEST(TowerCapture, TheUnitsDriveTheRealPlayerAndTheEqualiserIsHeard) {
     const auto playDisc = [&] {
         pointer.click(at(cd.key("PLAY")));
         bool started = false;
-        const bool ended = runUntil(player, [&] {
+        const bool ended = test::tickUntil(player, [&] {
             started = started || (player.live().status().playing && player.live().status().position > 0.2);
             return started && !player.live().status().playing;
         });
@@ -114,19 +102,19 @@ TEST(TowerCapture, TheUnitsDriveTheRealPlayerAndTheEqualiserIsHeard) {
 
     // While the disc plays, EJECT stops it and opens the tray.
     pointer.click(at(cd.key("PLAY")));
-    ASSERT_TRUE(runUntil(player, [&] { return player.live().status().playing; }));
+    ASSERT_TRUE(test::tickUntil(player, [&] { return player.live().status().playing; }));
     pointer.click(at(cd.key("EJECT")));
     EXPECT_TRUE(view.model().cdPickerOpen());
-    EXPECT_TRUE(runUntil(player, [&] { return !player.live().status().playing; }));
+    EXPECT_TRUE(test::tickUntil(player, [&] { return !player.live().status().playing; }));
     view.model().setCdPickerOpen(false);
 
     // The selector pauses a disc that plays when another input is chosen.
     pointer.click(at(cd.key("PLAY")));
-    ASSERT_TRUE(runUntil(player, [&] { return player.live().status().playing; }));
+    ASSERT_TRUE(test::tickUntil(player, [&] { return player.live().status().playing; }));
     TowerSelector* selector = view.preamp().selector();
     pointer.click(selector->mapToScene(selector->labels()[0]->pos()));  // PHONO
     EXPECT_EQ(view.model().input(), TowerInput::phono);
-    EXPECT_TRUE(runUntil(player, [&] { return player.live().status().paused; }));
+    EXPECT_TRUE(test::tickUntil(player, [&] { return player.live().status().paused; }));
     player.shutdown();
 }
 
