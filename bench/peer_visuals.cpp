@@ -1,0 +1,372 @@
+// What the moving pictures cost: the `quavel` program on a private Xvfb
+// display (openbox as window manager) with a library of three 40 s 16/44.1
+// FLAC tracks, playing them to the ALSA default device (the `file` plugin,
+// paced by a private PulseAudio null sink through ALSA's pulse plugin), and
+// its CPU (utime + stime from /proc) over 20 s per scene, playing and paused
+// (2 s after the pause); then Strawberry, its analyzer on, playing the same
+// files to the same device in the same run. Each scene's ratio to the peer is
+// printed. Targets, playing: main window ≤ 1.5×, each player window and the
+// meters drawer ≤ 4×, the tower ≤ 8×; paused: every scene ≤ 1 % of a core.
+//
+// $QUAVEL_BENCH_APP runs another build of the program (to compare with an
+// older one), $QUAVEL_BENCH_SECONDS changes the 20 s, $QUAVEL_BENCH_SCENES
+// (comma-separated names) runs only some scenes.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BenchMain.h"
+#include "mpd_peer.h"
+#include "support/TestEnvironment.h"
+
+namespace fs = std::filesystem;
+using namespace quavel;
+using Steady = std::chrono::steady_clock;
+
+namespace {
+
+std::string gDir, gDisplay, gPulse;
+double gSeconds = 20;
+pid_t gXvfb = -1, gWm = -1, gPulseDaemon = -1;
+std::vector<std::string> gTracks;
+
+struct Figures {
+    double playing = -1, paused = -1;  // % of a core
+};
+std::map<std::string, Figures> gQuavel;
+Figures gPeer;
+
+void sleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+void writeFile(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << text;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Starts a program with exactly `env`, its output appended to `log`.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log) {
+    std::vector<char*> args, envp;
+    std::vector<std::string> a = argv, e = env;
+    for (auto& s : a) args.push_back(s.data());
+    args.push_back(nullptr);
+    for (auto& s : e) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+void end(pid_t& pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 50 && ::waitpid(pid, nullptr, WNOHANG) == 0; ++i) sleepFor(0.1);
+    if (::waitpid(pid, nullptr, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    pid = -1;
+}
+
+// A shell command's standard output (its environment: ours plus the display).
+std::string shell(const std::string& command) {
+    const std::string full = "DISPLAY=" + gDisplay + " " + command + " 2>/dev/null";
+    std::string out;
+    if (FILE* f = ::popen(full.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+        ::pclose(f);
+    }
+    return out;
+}
+
+std::string quoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::vector<std::string> baseEnv(const std::string& home) {
+    return {"HOME=" + home,
+            "XDG_CONFIG_HOME=" + home + "/.config",
+            "XDG_DATA_HOME=" + home + "/.local/share",
+            "XDG_CACHE_HOME=" + home + "/.cache",
+            "XDG_RUNTIME_DIR=" + home + "/run",
+            "PATH=" + std::string(std::getenv("PATH")),
+            "DISPLAY=" + gDisplay,
+            "LANG=C.UTF-8"};
+}
+
+// The default device of both players: ALSA's file plugin in front of the pulse
+// plugin, which a null sink paces in real time.
+void writeAsoundrc(const std::string& home) {
+    writeFile(home + "/.asoundrc", "pcm.benchpulse {\n  type pulse\n  server \"unix:" + gPulse + "\"\n}\n"
+                                   "pcm.!default {\n  type file\n  slave.pcm \"benchpulse\"\n  file \"/dev/null\"\n"
+                                   "  format \"raw\"\n}\nctl.!default {\n  type pulse\n  server \"unix:" + gPulse +
+                                       "\"\n}\n");
+    fs::create_directories(home + "/run");
+    fs::permissions(home + "/run", fs::perms::owner_all, fs::perm_options::replace);
+}
+
+// The quavel program's local API, as api.json describes it.
+struct Api {
+    std::string home;
+    std::string call(const std::string& method, const std::string& target, const std::string& body = {}) const {
+        const std::string info = readFile(home + "/.local/share/Quavel/api.json");
+        const auto port = info.find("\"port\""), token = info.find("\"token\"");
+        if (port == std::string::npos || token == std::string::npos) return {};
+        const int number = std::atoi(info.c_str() + info.find(':', port) + 1);
+        const size_t q1 = info.find('"', info.find(':', token) + 1);
+        const std::string value = info.substr(q1 + 1, info.find('"', q1 + 1) - q1 - 1);
+        std::string command = "curl -s --max-time 5 -X " + method + " -H " + quoted("Authorization: Bearer " + value);
+        if (!body.empty()) command += " -H 'Content-Type: application/json' --data-binary " + quoted(body);
+        return shell(command + " http://127.0.0.1:" + std::to_string(number) + target);
+    }
+    bool waitFor(const std::string& target, const std::string& needle, double seconds) const {
+        const auto t0 = Steady::now();
+        while (std::chrono::duration<double>(Steady::now() - t0).count() < seconds) {
+            if (call("GET", target).find(needle) != std::string::npos) return true;
+            sleepFor(0.2);
+        }
+        return false;
+    }
+};
+
+// The ids of the program's visible top-level windows, largest first.
+std::vector<std::pair<int, std::string>> windowsOf(pid_t pid) {
+    std::vector<std::pair<int, std::string>> out;
+    std::istringstream ids(shell("xdotool search --onlyvisible --pid " + std::to_string(pid)));
+    for (std::string id; ids >> id;) {
+        const std::string g = shell("xdotool getwindowgeometry --shell " + id);
+        const auto w = g.find("WIDTH="), h = g.find("HEIGHT=");
+        if (w == std::string::npos || h == std::string::npos) continue;
+        out.emplace_back(std::atoi(g.c_str() + w + 6) * std::atoi(g.c_str() + h + 7), id);
+    }
+    std::sort(out.rbegin(), out.rend());
+    return out;
+}
+
+// Sends keys to the program's largest window (the main window).
+void keys(pid_t pid, const std::string& keys) {
+    const auto windows = windowsOf(pid);
+    if (windows.empty()) return;
+    shell("xdotool windowactivate --sync " + windows.front().second);
+    sleepFor(0.3);
+    shell("xdotool key --clearmodifiers " + keys);
+}
+
+// Opens an entry of the main window's View menu by the keyboard: the menu bar's
+// first title clicked, then right to the fourth menu and down `entry` rows.
+void viewMenuEntry(pid_t pid, int entry) {
+    const auto windows = windowsOf(pid);
+    if (windows.empty()) return;
+    const std::string id = windows.front().second;
+    shell("xdotool windowactivate --sync " + id);
+    sleepFor(0.3);
+    shell("xdotool mousemove --window " + id + " 20 10 click 1");
+    sleepFor(0.3);
+    std::string path = "Right Right Right";
+    for (int i = 0; i < entry; ++i) path += " Down";
+    shell("xdotool key " + path + " Return");
+}
+
+struct Scene {
+    std::string name, label;
+    std::vector<std::pair<std::string, std::string>> settings;  // name, JSON value
+    std::function<void(pid_t)> open = {};
+};
+
+const std::vector<Scene>& scenes() {
+    static const std::vector<Scene> all = {
+        {"main", "main window as on first start", {}},
+        {"meters", "main window, meters drawer", {{"showVU", "true"}}},
+        {"full", "full player", {}, [](pid_t pid) { keys(pid, "ctrl+shift+p"); }},
+        {"mini", "mini player", {}, [](pid_t pid) { keys(pid, "ctrl+shift+m"); }},
+        {"nowplaying", "now-playing window", {}, [](pid_t pid) { viewMenuEntry(pid, 4); }},
+        {"tower", "hi-fi tower", {}, [](pid_t pid) { keys(pid, "ctrl+shift+t"); }},
+        {"cassette", "desktop cassette widget alone", {{"cassetteWidget.shown", "true"}},
+         [](pid_t pid) {
+             // Alone: the main window minimised.
+             const auto windows = windowsOf(pid);
+             if (!windows.empty()) shell("xdotool windowminimize --sync " + windows.front().second);
+         }},
+    };
+    return all;
+}
+
+bool wanted(const std::string& name) {
+    const char* only = std::getenv("QUAVEL_BENCH_SCENES");
+    if (!only || !*only) return true;
+    return ("," + std::string(only) + ",").find("," + name + ",") != std::string::npos;
+}
+
+std::string appPath() {
+    if (const char* app = std::getenv("QUAVEL_BENCH_APP"); app && *app) return app;
+    return (fs::canonical("/proc/self/exe").parent_path().parent_path() / "src" / "quavel").string();
+}
+
+// Share of a core over gSeconds.
+double measure(pid_t pid) {
+    const double c0 = bench::processCpuOf(pid);
+    sleepFor(gSeconds);
+    return (bench::processCpuOf(pid) - c0) / gSeconds * 100;
+}
+
+void runScene(benchmark::State& state, const Scene& scene) {
+    for (auto _ : state) {
+        const std::string root = gDir + "/quavel-" + scene.name, home = root + "/home";
+        fs::remove_all(root);
+        writeAsoundrc(home);
+        std::string settings = "{";
+        for (const auto& [name, value] : scene.settings) settings += (settings.size() > 1 ? "," : "") + ("\"" + name + "\":" + value);
+        writeFile(home + "/.config/Quavel/settings.json", settings + "}");
+        fs::create_directories(home + "/.local/share/Quavel");
+        shell("sqlite3 " + quoted(home + "/.local/share/Quavel/library.sqlite") +
+              " \"CREATE TABLE IF NOT EXISTS folders(path TEXT PRIMARY KEY); INSERT INTO folders VALUES('" + gDir +
+              "/music');\"");
+        pid_t pid = spawn({appPath()}, baseEnv(home), root + "/quavel.out");
+        const Api api{home};
+        if (pid <= 0 || !api.waitFor("/v1/library", "\"tracks\":3", 60)) {
+            end(pid);
+            state.SkipWithError("quavel did not start or scan its library");
+            return;
+        }
+        api.call("POST", "/v1/play", R"({"artist":"Bench Artist"})");
+        if (!api.waitFor("/v1/status", "\"state\":\"playing\"", 20)) {
+            end(pid);
+            state.SkipWithError("quavel did not play");
+            return;
+        }
+        if (scene.open) scene.open(pid);
+        sleepFor(3);
+        Figures f;
+        f.playing = measure(pid);
+        api.call("POST", "/v1/control", R"({"action":"pause"})");
+        api.waitFor("/v1/status", "\"state\":\"paused\"", 10);
+        sleepFor(2);
+        f.paused = measure(pid);
+        shell("xwd -root -silent > " + quoted(root + "/screen.xwd"));
+        end(pid);
+        gQuavel[scene.name] = f;
+        state.counters["playing_pct"] = f.playing;
+        state.counters["paused_pct"] = f.paused;
+    }
+}
+
+void peer(benchmark::State& state) {
+    for (auto _ : state) {
+        const std::string home = gDir + "/strawberry";
+        fs::remove_all(home);
+        writeAsoundrc(home);
+        // The analyzer is on by default; the output stays the default device.
+        pid_t pid = spawn({"strawberry"}, baseEnv(home), home + "/out.txt");
+        sleepFor(4);
+        std::vector<std::string> load = {"strawberry", "--load"};
+        load.insert(load.end(), gTracks.begin(), gTracks.end());
+        auto tell = [&](std::vector<std::string> argv) {
+            pid_t p = spawn(argv, baseEnv(home), home + "/out.txt");
+            if (p > 0) ::waitpid(p, nullptr, 0);
+        };
+        tell(load);
+        sleepFor(1);
+        tell({"strawberry", "--play"});
+        sleepFor(3);
+        gPeer.playing = measure(pid);
+        tell({"strawberry", "--pause"});
+        sleepFor(2);
+        gPeer.paused = measure(pid);
+        end(pid);
+        state.counters["playing_pct"] = gPeer.playing;
+        state.counters["paused_pct"] = gPeer.paused;
+    }
+}
+
+void setUp() {
+    gDir = test::makeTempDir("visuals");
+    if (const char* s = std::getenv("QUAVEL_BENCH_SECONDS"); s && std::atof(s) > 0) gSeconds = std::atof(s);
+    const std::string music = gDir + "/music/Bench Artist/Bench Album";
+    fs::create_directories(music);
+    for (int i = 1; i <= 3; ++i) {
+        const std::string path = music + "/0" + std::to_string(i) + " Track " + std::to_string(i) + ".flac";
+        // Music-like level and spread: pink noise under a slow tremolo.
+        shell("sox -n -r 44100 -b 16 -c 2 " + quoted(path) + " synth 40 pinknoise tremolo 0.7 60 gain -8");
+        shell("metaflac --set-tag=ARTIST='Bench Artist' --set-tag=ALBUM='Bench Album' --set-tag=TITLE='Track " +
+              std::to_string(i) + "' --set-tag=TRACKNUMBER=" + std::to_string(i) + " " + quoted(path));
+        gTracks.push_back(path);
+    }
+    const char* display = std::getenv("QUAVEL_BENCH_DISPLAY");
+    gDisplay = display && *display ? display : ":" + std::to_string(90 + ::getpid() % 100);
+    const std::vector<std::string> env = {"PATH=" + std::string(std::getenv("PATH")), "HOME=" + gDir};
+    gXvfb = spawn({"Xvfb", gDisplay, "-nolisten", "tcp", "-screen", "0", "1366x768x24"}, env, gDir + "/xvfb.txt");
+    sleepFor(1.5);
+    std::vector<std::string> wmEnv = env;
+    wmEnv.push_back("DISPLAY=" + gDisplay);
+    gWm = spawn({"openbox"}, wmEnv, gDir + "/openbox.txt");
+    gPulse = gDir + "/pulse/native";
+    fs::create_directories(gDir + "/pulse");
+    writeFile(gDir + "/pulse/server.pa", "load-module module-native-protocol-unix auth-anonymous=1 socket=" + gPulse +
+                                             "\nload-module module-null-sink sink_name=bench\n");
+    gPulseDaemon = spawn({"pulseaudio", "-n", "-F", gDir + "/pulse/server.pa", "--daemonize=no", "--exit-idle-time=-1",
+                          "--disallow-exit=1", "--log-level=error"},
+                         {"PATH=" + std::string(std::getenv("PATH")), "HOME=" + gDir, "XDG_RUNTIME_DIR=" + gDir + "/pulse"},
+                         gDir + "/pulse.txt");
+    sleepFor(1.5);
+    for (const Scene& scene : scenes())
+        if (wanted(scene.name))
+            benchmark::RegisterBenchmark(("BM_Quavel/" + scene.name).c_str(),
+                                         [&scene](benchmark::State& s) { runScene(s, scene); })
+                ->Iterations(1)
+                ->UseRealTime()
+                ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("BM_Strawberry", peer)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+}
+
+void report() {
+    end(gPulseDaemon);
+    end(gWm);
+    end(gXvfb);
+    std::printf("\nCPU of the whole process over %.0f s, %% of one core (peer: Strawberry, analyzer on: %.2f %% "
+                "playing, %.2f %% paused)\n",
+                gSeconds, gPeer.playing, gPeer.paused);
+    std::printf("%-32s %10s %10s %10s %8s %8s\n", "scene", "playing %", "× peer", "target ×", "paused %", "target");
+    const std::map<std::string, double> targets = {{"main", 1.5}, {"meters", 4}, {"full", 4}, {"mini", 4},
+                                                   {"nowplaying", 4}, {"cassette", 4}, {"tower", 8}};
+    for (const Scene& scene : scenes()) {
+        const auto it = gQuavel.find(scene.name);
+        if (it == gQuavel.end()) continue;
+        const Figures& f = it->second;
+        std::printf("%-32s %10.2f %10.2f %10.1f %8.2f %8s\n", scene.label.c_str(), f.playing,
+                    gPeer.playing > 0 ? f.playing / gPeer.playing : 0.0, targets.at(scene.name), f.paused, "1.00");
+    }
+}
+
+const bool hooked = quavel::bench::hook({.setUp = setUp, .report = report});
+
+}  // namespace
