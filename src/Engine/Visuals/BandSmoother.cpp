@@ -30,4 +30,10 @@ void BandSmoother::step(double dt, const std::vector<double>& targets) {
     }
 }
 
+bool BandSmoother::below(double floor) const {
+    for (size_t i = 0; i < kBands; ++i)
+        if (!(levels_[i] < floor) || !(peaks_[i] < floor)) return false;
+    return true;
+}
+
 }  // namespace quavel

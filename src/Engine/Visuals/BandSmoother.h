@@ -21,6 +21,8 @@ public:
 
     const std::vector<double>& levels() const { return levels_; }
     const std::vector<double>& peaks() const { return peaks_; }
+    // Every level and peak below `floor`: with no input no later step raises them.
+    bool below(double floor) const;
 
 private:
     std::vector<double> levels_ = std::vector<double>(kBands, 0.0);

@@ -40,4 +40,11 @@ bool VUBallistics::step(double dt, const Inputs& in) {
     return true;
 }
 
+bool VUBallistics::resting() const {
+    for (size_t c = 0; c < 2; ++c)
+        if (input_[c] != 0 || std::abs(deflection_[c]) > 1e-3 || std::abs(velocity_[c]) > 1e-2 || peakLit_[c])
+            return false;
+    return true;
+}
+
 }  // namespace quavel

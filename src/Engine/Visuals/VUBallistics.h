@@ -36,6 +36,9 @@ public:
     const std::array<double, 2>& deflection() const { return deflection_; }
     const std::array<bool, 2>& peakLit() const { return peakLit_; }
     const std::array<double, 2>& velocity() const { return velocity_; }
+    // Both needles settled at zero with no input, and both lamps out: no
+    // further step changes anything a meter shows.
+    bool resting() const;
 
 private:
     std::array<double, 2> deflection_{0, 0};

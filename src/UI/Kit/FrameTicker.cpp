@@ -13,19 +13,40 @@ FrameTicker::FrameTicker(FrameClock* clock, QObject* parent)
 FrameTicker::~FrameTicker() { stop(); }
 
 void FrameTicker::start() {
-    if (token_) return;
-    QPointer<FrameTicker> self(this);
-    token_ = clock_.add([self](double, double now) {
-        if (!self) return;
-        self->time_ = now;
-        emit self->timeChanged(now);
-    });
+    started_ = true;
+    follow();
 }
 
 void FrameTicker::stop() {
-    if (!token_) return;
-    clock_.remove(*token_);
-    token_.reset();
+    started_ = false;
+    follow();
+}
+
+void FrameTicker::rest() {
+    resting_ = true;
+    follow();
+}
+
+void FrameTicker::wake() {
+    resting_ = false;
+    follow();
+}
+
+void FrameTicker::follow() {
+    const bool run = started_ && !resting_;
+    if (run == token_.has_value()) return;
+    if (!run) {
+        clock_.remove(*token_);
+        token_.reset();
+        return;
+    }
+    QPointer<FrameTicker> self(this);
+    token_ = clock_.add([self](double dt, double now) {
+        if (!self) return;
+        self->time_ = now;
+        emit self->timeChanged(now);
+        if (self) emit self->stepped(dt);
+    });
 }
 
 }  // namespace quavel

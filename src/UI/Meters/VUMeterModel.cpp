@@ -2,33 +2,38 @@
 
 #include "UI/Meters/MeterKeys.h"
 #include "Player/Player.h"
-#include "UI/Kit/FrameClock.h"
+#include "UI/Kit/FrameTicker.h"
 #include "UI/Kit/LevelTap.h"
 
 namespace quavel {
 
 VUMeterModel::VUMeterModel(FrameClock* clock, LevelTap* tap, Settings* settings, QObject* parent)
     : QObject(parent),
-      clock_(clock ? *clock : FrameClock::shared()),
+      ticker_(new FrameTicker(clock, this)),
       tap_(tap ? *tap : LevelTap::shared()),
-      settings_(settings ? *settings : Settings::shared()) {}
+      settings_(settings ? *settings : Settings::shared()) {
+    connect(ticker_, &FrameTicker::stepped, this, &VUMeterModel::step);
+}
 
 // Owners detach first; this only makes sure a forgotten handler cannot outlive us.
 VUMeterModel::~VUMeterModel() { detach(); }
 
 void VUMeterModel::attach(Player& player) {
+    if (player_ != &player) {
+        if (player_) disconnect(&player_->live(), nullptr, ticker_, nullptr);
+        // What the player publishes may move the needles or light a lamp.
+        connect(&player.live(), &PlaybackState::statusChanged, ticker_, &FrameTicker::wake);
+        connect(&player.live(), &PlaybackState::peaksChanged, ticker_, &FrameTicker::wake);
+    }
     player_ = &player;
-    if (token_) return;
-    QPointer<VUMeterModel> self(this);
-    token_ = clock_.add([self](double dt, double) {
-        if (self) self->step(dt);
-    });
+    ticker_->start();
 }
 
-void VUMeterModel::detach() {
-    if (token_) clock_.remove(*token_);
-    token_.reset();
-}
+void VUMeterModel::detach() { ticker_->stop(); }
+
+bool VUMeterModel::attached() const { return ticker_->started(); }
+
+bool VUMeterModel::running() const { return ticker_->running(); }
 
 double VUMeterModel::referenceDBFS() const { return MeterKeys::vuRef.read(settings_); }
 
@@ -46,6 +51,7 @@ void VUMeterModel::step(double dt) {
     needles_.step(dt, in);
     emit deflectionChanged();
     if (needles_.peakLit() != litBefore) emit peakLitChanged();
+    if (in.idle && needles_.resting()) ticker_->rest();
 }
 
 }  // namespace quavel

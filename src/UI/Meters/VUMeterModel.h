@@ -4,20 +4,21 @@
 // mean squares through the level tap, the player's peaks and transport, and
 // the 0 VU reference (MeterKeys::vuRef) every frame. Attach when
 // the view comes on screen, detach when it leaves: a detached model costs
-// nothing. Main thread.
+// nothing. Once paused or stopped with the needles fallen and the lamps out
+// it leaves the clock too, until the player publishes a status or peaks
+// again. Main thread.
 
 #include <QObject>
 #include <QPointer>
 
 #include <array>
-#include <optional>
 
 #include "Engine/Visuals/VUBallistics.h"
-#include "Records/Uuid.h"
 
 namespace quavel {
 
 class FrameClock;
+class FrameTicker;
 class LevelTap;
 class Player;
 class Settings;
@@ -34,7 +35,9 @@ public:
     void attach(Player& player);
     // Removes the handler; the player reference stays.
     void detach();
-    bool attached() const { return token_.has_value(); }
+    bool attached() const;
+    // Attached and not at rest: on the frame clock.
+    bool running() const;
 
     // Needle per channel, 1.0 = 0 VU.
     const std::array<double, 2>& deflection() const { return needles_.deflection(); }
@@ -52,11 +55,10 @@ signals:
     void peakLitChanged();
 
 private:
-    FrameClock& clock_;
+    FrameTicker* ticker_;
     LevelTap& tap_;
     Settings& settings_;
     QPointer<Player> player_;
-    std::optional<Uuid> token_;
     VUBallistics needles_;
 };
 

@@ -1,28 +1,36 @@
 #include "UI/Meters/VisualsModel.h"
 
 #include "Player/Player.h"
-#include "UI/Kit/FrameClock.h"
+#include "UI/Kit/FrameTicker.h"
 
 namespace quavel {
 
 VisualsModel::VisualsModel(FrameClock* clock, QObject* parent)
-    : QObject(parent), clock_(clock ? *clock : FrameClock::shared()) {}
+    : QObject(parent), ticker_(new FrameTicker(clock, this)) {
+    connect(ticker_, &FrameTicker::stepped, this, &VisualsModel::step);
+}
 
 VisualsModel::~VisualsModel() { detach(); }
 
+namespace {
+// Below this no band shows a lit segment or a peak in any spectrum view.
+constexpr double kRestLevel = 0.01;
+}  // namespace
+
 void VisualsModel::attach(Player& player) {
+    if (player_ != &player) {
+        if (player_) disconnect(&player_->live(), nullptr, ticker_, nullptr);
+        connect(&player.live(), &PlaybackState::statusChanged, ticker_, &FrameTicker::wake);
+    }
     player_ = &player;
-    if (token_) return;
-    QPointer<VisualsModel> self(this);
-    token_ = clock_.add([self](double dt, double) {
-        if (self) self->step(dt);
-    });
+    ticker_->start();
 }
 
-void VisualsModel::detach() {
-    if (token_) clock_.remove(*token_);
-    token_.reset();
-}
+void VisualsModel::detach() { ticker_->stop(); }
+
+bool VisualsModel::attached() const { return ticker_->started(); }
+
+bool VisualsModel::running() const { return ticker_->running(); }
 
 void VisualsModel::step(double dt) {
     Player* player = player_.data();
@@ -32,10 +40,12 @@ void VisualsModel::step(double dt) {
         player->core().copyScope(scope_);
         const double rate = status.output.streamRate > 0 ? status.output.streamRate : 44100.0;
         bands_.step(dt, fft_.thirdOctave(scope_, rate, BandSmoother::centers(), kFloorDB));
-    } else {
-        bands_.step(dt, {});
+        emit changed();
+        return;
     }
+    bands_.step(dt, {});
     emit changed();
+    if (bands_.below(kRestLevel)) ticker_->rest();
 }
 
 }  // namespace quavel

@@ -2,22 +2,22 @@
 // The spectrum analyser of one view: once per display frame while attached
 // and playing, it copies the newest 8192 output samples, analyses them into
 // 31 third-octave bands and smooths them for display; while idle the bands
-// decay to nothing. Attach when the view comes on screen, detach when it
-// leaves. Main thread.
+// decay to nothing, and once nothing is left to show the model leaves the
+// clock until the player publishes a status again. Attach when the view
+// comes on screen, detach when it leaves. Main thread.
 
 #include <QObject>
 #include <QPointer>
 
-#include <optional>
 #include <vector>
 
 #include "Engine/Visuals/BandSmoother.h"
 #include "Engine/Visuals/FFTAnalyzer.h"
-#include "Records/Uuid.h"
 
 namespace quavel {
 
 class FrameClock;
+class FrameTicker;
 class Player;
 
 class VisualsModel : public QObject {
@@ -32,7 +32,9 @@ public:
 
     void attach(Player& player);
     void detach();
-    bool attached() const { return token_.has_value(); }
+    bool attached() const;
+    // Attached and not at rest: on the frame clock.
+    bool running() const;
 
     const std::vector<double>& levels() const { return bands_.levels(); }
     const std::vector<double>& peaks() const { return bands_.peaks(); }
@@ -45,9 +47,8 @@ signals:
     void changed();
 
 private:
-    FrameClock& clock_;
+    FrameTicker* ticker_;
     QPointer<Player> player_;
-    std::optional<Uuid> token_;
     FFTAnalyzer fft_{kLog2N};
     std::vector<float> scope_ = std::vector<float>(size_t(1) << kLog2N, 0.0f);
     BandSmoother bands_;
