@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -17,6 +18,10 @@ CassetteDeck::CassetteDeck(Player* player, FrameClock* clock, LevelTap* tap, QWi
     setAttribute(Qt::WA_TranslucentBackground);
     connect(ticker_, &FrameTicker::timeChanged, this, &CassetteDeck::advance);
     connect(new OnScreen(this), &OnScreen::changed, this, [this](bool on) { on ? ticker_->start() : ticker_->stop(); });
+    if (player_) {
+        connect(&player_->live(), &PlaybackState::statusChanged, ticker_, &FrameTicker::wake);
+        connect(&player_->live(), &PlaybackState::peaksChanged, ticker_, &FrameTicker::wake);
+    }
 }
 
 void CassetteDeck::advance(double time) {
@@ -33,8 +38,17 @@ void CassetteDeck::advance(double time) {
     LEDMeterModel::Bars bars = meter_.step(time, meanSquares, peaks, running);
     state_ = {frame.leftAngle, frame.rightAngle, frame.leftFraction, std::move(bars.levels), std::move(bars.peaks),
               running};
-    // The body around the window, the bars and the lamp never changes.
-    update(TapeDeckView::movingArea(QRectF(rect())));
+    const double dpr = devicePixelRatioF();
+    if (!drawn_ || TapeDeckView::differs(shown_, state_, QRectF(rect()), dpr)) {
+        drawn_ = true;
+        shown_ = state_;
+        // The body around the window, the bars and the lamp never changes.
+        update(TapeDeckView::movingArea(QRectF(rect())));
+    }
+    const auto zero = [](const std::vector<double>& v) {
+        return std::all_of(v.begin(), v.end(), [](double x) { return x == 0; });
+    };
+    if (!running && motion_.speed() == 0 && zero(state_.levels) && zero(state_.peaks)) ticker_->rest();
 }
 
 int CassetteDeck::heightForWidth(int w) const { return int(std::lround(w / TapeDeckView::kAspect)); }
@@ -44,7 +58,10 @@ void CassetteDeck::paintEvent(QPaintEvent*) {
     layers_.paint(p, QRectF(rect()), state_);
 }
 
-void CassetteDeck::resizeEvent(QResizeEvent*) { layers_.drop(); }
+void CassetteDeck::resizeEvent(QResizeEvent*) {
+    layers_.drop();
+    drawn_ = false;
+}
 
 
 

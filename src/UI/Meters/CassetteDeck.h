@@ -1,8 +1,11 @@
 #pragma once
 // The live cassette deck: on every display frame while it is on screen it
 // advances its own reel motion and LED bars from the player's status, peaks
-// and the engine's levels, and draws the frame. Off screen (hidden or
-// minimised) its frame ticker is stopped and nothing is computed. Main thread.
+// and the engine's levels, and repaints when a reel turned or a pack grew by
+// a device pixel, or a segment or the lamp changed. Off screen (hidden or
+// minimised) its frame ticker is stopped and nothing is computed; once the
+// reels stand and the bars have fallen it rests until the player publishes
+// a status or peaks again. Main thread.
 
 #include <QPointer>
 #include <QWidget>
@@ -46,6 +49,8 @@ private:
     ReelMotion motion_;
     LEDMeterModel meter_;
     TapeDeckView::State state_;
+    TapeDeckView::State shown_;  // the state of the last repaint asked for
+    bool drawn_ = false;
     TapeDeckView::Layers layers_;
 };
 

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <functional>
 #include <cmath>
+#include <memory>
+#include <numbers>
 
 #include "UI/Kit/Fonts.h"
 #include "UI/Meters/MeterPaint.h"
@@ -54,13 +56,36 @@ void fittedText(QPainter& p, const QString& text, const QFont& font, double star
 // Draws the tape texture over the pack (clipped to it), or draws it from a kept picture.
 using Texture = std::function<void(QPainter&, const QRectF& pack)>;
 
-void pack(QPainter& p, QPointF c, double r, const Texture& texture = {}) {
+}  // namespace
+
+// The packs' shadows in design units, each blurred again only when its pack's
+// radius moved by a quarter of a device pixel.
+struct PackShadows {
+    double radius[2] = {-1, -1};
+    QImage image[2];
+    QRectF area[2];
+};
+
+namespace {
+
+void pack(QPainter& p, int reel, double r, const Texture& texture = {}, PackShadows* kept = nullptr) {
+    const QPointF c = kCentres[reel];
     QPainterPath circle;
     circle.addEllipse(c, r, r);
     QRadialGradient fill(c, std::max(r, 0.01));
     fill.setColorAt(0, rgb(0.36, 0.21, 0.11));
     fill.setColorAt(1, rgb(0.50, 0.31, 0.16));
-    MeterPaint::glow(p, circle.translated(0, 3), QColor(0, 0, 0, 140), 6);
+    const QColor shade(0, 0, 0, 140);
+    if (!kept) {
+        MeterPaint::glow(p, circle.translated(0, 3), shade, 6);
+    } else {
+        const double pixels = std::abs(p.transform().m11()) * MeterLayer::ratio(p);
+        if (std::abs(kept->radius[reel] - r) * pixels > 0.25) {
+            kept->image[reel] = MeterPaint::Mask(circle.translated(0, 3), 6).blurred(shade, 6, kept->area[reel]);
+            kept->radius[reel] = r;
+        }
+        if (!kept->image[reel].isNull()) p.drawImage(kept->area[reel].topLeft(), kept->image[reel]);
+    }
     p.fillPath(circle, fill);
     p.save();
     p.setClipPath(circle, Qt::IntersectClip);
@@ -171,13 +196,13 @@ void paintBack(QPainter& p, const QRectF& bounds) {
 
 namespace {
 
-void reels(QPainter& p, const QRectF& bounds, const Face& face, const Texture& texture) {
+void reels(QPainter& p, const QRectF& bounds, const Face& face, const Texture& texture, PackShadows* kept = nullptr) {
     inDesign(p, bounds, [&](double) {
         // Only the window shows the reels; clipping keeps the shadows' work small.
         p.setClipRect(kWindow.adjusted(-4, -4, 4, 4), Qt::IntersectClip);
         const double fractions[2] = {face.leftFraction, 1 - face.leftFraction};
         const double angles[2] = {face.leftAngle, face.rightAngle};
-        for (int reel = 0; reel < 2; ++reel) pack(p, kCentres[reel], packRadius(fractions[reel]), texture);
+        for (int reel = 0; reel < 2; ++reel) pack(p, reel, packRadius(fractions[reel]), texture, kept);
         for (int reel = 0; reel < 2; ++reel) hub(p, kCentres[reel], angles[reel]);
     });
 }
@@ -185,6 +210,16 @@ void reels(QPainter& p, const QRectF& bounds, const Face& face, const Texture& t
 }  // namespace
 
 void paintReels(QPainter& p, const QRectF& bounds, const Face& face) { reels(p, bounds, face, {}); }
+
+bool differs(const Face& shown, const Face& now, const QRectF& bounds, double dpr) {
+    const double unit = MeterPaint::fit(bounds, kDesignWidth / kDesignHeight).width() / kDesignWidth * dpr;
+    // The hubs' rims (radius 50) and the packs' edges.
+    const double turn = std::max(std::abs(shown.leftAngle - now.leftAngle), std::abs(shown.rightAngle - now.rightAngle));
+    if (turn * std::numbers::pi / 180 * 50 * unit >= 1) return true;
+    const double grow = std::abs(packRadius(shown.leftFraction) - packRadius(now.leftFraction)) +
+                        std::abs(packRadius(1 - shown.leftFraction) - packRadius(1 - now.leftFraction));
+    return grow * unit >= 1;
+}
 
 QRectF reelArea(const QRectF& bounds) {
     const QRectF area = MeterPaint::fit(bounds, kDesignWidth / kDesignHeight);
@@ -198,6 +233,7 @@ void Layers::paint(QPainter& p, const QRectF& bounds, const Face& face) {
         CassetteFace::paint(p, bounds, face);
         return;
     }
+    if (!shadows) shadows = std::make_shared<PackShadows>();
     const QString texts = face.artist + QChar(0) + face.title + QChar(0) + face.album;
     back.paint(p, bounds, QString(), [&](QPainter& q) { paintBack(q, bounds); });
     // Both packs' textures where they stand, each pack showing it through its own outline.
@@ -216,12 +252,13 @@ void Layers::paint(QPainter& p, const QRectF& bounds, const Face& face) {
         q.setTransform(outer);
         textures.put(q, QRectF(QPointF(pixels.topLeft()) / dpr + bounds.topLeft(), QSizeF(pixels.size()) / dpr),
                      pixels);
-    });
+    }, shadows.get());
     front.paint(p, bounds, texts, [&](QPainter& q) { paintFront(q, bounds, face); });
 }
 
 void Layers::drop() {
     for (MeterLayer* layer : {&back, &textures, &front}) layer->drop();
+    shadows.reset();
 }
 
 void paintFront(QPainter& p, const QRectF& bounds, const Face& face) {

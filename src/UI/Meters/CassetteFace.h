@@ -8,6 +8,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <memory>
+
 #include "UI/Meters/MeterLayer.h"
 
 class QPainter;
@@ -52,10 +54,18 @@ void paintFront(QPainter& p, const QRectF& bounds, const Face& face);
 // texts and the size stay.
 QRectF reelArea(const QRectF& bounds);
 
-// Paints as paint() does, keeping the back, the front with its texts and the
-// packs' tape texture as pictures, so that a frame draws the reels only.
+// Whether the reels fitted into `bounds` at `dpr` device pixels a unit look
+// different in `now` than in `shown`: a hub turned or a pack's edge moved by
+// a device pixel.
+bool differs(const Face& shown, const Face& now, const QRectF& bounds, double dpr);
+
+// Paints as paint() does, keeping the back, the front with its texts, the
+// packs' tape texture and their shadows as pictures, so that a frame draws
+// the reels only and blurs nothing.
+struct PackShadows;
 struct Layers {
     MeterLayer back, textures, front;
+    std::shared_ptr<PackShadows> shadows;
     void paint(QPainter& p, const QRectF& bounds, const Face& face);
     void drop();
 };

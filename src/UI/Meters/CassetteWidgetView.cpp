@@ -43,6 +43,19 @@ CassetteWidgetView::CassetteWidgetView(CassetteWidgetController& controller, Pla
     setWindowTitle(QStringLiteral("Quavel"));
     connect(ticker_, &FrameTicker::timeChanged, this, &CassetteWidgetView::advance);
     connect(new OnScreen(this), &OnScreen::changed, this, [this](bool on) { on ? ticker_->start() : ticker_->stop(); });
+    // A resting cassette wakes for what can change its picture.
+    connect(&controller_, &CassetteWidgetController::dimmedChanged, ticker_, &FrameTicker::wake);
+    if (player) {
+        connect(&player->live(), &PlaybackState::statusChanged, ticker_, &FrameTicker::wake);
+        // The label follows the track, which the queue and the status both move.
+        const auto label = [this] {
+            const CassetteFace::Face before = face_;
+            labelTexts(player_.data(), face_);
+            if (before.artist != face_.artist || before.title != face_.title || before.album != face_.album) update();
+        };
+        connect(player, &Player::changed, this, label);
+        connect(&player->live(), &PlaybackState::statusChanged, this, label);
+    }
     labelTexts(player, face_);
 }
 
@@ -68,8 +81,6 @@ void CassetteWidgetView::advance(double time) {
     face_.leftAngle = f.leftAngle;
     face_.rightAngle = f.rightAngle;
     face_.leftFraction = f.leftFraction;
-    const CassetteFace::Face before = face_;
-    labelTexts(player_.data(), face_);
     // The colour fades with the window's opacity, over the same 0.35 s.
     const double target = controller_.dimmed() ? kDimmedSaturation : 1.0;
     const double dt = lastTime_ > 0 ? std::clamp(time - lastTime_, 0.0, 0.1) : 0.0;
@@ -77,11 +88,16 @@ void CassetteWidgetView::advance(double time) {
     const double step = dt / (CassetteWidgetController::kFadeMs / 1000.0) * (1 - kDimmedSaturation);
     const double faded = saturation_;
     saturation_ = saturation_ < target ? std::min(target, saturation_ + step) : std::max(target, saturation_ - step);
-    // While the label and the colour stay, only the reels move.
-    const bool same = before.artist == face_.artist && before.title == face_.title && before.album == face_.album &&
-                      faded == saturation_;
-    if (same) update(CassetteFace::reelArea(QRectF(rect())).toAlignedRect().adjusted(-1, -1, 1, 1));
-    else update();
+    // While the colour stays, only the reels move, and only a turn or a pack's
+    // edge of a device pixel shows.
+    if (faded != saturation_) {
+        shown_ = face_;
+        update();
+    } else if (CassetteFace::differs(shown_, face_, QRectF(rect()), devicePixelRatioF())) {
+        shown_ = face_;
+        update(CassetteFace::reelArea(QRectF(rect())).toAlignedRect().adjusted(-1, -1, 1, 1));
+    }
+    if (!running && motion_.speed() == 0 && saturation_ == target) ticker_->rest();
 }
 
 void CassetteWidgetView::paintEvent(QPaintEvent* e) {
@@ -107,7 +123,10 @@ void CassetteWidgetView::paintEvent(QPaintEvent* e) {
     p.drawImage(dirty.topLeft(), frame);
 }
 
-void CassetteWidgetView::resizeEvent(QResizeEvent*) { layers_.drop(); }
+void CassetteWidgetView::resizeEvent(QResizeEvent*) {
+    layers_.drop();
+    shown_ = face_;
+}
 
 void CassetteWidgetView::enterEvent(QEnterEvent*) { controller_.setHovering(true); }
 

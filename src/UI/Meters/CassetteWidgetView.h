@@ -3,7 +3,10 @@
 // track's label and reels that turn with the music, faded to a washed-out
 // look while the widget is dimmed. It is moved by its body, resized from the
 // grip in its bottom-right corner, double-clicked to play or pause and
-// right-clicked for its menu. It animates only while on screen. Main thread.
+// right-clicked for its menu. It animates only while on screen, repaints the
+// reels only when one turned or a pack grew by a device pixel, and rests once
+// the reels stand and the colour has faded, until the player or the dimming
+// changes. Main thread.
 
 #include <QImage>
 #include <QPointer>
@@ -65,6 +68,7 @@ private:
     FrameTicker* ticker_;
     ReelMotion motion_;
     CassetteFace::Face face_;
+    CassetteFace::Face shown_;  // the reels of the last repaint asked for
     CassetteFace::Layers layers_;
     double saturation_ = 1;
     double lastTime_ = 0;

@@ -267,6 +267,13 @@ SpectrumView::SpectrumView(QWidget* parent) : QWidget(parent) {
 void SpectrumView::setBands(const std::vector<double>& levels, const std::vector<double>& peaks) {
     levels_ = levels;
     peaks_ = peaks;
+    const QRectF panel = panelOf(QRectF(rect()));
+    if (drawable(panel)) {
+        const Plot shown = plot(panel.width(), panel.height(), levels_, peaks_, false);
+        if (shown.litCount == litCount_ && shown.peakAt == peakAt_ && levels_.size() == litCount_.size()) return;
+        litCount_ = shown.litCount;
+        peakAt_ = shown.peakAt;
+    }
     update();
 }
 
@@ -275,7 +282,11 @@ void SpectrumView::paintEvent(QPaintEvent*) {
     layers_.paint(p, QRectF(rect()), levels_, peaks_);
 }
 
-void SpectrumView::resizeEvent(QResizeEvent*) { layers_.drop(); }
+void SpectrumView::resizeEvent(QResizeEvent*) {
+    layers_.drop();
+    litCount_.clear();
+    peakAt_.clear();
+}
 
 void SpectrumView::changeEvent(QEvent* e) {
     if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange) layers_.drop();

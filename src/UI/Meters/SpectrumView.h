@@ -48,6 +48,7 @@ public:
 
     explicit SpectrumView(QWidget* parent = nullptr);
 
+    // Repaints only when a column's lit segments or peak changed.
     void setBands(const std::vector<double>& levels, const std::vector<double>& peaks);
 
     QSize sizeHint() const override { return {330, 172}; }
@@ -60,6 +61,7 @@ protected:
 
 private:
     std::vector<double> levels_, peaks_;
+    std::vector<int> litCount_, peakAt_;  // what the last repaint shows
     Layers layers_;
 };
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <tuple>
 #include <cmath>
 #include <numbers>
 
@@ -51,11 +53,19 @@ bool segmentLit(int segment, double v, double q) {
     return v * kSegments > segment || (q > 0.02 && int(std::floor(q * kSegments)) == segment);
 }
 
-// The hub discs' shadows, which only the size changes.
+// The hub discs' shadows, which only the size changes, and the tape packs'
+// shadows, which change with the size and each pack's radius.
 struct DiscShadows {
     double s = 0;
     QImage image[2];
     QRectF area[2];
+    double packR[2] = {-1, -1};  // the radius each pack shadow was drawn for
+    QImage packImage[2];
+    QRectF packArea[2];  // around the pack's centre
+    // The glow of each row's lit segments of one zone (and the lamp's halo),
+    // by row, zone and lit segments, for the size `glowS`.
+    double glowS = 0;
+    std::map<std::tuple<int, int, uint32_t>, std::pair<QImage, QRectF>> glows;
 };
 
 namespace {
@@ -101,7 +111,22 @@ void paintReels(QPainter& p, double s, const State& state, DiscShadows* kept = n
             else outline.lineTo(pt);
         }
         outline.closeSubpath();
-        MeterPaint::shadowedFill(p, outline, QColor::fromRgbF(0.11f, 0.11f, 0.11f), 0.6, 5 * s, QPointF(0, 3 * s));
+        // The shadow is the round pack's, blurred around its own centre and
+        // laid where the pack stands: the wobble is far smaller than the blur.
+        // Kept, it is blurred again only when the radius moved by a quarter pixel.
+        DiscShadows once;
+        DiscShadows& shadow = kept ? *kept : once;
+        if (shadow.s != s || std::abs(shadow.packR[reel] - R) * MeterLayer::ratio(p) > 0.25) {
+            QPainterPath round;
+            round.addEllipse(QPointF(0, 3 * s), R, R);
+            shadow.packImage[reel] = MeterPaint::Mask(round, 5 * s)
+                                         .blurred(QColor(0, 0, 0, int(std::lround(0.6 * 255))), 5 * s,
+                                                  shadow.packArea[reel]);
+            shadow.packR[reel] = R;
+        }
+        if (!shadow.packImage[reel].isNull())
+            p.drawImage(shadow.packArea[reel].topLeft() + centre, shadow.packImage[reel]);
+        p.fillPath(outline, QColor::fromRgbF(0.11f, 0.11f, 0.11f));
         p.save();
         p.setClipPath(outline, Qt::IntersectClip);
         const double side = 260 * s;
@@ -145,9 +170,26 @@ QRectF segments(int row, int first, int count, double s) {
 // Draws a row's segments first … first + count − 1, lit or dim, from kept pictures.
 using SegmentCopy = std::function<void(int row, int first, int count, bool lit)>;
 
-void paintLights(QPainter& p, double s, const State& state, const SegmentCopy& copy = {}) {
+void paintLights(QPainter& p, double s, const State& state, const SegmentCopy& copy = {},
+                 DiscShadows* kept = nullptr) {
     QPainterPath lit[3], dim[3];
     bool on[2][kSegments];
+    // A glow blurred once per row, zone and lit segments, then copied when kept.
+    if (kept && kept->glowS != s) {
+        kept->glows.clear();
+        kept->glowS = s;
+    }
+    auto glow = [&](int row, int z, uint32_t bits, const QPainterPath& path, const QColor& color) {
+        if (!kept) return MeterPaint::glow(p, path, color, 4 * s);
+        if (kept->glows.size() > 4096) kept->glows.clear();
+        auto it = kept->glows.find({row, z, bits});
+        if (it == kept->glows.end()) {
+            QRectF area;
+            QImage image = MeterPaint::Mask(path, 4 * s).blurred(color, 4 * s, area);
+            it = kept->glows.emplace(std::make_tuple(row, z, bits), std::make_pair(std::move(image), area)).first;
+        }
+        if (!it->second.first.isNull()) p.drawImage(it->second.second.topLeft(), it->second.first);
+    };
     for (int c = 0; c < 2; ++c) {
         const double v = c < int(state.levels.size()) ? state.levels[size_t(c)] : 0;
         const double q = c < int(state.peaks.size()) ? state.peaks[size_t(c)] : 0;
@@ -173,7 +215,19 @@ void paintLights(QPainter& p, double s, const State& state, const SegmentCopy& c
     if (copy) runs(false);
     else
         for (int z = 0; z < 3; ++z) p.fillPath(dim[z], faded(zoneColor(z), 0.13));
-    for (int z = 0; z < 3; ++z) MeterPaint::glow(p, lit[z], faded(zoneColor(z), 0.8), 4 * s);
+    // Each row's glow of a zone is blurred on its own: the rows lie further
+    // apart than a glow reaches, and a row's lit segments repeat.
+    for (int c = 0; c < 2; ++c)
+        for (int z = 0; z < 3; ++z) {
+            QPainterPath row;
+            uint32_t bits = 0;
+            for (int i = 0; i < kSegments; ++i)
+                if (on[c][i] && zone(i) == z) {
+                    bits |= 1u << i;
+                    row.addRoundedRect(segments(c, i, 1, s), 2 * s, 2 * s);
+                }
+            if (bits) glow(c, z, bits, row, faded(zoneColor(z), 0.8));
+        }
     if (copy) runs(true);
     else
         for (int z = 0; z < 3; ++z) p.fillPath(lit[z], zoneColor(z));
@@ -184,7 +238,7 @@ void paintLights(QPainter& p, double s, const State& state, const SegmentCopy& c
     if (state.playing) {
         QPainterPath halo;
         halo.addEllipse(lamp.adjusted(-2 * s, -2 * s, 2 * s, 2 * s));
-        MeterPaint::glow(p, halo, faded(zoneColor(0), 0.9), 4 * s);
+        glow(2, 0, 0, halo, faded(zoneColor(0), 0.9));
         p.fillPath(dot, zoneColor(0));
     } else {
         p.fillPath(dot, QColor::fromRgbF(0.3f, 0.3f, 0.3f));
@@ -215,6 +269,25 @@ QRegion movingArea(const QRectF& bounds) {
            at(QRectF(848, 422, 14, 14), glow);
 }
 
+bool differs(const State& shown, const State& now, const QRectF& bounds, double dpr) {
+    if (shown.playing != now.playing) return true;
+    for (int c = 0; c < 2; ++c) {
+        auto at = [c](const std::vector<double>& v) { return c < int(v.size()) ? v[size_t(c)] : 0.0; };
+        for (int i = 0; i < kSegments; ++i)
+            if (segmentLit(i, at(shown.levels), at(shown.peaks)) != segmentLit(i, at(now.levels), at(now.peaks)))
+                return true;
+    }
+    const double unit = MeterPaint::fit(bounds, kAspect).width() / kDesignWidth * dpr;  // device pixels a unit
+    // The hubs' rims (radius 40) and the packs' edges.
+    const double turn = std::max(std::abs(shown.leftAngle - now.leftAngle), std::abs(shown.rightAngle - now.rightAngle));
+    if (turn * pi / 180 * 40 * unit >= 1) return true;
+    const double grow = std::abs(packRadius(std::clamp(shown.leftFraction, 0.0, 1.0)) -
+                                 packRadius(std::clamp(now.leftFraction, 0.0, 1.0))) +
+                        std::abs(packRadius(std::clamp(1 - shown.leftFraction, 0.0, 1.0)) -
+                                 packRadius(std::clamp(1 - now.leftFraction, 0.0, 1.0)));
+    return grow * unit >= 1;
+}
+
 void paint(QPainter& p, const QRectF& bounds, const State& state) {
     inDeck(p, bounds, [&](double s) {
         paintBody(p, s);
@@ -243,7 +316,7 @@ void Layers::paint(QPainter& p, const QRectF& bounds, const State& state) {
     inDeck(p, bounds, [&](double s) {
         paintReels(p, s, state, discs.get());
         if (!copies) {
-            paintLights(p, s, state);
+            paintLights(p, s, state, {}, discs.get());
             return;
         }
         paintLights(p, s, state, [&](int row, int first, int count, bool on) {
@@ -253,7 +326,7 @@ void Layers::paint(QPainter& p, const QRectF& bounds, const State& state) {
             const QRectF target(QPointF(pixels.topLeft()) / dpr + bounds.topLeft() - area.topLeft(),
                                 QSizeF(pixels.size()) / dpr);
             (on ? lit : dim).put(p, target, pixels);
-        });
+        }, discs.get());
     });
 }
 

@@ -38,6 +38,11 @@ bool segmentLit(int segment, double v, double q);
 // the reel window, the LED bars and the lamp, with their glow.
 QRegion movingArea(const QRectF& bounds);
 
+// Whether the deck fitted into `bounds` at `dpr` device pixels a unit looks
+// different in `now` than in `shown`: a hub turned or a pack's edge moved by a
+// device pixel, a segment or the lamp changed.
+bool differs(const State& shown, const State& now, const QRectF& bounds, double dpr);
+
 // Draws the deck fitted into `bounds`.
 void paint(QPainter& p, const QRectF& bounds, const State& state);
 

@@ -206,6 +206,13 @@ void VUMeterFace::paint(QPainter& p, const QRectF& bounds, const Face& face) {
     inCanvas(p, canvasOf(bounds), [&](double w, double h) { paintDial(p, w, h, face); });
 }
 
+bool VUMeterFace::needleMoved(double from, double to, const QRectF& bounds, double pixels) {
+    const QRectF canvas = canvasOf(bounds);
+    if (canvas.width() <= 0 || canvas.height() <= 0) return true;
+    const double tip = 0.93 * 0.98 * canvas.height() * pixels;
+    return std::abs(radians(needleAngle(to) - needleAngle(from))) * tip >= 1;
+}
+
 QRectF VUMeterFace::needleArea(const QRectF& bounds, double deflection) {
     const QRectF canvas = canvasOf(bounds);
     if (canvas.width() <= 0 || canvas.height() <= 0) return {};
@@ -245,6 +252,8 @@ VUMeterFace::VUMeterFace(QString channel, QWidget* parent) : QWidget(parent) {
 
 void VUMeterFace::setDeflection(double deflection) {
     if (deflection == face_.deflection) return;
+    // Only a needle whose tip moves by a device pixel is drawn again.
+    if (!needleMoved(face_.deflection, deflection, QRectF(rect()), devicePixelRatioF())) return;
     const QRectF before = needleArea(QRectF(rect()), face_.deflection);
     face_.deflection = deflection;
     // Only the needle moves: repaint where it was and where it is.

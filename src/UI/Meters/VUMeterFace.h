@@ -41,6 +41,10 @@ public:
         bool peak = false;
         QString caption = QStringLiteral("VU");
     };
+    // Whether the needle's tip moves by at least a device pixel from one
+    // deflection to another on a meter fitted into `bounds` (logical units,
+    // `pixels` device pixels each). Always true while `bounds` is empty.
+    static bool needleMoved(double from, double to, const QRectF& bounds, double pixels);
     // Where the needle and its shadow fall for a deflection, in `bounds`.
     static QRectF needleArea(const QRectF& bounds, double deflection);
 

@@ -1,0 +1,143 @@
+// The meters at rest: once playback is paused and the needles, bars and
+// reels have settled, the drawer and the desktop cassette leave the frame
+// clock and paint nothing more until the player publishes again; while the
+// clock still runs, a frame that changes nothing on screen repaints nothing.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPaintEvent>
+
+#include <map>
+#include <memory>
+
+#include "MeterFixture.h"
+#include "UI/Meters/CassetteDeck.h"
+#include "UI/Meters/CassetteWidgetController.h"
+#include "UI/Meters/CassetteWidgetView.h"
+#include "UI/Meters/SpectrumView.h"
+#include "UI/Meters/VUDrawer.h"
+#include "UI/Meters/VUMeterFace.h"
+
+namespace quavel {
+namespace {
+
+// Counts the paint events of every widget while installed.
+class Paints : public QObject {
+public:
+    Paints() { qApp->installEventFilter(this); }
+    ~Paints() override { qApp->removeEventFilter(this); }
+    int of(const QObject* widget) const {
+        const auto it = counts.find(widget);
+        return it == counts.end() ? 0 : it->second;
+    }
+    std::map<const QObject*, int> counts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++counts[watched];
+        return false;
+    }
+};
+
+// Frames of 1/60 s until `done` (at most `seconds`), painting what they asked for.
+template <class Done>
+void runUntil(test::MeterFixture& f, Done done, double seconds = 15) {
+    for (int i = 0; i < seconds * 60 && !done(); ++i) {
+        f.run(1);
+        if (i % 10 == 0) QApplication::processEvents();
+    }
+    QApplication::processEvents();
+}
+
+class MetersAtRestTest : public ::testing::Test {
+protected:
+    test::MeterFixture f;
+};
+
+TEST_F(MetersAtRestTest, DrawerLeavesTheClockOncePausedAndSettled) {
+    VUDrawer drawer({&f.player(), f.harness.settings.get(), f.frames.get(), f.tap.get()});
+    drawer.resize(1400, VUDrawer::kHeight);
+    drawer.show();
+    f.play(-6);
+    f.run(60);
+    EXPECT_EQ(f.frames->handlerCount(), 3u);  // needles, spectrum, cassette
+
+    f.play(-6, true);
+    runUntil(f, [&] { return !f.frames->running(); });
+    EXPECT_EQ(f.frames->handlerCount(), 0u);
+    EXPECT_FALSE(f.frames->running());
+    {
+        Paints paints;
+        f.run(30);
+        QApplication::processEvents();
+        EXPECT_TRUE(paints.counts.empty());
+    }
+    // Playing again brings every instrument back on the clock.
+    f.play(-6);
+    EXPECT_EQ(f.frames->handlerCount(), 3u);
+    f.run(30);
+    EXPECT_GT(drawer.face(0)->face().deflection, 0.1);
+}
+
+TEST_F(MetersAtRestTest, FramesThatChangeNothingOnScreenRepaintNothing) {
+    // A deck whose player is paused from the start: its reels stand, its bars are out.
+    CassetteDeck deck(&f.player(), f.frames.get(), f.tap.get());
+    VUMeterFace face(QStringLiteral("L"));
+    SpectrumView spectrum;
+    deck.resize(351, 172);
+    face.resize(302, 172);
+    spectrum.resize(330, 172);
+    for (QWidget* w : std::initializer_list<QWidget*>{&deck, &face, &spectrum}) w->show();
+    f.play(-120, true);
+    f.run(2);
+    face.setDeflection(0.5);
+    const std::vector<double> bands(31, 0.4);
+    spectrum.setBands(bands, bands);
+    QApplication::processEvents();
+
+    Paints paints;
+    for (int i = 0; i < 20; ++i) {
+        f.run(1);
+        // The needle moves by far less than a pixel; the bars keep their segments.
+        face.setDeflection(0.5 + 1e-5 * (i + 1));
+        spectrum.setBands(std::vector<double>(31, 0.4 + 1e-4 * (i + 1)), bands);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(paints.of(&deck), 0);
+    EXPECT_EQ(paints.of(&face), 0);
+    EXPECT_EQ(paints.of(&spectrum), 0);
+    // A visible move still repaints.
+    face.setDeflection(0.9);
+    spectrum.setBands(std::vector<double>(31, 0.8), bands);
+    QApplication::processEvents();
+    EXPECT_EQ(paints.of(&face), 1);
+    EXPECT_EQ(paints.of(&spectrum), 1);
+}
+
+TEST_F(MetersAtRestTest, DesktopCassetteRestsOncePausedAndWakesForThePlayer) {
+    CassetteWidgetController c(f.harness.settings.get(), f.frames.get(), [] { return true; });
+    c.attach(f.player());
+    c.show();
+    ASSERT_NE(c.view(), nullptr);
+    f.play(-6);
+    f.run(60);
+    ASSERT_EQ(f.frames->handlerCount(), 1u);
+    f.play(-6, true);
+    runUntil(f, [&] { return !f.frames->running(); }, 5);
+    EXPECT_EQ(f.frames->handlerCount(), 0u);
+    {
+        Paints paints;
+        f.run(30);
+        QApplication::processEvents();
+        EXPECT_EQ(paints.of(c.view()), 0);
+    }
+    f.play(-6);
+    EXPECT_EQ(f.frames->handlerCount(), 1u);
+    const double before = c.view()->face().rightAngle;
+    f.run(30);
+    EXPECT_LT(c.view()->face().rightAngle, before);
+}
+
+}  // namespace
+}  // namespace quavel
