@@ -22,7 +22,12 @@ SliderGeometry GoldSlider::geometryNow() const { return {double(width()), knob_,
 
 void GoldSlider::setValue(double value) {
     if (value == value_) return;
+    // Only a knob that moves by a device pixel is drawn again.
+    const SliderGeometry g = geometryNow();
+    const bool moves = std::abs(g.knobX(value) - g.knobX(shown_)) * devicePixelRatioF() >= 1 || width() <= 0;
     value_ = value;
+    if (!moves) return;
+    shown_ = value;
     update();
 }
 
@@ -37,6 +42,7 @@ QSize GoldSlider::sizeHint() const { return {int(knob_ * 8), height()}; }
 QSize GoldSlider::minimumSizeHint() const { return {int(knob_), height()}; }
 
 void GoldSlider::paintEvent(QPaintEvent*) {
+    shown_ = value_;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const SliderGeometry g = geometryNow();

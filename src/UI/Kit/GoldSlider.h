@@ -49,6 +49,7 @@ private:
 
     double lower_, upper_, knob_, track_;
     double value_ = 0;
+    double shown_ = 0;  // the value the knob was last drawn or asked to be drawn at
     bool dragging_ = false;
 };
 

@@ -24,7 +24,16 @@ LevelMeters::LevelMeters(QWidget* parent) : QWidget(parent) {}
 
 void LevelMeters::setPeaks(std::vector<float> peaks) {
     if (peaks == peaks_) return;
+    // Repaints only when a bar's end moves by a device pixel or a clip mark changes.
+    const double pixels = width() * devicePixelRatioF();
+    bool shows = peaks.size() != shown_.size();
+    for (size_t c = 0; c < 2 && !shows; ++c) {
+        const double was = level(shown_, c), now = level(peaks, c);
+        shows = std::lround(fraction(was) * pixels) != std::lround(fraction(now) * pixels) || clips(was) != clips(now);
+    }
     peaks_ = std::move(peaks);
+    if (!shows) return;
+    shown_ = peaks_;
     update();
 }
 

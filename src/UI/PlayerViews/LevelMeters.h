@@ -37,6 +37,7 @@ protected:
 
 private:
     std::vector<float> peaks_;
+    std::vector<float> shown_;  // the peaks of the last repaint asked for
 };
 
 }  // namespace quavel

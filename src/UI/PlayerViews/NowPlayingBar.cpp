@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QShortcut>
 #include <QSlider>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -392,7 +393,15 @@ void NowPlayingBar::followStatus() {
     total_->setText(tr8(FormatText::duration(status.duration)));
     const double range = std::isfinite(status.duration) ? std::max(status.duration, 1.0) : 1.0;
     slider_->setMaximum(int(std::min(range, 1.0e6) * 1000));
-    if (!slider_->isSliderDown()) slider_->setValue(int(std::lround(std::clamp(position, 0.0, range) * 1000)));
+    if (!slider_->isSliderDown()) {
+        // The handle is drawn again only when it moves by a device pixel.
+        const int value = int(std::lround(std::clamp(position, 0.0, range) * 1000));
+        const int span = int(std::lround(slider_->width() * slider_->devicePixelRatioF()));
+        const auto at = [&](int v) {
+            return QStyle::sliderPositionFromValue(slider_->minimum(), slider_->maximum(), v, std::max(span, 1));
+        };
+        if (span <= 0 || at(value) != at(slider_->value())) slider_->setValue(value);
+    }
     slider_->setEnabled(status.playing);
     buttons_[size_t(C::back15)].button->setEnabled(status.playing);
     buttons_[size_t(C::forward15)].button->setEnabled(status.playing);

@@ -25,7 +25,10 @@ WaveformBar::WaveformBar(Player& player, WaveformStore& store, QWidget* parent)
     : QWidget(parent), player_(player), store_(store) {
     setMouseTracking(true);
     setToolTip(QString::fromStdString(Loc::translate("Forma de onda · haz clic para saltar a ese punto")));
-    connect(&store_, &WaveformStore::peaksChanged, this, qOverload<>(&QWidget::update));
+    connect(&store_, &WaveformStore::peaksChanged, this, [this] {
+        inkKey_ = {};
+        update();
+    });
     connect(&player_, &Player::changed, this, &WaveformBar::followTrack);
     fade_ = new QVariantAnimation(this);
     fade_->setDuration(350);
@@ -67,14 +70,59 @@ double WaveformBar::progress() const {
     return std::isnan(p) ? 0 : std::clamp(p, 0.0, 1.0);
 }
 
-int WaveformBar::playedPixels() const { return int(std::lround(progress() * width())); }
+int WaveformBar::playedPixels() const { return int(std::lround(progress() * width() * devicePixelRatioF())); }
+
+double WaveformBar::playedEdge(int pixels) const { return pixels / devicePixelRatioF(); }
 
 void WaveformBar::setPosition(double position, double duration) {
     const int before = playedPixels();
     const bool hadPeaks = duration_ > 0;
     position_ = position;
     duration_ = duration;
-    if (playedPixels() != before || hadPeaks != (duration_ > 0)) update();
+    const int now = playedPixels();
+    if (hadPeaks != (duration_ > 0)) {
+        update();
+    } else if (now != before) {
+        // Only the strip between the old and the new edge changes ink.
+        const double a = playedEdge(std::min(before, now)), b = playedEdge(std::max(before, now));
+        update(QRectF(a, 0, b - a, height()).toAlignedRect().adjusted(-1, 0, 1, 0));
+    }
+}
+
+void WaveformBar::keepInk(double dpr, const QColor& ink, float weight) {
+    const std::vector<float>& peaks = store_.peaks();
+    const InkKey key{peaks.data(), peaks.size(), size(), dpr, ink.rgba()};
+    if (key == inkKey_ && !unplayed_.isNull()) return;
+    inkKey_ = key;
+    ++outlineDraws_;
+    const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    const QRectF r = rect();
+    QPainterPath shape;
+    for (const QRectF& bar : bars(peaks, r)) shape.addRoundedRect(bar, bar.width() / 2, bar.width() / 2);
+    for (QImage* image : {&unplayed_, &played_}) {
+        *image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        image->setDevicePixelRatio(dpr);
+        image->fill(Qt::transparent);
+        QPainter p(image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgbF(ink.redF(), ink.greenF(), ink.blueF(), weight * 0.18f));
+        p.drawPath(shape);
+        if (image == &played_) {
+            p.setBrush(HomeStyle::grad(r));
+            p.drawPath(shape);
+        }
+    }
+}
+
+void WaveformBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    unplayed_ = played_ = QImage();
+}
+
+void WaveformBar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) update();
 }
 
 std::vector<QRectF> WaveformBar::bars(const std::vector<float>& peaks, const QRectF& rect) {
@@ -107,19 +155,16 @@ void WaveformBar::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(QRectF(0, r.center().y() - 1, r.width(), 2), 1, 1);
     }
     if (!peaks.empty()) {
+        const double dpr = devicePixelRatioF();
+        keepInk(dpr, QColor::fromRgbF(ink, ink, ink), weight);
         p.setOpacity(appear_);
-        QPainterPath shape;
-        for (const QRectF& bar : bars(peaks, r)) shape.addRoundedRect(bar, bar.width() / 2, bar.width() / 2);
-        p.setBrush(QColor::fromRgbF(ink, ink, ink, weight * 0.18f));
-        p.drawPath(shape);
-        const double played = r.width() * progress();
-        if (played > 0) {
-            p.save();
-            p.setClipRect(QRectF(0, 0, played, r.height()));
-            p.setBrush(HomeStyle::grad(r));
-            p.drawPath(shape);
-            p.restore();
-        }
+        // The played picture up to the edge, the unplayed one after it, whole device pixels each.
+        const int cut = std::clamp(playedPixels(), 0, unplayed_.width());
+        const double edge = playedEdge(cut);
+        if (cut > 0) p.drawImage(QRectF(0, 0, edge, r.height()), played_, QRectF(0, 0, cut, played_.height()));
+        if (cut < unplayed_.width())
+            p.drawImage(QRectF(edge, 0, unplayed_.width() / dpr - edge, r.height()), unplayed_,
+                        QRectF(cut, 0, unplayed_.width() - cut, unplayed_.height()));
         p.setOpacity(1);
     }
     if (hover_) {

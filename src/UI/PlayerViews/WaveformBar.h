@@ -5,9 +5,14 @@
 // a seek where a click or drag is released (never while dragging, and not
 // when the track changed under the held button). It asks
 // the store for the current track when shown and when the track's path
-// changes. The host sets the position; the bar repaints only when the played
-// part moves by a pixel or the pointer moves. Main thread.
+// changes. The host sets the position; the bar repaints only the strip the
+// played part's edge crossed, when it crossed a device pixel, or where the
+// pointer moves. The outline is drawn once per outline, size, device pixel
+// ratio and appearance into two pictures, in the unplayed and the played
+// ink; a paint copies the played picture up to the position and the
+// unplayed one after it. Main thread.
 
+#include <QImage>
 #include <QRectF>
 #include <QWidget>
 
@@ -40,8 +45,9 @@ public:
     // Turns the fade-in of newly arrived outlines off (tests, reduced motion) or on.
     static void setAnimated(bool animated);
 
-    // How many times the bar painted itself.
+    // How many times the bar painted itself, and drew its outline's pictures.
     int paints() const { return paints_; }
+    int outlineDraws() const { return outlineDraws_; }
 
     // The bars of `peaks` in `rect`: each a step of width/n, 62 % of it wide
     // (at least 1), centred vertically, at least 2 high.
@@ -52,6 +58,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -61,7 +69,12 @@ private:
     void followTrack();
     // The fraction under x, or none while the bar has no width.
     std::optional<double> fractionAt(double x) const;
+    // The played width in device pixels.
     int playedPixels() const;
+    // The x (logical) where the played part ends for a played width in device pixels.
+    double playedEdge(int pixels) const;
+    // Draws the outline's two pictures when the outline, size, ratio or ink changed.
+    void keepInk(double dpr, const QColor& ink, float weight);
 
     Player& player_;
     WaveformStore& store_;
@@ -77,6 +90,17 @@ private:
     double appear_ = 1;
     QVariantAnimation* fade_ = nullptr;
     int paints_ = 0;
+    int outlineDraws_ = 0;
+    // The outline in the unplayed ink, and in the played one, with what they were drawn for.
+    QImage unplayed_, played_;
+    struct InkKey {
+        const void* peaks = nullptr;
+        size_t count = 0;
+        QSize size;
+        double dpr = 0;
+        QRgb ink = 0;
+        bool operator==(const InkKey&) const = default;
+    } inkKey_;
 };
 
 }  // namespace quavel

@@ -8,9 +8,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QPaintEvent>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <QSlider>
 #include <QElapsedTimer>
@@ -310,6 +312,41 @@ TEST_F(NowPlayingBarTest, WaveformSeeksOnReleaseOnlyAndClampsToItsEnds) {
     QTest::mouseClick(wave, Qt::LeftButton, {}, QPoint(w / 2, y));
     EXPECT_TRUE(seeks().empty());
     EXPECT_EQ(wave->progress(), 0);
+}
+
+// A position that moves the played edge by less than a device pixel repaints
+// nothing; one that crosses pixels repaints only the strip it crossed.
+TEST_F(NowPlayingBarTest, WaveformRepaintsOnlyTheStripItsEdgeCrossed) {
+    WaveformBar::setAnimated(false);
+    play({track("A")}, 0);
+    showWide();
+    ASSERT_TRUE(awaitOutline());
+    WaveformBar* wave = bar.waveform();
+    const double pixels = wave->width() * wave->devicePixelRatioF();
+    const double perPixel = 200 / pixels;  // seconds a device pixel
+    const double start = std::floor(pixels / 4) * perPixel;
+    wave->setPosition(start, 200);
+    QApplication::processEvents();
+    std::vector<QRect> painted;
+    struct Log : QObject {
+        std::vector<QRect>& rects;
+        explicit Log(std::vector<QRect>& r) : rects(r) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) rects.push_back(static_cast<QPaintEvent*>(e)->rect());
+            return false;
+        }
+    } log(painted);
+    wave->installEventFilter(&log);
+    wave->setPosition(start + 0.4 * perPixel, 200);
+    QApplication::processEvents();
+    EXPECT_TRUE(painted.empty());
+    wave->setPosition(start + 2.2 * perPixel, 200);
+    QApplication::processEvents();
+    wave->removeEventFilter(&log);
+    ASSERT_EQ(painted.size(), 1u);
+    EXPECT_LE(painted[0].width(), 6);
+    EXPECT_NEAR(painted[0].center().x(), (start / 200) * wave->width(), 4);
+    WaveformBar::setAnimated(true);
 }
 
 TEST_F(NowPlayingBarTest, WaveformBarsKeepAMinimumSize) {
