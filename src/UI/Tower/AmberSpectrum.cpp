@@ -81,14 +81,19 @@ AmberSpectrum::AmberSpectrum(QSizeF size, int rows, bool showPeaks, bool showSca
 }
 
 void AmberSpectrum::setLevels(std::vector<double> levels, std::vector<double> peaks) {
+    const bool bands = levels.size() != levels_.size();
     levels_ = std::move(levels);
     peaks_ = std::move(peaks);
+    Lit now = classify(levels_, peaks_, rows_, showPeaks_);
+    if (!bands && now == shown_) return;
+    shown_ = std::move(now);
     update();
 }
 
 void AmberSpectrum::setShowPeaks(bool on) {
     if (on == showPeaks_) return;
     showPeaks_ = on;
+    shown_ = classify(levels_, peaks_, rows_, showPeaks_);
     update();
 }
 

@@ -25,6 +25,7 @@ public:
     };
     struct Lit {
         std::vector<Segment> normal, hot, peak;
+        bool operator==(const Lit&) const = default;
     };
     // Which segments light for the levels and peaks (non-finite values count as 0).
     static Lit classify(const std::vector<double>& levels, const std::vector<double>& peaks, int rows,
@@ -41,6 +42,7 @@ public:
 
     AmberSpectrum(QSizeF size, int rows, bool showPeaks, bool showScale, QGraphicsItem* parent = nullptr);
 
+    // Repaints only when a segment lights or goes out.
     void setLevels(std::vector<double> levels, std::vector<double> peaks);
     void setShowPeaks(bool on);
 
@@ -53,6 +55,7 @@ private:
     bool showPeaks_;
     bool showScale_;
     std::vector<double> levels_, peaks_;
+    Lit shown_;  // the segments of the last repaint asked for
     QImage grid_;  // the unlit segments and the labels, for the current band count
     int gridBands_ = -1;
     double gridRatio_ = 0;

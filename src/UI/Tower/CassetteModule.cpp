@@ -9,7 +9,7 @@
 #include "Player/Tower/TowerModel.h"
 #include "Records/Loc.h"
 #include "Stores/PlaylistStore.h"
-#include "UI/Kit/FrameClock.h"
+#include "UI/Kit/FrameTicker.h"
 #include "UI/Meters/MeterPaint.h"
 #include "UI/Tower/Alu.h"
 #include "UI/Tower/Silk.h"
@@ -117,7 +117,9 @@ QString CassetteModule::counter(bool tapeOwns, const CoreStatus& status) {
     return QStringLiteral("%1").arg(int(seconds), 4, 10, QChar('0'));
 }
 
-CassetteModule::CassetteModule(TowerRig rig, VUTheme theme, QGraphicsItem* parent) : TowerUnit(rig, kHeight, parent) {
+CassetteModule::CassetteModule(TowerRig rig, VUTheme theme, QGraphicsItem* parent)
+    : TowerUnit(rig, kHeight, parent), reels_(new FrameTicker(rig.frames, this)) {
+    connect(reels_, &FrameTicker::timeChanged, this, &CassetteModule::stepReels);
     const QString switchLabels[4] = {"NOISE RED.", "TYPE I", "TYPE II", "TYPE IV / METAL"};
     double switchW[4];
     for (int i = 0; i < 4; ++i) switchW[i] = 5.5 + 4 + TowerText::measure(switchLabels[i], Silk::style(7.5)).width();
@@ -241,18 +243,13 @@ void CassetteModule::setTheme(VUTheme theme) {
     for (TowerVU* vu : meters_) vu->setTheme(theme);
 }
 
-void CassetteModule::startReels() {
-    if (reelToken_) return;
-    FrameClock& clock = rig_.frames ? *rig_.frames : FrameClock::shared();
-    reelToken_ = clock.add([this](double, double now) { stepReels(now); });
-}
+void CassetteModule::startReels() { reels_->start(); }
 
-void CassetteModule::stopReels() {
-    if (!reelToken_) return;
-    FrameClock& clock = rig_.frames ? *rig_.frames : FrameClock::shared();
-    clock.remove(*reelToken_);
-    reelToken_.reset();
-}
+void CassetteModule::stopReels() { reels_->stop(); }
+
+bool CassetteModule::reelsRunning() const { return reels_->started(); }
+
+bool CassetteModule::reelsOnClock() const { return reels_->running(); }
 
 void CassetteModule::stepReels(double now) {
     const CoreStatus& status = rig_.player.live().status();
@@ -261,6 +258,7 @@ void CassetteModule::stepReels(double now) {
     lastFrame_ = owns ? motion_.frame(now, status.position, status.duration, running, status.trackID)
                       : motion_.frame(now, 0, 1, false, std::nullopt);
     showFace(lastFrame_);
+    if (!running && motion_.speed() == 0) reels_->rest();
 }
 
 void CassetteModule::showFace(const ReelMotion::Frame& f) {
@@ -304,7 +302,8 @@ void CassetteModule::refresh() {
     counter_->set(counter(owner == TowerOwner::tape, status));
     switchLamps_[0]->setOn(rig_.model.dolby());
     for (int t = 0; t < 3; ++t) switchLamps_[size_t(t + 1)]->setOn(rig_.model.tapeType() == t);
-    if (!reelsRunning()) showFace(lastFrame_);
+    if (!reels_->running()) showFace(lastFrame_);
+    reels_->wake();
     if (popover_) {
         if (rig_.model.tapePickerOpen() && !popover_->content()->isVisible()) picker_->reload();
         popover_->sync(face_);

@@ -12,10 +12,11 @@
 
 #include "Engine/Visuals/ReelMotion.h"
 #include "Records/EngineTypes.h"
-#include "Records/Uuid.h"
 #include "UI/Tower/TowerUnit.h"
 
 namespace quavel {
+
+class FrameTicker;
 
 class CounterText;
 class TowerButton;
@@ -41,10 +42,12 @@ public:
 
     void skip(double seconds);
     void setTheme(VUTheme theme);
-    // The reels turn on the frame clock while started (the window is shown).
+    // The reels turn on the frame clock while started (the window is shown);
+    // standing still they leave it until the player or the tower changes.
     void startReels();
     void stopReels();
-    bool reelsRunning() const { return reelToken_.has_value(); }
+    bool reelsRunning() const;
+    bool reelsOnClock() const;
     void stepReels(double now);
 
     void refresh() override;
@@ -70,7 +73,7 @@ private:
     TowerTapePicker* picker_ = nullptr;
     ReelMotion motion_;
     ReelMotion::Frame lastFrame_;
-    std::optional<Uuid> reelToken_;
+    FrameTicker* reels_;
 };
 
 }  // namespace quavel

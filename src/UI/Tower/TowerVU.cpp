@@ -14,7 +14,17 @@ namespace quavel {
 TowerVU::TowerVU(VUMeterModel* vu, int channel, VUTheme theme, QString caption, QSizeF size, QGraphicsItem* parent)
     : QGraphicsObject(parent), vu_(vu), channel_(channel), theme_(theme), caption_(std::move(caption)), size_(size) {
     setAcceptedMouseButtons(Qt::NoButton);
-    if (vu) connect(vu, &VUMeterModel::deflectionChanged, this, [this] { update(); });
+    if (vu) connect(vu, &VUMeterModel::deflectionChanged, this, &TowerVU::follow);
+    shown_ = face();
+}
+
+void TowerVU::follow() {
+    const VUMeterFace::Face now = face();
+    if (now.peak == shown_.peak &&
+        !VUMeterFace::needleMoved(shown_.deflection, now.deflection, QRectF(QPointF(0, 0), size_), pixels_))
+        return;
+    shown_ = now;
+    update();
 }
 
 double TowerVU::wattScale(double volume) { return std::pow(std::max(volume, 0.04), 1.4); }
@@ -42,6 +52,7 @@ VUMeterFace::Face TowerVU::face() const {
     return f;
 }
 
+
 QRectF TowerVU::boundingRect() const { return QRectF(QPointF(0, 0), size_).adjusted(-20, -20, 20, 20); }
 
 void TowerVU::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
@@ -50,6 +61,8 @@ void TowerVU::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
     // the canvas's pixel size (at least one pixel a point) and that frame is
     // copied: each frame then draws only the needle.
     const double s = std::max(1.0, MeterLayer::ratio(*p) * std::abs(p->worldTransform().m11()));
+    pixels_ = s;
+    shown_ = face();
     const double pad = std::ceil(18 * s) / s;
     const QRectF area(-pad, -pad, size_.width() + 2 * pad, size_.height() + 2 * pad);
     const QSize pixels(int(std::ceil(area.width() * s)), int(std::ceil(area.height() * s)));

@@ -42,6 +42,12 @@ private:
     std::function<double()> scale_;
     VUMeterFace::Layers layers_;
     QImage frame_;
+    // The face of the last repaint asked for, and the device pixels a unit at the last paint.
+    VUMeterFace::Face shown_;
+    double pixels_ = 1;
+
+    // Repaints when the needle's tip moved by a device pixel or the lamp changed.
+    void follow();
 };
 
 }  // namespace quavel

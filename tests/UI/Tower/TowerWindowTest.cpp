@@ -97,6 +97,46 @@ TEST(TowerWindow, MetersRunOnlyWhileShown) {
     EXPECT_TRUE(t.view->live().visuals.attached());
 }
 
+// Paused and settled, the tower's needles, bars and reels leave the frame
+// clock and its canvas paints nothing; playing again brings them back.
+TEST(TowerWindow, AtRestTheTowerTakesNoFrames) {
+    Tower t;
+    t.playQueue({track(1, "A"), track(2, "A")});
+    t.h.engine->nextMeanSquares = {0.1f, 0.1f};
+    t.h.player->live().setPeaksDB({-3, -3});
+    auto frames = [&t](int count) {
+        for (int i = 0; i < count; ++i) {
+            t.h.clock.advance(1.0 / 60);
+            t.frames.fire(t.h.clock.monotonic());
+        }
+        QApplication::processEvents();
+    };
+    frames(60);
+    EXPECT_EQ(t.frames.handlerCount(), 3u);  // needles, spectrum, reels
+
+    t.h.tick(test::PlayerHarness::playing(0, 2, true));
+    t.h.engine->nextMeanSquares = {-1, -1};
+    t.h.player->live().setPeaksDB({-120, -120});
+    for (int second = 0; second < 15 && t.frames.running(); ++second) frames(60);
+    EXPECT_EQ(t.frames.handlerCount(), 0u);
+    int paints = 0;
+    struct Count : QObject {
+        int& n;
+        explicit Count(int& n) : n(n) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++n;
+            return false;
+        }
+    } count(paints);
+    t.view->canvas().viewport()->installEventFilter(&count);
+    frames(30);
+    t.view->canvas().viewport()->removeEventFilter(&count);
+    EXPECT_EQ(paints, 0);
+
+    t.h.tick(test::PlayerHarness::playing(0, 2));
+    EXPECT_EQ(t.frames.handlerCount(), 3u);
+}
+
 TEST(TowerWindow, VolumeWheelAndToneKnobsEditThePlayer) {
     Tower t;
     PreampModule& pre = t.view->preamp();
