@@ -1,6 +1,6 @@
 // The phone remote's page in Debian's headless Chromium, as a phone would
 // use it against a running Quavel: pair with the code, see the playing
-// track, pause, raise the volume through its confirmation, search and play
+// track, pause (the page then leaves the clock and the slider alone), raise the volume through its confirmation, search and play
 // an album; then the page of an English browser.
 //
 // node remote_page.mjs <base URL> <code file> <playing title> <screenshot folder>
@@ -79,6 +79,31 @@ try {
   await waitFor("the player pauses", async () => (await status()).state === "paused");
   await waitFor("the page shows the play symbol", async () =>
     (await page.innerHTML("#playIcon")).includes("M8 5v14l11-7z"));
+
+  step = "paused, the clock and the slider are left alone";
+  await page.waitForTimeout(300);
+  const writes = await page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        let changes = 0, frames = 0;
+        const seen = new MutationObserver((list) => (changes += list.length));
+        seen.observe(document.getElementById("elapsed"), { childList: true, characterData: true, subtree: true });
+        seen.observe(document.getElementById("pos"), { attributes: true });
+        const counted = window.requestAnimationFrame.bind(window);
+        window.requestAnimationFrame = (f) => {
+          frames += 1;
+          return counted(f);
+        };
+        setTimeout(() => {
+          seen.disconnect();
+          window.requestAnimationFrame = counted;
+          resolve({ changes, frames });
+        }, 1000);
+      })
+  );
+  if (writes.changes !== 0 || writes.frames !== 0)
+    throw new Error("while paused the page wrote the clock or slider " + writes.changes + " times and asked for " +
+      writes.frames + " frames in 1 s");
 
   step = "volume with confirmation";
   await page.evaluate(() =>
