@@ -232,6 +232,11 @@ std::string appPath() {
     return (fs::canonical("/proc/self/exe").parent_path().parent_path() / "src" / "quavel").string();
 }
 
+// The display as a picture, for a person to check what a scene showed.
+void grab(const std::string& png) {
+    shell("ffmpeg -v error -y -f x11grab -video_size 1366x768 -i " + gDisplay + " -frames:v 1 " + quoted(png));
+}
+
 // Share of a core over gSeconds.
 double measure(pid_t pid) {
     const double c0 = bench::processCpuOf(pid);
@@ -268,11 +273,12 @@ void runScene(benchmark::State& state, const Scene& scene) {
         sleepFor(3);
         Figures f;
         f.playing = measure(pid);
+        grab(root + "/playing.png");
         api.call("POST", "/v1/control", R"({"action":"pause"})");
         api.waitFor("/v1/status", "\"state\":\"paused\"", 10);
         sleepFor(2);
         f.paused = measure(pid);
-        shell("xwd -root -silent > " + quoted(root + "/screen.xwd"));
+        grab(root + "/paused.png");
         end(pid);
         gQuavel[scene.name] = f;
         state.counters["playing_pct"] = f.playing;
@@ -299,6 +305,7 @@ void peer(benchmark::State& state) {
         tell({"strawberry", "--play"});
         sleepFor(3);
         gPeer.playing = measure(pid);
+        grab(home + "/playing.png");
         tell({"strawberry", "--pause"});
         sleepFor(2);
         gPeer.paused = measure(pid);
