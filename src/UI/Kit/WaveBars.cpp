@@ -17,7 +17,15 @@ constexpr double kWidth = 2.5, kSpacing = 2.5;
 
 WaveBars::WaveBars(Player& player, QWidget* parent) : QWidget(parent), player_(player) {
     setFixedSize(sizeHint());
-    connect(&player_.live(), &PlaybackState::statusChanged, this, qOverload<>(&QWidget::update));
+    // A status repaints only bars whose height changed by a device pixel.
+    connect(&player_.live(), &PlaybackState::statusChanged, this, [this] {
+        const auto h = heights(player_.isPlaying(), player_.live().peaksDB(), player_.live().status().position);
+        std::array<long, 7> pixels{};
+        for (size_t n = 0; n < 7; ++n) pixels[n] = std::lround(h[n] * devicePixelRatioF());
+        if (pixels == shown_) return;
+        shown_ = pixels;
+        update();
+    });
 }
 
 std::array<double, 7> WaveBars::heights(bool playing, const std::vector<float>& peaksDB, double position) {

@@ -27,6 +27,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    std::array<long, 7> shown_{};  // the bars' heights in device pixels at the last repaint asked for
     Player& player_;
 };
 
