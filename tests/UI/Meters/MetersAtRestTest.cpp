@@ -63,7 +63,9 @@ TEST_F(MetersAtRestTest, DrawerLeavesTheClockOncePausedAndSettled) {
     f.run(60);
     EXPECT_EQ(f.frames->handlerCount(), 3u);  // needles, spectrum, cassette
 
+    // Paused, the engine renders no more frames.
     f.play(-6, true);
+    f.harness.engine->nextMeanSquares = {-1, -1};
     runUntil(f, [&] { return !f.frames->running(); });
     EXPECT_EQ(f.frames->handlerCount(), 0u);
     EXPECT_FALSE(f.frames->running());

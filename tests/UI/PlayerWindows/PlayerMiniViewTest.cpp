@@ -107,7 +107,11 @@ TEST_F(PlayerMiniViewTest, TicksRepaintOnlyTheSeekBar) {
     const int refreshes = mini.refreshes();
     const auto log = runTicks();
     EXPECT_EQ(mini.refreshes(), refreshes);
-    EXPECT_GT(livePaints(log, mini.liveWidgets()), 40);
+    // The 40 ticks move the knob by a few pixels and the clock by two seconds:
+    // only those steps repaint, not every tick.
+    const int paints = livePaints(log, mini.liveWidgets());
+    EXPECT_GE(paints, 2);
+    EXPECT_LT(paints, 40);
     EXPECT_EQ(mini.seekBar()->leftText(), "0:02");
 }
 

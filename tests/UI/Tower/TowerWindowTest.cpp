@@ -14,6 +14,7 @@
 #include "Player/Tower/TowerModel.h"
 #include "Stores/PlaylistStore.h"
 #include "UI/Kit/FrameClock.h"
+#include "UI/Tower/CassetteModule.h"
 #include "UI/Tower/DACModule.h"
 #include "UI/Tower/EQModule.h"
 #include "UI/Tower/HiFiTowerView.h"
@@ -112,7 +113,10 @@ TEST(TowerWindow, AtRestTheTowerTakesNoFrames) {
         QApplication::processEvents();
     };
     frames(60);
-    EXPECT_EQ(t.frames.handlerCount(), 3u);  // needles, spectrum, reels
+    // The needles and the spectrum run; the reels stand while the tape does not play.
+    EXPECT_TRUE(t.view->live().vu.running());
+    EXPECT_TRUE(t.view->live().visuals.running());
+    EXPECT_FALSE(t.view->cassette().reelsOnClock());
 
     t.h.tick(test::PlayerHarness::playing(0, 2, true));
     t.h.engine->nextMeanSquares = {-1, -1};
@@ -134,7 +138,8 @@ TEST(TowerWindow, AtRestTheTowerTakesNoFrames) {
     EXPECT_EQ(paints, 0);
 
     t.h.tick(test::PlayerHarness::playing(0, 2));
-    EXPECT_EQ(t.frames.handlerCount(), 3u);
+    EXPECT_TRUE(t.view->live().vu.running());
+    EXPECT_TRUE(t.view->live().visuals.running());
 }
 
 TEST(TowerWindow, VolumeWheelAndToneKnobsEditThePlayer) {
