@@ -149,10 +149,13 @@ struct Api {
         if (!body.empty()) command += " -H 'Content-Type: application/json' --data-binary " + quoted(body);
         return shell(command + " http://127.0.0.1:" + std::to_string(number) + target);
     }
+    // Waits until the reply, without its white space, holds `needle`.
     bool waitFor(const std::string& target, const std::string& needle, double seconds) const {
         const auto t0 = Steady::now();
         while (std::chrono::duration<double>(Steady::now() - t0).count() < seconds) {
-            if (call("GET", target).find(needle) != std::string::npos) return true;
+            std::string reply = call("GET", target);
+            std::erase_if(reply, [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; });
+            if (reply.find(needle) != std::string::npos) return true;
             sleepFor(0.2);
         }
         return false;
