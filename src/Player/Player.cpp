@@ -63,6 +63,7 @@ Player::Player(PlayerParts parts, QObject* parent)
 }
 
 void Player::wakeTick() {
+    if (timer_.interval() != int(kTickSeconds * 1000)) timer_.setInterval(int(kTickSeconds * 1000));
     if (parts_.runTimer && !timer_.isActive()) timer_.start();
 }
 

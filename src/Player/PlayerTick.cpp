@@ -18,6 +18,8 @@ constexpr double kCountMinimum = 1.0;
 constexpr double kCountMaximum = 30.0;
 constexpr double kRestartFrom = 5.0;
 constexpr double kRestartTo = 1.0;
+// The poll while paused with the meters down: nothing moves until a command.
+constexpr double kPausedTickSeconds = 1.0;
 
 float toDB(float x) {
     return x > 0 ? 20.0f * std::log10(x) : PlaybackState::kSilenceDB;
@@ -95,7 +97,15 @@ void Player::tick() {
     // Nothing can change any more until a command: the tick sleeps.
     const bool metersDown = std::all_of(live_.peaksDB().begin(), live_.peaksDB().end(),
                                         [](float db) { return db <= PlaybackState::kSilenceDB; });
-    if (engineIdle && !s.playing && !s.loading && !notify && metersDown) timer_.stop();
+    if (engineIdle && !s.playing && !s.loading && !notify && metersDown) {
+        timer_.stop();
+        return;
+    }
+    // Paused on this computer with the meters down, only something outside a
+    // command (an error, a device) can change: the poll slows until a command.
+    const bool paused = s.playing && s.paused && !s.loading && !notify && metersDown && !renderer();
+    const int interval = int((paused ? kPausedTickSeconds : kTickSeconds) * 1000);
+    if (timer_.interval() != interval) timer_.setInterval(interval);
 }
 
 }  // namespace quavel
