@@ -2,7 +2,10 @@
 //  - time from a play command to the first rendered frame, and for a seek;
 //  - CPU time to play 60 s of 24/96 FLAC at x8 pace, beside
 //    `ffmpeg -threads 1 -i same.flac -f alsa <same device>` in the same run;
-//  - underruns with the full DSP chain at 192 kHz while another core spins.
+//  - underruns with the full DSP chain at 192 kHz while another core spins;
+//  - the same chain dragged (a new tone every 50 ms, each heard at once by
+//    rendering again what the output has not reached): underruns and CPU time
+//    beside the same playback left alone.
 // Fixtures are made at start-up with sox and flac in a temporary HOME whose
 // .asoundrc holds the recorder.
 #include <benchmark/benchmark.h>
@@ -157,12 +160,8 @@ void BM_Peer_ffmpeg60sFlac96(benchmark::State& state) {
 }
 BENCHMARK(BM_Peer_ffmpeg60sFlac96)->Iterations(1)->Unit(benchmark::kSecond);
 
-void BM_UnderrunsFullDspAt192kWithALoadedCore(benchmark::State& state) {
-    std::atomic<bool> spin{true};
-    std::thread load([&] {
-        volatile double x = 1;
-        while (spin.load(std::memory_order_relaxed)) x = x * 1.0000001 + 1e-9;
-    });
+// The full chain: preamp, a ten-band EQ, balance, crossfeed, polarity and the tower's section.
+CoreConfig fullDsp() {
     CoreConfig cfg = config();
     DSPModule eq = DSPModule::make(DSPKind::eq);
     for (size_t i = 0; i < eq.bands.size(); ++i) eq.bands[i].gainDB = (i % 2 ? -3.0 : 4.0);
@@ -176,6 +175,16 @@ void BM_UnderrunsFullDspAt192kWithALoadedCore(benchmark::State& state) {
     tone.left[3] = tone.right[3] = 2;
     cfg.chain.tower = tone;
     cfg.chainVersion = 1;
+    return cfg;
+}
+
+void BM_UnderrunsFullDspAt192kWithALoadedCore(benchmark::State& state) {
+    std::atomic<bool> spin{true};
+    std::thread load([&] {
+        volatile double x = 1;
+        while (spin.load(std::memory_order_relaxed)) x = x * 1.0000001 + 1e-9;
+    });
+    const CoreConfig cfg = fullDsp();
     for (auto _ : state) {
         PlaybackCore core;
         core.setConfig(cfg);
@@ -191,6 +200,45 @@ void BM_UnderrunsFullDspAt192kWithALoadedCore(benchmark::State& state) {
 BENCHMARK(BM_UnderrunsFullDspAt192kWithALoadedCore)->Iterations(1)->Unit(benchmark::kSecond);
 
 
+double gSteadyCpu = 0, gDragCpu = 0;
+
+// Five seconds of 24/192 FLAC in real time with the full chain; with `drag`,
+// the tower's bass moves by 0.5 dB every 50 ms.
+void playWithTone(benchmark::State& state, bool drag) {
+    for (auto _ : state) {
+        const double c0 = processCpu();
+        PlaybackCore core;
+        CoreConfig cfg = fullDsp();
+        core.setConfig(cfg);
+        core.setQueue({track(gFlac192)});
+        std::atomic<bool> playing{true};
+        int changes = 0;
+        std::thread dragger([&] {
+            if (!drag) return;
+            while (playing.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                cfg.chain.tower->bass = (++changes % 24) * 0.5 - 6;
+                ++cfg.chainVersion;
+                core.setConfig(cfg);
+            }
+        });
+        state.counters["underruns"] = double(playToEnd(core));
+        playing = false;
+        dragger.join();
+        core.shutdown();
+        (drag ? gDragCpu : gSteadyCpu) = processCpu() - c0;
+        state.counters["cpu_s"] = processCpu() - c0;
+        state.counters["changes"] = changes;
+    }
+    removeCaptures();
+}
+
+void BM_FullDspAt192kLeftAlone(benchmark::State& state) { playWithTone(state, false); }
+BENCHMARK(BM_FullDspAt192kLeftAlone)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_FullDspAt192kToneDraggedEvery50ms(benchmark::State& state) { playWithTone(state, true); }
+BENCHMARK(BM_FullDspAt192kToneDraggedEvery50ms)->Iterations(1)->Unit(benchmark::kSecond);
+
 void setUp() {
     setUpHome();
     gFlac44 = flac("cd", 44100, 12);
@@ -199,6 +247,9 @@ void setUp() {
 }
 
 void report() {
+    if (gSteadyCpu > 0 && gDragCpu > 0)
+        std::printf("\nFull chain at 192 kHz for 5 s: %.2f s CPU left alone, %.2f s with the tone dragged: %.2fx\n",
+                    gSteadyCpu, gDragCpu, gDragCpu / gSteadyCpu);
     if (gOursCpu > 0 && gPeerCpu > 0)
         std::printf("\n60 s of FLAC 24/96 to the recorder: quavel %.2f s CPU (x8 pace), ffmpeg -threads 1 %.2f s CPU: "
                     "%.2fx\n",

@@ -35,7 +35,7 @@ void Crossfade::begin(OpenedTrack incoming, int index, float gain, int64_t lengt
     done_ = 0;
 }
 
-void Crossfade::mixNext(float* outgoing, int64_t frames, int channels) {
+Crossfade::Mixed Crossfade::mixNext(float* outgoing, int64_t frames, int channels) {
     frames = std::min<int64_t>(frames, int64_t(buffer_.size()) / std::max(channels, 1));
     int64_t got = 0;
     try {
@@ -44,7 +44,9 @@ void Crossfade::mixNext(float* outgoing, int64_t frames, int channels) {
         got = 0;
     }
     mix(outgoing, buffer_.data(), frames, got, channels, done_, length_, gain_);
+    const Mixed mixed{buffer_.data(), got, done_, length_};
     done_ += frames;
+    return mixed;
 }
 
 OpenedTrack Crossfade::finish() {

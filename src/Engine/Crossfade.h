@@ -39,12 +39,24 @@ public:
     // Starts fading into `incoming` (queue entry `index`, ReplayGain factor
     // `gain`) over the `length` frames the current track has left.
     void begin(OpenedTrack incoming, int index, float gain, int64_t length);
+    // One mix: the incoming frames as read (the rest of the `frames` mixed is
+    // silence from `got` on) and where in the fade it fell, all that mix()
+    // needs to make it again.
+    struct Mixed {
+        const float* incoming = nullptr;
+        int64_t got = 0;
+        int64_t done = 0;
+        int64_t length = 0;
+    };
     // Reads the incoming track's next frames (at most the buffer's room) and
     // mixes them into `outgoing`. A failing incoming read counts as silence:
     // the incoming track's failures are not reported.
-    void mixNext(float* outgoing, int64_t frames, int channels);
+    Mixed mixNext(float* outgoing, int64_t frames, int channels);
     int incomingIndex() const { return index_; }
     float incomingGain() const { return gain_; }
+    // The incoming track's ReplayGain changed with the settings.
+    void setIncomingGain(float gain) { gain_ = gain; }
+    const Track& incomingTrack() const { return incoming_->track; }
     // The outgoing track ended: the incoming one is the one heard from now on.
     OpenedTrack finish();
     // Drops the incoming track; the decision for the current track stands.

@@ -104,10 +104,16 @@ void PlaybackCore::send(Command command) {
 
 void PlaybackCore::setConfig(CoreConfig config) {
     bool rebuild = false;
+    bool retune = false;
     {
         std::lock_guard lock(lock_);
         rebuild = sharedPlaying_ && requiresOutputRebuild(config_, config);
+        retune = changesTone(config_, config);
         config_ = std::move(config);
+    }
+    if (retune) {
+        retuneWanted_ = true;
+        wake();
     }
     if (rebuild) send(Command::reconfigure());
 }
@@ -198,6 +204,10 @@ std::optional<double> PlaybackCore::secondsUntilRoom() const {
 }
 
 void PlaybackCore::periodTaken() {
+    if (rewriteWaiting_.exchange(false)) {
+        wake();
+        return;
+    }
     // The output runs only while the ring and its size stay as they are.
     if (!roomWanted_.load(std::memory_order_acquire) || !ring_) return;
     if (double(quavel_ring_available_write(ring_.get())) < refillFrames()) return;
@@ -207,8 +217,17 @@ void PlaybackCore::periodTaken() {
 void PlaybackCore::run() {
     for (;;) {
         processCommands();
+        // A response the chain waited for is ready: it is heard as a change of tone is.
+        if (retuneWanted_.exchange(false) || (dsp_ && dsp_->shouldRebuild())) retune();
         if (active_ && ring_) {
-            if (quavel_ring_available_write(ring_.get()) >= uint32_t(kChunkFrames)) {
+            if (rewriteAheadEnough()) {
+                // Frames taken back are written again only so far ahead of the
+                // output: another change (a knob being turned) would take them
+                // back again. The output's next period wakes the thread.
+                rewriteWaiting_ = true;
+                if (rewriteAheadEnough()) waitForWake(kRetuneAheadSeconds / 4 / outputPace_);
+                rewriteWaiting_ = false;
+            } else if (quavel_ring_available_write(ring_.get()) >= uint32_t(kChunkFrames)) {
                 if (!writeChunk()) continue;
             } else {
                 if (needsStart_) startOutput();
@@ -228,6 +247,10 @@ void PlaybackCore::run() {
 }
 
 bool PlaybackCore::writeChunk() {
+    if (streamWritten_ < liveFrame_) {
+        rewriteChunk();
+        return true;
+    }
     const CoreConfig cfg = configCopy();
     maybeBeginCrossfade(cfg);
     TrackDecoder& decoder = *active_->decoder;
@@ -235,7 +258,7 @@ bool PlaybackCore::writeChunk() {
     // Integer samples go to the ring untouched when nothing here would change
     // them; the output then passes them on as they are while the volume stays
     // at unity. Anything else takes the float path.
-    const bool exact = decoder.deliversIntegers() && activeRG_ == 1.0f && !crossfade_.active() && !currentDSP(cfg, channels);
+    const bool exact = decoder.deliversIntegers() && activeRG_ == 1.0f && !crossfade_.active() && !currentDSP(channels);
     int64_t frames = 0;
     try {
         if (exact) {
@@ -253,26 +276,44 @@ bool PlaybackCore::writeChunk() {
         handleEndOfTrack();
         return true;
     }
+    if (frames == 0) {
+        if (!exact && crossfade_.active()) {
+            promotePartner();
+            return false;
+        }
+        handleEndOfTrack();
+        return true;
+    }
+    // The history keeps the frames as decoded, before any gain (DoP words are
+    // never rendered again: nothing of a tone applies to them).
+    if (!decoder.isDoP()) {
+        history_.reserve(int64_t(quavel_ring_capacity(ring_.get())) +
+                             std::max<int64_t>(kRetuneWarmFrames, framesAt(kRetuneWarmSeconds, decoder.outputRate())),
+                         channels);
+        if (exact)
+            for (int64_t i = 0, n = frames * channels; i < n; ++i)
+                scratch_[size_t(i)] = float(intScratch_[size_t(i)]) * (1.0f / 2147483648.0f);
+        DryHistory::Chunk kept;
+        kept.frames = scratch_.data();
+        kept.count = frames;
+        kept.gains = ReplayGainTags::of(active_->track);
+        kept.integers = exact;
+        history_.record(kept);
+    }
     if (!exact) {
         if (activeRG_ != 1.0f)
             for (int64_t i = 0, n = frames * channels; i < n; ++i) scratch_[size_t(i)] *= activeRG_;
         if (crossfade_.active()) {
-            if (frames == 0) {
-                promotePartner();
-                return false;
-            }
-            crossfade_.mixNext(scratch_.data(), frames, channels);
+            const Crossfade::Mixed mixed = crossfade_.mixNext(scratch_.data(), frames, channels);
+            history_.addFade(mixed, ReplayGainTags::of(crossfade_.incomingTrack()));
         }
     }
-    if (frames == 0) {
-        handleEndOfTrack();
-        return true;
-    }
+    liveFrame_ += frames;
     if (exact) {
         streamWritten_ += quavel_ring_write_int(ring_.get(), intScratch_.data(), uint32_t(frames));
     } else {
-        dspStep(cfg, frames, channels);
-        streamWritten_ += quavel_ring_write(ring_.get(), scratch_.data(), uint32_t(frames));
+        dspStep(frames);
+        writeFloats(frames);
     }
     if (needsStart_ && double(quavel_ring_available_read(ring_.get())) >= active_->decoder->outputRate() * kStartSeconds)
         startOutput();
@@ -390,9 +431,7 @@ void PlaybackCore::startTrack(int index, const Track& track, double at) {
     session_->stop();
     configureOutput(opened, cfg, offset);
     resetStream();
-
-    const ReplayGain rg = ReplayGain::forTrack(track, cfg, opened.decoder->isDoP());
-    installActive(std::move(opened), index, rg, offset, false);
+    installActive(std::move(opened), index, offset, false);
 }
 
 void PlaybackCore::seekInPlace(double seconds) {
@@ -408,11 +447,10 @@ void PlaybackCore::seekInPlace(double seconds) {
     }
     decoder.continueDoPMarker(0x05);  // the output restarts: DoP markers start afresh
     resetStream();
+    activeRG_ = ReplayGain::forTrack(active_->track, tone_, decoder.isDoP()).factor;
     // Built from the active track itself, so a queue replaced by a shorter one
     // does not stall what is being heard.
-    const CoreConfig cfg = configCopy();
-    const double rgDB = ReplayGain::forTrack(active_->track, cfg, decoder.isDoP()).dB;
-    Segment segment = segmentFor(*active_, activeIndex_, 0, offset, rgDB, false);
+    Segment segment = segmentFor(*active_, activeIndex_, 0, offset, false);
     {
         std::lock_guard lock(lock_);
         segments_ = {std::move(segment)};

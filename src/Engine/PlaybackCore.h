@@ -5,8 +5,10 @@
 // for it, applies ReplayGain, the Crossfade and the DSP chain, and writes
 // 4096-frame chunks into the real-time ring that the output drains. Tracks of
 // the same format follow each other gaplessly; a change of format drains the
-// ring and reconfigures the output. The player polls status() and the meters
-// from its own thread.
+// ring and reconfigures the output. A change of tone (the DSP chain, the
+// tower's section in it, ReplayGain) takes back from the ring what the output
+// has not reached yet and renders it again, from the same frame, out of the
+// DryHistory. The player polls status() and the meters from its own thread.
 //
 // Thread rules: `lock_` guards the fields marked "shared"; it is held only for
 // short copies, never around a decoder, cache, device or file call. The
@@ -27,6 +29,7 @@
 #include "Engine/Crossfade.h"
 #include "Engine/DSP/DSPProcessor.h"
 #include "Engine/DeviceSession.h"
+#include "Engine/DryHistory.h"
 #include "Engine/OpenedTrack.h"
 #include "Engine/OutputPort.h"
 #include "Engine/Segment.h"
@@ -62,6 +65,19 @@ public:
     static constexpr double kStartSeconds = 0.25;   // audio buffered before the output starts
     static constexpr double kIRWaitSeconds = 1.0;   // longest wait for an impulse response at a stream start
     static constexpr double kCrossfadeFlagSeconds = 15;
+    // A change of tone is rendered from this far past the end of the output's
+    // next period: room for the decode thread to write it before it is due.
+    static constexpr double kRetuneMarginSeconds = 0.04;
+    // Frames before that point the new chain runs over first, so its filters
+    // are in their steady state where it is heard (at least kRetuneWarmFrames).
+    static constexpr double kRetuneWarmSeconds = 0.1;
+    static constexpr int kRetuneWarmFrames = 8192;
+    // The old and the new rendering are crossfaded over this long where they meet.
+    static constexpr double kRetuneSpliceSeconds = 0.005;
+    // What was taken back is written again this far ahead of the output at
+    // most, the rest as the output goes on: while a knob turns, each change
+    // renders again only this much.
+    static constexpr double kRetuneAheadSeconds = 0.5;
 
     PlaybackCore();
     explicit PlaybackCore(Services services);
@@ -72,7 +88,9 @@ public:
     // Queues the command and wakes the decode thread; returns at once.
     void send(Command command);
     // A running output is rebuilt (a reconfigure command) only when the device,
-    // exclusive use, rate switching or the DSD settings changed.
+    // exclusive use, rate switching or the DSD settings changed. A new chain
+    // version or ReplayGain setting is heard within a period and
+    // kRetuneMarginSeconds of the output's position.
     void setConfig(CoreConfig config);
     // Replaces the queue the commands' indexes refer to; nothing else.
     void setQueue(std::vector<Track> queue);
@@ -118,8 +136,25 @@ private:
     // Sleeps until woken, or at most `seconds` when given.
     void waitForWake(std::optional<double> seconds);
     // Decodes one chunk into the ring, or ends the track; false when the pass
-    // must start over at once (a crossfade partner took over).
+    // must start over at once (a crossfade partner took over). While frames
+    // taken back by a change of tone wait, writes them again instead.
     bool writeChunk();
+    // Writes up to a chunk of the frames taken back, rendered again from the history.
+    void rewriteChunk();
+    // Frames taken back wait, and the output has kRetuneAheadSeconds before it.
+    bool rewriteAheadEnough() const;
+    // A change of tone: the settings played with become the current ones, and
+    // what the output has not reached is taken back to be rendered again.
+    void retune();
+    // The frame the output fixed the cut asked of it at (it reads nothing past
+    // it until the cut is finished, and moves it on while it is not claimed);
+    // nothing when it never did (the request is withdrawn).
+    std::optional<int64_t> awaitCut();
+    // Runs the chain over the history's frames [from, at).
+    void warmUp(int64_t from, int64_t at);
+    // Writes rendered frames from streamWritten_ on, mixed with the taken-back
+    // rendering where the two meet.
+    void writeFloats(int64_t frames);
     // Frames of room the decode thread waits for before it decodes again.
     double refillFrames() const;
     // The longest wait for that room; nothing while the output takes nothing
@@ -137,21 +172,23 @@ private:
     void startOutput();
     void replaceRing(double rate, int channels);
     void resetStream();
-    // The DSP chain brought up to date for the active track; null when it
-    // would change nothing (empty, or DoP).
-    DSPProcessor* currentDSP(const CoreConfig& cfg, int channels);
-    void dspStep(const CoreConfig& cfg, int64_t frames, int channels);
+    // The DSP chain of the settings played with, for the active track; null
+    // when it would change nothing (empty, or DoP). Made anew at a stream's
+    // start, waiting briefly for an impulse response, and by a change of tone.
+    DSPProcessor* currentDSP(int channels);
+    void makeDSP(double rate, int channels, double irWaitSeconds);
+    void dspStep(int64_t frames);
 
     // Transitions and status (PlaybackCoreTransitions.cpp).
-    Segment segmentFor(const Opened& opened, int index, int64_t start, int64_t offset, double rgDB,
-                       bool crossfade) const;
+    Segment segmentFor(const Opened& opened, int index, int64_t start, int64_t offset, bool crossfade) const;
     void appendSegment(Segment segment);
     // Makes `opened` the one track being heard from `offset` on, after a new
     // start or a drained change of format; `handoff` tells the status it followed
     // the previous track. Decode thread.
-    void installActive(Opened opened, int index, const ReplayGain& rg, int64_t offset, bool handoff);
+    void installActive(Opened opened, int index, int64_t offset, bool handoff);
     void handleEndOfTrack();
-    // The stream written so far was heard (or never will be); false when a command came first.
+    // The stream written so far was heard (or never will be); false when a
+    // command or a change of tone came first.
     bool waitPlayedOut();
     void prefetchAfter(int index);
     void maybeBeginCrossfade(const CoreConfig& cfg);
@@ -189,6 +226,11 @@ private:
     bool woken_ = false;
     // The decode thread waits for room in the ring; the output's thread wakes it.
     std::atomic<bool> roomWanted_{false};
+    // The tone settings changed since the decode thread last looked.
+    std::atomic<bool> retuneWanted_{false};
+    // The decode thread waits for the output to go on before it writes more of
+    // what it took back.
+    std::atomic<bool> rewriteWaiting_{false};
     RtState rt_;
     // Made once with the real-time state; its volume calls run on any thread,
     // the rest on the decode thread.
@@ -209,11 +251,21 @@ private:
     int activeIndex_ = -1;
     float activeRG_ = 1.0f;
     Crossfade crossfade_{size_t(kChunkFrames) * kMaxChannels};
+    // The settings what is in the ring was rendered with (the chain and
+    // ReplayGain of the configuration); the rest of it is not used.
+    CoreConfig tone_;
     std::unique_ptr<DSPProcessor> dsp_;
-    int64_t dspVersion_ = -1;
     double dspRate_ = 0;
     int dspChannels_ = 0;
-    int64_t streamWritten_ = 0;
+    int64_t streamWritten_ = 0;  // the ring's write position
+    // The stream frame the decoders deliver next; past streamWritten_ while
+    // frames taken back wait to be written again.
+    int64_t liveFrame_ = 0;
+    DryHistory history_;
+    // The taken-back rendering of the first frames written again.
+    std::vector<float> spliceOld_;
+    int64_t spliceAt_ = 0;
+    int64_t spliceFrames_ = 0;
     bool needsStart_ = false;
     std::vector<float> scratch_;
     std::vector<int32_t> intScratch_;

@@ -127,6 +127,14 @@ void PlaybackCore::resetStream() {
     if (ring_) quavel_ring_reset(ring_.get());
     quavel_rt_reset_counters(rt_.get());
     streamWritten_ = 0;
+    liveFrame_ = 0;
+    history_.clear();
+    spliceFrames_ = 0;
+    // A new stream is rendered with the settings as they are now (a change
+    // arriving after this copy asks again).
+    retuneWanted_ = false;
+    tone_ = configCopy();
+    dsp_.reset();
 }
 
 void PlaybackCore::startOutput() {
@@ -144,30 +152,30 @@ void PlaybackCore::startOutput() {
     needsStart_ = false;
 }
 
-DSPProcessor* PlaybackCore::currentDSP(const CoreConfig& cfg, int channels) {
+DSPProcessor* PlaybackCore::currentDSP(int channels) {
     const TrackDecoder& decoder = *active_->decoder;
     if (decoder.isDoP()) {  // DoP words are never processed
         dsp_.reset();
         return nullptr;
     }
-    const double rate = decoder.outputRate();
     // A new stream (after a change of format the output waits to be started):
     // nothing plays yet, so a response still being prepared for this rate is
-    // waited for, briefly, rather than switched on mid-track with a reset.
-    const bool streamStart = !dsp_ || dspRate_ != rate || dspChannels_ != channels;
-    if (streamStart || dspVersion_ != cfg.chainVersion || dsp_->shouldRebuild()) {
-        dsp_ = std::make_unique<DSPProcessor>(cfg.chain, rate, channels, 0, streamStart ? kIRWaitSeconds : 0.0);
-        dspVersion_ = cfg.chainVersion;
-        dspRate_ = rate;
-        dspChannels_ = channels;
-        std::lock_guard lock(lock_);
-        sharedDSP_ = dsp_->stageLines();
-    }
+    // waited for, briefly, rather than switched on mid-track.
+    const double rate = decoder.outputRate();
+    if (!dsp_ || dspRate_ != rate || dspChannels_ != channels) makeDSP(rate, channels, kIRWaitSeconds);
     return dsp_->isEmpty() ? nullptr : dsp_.get();
 }
 
-void PlaybackCore::dspStep(const CoreConfig& cfg, int64_t frames, int channels) {
-    DSPProcessor* dsp = currentDSP(cfg, channels);
+void PlaybackCore::makeDSP(double rate, int channels, double irWaitSeconds) {
+    dsp_ = std::make_unique<DSPProcessor>(tone_.chain, rate, channels, 0, irWaitSeconds);
+    dspRate_ = rate;
+    dspChannels_ = channels;
+    std::lock_guard lock(lock_);
+    sharedDSP_ = dsp_->stageLines();
+}
+
+void PlaybackCore::dspStep(int64_t frames) {
+    DSPProcessor* dsp = currentDSP(active_->decoder->channels());
     if (!dsp) return;
     const int clips = dsp->process(scratch_.data(), int(frames));
     if (clips > 0) {

@@ -15,7 +15,7 @@ bool PlaybackCore::compatible(const TrackDecoder& a, const TrackDecoder& b) {
     return a.outputRate() == b.outputRate() && a.channels() == b.channels() && a.isDoP() == b.isDoP();
 }
 
-Segment PlaybackCore::segmentFor(const Opened& opened, int index, int64_t start, int64_t offset, double rgDB,
+Segment PlaybackCore::segmentFor(const Opened& opened, int index, int64_t start, int64_t offset,
                                  bool crossfade) const {
     const TrackDecoder& d = *opened.decoder;
     Segment s;
@@ -28,7 +28,9 @@ Segment PlaybackCore::segmentFor(const Opened& opened, int index, int64_t start,
     s.duration = (total > 0 && s.rate > 0) ? double(total) / s.rate : opened.track.duration;
     s.source = d.source();
     s.decode = d.decodeDescription();
-    s.rgDB = rgDB;
+    s.gains = ReplayGainTags::of(opened.track);
+    s.dop = d.isDoP();
+    s.rgDB = ReplayGain::forTags(s.gains, tone_, s.dop).dB;
     s.crossfade = crossfade;
     s.cached = opened.cached;
     s.network = opened.network;
@@ -56,6 +58,7 @@ void PlaybackCore::prefetchAfter(int index) {
 
 bool PlaybackCore::waitPlayedOut() {
     return session_->playOut(streamWritten_, [this] {
+        if (retuneWanted_.load()) return true;
         std::lock_guard lock(lock_);
         return !pending_.empty() || exiting_;
     });
@@ -85,11 +88,10 @@ void PlaybackCore::handleEndOfTrack() {
 
     if (session_->configured() && compatible(*opened.decoder, *active_->decoder)) {
         if (opened.decoder->isDoP()) opened.decoder->continueDoPMarker(active_->decoder->dopMarker());
-        const ReplayGain rg = ReplayGain::forTrack(*next, cfg, opened.decoder->isDoP());
-        appendSegment(segmentFor(opened, e, streamWritten_, 0, rg.dB, false));
+        appendSegment(segmentFor(opened, e, liveFrame_, 0, false));
+        activeRG_ = ReplayGain::forTrack(*next, tone_, opened.decoder->isDoP()).factor;
         active_ = std::move(opened);
         activeIndex_ = e;
-        activeRG_ = rg.factor;
         crossfade_.reset();
         prefetchAfter(e);
         return;
@@ -110,17 +112,15 @@ void PlaybackCore::handleEndOfTrack() {
         return;
     }
     resetStream();
-    const ReplayGain rg = ReplayGain::forTrack(*next, cfg, opened.decoder->isDoP());
-    installActive(std::move(opened), e, rg, offset, true);
+    installActive(std::move(opened), e, offset, true);
 }
 
-void PlaybackCore::installActive(Opened opened, int index, const ReplayGain& rg, int64_t offset, bool handoff) {
-    Segment segment = segmentFor(opened, index, 0, offset, rg.dB, false);
+void PlaybackCore::installActive(Opened opened, int index, int64_t offset, bool handoff) {
+    Segment segment = segmentFor(opened, index, 0, offset, false);
+    activeRG_ = ReplayGain::forTrack(opened.track, tone_, opened.decoder->isDoP()).factor;
     active_ = std::move(opened);
     activeIndex_ = index;
-    activeRG_ = rg.factor;
     crossfade_.reset();
-    dsp_.reset();
     quavel_rt_set_paused(rt_.get(), 0);
     {
         std::lock_guard lock(lock_);
@@ -153,10 +153,10 @@ void PlaybackCore::maybeBeginCrossfade(const CoreConfig& cfg) {
         return;  // a partner that cannot open is not reported; the join happens at the end
     }
     if (!compatible(*opened.decoder, current)) return;
-    const ReplayGain rg = ReplayGain::forTrack(*next, cfg, false);
+    const float gain = ReplayGain::forTrack(*next, tone_, false).factor;
     const int index = activeIndex_ + 1;
-    appendSegment(segmentFor(opened, index, streamWritten_, 0, rg.dB, true));
-    crossfade_.begin(std::move(opened), index, rg.factor, remaining);
+    appendSegment(segmentFor(opened, index, liveFrame_, 0, true));
+    crossfade_.begin(std::move(opened), index, gain, remaining);
 }
 
 void PlaybackCore::promotePartner() {

@@ -4,14 +4,14 @@
 
 namespace quavel {
 
-ReplayGain ReplayGain::forTrack(const Track& track, const CoreConfig& config, bool dop) {
+ReplayGain ReplayGain::forTags(const ReplayGainTags& tags, const CoreConfig& config, bool dop) {
     if (config.replayGain == ReplayGainMode::off || dop) return {};
     const bool album = config.replayGain == ReplayGainMode::album;
     // A value out of range counts as missing here too: the library may hold
     // one read before it was checked, or a remote library may send one.
     const auto usable = [](const std::optional<double>& v) { return v && isUsableReplayGain(*v) ? v : std::nullopt; };
-    const auto preferred = usable(album ? track.rgAlbum : track.rgTrack);
-    const auto other = usable(album ? track.rgTrack : track.rgAlbum);
+    const auto preferred = usable(album ? tags.album : tags.track);
+    const auto other = usable(album ? tags.track : tags.album);
     const auto value = preferred ? preferred : other;
     if (!value || *value == 0) return {};
     const double g = *value + config.replayGainPreampDB;

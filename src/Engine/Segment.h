@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Engine/ReplayGain.h"
 #include "Records/SourceFormat.h"
 
 namespace quavel {
@@ -20,6 +21,8 @@ struct Segment {
     SourceFormat source;
     std::string decode;      // the decoder's description of its path
     double rgDB = 0;         // ReplayGain applied, preamp included
+    ReplayGainTags gains;    // the track's values, for a change of the settings
+    bool dop = false;
     bool crossfade = false;  // the track begins with a crossfade
     bool cached = false;     // read from a local cache copy
     bool network = false;    // the file lies on a network volume

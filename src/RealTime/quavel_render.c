@@ -108,14 +108,16 @@ int32_t quavel_render(void *ref, uint32_t *action_flags, const quavel_timestamp 
     quavel_rt *rt = (quavel_rt *)ref;
     quavel_ring *ring = rt ? atomic_load_explicit(&rt->ring, memory_order_acquire) : NULL;
     if (!ring || atomic_load_explicit(&rt->paused, memory_order_relaxed)) {
+        /* A cut is answered while paused too, for the call that will read once playing. */
+        if (ring) (void)quavel_ring_consumer_limit(ring, atomic_load_explicit(&ring->read_index, memory_order_relaxed), frames);
         zero_all(io);
         if (action_flags)
             *action_flags = (*action_flags | QUAVEL_RENDER_OUTPUT_IS_SILENCE) & ~QUAVEL_RENDER_OUTPUT_IS_INTEGER;
         return 0;
     }
 
-    const uint64_t w = atomic_load_explicit(&ring->write_index, memory_order_acquire);
     const uint64_t r = atomic_load_explicit(&ring->read_index, memory_order_relaxed);
+    const uint64_t w = quavel_ring_consumer_limit(ring, r, frames);
     /* Loaded after the write index: it describes every frame that index covers. */
     const uint64_t enc = atomic_load_explicit(&ring->encoding, memory_order_acquire);
     const uint32_t avail = (uint32_t)(w - r);

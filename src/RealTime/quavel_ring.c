@@ -23,6 +23,7 @@ quavel_ring *quavel_ring_create(uint32_t frames, uint32_t channels) {
     atomic_init(&ring->write_index, 0);
     atomic_init(&ring->read_index, 0);
     atomic_init(&ring->encoding, 0);
+    atomic_init(&ring->cut, 0);
     return ring;
 }
 
@@ -45,9 +46,13 @@ uint32_t quavel_ring_available_write(const quavel_ring *ring) {
 
 uint32_t quavel_ring_available_read(const quavel_ring *ring) {
     if (!ring) return 0;
-    uint64_t w = atomic_load_explicit(&((quavel_ring *)ring)->write_index, memory_order_acquire);
-    uint64_t r = atomic_load_explicit(&((quavel_ring *)ring)->read_index, memory_order_relaxed);
-    return (uint32_t)(w - r);
+    quavel_ring *m = (quavel_ring *)ring;
+    uint64_t w = atomic_load_explicit(&m->write_index, memory_order_acquire);
+    const uint64_t r = atomic_load_explicit(&m->read_index, memory_order_relaxed);
+    /* Frames past a fixed cut are not read until the producer wrote them again. */
+    const uint64_t cut = atomic_load_explicit(&m->cut, memory_order_acquire);
+    if (((cut & 3u) == QUAVEL_CUT_FIXED || (cut & 3u) == QUAVEL_CUT_CLAIMED) && (cut >> 2) < w) w = cut >> 2;
+    return w > r ? (uint32_t)(w - r) : 0u;
 }
 
 /* The kind the frames from w on are written as: `want` when the tail already
@@ -115,4 +120,99 @@ void quavel_ring_reset(quavel_ring *ring) {
     atomic_store_explicit(&ring->write_index, 0, memory_order_release);
     atomic_store_explicit(&ring->read_index, 0, memory_order_release);
     atomic_store_explicit(&ring->encoding, 0, memory_order_release);
+    atomic_store_explicit(&ring->cut, 0, memory_order_release);
+}
+
+uint64_t quavel_ring_read_position(const quavel_ring *ring) {
+    return ring ? atomic_load_explicit(&((quavel_ring *)ring)->read_index, memory_order_acquire) : 0;
+}
+
+uint64_t quavel_ring_write_position(const quavel_ring *ring) {
+    return ring ? atomic_load_explicit(&((quavel_ring *)ring)->write_index, memory_order_relaxed) : 0;
+}
+
+void quavel_ring_request_cut(quavel_ring *ring, uint32_t margin) {
+    if (ring) atomic_store_explicit(&ring->cut, ((uint64_t)margin << 2) | QUAVEL_CUT_ASKED, memory_order_release);
+}
+
+int quavel_ring_cut_fixed(const quavel_ring *ring, uint64_t *at) {
+    if (!ring) return 0;
+    const uint64_t cut = atomic_load_explicit(&((quavel_ring *)ring)->cut, memory_order_acquire);
+    if ((cut & 3u) != QUAVEL_CUT_FIXED && (cut & 3u) != QUAVEL_CUT_CLAIMED) return 0;
+    if (at) *at = cut >> 2;
+    return 1;
+}
+
+int quavel_ring_claim_cut(quavel_ring *ring, uint64_t at) {
+    if (!ring) return 0;
+    uint64_t fixed = (at << 2) | QUAVEL_CUT_FIXED;
+    return atomic_compare_exchange_strong_explicit(&ring->cut, &fixed, (at << 2) | QUAVEL_CUT_CLAIMED,
+                                                   memory_order_acq_rel, memory_order_acquire);
+}
+
+int quavel_ring_cancel_cut(quavel_ring *ring) {
+    if (!ring) return 1;
+    uint64_t cut = atomic_load_explicit(&ring->cut, memory_order_acquire);
+    if ((cut & 3u) != QUAVEL_CUT_ASKED) return (cut & 3u) != QUAVEL_CUT_FIXED;
+    return atomic_compare_exchange_strong_explicit(&ring->cut, &cut, 0, memory_order_acq_rel, memory_order_acquire);
+}
+
+void quavel_ring_finish_cut(quavel_ring *ring, uint64_t at) {
+    if (!ring) return;
+    const uint64_t w = atomic_load_explicit(&ring->write_index, memory_order_relaxed);
+    if (at < w) {
+        /* A change of sample kind recorded past the cut is dropped with it: every
+         * unread frame before it holds the other kind, which then holds from frame 0. */
+        const uint64_t enc = atomic_load_explicit(&ring->encoding, memory_order_relaxed);
+        if ((enc >> 1) > at) atomic_store_explicit(&ring->encoding, (enc & 1u) ^ 1u, memory_order_release);
+        atomic_store_explicit(&ring->write_index, at, memory_order_release);
+    }
+    /* After the write position: a consumer that sees the cut cleared sees where it ends. */
+    atomic_store_explicit(&ring->cut, 0, memory_order_release);
+}
+
+uint32_t quavel_ring_peek(const quavel_ring *ring, uint64_t at, float *frames, uint32_t count) {
+    if (!ring || !frames) return 0;
+    quavel_ring *m = (quavel_ring *)ring;
+    const uint64_t w = atomic_load_explicit(&m->write_index, memory_order_relaxed);
+    if (at >= w) return 0;
+    const uint32_t n = w - at < count ? (uint32_t)(w - at) : count;
+    const uint64_t enc = atomic_load_explicit(&m->encoding, memory_order_relaxed);
+    const uint64_t switch_at = enc >> 1;
+    const int int_after = (int)(enc & 1u);
+    const size_t ch = ring->channels;
+    for (uint32_t j = 0; j < n; ++j) {
+        const uint64_t p = at + j;
+        const int is_int = p >= switch_at ? int_after : !int_after;
+        const quavel_sample *s = ring->buffer + (size_t)((uint32_t)p & ring->mask) * ch;
+        for (size_t c = 0; c < ch; ++c)
+            frames[(size_t)j * ch + c] = is_int ? (float)s[c].i * QUAVEL_INT_SCALE : s[c].f;
+    }
+    return n;
+}
+
+uint64_t quavel_ring_consumer_limit(quavel_ring *ring, uint64_t r, uint32_t frames) {
+    uint64_t cut = atomic_load_explicit(&ring->cut, memory_order_acquire);
+    const uint64_t w = atomic_load_explicit(&ring->write_index, memory_order_acquire);
+    if ((cut & 3u) == QUAVEL_CUT_ASKED) {
+        uint64_t at = r + frames + (cut >> 2);
+        if (at > w) at = w;
+        const uint64_t fixed = (at << 2) | QUAVEL_CUT_FIXED;
+        /* Fails only when the producer withdrew the request meanwhile. */
+        if (atomic_compare_exchange_strong_explicit(&ring->cut, &cut, fixed, memory_order_acq_rel,
+                                                    memory_order_acquire))
+            cut = fixed;
+    }
+    if ((cut & 3u) == QUAVEL_CUT_FIXED && r + frames > (cut >> 2) && (cut >> 2) < w) {
+        /* The producer has not claimed the cut in time: this call plays on
+         * the old frames, and the cut moves a call further. */
+        uint64_t later = r + 2 * (uint64_t)frames;
+        if (later > w) later = w;
+        const uint64_t moved = (later << 2) | QUAVEL_CUT_FIXED;
+        if (atomic_compare_exchange_strong_explicit(&ring->cut, &cut, moved, memory_order_acq_rel,
+                                                    memory_order_acquire))
+            cut = moved;
+    }
+    if (((cut & 3u) == QUAVEL_CUT_FIXED || (cut & 3u) == QUAVEL_CUT_CLAIMED) && (cut >> 2) < w) return cut >> 2;
+    return w;
 }

@@ -61,7 +61,8 @@ uint32_t quavel_ring_capacity(const quavel_ring *ring);
 uint32_t quavel_ring_channels(const quavel_ring *ring);
 /* Producer side: free frames. */
 uint32_t quavel_ring_available_write(const quavel_ring *ring);
-/* Readable frames; from a thread other than the consumer only an estimate. */
+/* Readable frames (none past a fixed cut); from a thread other than the
+ * consumer only an estimate. */
 uint32_t quavel_ring_available_read(const quavel_ring *ring);
 /* Producer side: copies min(count, free) interleaved frames; returns them. */
 uint32_t quavel_ring_write(quavel_ring *ring, const float *frames, uint32_t count);
@@ -73,6 +74,39 @@ uint32_t quavel_ring_write(quavel_ring *ring, const float *frames, uint32_t coun
 uint32_t quavel_ring_write_int(quavel_ring *ring, const int32_t *frames, uint32_t count);
 /* Empties the ring; only while no render call can run. */
 void quavel_ring_reset(quavel_ring *ring);
+
+/* Taking back frames the consumer has not read yet, so the producer can write
+ * them again differently. The consumer's position is the truth: the producer
+ * asks, and the consumer, at the start of its next call, fixes the cut at its
+ * own position plus the frames of that call plus `margin`, never past the
+ * frames written. From then on it reads nothing at or past the cut. A call
+ * that would reach a fixed cut the producer has not claimed yet plays the
+ * old frames and moves the cut a call further, so a late producer makes the
+ * change later, never a gap. The producer claims the cut where it is fixed
+ * and then finishes it. Producer side only, one cut at a time. */
+void quavel_ring_request_cut(quavel_ring *ring, uint32_t margin);
+/* 1 with the cut's frame in *at once the consumer fixed it (or the producer
+ * claimed it), else 0. */
+int quavel_ring_cut_fixed(const quavel_ring *ring, uint64_t *at);
+/* Claims the cut fixed at `at`: from then on it stays there. 0 when the
+ * consumer moved it meanwhile (read it again and claim that). */
+int quavel_ring_claim_cut(quavel_ring *ring, uint64_t at);
+/* Withdraws a request the consumer has not answered: 1 when withdrawn, 0 when
+ * it was fixed meanwhile (the producer then finishes it). */
+int quavel_ring_cancel_cut(quavel_ring *ring);
+/* Drops the frames from `at` on and lets the consumer go on; the next write
+ * lands at `at`. `at` is the claimed cut, or any frame from the consumer's
+ * position on while no render call can run; at the write position it drops
+ * nothing. */
+void quavel_ring_finish_cut(quavel_ring *ring, uint64_t at);
+/* Producer side: copies `count` frames written from frame `at` on as floats
+ * (integers converted exactly); only frames the consumer will not pass while
+ * they are read (those at or past a claimed cut). Returns the frames copied. */
+uint32_t quavel_ring_peek(const quavel_ring *ring, uint64_t at, float *frames, uint32_t count);
+/* Frames ever read: the consumer's position. */
+uint64_t quavel_ring_read_position(const quavel_ring *ring);
+/* Frames ever written: the producer's position. */
+uint64_t quavel_ring_write_position(const quavel_ring *ring);
 
 /* State block: volume and gain 1.0, bit-exact on, everything else zero.
  * Null when memory is short. */

@@ -30,7 +30,23 @@ struct quavel_ring {
      * only, before the frames it describes, and replaced only once the consumer
      * has read every frame before the last switch. */
     _Atomic uint64_t encoding;
+    /* A cut of unread frames: 0 when none, (margin << 2) | 1 while the producer
+     * asks for one, (frame << 2) | 2 once the consumer fixed it at `frame`
+     * (it moves it on when it reaches it first), (frame << 2) | 3 once the
+     * producer claimed it there (it stays). */
+    _Atomic uint64_t cut;
 };
+
+#define QUAVEL_CUT_ASKED 1u
+#define QUAVEL_CUT_FIXED 2u
+#define QUAVEL_CUT_CLAIMED 3u
+
+/* Consumer side, at the start of a call that may read `frames` frames from
+ * `r`: answers a cut the producer asks for, moves a fixed one the call would
+ * reach past it, and returns the write position the call may read up to.
+ * Loads the cut before the write position, so a cleared cut is always
+ * followed by the write position that finished it. */
+uint64_t quavel_ring_consumer_limit(quavel_ring *ring, uint64_t r, uint32_t frames);
 
 struct quavel_rt {
     _Atomic(quavel_ring *) ring;

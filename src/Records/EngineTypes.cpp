@@ -11,6 +11,11 @@ bool requiresOutputRebuild(const CoreConfig& running, const CoreConfig& incoming
            running.dsdGainDB != incoming.dsdGainDB;
 }
 
+bool changesTone(const CoreConfig& running, const CoreConfig& incoming) {
+    return running.chainVersion != incoming.chainVersion || running.replayGain != incoming.replayGain ||
+           running.replayGainPreampDB != incoming.replayGainPreampDB;
+}
+
 void CoreStatus::clearTrack() {
     index.reset();
     trackID.reset();

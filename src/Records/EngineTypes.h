@@ -123,6 +123,10 @@ struct CoreConfig {
 // device equal only to no device), exclusive, autoRate, dsdMode or dsdGainDB.
 // Crossfade, ReplayGain and the chain apply without interrupting playback.
 bool requiresOutputRebuild(const CoreConfig& running, const CoreConfig& incoming);
+// Whether a new configuration changes what the engine renders: a new chain
+// version or another ReplayGain mode or preamp. The engine then renders again,
+// with the new settings, what the output has not reached yet.
+bool changesTone(const CoreConfig& running, const CoreConfig& incoming);
 
 // The output device as the engine configured it. Before the first output is
 // configured every text is empty, every number 0 and every flag false.

@@ -114,7 +114,7 @@ TEST_F(PlaybackCoreInteger, AVolumeChangeMidTrackLeavesAndRejoinsTheIntegerPath)
     }
 }
 
-TEST_F(PlaybackCoreInteger, DSPSwitchedOnMidTrackAppliesFromTheNextChunkWithNoFrameLost) {
+TEST_F(PlaybackCoreInteger, DSPSwitchedOnMidTrackIsHeardAtOnceWithNoFrameLost) {
     CoreHarness h;
     const FakeTrackShape shape = integerShape(441000);
     playIntegers(h, shape);
@@ -124,8 +124,9 @@ TEST_F(PlaybackCoreInteger, DSPSwitchedOnMidTrackAppliesFromTheNextChunkWithNoFr
     cfg.chain = polarityChain();
     cfg.chainVersion = 1;
     h.core->setConfig(cfg);
-    // More than the ring holds, so the inverted chunks are reached; calls of
-    // 1000 frames, so one of them holds both kinds of frame.
+    // The engine has its new chain (and has asked the output to cut); more
+    // than the ring holds then plays, in calls of 1000 frames.
+    eventually([&] { return !h.core->status().dspActive.empty(); });
     h.render(200000, 1000);
     const auto cap = h.port->capturesCopy().at(0);
     const auto ref = expectedFrames(shape, 0, 210000);
@@ -133,9 +134,13 @@ TEST_F(PlaybackCoreInteger, DSPSwitchedOnMidTrackAppliesFromTheNextChunkWithNoFr
     size_t flipped = 0;
     while (flipped < ref.size() && cap[flipped] == ref[flipped]) ++flipped;
     ASSERT_LT(flipped, ref.size());
-    EXPECT_EQ(flipped % (2 * PlaybackCore::kChunkFrames), 0u);  // at a chunk's start
-    EXPECT_GE(flipped / 2, 10000u);
-    for (size_t i = flipped; i < ref.size(); ++i) ASSERT_EQ(cap[i], -ref[i]) << "frame " << i / 2;
+    // Where the output fixed the cut: past its next call and the margin, long
+    // before what the ring held was played.
+    const auto margin = size_t(std::lround(PlaybackCore::kRetuneMarginSeconds * 44100));
+    EXPECT_EQ(flipped / 2, 10000u + 1000u + margin);
+    // After a few milliseconds' crossfade every frame inverted, none lost.
+    const auto splice = size_t(std::lround(PlaybackCore::kRetuneSpliceSeconds * 44100));
+    for (size_t i = flipped + 2 * splice; i < ref.size(); ++i) ASSERT_EQ(cap[i], -ref[i]) << "frame " << i / 2;
     const auto& kinds = h.port->renderKinds;
     EXPECT_TRUE(kinds.front());
     EXPECT_FALSE(kinds.back());

@@ -11,6 +11,36 @@
 
 using namespace quavel::test;
 
+namespace {
+
+// Renders calls of varied sizes into two channels, as the output thread
+// would, until `frames` frames arrived. `frame(number, left, right, got)` sees
+// every sample pair of every call (frames numbered from 1; `got` false past
+// what the call delivered) and returns false to fail the test there.
+template <class Frame>
+void consume(quavel_rt* rt, uint32_t frames, Frame frame) {
+    uint32_t expected = 1, size = 3;
+    std::vector<float> left(2048), right(2048);
+    quavel_buffer bufs[2] = {{left.data(), 0}, {right.data(), 0}};
+    quavel_buffer_list list{2, bufs};
+    for (uint64_t calls = 1; expected <= frames; ++calls) {
+        size = size * 13 % 2047 + 1;
+        bufs[0].byte_size = bufs[1].byte_size = size * 4;
+        const uint64_t before = quavel_rt_frames_rendered(rt);
+        quavel_render(rt, nullptr, nullptr, 0, size, &list);
+        const auto got = uint32_t(quavel_rt_frames_rendered(rt) - before);
+        for (uint32_t j = 0; j < size; ++j) {
+            if (frame(expected + j, left[j], right[j], j < got)) continue;
+            ADD_FAILURE() << "frame " << expected + j << " call " << calls << ": " << left[j] << ", " << right[j];
+            return;
+        }
+        expected += got;
+        if (got < size) std::this_thread::yield();
+    }
+}
+
+}  // namespace
+
 TEST(RingStress, EveryFrameArrivesOnceAndInOrder) {
     constexpr uint32_t kFrames = 1u << 21;  // exact as floats (below 2^24)
     RingPtr ring(quavel_ring_create(4096, 2));
@@ -53,30 +83,69 @@ TEST(RingStress, EveryFrameArrivesOnceAndInOrder) {
     });
 
     // The consumer: this thread, as the output thread would.
-    uint32_t expected = 1, size = 3;
-    uint64_t calls = 0;
-    std::vector<float> left(2048), right(2048);
-    quavel_buffer bufs[2] = {{left.data(), 0}, {right.data(), 0}};
-    quavel_buffer_list list{2, bufs};
-    bool ok = true;
-    while (expected <= kFrames && ok) {
-        size = size * 13 % 2047 + 1;
-        bufs[0].byte_size = bufs[1].byte_size = size * 4;
-        const uint64_t before = quavel_rt_frames_rendered(rt.get());
-        quavel_render(rt.get(), nullptr, nullptr, 0, size, &list);
-        const uint64_t got = quavel_rt_frames_rendered(rt.get()) - before;
-        ++calls;
-        for (uint32_t j = 0; j < size && ok; ++j) {
-            const float want = j < got ? float(expected + j) : 0.0f;
-            ok = left[j] == want && right[j] == -want;
-            if (!ok) ADD_FAILURE() << "frame " << expected + j << " call " << calls << " got " << left[j];
-        }
-        expected += uint32_t(got);
-        if (got < size) std::this_thread::yield();
-    }
+    consume(rt.get(), kFrames, [](uint32_t number, float left, float right, bool got) {
+        const float want = got ? float(number) : 0.0f;
+        return left == want && right == -want;
+    });
     done = true;
     producer.join();
     meterReader.join();
     EXPECT_EQ(quavel_rt_frames_rendered(rt.get()), uint64_t(kFrames));
     EXPECT_EQ(quavel_ring_available_read(ring.get()), 0u);
+}
+
+TEST(RingStress, CutsTakeBackOnlyUnreadFramesWhileTheConsumerRuns) {
+    // Channel 0 holds the frame's number, channel 1 how many cuts preceded its
+    // writing: the consumer must see every number once and in order, and never
+    // an older writing after a newer one.
+    constexpr uint32_t kFrames = 1u << 20;
+    RingPtr ring(quavel_ring_create(8192, 2));
+    RtPtr rt(quavel_rt_create());
+    quavel_rt_set_ring(rt.get(), ring.get());
+    std::atomic<bool> done{false};
+    std::atomic<uint32_t> cuts{0};
+
+    std::thread producer([&] {
+        std::vector<float> block;
+        uint32_t next = 1, size = 1, version = 0, blocks = 0;
+        while (next <= kFrames) {
+            if (++blocks % 5 == 0) {
+                quavel_ring_request_cut(ring.get(), blocks % 700);
+                uint64_t at = 0;
+                while (!quavel_ring_cut_fixed(ring.get(), &at) || !quavel_ring_claim_cut(ring.get(), at)) {
+                    if (done.load()) return;
+                    std::this_thread::yield();
+                }
+                quavel_ring_finish_cut(ring.get(), at);
+                next = uint32_t(at) + 1;
+                ++version;
+                cuts.fetch_add(1);
+            }
+            size = size * 7 % 1531 + 1;
+            const uint32_t n = std::min(size, kFrames + 1 - next);
+            block.resize(size_t(n) * 2);
+            for (uint32_t k = 0; k < n; ++k) {
+                block[2 * k] = float(next + k);
+                block[2 * k + 1] = float(version);
+            }
+            uint32_t written = 0;
+            while (written < n && !done.load()) {
+                written += quavel_ring_write(ring.get(), block.data() + 2 * written, n - written);
+                if (written < n) std::this_thread::yield();
+            }
+            next += n;
+        }
+    });
+
+    float lastVersion = 0;
+    consume(rt.get(), kFrames, [&](uint32_t number, float left, float right, bool got) {
+        if (!got) return true;
+        const bool ok = left == float(number) && right >= lastVersion;
+        lastVersion = right;
+        return ok;
+    });
+    done = true;
+    producer.join();
+    EXPECT_GT(cuts.load(), 10u);
+    EXPECT_GT(lastVersion, 0.0f);
 }

@@ -83,3 +83,125 @@ TEST(Ring, ResetEmptiesTheRing) {
     EXPECT_EQ(quavel_ring_available_read(ring.get()), 0u);
     EXPECT_EQ(quavel_ring_available_write(ring.get()), 2048u);
 }
+
+TEST(Ring, ACutIsFixedByTheConsumerAndTakesBackOnlyWhatItWillNotRead) {
+    struct Case {
+        const char* name;
+        bool paused;      // the call that fixes the cut plays nothing
+        uint32_t margin;
+        uint64_t at;      // where the consumer fixes it
+    };
+    // 2000 frames written; calls of 100 frames from frame 300 on.
+    const Case cases[] = {
+        {"playing: past this call and the margin", false, 50, 450},
+        {"paused: past the call to come and the margin", true, 50, 450},
+        {"never past what was written", false, 5000, 2000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RingPtr ring(quavel_ring_create(4096, 2));
+        RtPtr rt(quavel_rt_create());
+        quavel_rt_set_ring(rt.get(), ring.get());
+        const auto old = rampFrames(2000, 2);
+        ASSERT_EQ(quavel_ring_write(ring.get(), old.data(), 2000), 2000u);
+        render(rt.get(), 300, 2);
+
+        uint64_t at = 0;
+        quavel_ring_request_cut(ring.get(), c.margin);
+        EXPECT_FALSE(quavel_ring_cut_fixed(ring.get(), &at));
+        quavel_rt_set_paused(rt.get(), c.paused ? 1 : 0);
+        render(rt.get(), 100, 2);
+        quavel_rt_set_paused(rt.get(), 0);
+        ASSERT_TRUE(quavel_ring_cut_fixed(ring.get(), &at));
+        EXPECT_EQ(at, c.at);
+        // Claimed, it stays, and until it is finished nothing at or past it is read.
+        ASSERT_TRUE(quavel_ring_claim_cut(ring.get(), at));
+        const uint64_t read = quavel_ring_read_position(ring.get());
+        EXPECT_EQ(quavel_ring_available_read(ring.get()), uint32_t(at - read));
+        std::vector<float> peeked(20);
+        ASSERT_EQ(quavel_ring_peek(ring.get(), at, peeked.data(), 10), std::min<uint32_t>(10, uint32_t(2000 - at)));
+        if (at < 2000) {
+            EXPECT_EQ(peeked[0], float(at));
+        }
+        auto out = render(rt.get(), 4000, 2, 4000, 0.0f);
+        EXPECT_EQ(quavel_ring_read_position(ring.get()), at);
+
+        quavel_ring_finish_cut(ring.get(), at);
+        EXPECT_EQ(quavel_ring_write_position(ring.get()), at);
+        const auto fresh = rampFrames(100, 2, 7000);
+        ASSERT_EQ(quavel_ring_write(ring.get(), fresh.data(), 100), 100u);
+        out = render(rt.get(), 100, 2);
+        for (uint32_t j = 0; j < 100; ++j) ASSERT_EQ(out.channels[0][j], float(7000 + j)) << j;
+    }
+}
+
+TEST(Ring, AWithdrawnCutChangesNothingAndAFinishAtTheEndDropsNothing) {
+    RingPtr ring(quavel_ring_create(4096, 1));
+    RtPtr rt(quavel_rt_create());
+    quavel_rt_set_ring(rt.get(), ring.get());
+    const auto frames = rampFrames(1000, 1);
+    ASSERT_EQ(quavel_ring_write(ring.get(), frames.data(), 1000), 1000u);
+    quavel_ring_request_cut(ring.get(), 10);
+    EXPECT_TRUE(quavel_ring_cancel_cut(ring.get()));
+    auto out = render(rt.get(), 500, 1);
+    EXPECT_EQ(out.channels[0][499], 499.0f);
+    uint64_t at = 0;
+    EXPECT_FALSE(quavel_ring_cut_fixed(ring.get(), &at));
+
+    quavel_ring_request_cut(ring.get(), 10);
+    render(rt.get(), 100, 1);
+    EXPECT_FALSE(quavel_ring_cancel_cut(ring.get()));  // fixed meanwhile
+    ASSERT_TRUE(quavel_ring_cut_fixed(ring.get(), &at));
+    ASSERT_TRUE(quavel_ring_claim_cut(ring.get(), at));
+    quavel_ring_finish_cut(ring.get(), 1000);
+    out = render(rt.get(), 400, 1);
+    EXPECT_EQ(out.channels[0][399], 999.0f);
+}
+
+TEST(Ring, ACallThatReachesAnUnclaimedCutPlaysOnAndMovesItFurther) {
+    // 1000 frames; calls of 100; the cut fixed at 0 + 100 + 10.
+    RingPtr ring(quavel_ring_create(4096, 1));
+    RtPtr rt(quavel_rt_create());
+    quavel_rt_set_ring(rt.get(), ring.get());
+    quavel_rt_set_active(rt.get(), 1);
+    const auto frames = rampFrames(1000, 1);
+    ASSERT_EQ(quavel_ring_write(ring.get(), frames.data(), 1000), 1000u);
+    quavel_ring_request_cut(ring.get(), 10);
+    render(rt.get(), 100, 1);
+    uint64_t at = 0;
+    ASSERT_TRUE(quavel_ring_cut_fixed(ring.get(), &at));
+    ASSERT_EQ(at, 110u);
+    // The producer is late: the next call plays its 100 frames and moves the cut past the one after.
+    auto out = render(rt.get(), 100, 1);
+    EXPECT_EQ(out.channels[0][99], 199.0f);
+    EXPECT_EQ(quavel_rt_underruns(rt.get()), 0u);
+    EXPECT_FALSE(quavel_ring_claim_cut(ring.get(), 110));
+    ASSERT_TRUE(quavel_ring_cut_fixed(ring.get(), &at));
+    EXPECT_EQ(at, 300u);
+    ASSERT_TRUE(quavel_ring_claim_cut(ring.get(), at));
+    quavel_ring_finish_cut(ring.get(), at);
+    const auto fresh = rampFrames(100, 1, 7000);
+    ASSERT_EQ(quavel_ring_write(ring.get(), fresh.data(), 100), 100u);
+    out = render(rt.get(), 200, 1);
+    EXPECT_EQ(out.channels[0][99], 299.0f);
+    EXPECT_EQ(out.channels[0][100], 7000.0f);
+}
+
+TEST(Ring, ACutDropsAChangeOfSampleKindRecordedPastIt) {
+    // Floats, then integers from frame 600 on; a cut at 300 leaves floats
+    // only, and integers written at 300 make a new change there.
+    RingPtr ring(quavel_ring_create(4096, 1));
+    RtPtr rt(quavel_rt_create());
+    quavel_rt_set_ring(rt.get(), ring.get());
+    const auto floats = rampFrames(600, 1);
+    ASSERT_EQ(quavel_ring_write(ring.get(), floats.data(), 600), 600u);
+    const std::vector<int32_t> ints(400, 1 << 30);
+    ASSERT_EQ(quavel_ring_write_int(ring.get(), ints.data(), 400), 400u);
+    render(rt.get(), 100, 1);
+    quavel_ring_finish_cut(ring.get(), 300);  // no render call runs meanwhile
+    ASSERT_EQ(quavel_ring_write_int(ring.get(), ints.data(), 50), 50u);
+    auto out = render(rt.get(), 200, 1);
+    EXPECT_EQ(out.channels[0][199], 299.0f);
+    out = render(rt.get(), 50, 1);
+    EXPECT_EQ(out.channels[0][0], 0.5f);
+}

@@ -405,16 +405,86 @@ TEST_F(PlaybackCoreAlsa, VolumeOrDSPSwitchedOnMidTrackChangesTheRestAndLosesNoFr
             return c.polarity ? -v : int32_t(std::lround(double(v) * 0.5));
         };
         // Exact up to the change, then (after a volume ramp of at most one
-        // period) the changed values to the last frame, then silence.
+        // period, or the few milliseconds a chain fades in over) the changed
+        // values to the last frame, then silence.
         size_t i = 0;
         while (i < ref.size() && got[lead + i] == ref[i]) ++i;
         EXPECT_GE(i / 2, 22050u) << "changed too early";
         ASSERT_LT(i, ref.size()) << "never changed";
-        const size_t ramp = c.polarity ? 0 : 2 * 8192;
+        const size_t ramp = c.polarity ? 2 * size_t(std::lround(PlaybackCore::kRetuneSpliceSeconds * 44100)) : 2 * 8192;
         int worst = 0;
         for (size_t k = i + ramp; k < ref.size(); ++k)
             worst = std::max(worst, std::abs(got[lead + k] - changedValue(ref[k])));
         EXPECT_LE(worst, c.polarity ? 0 : 1);
         EXPECT_TRUE(std::all_of(got.begin() + std::ptrdiff_t(lead + ref.size()), got.end(), [](int32_t v) { return v == 0; }));
+    }
+}
+
+TEST_F(PlaybackCoreAlsa, AChangeOfToneIsHeardWithinAPeriodAndKeepsEveryFrame) {
+    // Played in real time; the whole file is in the engine's buffer long
+    // before the change, so only frames taken back can carry it.
+    constexpr int kRate = 44100;
+    const auto flac = flacFile("tone", kRate, 16, kRate * 3 / 2);
+    const auto ref = flacReference(flac, 16);
+    const double half = 20 * std::log10(0.5);
+    enum class Change { chain, replayGain, volume };
+    struct Case {
+        const char* name;
+        Change change;
+    };
+    const Case cases[] = {
+        {"a chain's preamp to -6 dB", Change::chain},
+        {"ReplayGain switched on at -6 dB", Change::replayGain},
+        {"the digital volume to one half", Change::volume},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        Track t = trackAt(flac);
+        t.rgTrack = half;
+        CoreConfig cfg = configFor("quaveltest");
+        int64_t changedAt = -1;  // frames the output had taken when the change was made
+        playToEnd({t}, cfg, 1.0f, 0, [&](PlaybackCore& core, const CoreStatus& st) {
+            if (changedAt >= 0 || !st.playing || st.position < 0.4) return;
+            changedAt = std::llround(st.position * kRate);
+            switch (c.change) {
+            case Change::chain: {
+                DSPModule preamp = DSPModule::make(DSPKind::preamp);
+                preamp.gainDB = half;
+                cfg.chain.modules = {preamp};
+                cfg.chainVersion = 1;
+                core.setConfig(cfg);
+                break;
+            }
+            case Change::replayGain:
+                cfg.replayGain = ReplayGainMode::track;
+                core.setConfig(cfg);
+                break;
+            case Change::volume:
+                core.setVolume(0.5f, false);
+                break;
+            }
+        });
+        ASSERT_GE(changedAt, 0);
+        const std::string cap = capture("cap_44100_S16_LE_2.raw");
+        const auto* s = reinterpret_cast<const int16_t*>(cap.data());
+        const size_t n = cap.size() / 2;
+        size_t lead = 0;
+        while (lead < n && s[lead] == 0) ++lead;
+        lead &= ~size_t(1);
+        ASSERT_GE(n, lead + ref.size());
+        size_t i = 0;
+        while (i < ref.size() && s[lead + i] == ref[i]) ++i;
+        ASSERT_LT(i, ref.size()) << "never changed";
+        const int64_t heardAt = int64_t(i / 2);
+        EXPECT_GE(heardAt, changedAt) << "changed before it was asked for";
+        EXPECT_LE(heardAt - changedAt, kRate * 150 / 1000) << "heard late";
+        // A short ramp into the change, then every frame of the file at half
+        // its level to the last one (none lost or repeated), then silence.
+        int worst = 0;
+        for (size_t k = i + 2 * 4096; k < ref.size(); ++k)
+            worst = std::max(worst, std::abs(int(s[lead + k]) - int(std::lround(ref[k] * 0.5))));
+        EXPECT_LE(worst, 1);
+        EXPECT_TRUE(std::all_of(s + lead + ref.size(), s + n, [](int16_t v) { return v == 0; })) << "longer than the file";
     }
 }
