@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "Platform/Settings.h"
 #include "Player/Tower/TowerKeys.h"
@@ -25,26 +26,31 @@ bool looseBoolean(const std::optional<Json>& v) {
     return false;
 }
 
-// Three slots, each null or a list of number lists; nullopt for any other shape.
-std::optional<std::array<std::optional<TowerModel::Memory>, 3>> decodeMemories(const std::optional<Json>& v) {
-    if (!v || !v->is_array() || v->size() != 3) return std::nullopt;
-    std::array<std::optional<TowerModel::Memory>, 3> stored;
-    for (size_t i = 0; i < 3; ++i) {
-        const Json& slot = (*v)[i];
-        if (slot.is_null()) continue;
-        if (!slot.is_array()) return std::nullopt;
-        TowerModel::Memory memory;
-        for (const Json& list : slot) {
-            if (!list.is_array()) return std::nullopt;
-            std::vector<double> gains;
-            for (const Json& g : list) {
-                if (!g.is_number()) return std::nullopt;
-                gains.push_back(g.get<double>());
-            }
-            memory.push_back(std::move(gains));
+// One slot: exactly the left and the right channel's gains, one per band, each
+// finite and within the faders' range; nullopt for anything else.
+std::optional<TowerModel::Memory> decodeMemory(const Json& slot) {
+    if (!slot.is_array() || slot.size() != 2) return std::nullopt;
+    TowerModel::Memory memory;
+    for (const Json& list : slot) {
+        if (!list.is_array() || list.size() != TowerModel::kMemoryBands) return std::nullopt;
+        std::vector<double> gains;
+        for (const Json& g : list) {
+            if (!g.is_number()) return std::nullopt;
+            const double v = g.get<double>();
+            if (!std::isfinite(v) || std::fabs(v) > TowerModel::kMemoryMaxDB) return std::nullopt;
+            gains.push_back(v);
         }
-        stored[i] = std::move(memory);
+        memory.push_back(std::move(gains));
     }
+    return memory;
+}
+
+// Three slots; a slot that is not a memory reads empty, and so do all three
+// when the list is not three long.
+std::array<std::optional<TowerModel::Memory>, 3> decodeMemories(const std::optional<Json>& v) {
+    std::array<std::optional<TowerModel::Memory>, 3> stored;
+    if (!v || !v->is_array() || v->size() != 3) return stored;
+    for (size_t i = 0; i < 3; ++i) stored[i] = decodeMemory((*v)[i]);
     return stored;
 }
 
@@ -68,7 +74,7 @@ TowerModel::TowerModel(Settings& settings, std::shared_ptr<TowerTimers> timers, 
     if (const auto text = TowerKeys::tapeList.stored(settings_)) tapeListID_ = Uuid::parse(*text);
     peaksOn_ = TowerKeys::peaks.read(settings_);
     linkChannels_ = looseBoolean(TowerKeys::linkChannels.stored(settings_));
-    if (auto stored = decodeMemories(TowerKeys::memories.stored(settings_))) memories_ = std::move(*stored);
+    memories_ = decodeMemories(TowerKeys::memories.stored(settings_));
 }
 
 TowerModel::~TowerModel() = default;
@@ -264,14 +270,10 @@ void TowerModel::recallNextMemory(TowerDeck& deck) {
         const auto& memory = memories_[static_cast<size_t>(slot)];
         if (!memory) continue;
         memorySlot_ = slot;
-        // A hand-edited slot may hold one list: it then sets both channels;
-        // an empty one leaves the gains alone.
-        if (!memory->empty()) {
-            editTowerTone(deck, [&](TowerTone& tone) {
-                tone.left = memory->front();
-                tone.right = memory->size() > 1 ? (*memory)[1] : memory->front();
-            });
-        }
+        editTowerTone(deck, [&](TowerTone& tone) {
+            tone.left = (*memory)[0];
+            tone.right = (*memory)[1];
+        });
         flash("M" + std::to_string(slot + 1));
         return;
     }

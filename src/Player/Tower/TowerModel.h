@@ -25,8 +25,11 @@ class Settings;
 class TowerModel : public QObject {
     Q_OBJECT
 public:
-    // Left and right gains of one equaliser memory.
+    // Left and right gains of one equaliser memory: two lists of kMemoryBands
+    // gains within ±kMemoryMaxDB (a stored one that is not is ignored).
     using Memory = std::vector<std::vector<double>>;
+    static constexpr size_t kMemoryBands = 10;
+    static constexpr double kMemoryMaxDB = 12;
     static constexpr double kRecordFlashSeconds = 0.5;
     static constexpr double kTextFlashSeconds = 1.2;
 

@@ -81,8 +81,19 @@ TEST_F(TowerModelTest, StoredValuesOfTheWrongShapeFallBack) {
         {"tower.memories", "[]", [](auto& m) { return !m.memories()[0]; }},
         {"tower.memories", Json::array({nullptr, nullptr}), [](auto& m) { return !m.memories()[0]; }},
         {"tower.memories", Json::parse(R"([null, [[1,2],["x"]], null])"), [](auto& m) { return !m.memories()[1]; }},
-        {"tower.memories", Json::parse(R"([null, [[1,2],[3,4]], null])"),
-         [](auto& m) { return m.memories()[1] == TowerModel::Memory{{1, 2}, {3, 4}} && !m.memories()[0]; }},
+        // A memory is two lists of ten finite gains within the faders' ±12 dB.
+        {"tower.memories", Json::parse(R"([[[100,100,100],[100]], null, null])"), [](auto& m) { return !m.memories()[0]; }},
+        {"tower.memories", Json::parse(R"([null, [[1,2],[3,4]], null])"), [](auto& m) { return !m.memories()[1]; }},
+        {"tower.memories", Json::parse(R"([null, null, [[0,0,0,0,0,0,0,0,0,0]]])"), [](auto& m) { return !m.memories()[2]; }},
+        {"tower.memories", Json::parse(R"([[[0,0,0,0,0,0,0,0,0,12.5],[0,0,0,0,0,0,0,0,0,0]], null, null])"),
+         [](auto& m) { return !m.memories()[0]; }},
+        {"tower.memories", Json::parse(R"([[[0,0,0,0,0,0,0,0,0,0],[0,0,0,0,0,0,0,0,0,0],[0]], null, null])"),
+         [](auto& m) { return !m.memories()[0]; }},
+        {"tower.memories", Json::parse(R"([null, [[1,2,3,4,5,6,7,8,9,12],[-12,0,0,0,0,0,0,0,0,-1.5]], [[1]]])"),
+         [](auto& m) {
+             return m.memories()[1] == TowerModel::Memory{{1, 2, 3, 4, 5, 6, 7, 8, 9, 12}, {-12, 0, 0, 0, 0, 0, 0, 0, 0, -1.5}} &&
+                    !m.memories()[0] && !m.memories()[2];
+         }},
     };
     for (const auto& c : cases) {
         settings->set(c.key, c.stored);

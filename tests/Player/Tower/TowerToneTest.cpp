@@ -134,7 +134,7 @@ TEST_F(TowerToneTest, APresetOnOneDeviceLeavesTheOtherAlone) {
 }
 
 TEST_F(TowerToneTest, RecallCyclesTheFilledMemoriesAndKeepsTheSwitch) {
-    setMemories(Json::parse(R"([[[1,1,1,1,1,1,1,1,1,1],[2,2,2,2,2,2,2,2,2,2]], null, [[3],[4]]])"));
+    setMemories(Json::array({Json::array({gainsOf(1), gainsOf(2)}), nullptr, Json::array({gainsOf(3), gainsOf(4)})}));
     TowerTone t;
     t.eqOn = false;
     setTone(t);
@@ -150,23 +150,25 @@ TEST_F(TowerToneTest, RecallCyclesTheFilledMemoriesAndKeepsTheSwitch) {
 }
 
 TEST_F(TowerToneTest, OnlyM2FilledIsRecalledEveryTime) {
-    setMemories(Json::parse(R"([null, [[5],[6]], null])"));
+    setMemories(Json::array({nullptr, Json::array({gainsOf(5), gainsOf(6)}), nullptr}));
     for (int i = 0; i < 2; ++i) {
         model->recallNextMemory(deck);
         EXPECT_EQ(model->memorySlot(), 1);
         EXPECT_EQ(model->memoryFlash(), "M2");
-        EXPECT_EQ(tone().left, std::vector<double>{5});
+        EXPECT_EQ(tone().left, gainsOf(5));
     }
 }
 
-TEST_F(TowerToneTest, AHandEditedSlotWithOneListSetsBothChannels) {
-    setMemories(Json::parse(R"([[[7, 8]], [], null])"));
-    model->recallNextMemory(deck);  // M2 holds nothing to set: only the flash
-    EXPECT_EQ(model->memoryFlash(), "M2");
-    EXPECT_EQ(deck.chainWrites, 0);
+TEST_F(TowerToneTest, HandEditedSlotsThatAreNotMemoriesReadEmptyAndChangeNothing) {
+    // Short lists, one list, nothing, and gains the faders cannot show.
+    setMemories(Json::parse(R"([[[100,100,100],[100]], [[7,8,7,8,7,8,7,8,7,8]], [[],[]]])"));
     model->recallNextMemory(deck);
-    EXPECT_EQ(tone().left, (std::vector<double>{7, 8}));
-    EXPECT_EQ(tone().right, (std::vector<double>{7, 8}));
+    EXPECT_EQ(model->memoryFlash(), Loc::translate("VACÍO"));
+    EXPECT_EQ(deck.chainWrites, 0);
+    setMemories(Json::array({Json::array({std::vector<double>(10, -12.5), gainsOf(0)}), nullptr, nullptr}));
+    model->recallNextMemory(deck);
+    EXPECT_EQ(model->memoryFlash(), Loc::translate("VACÍO"));
+    EXPECT_EQ(deck.chainWrites, 0);
 }
 
 TEST_F(TowerToneTest, EmptyMemoriesFlashTheEmptyWordAndAHoldStoresIntoM1) {
