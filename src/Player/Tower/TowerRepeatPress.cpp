@@ -9,6 +9,7 @@ TowerRepeatPress::TowerRepeatPress(std::shared_ptr<TowerTimers> timers, std::fun
 void TowerRepeatPress::down() {
     if (pressed_ || !powered_()) return;
     pressed_ = true;
+    repeating_ = false;
     step_();
     scheduleTick(++*generation_);
 }
@@ -23,6 +24,7 @@ void TowerRepeatPress::scheduleTick(int press) {
     timers_->after(kRepeatSeconds, [this, weak = std::weak_ptr<int>(generation_), press] {
         const auto generation = weak.lock();
         if (!generation || *generation != press) return;
+        repeating_ = true;
         step_();
         scheduleTick(press);
     });

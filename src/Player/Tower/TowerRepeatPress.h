@@ -18,6 +18,8 @@ public:
     void down();
     void up();
     bool pressed() const { return pressed_; }
+    // The step running is a repeat of the press's first one.
+    bool repeating() const { return repeating_; }
 
 private:
     void scheduleTick(int press);
@@ -26,6 +28,7 @@ private:
     std::function<bool()> powered_;
     std::function<void()> step_;
     bool pressed_ = false;
+    bool repeating_ = false;
     // Bumped by every press and release, so the ticks of an ended press stop.
     std::shared_ptr<int> generation_ = std::make_shared<int>(0);
 };

@@ -201,8 +201,12 @@ CassetteModule::CassetteModule(TowerRig rig, VUTheme theme, QGraphicsItem* paren
     place(new TowerTransportButton(TowerTransportButton::Kind::play, TowerOwner::tape, "PLAY",
                                    [this] { rig_.model.playTape(rig_.deck); }, &rig_.env, this),
           44);
-    place(new TowerRepeatButton("backward.fill", "REWIND", 40, 26, [this] { skip(-8); }, &rig_.env, this), 40);
-    place(new TowerRepeatButton("forward.fill", "FAST FWD", 40, 26, [this] { skip(+8); }, &rig_.env, this), 40);
+    rewind_ = new TowerRepeatButton("backward.fill", "REWIND", 40, 26, [this] { wind(-8, rewind_->repeating()); },
+                                    &rig_.env, this);
+    place(rewind_, 40);
+    fastForward_ = new TowerRepeatButton("forward.fill", "FAST FWD", 40, 26,
+                                         [this] { wind(+8, fastForward_->repeating()); }, &rig_.env, this);
+    place(fastForward_, 40);
     TowerButton::Spec stop;
     stop.symbol = "stop.fill";
     stop.label = "STOP";
@@ -235,8 +239,13 @@ CassetteModule::~CassetteModule() { stopReels(); }
 
 bool CassetteModule::tapeOwns() const { return rig_.model.ownerNow() == TowerOwner::tape; }
 
-void CassetteModule::skip(double seconds) {
-    if (const auto target = windTarget(tapeOwns(), rig_.player.live().status(), seconds)) rig_.player.seek(*target);
+void CassetteModule::skip(double seconds) { wind(seconds, false); }
+
+void CassetteModule::wind(double seconds, bool repeat) {
+    CoreStatus status = rig_.player.live().status();
+    if (repeat && lastWind_) status.position = *lastWind_;
+    lastWind_ = windTarget(tapeOwns(), status, seconds);
+    if (lastWind_) rig_.player.seek(*lastWind_);
 }
 
 void CassetteModule::setTheme(VUTheme theme) {

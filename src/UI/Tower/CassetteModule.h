@@ -22,6 +22,7 @@ class CounterText;
 class TowerButton;
 class TowerLamp;
 class TowerPopover;
+class TowerRepeatButton;
 class TowerTapeFace;
 class TowerTapePicker;
 class TowerVU;
@@ -41,6 +42,9 @@ public:
     static QString counter(bool tapeOwns, const CoreStatus& status);
 
     void skip(double seconds);
+    // One step of a held REWIND or FAST FWD: a repeat winds on from the target
+    // of the step before, which the published position has not reached yet.
+    void wind(double seconds, bool repeat);
     void setTheme(VUTheme theme);
     // The reels turn on the frame clock while started (the window is shown);
     // standing still they leave it until the player or the tower changes.
@@ -71,6 +75,9 @@ private:
     CounterText* counter_ = nullptr;
     std::unique_ptr<TowerPopover> popover_;
     TowerTapePicker* picker_ = nullptr;
+    TowerRepeatButton* rewind_ = nullptr;
+    TowerRepeatButton* fastForward_ = nullptr;
+    std::optional<double> lastWind_;  // the target of the last wind step
     ReelMotion motion_;
     ReelMotion::Frame lastFrame_;
     FrameTicker* reels_;

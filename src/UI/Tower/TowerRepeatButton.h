@@ -24,6 +24,8 @@ public:
     ~TowerRepeatButton() override;
 
     bool pressed() const { return press_->pressed(); }
+    // The step running repeats the press's first one.
+    bool repeating() const { return press_->repeating(); }
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;

@@ -214,14 +214,26 @@ TEST(TowerCassette, TapeChooserPlayWindAndSwitches) {
     s.frames.fire(1.1);
     EXPECT_EQ(deck.face()->inputs().title, QStringLiteral("Canción 1"));
 
-    // FAST FWD held 0.4 s: three steps of 8 s from the last published position.
-    s.h.engine->commands.clear();
+    // FAST FWD held 0.4 s: three steps of 8 s, each from where the one before
+    // asked to go (the published position has not moved meanwhile); held
+    // again, it starts from the published position.
     const QPointF ff = deck.key("PLAY")->mapToScene(QPointF(44 + 8 + 40 + 8 + 20, 10));
-    s.pointer->press(ff);
-    s.timers->advance(0.4);
-    s.pointer->release(ff);
-    ASSERT_EQ(s.h.engine->commands.size(), 3u);
-    EXPECT_EQ(s.h.engine->commands[0], CoreCommand::seek(18));
+    const QPointF rew = deck.key("PLAY")->mapToScene(QPointF(44 + 8 + 20, 10));
+    struct Hold {
+        QPointF key;
+        std::vector<CoreCommand> seeks;
+    };
+    const Hold holds[] = {
+        {ff, {CoreCommand::seek(18), CoreCommand::seek(26), CoreCommand::seek(34)}},
+        {rew, {CoreCommand::seek(2), CoreCommand::seek(0), CoreCommand::seek(0)}},
+    };
+    for (const auto& hold : holds) {
+        s.h.engine->commands.clear();
+        s.pointer->press(hold.key);
+        s.timers->advance(0.4);
+        s.pointer->release(hold.key);
+        EXPECT_EQ(s.h.engine->commands, hold.seeks);
+    }
 
     // RECORD lights for half a second; the switches change only their lamps.
     s.pointer->click(Sources::at(deck.key("RECORD")));
