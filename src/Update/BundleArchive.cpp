@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -34,24 +35,49 @@ std::optional<std::vector<std::string>> relativePieces(const std::string& path) 
     return out;
 }
 
-// A link's target, resolved from the folder of the link, stays inside the top folder.
-bool linkStaysInside(const std::vector<std::string>& linkPieces, const std::string& target) {
-    if (target.empty() || target[0] == '/') return false;
-    std::vector<std::string> at(linkPieces.begin(), linkPieces.end() - 1);
+// A link's path, pieces joined by '/', and its target.
+using Links = std::map<std::string, std::string>;
+
+constexpr int kMaxLinkDepth = 40;
+
+std::string joined(const std::vector<std::string>& pieces) {
+    std::string out;
+    for (const auto& p : pieces) out += (out.empty() ? "" : "/") + p;
+    return out;
+}
+
+// Where `target`, read from the folder `at`, leads once every link on the way
+// (among `links`) is followed as it will be on disk; nullopt when that leaves
+// the top folder, is absolute, or goes through links too deep (a loop).
+std::optional<std::vector<std::string>> resolve(std::vector<std::string> at, const std::string& target,
+                                                const Links& links, int depth) {
+    if (target.empty() || target[0] == '/' || depth > kMaxLinkDepth) return std::nullopt;
     size_t start = 0;
     while (start <= target.size()) {
         size_t slash = target.find('/', start);
         if (slash == std::string::npos) slash = target.size();
-        std::string piece = target.substr(start, slash - start);
+        const std::string piece = target.substr(start, slash - start);
+        start = slash + 1;
         if (piece == "..") {
-            if (at.size() <= 1) return false;  // would leave the top folder
+            if (at.size() <= 1) return std::nullopt;  // would leave the top folder
             at.pop_back();
         } else if (!piece.empty() && piece != ".") {
             at.push_back(piece);
+            const auto link = links.find(joined(at));
+            if (link == links.end()) continue;
+            at.pop_back();
+            auto followed = resolve(std::move(at), link->second, links, depth + 1);
+            if (!followed) return std::nullopt;
+            at = std::move(*followed);
         }
-        start = slash + 1;
     }
-    return !at.empty();
+    if (at.empty()) return std::nullopt;
+    return at;
+}
+
+// The link at `pieces` stays inside the top folder, wherever `links` lead.
+bool linkStaysInside(const std::vector<std::string>& pieces, const std::string& target, const Links& links) {
+    return resolve(std::vector<std::string>(pieces.begin(), pieces.end() - 1), target, links, 0).has_value();
 }
 
 void clearFolder(const std::string& dir) {
@@ -72,6 +98,7 @@ bool extract(int fd, const std::string& destDir, std::string* error) {
         TarDiskWriter out;
         int64_t total = 0;
         size_t count = 0;
+        Links links;
         while (const std::optional<TarEntry> entry = in.next()) {
             if (++count > kMaxEntries) return refuse("too many entries");
             const std::string& name = entry->path;
@@ -80,9 +107,14 @@ bool extract(int fd, const std::string& destDir, std::string* error) {
             if ((*pieces)[0] != kTopFolder) return refuse("entry outside the top folder: " + name);
             if (entry->hardLink) return refuse("hard link: " + name);
             if (entry->type == TarEntry::Type::Link) {
-                if (!linkStaysInside(*pieces, entry->linkTarget)) return refuse("link leaves the bundle: " + name);
+                // Read through the links extracted before it, which may lead
+                // elsewhere than their text says.
+                if (!linkStaysInside(*pieces, entry->linkTarget, links)) return refuse("link leaves the bundle: " + name);
+                links[joined(*pieces)] = entry->linkTarget;
             } else if (entry->type != TarEntry::Type::File && entry->type != TarEntry::Type::Folder) {
                 return refuse("not a file or folder: " + name);
+            } else {
+                links.erase(joined(*pieces));
             }
             total += entry->size;
             if (entry->size > kMaxEntry || total > kMaxTotal) return refuse("bundle too large");
@@ -92,6 +124,9 @@ bool extract(int fd, const std::string& destDir, std::string* error) {
         }
         out.close();
         if (count == 0) return refuse("empty archive");
+        // A link extracted later may change where an earlier one leads.
+        for (const auto& [path, target] : links)
+            if (!linkStaysInside(*relativePieces(path), target, links)) return refuse("link leaves the bundle: " + path);
         return true;
     } catch (const ArchiveError& e) {
         if (e.call() == "archive_read_open_fd") return refuse("not an archive: " + e.detail());

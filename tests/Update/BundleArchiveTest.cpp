@@ -100,6 +100,32 @@ TEST(BundleArchive, RefusesEntriesThatLeaveTheBundle) {
     EXPECT_FALSE(fs::exists("/tmp/quavel-escape"));
 }
 
+TEST(BundleArchive, RefusesLinksThatLeadOutThroughOtherLinks) {
+    // Each link's text stays inside; read through the links around it, it
+    // leads to the staging folder's parents.
+    struct Case {
+        const char* what;
+        std::vector<TarEntry> links;
+    } cases[] = {
+        {"a chain of dot-dots through a link to its own folder",
+         {{K::Symlink, "Quavel/a", "."}, {K::Symlink, "Quavel/b", "a/.."}, {K::Symlink, "Quavel/c", "b/.."}}},
+        {"a link made before the link it goes through",
+         {{K::Symlink, "Quavel/x", "y/.."}, {K::Symlink, "Quavel/y", "."}}},
+        {"a link into a folder link",
+         {{K::Symlink, "Quavel/lib/top", ".."}, {K::Symlink, "Quavel/lib/out", "top/.."}}},
+        {"links in a loop", {{K::Symlink, "Quavel/p", "q/x"}, {K::Symlink, "Quavel/q", "p/x"}}},
+    };
+    for (const auto& c : cases) {
+        Staging s;
+        std::vector<TarEntry> entries{{K::File, "Quavel/bundle.json", kManifest}};
+        entries.insert(entries.end(), c.links.begin(), c.links.end());
+        std::string error;
+        EXPECT_FALSE(s.extract(entries, &error)) << c.what;
+        EXPECT_NE(error.find("link leaves the bundle"), std::string::npos) << c.what << ": " << error;
+        EXPECT_TRUE(fs::is_empty(s.dest)) << c.what;
+    }
+}
+
 TEST(BundleArchive, RefusesWritingThroughALink) {
     // The link itself stays inside; a later entry must not be written through
     // it to wherever it would be moved to.
