@@ -5,6 +5,7 @@
 
 #include <syslog.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -53,6 +54,9 @@ void chooseFallbackPlatform() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread starts: a peer that resets a connection while it is
+    // written to ends that write with EPIPE, never the program.
+    std::signal(SIGPIPE, SIG_IGN);
     // A relaunch after a change of language waits for the old process to end.
     quavel::Relaunch::awaitParent();
     // Before anything reads or writes the user's files: a second Quavel leaves.
