@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "Platform/AtomicFile.h"
+#include "Platform/PathText.h"
 #include "Remote/ByteRange.h"
 #include "Remote/RemoteHarness.h"
 #include "Remote/TlsIdentity.h"
@@ -172,6 +173,18 @@ TEST_F(RemoteFileTest, OnlyExactLibraryPathsOfFilesWithBytes) {
     // A paired device only.
     const ToolResult anonymous = runToolServing("curl", {"-sS", "-i", url(real)});
     EXPECT_EQ(statusOf(anonymous.out), 401);
+}
+
+// Paths go to other computers in their text form; a name that is not UTF-8
+// (Latin-1 here) is asked for in that form and found by its exact bytes.
+TEST_F(RemoteFileTest, NamesThatAreNotUtf8AreAskedForInTheirTextForm) {
+    const std::string latin1 = dir + "/Canci\xf3n \xe9.flac";  // "Canción é" in Latin-1
+    write(latin1, "latin");
+    library.insert(latin1);
+    const ToolResult r = curl(PathText::toText(latin1));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(statusOf(r.out), 200) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.find("\r\n\r\n") + 4), "latin");
 }
 
 TEST_F(RemoteFileTest, ABigFileArrivesWholeAndAReaderThatLeavesFreesItsFile) {
