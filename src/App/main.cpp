@@ -26,6 +26,7 @@
 #include "Player/Player.h"
 #include "Records/Loc.h"
 #include "Remote/RemoteLibrary.h"
+#include "Tags/FLACWriter.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/InstanceLock.h"
 #include "Platform/OpenFileLimit.h"
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
     for (const std::string& folder : {quavel::Paths::configDir(), quavel::Paths::supportDir(),
                                       quavel::Paths::cachesDir(), quavel::Paths::cachesDir() + "/art"})
         quavel::AtomicFile::removeOrphans(folder);
+    quavel::FLACWriter::removeInterrupted();  // a tag write's copy of its track
 
     // The one library and the one player of the process.
     // The library asks the remote library client for a stored pairing while it is made.
