@@ -153,12 +153,13 @@ TEST(NetworkDiscovery, AHostNamingHundredsOfSlowDescriptionsHoldsNoRendererUp) {
     s.runTimer = false;
     NetworkDiscovery discovery(std::move(s));
     discovery.start();
-    const bool listed = QTest::qWaitFor([&] { return names(discovery) == std::vector<std::string>{"Salón/UPnP/DLNA"}; }, 20000);
+    const std::vector<std::string> real{"Salón/UPnP/DLNA"};
+    const bool listed = QTest::qWaitFor([&] { return names(discovery) == real; }, 20000);
     EXPECT_TRUE(discovery.searching()) << "the slow descriptions still hang";
     release.set_value();
     ASSERT_TRUE(listed);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !discovery.searching(); }, 20000));
-    EXPECT_EQ(names(discovery), std::vector<std::string>{"Salón/UPnP/DLNA"});
+    EXPECT_EQ(names(discovery), real);
     EXPECT_LE(hostileFetches.load(), 8);
 }
 
