@@ -299,7 +299,8 @@ TEST_F(FLACWriterTest, AKilledWriteLeavesNothingOnceTheProgramStartsAgain) {
     writeFile(dir + "/.k.flac.quavel-tmp-mine00", "not the writer's note");
 
     EXPECT_EQ(FLACWriter::removeInterrupted(), 1);
-    EXPECT_EQ(test::leftovers(dir), std::vector<std::string>{".k.flac.quavel-tmp-mine00"}) << "only the noted copy goes";
+    EXPECT_EQ(test::leftovers(dir), std::vector<std::string>{".k.flac.quavel-tmp-mine00"})
+        << "only the noted copy goes";
     EXPECT_EQ(readFile(flac), before);
     EXPECT_EQ(FLACWriter::removeInterrupted(), 0);
     // A note that names anything but a copy of the writer's removes nothing.
