@@ -7,12 +7,13 @@
 #include "Player/Player.h"
 #include "Stores/PlayStats.h"
 #include "Platform/Text.h"
+#include "Records/Loc.h"
 
 namespace quavel::APIRoutes {
 namespace {
 
 constexpr const char* kAirPlayUID = "airplay";
-constexpr const char* kAirPlayNote = "Los altavoces AirPlay se eligen en el ordenador (Quavel \u25b8 AirPlay\u2026)";
+constexpr const char* kAirPlayNote = "Los altavoces AirPlay se eligen en el ordenador (Reproducción \u25b8 AirPlay\u2026)";
 
 Result refuse(int code, const std::string& message) { return {code, {{"error", message}}}; }
 
@@ -66,7 +67,7 @@ Result outputs(Player& player, const std::vector<NetworkDevice>& renderers) {
                     {"channels", 2},
                     {"max_rate", 44100},
                     {"current", airPlay},
-                    {"note", kAirPlayNote}});
+                    {"note", Loc::translate(kAirPlayNote)}});
     for (const NetworkDevice& d : renderers)
         rows.push_back({{"uid", d.outputUID()},
                         {"name", d.name},

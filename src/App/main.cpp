@@ -5,6 +5,7 @@
 
 #include <syslog.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,6 +26,7 @@
 #include "Player/Player.h"
 #include "Records/Loc.h"
 #include "Remote/RemoteLibrary.h"
+#include "Tags/FLACWriter.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/InstanceLock.h"
 #include "Platform/OpenFileLimit.h"
@@ -53,6 +55,9 @@ void chooseFallbackPlatform() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread starts: a peer that resets a connection while it is
+    // written to ends that write with EPIPE, never the program.
+    std::signal(SIGPIPE, SIG_IGN);
     // A relaunch after a change of language waits for the old process to end.
     quavel::Relaunch::awaitParent();
     // Before anything reads or writes the user's files: a second Quavel leaves.
@@ -104,6 +109,7 @@ int main(int argc, char** argv) {
     for (const std::string& folder : {quavel::Paths::configDir(), quavel::Paths::supportDir(),
                                       quavel::Paths::cachesDir(), quavel::Paths::cachesDir() + "/art"})
         quavel::AtomicFile::removeOrphans(folder);
+    quavel::FLACWriter::removeInterrupted();  // a tag write's copy of its track
 
     // The one library and the one player of the process.
     // The library asks the remote library client for a stored pairing while it is made.

@@ -31,17 +31,33 @@ std::string pretty(const Json& value) {
 
 Json envelope(const Json& id) { return Json{{"jsonrpc", "2.0"}, {"id", id}}; }
 
+// Only tabs and space separators (the Unicode class Zs, a fixed set): such
+// a line is no message at all. (The bridge links no ICU for this one test.)
+bool isBlank(std::string_view line) {
+    for (size_t i = 0; i < line.size();) {
+        const int32_t c = nextCodePoint(line, i);
+        const bool space = c == '\t' || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+                           c == 0x202F || c == 0x205F || c == 0x3000;
+        if (!space) return false;
+    }
+    return true;
+}
+
+std::string parseError(const Json& id, const char* message) {
+    Json reply = envelope(id);
+    reply["error"] = Json{{"code", kParseError}, {"message", message}};
+    return compact(reply);
+}
+
 // A line that is not UTF-8 is no JSON, but a client waits for the reply to
 // its request all the same: the parse error goes to the id the line still
 // shows once its bad bytes are replaced, else to no id.
-std::string parseErrorReply(std::string_view line) {
+std::string notUtf8Reply(std::string_view line) {
     Json id;
     if (const auto repaired = parseJson(repairedUtf8(line)); repaired && repaired->is_object())
         if (const auto it = repaired->find("id"); it != repaired->end() && (it->is_string() || it->is_number()))
             id = *it;
-    Json reply = envelope(id);
-    reply["error"] = Json{{"code", kParseError}, {"message", "Parse error: the line is not valid UTF-8"}};
-    return compact(reply);
+    return parseError(id, "Parse error: the line is not valid UTF-8");
 }
 
 }  // namespace
@@ -83,9 +99,12 @@ Json McpServer::initializeResult(const Json& params) const {
 
 std::optional<std::string> McpServer::handleLine(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!isValidUtf8(line)) return parseErrorReply(line);
-    // Blank lines need no test of their own: they are not JSON either.
-    const Json message = parseJson(line).value_or(Json());
+    if (!isValidUtf8(line)) return notUtf8Reply(line);
+    if (isBlank(line)) return std::nullopt;
+    const std::optional<Json> parsed = parseJson(line);
+    // A client that sent a line that is not JSON learns so, and the loop goes on.
+    if (!parsed) return parseError(Json(), "Parse error: the line is not JSON");
+    const Json& message = *parsed;
     if (!message.is_object()) return std::nullopt;
     const auto id = message.find("id");
     if (id == message.end() || id->is_null()) return std::nullopt;

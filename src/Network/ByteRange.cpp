@@ -16,7 +16,7 @@ ByteRange ByteRange::parse(std::optional<std::string_view> header, int64_t size)
     const auto a = parseDecimalInteger(spec.substr(0, dash));
     const auto b = parseDecimalInteger(spec.substr(dash + 1));
     if (a && *a >= 0) {
-        r.first = std::min(*a, size - 1);
+        r.first = *a;
         if (b && *b >= 0) r.last = std::min(*b, size - 1);
     } else if (b && *b >= 0) {
         r.first = std::max(size - *b, int64_t(0));

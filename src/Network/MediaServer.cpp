@@ -12,12 +12,14 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <limits>
 #include <unordered_map>
 
 #include "Network/ByteRange.h"
 #include "Platform/Clock.h"
 #include "Platform/Crypto.h"
 #include "Platform/DecimalInteger.h"
+#include "Platform/HTTPIntake.h"
 #include "Platform/HTTPRequest.h"
 #include "Platform/LanIPv4.h"
 #include "Platform/PollThread.h"
@@ -26,8 +28,8 @@
 namespace quavel {
 namespace {
 
-constexpr std::string_view kHeaderEnd = "\r\n\r\n";
 constexpr std::string_view kNotFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+constexpr std::string_view kBadRequest = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
 std::vector<std::string_view> pieces(std::string_view text, char separator) {
     std::vector<std::string_view> out;
@@ -74,12 +76,14 @@ std::string peerText(const sockaddr_storage& address) {
 struct MediaServer::Server {
     struct Connection {
         UniqueFd socket;
-        std::string buffer;     // the request so far, then the head still to send
+        HTTPIntake intake{{MediaServer::kMaxRequest, std::numeric_limits<size_t>::max()}};
+        std::string buffer;     // the head still to send
         size_t sent = 0;
         UniqueFd file;
         int64_t offset = 0;     // next body byte to send
         int64_t last = -1;      // last body byte; below offset: no body
         bool answering = false;
+        bool draining = false;  // refused: its reply is out, what the peer still sends is read and dropped
     };
 
     MediaServer& owner;
@@ -127,7 +131,7 @@ struct MediaServer::Server {
             loop->watch(raw, POLLIN, [this, id](short) { receive(id); });
             loop->after(owner.options_.requestDeadline, [this, id] {
                 const auto it = connections.find(id);
-                if (it != connections.end() && !it->second.answering) close(id);
+                if (it != connections.end() && (!it->second.answering || it->second.draining)) close(id);
             });
         }
     }
@@ -148,23 +152,39 @@ struct MediaServer::Server {
 
     void receive(uint64_t id) {
         Connection& c = connections.at(id);
-        char chunk[4096];
-        const ssize_t n = ::recv(c.socket.get(), chunk, sizeof chunk, 0);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-        if (n <= 0) return close(id);  // gone before a whole request
-        c.buffer.append(chunk, size_t(n));
-        const size_t end = c.buffer.find(kHeaderEnd);
-        if (end == std::string::npos) {
-            if (c.buffer.size() > kMaxRequest) close(id);
-            return;
+        using Received = HTTPIntake::Received;
+        const HTTPIntake::Step step = c.intake.receive(c.socket.get());
+        if (step.received == Received::Again) return;
+        // Gone before a whole request, or a header block past the limit.
+        if (step.received == Received::Closed || step.received == Received::Refused) return close(id);
+        if (step.headArrived) {
+            // A renderer's request carries no body. One that does is served
+            // all the same once its body is in, unless that body is chunked
+            // or larger than a request may be.
+            const HTTPRequest& head = c.intake.head();
+            if (head.headers.count("transfer-encoding") || head.contentLength() > kMaxRequest) return refuse(id);
         }
-        if (end + kHeaderEnd.size() > kMaxRequest) return close(id);
-        // The head alone: a renderer's GET carries no body.
-        const auto request = HTTPRequest::parse(std::string_view(c.buffer).substr(0, end + kHeaderEnd.size()));
-        if (!request) return close(id);
-        c.buffer.clear();
+        if (step.received != Received::Complete) return;
+        const HTTPRequest request = c.intake.take();
         c.answering = true;
-        serve(id, *request);
+        serve(id, request);
+    }
+
+    // 400, then what the peer still sends is drained: closing with its bytes
+    // unread would reset the connection and could destroy the reply.
+    void refuse(uint64_t id) {
+        Connection& c = connections.at(id);
+        c.answering = c.draining = true;
+        c.buffer = std::string(kBadRequest);
+        c.sent = 0;
+        loop->watch(c.socket.get(), POLLOUT, [this, id](short revents) { pump(id, revents); });
+    }
+
+    void drain(uint64_t id) {
+        char chunk[4096];
+        const ssize_t n = ::recv(connections.at(id).socket.get(), chunk, sizeof chunk, 0);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+        if (n <= 0) close(id);
     }
 
     void serve(uint64_t id, const HTTPRequest& request) {
@@ -222,6 +242,10 @@ struct MediaServer::Server {
             if (n < 0 && errno == EAGAIN) return;
             if (n < 0) return close(id);
             c.sent += size_t(n);
+        }
+        if (c.draining) {
+            ::shutdown(c.socket.get(), SHUT_WR);
+            return loop->watch(c.socket.get(), POLLIN, [this, id](short) { drain(id); });
         }
         if (c.offset > c.last) return close(id);
         const size_t want = size_t(std::min<int64_t>(c.last - c.offset + 1, int64_t(kChunk)));

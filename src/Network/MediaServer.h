@@ -27,7 +27,7 @@ class Clock;
 class MediaServer {
 public:
     static constexpr size_t kChunk = 262144;        // bytes of body in flight per connection
-    static constexpr size_t kMaxRequest = 16384;    // bytes of one request's header block
+    static constexpr size_t kMaxRequest = 16384;    // bytes of one request's header block, and of a body it carries
 
     struct Options {
         const Clock* clock = nullptr;     // nullptr: the system clock

@@ -2,7 +2,9 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 
+#include <atomic>
 #include <thread>
 
 #include "Network/CastBrowser.h"
@@ -17,20 +19,44 @@ namespace {
 
 // Descriptions download side by side, this many at a time.
 constexpr size_t kParallelFetches = 8;
+// Description URLs taken from one host in one search: a renderer names one
+// or two, and a host naming hundreds must not hold the others up.
+constexpr size_t kLocationsPerHost = 8;
 
-std::vector<NetworkDevice> describeAll(const std::vector<std::string>& urls,
-                                       const std::function<std::optional<NetworkDevice>(const std::string&)>& describe) {
-    std::vector<std::optional<NetworkDevice>> results(urls.size());
-    for (size_t begin = 0; begin < urls.size(); begin += kParallelFetches) {
-        std::vector<std::thread> threads;
-        for (size_t i = begin; i < std::min(urls.size(), begin + kParallelFetches); ++i)
-            threads.emplace_back([&, i] { results[i] = describe(urls[i]); });
-        for (std::thread& t : threads) t.join();
+// The URLs to fetch: at most kLocationsPerHost of each host, taken in turns
+// (each host's first, then each host's second…), so every host's first
+// description is among the first fetched. A URL names its sender: the search
+// keeps only those on the answering host.
+std::vector<std::string> inTurns(const std::vector<std::string>& urls) {
+    std::vector<std::string> hosts;
+    std::map<std::string, std::vector<std::string>> byHost;
+    for (const std::string& url : urls) {
+        const std::string host = QUrl(QString::fromStdString(url)).host().toStdString();
+        std::vector<std::string>& own = byHost[host];
+        if (own.empty()) hosts.push_back(host);
+        if (own.size() < kLocationsPerHost) own.push_back(url);
     }
-    std::vector<NetworkDevice> found;
-    for (auto& r : results)
-        if (r) found.push_back(std::move(*r));
-    return found;
+    std::vector<std::string> out;
+    for (size_t turn = 0; turn < kLocationsPerHost; ++turn)
+        for (const std::string& host : hosts)
+            if (turn < byHost[host].size()) out.push_back(byHost[host][turn]);
+    return out;
+}
+
+// Fetches every description, kParallelFetches at a time, and hands each
+// renderer to `found` as soon as its description is read; returns when all
+// are done.
+void describeAll(const std::vector<std::string>& urls,
+                 const std::function<std::optional<NetworkDevice>(const std::string&)>& describe,
+                 const std::function<void(NetworkDevice)>& found) {
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < std::min(urls.size(), kParallelFetches); ++t)
+        threads.emplace_back([&] {
+            for (size_t i; (i = next++) < urls.size();)
+                if (std::optional<NetworkDevice> device = describe(urls[i])) found(std::move(*device));
+        });
+    for (std::thread& t : threads) t.join();
 }
 
 }  // namespace
@@ -74,17 +100,27 @@ void NetworkDiscovery::refresh() {
     emit changed();
     QPointer<NetworkDiscovery> self(this);
     worker_->async([self, search = sources_.search, describe = sources_.describe] {
-        std::vector<NetworkDevice> found = describeAll(search(), describe);
-        MainLoop::post([self, found = std::move(found)]() mutable {
-            if (self) self->finishRefresh(std::move(found));
+        describeAll(inTurns(search()), describe, [self](NetworkDevice device) {
+            MainLoop::post([self, device = std::move(device)]() mutable {
+                if (self) self->described(std::move(device));
+            });
+        });
+        MainLoop::post([self] {
+            if (self) self->finishRefresh();
         });
     });
 }
 
-void NetworkDiscovery::finishRefresh(std::vector<NetworkDevice> found) {
+void NetworkDiscovery::described(NetworkDevice device) {
+    // Listed at once: a renderer does not wait for slower ones.
+    upnpFound_.insert_or_assign(device.id, device);
+    heard_.insert_or_assign(device.id, std::move(device));
+    publish();
+}
+
+void NetworkDiscovery::finishRefresh() {
     // A renderer that did not answer this search is gone until it answers again.
-    upnpFound_.clear();
-    for (NetworkDevice& d : found) upnpFound_.insert_or_assign(d.id, std::move(d));
+    upnpFound_ = std::exchange(heard_, {});
     searching_ = false;
     publish();
 }

@@ -2,10 +2,14 @@
 // The network renderers the player can hand its queue to: UPnP/DLNA media
 // renderers, found by an SSDP search when discovery starts, every 90 s and
 // whenever a view asks, and Chromecasts, found continuously over DNS-SD.
-// Devices are never stored: after a restart the list fills again.
+// Devices are never stored: after a restart the list fills again. A
+// renderer is listed as soon as its description is read; one that did not
+// answer a search leaves the list when that search ends. A search takes at
+// most a few description URLs from each host, so one host naming hundreds
+// cannot hold up the others.
 //
 // Main thread: every member and signal. The search and the description
-// downloads run on the thread "Quavel.discovery"; only their result comes
+// downloads run on the thread "Quavel.discovery"; only their results come
 // back to the main thread.
 
 #include <QObject>
@@ -63,14 +67,16 @@ signals:
     void changed();
 
 private:
-    void finishRefresh(std::vector<NetworkDevice> found);
+    void described(NetworkDevice device);
+    void finishRefresh();
     void castsChanged(std::vector<NetworkDevice> casts);
     void publish();
 
     Sources sources_;
     bool started_ = false;
     bool searching_ = false;
-    std::map<std::string, NetworkDevice> upnpFound_;  // by id, from the last finished search
+    std::map<std::string, NetworkDevice> upnpFound_;  // by id: the last finished search, and the running one's finds
+    std::map<std::string, NetworkDevice> heard_;      // by id, described in the running search
     std::map<std::string, NetworkDevice> castFound_;  // by id
     std::vector<NetworkDevice> devices_;
     std::unique_ptr<QTimer> timer_;

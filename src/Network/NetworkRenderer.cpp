@@ -24,7 +24,9 @@ CoreStatus NetworkRenderer::makeStatus(const StatusParts& p) {
     if (p.index && *p.index >= 0 && size_t(*p.index) < p.queue.size()) {
         const Track& t = p.queue[size_t(*p.index)];
         s.trackID = t.id;
-        s.position = t.duration > 0 ? std::min(p.position, t.duration) : p.position;
+        // What a device reports is kept within the track, below as above.
+        const double position = std::max(p.position, 0.0);
+        s.position = t.duration > 0 ? std::min(position, t.duration) : position;
         s.duration = t.duration;
         s.source = SourceFormat{t.codec, double(t.sampleRate), int(t.bitDepth), int(t.channels), t.isDSD, t.lossless};
         s.decode = p.decode;

@@ -31,7 +31,7 @@ protected:
     // The status every network renderer reports: its transport state, and,
     // while `index` names a track of `queue`, that track as the device gets
     // it (the original file, at most `maxRate` Hz and `maxBits` bits as its
-    // output), at `position` (never past the track's end).
+    // output), at `position` (kept within the track: never below 0 nor past its end).
     struct StatusParts {
         const NetworkDevice& device;
         const std::vector<Track>& queue;

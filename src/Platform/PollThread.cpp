@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -39,6 +40,13 @@ PollThread::PollThread(std::string name, const Clock& clock) : clock_(clock), na
     if (!wakeFd_) qFatal("%s: eventfd failed (%d)", name_.c_str(), errno);
     thread_ = std::thread([this] {
         pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
+        // The sockets of this thread are written by code that cannot ask for
+        // MSG_NOSIGNAL (OpenSSL, sendfile): a peer that resets must end that
+        // write with EPIPE, never the process.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         run();
     });
 }

@@ -3,7 +3,8 @@
 // time, the handlers of ready sockets, the tasks posted to it and its timers.
 // The timers read an injectable clock; while one is pending the thread looks
 // at the clock at least every 0.1 s, so a test that moves a manual clock sees
-// them fire without waiting their time.
+// them fire without waiting their time. The thread never takes SIGPIPE: a
+// write to a peer that reset fails with EPIPE whoever makes it.
 
 #include <cstdint>
 #include <functional>

@@ -47,6 +47,7 @@ struct RemoteServer::Core : std::enable_shared_from_this<RemoteServer::Core> {
         bool external = false;  // a TLS peer outside the private ranges: must prove a paired device
         std::optional<RemoteDevice> device;  // proven by its cookie, once the head is read
         std::optional<FileStream> file;  // a download in progress
+        size_t bodyReserved = 0;  // bytes of the body budget its request holds while it is read
         std::string out;        // bytes still to send
         size_t sent = 0;
     };
@@ -61,6 +62,7 @@ struct RemoteServer::Core : std::enable_shared_from_this<RemoteServer::Core> {
     int listenFd = -1;
     uint64_t nextId = 1;
     std::map<uint64_t, Connection> connections;  // by id, so in accept order
+    size_t bodiesReserved = 0;                   // the body budget taken by requests still being read
     std::deque<std::pair<double, uint64_t>> cutOffs;
     bool sweepArmed = false;
     std::unique_ptr<DnsSdService> advertisement;
@@ -82,6 +84,11 @@ struct RemoteServer::Core : std::enable_shared_from_this<RemoteServer::Core> {
     std::map<int, TlsLink> tlsLinks;  // by outer socket
 
     RemoteStore store;
+    // The pairing code as the server checks it: a copy of the one the window
+    // shows, empty once used or guessed at too often. Guesses are checked and
+    // counted here, on the server's thread, one at a time.
+    std::string code;
+    double codeExpires = 0;
     int failedAttempts = 0;                  // wrong codes since the last new code, all peers together
     std::map<std::string, double> lastAttempt;  // peer → monotonic time of its last pairing attempt
 
@@ -116,6 +123,8 @@ struct RemoteServer::Core : std::enable_shared_from_this<RemoteServer::Core> {
     void flush(uint64_t id);
     void saveStore();
     void admit(int fd, std::string peer, bool tls, bool external);
+    uint64_t evictionFor(const std::string& newcomer) const;
+    void release(Connection& c);
     int openListener(uint16_t candidate) const;
 
     // Access from outside the home (RemoteTls.cpp)

@@ -15,6 +15,17 @@ constexpr double kPingAfter = 15;
 }  // namespace
 
 void RemoteServer::Core::openEvents(uint64_t id) {
+    // A few streams per device and a few dozen in all: a phone that opens
+    // more (a page that reconnects, a device that misbehaves) lets its own
+    // oldest go, and the oldest of all makes room beyond that.
+    const std::string& device = connections.at(id).device->id;
+    std::vector<uint64_t> own;
+    for (uint64_t s : sse)
+        if (connections.at(s).device->id == device) own.push_back(s);
+    const size_t keep = std::max<size_t>(options.maxStreamsPerDevice, 1) - 1;
+    for (size_t i = 0; i + keep < own.size(); ++i) close(own[i]);
+    while (!sse.empty() && sse.size() >= options.maxStreams) close(*sse.begin());
+
     Connection& c = connections.at(id);
     c.reading = false;
     c.stream = true;

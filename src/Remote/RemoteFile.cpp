@@ -11,6 +11,7 @@
 
 #include "API/APIContext.h"
 #include "Library/Library.h"
+#include "Platform/PathText.h"
 #include "Remote/ByteRange.h"
 #include "Remote/RemoteCore.h"
 #include "Remote/RemoteReply.h"
@@ -26,8 +27,10 @@ bool libraryHas(const std::string& path) {
 }  // namespace
 
 void RemoteServer::Core::sendFile(uint64_t id, const HTTPRequest& request) {
+    // The path as the library lists it to other computers: its text form,
+    // which gives back the exact bytes of a name that is not UTF-8.
     const auto query = request.query.find("path");
-    std::string path = query == request.query.end() ? "" : query->second;
+    std::string path = query == request.query.end() ? "" : PathText::fromText(query->second);
     const auto header = request.headers.find("range");
     std::optional<std::string> range;
     if (header != request.headers.end()) range = header->second;

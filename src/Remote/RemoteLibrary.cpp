@@ -15,6 +15,7 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/Clock.h"
 #include "Platform/MainLoop.h"
+#include "Platform/PathText.h"
 #include "Platform/Paths.h"
 #include "Platform/RemotePin.h"
 #include "Platform/SerialQueue.h"
@@ -193,7 +194,7 @@ void RemoteLibrary::install() {
 
     cache.setRemote([base, token](const std::string& path) -> std::optional<Http::Request> {
         Http::Request r;
-        r.url = base + "/file?path=" + InfoUrl::encodeQuery(path);
+        r.url = base + "/file?path=" + InfoUrl::encodeQuery(PathText::toText(path));
         r.timeout = kRequestTimeout;
         r.headers.emplace_back("Cookie", "quavel_remote=" + token);
         return r;  // the cache applies the pin itself

@@ -101,39 +101,39 @@ void RemoteServer::Core::pair(uint64_t id, const HTTPRequest& request) {
     const auto host = request.headers.find("host");
     const bool hostOK = host == request.headers.end() || RemoteHelpers::hostIsOurs(host->second, ownNames);
 
-    onMain([id, digits = std::move(digits), digitCount, name = std::move(name), hostOK](Core& c) {
-        const RemoteState& s = *c.state;
-        const bool accepted = hostOK && s.enabled() && digitCount == 6 && digits.size() == 6 &&
-                              Crypto::equalConstantTime(digits, s.code()) && s.codeExpires() > c.clock.now();
-        // The code that was just used, or guessed at too often, is dead at once.
-        if (accepted) c.state->setCode(RemoteState::kNoCode, c.clock.now());
-        c.onLoop([id, accepted, name](Core& c) {
-            if (!accepted) {
-                ++c.failedAttempts;
-                if (c.failedAttempts >= kWrongCodes) {
-                    // No new code is issued here: guessing must not keep pairing
-                    // open. The window makes the next one.
-                    c.onMain([](Core& c) { c.state->setCode(RemoteState::kNoCode, c.clock.now()); });
-                }
-                return c.send(id, RemoteReply::error(
-                                      403, "Código incorrecto o caducado. Mira el código en la ventana «Mando del "
-                                           "iPhone» del ordenador."));
-            }
-            std::string token;
-            try {
-                token = Crypto::randomHex(32);
-            } catch (const std::exception&) {
-                return c.send(id, RemoteReply::error(500, "Respuesta interna no serializable"));
-            }
-            const double now = c.clock.now();
-            c.store.devices.push_back({Crypto::sha256Hex(token), name, now, now});
-            c.saveStore();
-            c.onMain([](Core& c) { c.rotateCode(); });
-            c.send(id, RemoteReply::json(200, {{"ok", true}, {"name", name}},
-                                         {"Set-Cookie: quavel_remote=" + token +
-                                          "; Path=/; Max-Age=31536000; HttpOnly; SameSite=Strict"}));
-        });
-    });
+    // Checked and counted in one step on this thread, which owns both the
+    // code it checks and the count: a guess that arrives after the fifth
+    // wrong one is refused whatever its value, however many come at once.
+    const bool open = store.enabled && !code.empty() && failedAttempts < kWrongCodes && codeExpires > clock.now();
+    const bool accepted =
+        open && hostOK && digitCount == 6 && digits.size() == 6 && Crypto::equalConstantTime(digits, code);
+    if (!accepted) {
+        ++failedAttempts;
+        if (failedAttempts >= kWrongCodes && !code.empty()) {
+            // No new code is issued here: guessing must not keep pairing
+            // open. The window makes the next one.
+            code.clear();
+            onMain([](Core& c) { c.state->setCode(RemoteState::kNoCode, c.clock.now()); });
+        }
+        return send(id, RemoteReply::error(403, "Código incorrecto o caducado. Mira el código en la ventana «Mando "
+                                                "del iPhone» del ordenador."));
+    }
+    // The code that was just used is dead at once.
+    code.clear();
+    onMain([](Core& c) { c.state->setCode(RemoteState::kNoCode, c.clock.now()); });
+    std::string token;
+    try {
+        token = Crypto::randomHex(32);
+    } catch (const std::exception&) {
+        return send(id, RemoteReply::error(500, "Respuesta interna no serializable"));
+    }
+    const double paired = clock.now();
+    store.devices.push_back({Crypto::sha256Hex(token), name, paired, paired});
+    saveStore();
+    onMain([](Core& c) { c.rotateCode(); });
+    send(id, RemoteReply::json(200, {{"ok", true}, {"name", name}},
+                               {"Set-Cookie: quavel_remote=" + token +
+                                "; Path=/; Max-Age=31536000; HttpOnly; SameSite=Strict"}));
 }
 
 }  // namespace quavel

@@ -18,7 +18,7 @@ inline constexpr std::string_view kEventStreamHead =
     "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream; charset=utf-8\r\nCache-Control: no-store\r\n"
     "Connection: keep-alive\r\nX-Accel-Buffering: no\r\n\r\nretry: 2000\n\n";
 
-// The reason phrase of the ten codes the server answers with; "OK" for any other.
+// The reason phrase of the eleven codes the server answers with; "OK" for any other.
 std::string_view reasonPhrase(int code);
 
 // Status line, Content-Type, Content-Length, Cache-Control (a private day

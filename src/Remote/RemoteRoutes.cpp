@@ -89,6 +89,21 @@ bool RemoteServer::Core::checkHead(uint64_t id) {
         send(id, RemoteReply::error(401, "Este dispositivo no está emparejado"));
         return false;
     }
+    // What every peer may reach needs a few bytes of body at most (a pairing
+    // code and a name): a larger one is refused before it is read.
+    const uint64_t body = head.contentLength();
+    if (isPublic(head) && body > kPublicBody) {
+        send(id, RemoteReply::error(413, "La petición es demasiado grande"));
+        return false;
+    }
+    // The bodies being read at once share one budget, so many large requests
+    // together cannot take the memory of the computer.
+    if (body > options.bodyBudget - std::min(options.bodyBudget, bodiesReserved)) {
+        send(id, RemoteReply::error(503, "El mando está ocupado; vuelve a intentarlo en un momento"));
+        return false;
+    }
+    c.bodyReserved = size_t(body);
+    bodiesReserved += c.bodyReserved;
     return true;
 }
 

@@ -162,16 +162,7 @@ void RemoteServer::Core::accept() {
 }
 
 void RemoteServer::Core::admit(int fd, std::string peer, bool tls, bool external) {
-    if (connections.size() >= options.maxConnections) {
-        // Room is made by the oldest connection still sending its request.
-        auto oldest = std::find_if(connections.begin(), connections.end(),
-                                   [](const auto& entry) { return entry.second.reading; });
-        if (oldest == connections.end()) {
-            ::close(fd);
-            return;
-        }
-        close(oldest->first);
-    }
+    while (!connections.empty() && connections.size() >= options.maxConnections) close(evictionFor(peer));
     const uint64_t id = nextId++;
     Connection c;
     c.fd = fd;
@@ -183,6 +174,34 @@ void RemoteServer::Core::admit(int fd, std::string peer, bool tls, bool external
     watch(id);
     cutOffs.emplace_back(clock.monotonic() + options.cutOff, id);
     armSweep();
+}
+
+// The connection that makes room for one from `newcomer`. It comes from the
+// address holding the most connections (the newcomer's own counted), so a
+// host that floods the server pushes out its own connections and never
+// another host's request: the oldest of them still sending its request, else
+// the oldest event stream, else the oldest of all.
+uint64_t RemoteServer::Core::evictionFor(const std::string& newcomer) const {
+    std::map<std::string, size_t> held;
+    for (const auto& [id, c] : connections) ++held[c.peer];
+    ++held[newcomer];
+    size_t most = 0;
+    for (const auto& [address, count] : held) most = std::max(most, count);
+    std::optional<uint64_t> reading, stream, other;
+    for (const auto& [id, c] : connections) {  // in accept order
+        if (held[c.peer] != most) continue;
+        std::optional<uint64_t>& slot = c.reading ? reading : c.stream ? stream : other;
+        if (!slot) slot = id;
+    }
+    // Some connection always comes from such an address: the busiest is the
+    // newcomer's own only when it holds connections already.
+    return reading ? *reading : stream ? *stream : other.value_or(connections.begin()->first);
+}
+
+// The body budget a request held while it was read goes back.
+void RemoteServer::Core::release(Connection& c) {
+    bodiesReserved -= std::min(bodiesReserved, c.bodyReserved);
+    c.bodyReserved = 0;
 }
 
 void RemoteServer::Core::armSweep() {
@@ -210,6 +229,7 @@ void RemoteServer::Core::close(uint64_t id) {
     loop->unwatch(it->second.fd);
     ::close(it->second.fd);
     endFile(it->second);
+    release(it->second);
     connections.erase(it);
     sse.erase(id);
 }
@@ -254,6 +274,7 @@ void RemoteServer::Core::receive(uint64_t id) {
     if (step.headArrived && !checkHead(id)) return;
     if (step.received != Received::Complete) return;
     c.reading = false;
+    release(c);
     watch(id);
     handle(id, c.intake.take());
 }
@@ -265,6 +286,7 @@ void RemoteServer::Core::send(uint64_t id, std::string bytes) {
     c.reading = false;
     c.answered = true;
     c.intake = HTTPIntake();
+    release(c);
     c.out = std::move(bytes);
     c.sent = 0;
     flush(id);
@@ -315,9 +337,14 @@ void RemoteServer::Core::rotateCode() {
     }
     char code[8];
     std::snprintf(code, sizeof code, "%06u", number % 1'000'000u);
-    state->setCode(code, clock.now() + kCodeLifetime);
+    const double expires = clock.now() + kCodeLifetime;
+    state->setCode(code, expires);
     if (!options.codeFile.empty()) AtomicFile::write(options.codeFile, code, 0600);
-    onLoop([](Core& c) { c.failedAttempts = 0; });
+    onLoop([code = std::string(code), expires](Core& c) {
+        c.code = code;
+        c.codeExpires = expires;
+        c.failedAttempts = 0;
+    });
 }
 
 // --- the server

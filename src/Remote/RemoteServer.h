@@ -6,8 +6,11 @@
 // from outside get no answer at all unless they show a paired device's
 // cookie. Each connection carries one request of at most 8,000,000 bytes,
 // read headers first: a request that needs a paired device and has none is
-// answered 401 before its body is read. Replies close their connection;
-// event streams stay open. Paired devices are kept in remote.json (0600),
+// answered 401 before its body is read, a route open to every peer takes
+// at most a few KiB of body, and the bodies being read at once share one
+// budget. Replies close their connection; event streams stay open, a few
+// per device. When the server is full, the address holding the most
+// connections gives one up. Paired devices are kept in remote.json (0600),
 // each only as the SHA-256 of its cookie.
 //
 // Threads: construct, bootstrap, setEnabled and rotateCode on the main
@@ -53,6 +56,7 @@ public:
     static constexpr double kCodeLifetime = 600;    // seconds a pairing code is accepted
     static constexpr double kAttemptSpacing = 1.5;  // seconds between two pairing attempts of one host
     static constexpr int kWrongCodes = 5;           // wrong codes (all peers together) that end a code
+    static constexpr size_t kPublicBody = 4096;     // bytes of body a route open to every peer takes
     static constexpr double kSeenInterval = 300;    // seconds between two writes of a device's lastSeen
 
     using Dispatch = std::function<void(std::string method, std::string path, APIRoutes::Query query, Json body,
@@ -71,6 +75,9 @@ public:
         size_t maxRequest = 8'000'000;   // bytes of one request
         size_t maxHead = 64 * 1024;      // bytes of its header block
         size_t maxConnections = 256;     // connections held at once, streams included
+        size_t bodyBudget = 64 << 20;    // bytes of request bodies being read at once, all connections together
+        size_t maxStreams = 32;          // event streams open at once
+        size_t maxStreamsPerDevice = 4;  // event streams of one paired device
         size_t maxStreamBacklog = 1 << 20;  // bytes a stream may fall behind before it is closed
         std::string storePath;           // "" = remote.json in the support folder
         const Clock* clock = nullptr;    // nullptr = the system clock

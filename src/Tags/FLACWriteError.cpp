@@ -16,4 +16,11 @@ FLACWriteError FLACWriteError::notFLAC() {
     return FLACWriteError(Kind::notFLAC, {}, Loc::translate("No es un archivo FLAC."));
 }
 
+FLACWriteError FLACWriteError::badValue(const std::string& key) {
+    return FLACWriteError(
+        Kind::badValue, key,
+        Loc::translate("El valor de %@ no se puede guardar: las etiquetas FLAC son texto UTF-8 sin caracteres nulos.",
+                       {key}));
+}
+
 }  // namespace quavel

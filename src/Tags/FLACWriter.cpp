@@ -1,6 +1,7 @@
 #include "Tags/FLACWriter.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,15 +10,19 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 
 #include "Library/FlacComments.h"
+#include "Platform/Paths.h"
 #include "Platform/ReadOnlyFile.h"
 #include "Platform/Random.h"
 #include "Platform/SelfWrites.h"
 #include "Platform/SystemError.h"
+#include "Platform/UniqueFd.h"
+#include "Platform/Utf8.h"
 #include "Records/Loc.h"
 #include "Tags/FLACWriteError.h"
 #include "Tags/TagFileOps.h"
@@ -102,6 +107,36 @@ void removeLeftovers(const std::string& dir, const std::string& stem) {
         if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
     }
 }
+
+// Whether `name` is a temporary file as this writer names them:
+// ".<track>.quavel-tmp-" and six letters or digits.
+bool isTempName(const std::string& name) {
+    const size_t marker = name.rfind(std::string(kTempMarker) + "-");
+    if (name.size() < 2 || name[0] != '.' || marker == std::string::npos || marker < 2) return false;
+    const std::string tail = name.substr(marker + std::strlen(kTempMarker) + 1);
+    return tail.size() == 6 && std::all_of(tail.begin(), tail.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+    });
+}
+
+// The note of the write under way: the path of its temporary file, kept
+// while it exists, so that a write cut short by a kill leaves no copy of a
+// whole track behind once the program starts again. Best effort: a note
+// that cannot be written only means such a file would stay.
+std::mutex noteMutex;
+std::string notePath;  // guarded by noteMutex; "" = the support folder's
+
+std::string pendingNote() {
+    std::lock_guard lock(noteMutex);
+    return notePath.empty() ? Paths::supportDir() + "/tag-write.pending" : notePath;
+}
+
+void notePending(const std::string& temp) {
+    const UniqueFd fd(::open(pendingNote().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (fd) writeAll(fd.get(), temp);
+}
+
+void clearPending() { ::unlink(pendingNote().c_str()); }
 
 // Streams bytes from the original into the new file through one buffer.
 class Copier {
@@ -205,10 +240,14 @@ void write(const std::string& path, const ReadOnlyFile& file, const struct stat&
         static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
         temp = dir + "/" + stem + "-";
         for (int i = 0; i < 6; ++i) temp += kDigits[Random::system().below(36)];
+        notePending(temp);
         fd = ops.createExclusive(temp, 0600);
         if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) throw FLACWriteError::io(Loc::translate("no se pudo crear el temporal"));
+    if (fd < 0) {
+        clearPending();
+        throw FLACWriteError::io(Loc::translate("no se pudo crear el temporal"));
+    }
     // The folder watcher leaves the new file's events out, as the original's.
     SelfWrites::Scope markTemp(temp);
 
@@ -254,8 +293,10 @@ void write(const std::string& path, const ReadOnlyFile& file, const struct stat&
     } catch (...) {
         if (fd >= 0) ops.close(fd);
         ops.unlink(temp);
+        clearPending();
         throw;
     }
+    clearPending();
     // The swap is done; a folder that cannot be flushed only delays it.
     ops.fsyncDir(dir);
 }
@@ -326,9 +367,32 @@ void replaceComments(const std::string& path, const Comments& comments, TagFileO
     rewrite(path, false, [&](const Comments&) { return comments; }, ops);
 }
 
+void setPendingNote(const std::string& path) {
+    std::lock_guard lock(noteMutex);
+    notePath = path;
+}
+
+int removeInterrupted() {
+    std::lock_guard serial(writeMutex);
+    const std::string note = pendingNote();
+    std::string temp;
+    if (const auto file = ReadOnlyFile::open(note)) {
+        if (const auto bytes = file->read(0, PATH_MAX)) temp = *bytes;
+    }
+    ::unlink(note.c_str());
+    struct stat st {};
+    if (temp.empty() || !isTempName(nameOf(temp)) || ::lstat(temp.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    return ::unlink(temp.c_str()) == 0 ? 1 : 0;
+}
+
 void updateTags(const std::string& path, const TagChanges& set, TagFileOps* ops) {
-    // The keys are checked before the file is opened.
+    // The keys and values are checked before the file is opened. Vorbis
+    // comments are UTF-8, and a NUL would end the value for many readers.
     applyUpdate({}, set);
+    for (const auto& [key, value] : set)
+        if (value && (value->find('\0') != std::string::npos || !isValidUtf8(*value)))
+            throw FLACWriteError::badValue(key);
     rewrite(path, false, [&](const Comments& current) { return applyUpdate(current, set); }, ops);
 }
 

@@ -35,6 +35,16 @@ constexpr size_t kPadding = 8192;
 // The audio is streamed through a buffer of this size.
 constexpr size_t kCopyChunk = 8 * 1024 * 1024;
 
+// While a write runs, the path of its temporary file is noted in a small
+// file, so that a write cut short by a kill or a crash leaves no copy of a
+// track behind once the program starts again. The note's path; "" (the
+// default) is "tag-write.pending" in the support folder.
+void setPendingNote(const std::string& path);
+// At start, before any write: removes the temporary file the noted write
+// left beside its track (only a file named as this writer names them) and
+// the note. The number of files removed.
+int removeInterrupted();
+
 // The comment list in file order; the file is not touched.
 Comments readComments(const std::string& path);
 
@@ -43,7 +53,9 @@ void replaceComments(const std::string& path, const Comments& comments, TagFileO
 
 // Sets or removes the given keys and keeps every other comment. Throws
 // std::invalid_argument for a key that is empty, holds '=' or a byte outside
-// printable ASCII, which would make a malformed comment.
+// printable ASCII, which would make a malformed comment, and
+// FLACWriteError::badValue for a value that is not UTF-8 or holds a NUL;
+// the file is then not touched.
 void updateTags(const std::string& path, const TagChanges& set, TagFileOps* ops = nullptr);
 
 // The update on a list: every entry whose name (before the first '=')

@@ -14,6 +14,7 @@
 #include "API/APIRoutes.h"
 #include "Network/NetworkRenderer.h"
 #include "Player/PlayerHarness.h"
+#include "support/ScopedLanguage.h"
 
 using namespace quavel;
 using test::PlayerHarness;
@@ -122,7 +123,7 @@ TEST(APIOutputRoutes, ListHoldsLocalDevicesThenAirPlayThenRenderers) {
           {{"uid", "hw:CARD=D10,DEV=0"}, {"name", "Topping D10 Salón"}, {"transport", "USB"}, {"channels", 2},
            {"max_rate", 384000}, {"current", false}},
           {{"uid", "airplay"}, {"name", "AirPlay"}, {"transport", "AirPlay"}, {"channels", 2}, {"max_rate", 44100},
-           {"current", false}, {"note", "Los altavoces AirPlay se eligen en el ordenador (Quavel ▸ AirPlay…)"}},
+           {"current", false}, {"note", "Los altavoces AirPlay se eligen en el ordenador (Reproducción ▸ AirPlay…)"}},
           {{"uid", "net:Chromecast-1a2b"}, {"name", "Salón"}, {"transport", "Chromecast"}, {"channels", 2},
            {"max_rate", 96000}, {"current", false}},
           {{"uid", "net:uuid:5e7a"}, {"name", "Cocina Étage"}, {"transport", "UPnP/DLNA"}, {"channels", 2},
@@ -133,6 +134,10 @@ TEST(APIOutputRoutes, ListHoldsLocalDevicesThenAirPlayThenRenderers) {
     const Json alone = APIRoutes::outputs(home.player, {}).body["devices"];
     ASSERT_EQ(alone.size(), 3u);
     EXPECT_EQ(alone.back()["uid"], "airplay");
+    // Its note is written in the session's language.
+    test::ScopedLanguage english("en");
+    EXPECT_EQ(APIRoutes::outputs(home.player, {}).body["devices"][2]["note"],
+              "AirPlay speakers are chosen on the computer (Playback ▸ AirPlay…)");
 }
 
 TEST(APIOutputRoutes, CurrentFollowsWhatPlays) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,7 +67,9 @@ TEST(McpServer, AnswersOnlyRequestsWithAnIdAndEchoesTheId) {
     const std::vector<Case> cases = {
         {"blank", "", std::nullopt},
         {"spaces and a tab", " \t ", std::nullopt},
-        {"not JSON", "{\"id\":1,", std::nullopt},
+        {"no-break and ideographic spaces", "\u00a0\u3000", std::nullopt},
+        {"not JSON", "{\"id\":1,",
+         Json{{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", Json{{"code", -32700}, {"message", "Parse error: the line is not JSON"}}}}},
         {"batch array", R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", std::nullopt},
         {"string", R"("ping")", std::nullopt},
         {"notification", R"({"jsonrpc":"2.0","method":"notifications/initialized"})", std::nullopt},
@@ -91,7 +94,8 @@ TEST(McpServer, AnswersOnlyRequestsWithAnIdAndEchoesTheId) {
          Json{{"jsonrpc", "2.0"}, {"id", 8}, {"error", Json{{"code", -32700}, {"message", "Parse error: the line is not valid UTF-8"}}}}},
         {"not UTF-8 at all", "\xc3\x28{",
          Json{{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", Json{{"code", -32700}, {"message", "Parse error: the line is not valid UTF-8"}}}}},
-        {"nested too deep", "{\"id\":9,\"method\":\"ping\",\"params\":" + std::string(200'000, '[') + "}", std::nullopt},
+        {"nested too deep", "{\"id\":9,\"method\":\"ping\",\"params\":" + std::string(200'000, '[') + "}",
+         Json{{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", Json{{"code", -32700}, {"message", "Parse error: the line is not JSON"}}}}},
     };
     RecordingApi api;
     McpServer server(api);
@@ -116,7 +120,8 @@ TEST(McpServer, AnswersOnlyRequestsWithAnIdAndEchoesTheId) {
         EXPECT_EQ(out.lines[i], expected[i].dump()) << "not compact";
     }
     // "a/b" is written with its slash as it is.
-    EXPECT_NE(out.lines[1].find("\"a/b\""), std::string::npos);
+    EXPECT_TRUE(std::any_of(out.lines.begin(), out.lines.end(),
+                            [](const std::string& line) { return line.find("\"id\":\"a/b\"") != std::string::npos; }));
     EXPECT_TRUE(api.requests.empty());
 }
 

@@ -92,7 +92,6 @@ TEST_F(MediaServerTest, AnswersWholeRangedAndHeadRequests) {
         {"bytes=0-", "206 Partial Content", "bytes 0-999/1000", 0, 1000},
         {"bytes=-100", "206 Partial Content", "bytes 900-999/1000", 900, 100},
         {"bytes=500-5000", "206 Partial Content", "bytes 500-999/1000", 500, 500},
-        {"bytes=5000-", "206 Partial Content", "bytes 999-999/1000", 999, 1},
         {"bytes=abc-100", "206 Partial Content", "bytes 900-999/1000", 900, 100},
         {"bytes=0-99,200-299", "200 OK", "", 0, 1000},
         {"items=0-10", "200 OK", "", 0, 1000},
@@ -119,11 +118,13 @@ TEST_F(MediaServerTest, AnswersWholeRangedAndHeadRequests) {
     }
 }
 
-TEST_F(MediaServerTest, AnEmptyRangeIsUnsatisfiable) {
-    const Reply r = fetch(url, {"-H", "Range: bytes=500-100"});
-    EXPECT_EQ(r.head.rfind("HTTP/1.1 416 ", 0), 0u) << r.head;
-    EXPECT_NE(r.head.find("Content-Range: bytes */1000\r\n"), std::string::npos) << r.head;
-    EXPECT_TRUE(r.body.empty());
+TEST_F(MediaServerTest, AnEmptyRangeOrOnePastTheEndIsUnsatisfiable) {
+    for (const char* range : {"bytes=500-100", "bytes=1000-", "bytes=99999999999-"}) {
+        const Reply r = fetch(url, {"-H", std::string("Range: ") + range});
+        EXPECT_EQ(r.head.rfind("HTTP/1.1 416 ", 0), 0u) << range << "\n" << r.head;
+        EXPECT_NE(r.head.find("Content-Range: bytes */1000\r\n"), std::string::npos) << r.head;
+        EXPECT_TRUE(r.body.empty());
+    }
 }
 
 TEST_F(MediaServerTest, ServesNothingItDidNotIssue) {
@@ -201,6 +202,19 @@ TEST_F(MediaServerTest, GathersARequestOverSeveralReadsAndDropsAnOversizedOne) {
     EXPECT_EQ(rawExchange(server.port(), {"GET / HTTP/1.1\r\nHost: x\r\n"}, [&] { clock.advance(11); }), "");
 }
 
+// A request that carries a body gets an answer: served like any other once
+// its body is in, refused when the body is chunked or longer than a request.
+TEST_F(MediaServerTest, RequestsWithABodyAreAnswered) {
+    const std::string head = "POST " + url.substr(base().size()) + " HTTP/1.1\r\nHost: x\r\nRange: bytes=0-9\r\n";
+    const std::string small = rawExchange(server.port(), {head + "Content-Length: 5\r\n\r\nhello"});
+    EXPECT_EQ(small.rfind("HTTP/1.1 206 Partial Content\r\n", 0), 0u) << small;
+    EXPECT_TRUE(small.ends_with("\r\n\r\n" + content.substr(0, 10))) << small;
+    for (const std::string line : {"Content-Length: 100000", "Transfer-Encoding: chunked"}) {
+        const std::string reply = rawExchange(server.port(), {head + line + "\r\n\r\n" + std::string(5000, 'x')});
+        EXPECT_EQ(reply, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n") << line;
+    }
+}
+
 TEST(MediaServerRules, PrivatePeers) {
     for (const char* peer : {"10.1.2.3", "127.0.0.1", "169.254.0.9", "172.16.0.1", "172.31.255.255", "192.168.0.2",
                              "fe80::1%en0", "fd00::2", "::1", "::ffff:192.168.1.2"})
@@ -243,7 +257,7 @@ TEST(MediaServerRules, ByteRanges) {
         {"bytes=10-19", {10, 19, true, false}},
         {"bytes=-100", {900, 999, true, false}},
         {"bytes=-5000", {0, 999, true, false}},
-        {"bytes=5000-", {999, 999, true, false}},
+        {"bytes=5000-", {5000, 999, true, true}},
         {"bytes=-", {0, 999, true, false}},
         {"bytes=500-100", {500, 100, true, true}},
         {"bytes=0-99,200-299", {0, 999, false, false}},

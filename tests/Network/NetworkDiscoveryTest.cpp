@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,42 @@ TEST(NetworkDiscovery, ARefreshDuringASearchStartsNoSecond) {
     ASSERT_TRUE(h.settle());
     EXPECT_EQ(h.searches.load(), 1);
     EXPECT_EQ(names(*h.discovery), (std::vector<std::string>{"One/UPnP/DLNA"}));
+}
+
+// One host of the network answers a search with 160 LOCATIONs whose
+// descriptions never come: the real renderer is listed while they still
+// hang, and only a few of them are tried at all.
+TEST(NetworkDiscovery, AHostNamingHundredsOfSlowDescriptionsHoldsNoRendererUp) {
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> hostileFetches{0};
+    NetworkDiscovery::Sources s;
+    s.search = [] {
+        std::vector<std::string> urls;
+        for (int i = 0; i < 160; ++i) urls.push_back("http://10.0.0.66:8080/d" + std::to_string(i) + ".xml");
+        urls.push_back("http://10.0.0.1:49152/description.xml");
+        return urls;
+    };
+    s.describe = [&](const std::string& url) -> std::optional<NetworkDevice> {
+        if (url.starts_with("http://10.0.0.1:")) return upnp("uuid:real", "Salón");
+        ++hostileFetches;
+        released.wait();
+        return std::nullopt;
+    };
+    int castStarts = 0;
+    CastBrowser::Changed casts;
+    s.casts = std::make_unique<ScriptedCasts>(&castStarts, &casts);
+    s.runTimer = false;
+    NetworkDiscovery discovery(std::move(s));
+    discovery.start();
+    const std::vector<std::string> real{"Salón/UPnP/DLNA"};
+    const bool listed = QTest::qWaitFor([&] { return names(discovery) == real; }, 20000);
+    EXPECT_TRUE(discovery.searching()) << "the slow descriptions still hang";
+    release.set_value();
+    ASSERT_TRUE(listed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !discovery.searching(); }, 20000));
+    EXPECT_EQ(names(discovery), real);
+    EXPECT_LE(hostileFetches.load(), 8);
 }
 
 }  // namespace

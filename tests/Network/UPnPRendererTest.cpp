@@ -356,6 +356,20 @@ TEST_F(UPnPRendererTest, TransportCommands) {
     EXPECT_FALSE(r->status().playing);
 }
 
+// Whatever position a device reports, the player is told one within the track.
+TEST_F(UPnPRendererTest, ReportedPositionsStayWithinTheTrack) {
+    r->setQueue(tracks(1));
+    r->handle(CoreCommand::play(0, 0));
+    const struct {
+        const char* relTime;
+        double position;
+    } cases[] = {{"-999999999:00:00", 0}, {"0:-5:00", 0}, {"999999999:00:00", 200}, {"0:01:40", 100}};
+    for (const auto& c : cases) {
+        report("PLAYING", c.relTime);
+        EXPECT_DOUBLE_EQ(r->status().position, c.position) << c.relTime;
+    }
+}
+
 TEST_F(UPnPRendererTest, HandOverFailuresAreReportedOnlyForTheLatestStart) {
     r->setQueue(tracks(3));
     device->serveFiles = false;

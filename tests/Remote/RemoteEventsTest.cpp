@@ -101,3 +101,30 @@ TEST(RemoteEvents, ClosedPageLeavesTheStreamsAndNoPlayerWritesNothing) {
     h.clock.advance(20);
     EXPECT_FALSE(s.readUntil([](const std::string& t) { return !t.ends_with("retry: 2000\n\n"); }, 0.5));
 }
+
+// One paired device opening stream after stream cannot lock other phones
+// out: it keeps a few, and a full server lets the oldest stream go for a
+// new connection.
+TEST(RemoteEvents, ADeviceKeepsAFewStreamsAndAFullServerLetsTheOldestGo) {
+    RemoteHarness h(0, [](RemoteServer::Options& o) { o.maxConnections = 8; });
+    h.start();
+    const std::string first = h.pair("Uno"), second = h.pair("Dos");
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    std::vector<std::unique_ptr<OpenConnection>> streams;
+    for (int i = 0; i < 10; ++i) {
+        streams.push_back(std::make_unique<OpenConnection>(h.port(), request("GET", "/events", {cookie(first)})));
+        ASSERT_TRUE(streams.back()->readUntil(events(1)));
+    }
+    EXPECT_EQ(h.server->streams(), 4u);
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(streams[size_t(i)]->closedWithin(5)) << "stream " << i;
+    for (int i = 0; i < 4; ++i) {
+        streams.push_back(std::make_unique<OpenConnection>(h.port(), request("GET", "/events", {cookie(second)})));
+        ASSERT_TRUE(streams.back()->readUntil(events(1)));
+    }
+    EXPECT_EQ(h.server->streams(), 8u) << "the server is full of streams";
+    const Exchange phone = talk(h.port(), request("GET", "/session"));
+    EXPECT_EQ(statusOf(phone.reply), 200);
+    EXPECT_TRUE(streams[6]->closedWithin(5)) << "the oldest stream made room";
+    EXPECT_EQ(h.server->streams(), 7u);
+}

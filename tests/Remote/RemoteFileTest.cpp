@@ -4,15 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/socket.h>
 
+#include <csignal>
 #include <fstream>
 #include <set>
 
+#include <QSslSocket>
 #include <QTest>
 
 #include "Platform/AtomicFile.h"
+#include "Platform/PathText.h"
 #include "Remote/ByteRange.h"
 #include "Remote/RemoteHarness.h"
+#include "Remote/TlsIdentity.h"
 #include "support/Tools.h"
 
 namespace quavel {
@@ -170,6 +175,18 @@ TEST_F(RemoteFileTest, OnlyExactLibraryPathsOfFilesWithBytes) {
     EXPECT_EQ(statusOf(anonymous.out), 401);
 }
 
+// Paths go to other computers in their text form; a name that is not UTF-8
+// (Latin-1 here) is asked for in that form and found by its exact bytes.
+TEST_F(RemoteFileTest, NamesThatAreNotUtf8AreAskedForInTheirTextForm) {
+    const std::string latin1 = dir + "/Canci\xf3n \xe9.flac";  // "Canción é" in Latin-1
+    write(latin1, "latin");
+    library.insert(latin1);
+    const ToolResult r = curl(PathText::toText(latin1));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(statusOf(r.out), 200) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.find("\r\n\r\n") + 4), "latin");
+}
+
 TEST_F(RemoteFileTest, ABigFileArrivesWholeAndAReaderThatLeavesFreesItsFile) {
     const std::string path = dir + "/big.flac";
     const std::string bytes = pattern((3 << 20) + 1);
@@ -211,6 +228,41 @@ TEST_F(RemoteFileTest, ASlowDownloadOutlivesTheConnectionDeadline) {
     }));
     EXPECT_EQ(reader.text().substr(reader.text().find("\r\n\r\n") + 4), bytes);
     EXPECT_TRUE(reader.closedWithin(5));
+}
+
+// A peer that resets its TLS connection while its reply is on the way
+// (here while the server asks the library for the file) ends that reply, not
+// the program; the listener serves on.
+TEST_F(RemoteFileTest, ResetsDuringTlsRepliesLeaveTheServerServing) {
+    const std::optional<TlsIdentity> identity = TlsIdentity::load(dir + "/internet.p12", "secreto");
+    ASSERT_TRUE(identity);
+    harness->server->startTLS(*identity, freePorts(3), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness->server->tlsPort() != 0; }, 5000));
+    const std::string path = dir + "/a.flac";
+    write(path, pattern(100000));
+    library.insert(path);
+    for (int i = 0; i < 20; ++i) {
+        QSslSocket peer;
+        peer.setPeerVerifyMode(QSslSocket::VerifyNone);
+        peer.connectToHostEncrypted(QStringLiteral("127.0.0.1"), harness->server->tlsPort());
+        ASSERT_TRUE(peer.waitForEncrypted(5000)) << peer.errorString().toStdString();
+        peer.write(QByteArray::fromStdString(request("GET", "/file?path=" + escape(path), {cookie(token)})));
+        ASSERT_TRUE(peer.waitForBytesWritten(5000));
+        // The request is read; its reply waits for this thread to say the file is known.
+        for (int k = 0; k < 4; ++k) harness->server->sync();
+        const linger reset{1, 0};
+        ASSERT_EQ(::setsockopt(int(peer.socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+        // Qt's sockets make the process ignore SIGPIPE; the server must not depend on that.
+        std::signal(SIGPIPE, SIG_DFL);
+        peer.abort();
+        for (int k = 0; k < 2; ++k) harness->server->sync();  // the reset is seen
+        harness->settle();                                    // and the reply written to it
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    const ToolResult after = runToolServing(
+        "curl", {"-sS", "-k", "-i", "https://127.0.0.1:" + std::to_string(harness->server->tlsPort()) + "/session"});
+    ASSERT_EQ(after.exitCode, 0) << after.err;
+    EXPECT_EQ(statusOf(after.out), 200);
 }
 
 }  // namespace

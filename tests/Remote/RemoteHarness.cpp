@@ -116,6 +116,7 @@ uint16_t RemoteHarness::start() {
 }
 
 std::string RemoteHarness::pair(const std::string& name) {
+    settle();  // a code made just now has reached the server's thread
     const std::string code = server->state().code();
     const Exchange e = talk(port(), request("POST", "/pair", {}, Json{{"code", code}, {"name", name}}.dump()));
     // Pairing attempts of one host are spaced.
@@ -177,7 +178,8 @@ std::string headOf(const std::string& reply) {
     return end == std::string::npos ? reply : reply.substr(0, end + 4);
 }
 
-OpenConnection::OpenConnection(uint16_t port, const std::string& bytes) : fd_(connectLoopback(port)) {
+OpenConnection::OpenConnection(uint16_t port, const std::string& bytes, const char* from)
+    : fd_(connectLoopback(port, from)) {
     EXPECT_GE(fd_, 0);
     if (!bytes.empty()) send(bytes);
 }

@@ -75,7 +75,8 @@ std::string headOf(const std::string& reply);
 // A client connection kept open (an event stream, a slow sender).
 class OpenConnection {
 public:
-    OpenConnection(uint16_t port, const std::string& bytes = {});
+    // from: the loopback address it comes from (see connectLoopback).
+    OpenConnection(uint16_t port, const std::string& bytes = {}, const char* from = nullptr);
     ~OpenConnection();
     void send(const std::string& bytes);
     // Reads what arrives until `until` holds for the text read so far, or `wait` seconds pass.

@@ -40,10 +40,10 @@ TEST(RemoteLibraryPeer, PairsSyncsDownloadsAndLeaves) {
     // The other computer: a library of two real files, its server on loopback.
     test::RemoteLibraryStores theirs;
     std::vector<Track> tracks;
-    for (const char* name : {"01 Uno.flac", "02 Dos.flac"}) {
+    for (const char* name : {"01 Uno.flac", "02 Dos \xe9.flac"}) {  // the second named in Latin-1
         Track t;
         t.path = theirs.dir + "/" + name;
-        t.title = name;
+        t.title = std::string(name, 6);
         std::ofstream(t.path, std::ios::binary) << std::string(300000, name[1]);
         tracks.push_back(t);
     }

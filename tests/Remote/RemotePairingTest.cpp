@@ -151,3 +151,31 @@ TEST(RemotePairing, ShortOrUnknownTokensProveNothingAndLastSeenIsWrittenRarely) 
     talk(h.port(), request("GET", "/session", {cookie(token)}));
     EXPECT_EQ(RemoteStore::load(h.storePath).devices[0].lastSeen, std::floor(h.clock.now()));
 }
+
+// Forty hosts guess at once, the right code last: the guesses are checked
+// and counted one by one, so the fifth wrong one ends the code before the
+// right one is looked at.
+TEST(RemotePairing, GuessesArrivingTogetherAreCountedBeforeTheNextIsChecked) {
+    RemoteHarness h;
+    h.start();
+    h.settle();
+    const std::string code = h.server->state().code();
+    std::vector<std::unique_ptr<OpenConnection>> guesses;
+    std::string lastBytes;
+    for (int i = 0; i < 40; ++i) {
+        const std::string bytes = request("POST", "/pair", {}, Json{{"code", i == 39 ? code : wrongCode(code)}}.dump());
+        const std::string from = "127.0.0." + std::to_string(10 + i);
+        guesses.push_back(std::make_unique<OpenConnection>(h.port(), bytes.substr(0, bytes.size() - 1), from.c_str()));
+        lastBytes += bytes.back();
+    }
+    h.settle();  // every request waits for its last byte
+    for (size_t i = 0; i < guesses.size(); ++i) guesses[i]->send(lastBytes.substr(i, 1));
+    h.server->sync();
+    h.server->sync();  // all forty are read before the main thread runs anything
+    for (size_t i = 0; i < guesses.size(); ++i) {
+        ASSERT_TRUE(guesses[i]->readUntil([](const std::string& t) { return t.ends_with("}"); })) << i;
+        EXPECT_EQ(statusOf(guesses[i]->text()), 403) << i;
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.server->state().code() == "------"; }));
+    EXPECT_TRUE(RemoteStore::load(h.storePath).devices.empty());
+}

@@ -81,6 +81,68 @@ TEST(RemoteServer, OneBoundedRequestPerConnection) {
     EXPECT_EQ(two.reply.find("HTTP/1.1", 5), std::string::npos);
 }
 
+// An unpaired peer cannot make the server hold bodies: the routes open to
+// every peer take a few KiB at most, refused from the announced length
+// before a byte of the body is read; and paired devices' bodies share one
+// budget while they are read.
+TEST(RemoteServer, OpenRoutesRefuseLargeBodiesUnreadAndBodiesShareOneBudget) {
+    RemoteHarness h(0, [](RemoteServer::Options& o) { o.bodyBudget = 10'000; });
+    const uint16_t port = h.start();
+    auto head = [](const std::string& target, size_t length, const std::vector<std::string>& extra = {},
+                   const std::string& method = "POST") {
+        std::string out = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        for (const std::string& line : extra) out += line + "\r\n";
+        return out + "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+    };
+    auto answered = [](const std::string& t) { return t.find("\r\n\r\n") != std::string::npos; };
+    OpenConnection pairing(port, head("/pair", 7'900'000));
+    ASSERT_TRUE(pairing.readUntil(answered));
+    EXPECT_EQ(statusOf(pairing.text()), 413);
+    OpenConnection page(port, head("/session", RemoteServer::kPublicBody + 1, {}, "GET"));
+    ASSERT_TRUE(page.readUntil(answered));
+    EXPECT_EQ(statusOf(page.text()), 413);
+
+    const std::string token = h.pair();
+    ASSERT_FALSE(token.empty());
+    const std::string body(6'000, ' ');
+    OpenConnection first(port, head("/api/v1/control", body.size(), {cookie(token)}) + body.substr(0, 100));
+    h.settle();  // its head is read and its body awaited
+    OpenConnection second(port, head("/api/v1/control", body.size(), {cookie(token)}));
+    ASSERT_TRUE(second.readUntil(answered));
+    EXPECT_EQ(statusOf(second.text()), 503) << "the budget is taken";
+    first.send(body.substr(100));
+    ASSERT_TRUE(first.readUntil([](const std::string& t) { return t.ends_with("}"); }));
+    EXPECT_EQ(statusOf(first.text()), 400) << "read whole, and found not to be JSON";
+    EXPECT_EQ(statusOf(talk(port, head("/api/v1/control", body.size(), {cookie(token)}) + body).reply), 400)
+        << "the budget is back";
+}
+
+// During a flood of connections from one host, a slow phone on another host
+// that sends its request in two pieces is still answered: a full server
+// makes room from the address holding the most connections.
+TEST(RemoteServer, AFloodingHostPushesOutItsOwnConnectionsNotAnotherHostsRequest) {
+    RemoteHarness h(0, [](RemoteServer::Options& o) { o.maxConnections = 8; });
+    const uint16_t port = h.start();
+    const std::string bytes = request("GET", "/session");
+    OpenConnection phone(port, bytes.substr(0, 20), "127.0.0.9");
+    h.settle();
+    std::vector<std::unique_ptr<OpenConnection>> flood;
+    for (int i = 0; i < 24; ++i) flood.push_back(std::make_unique<OpenConnection>(port, "GET /", "127.0.0.2"));
+    // 25 connections in 8 places: 17 have to go.
+    std::vector<bool> gone(flood.size(), false);
+    bool phoneGone = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        size_t count = 0;
+        for (size_t i = 0; i < flood.size(); ++i) count += (gone[i] = gone[i] || flood[i]->closedWithin(0.01));
+        phoneGone = phoneGone || phone.closedWithin(0.01);
+        return count + phoneGone >= 17;
+    }, 20000));
+    EXPECT_FALSE(phoneGone);
+    phone.send(bytes.substr(20));
+    ASSERT_TRUE(phone.readUntil([](const std::string& t) { return t.ends_with("}"); }));
+    EXPECT_EQ(statusOf(phone.text()), 200);
+}
+
 TEST(RemoteServer, ARequestInPiecesIsHandledOnceWhole) {
     RemoteHarness h;
     const uint16_t port = h.start();

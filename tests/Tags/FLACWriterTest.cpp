@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <random>
@@ -267,6 +270,62 @@ TEST_F(FLACWriterTest, LeftoversGoLinksStayAndDryRunsWriteNothing) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(exportedTags(flac), std::vector<std::string>{"TITLE=Dos"});
     EXPECT_TRUE(test::leftovers(dir).empty());
+}
+
+// A write killed halfway leaves a copy of the track beside it; the next
+// start removes it, and only it.
+TEST_F(FLACWriterTest, AKilledWriteLeavesNothingOnceTheProgramStartsAgain) {
+    FLACWriter::setPendingNote(dir + "/pending");
+    const std::string flac = test::makeTaggedFlac(dir, "k.flac", {"TITLE=Uno"}, 44100);
+    const std::string before = readFile(flac);
+    struct KilledOps : TagFileOps {
+        bool writeAll(int fd, std::string_view b) override {
+            TagFileOps::writeAll(fd, b);
+            ::kill(::getpid(), SIGKILL);
+            return false;
+        }
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        KilledOps ops;
+        FLACWriter::updateTags(flac, {{"TITLE", "Dos"}}, &ops);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(test::leftovers(dir).size(), 1u) << "the kill left the copy";
+    writeFile(dir + "/.k.flac.quavel-tmp-mine00", "not the writer's note");
+
+    EXPECT_EQ(FLACWriter::removeInterrupted(), 1);
+    EXPECT_EQ(test::leftovers(dir), std::vector<std::string>{".k.flac.quavel-tmp-mine00"})
+        << "only the noted copy goes";
+    EXPECT_EQ(readFile(flac), before);
+    EXPECT_EQ(FLACWriter::removeInterrupted(), 0);
+    // A note that names anything but a copy of the writer's removes nothing.
+    writeFile(dir + "/pending", flac);
+    EXPECT_EQ(FLACWriter::removeInterrupted(), 0);
+    EXPECT_EQ(readFile(flac), before);
+    FLACWriter::setPendingNote("");
+}
+
+// Vorbis comments are UTF-8 text: a value that is not, or holds a NUL, is
+// refused with the key named before the file is opened.
+TEST_F(FLACWriterTest, ValuesThatAreNotUtf8TextAreRefused) {
+    const std::string flac = test::makeTaggedFlac(dir, "v.flac", {"TITLE=Uno"}, 4410);
+    const std::string before = readFile(flac);
+    for (const std::string& value : {std::string("Caf\xe9"), std::string("a\0b", 3), std::string("\xc3\x28")}) {
+        try {
+            FLACWriter::updateTags(flac, {{"ALBUM", "Bien"}, {"TITLE", value}});
+            ADD_FAILURE() << "written";
+        } catch (const FLACWriteError& e) {
+            EXPECT_EQ(e.kind(), Kind::badValue);
+            EXPECT_STREQ(e.what(), "El valor de TITLE no se puede guardar: las etiquetas FLAC son texto UTF-8 sin "
+                                   "caracteres nulos.");
+        }
+        EXPECT_EQ(readFile(flac), before);
+    }
 }
 
 TEST(FLACWriteErrorText, DescriptionsCarryTheDetail) {

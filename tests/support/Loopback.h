@@ -6,6 +6,8 @@
 namespace quavel::test {
 
 // A TCP connection to 127.0.0.1:port, close-on-exec; -1 when refused.
-int connectLoopback(uint16_t port);
+// `from`: the loopback address it comes from (127.0.0.2 stands for another
+// host of the network); nullptr lets the system choose.
+int connectLoopback(uint16_t port, const char* from = nullptr);
 
 }  // namespace quavel::test
