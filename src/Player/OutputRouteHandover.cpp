@@ -150,7 +150,11 @@ void OutputRoute::resumeLocally(const std::optional<CoreStatus>& st) {
 }
 
 void OutputRoute::shutdown() {
-    if (networkDevice_ && renderer_) renderer_->shutdown();
+    if (networkDevice_ && renderer_) {
+        renderer_->shutdown();
+        // The event loop is over: the device hears its STOP only if we wait for it.
+        NetworkRenderer::finishClosing();
+    }
     // A connection still under way is shut down when it returns.
     ++connectGeneration_;
 }

@@ -200,6 +200,30 @@ TEST_F(CastEndToEnd, ThePlayerPlaysTheQueueOnTheDevice) {
     ASSERT_TRUE(cast.message("STOP", &at));
 }
 
+// Back to this computer's output: the device is told to stop, and the
+// session with its media receiver is closed, before the connection ends.
+TEST_F(CastEndToEnd, SwitchingAwayStopsTheDeviceThenClosesTheSession) {
+    FakeCast cast(key("a"), cert("a"));
+    ASSERT_NE(cast.port, 0);
+    test::PlayerHarness h;
+    Player& player = h.start(true);
+    player.play({track(1), track(2)}, 0);
+    h.engine->next = test::PlayerHarness::playing(0, 0);
+    player.startNetwork(found("Cast-e2e-away", cast.port));
+    const CoreStatus& live = player.liveStatus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.playing && !live.loading && live.trackID == 701; }, kTimeoutMs));
+
+    size_t at = cast.events.size();
+    player.stopAirPlay();
+    const Json* stop = cast.message("STOP", &at);
+    ASSERT_TRUE(stop);
+    EXPECT_EQ((*stop)["destination"], "web-1");
+    EXPECT_EQ((*stop)["payload"]["mediaSessionId"], 1);
+    const Json* close = cast.message("CLOSE", &at);
+    ASSERT_TRUE(close);
+    EXPECT_EQ((*close)["destination"], "web-1");
+}
+
 TEST_F(CastEndToEnd, ADeviceWhoseKeyChangedIsRefused) {
     const std::string id = "Cast-e2e-pinned";
     {
