@@ -224,6 +224,33 @@ TEST_F(CastEndToEnd, SwitchingAwayStopsTheDeviceThenClosesTheSession) {
     EXPECT_EQ((*close)["destination"], "web-1");
 }
 
+// Paused here, then sent to the device: it loads the track paused at the
+// same point, plays nothing, and the player shows it paused there.
+TEST_F(CastEndToEnd, APausedHandOverEndsPausedOnTheDeviceAtTheSamePoint) {
+    FakeCast cast(key("a"), cert("a"));
+    ASSERT_NE(cast.port, 0);
+    test::PlayerHarness h;
+    Player& player = h.start(true);
+    player.play({track(1), track(2)}, 0);
+    h.engine->next = test::PlayerHarness::playing(0, 1.5, true);
+    player.startNetwork(found("Cast-e2e-paused", cast.port));
+
+    size_t at = 0;
+    const Json* load = cast.message("LOAD", &at);
+    ASSERT_TRUE(load);
+    EXPECT_EQ((*load)["payload"]["autoplay"], false);
+    EXPECT_EQ((*load)["payload"]["currentTime"], 1.5);
+    ASSERT_TRUE(cast.waitFor([](const Json& e) { return e["event"] == "state" && e["playerState"] == "PAUSED"; }, &at));
+    const CoreStatus& live = player.liveStatus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.playing && live.paused && !live.loading && live.trackID == 701; },
+                                kTimeoutMs));
+    EXPECT_NEAR(live.position, 1.5, 0.01);
+    for (const Json& e : cast.events) {
+        EXPECT_FALSE(e["event"] == "state" && e["playerState"] == "PLAYING") << e.dump();
+        EXPECT_FALSE(e["event"] == "message" && e["type"] == "PLAY") << e.dump();
+    }
+}
+
 TEST_F(CastEndToEnd, ADeviceWhoseKeyChangedIsRefused) {
     const std::string id = "Cast-e2e-pinned";
     {
