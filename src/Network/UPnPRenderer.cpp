@@ -154,6 +154,9 @@ void UPnPRenderer::start(int index, double at) {
     startedAt_ = now();
     nextIndexSet_.reset();
     pendingSeek_.reset();
+    // What the device said of the track before is no news of this one: the
+    // position runs on only once it reports playing this one.
+    state_ = "TRANSITIONING";
     loading_ = Loc::translate("Enviando «%@» a %@…", {track.displayTitle(), device_.name});
     const uint64_t version = queueVersion_;
     control_->mediaURL(track, device_.host, [weak = weak(), track, index, g, at, version](std::optional<std::string> url) {

@@ -279,6 +279,25 @@ TEST_F(UPnPRendererTest, APauseDuringTheHandOverPausesTheDeviceOnceItHasTheTrack
     EXPECT_EQ(sent, (std::vector<std::string>{"SetAVTransportURI", "Play"}));
 }
 
+// Just after a track starts the device has not played any of it yet: the
+// position waits for its report instead of running on from the last track.
+TEST_F(UPnPRendererTest, AfterAStartThePositionWaitsForTheDevice) {
+    r->setQueue(tracks(2));
+    r->handle(CoreCommand::play(0, 0));
+    report("PLAYING", "0:00:30");
+    clock.advance(0.5);
+    EXPECT_DOUBLE_EQ(r->status().position, 30.5);
+    r->handle(CoreCommand::play(1, 0));
+    clock.advance(2);
+    EXPECT_DOUBLE_EQ(r->status().position, 0);
+    report("TRANSITIONING", "0:00:00");
+    clock.advance(1);
+    EXPECT_DOUBLE_EQ(r->status().position, 0);
+    report("PLAYING", "0:00:01");
+    clock.advance(0.5);
+    EXPECT_DOUBLE_EQ(r->status().position, 1.5);
+}
+
 TEST_F(UPnPRendererTest, FollowsADeviceThatTookTheAnnouncedTrack) {
     r->setQueue(tracks(3));
     r->handle(CoreCommand::play(0, 0));
