@@ -61,14 +61,15 @@ TEST(RemoteDevice, PublishedOrderIsMostRecentlySeenFirstStable) {
     EXPECT_EQ(order, "bdac");
 }
 
-TEST(RemoteState, UrlsOnlyWhileListeningHostFirst) {
+// The addresses lead: a phone without a resolver for ".local" names opens them.
+TEST(RemoteState, UrlsOnlyWhileListeningAddressesFirst) {
     RemoteState state(0);
     EXPECT_EQ(state.code(), "------");
     state.setAddresses("box.local", {"192.168.1.5", "10.0.0.2"});
     EXPECT_TRUE(state.urls().empty());
     state.setPort(47850);
-    EXPECT_EQ(state.urls(), (std::vector<std::string>{"http://box.local:47850", "http://192.168.1.5:47850",
-                                                      "http://10.0.0.2:47850"}));
+    EXPECT_EQ(state.urls(), (std::vector<std::string>{"http://192.168.1.5:47850", "http://10.0.0.2:47850",
+                                                      "http://box.local:47850"}));
     state.setAddresses(std::nullopt, {"192.168.1.5"});
     EXPECT_EQ(state.urls(), std::vector<std::string>{"http://192.168.1.5:47850"});
     state.setPort(0);

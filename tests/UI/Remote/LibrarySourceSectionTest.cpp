@@ -38,9 +38,6 @@ struct Browser : RemoteLibrary::Browser {
     void resolve(const std::string&, std::function<void(std::optional<RemoteLibrary::Address>)> done) override {
         done(std::nullopt);  // nobody answers
     }
-    void hostName(const std::string&, std::function<void(std::optional<std::string>)> done) override {
-        done(std::nullopt);
-    }
 };
 
 class LibrarySourceSectionTest : public ::testing::Test {

@@ -177,7 +177,7 @@ TEST_F(RemoteViewTest, OnShowsTheAddressesTheCodeAndItsCountdown) {
     EXPECT_EQ(view->codeLabel()->text(), QStringLiteral("123 456"));
     EXPECT_EQ(view->countdownLabel()->text(), QStringLiteral("caduca en 1:01"));
     EXPECT_TRUE(shows("Ninguno todavía."));
-    EXPECT_EQ(view->qrCode()->text(), "http://salon.local:47850");
+    EXPECT_EQ(view->qrCode()->text(), "http://192.168.1.20:47850");  // an address a phone opens without mDNS
     screenshots("remote-window-on");
 
     now += 1;
