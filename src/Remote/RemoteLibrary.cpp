@@ -341,7 +341,8 @@ void RemoteLibrary::pairWith(const Found& found, const std::string& code, const 
     r.method = "POST";
     r.url = candidate.base() + "/pair";
     r.headers = {{"Content-Type", "application/json"}};
-    r.body = Json{{"code", digits}, {"name", name}}.dump();
+    // "kind" tells the other computer's remote window what this device is.
+    r.body = Json{{"code", digits}, {"name", name}, {"kind", "computer"}}.dump();
     r.timeout = kRequestTimeout;
     r.followRedirects = false;
     perform(*pairQueue_, std::move(r), [this, candidate, done](const Http::Response& response) mutable {

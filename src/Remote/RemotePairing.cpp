@@ -93,6 +93,7 @@ void RemoteServer::Core::pair(uint64_t id, const HTTPRequest& request) {
     size_t digitCount = 0;
     std::string digits = numbersOf(textMember(body, "code"), &digitCount);
     std::string name = cleanName(textMember(body, "name"));
+    const bool computer = textMember(body, "kind") == "computer";  // another computer's Quavel says so
     if (name.empty()) {
         const auto agent = request.headers.find("user-agent");
         name = cleanName(RemoteHelpers::guessName(agent == request.headers.end() ? "" : agent->second));
@@ -101,13 +102,13 @@ void RemoteServer::Core::pair(uint64_t id, const HTTPRequest& request) {
     const auto host = request.headers.find("host");
     const bool hostOK = host == request.headers.end() || RemoteHelpers::hostIsOurs(host->second, ownNames);
 
-    onMain([id, digits = std::move(digits), digitCount, name = std::move(name), hostOK](Core& c) {
+    onMain([id, digits = std::move(digits), digitCount, name = std::move(name), computer, hostOK](Core& c) {
         const RemoteState& s = *c.state;
         const bool accepted = hostOK && s.enabled() && digitCount == 6 && digits.size() == 6 &&
                               Crypto::equalConstantTime(digits, s.code()) && s.codeExpires() > c.clock.now();
         // The code that was just used, or guessed at too often, is dead at once.
         if (accepted) c.state->setCode(RemoteState::kNoCode, c.clock.now());
-        c.onLoop([id, accepted, name](Core& c) {
+        c.onLoop([id, accepted, name, computer](Core& c) {
             if (!accepted) {
                 ++c.failedAttempts;
                 if (c.failedAttempts >= kWrongCodes) {
@@ -126,7 +127,7 @@ void RemoteServer::Core::pair(uint64_t id, const HTTPRequest& request) {
                 return c.send(id, RemoteReply::error(500, "Respuesta interna no serializable"));
             }
             const double now = c.clock.now();
-            c.store.devices.push_back({Crypto::sha256Hex(token), name, now, now});
+            c.store.devices.push_back({Crypto::sha256Hex(token), name, now, now, computer});
             c.saveStore();
             c.onMain([](Core& c) { c.rotateCode(); });
             c.send(id, RemoteReply::json(200, {{"ok", true}, {"name", name}},

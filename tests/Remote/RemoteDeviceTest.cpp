@@ -24,7 +24,9 @@ TEST(RemoteDevice, StoreFileRoundTripsPrivateAndSorted) {
     const std::string path = test::makeTempDir("store") + "/Quavel/remote.json";
     RemoteStore store;
     store.enabled = true;
-    store.devices = {{"aa", "iPhone", 1740852245, 1740852300}, {"bb", "iPad", 1740852000, 1740852000}};
+    store.devices = {{"aa", "iPhone", 1740852245, 1740852300},
+                     {"bb", "iPad", 1740852000, 1740852000},
+                     {"cc", "Estudio", 1740852000, 1740852000, true}};
     ASSERT_TRUE(store.save(path));
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);

@@ -185,7 +185,7 @@ TEST_F(RemoteLibraryTest, PairsWithTheCodeAndTheFirstPassFetchesEverything) {
     ASSERT_TRUE(paired()) << client->lastError().value_or("");
     const auto pairs = home.named("/pair");
     ASSERT_EQ(pairs.size(), 1u);
-    EXPECT_EQ(parseJson(pairs[0].body), (Json{{"code", "123456"}, {"name", "Este"}}));
+    EXPECT_EQ(parseJson(pairs[0].body), (Json{{"code", "123456"}, {"name", "Este"}, {"kind", "computer"}}));
 
     const RemoteLibrary::Server& server = *client->server();
     EXPECT_EQ(server.name, "Estudio");
