@@ -142,9 +142,15 @@ TEST_F(LibrarySourceSectionTest, PairedItShowsTheOtherComputerAndItsButtons) {
 
     button("Controlar «Estudio»…")->click();
     EXPECT_EQ(opened, "Estudio http://127.0.0.1:9");
+    EXPECT_FALSE(browser->changed);  // paired: nothing to look for
     button("Usar las carpetas de este ordenador")->click();
     EXPECT_FALSE(remote->isActive());
     EXPECT_TRUE(shows("Si tu música está en otro ordenador"));
+    // It says it searches, and it does: another computer shows up.
+    EXPECT_TRUE(shows("Buscando otros ordenadores con Quavel…"));
+    ASSERT_TRUE(browser->changed);
+    browser->changed({"Salón"});
+    EXPECT_TRUE(shows("Salón"));
 }
 
 }  // namespace
