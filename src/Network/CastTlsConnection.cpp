@@ -67,7 +67,7 @@ public:
         socket_->setSslConfiguration(config);
         QSslSocket* s = socket_.get();
         QObject::connect(s, &QSslSocket::sslErrors, s, [s](const QList<QSslError>&) { s->ignoreSslErrors(); });
-        QObject::connect(s, &QSslSocket::encrypted, s, [this, id = device.id] { encrypted(id); });
+        QObject::connect(s, &QSslSocket::encrypted, s, [this, id = device.id, name = device.name] { encrypted(id, name); });
         QObject::connect(s, &QSslSocket::readyRead, s, [this] { read(); });
         QObject::connect(s, &QSslSocket::errorOccurred, s, [this](QAbstractSocket::SocketError) {
             broken(socket_->errorString().toStdString());
@@ -90,12 +90,15 @@ public:
     }
 
 private:
-    void encrypted(const std::string& deviceID) {
+    void encrypted(const std::string& deviceID, const std::string& name) {
         const QByteArray key = socket_->peerCertificate().publicKey().toDer();
-        if (key.isEmpty() || !pins_.admit(deviceID, Crypto::sha256Hex(std::string_view(key.constData(), size_t(key.size()))))) {
+        if (key.isEmpty() ||
+            !pins_.admit(deviceID, name, Crypto::sha256Hex(std::string_view(key.constData(), size_t(key.size()))))) {
             auto failed = events_.failed;
             close();
-            if (failed) failed(Loc::translate("su certificado no es el de la primera conexión; puede ser otro aparato"));
+            if (failed)
+                failed(Loc::translate("su certificado ha cambiado desde la primera conexión; puede ser otro aparato. "
+                                      "Si es el tuyo, elige «Confiar en el certificado nuevo» en el menú de salidas"));
             return;
         }
         ready_ = true;

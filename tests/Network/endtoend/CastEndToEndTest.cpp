@@ -251,7 +251,7 @@ TEST_F(CastEndToEnd, APausedHandOverEndsPausedOnTheDeviceAtTheSamePoint) {
     }
 }
 
-TEST_F(CastEndToEnd, ADeviceWhoseKeyChangedIsRefused) {
+TEST_F(CastEndToEnd, ADeviceWhoseKeyChangedIsRefusedUntilTrusted) {
     const std::string id = "Cast-e2e-pinned";
     {
         FakeCast cast(key("a"), cert("a"));
@@ -271,6 +271,17 @@ TEST_F(CastEndToEnd, ADeviceWhoseKeyChangedIsRefused) {
     ASSERT_TRUE(r->status().error);
     EXPECT_NE(r->status().error->find("Cocina"), std::string::npos);
     EXPECT_NE(r->status().error->find("certificado"), std::string::npos) << *r->status().error;
+    r->shutdown();
+
+    // Once the user trusts the new certificate, the device is let in with it.
+    ASSERT_TRUE(CastPins::shared().keyChanged(id));
+    CastPins::shared().trustNewKey(id);
+    auto trusted = CastRenderer::make(found(id, impostor.port));
+    ok.reset();
+    trusted->connect([&](bool connected) { ok = connected; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ok.has_value(); }, kTimeoutMs));
+    EXPECT_TRUE(*ok);
+    trusted->shutdown();
 }
 
 }  // namespace
