@@ -115,6 +115,11 @@ void OutputRoute::networkConnected(uint64_t generation, const std::shared_ptr<Ne
 }
 
 void OutputRoute::startAirPlay() {
+    if (const std::optional<std::string> why = airPlayUnavailable_ ? airPlayUnavailable_() : std::nullopt) {
+        // Nothing to send to: the music goes on where it plays now.
+        host_.report(*why);
+        return;
+    }
     const std::optional<CoreStatus> carried = supersedeConnection();
     std::optional<CoreStatus> prior = handOff();
     if (!prior) prior = carried;
