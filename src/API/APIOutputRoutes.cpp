@@ -98,6 +98,8 @@ Result setOutput(Player& player, const std::vector<NetworkDevice>& renderers, co
         if (folded == kAirPlayUID) {
             if (!player.onAirPlay()) {
                 player.startAirPlay();
+                // No speaker to send to: playback stayed where it was.
+                if (!player.onAirPlay()) return {409, {{"error", "No se encuentra ningún altavoz AirPlay"}}};
                 changed.push_back("salida \u2192 AirPlay");
             }
         } else if (const NetworkDevice* renderer = findRenderer(renderers, player.devices(), text, folded)) {

@@ -103,7 +103,8 @@ InfoResult<AlbumInfo> MusicInfoService::albumNow(const std::string& title, const
             info.labels = labelsOf(mb("release", {{"release-group", *id}, {"inc", "labels"}, {"limit", "25"}}));
         } catch (const MBError& e) {
             // The sheet goes on without labels; a passing failure is asked again soon.
-            partial = e.kind() == MBError::Kind::network || e.status() >= 500 || e.status() == 429;
+            partial = e.kind() == MBError::Kind::network || e.kind() == MBError::Kind::tooLarge || e.status() >= 500 ||
+                      e.status() == 429;
         } catch (const InfoJson::Error&) {
             partial = true;
         }

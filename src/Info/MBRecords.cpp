@@ -141,6 +141,7 @@ std::string MBError::errorDescription() const {
         return Loc::translate("MusicBrainz respondió con el código %@. Prueba de nuevo en unos segundos.",
                               {std::to_string(status_)});
     case Kind::network: return Loc::translate("No hay conexión con MusicBrainz: %@", {detail_});
+    case Kind::tooLarge: return Loc::translate("La respuesta de MusicBrainz es demasiado grande; no se ha leído.");
     case Kind::noCover: return Loc::translate("Ese disco no tiene portada en Cover Art Archive.");
     }
     return {};

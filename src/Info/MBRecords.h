@@ -110,9 +110,11 @@ MBRelease decodeRelease(const Json& json);
 // The client's errors, with the message shown to the user.
 class MBError : public std::exception {
 public:
-    enum class Kind { http, network, noCover };
+    enum class Kind { http, network, tooLarge, noCover };
     static MBError http(long status) { return MBError(Kind::http, status, {}); }
     static MBError network(std::string description) { return MBError(Kind::network, 0, std::move(description)); }
+    // The reply went beyond what is read of one: it came, but was not taken.
+    static MBError tooLarge() { return MBError(Kind::tooLarge, 0, {}); }
     static MBError noCover() { return MBError(Kind::noCover, 0, {}); }
 
     Kind kind() const { return kind_; }

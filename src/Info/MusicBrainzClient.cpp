@@ -27,6 +27,7 @@ std::string MusicBrainzClient::base() const { return origins_().musicBrainz; }
 std::string MusicBrainzClient::get(const std::string& url) {
     spacing_.wait();
     const Http::Response response = http_.perform(InfoHttp::get(url, kTimeout, InfoHttp::kMaxJsonBody));
+    if (response.failure == Http::Failure::TooLarge) throw MBError::tooLarge();
     if (response.failure != Http::Failure::None) throw MBError::network(InfoHttp::describe(response));
     if (response.status != 200) throw MBError::http(response.status);
     return response.body;

@@ -43,6 +43,9 @@ public:
     void setSink(const std::string& sink);
     // Files of these extensions (lower case) can be sent.
     static bool playable(const Track& track);
+    // Why nothing can be sent now: the sound server shows no AirPlay speaker
+    // (or no server answers). None when there is one. Blocks briefly.
+    static std::optional<std::string> missingSpeaker();
 
 private:
     void start(int index, double seconds);

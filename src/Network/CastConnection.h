@@ -31,11 +31,15 @@ public:
     virtual void open(const NetworkDevice& device, Events events) = 0;
     // Queues bytes for sending; a failed send shows on the read side.
     virtual void write(std::string bytes) = 0;
-    // Closes the connection; no event follows.
+    // Closes the connection: what was written still goes out, within about a
+    // second, before the session ends. No event follows.
     virtual void close() = 0;
 
     // TLS 1.2 or later over Qt's OpenSSL backend, checked against `pins`.
     static std::unique_ptr<CastConnection> tls(CastPins& pins);
+    // Quitting: waits for the TLS connections being closed to finish, at
+    // most about a second in all.
+    static void finishClosing();
 };
 
 }  // namespace quavel

@@ -134,7 +134,7 @@ void CastRenderer::handle(const CoreCommand& command) {
     }
 }
 
-void CastRenderer::play(int first, double at) {
+void CastRenderer::play(int first, double at, bool paused) {
     if (first < 0 || size_t(first) >= queue_.size()) return;
     size_t i = size_t(first);
     while (i < queue_.size() && !castable(queue_[i])) ++i;
@@ -153,7 +153,7 @@ void CastRenderer::play(int first, double at) {
     }
     index_ = int(i);
     stopped_ = false;
-    paused_ = false;
+    paused_ = paused;
     position_ = at;
     positionAt_ = now();
     pendingMedia_.reset();
@@ -193,7 +193,8 @@ void CastRenderer::load(const Track& track, const std::string& transport, uint64
     channel_->send(kMedia, transport,
                    Json{{"type", "LOAD"},
                         {"requestId", channel_->nextRequestID()},
-                        {"autoplay", true},
+                        // A pause asked for before the track reached the device: it loads paused there.
+                        {"autoplay", !paused_},
                         {"currentTime", at},
                         {"media", mediaObject}});
 }

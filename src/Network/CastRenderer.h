@@ -64,7 +64,9 @@ private:
     CastRenderer(const NetworkDevice& device, Options options);
 
     double now() const;
-    void play(int first, double at);
+    // Plays from the first castable track at or after `first`; `paused`: it
+    // loads paused (a pause asked for while the media receiver was launching).
+    void play(int first, double at, bool paused = false);
     void load(const Track& track, const std::string& transport, uint64_t generation, double at,
               const std::optional<std::string>& url);
     void media(Json payload);

@@ -63,7 +63,7 @@ void CastRenderer::receiverStatus(const Json& status) {
             transportID_ = id;
             sessionID_.reset();
             channel_->send(kConnection, id, Json{{"type", "CONNECT"}});
-            if (auto pending = std::exchange(pendingPlay_, std::nullopt)) play(pending->first, pending->second);
+            if (auto pending = std::exchange(pendingPlay_, std::nullopt)) play(pending->first, pending->second, paused_);
             return;
         }
     }

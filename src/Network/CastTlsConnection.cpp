@@ -1,9 +1,13 @@
 // The TLS connection of a Cast channel over QSslSocket.
 
+#include <QDeadlineTimer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslSocket>
+#include <QTimer>
+
+#include <set>
 
 #include "Network/CastConnection.h"
 #include "Network/CastPins.h"
@@ -12,6 +16,41 @@
 
 namespace quavel {
 namespace {
+
+// How long a session being closed may take to send what was written to it
+// (the last STOP and CLOSE) and say goodbye: a device that stopped reading
+// must not hold anything up for longer.
+constexpr int kCloseWaitMs = 1000;
+
+// The sockets saying goodbye now; each leaves the set when it is deleted.
+std::set<QSslSocket*>& closing() {
+    static std::set<QSslSocket*> sockets;
+    return sockets;
+}
+
+// Ends `s` without dropping what was written: the bytes still queued go out,
+// then the TLS session and the connection close; after the wait it is cut.
+// The socket deletes itself either way.
+void closeGracefully(QSslSocket* s) {
+    s->disconnect();  // no event of this socket reaches anyone any more
+    if (s->state() != QAbstractSocket::ConnectedState || !s->isEncrypted()) {
+        s->abort();
+        s->deleteLater();
+        return;
+    }
+    closing().insert(s);
+    QObject::connect(s, &QObject::destroyed, [s] { closing().erase(s); });
+    QObject::connect(s, &QAbstractSocket::disconnected, s, &QObject::deleteLater);
+    QObject::connect(s, &QAbstractSocket::errorOccurred, s, [s] {
+        s->abort();
+        s->deleteLater();
+    });
+    QTimer::singleShot(kCloseWaitMs, s, [s] {
+        s->abort();
+        s->deleteLater();
+    });
+    s->disconnectFromHost();
+}
 
 class TlsConnection : public CastConnection {
 public:
@@ -28,7 +67,7 @@ public:
         socket_->setSslConfiguration(config);
         QSslSocket* s = socket_.get();
         QObject::connect(s, &QSslSocket::sslErrors, s, [s](const QList<QSslError>&) { s->ignoreSslErrors(); });
-        QObject::connect(s, &QSslSocket::encrypted, s, [this, id = device.id] { encrypted(id); });
+        QObject::connect(s, &QSslSocket::encrypted, s, [this, id = device.id, name = device.name] { encrypted(id, name); });
         QObject::connect(s, &QSslSocket::readyRead, s, [this] { read(); });
         QObject::connect(s, &QSslSocket::errorOccurred, s, [this](QAbstractSocket::SocketError) {
             broken(socket_->errorString().toStdString());
@@ -45,19 +84,21 @@ public:
 
     void close() override {
         if (!socket_) return;
-        socket_->disconnect();
-        socket_->abort();
-        // A socket may still be inside one of its own signals: let the event loop delete it.
-        socket_.release()->deleteLater();
+        ready_ = false;
+        // A socket may still be inside one of its own signals: the event loop deletes it.
+        closeGracefully(socket_.release());
     }
 
 private:
-    void encrypted(const std::string& deviceID) {
+    void encrypted(const std::string& deviceID, const std::string& name) {
         const QByteArray key = socket_->peerCertificate().publicKey().toDer();
-        if (key.isEmpty() || !pins_.admit(deviceID, Crypto::sha256Hex(std::string_view(key.constData(), size_t(key.size()))))) {
+        if (key.isEmpty() ||
+            !pins_.admit(deviceID, name, Crypto::sha256Hex(std::string_view(key.constData(), size_t(key.size()))))) {
             auto failed = events_.failed;
             close();
-            if (failed) failed(Loc::translate("su certificado no es el de la primera conexión; puede ser otro aparato"));
+            if (failed)
+                failed(Loc::translate("su certificado ha cambiado desde la primera conexión; puede ser otro aparato. "
+                                      "Si es el tuyo, elige «Confiar en el certificado nuevo» en el menú de salidas"));
             return;
         }
         ready_ = true;
@@ -93,5 +134,15 @@ private:
 }  // namespace
 
 std::unique_ptr<CastConnection> CastConnection::tls(CastPins& pins) { return std::make_unique<TlsConnection>(pins); }
+
+void CastConnection::finishClosing() {
+    // Quitting: the event loop no longer runs, so each socket is waited for here.
+    const QDeadlineTimer deadline(kCloseWaitMs);
+    const std::set<QSslSocket*> sockets = closing();
+    for (QSslSocket* s : sockets) {
+        if (s->state() != QAbstractSocket::UnconnectedState) s->waitForDisconnected(int(deadline.remainingTime()));
+        s->abort();
+    }
+}
 
 }  // namespace quavel

@@ -7,8 +7,8 @@ namespace quavel::NetworkKeys {
 
 // The sound server's sink AirPlay plays to; "" is the server's default sink.
 inline const SettingKey<std::string> airPlaySink{"airplay.sink", ""};
-// Cast devices' pinned certificates: device id → SHA-256 of the public key,
-// pinned on first contact.
+// Cast devices' pinned certificates: device id → {"key": SHA-256 of the
+// public key, "name"}, pinned on first contact (CastPins).
 inline const SettingKey<Json> castCertificatePins{"cast.certificatePins", Json::object()};
 
 }  // namespace quavel::NetworkKeys

@@ -12,6 +12,8 @@ std::shared_ptr<NetworkRenderer> NetworkRenderer::make(const NetworkDevice& devi
     return UPnPRenderer::make(device);
 }
 
+void NetworkRenderer::finishClosing() { CastConnection::finishClosing(); }
+
 CoreStatus NetworkRenderer::makeStatus(const StatusParts& p) {
     CoreStatus s;
     s.index = p.index;

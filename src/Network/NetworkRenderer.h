@@ -19,6 +19,9 @@ class NetworkRenderer : public ExternalRenderer {
 public:
     // The renderer for the device's kind; none when that kind cannot be used.
     static std::shared_ptr<NetworkRenderer> make(const NetworkDevice& device);
+    // Quitting, after shutdown(): lets the last messages of the sessions just
+    // ended reach their devices, waiting about a second at most.
+    static void finishClosing();
 
     // Opens the connection. Calls `done` exactly once, on the main thread, when
     // the session has started (true) or the attempt has ended without one

@@ -118,15 +118,17 @@ void UPnPRenderer::handle(const CoreCommand& command) {
         pendingSeek_.reset();  // the newer position wins over a start position not yet applied
         send("Seek", {{"InstanceID", "0"}, {"Unit", "REL_TIME"}, {"Target", UPnPSoap::hms(position_)}});
     } else if (const auto* pause = command.as<CoreCommand::Pause>()) {
+        // While a track is still being handed over the device has nothing to
+        // pause or resume yet: the start itself does what was asked last.
         if (pause->paused) {
             position_ = currentPosition();
             paused_ = true;
             positionAt_ = now();
-            send("Pause", {{"InstanceID", "0"}});
+            if (!loading_) send("Pause", {{"InstanceID", "0"}});
         } else {
             paused_ = false;
             positionAt_ = now();
-            send("Play", {{"InstanceID", "0"}, {"Speed", "1"}});
+            if (!loading_) send("Play", {{"InstanceID", "0"}, {"Speed", "1"}});
         }
     } else if (command.as<CoreCommand::Stop>()) {
         stopped_ = true;
@@ -152,6 +154,9 @@ void UPnPRenderer::start(int index, double at) {
     startedAt_ = now();
     nextIndexSet_.reset();
     pendingSeek_.reset();
+    // What the device said of the track before is no news of this one: the
+    // position runs on only once it reports playing this one.
+    state_ = "TRANSITIONING";
     loading_ = Loc::translate("Enviando «%@» a %@…", {track.displayTitle(), device_.name});
     const uint64_t version = queueVersion_;
     control_->mediaURL(track, device_.host, [weak = weak(), track, index, g, at, version](std::optional<std::string> url) {
@@ -190,9 +195,30 @@ void UPnPRenderer::sendTrack(const Track& track, int index, uint64_t g, double a
                  // The start position is applied once the device plays.
                  if (at > 1) renderer->pendingSeek_ = at;
                  renderer->loading_.reset();
+                 if (renderer->paused_) renderer->pauseAfterStart(g);
                  renderer->announceNext(index);
              });
          });
+}
+
+// Paused before the device had the track (a hand-over from a pause): it is
+// paused as soon as it plays, and taken to the start position while paused
+// when it can seek there; otherwise that waits until it plays again.
+void UPnPRenderer::pauseAfterStart(uint64_t g) {
+    send("Pause", {{"InstanceID", "0"}}, [weak = weak(), g](const UPnPSoap::Reply&) {
+        auto self = weak.lock();
+        if (!self || self->generation_ != g || !self->paused_ || !self->pendingSeek_) return;
+        const double target = *self->pendingSeek_;
+        self->send("Seek", {{"InstanceID", "0"}, {"Unit", "REL_TIME"}, {"Target", UPnPSoap::hms(target)}},
+                   [weak = self->weak(), g, target](const UPnPSoap::Reply& sought) {
+                       auto renderer = weak.lock();
+                       if (!renderer || sought.error || renderer->generation_ != g || renderer->pendingSeek_ != target)
+                           return;
+                       renderer->pendingSeek_.reset();
+                       renderer->position_ = target;
+                       renderer->positionAt_ = renderer->now();
+                   });
+    });
 }
 
 void UPnPRenderer::trackRefused(uint64_t g, const std::string& reason) {

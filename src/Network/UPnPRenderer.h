@@ -59,6 +59,7 @@ private:
     void start(int index, double at);
     void sendTrack(const Track& track, int index, uint64_t generation, double at, const std::optional<std::string>& url);
     void trackRefused(uint64_t generation, const std::string& reason);
+    void pauseAfterStart(uint64_t generation);
     void announceNext(int index);
     void applyPoll(const std::map<std::string, std::string>& transport,
                    const std::map<std::string, std::string>& position);

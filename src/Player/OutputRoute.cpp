@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "Engine/DeviceBackend.h"
+#include "Network/AirPlayRenderer.h"
 #include "Player/PlayQueue.h"
 #include "Player/PlaybackState.h"
 #include "Records/FormatText.h"
@@ -36,7 +37,10 @@ OutputRoute::OutputRoute(Parts parts)
       uid_(parts.chosenUID),
       airPlay_(std::move(parts.airPlay)),
       makeNetworkRenderer_(std::move(parts.makeNetworkRenderer)),
-      resumeLater_(clock_, kDeviceResumeDelay, [this] { delayedResume(); }, parts.owner) {}
+      airPlayUnavailable_(std::move(parts.airPlayUnavailable)),
+      resumeLater_(clock_, kDeviceResumeDelay, [this] { delayedResume(); }, parts.owner) {
+    if (!airPlayUnavailable_ && !airPlay_) airPlayUnavailable_ = AirPlayRenderer::missingSpeaker;
+}
 
 void OutputRoute::send(const CoreCommand& command) {
     host_.wake();

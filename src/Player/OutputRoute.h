@@ -67,6 +67,9 @@ public:
         std::shared_ptr<ExternalRenderer> airPlay;
         std::function<std::shared_ptr<NetworkRenderer>(const NetworkDevice&)> makeNetworkRenderer;
         QObject* owner = nullptr;  // of the resume timer
+        // Why AirPlay cannot be chosen now (no speaker to send to); none when
+        // it can. Empty: the sound server is asked, unless `airPlay` was given.
+        std::function<std::optional<std::string>()> airPlayUnavailable;
     };
 
     explicit OutputRoute(Parts parts);
@@ -105,6 +108,8 @@ public:
     const std::optional<NetworkDevice>& networkDevice() const { return networkDevice_; }
     bool connectingNetwork() const { return connectingNetwork_; }
     void startNetwork(const NetworkDevice& device);
+    // To AirPlay; with no speaker to send to, playback stays where it is and
+    // the reason is reported.
     void startAirPlay();
     void stopAirPlay();
     bool onAirPlay() const;
@@ -133,6 +138,7 @@ private:
     std::string& uid_;
     std::shared_ptr<ExternalRenderer> airPlay_;
     std::function<std::shared_ptr<NetworkRenderer>(const NetworkDevice&)> makeNetworkRenderer_;
+    std::function<std::optional<std::string>()> airPlayUnavailable_;
 
     std::vector<AudioDevice> devices_;
     bool autoFallback_ = false;

@@ -115,6 +115,11 @@ void OutputRoute::networkConnected(uint64_t generation, const std::shared_ptr<Ne
 }
 
 void OutputRoute::startAirPlay() {
+    if (const std::optional<std::string> why = airPlayUnavailable_ ? airPlayUnavailable_() : std::nullopt) {
+        // Nothing to send to: the music goes on where it plays now.
+        host_.report(*why);
+        return;
+    }
     const std::optional<CoreStatus> carried = supersedeConnection();
     std::optional<CoreStatus> prior = handOff();
     if (!prior) prior = carried;
@@ -150,7 +155,11 @@ void OutputRoute::resumeLocally(const std::optional<CoreStatus>& st) {
 }
 
 void OutputRoute::shutdown() {
-    if (networkDevice_ && renderer_) renderer_->shutdown();
+    if (networkDevice_ && renderer_) {
+        renderer_->shutdown();
+        // The event loop is over: the device hears its STOP only if we wait for it.
+        NetworkRenderer::finishClosing();
+    }
     // A connection still under way is shut down when it returns.
     ++connectGeneration_;
 }

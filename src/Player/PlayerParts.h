@@ -38,6 +38,9 @@ struct PlayerParts {
     // instance, and NetworkRenderer::make for a Cast or UPnP device.
     std::shared_ptr<ExternalRenderer> airPlay;
     std::function<std::shared_ptr<NetworkRenderer>(const NetworkDevice&)> makeNetworkRenderer;
+    // Why AirPlay cannot be chosen now; empty: the sound server is asked for a
+    // speaker, unless `airPlay` was given.
+    std::function<std::optional<std::string>()> airPlayUnavailable;
     // The 0.05 s timer that calls tick(); tests call tick() themselves.
     bool runTimer = true;
 };

@@ -7,7 +7,6 @@ namespace {
 
 constexpr const char* kType = "_quavel._tcp";
 constexpr double kResolveWait = 8;   // seconds for each of the two resolutions
-constexpr double kHostNameWait = 6;
 
 class AvahiRemoteBrowser final : public RemoteLibrary::Browser {
 public:
@@ -25,13 +24,6 @@ public:
                 if (!any) return done(std::nullopt);
                 done(RemoteLibrary::Address{urlHost(any->address), any->port});
             });
-        });
-    }
-
-    void hostName(const std::string& name, std::function<void(std::optional<std::string>)> done) override {
-        resolver_.resolve(name, false, kHostNameWait, [done](std::optional<DnsSdBrowser::Resolved> r) {
-            if (!r || r->hostName.empty()) return done(std::nullopt);
-            done(r->hostName);
         });
     }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Other computers running Quavel on the home network, through the Avahi
-// daemon: their DNS-SD names ("_quavel._tcp"), and the host and port of one
-// by its name. Main thread.
+// daemon: their DNS-SD names ("_quavel._tcp"), and the numeric address and
+// port of one by its name. Main thread.
 
 #include <memory>
 #include <string>

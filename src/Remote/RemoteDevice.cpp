@@ -45,9 +45,11 @@ std::optional<double> parseIsoDate(const std::string& text) {
 
 Json RemoteStore::toJson() const {
     Json list = Json::array();
-    for (const RemoteDevice& d : devices)
-        list.push_back({{"created", isoDate(d.created)}, {"id", d.id}, {"lastSeen", isoDate(d.lastSeen)},
-                        {"name", d.name}});
+    for (const RemoteDevice& d : devices) {
+        Json device = {{"created", isoDate(d.created)}, {"id", d.id}, {"lastSeen", isoDate(d.lastSeen)}, {"name", d.name}};
+        if (d.computer) device["kind"] = "computer";
+        list.push_back(std::move(device));
+    }
     return {{"devices", list}, {"enabled", enabled}};
 }
 
@@ -66,7 +68,10 @@ std::optional<RemoteStore> RemoteStore::fromJson(const Json& json) {
         const auto created = parseIsoDate(d["created"].get<std::string>());
         const auto seen = parseIsoDate(d["lastSeen"].get<std::string>());
         if (!created || !seen) return std::nullopt;
-        store.devices.push_back({d["id"].get<std::string>(), d["name"].get<std::string>(), *created, *seen});
+        const auto kind = d.find("kind");
+        if (kind != d.end() && !kind->is_string()) return std::nullopt;
+        store.devices.push_back({d["id"].get<std::string>(), d["name"].get<std::string>(), *created, *seen,
+                                 kind != d.end() && kind->get<std::string>() == "computer"});
     }
     return store;
 }

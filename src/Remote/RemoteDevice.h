@@ -2,7 +2,10 @@
 // A paired phone or computer, and the file that keeps them: remote.json in
 // the support folder, private to the user, with the server's on/off choice.
 //
-//   {"devices": [{"created", "id", "lastSeen", "name"}], "enabled": bool}
+//   {"devices": [{"created", "id", "lastSeen", "name", "kind"?}], "enabled": bool}
+//
+// "kind" is "computer" for another computer's Quavel (as it said when it
+// paired) and absent for a phone or a browser.
 //
 // Dates are UTC "YYYY-MM-DDTHH:MM:SSZ". Pure functions; any thread.
 
@@ -19,6 +22,7 @@ struct RemoteDevice {
     std::string name;      // at most 40 characters
     double created = 0;    // seconds since 1970
     double lastSeen = 0;   // seconds since 1970
+    bool computer = false;  // another computer's Quavel, not a phone or a browser
     bool operator==(const RemoteDevice&) const = default;
 };
 

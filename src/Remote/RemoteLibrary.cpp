@@ -167,13 +167,16 @@ void RemoteLibrary::attach(Library* library) {
     setServer(stored);
     install();
     refreshNow(true);
-    if (stored->host.ends_with(".local") || stored->host.ends_with(".local.")) return;
-    // A numeric address may change; the announced host name follows the computer.
+    // The address may have changed since pairing; the announced service
+    // follows the computer. (Its address, not its ".local" name: nothing may
+    // resolve those names here.)
     const uint64_t generation = generation_;
-    options_.browser->hostName(stored->name, [this, generation, name = stored->name](std::optional<std::string> host) {
-        if (!host || host->empty() || generation != generation_ || !server_ || server_->name != name) return;
+    options_.browser->resolve(stored->name, [this, generation, name = stored->name](std::optional<Address> address) {
+        if (!address || address->host.empty() || generation != generation_ || !server_ || server_->name != name ||
+            address->host == server_->host)
+            return;
         Server updated = *server_;
-        updated.host = *host;
+        updated.host = address->host;
         store(updated);
         setServer(updated);
         install();
@@ -320,27 +323,27 @@ void RemoteLibrary::pair(const Found& found, const std::string& code, std::funct
             if (done) done();
             return;
         }
-        options_.browser->hostName(found.id, [this, alive, found, code, done, address = *address](
-                                                 std::optional<std::string> host) {
-            if (!alive.lock()) return;
-            pairWith(found, code, address, host && !host->empty() ? *host : address.host, done);
-        });
+        pairWith(found, code, *address, done);
     });
 }
 
+// The computer is reached at the address its announcement resolved to: its
+// ".local" host name needs a resolver for such names, which a plain system
+// does not have. Its name stays what the user sees.
 void RemoteLibrary::pairWith(const Found& found, const std::string& code, const Address& address,
-                             const std::string& host, std::function<void()> done) {
+                             std::function<void()> done) {
     std::string digits;
     for (const char c : code)
         if (c >= '0' && c <= '9') digits += c;
     std::string name = options_.computerName();
     if (name.empty()) name = Loc::translate("Ordenador");
-    Server candidate{found.id, host, address.port, "", std::nullopt};
+    Server candidate{found.id, address.host, address.port, "", std::nullopt};
     Http::Request r;
     r.method = "POST";
     r.url = candidate.base() + "/pair";
     r.headers = {{"Content-Type", "application/json"}};
-    r.body = Json{{"code", digits}, {"name", name}}.dump();
+    // "kind" tells the other computer's remote window what this device is.
+    r.body = Json{{"code", digits}, {"name", name}, {"kind", "computer"}}.dump();
     r.timeout = kRequestTimeout;
     r.followRedirects = false;
     perform(*pairQueue_, std::move(r), [this, candidate, done](const Http::Response& response) mutable {
@@ -349,8 +352,14 @@ void RemoteLibrary::pairWith(const Found& found, const std::string& code, const 
             emit changed();
             if (done) done();
         };
-        if (response.status == 0)
-            return fail(Loc::translate("No se pudo conectar: %@", {response.error.empty() ? "?" : response.error}));
+        if (response.status == 0) {
+            // A sentence for the user; what the connection said follows as a detail.
+            std::string message = Loc::translate("No se pudo conectar con «%@». Comprueba que Quavel está abierto en "
+                                                 "ese ordenador y que los dos están en la misma red.",
+                                                 {candidate.name});
+            if (!response.error.empty()) message += " (" + response.error + ")";
+            return fail(std::move(message));
+        }
         if (response.status != 200) {
             const std::optional<Json> body = parseJson(response.body);
             if (body && body->is_object())

@@ -53,7 +53,7 @@ public:
     };
     struct Server {
         std::string name;   // its DNS-SD name, which is its computer name
-        std::string host;   // host name or numeric address at home
+        std::string host;   // its numeric address at home, as its announcement resolved
         int port = 0;       // its phone-remote server's plain port
         std::string token;  // the "quavel_remote" cookie from pairing
         std::optional<Access> access;
@@ -82,10 +82,9 @@ public:
         // Every name seen, after each change (main thread).
         virtual void browse(std::function<void(std::vector<std::string>)> changed) = 0;
         virtual void stop() = 0;
-        // Host and port of the named computer: IPv4 first, then any (about 16 s at most).
+        // Numeric address and port of the named computer: IPv4 first, then
+        // any (about 16 s at most).
         virtual void resolve(const std::string& name, std::function<void(std::optional<Address>)> done) = 0;
-        // Its host name (about 6 s at most).
-        virtual void hostName(const std::string& name, std::function<void(std::optional<std::string>)> done) = 0;
     };
 
     struct Options {
@@ -165,8 +164,7 @@ private:
     void setServer(std::optional<Server> server);
     void post(const std::string& path, const Json& body);
     void postPlaylists(const std::vector<Playlist>& lists);
-    void pairWith(const Found& found, const std::string& code, const Address& address, const std::string& host,
-                  std::function<void()> done);
+    void pairWith(const Found& found, const std::string& code, const Address& address, std::function<void()> done);
 
     // The sync pass (RemoteLibrarySync.cpp).
     void pass(bool tracks, uint64_t generation);

@@ -93,6 +93,7 @@ void RemoteServer::Core::pair(uint64_t id, const HTTPRequest& request) {
     size_t digitCount = 0;
     std::string digits = numbersOf(textMember(body, "code"), &digitCount);
     std::string name = cleanName(textMember(body, "name"));
+    const bool computer = textMember(body, "kind") == "computer";  // another computer's Quavel says so
     if (name.empty()) {
         const auto agent = request.headers.find("user-agent");
         name = cleanName(RemoteHelpers::guessName(agent == request.headers.end() ? "" : agent->second));
@@ -128,7 +129,7 @@ void RemoteServer::Core::pair(uint64_t id, const HTTPRequest& request) {
         return send(id, RemoteReply::error(500, "Respuesta interna no serializable"));
     }
     const double paired = clock.now();
-    store.devices.push_back({Crypto::sha256Hex(token), name, paired, paired});
+    store.devices.push_back({Crypto::sha256Hex(token), name, paired, paired, computer});
     saveStore();
     onMain([](Core& c) { c.rotateCode(); });
     send(id, RemoteReply::json(200, {{"ok", true}, {"name", name}},

@@ -8,8 +8,9 @@ std::vector<std::string> RemoteState::urls() const {
     std::vector<std::string> out;
     if (port_ <= 0) return out;
     const std::string port = ":" + std::to_string(port_);
-    if (host_) out.push_back("http://" + *host_ + port);
+    // The addresses first: a phone opens them without resolving ".local" names.
     for (const std::string& ip : ips_) out.push_back("http://" + ip + port);
+    if (host_) out.push_back("http://" + *host_ + port);
     return out;
 }
 

@@ -42,7 +42,7 @@ public:
     const InternetStatus& internetStatus() const { return internetStatus_; }
     const std::string& internetID() const { return internetID_; }
 
-    // "http://name:port" for the host name (when known) and each address; empty while port is 0.
+    // "http://address:port" for each address, then the host name's (when known); empty while port is 0.
     std::vector<std::string> urls() const;
 
     void setEnabled(bool on);

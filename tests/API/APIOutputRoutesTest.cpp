@@ -70,10 +70,12 @@ struct Home {
     PlayerHarness h;
     Player& player;
 
-    Home() : player(setUp()) {}
-    Player& setUp() {
+    // `speaker`: whether the sound server shows an AirPlay speaker.
+    explicit Home(bool speaker = true) : player(setUp(speaker)) {}
+    Player& setUp(bool speaker) {
         airPlay->kind = "AirPlay";
         h.airPlay = airPlay;
+        if (!speaker) h.airPlayUnavailable = [] { return std::optional<std::string>("No se encuentra ningún altavoz AirPlay"); };
         h.makeNetworkRenderer = [this](const NetworkDevice& d) {
             made.push_back(std::make_shared<PendingRenderer>(d));
             return made.back();
@@ -243,6 +245,19 @@ TEST(APIOutputRoutes, AirPlayTakesOverWherePlaybackStood) {
     APIRoutes::setOutput(home.player, home.found, {{"device", "Predeterminado"}});
     EXPECT_EQ(home.h.engine->commands, (std::vector<CoreCommand>{CoreCommand::play(2, 12)}));
     EXPECT_EQ(home.player.renderer(), nullptr);
+}
+
+// Asked for AirPlay with no speaker to send to: the music plays on here, and
+// the reply says why.
+TEST(APIOutputRoutes, AirPlayWithoutASpeakerChangesNothing) {
+    Home home(false);
+    home.h.engine->commands.clear();
+    const auto result = APIRoutes::setOutput(home.player, home.found, {{"device", "airplay"}});
+    EXPECT_EQ(result.code, 409);
+    EXPECT_EQ(result.body, (Json{{"error", "No se encuentra ningún altavoz AirPlay"}}));
+    EXPECT_TRUE(home.h.engine->commands.empty());
+    EXPECT_FALSE(home.player.onAirPlay());
+    EXPECT_TRUE(home.airPlay->calls.empty());
 }
 
 TEST(APIOutputRoutes, UnknownOutputChangesNothing) {

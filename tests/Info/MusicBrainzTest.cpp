@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Info/InfoHttp.h"
 #include "Info/InfoJson.h"
 #include "Info/InfoOrigins.h"
 #include "Info/MusicBrainzClient.h"
@@ -82,14 +83,22 @@ TEST_F(MusicBrainzTest, ErrorsCarryTheirMessages) {
     } catch (const MBError& e) {
         EXPECT_EQ(e.errorDescription(), "MusicBrainz respondió con el código 503. Prueba de nuevo en unos segundos.");
     }
+    // A reply beyond what is read is told as what it is, not as no connection.
+    fake.answer("/mb/ws/2/release/", 200, std::string(InfoHttp::kMaxJsonBody + 1, ' '));
+    try {
+        client.searchReleases("a", "b");
+        FAIL();
+    } catch (const MBError& e) {
+        EXPECT_EQ(e.errorDescription(), "La respuesta de MusicBrainz es demasiado grande; no se ha leído.");
+    }
     fake.drop("/mb/ws/2/release/");
     EXPECT_THROW(client.release(kId), MBError);
     fake.answer("/mb/ws/2/release/", 200, "not json");
     EXPECT_THROW(client.searchReleases("a", "b"), InfoJson::Error);
     EXPECT_THROW(client.release("../../admin"), InfoJson::Error);
-    EXPECT_EQ(fake.targets().size(), 3u);  // the bad identifier sent nothing
+    EXPECT_EQ(fake.targets().size(), 4u);  // the bad identifier sent nothing
     const auto request = fake.targets();
-    EXPECT_EQ(request[1], "/mb/ws/2/release/" + kId + "?inc=recordings+artist-credits+release-groups+genres&fmt=json");
+    EXPECT_EQ(request[2], "/mb/ws/2/release/" + kId + "?inc=recordings+artist-credits+release-groups+genres&fmt=json");
 }
 
 TEST_F(MusicBrainzTest, CoversTryTheirSizesUnspaced) {

@@ -398,11 +398,41 @@ TEST_F(CastRendererTest, HugeFrameEndsTheConnection) {
 TEST(CastPins, FirstKeyIsPinnedAndAnotherIsRefused) {
     Settings settings(test::testRoot() + "/pins-settings.json");
     CastPins pins(settings);
-    EXPECT_TRUE(pins.admit("a", "11"));
-    EXPECT_TRUE(pins.admit("a", "11"));
-    EXPECT_FALSE(pins.admit("a", "22"));
-    EXPECT_TRUE(pins.admit("b", "22"));
-    EXPECT_EQ(settings.value("cast.certificatePins"), (Json{{"a", "11"}, {"b", "22"}}));
+    EXPECT_TRUE(pins.admit("a", "Cocina", "11"));
+    EXPECT_TRUE(pins.admit("a", "Cocina", "11"));
+    EXPECT_FALSE(pins.admit("a", "Cocina", "22"));
+    EXPECT_TRUE(pins.admit("b", "Salón", "22"));
+    EXPECT_EQ(settings.value("cast.certificatePins"),
+              (Json{{"a", {{"key", "11"}, {"name", "Cocina"}}}, {"b", {{"key", "22"}, {"name", "Salón"}}}}));
+}
+
+// A renewed key is never taken by itself: the user trusts it, or forgets the
+// pin; either way the device is let in again.
+TEST(CastPins, ANewKeyWaitsForTheUserWhoTrustsItOrForgetsThePin) {
+    Settings settings(test::testRoot() + "/pins-trust.json");
+    settings.set("cast.certificatePins", Json{{"a", "11"}});  // as pins were kept before they had names
+    CastPins pins(settings);
+    int changes = 0;
+    QObject::connect(&pins, &CastPins::changed, [&] { ++changes; });
+    EXPECT_EQ(pins.pinned(), (std::vector<CastPins::Pinned>{{"a", ""}}));
+    EXPECT_FALSE(pins.keyChanged("a"));
+    pins.trustNewKey("a");  // nothing was offered: nothing changes
+    EXPECT_FALSE(pins.admit("a", "Cocina", "22"));
+    EXPECT_TRUE(pins.keyChanged("a"));
+    EXPECT_FALSE(pins.admit("a", "Cocina", "22"));  // still refused until the user says so
+    EXPECT_EQ(changes, 2);
+    pins.trustNewKey("a");
+    EXPECT_FALSE(pins.keyChanged("a"));
+    EXPECT_TRUE(pins.admit("a", "Cocina", "22"));
+    EXPECT_FALSE(pins.admit("a", "Cocina", "11"));
+
+    EXPECT_TRUE(pins.admit("b", "Salón", "33"));
+    EXPECT_EQ(pins.pinned(), (std::vector<CastPins::Pinned>{{"a", "Cocina"}, {"b", "Salón"}}));
+    pins.forget("a");
+    EXPECT_FALSE(pins.keyChanged("a"));
+    EXPECT_EQ(pins.pinned(), (std::vector<CastPins::Pinned>{{"b", "Salón"}}));
+    EXPECT_TRUE(pins.admit("a", "Cocina", "44"));  // pinned again on first use
+    EXPECT_EQ(changes, 8);  // each refusal, trust, new pin, learnt name and forgetting
 }
 
 }  // namespace

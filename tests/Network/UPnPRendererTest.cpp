@@ -242,6 +242,62 @@ TEST_F(UPnPRendererTest, AStartPositionIsSoughtOnceTheDevicePlays) {
     }
 }
 
+// Paused before the device had the track, as a hand-over from a pause is:
+// the device gets the track, is paused as soon as it plays and is taken to
+// the start position; nothing is sent that it would refuse while stopped.
+TEST_F(UPnPRendererTest, APauseDuringTheHandOverPausesTheDeviceOnceItHasTheTrack) {
+    r->setQueue(tracks(2));
+    device->hold = true;
+    r->handle(CoreCommand::play(0, 95));
+    r->handle(CoreCommand::pause(true));
+    EXPECT_TRUE(device->sent.empty());
+    EXPECT_TRUE(r->status().paused);
+    device->release();
+    EXPECT_EQ(device->actions(),
+              (std::vector<std::string>{"SetAVTransportURI", "Play", "Pause", "Seek", "SetNextAVTransportURI"}));
+    EXPECT_EQ(device->last("Seek")->arg("Target"), "0:01:35");
+    clock.advance(5);
+    report("PAUSED_PLAYBACK", "0:01:35");
+    EXPECT_TRUE(r->status().paused);
+    EXPECT_DOUBLE_EQ(r->status().position, 95);
+
+    r->handle(CoreCommand::pause(false));
+    EXPECT_EQ(device->sent.back().action, "Play");
+    const size_t before = device->sent.size();
+    report("PLAYING", "0:01:35");
+    EXPECT_EQ(device->sent.size(), before + 2) << "a poll, and no second seek";
+
+    // Paused and resumed again before the device had the track: it just plays.
+    device->hold = true;
+    r->handle(CoreCommand::play(1, 0));
+    r->handle(CoreCommand::pause(true));
+    r->handle(CoreCommand::pause(false));
+    const size_t start = device->sent.size();
+    device->release();
+    std::vector<std::string> sent;
+    for (size_t i = start; i < device->sent.size(); ++i) sent.push_back(device->sent[i].action);
+    EXPECT_EQ(sent, (std::vector<std::string>{"SetAVTransportURI", "Play"}));
+}
+
+// Just after a track starts the device has not played any of it yet: the
+// position waits for its report instead of running on from the last track.
+TEST_F(UPnPRendererTest, AfterAStartThePositionWaitsForTheDevice) {
+    r->setQueue(tracks(2));
+    r->handle(CoreCommand::play(0, 0));
+    report("PLAYING", "0:00:30");
+    clock.advance(0.5);
+    EXPECT_DOUBLE_EQ(r->status().position, 30.5);
+    r->handle(CoreCommand::play(1, 0));
+    clock.advance(2);
+    EXPECT_DOUBLE_EQ(r->status().position, 0);
+    report("TRANSITIONING", "0:00:00");
+    clock.advance(1);
+    EXPECT_DOUBLE_EQ(r->status().position, 0);
+    report("PLAYING", "0:00:01");
+    clock.advance(0.5);
+    EXPECT_DOUBLE_EQ(r->status().position, 1.5);
+}
+
 TEST_F(UPnPRendererTest, FollowsADeviceThatTookTheAnnouncedTrack) {
     r->setQueue(tracks(3));
     r->handle(CoreCommand::play(0, 0));

@@ -122,6 +122,31 @@ TEST_F(HandoverTest, AirPlayContinuesWhereLocalPlaybackStood) {
     }
 }
 
+// No AirPlay speaker to send to: whatever plays goes on where it plays, the
+// reason is told, and going back finds the music where it was.
+TEST_F(HandoverTest, AirPlayWithoutASpeakerLeavesPlaybackWhereItIs) {
+    h.airPlayUnavailable = [] { return std::optional<std::string>("No se encuentra ningún altavoz AirPlay"); };
+    for (const Output on : {Output::local, Output::network}) {
+        SCOPED_TRACE(on == Output::local ? "local" : "network");
+        SetUp();
+        playOn(on, PlayerHarness::playing(4, 130));
+        airPlay->calls.clear();
+        if (on == Output::network) made.back()->log.calls.clear();
+        h.player->startAirPlay();
+        EXPECT_TRUE(h.engine->commands.empty());
+        EXPECT_TRUE(airPlay->calls.empty());
+        EXPECT_EQ(h.player->lastError(), "No se encuentra ningún altavoz AirPlay");
+        EXPECT_EQ(h.player->networkDevice().has_value(), on == Output::network);
+        if (on == Output::network) {
+            EXPECT_FALSE(made.back()->shutDown());
+            EXPECT_TRUE(made.back()->log.commands().empty());
+        }
+        h.player->tick();
+        EXPECT_EQ(h.player->liveStatus().index, 4);
+        EXPECT_DOUBLE_EQ(h.player->liveStatus().position, 130);
+    }
+}
+
 TEST_F(HandoverTest, NetworkDeviceContinuesFromEveryOutput) {
     struct Case {
         const char* name;

@@ -136,6 +136,9 @@ public:
         parts.runTimer = runTimer;
         parts.airPlay = airPlay;
         parts.makeNetworkRenderer = makeNetworkRenderer;
+        // The machine's own sound server has no say in a test.
+        parts.airPlayUnavailable =
+            airPlayUnavailable ? airPlayUnavailable : [] { return std::optional<std::string>(); };
         player = std::make_unique<Player>(std::move(parts));
         return *player;
     }
@@ -181,6 +184,8 @@ public:
     // Set before start() to replace the player's renderers.
     std::shared_ptr<ExternalRenderer> airPlay;
     std::function<std::shared_ptr<NetworkRenderer>(const NetworkDevice&)> makeNetworkRenderer;
+    // Why AirPlay cannot be chosen (no speaker); empty: it always can.
+    std::function<std::optional<std::string>()> airPlayUnavailable;
 };
 
 }  // namespace quavel::test

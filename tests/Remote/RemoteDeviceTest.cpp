@@ -24,7 +24,9 @@ TEST(RemoteDevice, StoreFileRoundTripsPrivateAndSorted) {
     const std::string path = test::makeTempDir("store") + "/Quavel/remote.json";
     RemoteStore store;
     store.enabled = true;
-    store.devices = {{"aa", "iPhone", 1740852245, 1740852300}, {"bb", "iPad", 1740852000, 1740852000}};
+    store.devices = {{"aa", "iPhone", 1740852245, 1740852300},
+                     {"bb", "iPad", 1740852000, 1740852000},
+                     {"cc", "Estudio", 1740852000, 1740852000, true}};
     ASSERT_TRUE(store.save(path));
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -61,14 +63,15 @@ TEST(RemoteDevice, PublishedOrderIsMostRecentlySeenFirstStable) {
     EXPECT_EQ(order, "bdac");
 }
 
-TEST(RemoteState, UrlsOnlyWhileListeningHostFirst) {
+// The addresses lead: a phone without a resolver for ".local" names opens them.
+TEST(RemoteState, UrlsOnlyWhileListeningAddressesFirst) {
     RemoteState state(0);
     EXPECT_EQ(state.code(), "------");
     state.setAddresses("box.local", {"192.168.1.5", "10.0.0.2"});
     EXPECT_TRUE(state.urls().empty());
     state.setPort(47850);
-    EXPECT_EQ(state.urls(), (std::vector<std::string>{"http://box.local:47850", "http://192.168.1.5:47850",
-                                                      "http://10.0.0.2:47850"}));
+    EXPECT_EQ(state.urls(), (std::vector<std::string>{"http://192.168.1.5:47850", "http://10.0.0.2:47850",
+                                                      "http://box.local:47850"}));
     state.setAddresses(std::nullopt, {"192.168.1.5"});
     EXPECT_EQ(state.urls(), std::vector<std::string>{"http://192.168.1.5:47850"});
     state.setPort(0);

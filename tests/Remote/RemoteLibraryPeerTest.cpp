@@ -31,9 +31,6 @@ struct PeerBrowser : RemoteLibrary::Browser {
         const auto it = peers.find(name);
         done(it == peers.end() ? std::nullopt : std::optional(it->second));
     }
-    void hostName(const std::string&, std::function<void(std::optional<std::string>)> done) override {
-        done(std::nullopt);
-    }
 };
 
 TEST(RemoteLibraryPeer, PairsSyncsDownloadsAndLeaves) {

@@ -122,7 +122,6 @@ struct FakeComputer {
 
 struct FakeBrowser : RemoteLibrary::Browser {
     std::map<std::string, RemoteLibrary::Address> addresses;
-    std::map<std::string, std::string> hostNames;
     std::function<void(std::vector<std::string>)> changed;
     int stops = 0;
     void browse(std::function<void(std::vector<std::string>)> c) override { changed = std::move(c); }
@@ -130,10 +129,6 @@ struct FakeBrowser : RemoteLibrary::Browser {
     void resolve(const std::string& name, std::function<void(std::optional<RemoteLibrary::Address>)> done) override {
         const auto it = addresses.find(name);
         done(it == addresses.end() ? std::nullopt : std::optional(it->second));
-    }
-    void hostName(const std::string& name, std::function<void(std::optional<std::string>)> done) override {
-        const auto it = hostNames.find(name);
-        done(it == hostNames.end() ? std::nullopt : std::optional(it->second));
     }
 };
 
@@ -190,7 +185,7 @@ TEST_F(RemoteLibraryTest, PairsWithTheCodeAndTheFirstPassFetchesEverything) {
     ASSERT_TRUE(paired()) << client->lastError().value_or("");
     const auto pairs = home.named("/pair");
     ASSERT_EQ(pairs.size(), 1u);
-    EXPECT_EQ(parseJson(pairs[0].body), (Json{{"code", "123456"}, {"name", "Este"}}));
+    EXPECT_EQ(parseJson(pairs[0].body), (Json{{"code", "123456"}, {"name", "Este"}, {"kind", "computer"}}));
 
     const RemoteLibrary::Server& server = *client->server();
     EXPECT_EQ(server.name, "Estudio");
@@ -345,6 +340,16 @@ TEST_F(RemoteLibraryTest, PairingFailuresSayWhy) {
         EXPECT_FALSE(std::filesystem::exists(dir + "/remote-library.json"));
         EXPECT_EQ(library->remoteName(), std::nullopt);
     }
+    // Nothing answers at the address: a sentence for the user, what the connection said after it.
+    browser->addresses["Estudio"] = {"127.0.0.1", 9};
+    EXPECT_FALSE(pair());
+    const std::string said = client->lastError().value_or("");
+    EXPECT_EQ(said.rfind("No se pudo conectar con «Estudio». Comprueba que Quavel está abierto en ese ordenador y que "
+                         "los dos están en la misma red. (",
+                         0),
+              0u)
+        << said;
+    EXPECT_EQ(said.back(), ')');
     browser->addresses.clear();
     EXPECT_FALSE(pair());
     EXPECT_EQ(client->lastError(), "No encuentro «Estudio» en la red.");

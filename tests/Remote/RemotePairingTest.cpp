@@ -127,6 +127,24 @@ TEST(RemotePairing, NamesAreTrimmedCutToFortyOrGuessed) {
     EXPECT_EQ(store.devices[2].name, "ñandú ✓");
 }
 
+// Only what the device says it is, and only "computer", marks a computer.
+TEST(RemotePairing, AComputerIsKeptAsOneByTheKindItTells) {
+    RemoteHarness h;
+    h.start();
+    for (const Json& kind : {Json("computer"), Json("phone"), Json(7)}) {
+        const Json body{{"code", h.server->state().code()}, {"name", "Estudio"}, {"kind", kind}};
+        EXPECT_EQ(statusOf(talk(h.port(), request("POST", "/pair", {}, body.dump())).reply), 200);
+        h.clock.advance(2);
+        h.settle();
+    }
+    tryCode(h, h.server->state().code(), {}, "iPhone");
+    const RemoteStore store = RemoteStore::load(h.storePath);
+    ASSERT_EQ(store.devices.size(), 4u);
+    EXPECT_TRUE(store.devices[0].computer);
+    for (size_t i = 1; i < 4; ++i) EXPECT_FALSE(store.devices[i].computer) << i;
+    EXPECT_NE(AtomicFile::read(h.storePath)->find("\"kind\": \"computer\""), std::string::npos);
+}
+
 TEST(RemotePairing, PairingUnderAForeignHostNameIsRefused) {
     RemoteHarness h;
     h.start();

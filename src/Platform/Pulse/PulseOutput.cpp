@@ -115,6 +115,34 @@ std::vector<Sink> PulseOutput::sinks() {
     return gather.sinks;
 }
 
+void PulseOutput::loadModule(const std::string& name) {
+    struct Ask {
+        pa_threaded_mainloop* loop;
+        std::string name;
+        bool loaded = false;
+        uint32_t index = PA_INVALID_INDEX;
+    } ask{loop_, name};
+    Locked lock(loop_);
+    waitFor(pa_context_get_module_info_list(
+        context_,
+        [](pa_context*, const pa_module_info* info, int eol, void* data) {
+            auto* a = static_cast<Ask*>(data);
+            if (eol || !info) return signal(a->loop);
+            if (info->name && a->name == info->name) a->loaded = true;
+        },
+        &ask));
+    if (ask.loaded) return;
+    waitFor(pa_context_load_module(
+        context_, name.c_str(), "",
+        [](pa_context*, uint32_t index, void* data) {
+            auto* a = static_cast<Ask*>(data);
+            a->index = index;
+            signal(a->loop);
+        },
+        &ask));
+    if (ask.index == PA_INVALID_INDEX) throw PulseError(failure("pa_context_load_module", context_));
+}
+
 void PulseOutput::open(const std::string& sink, double volume) {
     close();
     Locked lock(loop_);

@@ -49,6 +49,9 @@ public:
     PulseOutput& operator=(const PulseOutput&) = delete;
 
     std::vector<Sink> sinks();
+    // Loads the server's module `name` (no arguments) unless it is loaded
+    // already. Throws PulseError when the server refuses or cannot load it.
+    void loadModule(const std::string& name);
 
     // A new stream on `sink` (empty: the server's default) at `volume`
     // (linear, 0 … 1), replacing any open one. Throws PulseError.

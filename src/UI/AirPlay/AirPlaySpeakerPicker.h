@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ public:
         // The sink chosen now ("" for the server's default), and choosing one.
         std::function<std::string()> current;
         std::function<void(const std::string& sink)> choose;
+        // Has the sound server look for AirPlay speakers; why it cannot, or
+        // none. Blocks. Empty: its RAOP discovery module is loaded unless it is.
+        std::function<std::optional<std::string>()> discover;
     };
 
     explicit AirPlaySpeakerPicker(Speakers speakers, QWidget* parent = nullptr);

@@ -2,11 +2,16 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "Network/AirPlayRenderer.h"
+#include <thread>
+
 #include "Network/NetworkKeys.h"
+#include "Platform/MainLoop.h"
+#include "Platform/Pulse/PulseOutput.h"
 #include "Platform/Settings.h"
 #include "Player/Player.h"
 #include "Records/Loc.h"
@@ -44,7 +49,24 @@ void tint(QWidget* w, const QColor& color) {
     w->setPalette(p);
 }
 
+// The sound server's AirPlay speakers appear once its RAOP discovery runs.
+std::optional<std::string> loadDiscovery() {
+    std::unique_ptr<pulse::PulseOutput> server;
+    try {
+        server = std::make_unique<pulse::PulseOutput>("Quavel");
+    } catch (const pulse::PulseError&) {
+        return Loc::translate("no hay ningún servidor de sonido (PulseAudio o PipeWire) en marcha");
+    }
+    try {
+        server->loadModule("module-raop-discover");
+        return std::nullopt;
+    } catch (const pulse::PulseError& e) {
+        return Loc::translate("el servidor de sonido no tiene el módulo de AirPlay (%@)", {e.what()});
+    }
+}
+
 AirPlaySpeakerPicker::Speakers withDefaults(AirPlaySpeakerPicker::Speakers s) {
+    if (!s.discover) s.discover = loadDiscovery;
     if (!s.current)
         s.current = [] { return NetworkKeys::airPlaySink.read(Settings::shared()); };
     if (!s.choose)
@@ -60,11 +82,16 @@ AirPlaySpeakerPicker::Speakers withDefaults(AirPlaySpeakerPicker::Speakers s) {
 
 AirPlayWindow::AirPlayWindow(Player& player, AirPlaySpeakerPicker::Speakers speakers, QWidget* parent)
     : QWidget(parent), player_(player) {
+    constexpr int kMargin = 22;
+    // The rows below are as wide as the window's inside, so a window sized to
+    // its content (as the application's are) keeps this width in both layouts.
+    constexpr int kInside = kWidth - 2 * kMargin;
     setAutoFillBackground(true);
-    setFixedWidth(440);
+    setFixedWidth(kWidth);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(22, 22, 22, 22);
+    layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     layout->setSpacing(16);
+    speakers = withDefaults(std::move(speakers));
 
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
@@ -86,15 +113,22 @@ AirPlayWindow::AirPlayWindow(Player& player, AirPlaySpeakerPicker::Speakers spea
     header->addWidget(activeMark_, 0, Qt::AlignVCenter);
     layout->addLayout(header);
 
+    noDiscovery_ = paragraph(QString(), Fonts::text(11), this);
+    noDiscovery_->setTextFormat(Qt::PlainText);
+    noDiscovery_->setFixedWidth(kInside);
+    noDiscovery_->hide();
+    layout->addWidget(noDiscovery_);
+
     active_ = new QWidget(this);
+    active_->setFixedWidth(kInside);
     auto* activeLayout = new QVBoxLayout(active_);
     activeLayout->setContentsMargins(0, 0, 0, 0);
     activeLayout->setSpacing(16);
-    activeLayout->addWidget(paragraph(
-        loc("Pulsa el botón y marca uno o varios altavoces AirPlay 2 (en varias salas suenan sincronizados)."),
-        Fonts::text(13), active_));
+    activeLayout->addWidget(
+        paragraph(loc("Pulsa el botón y elige el altavoz AirPlay al que enviar la música."), Fonts::text(13), active_));
     auto* pickerRow = new QHBoxLayout;
-    picker_ = new AirPlaySpeakerPicker(withDefaults(std::move(speakers)), active_);
+    const auto discover = speakers.discover;
+    picker_ = new AirPlaySpeakerPicker(std::move(speakers), active_);
     pickerRow->addStretch(1);
     pickerRow->addWidget(picker_);
     pickerRow->addStretch(1);
@@ -111,6 +145,7 @@ AirPlayWindow::AirPlayWindow(Player& player, AirPlaySpeakerPicker::Speakers spea
     layout->addWidget(active_);
 
     idle_ = new QWidget(this);
+    idle_->setFixedWidth(kInside);
     auto* idleLayout = new QVBoxLayout(idle_);
     idleLayout->setContentsMargins(0, 0, 0, 0);
     idleLayout->setSpacing(16);
@@ -121,9 +156,20 @@ AirPlayWindow::AirPlayWindow(Player& player, AirPlaySpeakerPicker::Speakers spea
     move_->setCursor(Qt::PointingHandCursor);
     move_->setFont(Fonts::text(13, QFont::DemiBold));
     idleLayout->addWidget(move_, 0, Qt::AlignLeft);
+    refused_ = paragraph(QString(), Fonts::text(13), idle_);
+    refused_->setTextFormat(Qt::PlainText);
+    refused_->hide();
+    idleLayout->addWidget(refused_);
     layout->addWidget(idle_);
 
-    connect(move_, &QPushButton::clicked, this, [this] { player_.startAirPlay(); });
+    connect(move_, &QPushButton::clicked, this, [this] {
+        player_.startAirPlay();
+        // No speaker to send to: the music stays here, and this says why.
+        const bool moved = player_.renderer() != nullptr;
+        refused_->setText(moved ? QString() : QString::fromStdString(player_.lastError().value_or("")));
+        refused_->setVisible(!moved && !refused_->text().isEmpty());
+        if (isWindow()) adjustSize();
+    });
     connect(back_, &QPushButton::clicked, this, [this] { player_.stopAirPlay(); });
     connect(&player_, &Player::changed, this, &AirPlayWindow::refresh);
 
@@ -137,6 +183,8 @@ AirPlayWindow::AirPlayWindow(Player& player, AirPlaySpeakerPicker::Speakers spea
         tint(markText, Theme::good());
         tint(caption, Theme::muted());
         tint(soundingAt_, Theme::muted());
+        tint(refused_, Theme::warn());
+        tint(noDiscovery_, Theme::warn());
         move_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 7px; "
                                             "padding: 7px 16px; } QPushButton:pressed { background: %3; }")
                                  .arg(Theme::accent().name(), Theme::bg().name(), Theme::accent().darker(120).name()));
@@ -147,6 +195,18 @@ AirPlayWindow::AirPlayWindow(Player& player, AirPlaySpeakerPicker::Speakers spea
     recolour();
     connect(&ThemeNotifier::shared(), &ThemeNotifier::appearanceChanged, this, recolour);
     refresh();
+
+    // The sound server may be slow to answer: it is asked on a thread of its own.
+    std::thread([self = QPointer<AirPlayWindow>(this), discover] {
+        std::optional<std::string> why = discover();
+        MainLoop::post([self, why = std::move(why)] {
+            if (!self) return;
+            self->noDiscovery_->setText(why ? loc("No se pueden buscar altavoces AirPlay: %@", {*why}) : QString());
+            self->noDiscovery_->setVisible(why.has_value());
+            if (self->isWindow()) self->adjustSize();
+            emit self->discovered();
+        });
+    }).detach();
 }
 
 bool AirPlayWindow::showsActive() const { return active_->isVisibleTo(this); }
@@ -163,6 +223,7 @@ void AirPlayWindow::refresh() {
     activeMark_->setVisible(active);
     active_->setVisible(active);
     idle_->setVisible(!active);
+    if (active) refused_->hide();
     // The window follows its content: its height changes with the layout.
     if (isWindow()) adjustSize();
     back_->setText(loc("Volver a %@", {output.toStdString()}));

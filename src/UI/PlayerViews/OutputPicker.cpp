@@ -4,6 +4,7 @@
 
 #include <variant>
 
+#include "Network/CastPins.h"
 #include "Network/NetworkDiscovery.h"
 #include "Player/Player.h"
 #include "Records/Loc.h"
@@ -28,7 +29,8 @@ std::string OutputPicker::rendererTitle(const NetworkDevice& device) {
 std::vector<OutputPicker::Entry> OutputPicker::entries(const std::vector<AudioDevice>& devices,
                                                        const std::string& deviceUID, bool external, bool airPlay,
                                                        const std::optional<NetworkDevice>& active,
-                                                       const std::vector<NetworkDevice>& discovered) {
+                                                       const std::vector<NetworkDevice>& discovered,
+                                                       const std::function<bool(const NetworkDevice&)>& keyChanged) {
     using K = Entry::Kind;
     std::vector<Entry> out;
     for (size_t i = 0; i < devices.size(); ++i)
@@ -36,8 +38,12 @@ std::vector<OutputPicker::Entry> OutputPicker::entries(const std::vector<AudioDe
     if (!discovered.empty()) {
         out.push_back({K::separator, {}, false, 0});
         out.push_back({K::header, Loc::translate("En la red"), false, 0});
-        for (size_t i = 0; i < discovered.size(); ++i)
+        for (size_t i = 0; i < discovered.size(); ++i) {
             out.push_back({K::network, rendererTitle(discovered[i]), active && active->id == discovered[i].id, i});
+            if (keyChanged && keyChanged(discovered[i]))
+                out.push_back({K::trustKey, Loc::translate("Confiar en el certificado nuevo de %@", {discovered[i].name}),
+                               false, i});
+        }
     }
     out.push_back({K::separator, {}, false, 0});
     out.push_back({K::airPlay, "AirPlay\u2026", airPlay, 0});
@@ -65,8 +71,10 @@ QMenu* OutputPicker::rebuild() {
     const std::vector<NetworkDevice> found =
         sources_.discovered ? sources_.discovered() : NetworkDiscovery::shared().devices();
     const auto& renderer = player_.renderer();
+    CastPins& pins = sources_.pins ? sources_.pins() : CastPins::shared();
     const std::vector<Entry> list =
-        entries(devices, player_.deviceUID(), renderer != nullptr, player_.onAirPlay(), player_.networkDevice(), found);
+        entries(devices, player_.deviceUID(), renderer != nullptr, player_.onAirPlay(), player_.networkDevice(), found,
+                [&pins](const NetworkDevice& d) { return d.isCast() && pins.keyChanged(d.id); });
     for (const Entry& e : list) {
         using K = Entry::Kind;
         if (e.kind == K::separator) {
@@ -86,6 +94,13 @@ QMenu* OutputPicker::rebuild() {
                 break;
             case K::network:
                 connect(a, &QAction::triggered, this, [this, device = found[e.index]] { player_.startNetwork(device); });
+                break;
+            case K::trustKey:
+                // The user vouches for the renewed certificate: it becomes the pin, and the device is used.
+                connect(a, &QAction::triggered, this, [this, &pins, device = found[e.index]] {
+                    pins.trustNewKey(device.id);
+                    player_.startNetwork(device);
+                });
                 break;
             case K::airPlay:
                 connect(a, &QAction::triggered, this, [this] {

@@ -68,7 +68,11 @@ LibrarySourceSection::LibrarySourceSection(RemoteLibrary& remote, Library* libra
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    connect(&remote_, &RemoteLibrary::changed, this, &LibrarySourceSection::rebuild);
+    connect(&remote_, &RemoteLibrary::changed, this, [this] {
+        // Unpaired while shown (after "Usar las carpetas de este ordenador", say): it searches, as it says.
+        if (isVisible() && !remote_.isActive()) remote_.startBrowsing();
+        rebuild();
+    });
     connect(&ThemeNotifier::shared(), &ThemeNotifier::appearanceChanged, this, &LibrarySourceSection::rebuild);
     if (library_) connect(library_, &Library::tracksChanged, this, &LibrarySourceSection::rebuild);
     rebuild();

@@ -5,8 +5,9 @@
 // six-digit code it shows; paired, it shows that computer's state (online,
 // through the internet, offline), the number of tracks, the last error, and
 // the buttons to control its player, sync now, and go back to this
-// computer's folders. Browsing runs only while the section is shown and
-// nothing is paired. Main thread.
+// computer's folders. Browsing runs while the section is shown and nothing
+// is paired (it starts when the section appears or the pairing ends). Main
+// thread.
 
 #include <QWidget>
 

@@ -392,9 +392,9 @@ void RemoteView::refreshDevices() {
         rowLayout->setSpacing(8);
         auto* icon = new QLabel(row);
         icon->setFixedSize(22, 22);
-        icon->setObjectName(qs(RemoteViewText::deviceSymbol(device.name)));
-        icon->setPixmap(Symbols::pixmap(RemoteViewText::deviceSymbol(device.name), 22, Theme::accent(),
-                                        devicePixelRatioF()));
+        const std::string symbol = RemoteViewText::deviceSymbol(device.name, device.computer);
+        icon->setObjectName(qs(symbol));
+        icon->setPixmap(Symbols::pixmap(symbol, 22, Theme::accent(), devicePixelRatioF()));
         rowLayout->addWidget(icon, 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);

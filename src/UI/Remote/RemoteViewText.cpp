@@ -69,7 +69,8 @@ Status statusText(const InternetStatus& status, int tlsPort) {
     return {Loc::translate("No se pudo activar"), v};
 }
 
-std::string deviceSymbol(const std::string& name) {
+std::string deviceSymbol(const std::string& name, bool computer) {
+    if (computer) return "desktopcomputer";
     if (name.find("iPad") != std::string::npos) return "ipad";
     if (name.find("Mac") != std::string::npos) return "laptopcomputer";
     return "iphone";

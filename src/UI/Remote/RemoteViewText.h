@@ -34,8 +34,9 @@ struct Status {
 // `tlsPort` is the port a user opens by hand on the router.
 Status statusText(const InternetStatus& status, int tlsPort = 47900);
 
-// "ipad", "laptopcomputer" or "iphone" by what the device's name contains.
-std::string deviceSymbol(const std::string& name);
+// "desktopcomputer" for another computer's Quavel; otherwise "ipad",
+// "laptopcomputer" or "iphone" by what the device's name contains.
+std::string deviceSymbol(const std::string& name, bool computer);
 
 // "Emparejado <date, time> · visto <relative>" in the program's language.
 std::string deviceCaption(const RemoteDevice& device, double now);

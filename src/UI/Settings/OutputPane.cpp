@@ -3,10 +3,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "Network/CastPins.h"
 #include "Player/Player.h"
 #include "Records/FormatText.h"
 #include "UI/Settings/SettingsForm.h"
@@ -20,7 +23,7 @@ QString OutputPane::ratesText(const std::vector<double>& rates) {
     return texts.join(QStringLiteral(", "));
 }
 
-OutputPane::OutputPane(Player& player, QWidget* parent)
+OutputPane::OutputPane(Player& player, CastPins* pins, QWidget* parent)
     : QWidget(parent),
       player_(player),
       device_(new QComboBox),
@@ -30,7 +33,10 @@ OutputPane::OutputPane(Player& player, QWidget* parent)
       exclusive_(new QCheckBox(loc("Modo exclusivo (Hog)"))),
       autoRate_(new QCheckBox(loc("Frecuencia automática"))),
       volumeMode_(new QComboBox),
-      volumeWarning_(nullptr) {
+      volumeWarning_(nullptr),
+      pins_(pins ? *pins : CastPins::shared()),
+      pinned_(new QWidget),
+      pinnedRows_(new QWidget) {
     auto* form = new SettingsForm(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -72,10 +78,53 @@ OutputPane::OutputPane(Player& player, QWidget* parent)
             [this](int index) { player_.setVolumeMode(VolumeMode(volumeMode_->itemData(index).toInt())); });
     volumeWarning_ =
         form->addWarning(loc("Este dispositivo no expone volumen por hardware; se usará volumen digital."));
+
+    auto* pinnedLayout = new QVBoxLayout(pinned_);
+    pinnedLayout->setContentsMargins(0, 0, 0, 0);
+    pinnedLayout->setSpacing(4);
+    pinnedLayout->addWidget(new QLabel(loc("Certificados de Chromecast")));
+    pinnedLayout->addWidget(SettingsForm::note(
+        loc("Quavel recuerda el certificado de cada Chromecast la primera vez y no acepta otro. Si un aparato "
+            "renueva el suyo, olvídalo aquí o confía en el nuevo desde el menú de salidas.")));
+    auto* rows = new QVBoxLayout(pinnedRows_);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(2);
+    pinnedLayout->addWidget(pinnedRows_);
+    form->addRow(pinned_);
     form->finish();
 
     connect(&player_, &Player::changed, this, &OutputPane::follow);
+    connect(&pins_, &CastPins::changed, this, &OutputPane::listPins);
     follow();
+    listPins();
+}
+
+void OutputPane::listPins() {
+    QLayout* rows = pinnedRows_->layout();
+    while (QLayoutItem* item = rows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const std::vector<CastPins::Pinned> pinned = pins_.pinned();
+    for (const CastPins::Pinned& p : pinned) {
+        auto* row = new QWidget(pinnedRows_);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto* name = new QLabel(QString::fromStdString(p.name.empty() ? p.deviceID : p.name), row);
+        name->setTextFormat(Qt::PlainText);  // a name from the network is never markup
+        auto* forget = new QPushButton(loc("Olvidar"), row);
+        forget->setObjectName(QStringLiteral("forgetCastPin"));
+        line->addWidget(name, 1);
+        line->addWidget(forget);
+        // Queued: the button goes with the list it rebuilds.
+        connect(forget, &QPushButton::clicked, this, [this, id = p.deviceID] { pins_.forget(id); }, Qt::QueuedConnection);
+        rows->addWidget(row);
+    }
+    pinned_->setVisible(!pinned.empty());
+}
+
+QList<QPushButton*> OutputPane::forgetButtons() const {
+    return pinnedRows_->findChildren<QPushButton*>(QStringLiteral("forgetCastPin"));
 }
 
 void OutputPane::follow() {

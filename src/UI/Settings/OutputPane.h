@@ -2,7 +2,8 @@
 // The "Salida" pane: the output device, its rates and channels, exclusive
 // use, automatic rate, and the volume mode with its warning. Every control
 // goes through the player's setters, which store the setting and reconfigure
-// playback; the pane follows the player's published state. Main thread.
+// playback; the pane follows the player's published state. Below them, the
+// Chromecasts whose certificate is pinned, each with "Olvidar". Main thread.
 
 #include <QWidget>
 
@@ -12,16 +13,19 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QPushButton;
 
 namespace quavel {
 
+class CastPins;
 class Player;
 class SettingsForm;
 
 class OutputPane : public QWidget {
     Q_OBJECT
 public:
-    explicit OutputPane(Player& player, QWidget* parent = nullptr);
+    // `pins`: the Chromecasts' certificate pins; CastPins::shared() when null.
+    explicit OutputPane(Player& player, CastPins* pins = nullptr, QWidget* parent = nullptr);
 
     // The rates as the pane lists them: kHz texts joined by ", ".
     static QString ratesText(const std::vector<double>& rates);
@@ -33,9 +37,12 @@ public:
     QCheckBox* autoRate() const { return autoRate_; }
     QComboBox* volumeMode() const { return volumeMode_; }
     QLabel* volumeWarning() const { return volumeWarning_; }
+    // The "Olvidar" button of each pinned Chromecast, in the listed order.
+    QList<QPushButton*> forgetButtons() const;
 
 private:
     void follow();
+    void listPins();
 
     Player& player_;
     QComboBox* device_;
@@ -46,6 +53,9 @@ private:
     QCheckBox* autoRate_;
     QComboBox* volumeMode_;
     QLabel* volumeWarning_;
+    CastPins& pins_;
+    QWidget* pinned_;         // the heading, its note and one row per pinned device
+    QWidget* pinnedRows_;
     std::vector<std::string> listed_;  // the entries' uid and text, to rebuild the list only when it changes
 };
 

@@ -59,6 +59,8 @@ ServerRemoteWindow::ServerRemoteWindow(const RemoteLibrary::Server& server, cons
 
     // A profile without a storage name is off the record: cookies, cache and
     // storage live in memory and go with the window.
+    // The page picks its language from the browser's: the program's, not the system's.
+    profile_->setHttpAcceptLanguage(QString::fromStdString(Loc::language()));
     auto* page = new QWebEnginePage(profile_, view_);
     page->setBackgroundColor(kBackground);
     view_->setPage(page);

@@ -43,14 +43,16 @@ function receiverStatus(requestId) {
 }
 
 function mediaStatus(extra = {}) {
+  say({ event: 'state', playerState: media.playerState, currentTime: media.currentTime });
   send(TRANSPORT, NS.media, {
     type: 'MEDIA_STATUS', requestId: 0,
     status: [{ mediaSessionId: session, playerState: media.playerState, currentTime: media.currentTime, ...extra }],
   });
 }
 
-// Fetches the track as a device does: a ranged GET of the whole file.
-function fetchTrack(url) {
+// Fetches the track as a device does: a ranged GET of the whole file; then
+// plays it, or holds it paused when it was loaded without autoplay.
+function fetchTrack(url, autoplay) {
   http.get(url, { headers: { Range: 'bytes=0-' } }, (res) => {
     const hash = crypto.createHash('sha256');
     let bytes = 0;
@@ -58,7 +60,7 @@ function fetchTrack(url) {
     res.on('end', () => {
       say({ event: 'fetched', url, status: res.statusCode, contentRange: res.headers['content-range'] ?? null,
             contentType: res.headers['content-type'] ?? null, bytes, sha256: hash.digest('hex') });
-      media.playerState = 'PLAYING';
+      media.playerState = autoplay ? 'PLAYING' : 'PAUSED';
       mediaStatus();
     });
   }).on('error', (err) => say({ event: 'fetchFailed', url, error: err.message }));
@@ -84,7 +86,7 @@ server.on('message', (clientId, source, destination, ns, data) => {
     session += 1;
     media = { playerState: 'BUFFERING', currentTime: payload.currentTime ?? 0 };
     mediaStatus();
-    fetchTrack(payload.media.contentId);
+    fetchTrack(payload.media.contentId, payload.autoplay !== false);
   } else if (ns === NS.media && payload.type === 'PAUSE') {
     media.playerState = 'PAUSED';
     mediaStatus();

@@ -200,7 +200,58 @@ TEST_F(CastEndToEnd, ThePlayerPlaysTheQueueOnTheDevice) {
     ASSERT_TRUE(cast.message("STOP", &at));
 }
 
-TEST_F(CastEndToEnd, ADeviceWhoseKeyChangedIsRefused) {
+// Back to this computer's output: the device is told to stop, and the
+// session with its media receiver is closed, before the connection ends.
+TEST_F(CastEndToEnd, SwitchingAwayStopsTheDeviceThenClosesTheSession) {
+    FakeCast cast(key("a"), cert("a"));
+    ASSERT_NE(cast.port, 0);
+    test::PlayerHarness h;
+    Player& player = h.start(true);
+    player.play({track(1), track(2)}, 0);
+    h.engine->next = test::PlayerHarness::playing(0, 0);
+    player.startNetwork(found("Cast-e2e-away", cast.port));
+    const CoreStatus& live = player.liveStatus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.playing && !live.loading && live.trackID == 701; }, kTimeoutMs));
+
+    size_t at = cast.events.size();
+    player.stopAirPlay();
+    const Json* stop = cast.message("STOP", &at);
+    ASSERT_TRUE(stop);
+    EXPECT_EQ((*stop)["destination"], "web-1");
+    EXPECT_EQ((*stop)["payload"]["mediaSessionId"], 1);
+    const Json* close = cast.message("CLOSE", &at);
+    ASSERT_TRUE(close);
+    EXPECT_EQ((*close)["destination"], "web-1");
+}
+
+// Paused here, then sent to the device: it loads the track paused at the
+// same point, plays nothing, and the player shows it paused there.
+TEST_F(CastEndToEnd, APausedHandOverEndsPausedOnTheDeviceAtTheSamePoint) {
+    FakeCast cast(key("a"), cert("a"));
+    ASSERT_NE(cast.port, 0);
+    test::PlayerHarness h;
+    Player& player = h.start(true);
+    player.play({track(1), track(2)}, 0);
+    h.engine->next = test::PlayerHarness::playing(0, 1.5, true);
+    player.startNetwork(found("Cast-e2e-paused", cast.port));
+
+    size_t at = 0;
+    const Json* load = cast.message("LOAD", &at);
+    ASSERT_TRUE(load);
+    EXPECT_EQ((*load)["payload"]["autoplay"], false);
+    EXPECT_EQ((*load)["payload"]["currentTime"], 1.5);
+    ASSERT_TRUE(cast.waitFor([](const Json& e) { return e["event"] == "state" && e["playerState"] == "PAUSED"; }, &at));
+    const CoreStatus& live = player.liveStatus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.playing && live.paused && !live.loading && live.trackID == 701; },
+                                kTimeoutMs));
+    EXPECT_NEAR(live.position, 1.5, 0.01);
+    for (const Json& e : cast.events) {
+        EXPECT_FALSE(e["event"] == "state" && e["playerState"] == "PLAYING") << e.dump();
+        EXPECT_FALSE(e["event"] == "message" && e["type"] == "PLAY") << e.dump();
+    }
+}
+
+TEST_F(CastEndToEnd, ADeviceWhoseKeyChangedIsRefusedUntilTrusted) {
     const std::string id = "Cast-e2e-pinned";
     {
         FakeCast cast(key("a"), cert("a"));
@@ -220,6 +271,17 @@ TEST_F(CastEndToEnd, ADeviceWhoseKeyChangedIsRefused) {
     ASSERT_TRUE(r->status().error);
     EXPECT_NE(r->status().error->find("Cocina"), std::string::npos);
     EXPECT_NE(r->status().error->find("certificado"), std::string::npos) << *r->status().error;
+    r->shutdown();
+
+    // Once the user trusts the new certificate, the device is let in with it.
+    ASSERT_TRUE(CastPins::shared().keyChanged(id));
+    CastPins::shared().trustNewKey(id);
+    auto trusted = CastRenderer::make(found(id, impostor.port));
+    ok.reset();
+    trusted->connect([&](bool connected) { ok = connected; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ok.has_value(); }, kTimeoutMs));
+    EXPECT_TRUE(*ok);
+    trusted->shutdown();
 }
 
 }  // namespace

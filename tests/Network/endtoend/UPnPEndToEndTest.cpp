@@ -184,5 +184,40 @@ TEST_F(UPnPEndToEnd, ThePlayerDrivesTheRendererAndFollowsIt) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !live.playing; }, kTimeoutMs));
 }
 
+// Paused here, then sent to the renderer: the device ends paused at the same
+// point instead of playing, and plays on from there when the player resumes.
+TEST_F(UPnPEndToEnd, APausedHandOverEndsPausedOnTheDeviceAtTheSamePoint) {
+    const auto device = discover();
+    ASSERT_TRUE(device);
+    const std::string av = device->upnp()->avTransport;
+
+    test::PlayerHarness h;
+    Player& player = h.start(true);
+    player.play({track(1), track(2)}, 0);
+    h.engine->next = test::PlayerHarness::playing(0, 4, true);
+    player.startNetwork(*device);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.networkDevice().has_value(); }, kTimeoutMs));
+
+    const std::string url = *MediaServer::shared().url(track(1).path, kAddress);
+    const std::string token = url.substr(url.find("/m/"));
+    DeviceState s;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            s = ask(av);
+            return s.state == "PAUSED_PLAYBACK" && s.trackURI.find(token) != std::string::npos && s.relTime == "0:00:04";
+        },
+        kTimeoutMs))
+        << s.state << " " << s.relTime;
+    const CoreStatus& live = player.liveStatus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.playing && live.paused && !live.loading && live.trackID == 501; },
+                                kTimeoutMs));
+    EXPECT_NEAR(live.position, 4, 0.5);
+
+    player.togglePlay();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ask(av).state == "PLAYING"; }, kTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return UPnPSoap::seconds(ask(av).relTime).value_or(0) >= 4; }, kTimeoutMs));
+    player.stop();
+}
+
 }  // namespace
 }  // namespace quavel

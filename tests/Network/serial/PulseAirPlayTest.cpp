@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "Network/AirPlayRenderer.h"
+#include "Platform/Pulse/PulseOutput.h"
 #include "support/TestEnvironment.h"
 #include "support/AudioFixtures.h"
 #include "support/Tools.h"
@@ -53,6 +54,8 @@ public:
         reader_ = std::thread([this] { read(); });
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir_ + "/run"));
+        // No system bus: its modules can reach no mDNS daemon, so nothing is announced or looked for.
+        env.insert("DBUS_SYSTEM_BUS_ADDRESS", QString::fromStdString("unix:path=" + dir_ + "/no-bus"));
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(QString::fromStdString(test::toolPath("pulseaudio")),
@@ -128,6 +131,34 @@ TEST(PulseAirPlay, WithoutASoundServerAirPlayIsNotAvailable) {
     ::unsetenv("PULSE_SERVER");
     EXPECT_FALSE(s.playing);
     EXPECT_EQ(s.error, "AirPlay no está disponible: no hay ningún servidor de sonido (PulseAudio o PipeWire) en marcha");
+}
+
+// A module is loaded once however often it is asked for; one the server
+// cannot start (here RAOP discovery, without an mDNS daemon) says why.
+TEST(PulseAirPlay, ModulesAreLoadedOnceOrTheServersReasonIsTold) {
+    SoundServer server;
+    ASSERT_TRUE(server.ready);
+    pulse::PulseOutput client("Quavel");
+    auto loaded = [](const std::string& name) {
+        const test::ToolResult r = test::runTool("pactl", {"list", "modules", "short"}, 10);
+        int n = 0;
+        for (size_t at = r.out.find("\t" + name + "\t"); at != std::string::npos; at = r.out.find("\t" + name + "\t", at + 1))
+            ++n;
+        return n;
+    };
+    client.loadModule("module-pipe-sink");  // loaded by the server's own configuration
+    EXPECT_EQ(loaded("module-pipe-sink"), 1);
+    client.loadModule("module-null-sink");
+    client.loadModule("module-null-sink");
+    EXPECT_EQ(loaded("module-null-sink"), 1);
+    try {
+        client.loadModule("module-raop-discover");
+        FAIL() << "loaded without an mDNS daemon";
+    } catch (const pulse::PulseError& e) {
+        EXPECT_NE(std::string(e.what()).find("pa_context_load_module"), std::string::npos) << e.what();
+    }
+    // Its sinks hold no AirPlay speaker.
+    EXPECT_EQ(AirPlayRenderer::missingSpeaker(), "No se encuentra ningún altavoz AirPlay");
 }
 
 TEST(PulseAirPlay, TheSpeakerReceivesTheTracksExactlyAndOneAfterTheOther) {

@@ -1,12 +1,15 @@
 // Other computers running Quavel found through a real Avahi daemon in this
-// program's own namespaces: the client lists them without itself, and
-// resolves one by name to its address and port and to its host name.
+// program's own namespaces: the client lists them without itself, resolves
+// one by name to its address and port, and pairs with one on a system that
+// resolves no ".local" names (no mDNS resolver in its name service).
 
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "Platform/DnsSdService.h"
 #include "Remote/RemoteBrowser.h"
+#include "Remote/RemoteServer.h"
+#include "Remote/RemoteState.h"
 #include "Remote/RemoteLibraryStores.h"
 #include "Remote/endtoend/PrivateAvahi.h"
 
@@ -36,15 +39,6 @@ TEST(RemoteDiscovery, OtherComputersAreListedAndResolvedByName) {
     EXPECT_EQ(address->host, kNamespaceAddress);
     EXPECT_EQ(address->port, 47850);
 
-    std::optional<std::string> host;
-    resolved = false;
-    browser->hostName("Estudio", [&](std::optional<std::string> h) {
-        host = h;
-        resolved = true;
-    });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return resolved; }, kTimeoutMs));
-    EXPECT_EQ(host, "quavel-test.local");
-
     resolved = false;
     browser->resolve("Nadie", [&](std::optional<RemoteLibrary::Address> a) {
         address = a;
@@ -52,6 +46,38 @@ TEST(RemoteDiscovery, OtherComputersAreListedAndResolvedByName) {
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return resolved; }, kTimeoutMs));
     EXPECT_FALSE(address);
+}
+
+TEST(RemoteDiscovery, PairsWithAComputerFoundOnTheNetworkByItsAddress) {
+    ASSERT_TRUE(PrivateAvahi::start());
+    // The other computer: its phone-remote server, announced as "Taller".
+    const std::string dir = makeTempDir("other");
+    RemoteServer::Options o;
+    o.storePath = dir + "/remote.json";
+    o.serviceName = "Taller";
+    o.log = [](const std::string&) {};
+    RemoteServer other(std::move(o));
+    other.bootstrap();
+    other.setEnabled(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.running() && !other.state().urls().empty(); }, kTimeoutMs));
+    const std::string at = ":" + std::to_string(other.port());
+    // What a phone is shown first opens without a resolver for ".local" names.
+    EXPECT_EQ(other.state().urls().front(), "http://" + std::string(kNamespaceAddress) + at);
+    EXPECT_EQ(other.state().urls().back(), "http://quavel-test.local" + at);
+
+    RemoteLibraryStores stores;
+    RemoteLibrary client(stores.options(makeAvahiRemoteBrowser().release(), "http://127.0.0.1:9"));
+    client.attach(stores.library.get());
+    bool over = false;
+    client.pair({"Taller"}, other.state().code(), [&] { over = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return over; }, kTimeoutMs));
+    ASSERT_TRUE(client.isActive()) << client.lastError().value_or("");
+    EXPECT_EQ(client.server()->name, "Taller");
+    EXPECT_EQ(client.server()->host, kNamespaceAddress);
+    EXPECT_EQ(client.server()->port, other.port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.state().devices().size() == 1; }, kTimeoutMs));
+    EXPECT_EQ(other.state().devices().front().name, "Este");
+    client.disconnect();
 }
 
 }  // namespace

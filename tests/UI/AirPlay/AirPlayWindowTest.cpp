@@ -1,10 +1,14 @@
 // The AirPlay window: which layout it shows, what its buttons do to the
-// player, and the speaker picker's menu. Screenshots of both layouts, dark
-// and light.
+// player, its width, what it says when there is no speaker or the sound
+// server cannot look for one, and the speaker picker's menu. Screenshots of
+// both layouts, dark and light.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QAction>
+#include <QLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -37,6 +41,11 @@ protected:
         };
         speakers.current = [this] { return chosen; };
         speakers.choose = [this](const std::string& sink) { chosen = sink; };
+        // Asked on a thread of the window's own, which may outlive the test.
+        speakers.discover = [asked = discoveries, answer = cannotDiscover] {
+            ++*asked;
+            return answer;
+        };
         window = std::make_unique<AirPlayWindow>(*harness.player, std::move(speakers));
     }
     bool shows(const std::string& text) {
@@ -57,6 +66,8 @@ protected:
     std::shared_ptr<test::RecordingRenderer> airPlay = std::make_shared<test::RecordingRenderer>();
     std::unique_ptr<AirPlayWindow> window;
     std::string chosen = "raop_sink.cocina";
+    std::shared_ptr<std::atomic<int>> discoveries = std::make_shared<std::atomic<int>>(0);
+    std::optional<std::string> cannotDiscover;
 };
 
 TEST_F(AirPlayWindowTest, MovesPlaybackToAirPlayAndBack) {
@@ -81,6 +92,52 @@ TEST_F(AirPlayWindowTest, MovesPlaybackToAirPlayAndBack) {
     QTest::mouseClick(window->backButton(), Qt::LeftButton);
     EXPECT_EQ(harness.player->renderer(), nullptr);
     EXPECT_FALSE(window->showsActive());
+}
+
+// Sized to its content, as the application opens it, it keeps its width
+// whichever layout it shows.
+TEST_F(AirPlayWindowTest, KeepsItsWidthInBothLayouts) {
+    start(true);
+    window->layout()->setSizeConstraint(QLayout::SetFixedSize);
+    window->setFixedSize(window->sizeHint());
+    window->show();
+    EXPECT_EQ(window->width(), AirPlayWindow::kWidth);
+    harness.player->startAirPlay();
+    window->layout()->activate();
+    EXPECT_TRUE(window->showsActive());
+    EXPECT_EQ(window->width(), AirPlayWindow::kWidth);
+    EXPECT_TRUE(shows("Pulsa el botón y elige el altavoz AirPlay al que enviar la música."));
+    harness.player->stopAirPlay();
+    window->layout()->activate();
+    EXPECT_EQ(window->width(), AirPlayWindow::kWidth);
+}
+
+// No speaker to send to: the music plays on here and the window says why.
+TEST_F(AirPlayWindowTest, WithoutASpeakerTheMusicStaysAndTheWindowSaysWhy) {
+    harness.airPlayUnavailable = [] { return std::optional<std::string>("No se encuentra ningún altavoz AirPlay"); };
+    start(true);
+    harness.player->play(test::numberedTracks(3), 1);
+    harness.engine->next = test::PlayerHarness::playing(1, 20);
+    harness.engine->commands.clear();
+    window->show();
+    QTest::mouseClick(window->moveButton(), Qt::LeftButton);
+    EXPECT_EQ(harness.player->renderer(), nullptr);
+    EXPECT_TRUE(harness.engine->commands.empty());
+    EXPECT_FALSE(window->showsActive());
+    EXPECT_TRUE(shows("No se encuentra ningún altavoz AirPlay"));
+    screenshots("airplay-window-no-speaker");
+}
+
+// The sound server is asked to look for speakers once, when the window opens.
+TEST_F(AirPlayWindowTest, SaysWhenTheSoundServerCannotLookForSpeakers) {
+    cannotDiscover = "el servidor de sonido no tiene el módulo de AirPlay (Module initialization failed)";
+    start(true);
+    QSignalSpy discovered(window.get(), &AirPlayWindow::discovered);
+    window->show();
+    ASSERT_TRUE(discovered.count() > 0 || discovered.wait(5000));
+    EXPECT_EQ(*discoveries, 1);
+    EXPECT_TRUE(shows("No se pueden buscar altavoces AirPlay: el servidor de sonido no tiene el módulo de AirPlay"));
+    screenshots("airplay-window-no-discovery");
 }
 
 TEST_F(AirPlayWindowTest, NothingPlayingMovesOnlyTheQueueAndNamesTheLocalOutput) {

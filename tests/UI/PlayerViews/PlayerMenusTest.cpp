@@ -14,6 +14,7 @@
 #include "UI/Kit/GoldPalette.h"
 #include "UI/Kit/GoldSlider.h"
 #include "UI/PlayerViews/GoldSeekBar.h"
+#include "Network/CastPins.h"
 #include "UI/PlayerViews/OutputPicker.h"
 #include "UI/PlayerViews/PlayerMoreMenu.h"
 #include "support/ScopedLanguage.h"
@@ -110,6 +111,43 @@ TEST_F(PlayerMenusTest, OutputChoicesDriveThePlayer) {
     menu->actions()[1]->trigger();
     EXPECT_EQ(player.deviceUID(), "quaveltest");
     EXPECT_FALSE(player.renderer());
+}
+
+// A Chromecast that presented a new certificate: the menu shows it with the
+// action that trusts the new key, which then pins it and uses the device.
+TEST_F(PlayerMenusTest, AChromecastWithANewCertificateCanBeTrustedFromTheMenu) {
+    Settings settings(test::makeTempDir("pins") + "/settings.json");
+    CastPins pins(settings);
+    const NetworkDevice cocina = renderer("cast-1", "Cocina", true), salon = renderer("uuid:1", "Salón", false);
+    std::vector<std::string> connected;
+    harness.player.reset();
+    harness.makeNetworkRenderer = [&](const NetworkDevice& d) -> std::shared_ptr<NetworkRenderer> {
+        connected.push_back(d.id);
+        return nullptr;
+    };
+    Player& p = harness.start();
+    OutputPicker picker(p, {[&] { return std::vector<NetworkDevice>{cocina, salon}; }, {}, [&]() -> CastPins& { return pins; }});
+    auto titles = [&] {
+        QStringList out;
+        for (QAction* a : picker.rebuild()->actions()) out << (a->text().isEmpty() ? "—" : a->text());
+        return out;
+    };
+    const QStringList plain = {"R&&D DAC", "Recorder", "—", "En la red", "Cocina (Chromecast)", "Salón (UPnP/DLNA)",
+                               "—", "AirPlay…"};
+    EXPECT_EQ(titles(), plain);
+
+    ASSERT_TRUE(pins.admit("cast-1", "Cocina", "11"));
+    ASSERT_FALSE(pins.admit("cast-1", "Cocina", "22"));  // renewed: refused, and offered to the user
+    const QStringList offered = {"R&&D DAC", "Recorder", "—", "En la red", "Cocina (Chromecast)",
+                                 "Confiar en el certificado nuevo de Cocina", "Salón (UPnP/DLNA)", "—", "AirPlay…"};
+    EXPECT_EQ(titles(), offered);
+    picker.rebuild()->actions()[5]->trigger();
+    EXPECT_EQ(connected, std::vector<std::string>{"cast-1"});
+    EXPECT_EQ(titles(), plain);
+    EXPECT_TRUE(pins.admit("cast-1", "Cocina", "22"));
+    // The old key again is a change again: offered, never taken.
+    EXPECT_FALSE(pins.admit("cast-1", "Cocina", "11"));
+    EXPECT_EQ(titles(), offered);
 }
 
 TEST_F(PlayerMenusTest, MoreMenuEntries) {

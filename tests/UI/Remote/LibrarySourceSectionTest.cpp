@@ -38,9 +38,6 @@ struct Browser : RemoteLibrary::Browser {
     void resolve(const std::string&, std::function<void(std::optional<RemoteLibrary::Address>)> done) override {
         done(std::nullopt);  // nobody answers
     }
-    void hostName(const std::string&, std::function<void(std::optional<std::string>)> done) override {
-        done(std::nullopt);
-    }
 };
 
 class LibrarySourceSectionTest : public ::testing::Test {
@@ -145,9 +142,15 @@ TEST_F(LibrarySourceSectionTest, PairedItShowsTheOtherComputerAndItsButtons) {
 
     button("Controlar «Estudio»…")->click();
     EXPECT_EQ(opened, "Estudio http://127.0.0.1:9");
+    EXPECT_FALSE(browser->changed);  // paired: nothing to look for
     button("Usar las carpetas de este ordenador")->click();
     EXPECT_FALSE(remote->isActive());
     EXPECT_TRUE(shows("Si tu música está en otro ordenador"));
+    // It says it searches, and it does: another computer shows up.
+    EXPECT_TRUE(shows("Buscando otros ordenadores con Quavel…"));
+    ASSERT_TRUE(browser->changed);
+    browser->changed({"Salón"});
+    EXPECT_TRUE(shows("Salón"));
 }
 
 }  // namespace

@@ -73,10 +73,13 @@ TEST(RemoteViewTextTest, StatusSymbolsAndTexts) {
 TEST(RemoteViewTextTest, DeviceSymbolsAndDates) {
     const struct {
         const char* name;
+        bool computer;
         const char* symbol;
-    } cases[] = {{"iPad de Ana (Mac)", "ipad"}, {"MacBook", "laptopcomputer"}, {"iPhone", "iphone"},
-                 {"Android", "iphone"},          {"ipad mini", "iphone"}};
-    for (const auto& c : cases) EXPECT_EQ(RemoteViewText::deviceSymbol(c.name), c.symbol) << c.name;
+    } cases[] = {{"iPad de Ana (Mac)", false, "ipad"}, {"MacBook", false, "laptopcomputer"},
+                 {"iPhone", false, "iphone"},          {"Android", false, "iphone"},
+                 {"ipad mini", false, "iphone"},       {"Estudio", true, "desktopcomputer"},
+                 {"iPhone", true, "desktopcomputer"}};
+    for (const auto& c : cases) EXPECT_EQ(RemoteViewText::deviceSymbol(c.name, c.computer), c.symbol) << c.name;
 
     EXPECT_EQ(RemoteViewText::relativeDate(kNow - 5 * 60, kNow, "es"), "hace 5 minutos");
     EXPECT_EQ(RemoteViewText::relativeDate(kNow - 86400, kNow, "es"), "ayer");
@@ -165,6 +168,15 @@ TEST_F(RemoteViewTest, OffShowsOnlyTheSwitchAndTheDevicesWhichCanStillBeForgotte
     EXPECT_TRUE(shows("Fuera de casa"));
 }
 
+// Another computer that paired shows as a computer, whatever its name.
+TEST_F(RemoteViewTest, APairedComputerShowsAsAComputer) {
+    state.setDevices({{"aa", "iPhone de Ana", kNow, kNow}, {"bb", "Estudio", kNow, kNow, true}});
+    make();
+    view->show();
+    EXPECT_EQ(view->findChildren<QLabel*>(QStringLiteral("iphone")).size(), 1);
+    EXPECT_EQ(view->findChildren<QLabel*>(QStringLiteral("desktopcomputer")).size(), 1);
+}
+
 TEST_F(RemoteViewTest, OnShowsTheAddressesTheCodeAndItsCountdown) {
     make();
     on();
@@ -177,7 +189,7 @@ TEST_F(RemoteViewTest, OnShowsTheAddressesTheCodeAndItsCountdown) {
     EXPECT_EQ(view->codeLabel()->text(), QStringLiteral("123 456"));
     EXPECT_EQ(view->countdownLabel()->text(), QStringLiteral("caduca en 1:01"));
     EXPECT_TRUE(shows("Ninguno todavía."));
-    EXPECT_EQ(view->qrCode()->text(), "http://salon.local:47850");
+    EXPECT_EQ(view->qrCode()->text(), "http://192.168.1.20:47850");  // an address a phone opens without mDNS
     screenshots("remote-window-on");
 
     now += 1;

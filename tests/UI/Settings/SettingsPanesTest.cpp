@@ -21,6 +21,7 @@
 #include "Library/LibraryHarness.h"
 #include "Player/PlayerHarness.h"
 #include "UI/Kit/Theme.h"
+#include "Network/CastPins.h"
 #include "UI/Settings/AppearancePane.h"
 #include "UI/Settings/BoundToggle.h"
 #include "UI/Settings/DsdPane.h"
@@ -32,6 +33,7 @@
 #include "support/RealPlayerStores.h"
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
+#include "support/VisibleTexts.h"
 
 namespace quavel {
 namespace {
@@ -67,6 +69,11 @@ protected:
     }
 
     Player& player() { return *harness.player; }
+    static bool shows(QWidget& w, const QString& text) {
+        for (const QString& t : test::visibleTexts(&w))
+            if (t.contains(text)) return true;
+        return false;
+    }
 
     SettingsView::Models models(Library* lib) {
         SettingsView::Models m{*harness.settings};
@@ -201,6 +208,27 @@ TEST_F(SettingsPanesTest, OutputChangesReachThePlayerAndItsEngine) {
     pane.autoRate()->click();
     EXPECT_FALSE(player().autoRate());
     EXPECT_FALSE(lastConfig().autoRate);
+}
+
+// Each pinned Chromecast can be forgotten; its next key is then pinned anew.
+TEST_F(SettingsPanesTest, OutputListsThePinnedChromecastsToForget) {
+    CastPins pins(*harness.settings);
+    OutputPane pane(player(), &pins);
+    pane.show();
+    EXPECT_TRUE(pane.forgetButtons().empty());
+    EXPECT_FALSE(shows(pane, "Certificados de Chromecast"));
+    ASSERT_TRUE(pins.admit("cast-2", "Salón", "22"));
+    ASSERT_TRUE(pins.admit("cast-1", "Cocina", "11"));
+    ASSERT_EQ(pane.forgetButtons().size(), 2);
+    EXPECT_TRUE(shows(pane, "Certificados de Chromecast"));
+    EXPECT_TRUE(shows(pane, "Cocina"));
+    EXPECT_EQ(pane.forgetButtons()[0]->text(), "Olvidar");
+    pane.forgetButtons()[0]->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pins.pinned(), (std::vector<CastPins::Pinned>{{"cast-2", "Salón"}}));
+    EXPECT_EQ(pane.forgetButtons().size(), 1);
+    EXPECT_FALSE(shows(pane, "Cocina"));
+    EXPECT_TRUE(pins.admit("cast-1", "Cocina", "99"));
 }
 
 TEST_F(SettingsPanesTest, VolumeWarningFollowsModeAndHardwareVolume) {

@@ -15,6 +15,7 @@
 #include "UI/WebRemote/ServerRemoteWindow.h"
 #include "support/LocalHttpServer.h"
 #include "support/Screenshot.h"
+#include "support/ScopedLanguage.h"
 
 namespace quavel {
 namespace {
@@ -126,6 +127,25 @@ TEST_F(ServerRemoteWindowTest, ClosedPortShowsTheOfflinePage) {
     EXPECT_NE(text.find("No se pudo abrir el mando del otro ordenador"), std::string::npos) << text;
     EXPECT_NE(text.find(paired.base()), std::string::npos) << text;
     screenshotWhenPainted(window, "server-remote-offline");
+}
+
+// The other computer's page speaks the program's language, not the system's.
+TEST_F(ServerRemoteWindowTest, ThePageFollowsTheProgramsLanguage) {
+    for (const std::string language : {"es", "en"}) {
+        SCOPED_TRACE(language);
+        test::ScopedLanguage session(language);
+        LocalHttpServer server([](const LocalHttpServer::Request&) {
+            return LocalHttpServer::Reply{LocalHttpServer::response(
+                200, "<html><body><p id=l></p><script>l.textContent = 'lang=' + navigator.language;</script></body></html>",
+                {{"Content-Type", "text/html; charset=utf-8"}})};
+        });
+        ServerRemoteWindow& window = openAndWait(serverAt(server.port()), "");
+        EXPECT_NE(pageText(window).find("lang=" + language), std::string::npos) << pageText(window);
+        ASSERT_GE(server.requests().size(), 1u);
+        EXPECT_EQ(server.requests().front().header("Accept-Language").rfind(language, 0), 0u);
+        window.close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // From outside the home the other computer answers with its self-signed
