@@ -159,6 +159,11 @@ void QuavelApp::start() {
     windows_->open("main");
 }
 
+bool QuavelApp::showMainWindow() {
+    QWidget* main = windows_->open("main");
+    return main && main->isVisible();
+}
+
 void QuavelApp::mainWindowShown(QWidget* window) {
     appearance_->start();
     splash_.registerMain(window);
