@@ -31,6 +31,7 @@
 #include "UI/Meters/MeterKeys.h"
 #include "App/FolderPicker.h"
 #include "UI/AirPlay/AirPlayWindow.h"
+#include "UI/Kit/WheelRule.h"
 #include "UI/PlayerWindows/NowPlayingWindow.h"
 #include "UI/PlayerWindows/PlayerFullView.h"
 #include "UI/PlayerWindows/PlayerMiniView.h"
@@ -103,6 +104,8 @@ QuavelApp::QuavelApp(Parts parts, QObject* parent)
                                      [this](const std::string& id) { windows_->open(id); });
         windows_->add(std::move(scene));
     }
+    // Scrolling a page never changes a control on the way.
+    WheelRule::install(this);
     connect(windows_.get(), &WindowRegistry::windowCreated, this, [this](const QString& id, QWidget* window) {
         commands_->attach(window);
         if (id == QLatin1String("main")) mainWindowShown(window);
@@ -157,6 +160,11 @@ QWidget* QuavelApp::makeSettings(FolderPicker& folders) {
 void QuavelApp::start() {
     delegate_->didFinishLaunching();
     windows_->open("main");
+}
+
+bool QuavelApp::showMainWindow() {
+    QWidget* main = windows_->open("main");
+    return main && main->isVisible();
 }
 
 void QuavelApp::mainWindowShown(QWidget* window) {

@@ -54,6 +54,11 @@ public:
     // The start-up wiring, in its fixed order (also run by each main window's first show).
     void runStartupWiring();
 
+    // Shows the main window, made anew when it was closed, and brings it
+    // forward: what a later launch and the media controls' Raise ask for.
+    // True when it is on screen.
+    bool showMainWindow();
+
     WindowRegistry& windows() { return *windows_; }
     AppCommands& commands() { return *commands_; }
     AppDelegate& delegate() { return *delegate_; }

@@ -17,6 +17,7 @@
 #include "App/QtMessages.h"
 #include "App/QtOwnTexts.h"
 #include "App/QuavelApp.h"
+#include "App/SecondLaunch.h"
 #include "App/TerminationSignals.h"
 #include "Info/LyricsService.h"
 #include "Library/Library.h"
@@ -28,6 +29,7 @@
 #include "Remote/RemoteLibrary.h"
 #include "Tags/FLACWriter.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/InstanceChannel.h"
 #include "Platform/InstanceLock.h"
 #include "Platform/OpenFileLimit.h"
 #include "Platform/Paths.h"
@@ -65,10 +67,8 @@ int main(int argc, char** argv) {
     try {
         quavel::Paths::makeDirs(quavel::Paths::supportDir());
         instance = quavel::InstanceLock::take(quavel::Paths::supportDir() + "/quavel.lock");
-        if (!instance) {
-            std::fprintf(stderr, "Quavel: Quavel is already running for this user.\n");
-            return 0;
-        }
+        // The running one shows its window instead.
+        if (!instance) return quavel::SecondLaunch::run(quavel::Paths::supportDir());
     } catch (const std::exception& e) {
         // A folder that cannot hold the lock cannot hold the data either: the
         // program starts and reports the folder's fault where it meets it.
@@ -132,6 +132,16 @@ int main(int argc, char** argv) {
                               },
                               nullptr});
     quavel::TerminationSignals termination([] { QApplication::quit(); });
+    // A closed main window comes back for a later launch (the desktop's
+    // launcher, a terminal) and for the media controls' Raise.
+    nowPlaying.setRaise([&quavel] { quavel.showMainWindow(); });
+    std::optional<quavel::InstanceChannel> door;
+    if (instance) {
+        door.emplace(quavel::SecondLaunch::socketPath(quavel::Paths::supportDir()),
+                     [&quavel] { return quavel.showMainWindow(); });
+        if (!door->listening())
+            qWarning("A later launch cannot reach this one: %s", qPrintable(door->error()));
+    }
     quavel.start();
     return app.exec();
 }

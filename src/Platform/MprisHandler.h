@@ -27,6 +27,10 @@ public:
     // "None", "Track" or "Playlist".
     virtual void setLoopStatus(const QString& status) = 0;
     virtual void setShuffle(bool on) = 0;
+    // Whether raise() can bring the program's main window forward.
+    virtual bool canRaise() const = 0;
+    // Shows the main window and brings it forward (made anew when it was closed).
+    virtual void raise() = 0;
 };
 
 }  // namespace quavel

@@ -1,11 +1,14 @@
 #pragma once
-// org.mpris.MediaPlayer2: who the player is. Quavel can neither be raised nor
-// quit from here, has no track list and opens nothing by URI.
+// org.mpris.MediaPlayer2: who the player is. Raise brings the main window
+// forward (once the program has one to show); Quavel cannot be quit from
+// here, has no track list and opens nothing by URI.
 
 #include <QDBusAbstractAdaptor>
 #include <QStringList>
 
 namespace quavel {
+
+class MprisService;
 
 class MprisRootAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
@@ -17,18 +20,21 @@ class MprisRootAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QStringList SupportedUriSchemes READ supportedUriSchemes)
     Q_PROPERTY(QStringList SupportedMimeTypes READ supportedMimeTypes)
 public:
-    explicit MprisRootAdaptor(QObject* parent);
+    explicit MprisRootAdaptor(MprisService* service);
 
     bool canQuit() const { return false; }
-    bool canRaise() const { return false; }
+    bool canRaise() const;
     bool hasTrackList() const { return false; }
     QString identity() const { return QStringLiteral("Quavel"); }
     QStringList supportedUriSchemes() const { return {}; }
     QStringList supportedMimeTypes() const { return {}; }
 
 public slots:
-    void Raise() {}
+    void Raise();
     void Quit() {}
+
+private:
+    MprisService* service_;
 };
 
 }  // namespace quavel

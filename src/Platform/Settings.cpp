@@ -22,8 +22,17 @@ Settings& Settings::shared() {
 
 void Settings::setShared(Settings* settings) { sharedOverride.store(settings); }
 
-Settings::Settings(std::string filePath, QObject* parent)
-    : QObject(parent), filePath_(std::move(filePath)), queue_(std::make_unique<SerialQueue>("Quavel.settings")) {
+Settings::Settings(std::string filePath, QObject* parent) : Settings(std::move(filePath), false, parent) {}
+
+std::unique_ptr<Settings> Settings::readOnly(std::string filePath) {
+    return std::unique_ptr<Settings>(new Settings(std::move(filePath), true, nullptr));
+}
+
+Settings::Settings(std::string filePath, bool readOnly, QObject* parent)
+    : QObject(parent),
+      filePath_(std::move(filePath)),
+      writable_(!readOnly),
+      queue_(std::make_unique<SerialQueue>("Quavel.settings")) {
     qRegisterMetaType<std::string>("std::string");
     std::string error, movedTo;
     bool missing = false;
@@ -37,6 +46,8 @@ Settings::Settings(std::string filePath, QObject* parent)
     }
     if (loaded) {
         values_ = std::move(*loaded);
+    } else if (!missing && readOnly) {
+        lastError_ = error;
     } else if (!missing) {
         std::string moveError;
         movedTo = AtomicFile::moveAside(filePath_, &moveError);

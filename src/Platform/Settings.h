@@ -35,6 +35,10 @@ public:
     static void setShared(Settings* settings);
 
     explicit Settings(std::string filePath, QObject* parent = nullptr);
+    // A look at the file that never changes it: a bad file stays where it is,
+    // and nothing set is ever written (a process that must leave the user's
+    // files to the Quavel already running).
+    static std::unique_ptr<Settings> readOnly(std::string filePath);
     ~Settings() override;  // writes what is pending
 
     const std::string& filePath() const { return filePath_; }
@@ -66,6 +70,7 @@ signals:
     void changed(const std::string& key);
 
 private:
+    Settings(std::string filePath, bool readOnly, QObject* parent);
     void store(const std::string& key, Json v, std::unique_lock<std::mutex>& lock);
     void scheduleWrite();
     bool writePending();

@@ -211,4 +211,8 @@ void NowPlaying::setShuffle(bool on) {
     if (on != player_.shuffle()) player_.toggleShuffle();
 }
 
+void NowPlaying::raise() {
+    if (raise_) raise_();
+}
+
 }  // namespace quavel

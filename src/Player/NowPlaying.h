@@ -6,6 +6,7 @@
 // output rates, or a jump of the position, which is also announced as Seeked)
 // and when the player's published members change. Main thread.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +60,12 @@ public:
     void setPosition(const QString& trackId, qint64 positionUs) override;
     void setLoopStatus(const QString& status) override;
     void setShuffle(bool on) override;
+    bool canRaise() const override { return bool(raise_); }
+    void raise() override;
+
+    // What Raise does: shows the program's main window. Until it is set, the
+    // player cannot be raised.
+    void setRaise(std::function<void()> raise) { raise_ = std::move(raise); }
 
 private:
     void statusPublished();
@@ -74,6 +81,7 @@ private:
     std::optional<CoreStatus> seen_;   // the status of the last update
     std::string artKey_;               // cover key shown or being loaded
     QString artUrl_;                   // file URL of that cover, once loaded
+    std::function<void()> raise_;
 };
 
 }  // namespace quavel

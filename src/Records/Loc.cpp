@@ -90,9 +90,11 @@ Sources defaultSources() {
     return sources;
 }
 
-void resetForTesting(Sources sources) {
+void setSources(Sources sources) {
     current().store(new State{std::move(sources), {}, {}, {}, {}}, std::memory_order_release);
 }
+
+void resetForTesting(Sources sources) { setSources(std::move(sources)); }
 
 std::string chooseLanguage(const std::optional<std::string>& stored,
                            const std::vector<std::string>& desktopLanguages) {

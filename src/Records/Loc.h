@@ -47,6 +47,11 @@ struct Sources {
 // The program's sources: Settings, QLocale::uiLanguages(), the ":/en.json" resource.
 Sources defaultSources();
 
+// Takes the language and the table from `sources` instead, before the first
+// text is translated: a process that must not open the settings (a later
+// launch that finds Quavel running) reads the stored choice its own way.
+void setSources(Sources sources);
+
 // Tests only: forgets the computed language and table; the next use computes
 // them again from `sources`. Must not run while other threads translate.
 void resetForTesting(Sources sources);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Records/VersionText.h"
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Shell/ShellText.h"
 #include "Update/UpdateChecker.h"
@@ -63,7 +64,7 @@ QWidget* busy() {
 }
 
 QString versionText(const std::string& version, int64_t build) {
-    return loc("%@ (compilación %@)", {version, std::to_string(build)});
+    return QString::fromStdString(VersionText::text(version, build));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "Platform/Settings.h"
+#include "Records/VersionText.h"
 #include "UI/Settings/BoundToggle.h"
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Shell/ShellText.h"
@@ -29,7 +30,7 @@ UpdateSettings::UpdateSettings(Settings& settings, const RunningSystem& system, 
     form->addNote(loc("Quavel consulta su web al arrancar. Si hay una versión nueva te lo dice y, si aceptas, la "
                       "descarga, comprueba que el archivo es el publicado, la instala y se vuelve a abrir. No se envía "
                       "ningún dato tuyo."));
-    form->addValue(loc("Versión instalada"), loc("%@ (compilación %@)", {system.version, std::to_string(system.build)}));
+    form->addValue(loc("Versión instalada"), QString::fromStdString(VersionText::text(system.version, system.build)));
 
     lastRow_ = new QWidget;
     auto* row = new QHBoxLayout(lastRow_);

@@ -152,6 +152,30 @@ TEST(Settings, UndecodableFileIsMovedAsideBeforeAnyWrite) {
     }
 }
 
+TEST(Settings, AReadOnlyLookLeavesTheFileAsItIs) {
+    const std::string path = freshPath();
+    ASSERT_TRUE(Paths::makeDirs(fs::path(path).parent_path()));
+    ASSERT_TRUE(AtomicFile::write(path, "{\"appLanguage\": \"es\"}"));
+    {
+        auto look = Settings::readOnly(path);
+        EXPECT_EQ(look->string("appLanguage"), "es");
+        look->set("appLanguage", "en");
+        EXPECT_FALSE(look->flush());
+    }
+    EXPECT_EQ(AtomicFile::read(path), "{\"appLanguage\": \"es\"}");
+
+    // A bad file is neither moved aside nor replaced.
+    ASSERT_TRUE(AtomicFile::write(path, "{\"a\": tru"));
+    {
+        auto look = Settings::readOnly(path);
+        EXPECT_EQ(look->snapshot(), Json::object());
+        look->set("fresh", true);
+        look->flush();
+    }
+    EXPECT_TRUE(badCopiesBeside(path).empty());
+    EXPECT_EQ(AtomicFile::read(path), "{\"a\": tru");
+}
+
 TEST(Settings, WritesAreAtomicAndCreateTheFolder) {
     const std::string path = freshPath();  // its Quavel folder does not exist yet
     Settings settings(path);

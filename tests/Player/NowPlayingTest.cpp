@@ -230,6 +230,30 @@ TEST_F(NowPlayingTest, LoopAndShuffleBothWays) {
     EXPECT_FALSE(player_->shuffle());
 }
 
+// Raise brings the main window forward through what the program set; until
+// then the player says it cannot be raised.
+TEST_F(NowPlayingTest, RaiseCallsWhatTheProgramSet) {
+    const auto call = [](const std::string& member, std::vector<std::string> more = {}) {
+        std::vector<std::string> args = {"--session", "--print-reply", "--dest=org.mpris.MediaPlayer2.quavel",
+                                         "/org/mpris/MediaPlayer2", member};
+        args.insert(args.end(), more.begin(), more.end());
+        const test::ToolResult r = test::runToolServing("dbus-send", args);
+        EXPECT_EQ(r.exitCode, 0) << member << ": " << r.err;
+        return r.out;
+    };
+    const auto canRaise = [&] {
+        return call("org.freedesktop.DBus.Properties.Get", {"string:org.mpris.MediaPlayer2", "string:CanRaise"});
+    };
+    EXPECT_NE(canRaise().find("boolean false"), std::string::npos);
+    call("org.mpris.MediaPlayer2.Raise");
+
+    int raised = 0;
+    nowPlaying_->setRaise([&] { ++raised; });
+    EXPECT_NE(canRaise().find("boolean true"), std::string::npos);
+    call("org.mpris.MediaPlayer2.Raise");
+    EXPECT_EQ(raised, 1);
+}
+
 // After a restart the restored entry waits on its resume point: paused, not stopped.
 TEST_F(NowPlayingTest, ARestoredResumePointShowsAsPaused) {
     PlayerHarness restored;

@@ -13,8 +13,10 @@
 
 #include "UI/Kit/Theme.h"
 #include "UI/Settings/BoundToggle.h"
+#include "UI/Shell/SplashController.h"
 #include "Update/UpdatePanel.h"
 #include "Update/UpdateSettings.h"
+#include "Update/VersionCompare.h"
 #include "UpdateFixtures.h"
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
@@ -166,6 +168,20 @@ TEST(UpdateSettingsPane, ToggleVersionLastCheckAndCheckNow) {
     EXPECT_FALSE(pane.lastCheckText().isEmpty());
     click(pane, "checkNow");
     EXPECT_EQ(checks, 1);
+}
+
+// The about card and the settings name the running program's version with
+// one and the same text, in either language.
+TEST(UpdateSettingsPane, TheInstalledVersionReadsAsOnTheAboutCard) {
+    for (const char* language : {"es", "en"}) {
+        ScopedLanguage session{language};
+        Settings settings(makeTempDir("update-settings") + "/settings.json");
+        UpdateSettings pane(settings, RunningSystem::current(), [] {});
+        QStringList shown;
+        for (QLabel* l : pane.findChildren<QLabel*>())
+            if (SplashController::version().endsWith(" " + l->text())) shown << l->text();
+        EXPECT_EQ(shown.size(), 1) << language << ": the about card says " << SplashController::version().toStdString();
+    }
 }
 
 TEST(UpdatePanel, Screenshots) {

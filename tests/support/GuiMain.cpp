@@ -1,4 +1,6 @@
-// Test main for widgets: a QApplication on the offscreen platform.
+// Test main for widgets: a QApplication on the offscreen platform, or on the
+// platform QUAVEL_TEST_PLATFORM names (ctest runs the tests of what only a
+// display does, a drag and drop, again on xcb inside Xvfb).
 #include <QApplication>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -7,7 +9,8 @@
 
 int main(int argc, char** argv) {
     quavel::test::isolateEnvironment();
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const char* platform = std::getenv("QUAVEL_TEST_PLATFORM");
+    setenv("QT_QPA_PLATFORM", platform && *platform ? platform : "offscreen", 1);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     const int rc = RUN_ALL_TESTS();

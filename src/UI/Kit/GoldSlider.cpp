@@ -79,6 +79,18 @@ void GoldSlider::paintEvent(QPaintEvent*) {
     p.drawEllipse(knob.adjusted(0.25, 0.25, -0.25, -0.25));
 }
 
+void GoldSlider::choose(double value) {
+    value_ = std::clamp(value, std::min(lower_, upper_), std::max(lower_, upper_));
+    update();
+    emit valueChanged(value_);
+}
+
+void GoldSlider::setDragging(bool on) {
+    if (on == dragging_) return;
+    dragging_ = on;
+    update();
+}
+
 void GoldSlider::dragTo(double x) {
     dragging_ = true;
     value_ = geometryNow().valueAt(x);

@@ -39,6 +39,12 @@ signals:
     void dragEnded(double value);
 
 protected:
+    // For a slider that handles the pointer its own way: sets a value the
+    // user chose (held to the range) and emits valueChanged; the knob's look
+    // while dragged.
+    void choose(double value);
+    void setDragging(bool on);
+
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

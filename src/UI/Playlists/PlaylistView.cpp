@@ -1,11 +1,13 @@
 #include "UI/Playlists/PlaylistView.h"
 
+#include <QDrag>
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -26,8 +28,11 @@
 namespace quavel {
 namespace {
 
-// The entries' list: a drop moves the dragged positions in the store (the
-// view never removes rows itself), and the Delete key removes the selected ones.
+// The entries' list: the view runs its own drags, which only carry the rows
+// to their drop; the drop moves the dragged positions in the store. Nothing is
+// removed when a drag ends (Qt's own drag of an internal move removes the
+// dragged rows after the drop, which would delete the moved entries). The
+// Delete key removes the selected entries.
 class EntryList : public QListView {
 public:
     explicit EntryList(QWidget* parent) : QListView(parent) {
@@ -44,6 +49,24 @@ public:
     }
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        pressedAt_ = event->position().toPoint();
+        QListView::mousePressEvent(event);
+    }
+
+    void startDrag(Qt::DropActions) override {
+        const QModelIndexList dragged = selectedIndexes();
+        if (dragged.isEmpty()) return;
+        auto* drag = new QDrag(this);
+        drag->setMimeData(model()->mimeData(dragged));
+        // The row under the pointer goes along as it looks on the page.
+        const QModelIndex held = indexAt(pressedAt_).isValid() ? indexAt(pressedAt_) : dragged.front();
+        const QRect row = visualRect(held);
+        drag->setPixmap(viewport()->grab(row));
+        drag->setHotSpot(pressedAt_ - row.topLeft());
+        drag->exec(Qt::MoveAction, Qt::MoveAction);
+    }
+
     void dropEvent(QDropEvent* event) override {
         if (event->source() != this) return event->ignore();
         const QPoint at = event->position().toPoint();
@@ -54,9 +77,10 @@ protected:
             destination = at.y() > box.center().y() ? over.row() + 1 : over.row();
         }
         const auto rows = selectedRows();
-        // Copy: the drag must not take the rows away afterwards; the store moved them.
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
+        event->acceptProposedAction();
+        stopAutoScroll();
+        setState(NoState);
+        viewport()->update();
         if (!rows.empty()) entries().move(rows, destination);
     }
 
@@ -68,6 +92,9 @@ protected:
         }
         QListView::keyPressEvent(event);
     }
+
+private:
+    QPoint pressedAt_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -10,6 +11,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "Library/Library.h"
 #include "Records/SmartList.h"
@@ -164,6 +166,9 @@ ContentView::ContentView(Models models, QWidget* parent)
         path_.set({});
         buildPage();
     });
+    connect(sidebar_, &Sidebar::selectedRowClicked, this, [this] {
+        if (!path_.value().empty()) path_.set({});
+    });
     connect(&search_, &StateBoxSignals::changed, this, &ContentView::buildPage);
     connect(&path_, &StateBoxSignals::changed, this, &ContentView::showPath);
     connect(&drawer_, &StateBoxSignals::changed, this, &ContentView::followDrawer);
@@ -201,6 +206,16 @@ void ContentView::buildToolBar() {
     toolBar_->setMovable(false);
     toolBar_->setFloatable(false);
     toolBar_->setObjectName(QStringLiteral("mainToolBar"));
+
+    // Back one page: the window's own keys as on every desktop program with pages.
+    backButton_ = toolBar_->addAction(Symbols::icon("chevron.left", Theme::text(), 16), loc("Atrás"));
+    backButton_->setObjectName(QStringLiteral("back"));
+    backButton_->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::Key_Back)});
+    backButton_->setShortcutContext(Qt::WindowShortcut);
+    backButton_->setToolTip(loc("Atrás") + QStringLiteral(" (") +
+                            QKeySequence(Qt::ALT | Qt::Key_Left).toString(QKeySequence::NativeText) + QLatin1Char(')'));
+    backButton_->setEnabled(false);
+    connect(backButton_, &QAction::triggered, this, &ContentView::back);
     auto* spacer = new QWidget(toolBar_);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolBar_->addWidget(spacer);
@@ -303,17 +318,31 @@ void ContentView::push(NavValue value) {
     path_.set(std::move(next));
 }
 
+void ContentView::back() {
+    auto path = path_.value();
+    if (path.empty()) return;
+    path.pop_back();
+    path_.set(std::move(path));
+}
+
 void ContentView::showPath() {
-    while (stack_->count() > 1) {
+    // The pages the new path shares with the shown one stay as they are (a
+    // page gone back to keeps its place); the others are built anew.
+    const std::vector<NavValue>& path = path_.value();
+    size_t kept = 0;
+    while (kept < shown_.size() && kept < path.size() && shown_[kept] == path[kept]) ++kept;
+    while (stack_->count() > int(kept) + 1) {
         QWidget* top = stack_->widget(stack_->count() - 1);
         stack_->removeWidget(top);
         top->deleteLater();
     }
-    for (const NavValue& value : path_.value()) {
-        stack_->addWidget(makePushedPage(value));
+    for (size_t i = kept; i < path.size(); ++i) {
+        stack_->addWidget(makePushedPage(path[i]));
         ++pushedBuilds_;
     }
+    shown_ = path;
     stack_->setCurrentIndex(stack_->count() - 1);
+    backButton_->setEnabled(!path.empty());
 }
 
 QWidget* ContentView::makePushedPage(const NavValue& value) {
@@ -430,6 +459,21 @@ void ContentView::crawl() {
 void ContentView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (errorBanner_) errorBanner_->place(rect());
+}
+
+void ContentView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The mouse's back button anywhere in the window, before the widget under
+    // the pointer takes the press as a click of its own.
+    if (QWindow* handle = window()->windowHandle()) handle->installEventFilter(this);
+}
+
+bool ContentView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::BackButton) {
+        back();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace quavel

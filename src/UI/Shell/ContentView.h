@@ -25,6 +25,7 @@
 #include "UI/Shell/NavValue.h"
 #include "UI/Shell/OnboardingView.h"
 
+class QAction;
 class QLineEdit;
 class QStackedWidget;
 class QToolBar;
@@ -91,6 +92,10 @@ public:
 
     // Pushes a page on the section page's stack.
     void push(NavValue value);
+    // Goes back one page: the page under the top one, or the section's root
+    // page. Alt+Left, the mouse's back button and the toolbar's back button do
+    // it; clicking the selected sidebar row goes back to the root at once.
+    void back();
     // What the detail column shows: the top page's name.
     QString pageTitle() const;
     bool showsOnboarding() const;
@@ -118,6 +123,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildToolBar();
@@ -143,10 +150,13 @@ private:
     StateBox<bool> showInspector_;
     StateBox<InspectorTab> inspectorTab_;
     StateBox<std::vector<NavValue>> path_;
+    // The values of the pushed pages on the stack, bottom first.
+    std::vector<NavValue> shown_;
     StateBox<std::optional<DrawerTab>> drawer_;
     std::unique_ptr<Debounce> crawl_;
 
     QToolBar* toolBar_ = nullptr;
+    QAction* backButton_ = nullptr;
     QLineEdit* searchField_ = nullptr;
     QWidget* scanItem_ = nullptr;
     QLabel* scanText_ = nullptr;

@@ -52,6 +52,10 @@ Sidebar::Sidebar(ShellLibrary* library, Selection& selection, QWidget* parent)
     addRow(loc("Carpetas"), "folder", SidebarItem(K::folders));
 
     connect(this, &QListWidget::itemSelectionChanged, this, &Sidebar::picked);
+    connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem* row) {
+        const SidebarItem selected = selection_.value().value_or(SidebarItem(SidebarItem::Kind::home));
+        if (row && row == rowOf(selected)) emit selectedRowClicked();
+    });
     connect(&selection_, &StateBoxSignals::changed, this, &Sidebar::followSelection);
     if (library_) connect(library_, &ShellLibrary::changed, this, &Sidebar::updateCounts);
     updateCounts();

@@ -2,6 +2,8 @@
 // The main window's left column: the sections in four groups (library, the
 // user's playlists, smart lists, tools). Picking a row stores its item in the
 // window's selection; the highlight follows the selection however it changes.
+// A click on the selected row is announced, so the window can return to the
+// section's root page.
 // The albums, tracks and folders rows show the library's counts with the
 // locale's digit grouping (a count of 0 shows nothing). Main thread.
 
@@ -46,6 +48,11 @@ public:
     void removeRow(QListWidgetItem* row);
     // Highlights the selection's row again (after rows came or went).
     void showSelection() { followSelection(); }
+
+signals:
+    // The user clicked the row of the selected section (also the click that
+    // has just selected it).
+    void selectedRowClicked();
 
 private:
     void addHeader(const QString& title);

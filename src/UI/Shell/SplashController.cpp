@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "Records/Loc.h"
+#include "Records/VersionText.h"
 #include "UI/Shell/SplashEffects.h"
 #include "UI/Shell/SplashView.h"
-#include "Version.h"
 
 namespace quavel {
 namespace {
@@ -104,15 +104,8 @@ void SplashController::finish() {
     }
 }
 
-QString SplashController::version(const QString& shortVersion, const QString& build) {
-    const QString dash = QStringLiteral("—");
-    return QString::fromStdString(Loc::translate("Versión %@ (%@)", {(shortVersion.isEmpty() ? dash : shortVersion).toStdString(),
-                                                                      (build.isEmpty() ? dash : build).toStdString()}));
-}
-
 QString SplashController::version() {
-    // The project has one version and no separate build number.
-    return version(QString::fromUtf8(kVersion), QString());
+    return QString::fromStdString(Loc::translate("Versión %@", {VersionText::current()}));
 }
 
 }  // namespace quavel

@@ -42,9 +42,8 @@ public:
     bool done() const { return done_; }
     std::vector<QWidget*> mainWindows() const;
 
-    // "Versión 0.1.0 (—)": the short version and the build, "—" for a missing one.
+    // "Versión 0.1.0 (compilación 0)": the program's version as the settings show it.
     static QString version();
-    static QString version(const QString& shortVersion, const QString& build);
 
 private:
     void showMainWindows();

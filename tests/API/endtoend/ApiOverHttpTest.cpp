@@ -187,12 +187,25 @@ TEST_F(ApiOverHttp, TakenFirstPortMovesTheApiToTheNextAndTheInfoFileSaysSo) {
     EXPECT_NE(other.exitCode, 0) << "answered on 127.0.0.2: " << other.out;
 }
 
-TEST_F(ApiOverHttp, ASecondQuavelOfTheSameUserLeavesAndTheFirstGoesOn) {
-    RunningQuavel second(root_ + "/app");  // the same HOME
-    std::string why;
-    second.start(&why, 5);  // the first one's API answers whatever the second does
-    EXPECT_EQ(second.waitForEnd(15), 0) << second.output();
-    EXPECT_NE(second.output().find("already running"), std::string::npos) << second.output();
+// A later launch by the same user (the desktop's launcher, a terminal) asks
+// the running one to show its main window, says so in the user's language
+// once the window is on screen, and leaves; the first goes on.
+TEST_F(ApiOverHttp, ASecondQuavelOfTheSameUserShowsTheFirstsWindowAndLeaves) {
+    struct Case {
+        const char* language;
+        const char* locale;
+        const char* said;
+    };
+    for (const Case& c : {Case{"es", "es_ES.UTF-8", "Quavel ya está abierto: su ventana pasa al frente."},
+                          Case{"en", "en_GB.UTF-8", "Quavel is already running: its window comes to the front."}}) {
+        RunningQuavel second(root_ + "/app");  // the same HOME
+        second.setEnvironment("LANGUAGE", c.language);
+        for (const char* name : {"LC_ALL", "LANG"}) second.setEnvironment(name, c.locale);
+        std::string why;
+        second.start(&why, 5);  // the first one's API answers whatever the second does
+        EXPECT_EQ(second.waitForEnd(15), 0) << second.output();
+        EXPECT_NE(second.output().find(c.said), std::string::npos) << second.output();
+    }
     EXPECT_EQ(app_->call("GET", "/v1/ping").code, 200);
     const auto info = parseJson(readFile(app_->supportDir() + "/api.json"));
     ASSERT_TRUE(info && info->is_object());

@@ -43,6 +43,10 @@ void RunningQuavel::setSetting(const std::string& name, const Json& value) {
     writeFile(path, settings.dump());
 }
 
+void RunningQuavel::setEnvironment(const std::string& name, const std::string& value) {
+    environment_.emplace_back(name, value);
+}
+
 bool RunningQuavel::addLibraryFolder(const std::string& folder) {
     return runOk("sqlite3", {supportDir() + "/library.sqlite",
                              "CREATE TABLE IF NOT EXISTS folders(path TEXT PRIMARY KEY); INSERT INTO folders VALUES(" +
@@ -62,6 +66,7 @@ bool RunningQuavel::start(std::string* why, double seconds) {
     set("XDG_CACHE_HOME", home_ + "/.cache");
     set("XDG_RUNTIME_DIR", root_ + "/run");
     set("QT_QPA_PLATFORM", "offscreen");
+    for (const auto& [name, value] : environment_) set(name.c_str(), value);
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.setStandardOutputFile(QString::fromStdString(root_ + "/quavel.out"));

@@ -5,6 +5,8 @@
 #include <QProcess>
 
 #include <optional>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "Platform/Json.h"
@@ -29,6 +31,8 @@ public:
     std::string supportDir() const;
     // Stores a setting in the app's settings file; before start only.
     void setSetting(const std::string& name, const Json& value);
+    // Gives the app this environment variable (before start).
+    void setEnvironment(const std::string& name, const std::string& value);
     // Lists a music folder in the library's database, so the app scans it at start.
     bool addLibraryFolder(const std::string& folder);
 
@@ -64,6 +68,7 @@ private:
     std::string root_;
     std::string home_;
     QProcess process_;
+    std::vector<std::pair<std::string, std::string>> environment_;
     Json info_;
 };
 

@@ -1,6 +1,7 @@
 // The gold slider: its geometry (fraction, knob position, value under the
 // pointer) and a drag with the mouse: a value on every movement, one end
-// with the final value, and a click without movement.
+// with the final value, and a click without movement. The volume slider
+// handles the pointer and the wheel as the desktop's sliders do.
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,12 @@
 
 #include <cmath>
 
+#include "Player/VolumeState.h"
 #include "UI/Kit/GoldSlider.h"
 #include "UI/Kit/SliderGeometry.h"
+#include "UI/Kit/VolumeSlider.h"
 #include "support/Screenshot.h"
+#include "support/Wheel.h"
 
 namespace quavel {
 namespace {
@@ -74,6 +78,50 @@ TEST(GoldSlider, DragWritesEveryMoveAndEndsOnceWithTheFinalValue) {
     slider.setValue(40);
     EXPECT_EQ(moved.count(), 4);
     test::saveScreenshot(slider, "gold-slider");
+}
+
+// A click beside the knob moves a page towards the pointer instead of jumping
+// there; the knob drags from where it was held and stops at exactly 100 %;
+// each wheel notch is one whole percent.
+TEST(VolumeSlider, ClicksPageTheKnobDragsFromWhereItWasHeldAndTheWheelStepsOnePercent) {
+    VolumeState volume(1.0);
+    QWidget window;
+    window.resize(200, 40);
+    auto* slider = new VolumeSlider(volume, 12, 3, &window);
+    slider->setGeometry(0, 10, 112, 20);  // the knob's centre at 6 + 100 × volume
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto at = [](double percent) { return QPoint(int(std::lround(6 + percent)), 10); };
+
+    QTest::mouseClick(slider, Qt::LeftButton, {}, at(41));
+    EXPECT_DOUBLE_EQ(volume.volume(), 0.9);
+    QTest::mouseClick(slider, Qt::LeftButton, {}, at(100));  // the end of the track
+    EXPECT_EQ(volume.volume(), 1.0);
+
+    // Held 3 px right of its centre, the knob follows the pointer's movement.
+    QTest::mousePress(slider, Qt::LeftButton, {}, at(103));
+    EXPECT_EQ(volume.volume(), 1.0);
+    QTest::mouseMove(slider, at(53));
+    EXPECT_DOUBLE_EQ(volume.volume(), 0.5);
+    QTest::mouseMove(slider, at(400));
+    EXPECT_EQ(volume.volume(), 1.0);
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, at(400));
+    EXPECT_FALSE(slider->dragging());
+
+    test::turnWheel(*slider, at(50), -120);
+    EXPECT_DOUBLE_EQ(volume.volume(), 0.99);
+    volume.setVolume(0.413);
+    test::turnWheel(*slider, at(50), 120);
+    EXPECT_DOUBLE_EQ(volume.volume(), 0.42);
+    test::turnWheel(*slider, at(50), -120);
+    EXPECT_DOUBLE_EQ(volume.volume(), 0.41);
+    // A fine wheel's half notches add up to one step.
+    test::turnWheel(*slider, at(50), 60);
+    EXPECT_DOUBLE_EQ(volume.volume(), 0.41);
+    test::turnWheel(*slider, at(50), 60);
+    EXPECT_DOUBLE_EQ(volume.volume(), 0.42);
+    for (int i = 0; i < 70; ++i) test::turnWheel(*slider, at(50), 120);
+    EXPECT_EQ(volume.volume(), 1.0);
 }
 
 }  // namespace

@@ -5,12 +5,16 @@
 // cached rows, and the page of a deleted playlist. Screenshots in both
 // appearances.
 
+#include <QApplication>
+#include <QDrag>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <filesystem>
 
@@ -174,6 +178,42 @@ TEST_F(PlaylistPageTest, MovesAndDeletionsGoToTheStoreByPosition) {
     view->list().selectionModel()->select(m.index(0), QItemSelectionModel::Select);
     QTest::keyClick(&view->list(), Qt::Key_Delete);
     EXPECT_EQ(paths(list.id), (std::vector<std::string>{ola()}));
+}
+
+// A real drag and drop on the list: ctest runs it on xcb inside Xvfb, since
+// the offscreen platform ends every drag at once.
+TEST_F(PlaylistPageTest, DraggingAnEntryToTheTopMovesItAndKeepsEveryEntry) {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) GTEST_SKIP() << "a drag needs a display";
+    const std::string gone = music + "/gone.flac";
+    const Playlist list = playlists.create("Orden", {ola(), marea(), faro(), gone});
+    auto view = page(list.id);
+    QListView& rows = view->list();
+    QWindow* window = view->windowHandle();
+    const auto inWindow = [&](QPoint p) { return rows.viewport()->mapTo(view.get(), p); };
+    const QRect first = rows.visualRect(view->model().index(0));
+    const QPoint from = rows.visualRect(view->model().index(3)).center();
+    const QPoint onto(first.center().x(), first.top() + 2);
+
+    // The drag runs an event loop of its own: once it has begun, the pointer
+    // moves onto the first row and lets go there.
+    QTimer during;
+    during.setInterval(5);
+    QObject::connect(&during, &QTimer::timeout, [&] {
+        if (!rows.findChild<QDrag*>()) return;
+        during.stop();
+        QTest::mouseMove(window, inWindow(onto));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, inWindow(onto));
+    });
+    during.start();
+    QTest::mousePress(window, Qt::LeftButton, {}, inWindow(from));
+    for (int step = 1; step <= 3 && during.isActive(); ++step)
+        QTest::mouseMove(window, inWindow(from - QPoint(0, step * QApplication::startDragDistance())));
+    EXPECT_FALSE(during.isActive()) << "no drag began";
+
+    const std::vector<std::string> expected{gone, ola(), marea(), faro()};
+    EXPECT_EQ(paths(list.id), expected);
+    ASSERT_EQ(view->model().rowCount(), 4);
+    for (int r = 0; r < 4; ++r) EXPECT_EQ(view->model().path(r), expected[size_t(r)]);
 }
 
 TEST_F(PlaylistPageTest, EmptyMissingAndDeletedPlaylists) {

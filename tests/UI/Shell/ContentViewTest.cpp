@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QTest>
 #include <QToolBar>
+#include <QWindow>
 
 #include "Player/PlayerHarness.h"
 #include "Records/AppNav.h"
@@ -134,6 +136,52 @@ TEST_F(ContentViewTest, RequestForTheSameSectionReturnsToItsRoot) {
     EXPECT_FALSE(nav.request());
     EXPECT_TRUE(view->path().value().empty());
     EXPECT_EQ(view->pageTitle(), "Álbumes");
+}
+
+// Back as on every desktop program with pages: Alt+Left, the mouse's back
+// button and the toolbar's button go back one page to the page as it was;
+// clicking the selected sidebar row returns to the section's root.
+TEST_F(ContentViewTest, BackGoesOnePageBackAndTheSelectedRowToTheRoot) {
+    library.folderList = {"/music"};
+    auto view = make();
+    view->resize(1200, 760);
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    view->selection().set(SidebarItem(K::albums));
+    QAction* button = view->toolBar()->findChild<QAction*>(QStringLiteral("back"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isEnabled());
+    view->push(album("A"));
+    view->push(ArtistRef{"B"});
+    QWidget* artist = view->shownPage();
+    view->push(GenreRef{"Jazz"});
+    const int built = view->pushedBuilds();
+
+    QTest::keyClick(view.get(), Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(view->pageKind(), "ArtistPage");
+    EXPECT_EQ(view->shownPage(), artist) << "the page gone back to was built again";
+    EXPECT_EQ(view->pushedBuilds(), built);
+
+    QTest::mouseClick(view->windowHandle(), Qt::BackButton, {}, QPoint(600, 300));
+    EXPECT_EQ(view->pageKind(), "AlbumDetailView");
+    ASSERT_TRUE(button->isEnabled());
+    button->trigger();
+    EXPECT_EQ(view->pageKind(), "");
+    EXPECT_EQ(view->pageTitle(), "Álbumes");
+    EXPECT_FALSE(button->isEnabled());
+    QTest::keyClick(view.get(), Qt::Key_Left, Qt::AltModifier);  // nothing left to go back to
+    EXPECT_EQ(view->pageTitle(), "Álbumes");
+
+    view->push(album("A"));
+    view->push(ArtistRef{"B"});
+    Sidebar& sidebar = view->sidebar();
+    QListWidgetItem* albums = sidebar.findItems(sidebar.titleText(SidebarItem(K::albums)), Qt::MatchExactly).value(0);
+    ASSERT_NE(albums, nullptr);
+    QTest::mouseClick(sidebar.viewport(), Qt::LeftButton, {}, sidebar.visualItemRect(albums).center());
+    EXPECT_TRUE(view->path().value().empty());
+    EXPECT_EQ(view->pageKind(), "");
+    EXPECT_EQ(view->selection().value(), SidebarItem(K::albums));
 }
 
 TEST_F(ContentViewTest, RequestsMadeWhileNoWindowWasOpenAreCarriedOutFirst) {

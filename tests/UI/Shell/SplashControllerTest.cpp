@@ -9,6 +9,7 @@
 #include "UI/Shell/SplashController.h"
 #include "UI/Shell/SplashEffects.h"
 #include "UI/Shell/SplashView.h"
+#include "Version.h"
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
 
@@ -178,14 +179,14 @@ TEST(SplashViewTest, DiscTurnsTwoHundredDegreesASecondUnlessMotionIsReduced) {
 
 TEST(SplashViewTest, TextLinesAndVersion) {
     test::ScopedLanguage spanish("es");
-    EXPECT_EQ(SplashController::version("1.2", "45"), "Versión 1.2 (45)");
-    EXPECT_EQ(SplashController::version("1.2", ""), "Versión 1.2 (—)");
+    const QString version = QString::fromUtf8(kVersion), build = QString::number(kBuild);
+    EXPECT_EQ(SplashController::version(), "Versión " + version + " (compilación " + build + ")");
     const QStringList lines = SplashView::lines();
     ASSERT_EQ(lines.size(), 5);
     EXPECT_EQ(lines[0], "Quavel");
-    EXPECT_TRUE(lines[2].startsWith("Versión 0."));
+    EXPECT_EQ(lines[2], SplashController::version());
     test::ScopedLanguage english("en");
-    EXPECT_EQ(SplashController::version("1.2", "45"), "Version 1.2 (45)");
+    EXPECT_EQ(SplashController::version(), "Version " + version + " (build " + build + ")");
 }
 
 TEST(SplashViewTest, NothingTurnsWithoutADisplay) {

@@ -1,0 +1,111 @@
+#include "Platform/InstanceChannel.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "Platform/UniqueFd.h"
+
+namespace quavel {
+
+namespace {
+
+constexpr char kShow[] = "show\n";
+constexpr char kShown[] = "shown";
+// A request is one short line; anything longer is no request.
+constexpr qint64 kLongestLine = 64;
+
+using Clock = std::chrono::steady_clock;
+
+int millisecondsUntil(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? int(left) : 0;
+}
+
+// Sends the request on a connected socket and reads the answer's line.
+bool exchange(int fd, Clock::time_point deadline) {
+    for (size_t sent = 0; sent < sizeof kShow - 1;) {
+        const ssize_t n = ::send(fd, kShow + sent, sizeof kShow - 1 - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        sent += size_t(n);
+    }
+    std::string line;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, millisecondsUntil(deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        char buffer[64];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        line.append(buffer, size_t(n));
+        if (const auto end = line.find('\n'); end != std::string::npos) return line.substr(0, end) == kShown;
+        if (line.size() > size_t(kLongestLine)) return false;
+    }
+}
+
+}  // namespace
+
+InstanceChannel::InstanceChannel(const std::string& path, std::function<bool()> show, QObject* parent)
+    : QObject(parent), show_(std::move(show)), server_(new QLocalServer(this)) {
+    const QString name = QString::fromStdString(path);
+    QLocalServer::removeServer(name);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(server_, &QLocalServer::newConnection, this, &InstanceChannel::accept);
+    server_->listen(name);
+}
+
+InstanceChannel::~InstanceChannel() { server_->close(); }
+
+bool InstanceChannel::listening() const { return server_->isListening(); }
+
+QString InstanceChannel::error() const { return listening() ? QString() : server_->errorString(); }
+
+void InstanceChannel::accept() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() > kLongestLine) socket->disconnectFromServer();
+                return;
+            }
+            const QByteArray line = socket->readLine(kLongestLine + 1).trimmed();
+            if (line == "show" && show_ && show_()) {
+                socket->write(kShown);
+                socket->write("\n");
+            }
+            socket->disconnectFromServer();
+        });
+    }
+}
+
+bool InstanceChannel::askToShow(const std::string& path, double seconds) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    for (;;) {
+        UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (!fd) return false;
+        if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            return exchange(fd.get(), deadline);
+        // No socket yet, or one left by a process that ended: the holder of
+        // the lock may still be starting.
+        if (errno != ENOENT && errno != ECONNREFUSED && errno != EAGAIN && errno != EINTR) return false;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+}  // namespace quavel

@@ -1,0 +1,47 @@
+#pragma once
+// The running Quavel's door for a later launch by the same user: a local
+// socket beside the instance lock, on which only the lock's holder listens.
+// A later launch connects, asks with one line ("show") for the main window,
+// and leaves once the answer ("shown") came back: it is sent only when the
+// window is on screen.
+// The socket lies in the user's own support folder and is made for the user
+// alone. Main thread (the listener); askToShow on any thread.
+
+#include <QObject>
+
+#include <functional>
+#include <string>
+
+class QLocalServer;
+
+namespace quavel {
+
+class InstanceChannel : public QObject {
+    Q_OBJECT
+public:
+    // Listens at `path`, first removing a socket left there by a process that
+    // ended: the caller holds the instance lock, so nothing else listens
+    // there. `show` runs for each request and says whether the window is on
+    // screen; only then is the request answered.
+    InstanceChannel(const std::string& path, std::function<bool()> show, QObject* parent = nullptr);
+    ~InstanceChannel() override;  // the socket file goes with it
+
+    bool listening() const;
+    // Why it does not listen, "" while it does.
+    QString error() const;
+
+    // A later launch: asks the process listening at `path` to show its main
+    // window. True once it answered; false when no answer came within
+    // `seconds` (nothing listens, or the one holding the lock does not answer).
+    // Connecting is tried again until then: the running one may still be
+    // starting. Blocks; needs no Qt application.
+    static bool askToShow(const std::string& path, double seconds);
+
+private:
+    void accept();
+
+    std::function<bool()> show_;
+    QLocalServer* server_;
+};
+
+}  // namespace quavel
