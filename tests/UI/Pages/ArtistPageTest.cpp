@@ -17,7 +17,9 @@
 #include "PagesHarness.h"
 #include "Player/Player.h"
 #include "Stores/NotesStore.h"
+#include "UI/Kit/HomeStyle.h"
 #include "UI/Kit/WebCard.h"
+#include "UI/Pages/AlbumPage.h"
 #include "UI/Pages/ArtistCards.h"
 #include "UI/Pages/ArtistPage.h"
 #include "UI/Pages/NotesCard.h"
@@ -126,6 +128,25 @@ TEST_F(ArtistPageTest, ACreditedPersonWithoutAlbumsAndACrawlUnderWay) {
     EXPECT_TRUE(page.crawlText().startsWith("Leyendo los créditos de tu biblioteca: "));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !services.credits.crawling(); }, 20000));
     EXPECT_TRUE(page.crawlText().isEmpty());
+}
+
+TEST_F(ArtistPageTest, TheBlurredCoverShowsBehindTheArtistAndTheAlbumPage) {
+    // A red cover: the page's margin beside the first card takes its tint.
+    QImage red(400, 400, QImage::Format_RGB32);
+    red.fill(QColor(230, 20, 20));
+    ASSERT_TRUE(red.save(QString::fromStdString(music + "/Ana/Mar de fondo/cover.jpg"), "JPEG"));
+    services.fake.answer("/mb/ws/2/artist?", 200, R"({"artists":[]})");
+    services.fake.answer("/mb/ws/2/release-group?", 200, R"({"release-groups":[]})");
+    ArtistPage artist(pageContext(), "Ana");
+    AlbumPage album(pageContext(), albumTitled("Mar de fondo"));
+    for (QWidget* page : {static_cast<QWidget*>(&artist), static_cast<QWidget*>(&album)}) {
+        const PageBackdrop& backdrop = page == &artist ? artist.backdrop() : album.backdrop();
+        page->resize(1200, 900);
+        page->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backdrop.hasCover(); }, 20000));
+        const QColor margin = page->grab().toImage().pixelColor(12, 12);
+        EXPECT_GT(margin.red(), HomeStyle::bg().red() + 30) << page->metaObject()->className();
+    }
 }
 
 TEST_F(ArtistPageTest, TheMainWindowOpensItForACreditedPerson) {
