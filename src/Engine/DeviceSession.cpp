@@ -36,10 +36,11 @@ OutputState DeviceSession::configure(const TrackDecoder& decoder, const CoreConf
                                      const PrepareRing& prepareRing, const ReopenAsPcm& reopenAsPcm) {
     try {
         return configureFor(decoder, cfg, prepareRing);
-    } catch (const OutputError&) {
+    } catch (const OutputError& e) {
         // DoP words survive only an exact path at the carrier rate; where the
-        // output refuses that, the file plays converted to PCM instead.
-        if (!decoder.isDoP()) throw;
+        // output refuses that, the file plays converted to PCM instead (a
+        // device that cannot be opened takes neither).
+        if (!decoder.isDoP() || e.deviceUnavailable()) throw;
         CoreConfig pcm = cfg;
         pcm.dsdMode = DSDOutputMode::pcm176;
         return configureFor(reopenAsPcm(pcm), pcm, prepareRing);

@@ -11,4 +11,11 @@ OutputError::OutputError(std::string step, int status)
 
 OutputError OutputError::alsa(std::string step, int status) { return OutputError(std::move(step), status); }
 
+OutputError OutputError::unavailable(std::string step, int status, std::string detail) {
+    OutputError e(std::move(step), status);
+    e.unavailable_ = true;
+    e.detail_ = std::move(detail);
+    return e;
+}
+
 }  // namespace quavel

@@ -11,9 +11,14 @@ class OutputError : public std::exception {
 public:
     // step: a translated step text ("Formato de stream") or an ALSA call name.
     static OutputError alsa(std::string step, int status);
+    // The device itself could not be opened or set up, whatever the stream:
+    // no other track would play on it either. `detail` is ALSA's own text.
+    static OutputError unavailable(std::string step, int status, std::string detail);
 
     const std::string& step() const { return step_; }
     int status() const { return status_; }
+    bool deviceUnavailable() const { return unavailable_; }
+    const std::string& detail() const { return detail_; }
     // "<step> falló (error ALSA <status>)", translated.
     const std::string& description() const { return description_; }
     const char* what() const noexcept override { return description_.c_str(); }
@@ -23,6 +28,8 @@ private:
     std::string step_;
     int status_;
     std::string description_;
+    bool unavailable_ = false;
+    std::string detail_;
 };
 
 }  // namespace quavel

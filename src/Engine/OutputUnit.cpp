@@ -88,8 +88,9 @@ void OutputUnit::configure(uint32_t device, double sampleRate, int channels, con
     try {
         sink = backend_.openSink(device, request);
     } catch (const AlsaError& e) {
-        const bool format = isHwParamsCall(e.call());
-        throw OutputError::alsa(Loc::translate(format ? "Formato de stream" : "Seleccionar dispositivo"), e.code());
+        // A refused stream format concerns this stream only; anything else, the device.
+        if (isHwParamsCall(e.call())) throw OutputError::alsa(Loc::translate("Formato de stream"), e.code());
+        throw OutputError::unavailable(Loc::translate("Seleccionar dispositivo"), e.code(), e.call() + ": " + e.reason());
     }
     const PcmSetup& setup = sink->setup();
     // The device may settle elsewhere than asked (a fixed-rate device): DoP

@@ -407,6 +407,13 @@ void PlaybackCore::play(int index, double at) {
             return;
         } catch (const Interrupted&) {
             return;
+        } catch (const OutputError& e) {
+            // No other entry would play on a device that cannot be opened.
+            if (e.deviceUnavailable()) {
+                report(unavailableText(e, configCopy()));
+                return;
+            }
+            report(track->displayTitle() + ": " + e.what());
         } catch (const std::exception& e) {
             report(track->displayTitle() + ": " + e.what());
         }
@@ -429,9 +436,29 @@ void PlaybackCore::startTrack(int index, const Track& track, double at) {
     int64_t offset = framesAt(at, opened.decoder->outputRate());
     if (offset >= 1) opened.decoder->seek(offset);
     session_->stop();
-    configureOutput(opened, cfg, offset);
+    try {
+        configureOutput(opened, cfg, offset);
+    } catch (const OutputError& e) {
+        if (e.deviceUnavailable()) stopAt(opened, index, offset);
+        throw;
+    }
     resetStream();
     installActive(std::move(opened), index, offset, false);
+}
+
+void PlaybackCore::stopAt(const Opened& opened, int index, int64_t offset) {
+    stopAll();
+    Segment segment = segmentFor(opened, index, 0, offset, 0, false);
+    std::lock_guard lock(lock_);
+    segments_ = {std::move(segment)};
+}
+
+std::string PlaybackCore::unavailableText(const OutputError& error, const CoreConfig& cfg) {
+    const std::string name = cfg.device ? cfg.device->name : std::string();
+    std::string text =
+        Loc::translate("No se puede abrir la salida «%@»: elige otra salida en Ruta de señal ▸ Salida", {name});
+    if (!error.detail().empty()) text += "\n" + error.detail();
+    return text;
 }
 
 void PlaybackCore::seekInPlace(double seconds) {

@@ -126,6 +126,13 @@ private:
     void startTrack(int index, const Track& track, double at);
     void seekInPlace(double seconds);
     void stopAll();
+    // The output device cannot be opened: playback stops, and the status
+    // stays on the entry that was to play (nothing playing), so that Play
+    // tries it again once another output is chosen.
+    void stopAt(const Opened& opened, int index, int64_t offset);
+    // What the user reads then: which output failed and what to do, and
+    // ALSA's own words on the next line.
+    static std::string unavailableText(const OutputError& error, const CoreConfig& cfg);
     void report(std::string text);
     bool overridingCommandPending();
     void runPendingPauses();

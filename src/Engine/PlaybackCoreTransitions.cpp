@@ -106,6 +106,15 @@ void PlaybackCore::handleEndOfTrack() {
         configureOutput(opened, cfg, offset);
     } catch (const Interrupted&) {
         return;
+    } catch (const OutputError& ex) {
+        if (ex.deviceUnavailable()) {
+            stopAt(opened, e, offset);
+            report(unavailableText(ex, cfg));
+            return;
+        }
+        report(next->displayTitle() + ": " + ex.what());
+        activeIndex_ = e;
+        return;
     } catch (const std::exception& ex) {
         report(next->displayTitle() + ": " + ex.what());
         activeIndex_ = e;

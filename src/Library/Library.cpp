@@ -17,6 +17,7 @@
 #include "Platform/Clock.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/Json.h"
+#include "Platform/Text.h"
 
 namespace quavel {
 
@@ -112,6 +113,10 @@ std::optional<Track> Library::track(const std::string& path) const {
     const auto it = index_.trackByPath.find(path);
     if (it == index_.trackByPath.end()) return std::nullopt;
     return (*index_.tracks)[it->second];
+}
+
+std::vector<Album> Library::albumsBy(const std::string& name) const {
+    return LibraryQueries::albumsBy(Text::fold(name), index_.albums, index_.albumNames);
 }
 
 std::vector<Album> Library::filteredAlbums(std::string_view query) const {

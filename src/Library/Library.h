@@ -103,6 +103,8 @@ public:
     // Smart lists read the play statistics and the clock's time.
     std::vector<Track> filteredTracks(std::string_view query, std::optional<SmartList> smart) const;
     const std::vector<LibraryQueries::ArtistAlbums>& artists() const { return index_.artists; }
+    // LibraryQueries::albumsBy of the shown albums for a name as written.
+    std::vector<Album> albumsBy(const std::string& name) const;
     std::vector<DuplicateGroup> duplicates() const;
     std::vector<RateCount> rateHistogram() const;
     // Every edition of the album among the shown albums.

@@ -14,6 +14,7 @@ LibraryIndex LibraryIndex::build(TrackList list) {
     for (const Album& album : index.albums) index.albumTexts.push_back(Text::fold(album.title() + " " + album.artist()));
     index.artistTexts.reserve(index.artists.size());
     for (const auto& artist : index.artists) index.artistTexts.push_back(Text::fold(artist.name));
+    index.albumNames = LibraryQueries::foldedNames(index.albums);
     index.albumByKey.reserve(index.albums.size());
     for (size_t i = 0; i < index.albums.size(); ++i) index.albumByKey.emplace(index.albums[i].id(), i);
     const std::vector<Track>& tracks = *index.tracks;

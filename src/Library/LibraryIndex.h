@@ -29,6 +29,8 @@ struct LibraryIndex {
     // title + " " + artist (as albums), each artist's name (as artists).
     std::vector<std::string> albumTexts;
     std::vector<std::string> artistTexts;
+    // LibraryQueries::foldedNames of the albums.
+    std::vector<std::vector<std::string>> albumNames;
     // Position in *tracks -> position in albums of the album holding the track.
     std::vector<uint32_t> albumOfTrack;
     // Album key -> position in albums.

@@ -4,6 +4,7 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "Library/FoldCache.h"
 #include "Library/SmartLists.h"
 #include "Records/CanonicalText.h"
 #include "Platform/Text.h"
@@ -105,20 +106,58 @@ std::vector<Track> filteredTracks(const SearchIndex& index, std::string_view que
     return out;
 }
 
+std::vector<std::string> namesOf(const Album& album) {
+    std::vector<std::string> names{album.artist()};
+    for (const Track& t : album.tracks()) {
+        std::string name = t.displayArtist();
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+    }
+    return names;
+}
+
+namespace {
+void byYear(std::vector<Album>& albums) {
+    std::stable_sort(albums.begin(), albums.end(), [](const Album& a, const Album& b) { return a.year() < b.year(); });
+}
+}  // namespace
+
 std::vector<ArtistAlbums> artists(const std::vector<Album>& albums) {
     std::vector<ArtistAlbums> out;
     std::unordered_map<std::string, size_t> groupOf;
-    for (const Album& album : albums) {
-        auto [it, fresh] = groupOf.try_emplace(album.artist(), out.size());
-        if (fresh) out.push_back({album.artist(), {}});
-        out[it->second].albums.push_back(album);
-    }
-    for (ArtistAlbums& artist : out)
-        std::stable_sort(artist.albums.begin(), artist.albums.end(),
-                         [](const Album& a, const Album& b) { return a.year() < b.year(); });
+    for (const Album& album : albums)
+        for (std::string& name : namesOf(album)) {
+            auto [it, fresh] = groupOf.try_emplace(name, out.size());
+            if (fresh) out.push_back({std::move(name), {}});
+            out[it->second].albums.push_back(album);
+        }
+    for (ArtistAlbums& artist : out) byYear(artist.albums);
     std::stable_sort(out.begin(), out.end(), [](const ArtistAlbums& a, const ArtistAlbums& b) {
         return Text::localizedCaseInsensitiveCompare(a.name, b.name) < 0;
     });
+    return out;
+}
+
+std::vector<std::vector<std::string>> foldedNames(const std::vector<Album>& albums) {
+    FoldCache folds;
+    std::vector<std::vector<std::string>> out;
+    out.reserve(albums.size());
+    for (const Album& album : albums) {
+        std::vector<std::string> names;
+        for (const std::string& name : namesOf(album)) {
+            std::string folded = folds.fold(name);
+            if (std::find(names.begin(), names.end(), folded) == names.end()) names.push_back(std::move(folded));
+        }
+        out.push_back(std::move(names));
+    }
+    return out;
+}
+
+std::vector<Album> albumsBy(std::string_view folded, const std::vector<Album>& albums,
+                            const std::vector<std::vector<std::string>>& names) {
+    std::vector<Album> out;
+    for (size_t i = 0; i < albums.size() && i < names.size(); ++i)
+        if (std::find(names[i].begin(), names[i].end(), folded) != names[i].end()) out.push_back(albums[i]);
+    byYear(out);
     return out;
 }
 

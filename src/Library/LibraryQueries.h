@@ -50,9 +50,25 @@ struct ArtistAlbums {
     std::vector<Album> albums;
 };
 
-// The albums grouped by their exact artist text, each group by year (album
-// order within a year), the groups by name in the user's locale ignoring case.
+// The names an album is by, as written: its artist, then the artist of each
+// track that names someone else, once each, in track order. The track
+// artists of a compilation are among them.
+std::vector<std::string> namesOf(const Album& album);
+
+// One entry per exact name of namesOf over the albums, so an artist heard only
+// on a compilation has one too; each entry's albums by year (album order
+// within a year), the entries by name in the user's locale ignoring case.
 std::vector<ArtistAlbums> artists(const std::vector<Album>& albums);
+
+// Per album, its names folded as Text::fold does (letter case and accents aside).
+std::vector<std::vector<std::string>> foldedNames(const std::vector<Album>& albums);
+
+// An artist's albums in the library, wherever it is counted or listed: the
+// albums one of whose folded names equals `folded` (their own and those it
+// appears on), by year, album order within a year. `names` is foldedNames of
+// the albums.
+std::vector<Album> albumsBy(std::string_view folded, const std::vector<Album>& albums,
+                            const std::vector<std::vector<std::string>>& names);
 
 }  // namespace LibraryQueries
 }  // namespace quavel

@@ -42,11 +42,16 @@ DSPModule DSPModule::make(DSPKind kind) {
 }
 
 DSPChain DSPChain::defaultChain() {
-    DSPChain chain;
-    chain.modules.push_back(DSPModule::make(DSPKind::preamp));
-    DSPModule eq = DSPModule::make(DSPKind::eq);
-    eq.enabled = false;
-    chain.modules.push_back(std::move(eq));
+    // One value for the whole run: the rack binds its cards and bands by id,
+    // so a device without a chain of its own must read the same ids each time.
+    static const DSPChain chain = [] {
+        DSPChain c;
+        c.modules.push_back(DSPModule::make(DSPKind::preamp));
+        DSPModule eq = DSPModule::make(DSPKind::eq);
+        eq.enabled = false;
+        c.modules.push_back(std::move(eq));
+        return c;
+    }();
     return chain;
 }
 

@@ -120,6 +120,7 @@ struct DSPChain {
     std::optional<TowerTone> tower;  // none until the tower first changes it
 
     // A preamp at 0 dB followed by a disabled five-band EQ; enabled; no tower.
+    // The same value, ids included, every time it is asked for.
     static DSPChain defaultChain();
 
     // The modules that change the sound, in chain order; empty when the

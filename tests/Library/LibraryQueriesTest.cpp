@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Library/LibraryQueries.h"
+#include "Platform/Text.h"
 #include "support/ScopedLanguage.h"
 
 namespace quavel {
@@ -166,6 +167,38 @@ TEST(Artists, GroupsByExactTextAndOrdersByYear) {
     ASSERT_EQ(losRios.albums.size(), 2u);
     EXPECT_EQ(losRios.albums[0].title(), "C");  // 1990
     EXPECT_EQ(losRios.albums[1].title(), "A");  // 2000
+}
+
+TEST(Artists, AnArtistHeardOnlyOnACompilationIsListedWithIt) {
+    std::vector<Track> tracks{
+        tagged(1, "/m/v/1.flac", "Kai", "Éxitos", "Varios"), tagged(2, "/m/v/2.flac", "Lu", "Éxitos", "Varios"),
+        tagged(3, "/m/v/3.flac", "Kai", "Éxitos", "Varios"), tagged(4, "/m/l/1.flac", "Lu", "Sola"),
+    };
+    tracks[3].year = 1990;
+    tracks[0].year = 2001;
+    const auto albums = groupAlbums(share(tracks));
+    std::vector<std::string> names, counts;
+    for (const auto& a : LibraryQueries::artists(albums)) {
+        names.push_back(a.name);
+        std::string titles;
+        for (const Album& album : a.albums) titles += album.title() + ";";
+        counts.push_back(titles);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Kai", "Lu", "Varios"}));
+    EXPECT_EQ(counts, (std::vector<std::string>{"Éxitos;", "Sola;Éxitos;", "Éxitos;"}));
+
+    // Every count of an artist's albums reads the same list: their own and
+    // those they appear on, letter case and accents aside, by year.
+    const auto names2 = LibraryQueries::foldedNames(albums);
+    const auto titles = [&](const std::string& name) {
+        std::vector<std::string> out;
+        for (const Album& a : LibraryQueries::albumsBy(Text::fold(name), albums, names2)) out.push_back(a.title());
+        return out;
+    };
+    EXPECT_EQ(titles("KAI"), (std::vector<std::string>{"Éxitos"}));
+    EXPECT_EQ(titles("lú"), (std::vector<std::string>{"Sola", "Éxitos"}));
+    EXPECT_EQ(titles("varios"), (std::vector<std::string>{"Éxitos"}));
+    EXPECT_TRUE(titles("Nadie").empty());
 }
 
 }  // namespace

@@ -82,7 +82,9 @@ TEST(PlayerSettings, ChainOfTheCurrentDevice) {
     PlayerHarness h;
     h.backend.add(test::device("default", "Predeterminado"));
     Player& p = h.start();
-    EXPECT_EQ(p.chain().modules.size(), DSPChain::defaultChain().modules.size());  // fresh module ids each time
+    // A device without a chain reads the default, the same ids at every read.
+    EXPECT_EQ(p.chain(), DSPChain::defaultChain());
+    EXPECT_EQ(p.chain(), p.chain());
     EXPECT_TRUE(p.chains().empty());
     const size_t configs = h.engine->configs.size();
     const int64_t version = p.chainVersion();

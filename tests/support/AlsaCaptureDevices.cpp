@@ -43,4 +43,9 @@ void writeNullDevice(const std::string& name) {
     rc << "pcm." << name << " {\n  type null\n  hint { show on description \"Quavel null\" }\n}\n";
 }
 
+void writeDeadDefault() {
+    std::ofstream rc(std::string(std::getenv("HOME")) + "/.asoundrc", std::ios::app);
+    rc << "pcm.!default {\n  type hw\n  card 29\n  device 0\n}\n";
+}
+
 }  // namespace quavel::test

@@ -21,4 +21,8 @@ void writeDefaultCapture(const std::string& dir);
 // anything and keeps nothing, for playing at full length without a recording.
 void writeNullDevice(const std::string& name);
 
+// Adds to $HOME/.asoundrc a `default` on a sound card that does not exist,
+// as on a computer without sound: it is listed, and opening it fails.
+void writeDeadDefault();
+
 }  // namespace quavel::test

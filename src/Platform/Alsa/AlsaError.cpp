@@ -7,6 +7,8 @@ namespace quavel {
 AlsaError::AlsaError(std::string call, int code)
     : CallError(call, code, call + ": " + snd_strerror(code) + " (" + std::to_string(code) + ")") {}
 
+std::string AlsaError::reason() const { return snd_strerror(code()); }
+
 int alsaCheck(int rc, const char* call) {
     if (rc < 0) throw AlsaError(call, rc);
     return rc;

@@ -12,6 +12,8 @@ class AlsaError : public CallError {
 public:
     AlsaError(std::string call, int code);
     int code() const { return int(CallError::code()); }
+    // ALSA's own words for the code ("No such file or directory").
+    std::string reason() const;
 };
 
 // Returns rc, or throws AlsaError(call, rc) when rc is negative.

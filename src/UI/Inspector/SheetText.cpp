@@ -7,6 +7,7 @@
 #include <regex>
 #include <set>
 
+#include "Library/LibraryQueries.h"
 #include "Platform/DateText.h"
 #include "Platform/Text.h"
 #include "Records/FormatText.h"
@@ -88,15 +89,7 @@ std::string memberOf(const ArtistInfo& info) {
 }
 
 std::vector<Album> localAlbums(const std::string& name, const std::vector<Album>& albums) {
-    const std::string key = Text::fold(name);
-    std::vector<Album> out;
-    for (const Album& a : albums) {
-        bool match = Text::fold(a.artist()) == key;
-        for (size_t i = 0; !match && i < a.tracks().size(); ++i) match = Text::fold(a.tracks()[i].displayArtist()) == key;
-        if (match) out.push_back(a);
-    }
-    std::stable_sort(out.begin(), out.end(), [](const Album& x, const Album& y) { return x.year() < y.year(); });
-    return out;
+    return LibraryQueries::albumsBy(Text::fold(name), albums, LibraryQueries::foldedNames(albums));
 }
 
 std::string localHeader(size_t count) {

@@ -26,8 +26,7 @@ std::string artistFacts(const ArtistInfo& info);
 std::string memberDetail(const ArtistInfo::Member& member);
 // "Miembro de: " and the first six groups; empty when none.
 std::string memberOf(const ArtistInfo& info);
-// The library's albums of the artist (by the album's artist, else by any
-// track's display artist, folded), by year, stable.
+// The library's albums of the artist, as everywhere (LibraryQueries::albumsBy).
 std::vector<Album> localAlbums(const std::string& name, const std::vector<Album>& albums);
 // "En biblioteca · 3 álbumes".
 std::string localHeader(size_t count);

@@ -36,6 +36,7 @@ QColor info() { return dyn(ThemePalette::info); }
 QColor warn() { return dyn(ThemePalette::warn); }
 QColor bad() { return dyn(ThemePalette::bad); }
 QColor dsd() { return dyn(ThemePalette::dsd); }
+QColor selection() { return dyn(ThemePalette::selection); }
 
 QColor formatColor(const Track& track) { return dyn(quavel::formatColor(track)); }
 

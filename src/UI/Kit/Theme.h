@@ -37,6 +37,7 @@ QColor info();
 QColor warn();
 QColor bad();
 QColor dsd();
+QColor selection();
 
 // The tint of a track's format text.
 QColor formatColor(const Track& track);

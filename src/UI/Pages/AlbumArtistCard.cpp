@@ -102,7 +102,7 @@ AlbumArtistCard::AlbumArtistCard(const PageContext& context, Album album, double
 }
 
 void AlbumArtistCard::followLibrary() {
-    count_->setText(QString::fromStdString(InfoCardText::albumCount(album_.artist(), context_.library->albums())));
+    count_->setText(QString::fromStdString(InfoCardText::albumCount(context_.library->albumsBy(album_.artist()).size())));
 }
 
 QString AlbumArtistCard::countText() const { return count_->text(); }

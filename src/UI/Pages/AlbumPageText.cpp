@@ -153,13 +153,20 @@ std::string otherAlbumsTip(int64_t others) {
                {FormatText::decimal(others), others == 1 ? say("disco más") : say("discos más")});
 }
 
-std::string gainText(double gain) {
+namespace {
+// "+0.0", "−6.5": the sign always written, the minus as U+2212.
+std::string signedOneDecimal(double value) {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%+.1f dB", gain);
+    std::snprintf(buffer, sizeof buffer, "%+.1f", value);
     std::string text = buffer;
     if (text.front() == '-') text = "\u2212" + text.substr(1);
     return text;
 }
+}  // namespace
+
+std::string gainText(double gain) { return signedOneDecimal(gain) + " dB"; }
+
+std::string rowGainText(double gain) { return "RG " + signedOneDecimal(gain); }
 
 std::vector<Tile> tiles(const Album& album) {
     std::vector<Tile> out;

@@ -79,6 +79,8 @@ struct Tile {
 std::vector<Tile> tiles(const Album& album);
 // "+1.5 dB", "−7.2 dB".
 std::string gainText(double gain);
+// A track row's ReplayGain: "RG +1.5", "RG −6.5".
+std::string rowGainText(double gain);
 // The strip's location line: the icon and the text; none without one.
 struct Location {
     std::string symbol;

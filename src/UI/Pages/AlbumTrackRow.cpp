@@ -8,8 +8,10 @@
 
 #include "Records/FormatText.h"
 #include "UI/Kit/Fonts.h"
+#include "UI/Kit/FormatBadge.h"
 #include "UI/Kit/HomeStyle.h"
 #include "UI/Kit/Symbols.h"
+#include "UI/Kit/Theme.h"
 #include "UI/Pages/AlbumPageText.h"
 #include "UI/Pages/PageLook.h"
 
@@ -43,6 +45,19 @@ QString AlbumTrackRow::heartTip() const {
 
 QSize AlbumTrackRow::sizeHint() const { return {480, kHeight}; }
 
+QString AlbumTrackRow::numberText() const {
+    return track_.trackNo > 0 ? QString::number(track_.trackNo) : QStringLiteral("·");
+}
+
+QString AlbumTrackRow::gainText() const {
+    return track_.rgTrack ? QString::fromStdString(AlbumPageText::rowGainText(*track_.rgTrack)) : QString();
+}
+
+QColor AlbumTrackRow::formatColor() const {
+    // The page keeps its dark colours in either appearance.
+    return Theme::dyn(quavel::formatColor(track_), true);
+}
+
 void AlbumTrackRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -63,30 +78,35 @@ void AlbumTrackRow::paintEvent(QPaintEvent*) {
     } else {
         p.setFont(Fonts::mono(11.5));
         p.setPen(HomeStyle::muted());
-        p.drawText(number, Qt::AlignLeft | Qt::AlignVCenter,
-                   track_.trackNo > 0 ? QString::number(track_.trackNo) : QString());
+        p.drawText(number, Qt::AlignLeft | Qt::AlignVCenter, numberText());
     }
     x += kNumberWidth + 6;
 
-    // Right side, from the edge inwards: duration, format, gain.
+    // Right side, from the edge inwards: duration, format badge, gain. The
+    // title keeps at least kTitleRoom; the gain gives way first, then the badge.
+    constexpr int kTitleRoom = 120;
     int right = body.right() - 10;
     p.setFont(Fonts::mono(12));
     p.setPen(HomeStyle::muted());
     const QString duration = QString::fromStdString(FormatText::duration(track_.duration));
     const int dw = p.fontMetrics().horizontalAdvance(duration);
     p.drawText(QRect(right - dw, 0, dw, height()), Qt::AlignVCenter | Qt::AlignRight, duration);
-    right -= dw + 16;
-    p.setFont(Fonts::mono(10.5));
-    QString extra = QString::fromStdString(track_.formatLabel());
-    if (track_.rgTrack) extra = QString::fromStdString(AlbumPageText::gainText(*track_.rgTrack)) + "   " + extra;
-    const int ew = p.fontMetrics().horizontalAdvance(extra);
-    const bool roomForExtra = right - ew > x + 120;
-    if (roomForExtra) {
-        QColor dim = HomeStyle::muted();
-        dim.setAlphaF(0.8);
-        p.setPen(dim);
-        p.drawText(QRect(right - ew, 0, ew, height()), Qt::AlignVCenter | Qt::AlignRight, extra);
-        right -= ew + 16;
+    right -= dw + 14;
+    const QString format = QString::fromStdString(track_.formatLabel());
+    const QSize badge = FormatBadge::sizeFor(format);
+    if (right - badge.width() > x + kTitleRoom) {
+        FormatBadge::paint(p, QRectF(right - badge.width(), (height() - badge.height()) / 2.0, badge.width(),
+                                     badge.height()),
+                           format, formatColor());
+        right -= badge.width() + 14;
+        const QString gain = gainText();
+        p.setFont(Fonts::mono(10.5));
+        const int gw = p.fontMetrics().horizontalAdvance(gain);
+        if (!gain.isEmpty() && right - gw > x + kTitleRoom) {
+            p.setPen(HomeStyle::muted());
+            p.drawText(QRect(right - gw, 0, gw, height()), Qt::AlignVCenter | Qt::AlignRight, gain);
+            right -= gw + 14;
+        }
     }
 
     // Title and artist share what is left.

@@ -1,7 +1,7 @@
 #pragma once
 // One row of the album page's track list: the number (a speaker for the
 // playing track), the title, the artist when it is not the album's, the
-// track's ReplayGain and format, the duration, and the favourite heart at the
+// track's ReplayGain, its format badge, the duration, and the favourite heart at the
 // end. A double click plays the album from this row; a click on the heart
 // toggles the favourite; a right click opens the track menu. Painted in one
 // piece, so a long box set stays cheap. Main thread.
@@ -33,6 +33,12 @@ public:
     QRect heartRect() const;
     QString heartTip() const;
     QSize sizeHint() const override;
+    // What the row draws: the number ("·" when the track has none), the
+    // track's ReplayGain ("RG −6.5", empty when it has none) and the tint of
+    // its format badge (the tier's colour).
+    QString numberText() const;
+    QString gainText() const;
+    QColor formatColor() const;
 
 signals:
     void playRequested();

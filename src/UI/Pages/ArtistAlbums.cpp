@@ -5,18 +5,10 @@
 #include <unordered_map>
 
 #include "Library/FoldCache.h"
+#include "Library/Library.h"
 #include "Platform/Text.h"
 
 namespace quavel {
-
-std::vector<Album> ArtistAlbums::own(const std::string& folded, const std::vector<Album>& albums,
-                                     const std::vector<std::string>& foldedArtists) {
-    std::vector<Album> out;
-    for (size_t i = 0; i < albums.size() && i < foldedArtists.size(); ++i)
-        if (foldedArtists[i] == folded) out.push_back(albums[i]);
-    std::stable_sort(out.begin(), out.end(), [](const Album& a, const Album& b) { return a.year() < b.year(); });
-    return out;
-}
 
 std::vector<ArtistAlbums::Appearance> ArtistAlbums::appearsOn(const std::optional<CreditIndex::Entry>& entry,
                                                               const std::vector<Album>& albums,
@@ -53,29 +45,22 @@ std::vector<ArtistAlbums::Appearance> ArtistAlbums::appearsOn(const std::optiona
 ArtistAlbums::ArtistAlbums(std::string name, std::optional<std::string> mbid)
     : name_(std::move(name)), mbid_(std::move(mbid)), folded_(Text::fold(name_)) {}
 
-bool ArtistAlbums::update(const std::vector<Album>& albums, int64_t libraryRevision, const CreditIndex& index,
-                          int64_t indexRevision) {
-    const std::pair<int64_t, int64_t> now{libraryRevision, indexRevision};
+bool ArtistAlbums::update(const Library& library, const CreditIndex& index, int64_t indexRevision) {
+    const std::pair<int64_t, int64_t> now{library.revision(), indexRevision};
     if (listsAt_ == now) return false;
-    if (foldedAt_ != libraryRevision) {
-        FoldCache folds;
-        foldedArtists_.clear();
-        foldedArtists_.reserve(albums.size());
-        for (const Album& a : albums) foldedArtists_.push_back(folds.fold(a.artist()));
-        foldedAt_ = libraryRevision;
+    own_ = library.albumsBy(name_);
+    tracks_.clear();
+    FoldCache folds;
+    for (const Album& a : own_) {
+        const bool theirs = folds.fold(a.artist()) == folded_;
+        for (const Track& t : a.tracks())
+            if (theirs || folds.fold(t.displayArtist()) == folded_) tracks_.push_back(t);
     }
-    own_ = own(folded_, albums, foldedArtists_);
     entry_ = index.entry(name_, mbid_);
-    appearsOn_ = appearsOn(entry_, albums, own_);
+    appearsOn_ = appearsOn(entry_, library.albums(), own_);
     listsAt_ = now;
     return true;
 }
 
-std::vector<Track> ArtistAlbums::tracks() const {
-    std::vector<Track> out;
-    for (const Album& a : own_)
-        for (const Track& t : a.tracks()) out.push_back(t);
-    return out;
-}
 
 }  // namespace quavel

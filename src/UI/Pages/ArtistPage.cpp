@@ -91,7 +91,7 @@ ArtistPage::ArtistPage(const PageContext& context, std::string name, std::option
     scroll_ = PageFrame::scroll(*this, column);
     content_ = new QWidget;
     column->addWidget(content_);
-    albums_.update(context_.library->albums(), context_.library->revision(), index_, indexRevision_);
+    albums_.update(*context_.library, index_, indexRevision_);
     build();
 
     connect(context_.library, &Library::albumsChanged, this, &ArtistPage::refresh);
@@ -116,15 +116,13 @@ void ArtistPage::indexChanged() {
 bool ArtistPage::refreshIfDue() { return crawlRefresh_->fireIfDue(); }
 
 void ArtistPage::refresh() {
-    const bool changed =
-        albums_.update(context_.library->albums(), context_.library->revision(), index_, indexRevision_);
+    const bool changed = albums_.update(*context_.library, index_, indexRevision_);
     if (changed) build();
 }
 
 int64_t ArtistPage::plays() const {
     int64_t total = 0;
-    for (const Album& a : albums_.own())
-        for (const Track& t : a.tracks()) total += stats_.playCount(t.path);
+    for (const Track& t : albums_.tracks()) total += stats_.playCount(t.path);
     return total;
 }
 
@@ -173,7 +171,7 @@ QWidget* ArtistPage::hero(QWidget* parent) {
     column->addWidget(counters_);
 
     play_ = shuffle_ = radio_ = nullptr;
-    const std::vector<Track> tracks = albums_.tracks();
+    const std::vector<Track>& tracks = albums_.tracks();
     if (!tracks.empty()) {
         auto* buttons = new QHBoxLayout;
         buttons->setContentsMargins(0, 6, 0, 0);
@@ -295,8 +293,7 @@ void ArtistPage::followStats() {
         delete item;
     }
     const int64_t albums = int64_t(albums_.own().size());
-    int64_t tracks = 0;
-    for (const Album& a : albums_.own()) tracks += int64_t(a.tracks().size());
+    const auto tracks = int64_t(albums_.tracks().size());
     const int64_t played = plays();
     row->addWidget(stat(albums, PageLook::loc(albums == 1 ? "álbum" : "álbumes"), counters_));
     row->addWidget(stat(tracks, QStringLiteral("pistas"), counters_));

@@ -82,8 +82,8 @@ std::vector<std::string> currentMembers(const ArtistInfo& info) {
     return out;
 }
 
-std::string albumCount(const std::string& artist, const std::vector<Album>& albums) {
-    const int64_t n = std::count_if(albums.begin(), albums.end(), [&](const Album& a) { return a.artist() == artist; });
+std::string albumCount(size_t count) {
+    const auto n = int64_t(count);
     return say("%@ %@ EN TU BIBLIOTECA", {FormatText::decimal(n), n == 1 ? say("ÁLBUM") : say("ÁLBUMES")});
 }
 

@@ -41,8 +41,8 @@ std::vector<Link> albumLinks(const AlbumInfo& info);
 std::vector<Fact> artistCardFacts(const ArtistInfo& info);
 // The first eight current members' names.
 std::vector<std::string> currentMembers(const ArtistInfo& info);
-// "3 ÁLBUMES EN TU BIBLIOTECA": albums whose artist is exactly `artist`.
-std::string albumCount(const std::string& artist, const std::vector<Album>& albums);
+// "3 ÁLBUMES EN TU BIBLIOTECA", "1 ÁLBUM EN TU BIBLIOTECA".
+std::string albumCount(size_t count);
 
 // The artist page's facts card: birth or formation, death or end, origin, country.
 std::vector<Fact> artistPageFacts(const ArtistInfo& info);

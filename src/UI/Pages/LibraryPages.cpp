@@ -28,6 +28,12 @@ QWidget* trackTable(const PageContext& c, const std::string& search, std::option
 
 }  // namespace
 
+bool searches(const SidebarItem& item) {
+    using K = SidebarItem::Kind;
+    const K kind = item.kind();
+    return kind == K::albums || kind == K::artists || kind == K::tracks || kind == K::smart;
+}
+
 QWidget* make(const SidebarItem& item, const PageContext& c, const std::string& search, QWidget* parent) {
     using K = SidebarItem::Kind;
     Library* lib = c.library;

@@ -13,6 +13,10 @@ class QWidget;
 
 namespace quavel::LibraryPages {
 
+// True for the sections whose page the window's search text narrows: albums,
+// artists, tracks and the smart lists.
+bool searches(const SidebarItem& item);
+
 // The section's page, or null for sections built elsewhere.
 QWidget* make(const SidebarItem& item, const PageContext& context, const std::string& search, QWidget* parent);
 

@@ -89,8 +89,10 @@ QScrollArea* scroll(QWidget& page, QVBoxLayout*& column) {
     column->setContentsMargins(44, 40, 44, 56);
     column->setSpacing(44);
     auto* host = new CentredColumn(inner, kMaxWidth);
-    host->setAutoFillBackground(false);
     area->setWidget(host);
+    // After setWidget, which turns filling on for the widget it is given: the
+    // page's backdrop shows through.
+    host->setAutoFillBackground(false);
     return area;
 }
 

@@ -18,16 +18,30 @@
 #include "UI/Kit/FormatBadge.h"
 #include "UI/Kit/Symbols.h"
 #include "UI/Kit/Theme.h"
+#include "UI/Kit/ThemeNotifier.h"
 #include "UI/Pages/PageLook.h"
 #include "UI/Pages/TrackTableModel.h"
 
 namespace quavel {
 namespace {
 
-// The "Formato" cell: the format badge in its tier colour.
-class FormatBadgeDelegate : public QStyledItemDelegate {
+// A cell keeps its own colour on a chosen row (the current title stays in
+// the accent): the selection is a quiet tint, not a colour of its own text.
+class CellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->palette.setBrush(QPalette::HighlightedText, option->palette.brush(QPalette::Text));
+    }
+};
+
+// The "Formato" cell: the format badge in its tier colour.
+class FormatBadgeDelegate : public CellDelegate {
+public:
+    using CellDelegate::CellDelegate;
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         // The row's background (selection, alternate rows) without the cell's text.
         QStyleOptionViewItem plain = option;
@@ -72,7 +86,16 @@ TrackTableView::TrackTableView(const PageContext& context, std::vector<Track> tr
     table_ = new QTableView(this);
     table_->setObjectName(QStringLiteral("trackTable"));
     table_->setModel(model_);
+    table_->setItemDelegate(new CellDelegate(table_));
     table_->setItemDelegateForColumn(int(TrackColumn::format), new FormatBadgeDelegate(table_));
+    const auto selectionColours = [table = table_] {
+        QPalette p = table->palette();
+        p.setColor(QPalette::Highlight, Theme::selection());
+        p.setColor(QPalette::HighlightedText, Theme::text());
+        table->setPalette(p);
+    };
+    selectionColours();
+    connect(&ThemeNotifier::shared(), &ThemeNotifier::appearanceChanged, table_, selectionColours);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setShowGrid(false);

@@ -169,7 +169,7 @@ ContentView::ContentView(Models models, QWidget* parent)
     connect(sidebar_, &Sidebar::selectedRowClicked, this, [this] {
         if (!path_.value().empty()) path_.set({});
     });
-    connect(&search_, &StateBoxSignals::changed, this, &ContentView::buildPage);
+    connect(&search_, &StateBoxSignals::changed, this, &ContentView::followSearch);
     connect(&path_, &StateBoxSignals::changed, this, &ContentView::showPath);
     connect(&drawer_, &StateBoxSignals::changed, this, &ContentView::followDrawer);
     connect(&showInspector_, &StateBoxSignals::changed, this,
@@ -257,6 +257,21 @@ void ContentView::buildToolBar() {
         if (searchField_->text() != text) searchField_->setText(text);
     });
     toolBar_->addWidget(searchField_);
+}
+
+void ContentView::followSearch() {
+    // The search looks through the library from every page: a section the
+    // text does not narrow gives way to the tracks, and a page opened over a
+    // section gives way to the section it narrows.
+    if (!search_.value().empty()) {
+        const SidebarItem item = selection_.value().value_or(SidebarItem(SidebarItem::Kind::home));
+        if (!LibraryPages::searches(item)) {
+            selection_.set(SidebarItem(SidebarItem::Kind::tracks));  // which rebuilds the page
+            return;
+        }
+        if (!path_.value().empty()) path_.set({});
+    }
+    buildPage();
 }
 
 bool ContentView::wantsOnboarding() const {

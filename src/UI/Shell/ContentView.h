@@ -8,7 +8,9 @@
 // computer's library, and asks for the credits crawl 45 s after it is made.
 // The section page is built again only when the selection, the search text,
 // the library or a navigation request change it; the player's per-tick status
-// never reaches it. Main thread.
+// never reaches it. A search typed over a page it does not narrow (home, a
+// playlist, a pushed page) shows what it finds: the tracks, or the section
+// under the pushed page. Main thread.
 
 #include <QWidget>
 
@@ -128,6 +130,7 @@ protected:
 
 private:
     void buildToolBar();
+    void followSearch();
     void buildPage();
     QWidget* makeSectionPage(const SidebarItem& item);
     // What the pages read and call (requires the library model and the player).

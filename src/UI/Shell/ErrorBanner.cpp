@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "Player/Player.h"
 #include "Platform/Debounce.h"
@@ -23,6 +24,7 @@ ErrorBanner::ErrorBanner(Player& player, const Clock& clock, QWidget* parent)
           if (shown_ && player_.lastError() == shown_) player_.setLastError(std::nullopt);
       })),
       message_(new QLabel(this)),
+      detail_(new QLabel(this)),
       close_(new QToolButton(this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 10, 14, 10);
@@ -36,7 +38,17 @@ ErrorBanner::ErrorBanner(Player& player, const Clock& clock, QWidget* parent)
     QPalette text = message_->palette();
     text.setColor(QPalette::WindowText, Theme::text());
     message_->setPalette(text);
-    row->addWidget(message_, 1, Qt::AlignVCenter);
+    detail_->setFont(Fonts::text(11));
+    detail_->setTextFormat(Qt::PlainText);
+    QPalette muted = detail_->palette();
+    muted.setColor(QPalette::WindowText, Theme::muted());
+    detail_->setPalette(muted);
+    detail_->hide();
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(message_);
+    texts->addWidget(detail_);
+    row->addLayout(texts, 1);
     row->addSpacing(8);
     close_->setAutoRaise(true);
     close_->setIcon(Symbols::icon("xmark", Theme::muted(), 14));
@@ -53,6 +65,16 @@ ErrorBanner::~ErrorBanner() = default;
 
 QString ErrorBanner::messageText() const { return message_->text(); }
 
+QString ErrorBanner::detailText() const { return detail_->isHidden() ? QString() : detail_->text(); }
+
+std::pair<QString, QString> ErrorBanner::parts() const {
+    if (!shown_) return {};
+    const QString all = QString::fromStdString(*shown_);
+    const qsizetype cut = all.indexOf(QLatin1Char('\n'));
+    if (cut < 0) return {all, QString()};
+    return {all.left(cut), all.mid(cut + 1).simplified()};
+}
+
 void ErrorBanner::close() { player_.setLastError(std::nullopt); }
 
 bool ErrorBanner::hideIfDue() { return hide_->fireIfDue(); }
@@ -67,8 +89,9 @@ void ErrorBanner::follow() {
         return;
     }
     hide_->arm();
-    message_->setText(QString::fromStdString(*shown_));
+    message_->setText(parts().first);
     message_->setMaximumHeight(QFontMetrics(message_->font()).lineSpacing() * 2);
+    detail_->setVisible(!parts().second.isEmpty());
     if (parentWidget()) place(parentWidget()->rect());
     show();
     raise();
@@ -84,7 +107,9 @@ void ErrorBanner::place(const QRect& area) {
 void ErrorBanner::fitMessage() {
     // Two lines at most, the second ending in an ellipsis when the message is longer.
     if (!shown_) return;
-    message_->setText(TextFit::lines(QString::fromStdString(*shown_), message_->font(), message_->width(), 2));
+    const auto [message, detail] = parts();
+    message_->setText(TextFit::lines(message, message_->font(), message_->width(), 2));
+    detail_->setText(QFontMetrics(detail_->font()).elidedText(detail, Qt::ElideRight, message_->width()));
 }
 
 void ErrorBanner::resizeEvent(QResizeEvent* event) {

@@ -1,7 +1,8 @@
 #pragma once
 // The player's latest error in a card floating at the top of the main window:
-// a warning symbol, the message (already translated, at most two lines) and a
-// close button. It hides itself 8 s after a text first appears; the same text
+// a warning symbol, the message (already translated, at most two lines), the
+// detail under it when the text has one (what follows its first line: a
+// library's own words, smaller and muted, one line) and a close button. It hides itself 8 s after a text first appears; the same text
 // set again does not restart the wait, a new text does, and a wait never
 // removes a text other than its own. The wait runs on an injected clock.
 // Main thread.
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 class QLabel;
 class QToolButton;
@@ -35,6 +37,8 @@ public:
     const std::optional<std::string>& shownText() const { return shown_; }
     // The message as drawn: at most two lines.
     QString messageText() const;
+    // The detail as drawn; empty when the text has none.
+    QString detailText() const;
     // Presses the close button.
     void close();
     // Clears the text when its 8 s have passed (for callers driving a manual clock).
@@ -49,11 +53,14 @@ protected:
 private:
     void follow();
     void fitMessage();
+    // The shown text's first line, and the rest as one line.
+    std::pair<QString, QString> parts() const;
 
     Player& player_;
     std::unique_ptr<Debounce> hide_;
     std::optional<std::string> shown_;
     QLabel* message_;
+    QLabel* detail_;
     QToolButton* close_;
 };
 

@@ -108,5 +108,37 @@ TEST(PlayerPlayback, PlayNextPauseSeekAndRestoreAfterARestart) {
     player->shutdown();
 }
 
+TEST(PlayerPlayback, AnOutputThatCannotOpenStopsAtTheFirstTrackAndSaysWhatToDo) {
+    const std::string captures = test::makeTempDir("captures");
+    const std::string dir = test::makeTempDir("playerdead");
+    test::writeCaptureDevices(captures);
+    test::writeDeadDefault();
+    const std::vector<Track> tracks = {test::noiseFlacTrack(dir, 1, 1), test::noiseFlacTrack(dir, 2, 1),
+                                       test::noiseFlacTrack(dir, 3, 1)};
+    Stores stores(dir);
+    stores.settings.set("deviceUID", "default");
+    auto player = makePlayer(stores);
+    ASSERT_EQ(player->currentDevice()->uid, "default");
+
+    player->play(tracks, 0);
+    // Before the fix each track failed in turn, ending with nothing loaded.
+    ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.errorSerial > 0 && s.index; }));
+    const CoreStatus status = player->live().status();
+    EXPECT_EQ(status.errorSerial, 1);
+    EXPECT_FALSE(status.playing);
+    EXPECT_EQ(status.index, 0);  // the queue stays at the first track
+    EXPECT_EQ(player->currentTrack()->id, 1);
+    const std::string error = player->lastError().value_or("");
+    EXPECT_EQ(error.substr(0, error.find('\n')),
+              "No se puede abrir la salida «default»: elige otra salida en Ruta de señal ▸ Salida");
+    EXPECT_EQ(error.substr(error.find('\n') + 1, 14), "snd_pcm_open: ") << error;  // ALSA's own words
+
+    // Another output, then Play: the first track plays.
+    player->setDeviceUID("quaveltest");
+    player->togglePlay();
+    ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.playing && s.index == 0; }));
+    player->shutdown();
+}
+
 }  // namespace
 }  // namespace quavel

@@ -262,6 +262,23 @@ TEST_F(RackTest, BandEditorWritesEachStepAndHidesGainForPassFilters) {
     test::saveScreenshot(*view, "dsp_rack_eq_open");
 }
 
+TEST_F(RackTest, ADeviceWithoutAChainShowsTheDefaultAndKeepsWhatIsSwitched) {
+    ASSERT_TRUE(harness.player->chains().empty());
+    auto view = rack();
+    ASSERT_EQ(view->cards().size(), 2u);
+    EXPECT_EQ(view->cards()[0]->titleLabel()->text(), "Preamplificador");
+    EXPECT_EQ(view->cards()[1]->titleLabel()->text(), "EQ paramétrico");
+    ModuleCard* eq = view->cards()[1];
+    ASSERT_FALSE(eq->moduleEnabled());
+    click(eq->enableSwitch());
+    EXPECT_TRUE(chain().modules[1].enabled);
+    EXPECT_TRUE(eq->enableSwitch()->isChecked());
+    EXPECT_EQ(view->cards()[1], eq);
+    EXPECT_TRUE(harness.settings->value("dspChains")->contains("hw:E30"));
+    // The note says how soon a change is heard, and nothing about what may come later.
+    for (QLabel* label : view->findChildren<QLabel*>()) EXPECT_FALSE(label->text().contains("fase")) << label->text().toStdString();
+}
+
 TEST_F(RackTest, NoDeviceShowsADashAndTheRackStillEdits) {
     harness.settings->set("deviceUID", "hw:none");
     harness.player->setDeviceUID("hw:none");

@@ -17,9 +17,14 @@
 #include "PagesHarness.h"
 #include "Player/Player.h"
 #include "Stores/NotesStore.h"
+#include "UI/Kit/HomeStyle.h"
 #include "UI/Kit/WebCard.h"
+#include "UI/Inspector/SheetText.h"
+#include "UI/Pages/AlbumArtistCard.h"
+#include "UI/Pages/AlbumPage.h"
 #include "UI/Pages/ArtistCards.h"
 #include "UI/Pages/ArtistPage.h"
+#include "UI/Pages/ArtistsView.h"
 #include "UI/Pages/NotesCard.h"
 #include "UI/Pages/PageBackdrop.h"
 #include "UI/Shell/ContentView.h"
@@ -126,6 +131,54 @@ TEST_F(ArtistPageTest, ACreditedPersonWithoutAlbumsAndACrawlUnderWay) {
     EXPECT_TRUE(page.crawlText().startsWith("Leyendo los créditos de tu biblioteca: "));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !services.credits.crawling(); }, 20000));
     EXPECT_TRUE(page.crawlText().isEmpty());
+}
+
+TEST_F(ArtistPageTest, TheBlurredCoverShowsBehindTheArtistAndTheAlbumPage) {
+    // A red cover: the page's margin beside the first card takes its tint.
+    QImage red(400, 400, QImage::Format_RGB32);
+    red.fill(QColor(230, 20, 20));
+    ASSERT_TRUE(red.save(QString::fromStdString(music + "/Ana/Mar de fondo/cover.jpg"), "JPEG"));
+    services.fake.answer("/mb/ws/2/artist?", 200, R"({"artists":[]})");
+    services.fake.answer("/mb/ws/2/release-group?", 200, R"({"release-groups":[]})");
+    ArtistPage artist(pageContext(), "Ana");
+    AlbumPage album(pageContext(), albumTitled("Mar de fondo"));
+    for (QWidget* page : {static_cast<QWidget*>(&artist), static_cast<QWidget*>(&album)}) {
+        const PageBackdrop& backdrop = page == &artist ? artist.backdrop() : album.backdrop();
+        page->resize(1200, 900);
+        page->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backdrop.hasCover(); }, 20000));
+        const QColor margin = page->grab().toImage().pixelColor(12, 12);
+        EXPECT_GT(margin.red(), HomeStyle::bg().red() + 30) << page->metaObject()->className();
+    }
+}
+
+TEST_F(ArtistPageTest, AnArtistHeardOnACompilationIsFoundAndCountedAlike) {
+    // Kai sings only on a compilation; Bruno has two records and a song on it.
+    test::makeFlac(music + "/Varios/Éxitos/01.flac",
+                   {"TITLE=Brisa", "ARTIST=Kai", "ALBUMARTIST=Varios", "ALBUM=Éxitos", "DATE=2010"});
+    test::makeFlac(music + "/Varios/Éxitos/02.flac",
+                   {"TITLE=Faro (en vivo)", "ARTIST=Bruno", "ALBUMARTIST=Varios", "ALBUM=Éxitos", "DATE=2010"});
+    library->rescan(true);
+    ASSERT_TRUE(idle());
+    services.fake.answer("/mb/ws/2/artist?", 200, R"({"artists":[]})");
+    services.fake.answer("/mb/ws/2/release-group?", 200, R"({"release-groups":[]})");
+
+    ArtistsView artists(pageContext(), "kai");
+    ASSERT_EQ(artists.shown().size(), 1u);
+    EXPECT_EQ(artists.shown()[0].name, "Kai");
+    EXPECT_EQ(artists.shown()[0].albums.size(), 1u);
+
+    ArtistPage kai(pageContext(), "Kai");
+    EXPECT_EQ(kai.gridItems().at(0), QStringList({"Éxitos"}));
+    EXPECT_EQ(kai.counterTexts().at(0), "1 ÁLBUM");
+    kai.playButton()->click();
+    EXPECT_EQ(queueTitles(), (std::vector<std::string>{"Brisa"}));  // Kai's song, not the whole record
+
+    // The album page's artist card and the drawer count Bruno's albums alike.
+    AlbumPage album(pageContext(), albumTitled("Luz norte"));
+    const size_t drawer = SheetText::localAlbums("Bruno", library->albums()).size();
+    EXPECT_EQ(drawer, 3u);
+    EXPECT_EQ(album.artistCard()->countText(), "3 ÁLBUMES EN TU BIBLIOTECA");
 }
 
 TEST_F(ArtistPageTest, TheMainWindowOpensItForACreditedPerson) {

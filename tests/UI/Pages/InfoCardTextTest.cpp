@@ -151,10 +151,9 @@ TEST_F(InfoCardTextTest, ArtistFactsInBothPages) {
 }
 
 TEST_F(InfoCardTextTest, AlbumCountAndCreditFacts) {
-    const std::vector<Album> all = {album("a", "Ana", 1), album("b", "ana", 1), album("c", "Ana", 2)};
-    EXPECT_EQ(I::albumCount("Ana", all), "2 ÁLBUMES EN TU BIBLIOTECA");
-    EXPECT_EQ(I::albumCount("ana", all), "1 ÁLBUM EN TU BIBLIOTECA");
-    EXPECT_EQ(I::albumCount("Nadie", all), "0 ÁLBUMES EN TU BIBLIOTECA");
+    EXPECT_EQ(I::albumCount(2), "2 ÁLBUMES EN TU BIBLIOTECA");
+    EXPECT_EQ(I::albumCount(1), "1 ÁLBUM EN TU BIBLIOTECA");
+    EXPECT_EQ(I::albumCount(0), "0 ÁLBUMES EN TU BIBLIOTECA");
 
     const std::map<std::string, std::vector<std::string>> three = {
         {"a1", {"voz", "guitarra", "Bajo"}}, {"a2", {"órgano", "voz", "arreglos"}}, {"a3", {"coros", "piano", "batería"}}};

@@ -1,7 +1,7 @@
 // The pieces the album and artist pages share: the flow layout's two passes
 // as a table, the genre chips, the read-more switch (by characters as a
 // reader counts them, and for a short text that still runs past its lines),
-// and the notes card's reading and saving by key.
+// the notes card's reading and saving by key, and the album page's track row.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,10 @@
 #include <limits>
 
 #include "Platform/Clock.h"
+#include "Records/QualityTier.h"
 #include "Stores/NotesStore.h"
+#include "UI/Kit/Theme.h"
+#include "UI/Pages/AlbumTrackRow.h"
 #include "UI/Pages/FlowLayout.h"
 #include "UI/Pages/GenreChips.h"
 #include "UI/Pages/NotesCard.h"
@@ -146,6 +149,57 @@ TEST(NotesCardView, ReadsByKeyAndSavesEveryEdit) {
     EXPECT_EQ(card.text(), "");
     EXPECT_FALSE(card.showsCheck());
     EXPECT_FALSE(store.notes().count("artist:nadie"));  // reading writes nothing
+}
+
+TEST(AlbumTrackRowView, NumberGainAndFormatBadge) {
+    struct Case {
+        const char* name;
+        int64_t number;
+        std::optional<double> gain;
+        const char* codec;
+        double rate;
+        int64_t bits;
+        bool lossless, dsd;
+        QString numberText, gainText;
+        ThemeColor tier;
+    };
+    const Case cases[] = {
+        {"untagged hi-res", 0, -6.54, "FLAC", 96000, 16, true, false, "·", "RG \u22126.5", ThemePalette::accent},
+        {"CD", 7, 0.0, "FLAC", 44100, 16, true, false, "7", "RG +0.0", ThemePalette::info},
+        {"lossy", 3, std::nullopt, "AAC", 44100, 0, false, false, "3", "", ThemePalette::muted},
+        {"DSD", 1, std::nullopt, "DSD", 2822400, 1, true, true, "1", "", ThemePalette::dsd},
+    };
+    for (const Case& c : cases) {
+        Track t;
+        t.path = "/m/a.flac";
+        t.title = "Uno";
+        t.trackNo = c.number;
+        t.rgTrack = c.gain;
+        t.codec = c.codec;
+        t.sampleRate = c.rate;
+        t.bitDepth = c.bits;
+        t.lossless = c.lossless;
+        t.isDSD = c.dsd;
+        t.duration = 200;
+        AlbumTrackRow row(t, false);
+        EXPECT_EQ(row.numberText(), c.numberText) << c.name;
+        EXPECT_EQ(row.gainText(), c.gainText) << c.name;
+        // The page keeps its dark colours in either appearance.
+        EXPECT_EQ(row.formatColor(), Theme::dyn(c.tier, true)) << c.name;
+        if (c.tier == ThemePalette::muted) continue;
+        // The badge is drawn in its tier's colour: its letters show that colour.
+        row.resize(700, AlbumTrackRow::kHeight);
+        const QImage image = row.grab().toImage();
+        const QColor tier = row.formatColor();
+        bool tinted = false;
+        for (int y = 0; y < image.height() && !tinted; ++y)
+            for (int x = image.width() / 2; x < image.width() && !tinted; ++x) {
+                const QColor px = image.pixelColor(x, y);
+                tinted = std::abs(px.red() - tier.red()) + std::abs(px.green() - tier.green()) +
+                             std::abs(px.blue() - tier.blue()) < 40;
+            }
+        EXPECT_TRUE(tinted) << c.name;
+    }
 }
 
 }  // namespace

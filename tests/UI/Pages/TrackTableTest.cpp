@@ -135,6 +135,38 @@ TEST_F(TrackTableTest, TheCurrentMarkMovesWithoutResorting) {
     EXPECT_EQ(resets.size(), 0);
 }
 
+// Sum of the channel differences.
+int distance(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+TEST_F(TrackTableTest, AChosenRowKeepsTheAccentTitleAndTheBadgeReadable) {
+    for (bool dark : {true, false}) {
+        appearance(dark);
+        auto view = table();
+        player->play(view->model().rows(), 0);
+        playerHarness.tick(test::PlayerHarness::playing(0, 1));
+        select(*view, {0});
+        const QImage image = view->table().viewport()->grab().toImage();
+        const auto rect = [&](TrackColumn c) { return view->table().visualRect(view->model().index(0, int(c))); };
+        // The row's own colour, right of the title's letters, is far from the
+        // accent and from the badge's tier colour.
+        const QRect title = rect(TrackColumn::title);
+        const QColor row = image.pixelColor(title.right() - 3, title.center().y());
+        EXPECT_NE(row, Theme::bg()) << dark;  // the row does show as chosen
+        EXPECT_GT(distance(row, Theme::accent()), 150) << dark;
+        EXPECT_GT(distance(row, Theme::formatColor(view->model().rows()[0])), 150) << dark;
+        // The current track's title is still drawn in the accent.
+        bool accent = false;
+        for (int y = title.top(); y <= title.bottom() && !accent; ++y)
+            for (int x = title.left(); x <= title.right() && !accent; ++x)
+                accent = distance(image.pixelColor(x, y), Theme::accent()) < 60;
+        EXPECT_TRUE(accent) << dark;
+        test::saveScreenshot(*view, dark ? "track-table-chosen-current-dark" : "track-table-chosen-current-light");
+    }
+    appearance(true);
+}
+
 TEST_F(TrackTableTest, LongListsAreSortedOffTheMainThreadAndOnlyTheNewestRequestIsShown) {
     TrackTableModel model(nullptr, /*inlineLimit=*/0);  // every list counts as long
     QSignalSpy resorted(&model, &TrackTableModel::resorted);

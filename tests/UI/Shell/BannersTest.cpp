@@ -112,6 +112,20 @@ TEST_F(ErrorBannerTest, CardIsAsWideAsAllowedAndCentred) {
     EXPECT_FALSE(test::saveScreenshot(window, "error_banner").isEmpty());
 }
 
+TEST_F(ErrorBannerTest, WhatFollowsTheFirstLineIsShownAsADetail) {
+    window.resize(900, 300);
+    window.show();
+    player.setLastError("No se puede abrir la salida «default»: elige otra salida en Ruta de señal ▸ Salida\n"
+                        "snd_pcm_open: No such file or directory");
+    QApplication::processEvents();
+    EXPECT_EQ(banner.messageText(), "No se puede abrir la salida «default»: elige otra salida en Ruta de señal ▸ Salida");
+    EXPECT_EQ(banner.detailText(), "snd_pcm_open: No such file or directory");
+    test::saveScreenshot(window, "error_banner_detail");
+    player.setLastError("Sin salida");
+    QApplication::processEvents();
+    EXPECT_EQ(banner.detailText(), "");
+}
+
 TEST(FoldersBannerTest, TitleNamesOneFolderOrCountsSeveral) {
     test::ScopedLanguage spanish("es");
     struct Case {

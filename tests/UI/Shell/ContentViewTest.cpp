@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QLocale>
 #include <QTest>
 #include <QToolBar>
@@ -280,6 +281,38 @@ TEST_F(ContentViewTest, SearchTextStaysAcrossSections) {
     view->selection().set(SidebarItem(K::albums));
     view->selection().set(SidebarItem(K::tracks));
     EXPECT_EQ(view->search().value(), "coltrane");
+}
+
+TEST_F(ContentViewTest, TheSearchFieldFindsFromEveryPage) {
+    library.folderList = {"/music"};
+    auto view = make();
+    QLineEdit* field = view->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    struct Case {
+        const char* name;
+        SidebarItem section;
+        std::optional<NavValue> pushed;
+        SidebarItem shown;
+    };
+    const Case cases[] = {
+        {"home", SidebarItem(K::home), std::nullopt, SidebarItem(K::tracks)},
+        {"a playlist", SidebarItem::playlist(Uuid::random()), std::nullopt, SidebarItem(K::tracks)},
+        {"duplicates", SidebarItem(K::duplicates), std::nullopt, SidebarItem(K::tracks)},
+        {"an artist over the albums", SidebarItem(K::albums), NavValue(ArtistRef{"Ana"}), SidebarItem(K::albums)},
+        {"the artists", SidebarItem(K::artists), std::nullopt, SidebarItem(K::artists)},
+    };
+    for (const Case& c : cases) {
+        field->clear();
+        view->selection().set(c.section);
+        if (c.pushed) view->push(*c.pushed);
+        QTest::keyClicks(field, "kai");
+        EXPECT_EQ(view->selection().value(), c.shown) << c.name;
+        EXPECT_TRUE(view->path().value().empty()) << c.name;
+        EXPECT_EQ(view->search().value(), "kai") << c.name;
+    }
+    // Emptying the field keeps the page it is on.
+    field->clear();
+    EXPECT_EQ(view->selection().value(), SidebarItem(K::artists));
 }
 
 TEST_F(ContentViewTest, FirstRunAddsPickedFoldersInOrderThenShowsTheSection) {
