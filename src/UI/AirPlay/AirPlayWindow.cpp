@@ -61,7 +61,12 @@ std::optional<std::string> loadDiscovery() {
         server->loadModule("module-raop-discover");
         return std::nullopt;
     } catch (const pulse::PulseError& e) {
-        return Loc::translate("el servidor de sonido no tiene el módulo de AirPlay (%@)", {e.what()});
+        // The server's own words, without the name of the call that failed.
+        std::string reason = e.what();
+        if (const size_t colon = reason.rfind(": "); colon != std::string::npos) reason.erase(0, colon + 2);
+        return Loc::translate("el servidor de sonido no pudo cargar su módulo de AirPlay (%@); viene en el paquete "
+                              "pulseaudio-module-raop y necesita avahi-daemon en marcha",
+                              {reason});
     }
 }
 

@@ -119,6 +119,7 @@ void OutputPane::listPins() {
         // Queued: the button goes with the list it rebuilds.
         connect(forget, &QPushButton::clicked, this, [this, id = p.deviceID] { pins_.forget(id); }, Qt::QueuedConnection);
         rows->addWidget(row);
+        row->show();  // at once, not on the next turn of the event loop
     }
     pinned_->setVisible(!pinned.empty());
 }

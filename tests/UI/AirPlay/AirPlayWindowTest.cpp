@@ -130,13 +130,13 @@ TEST_F(AirPlayWindowTest, WithoutASpeakerTheMusicStaysAndTheWindowSaysWhy) {
 
 // The sound server is asked to look for speakers once, when the window opens.
 TEST_F(AirPlayWindowTest, SaysWhenTheSoundServerCannotLookForSpeakers) {
-    cannotDiscover = "el servidor de sonido no tiene el módulo de AirPlay (Module initialization failed)";
+    cannotDiscover = "el servidor de sonido no pudo cargar su módulo de AirPlay (Module initialization failed)";
     start(true);
     QSignalSpy discovered(window.get(), &AirPlayWindow::discovered);
     window->show();
     ASSERT_TRUE(discovered.count() > 0 || discovered.wait(5000));
     EXPECT_EQ(*discoveries, 1);
-    EXPECT_TRUE(shows("No se pueden buscar altavoces AirPlay: el servidor de sonido no tiene el módulo de AirPlay"));
+    EXPECT_TRUE(shows("No se pueden buscar altavoces AirPlay: el servidor de sonido no pudo cargar su módulo"));
     screenshots("airplay-window-no-discovery");
 }
 

@@ -229,6 +229,21 @@ TEST_F(SettingsPanesTest, OutputListsThePinnedChromecastsToForget) {
     EXPECT_EQ(pane.forgetButtons().size(), 1);
     EXPECT_FALSE(shows(pane, "Cocina"));
     EXPECT_TRUE(pins.admit("cast-1", "Cocina", "99"));
+
+    for (const bool dark : {true, false})
+        for (const char* language : {"es", "en"}) {
+            test::ScopedLanguage scoped(language);
+            Theme::setDark(dark);
+            QApplication::setPalette(Theme::palette(dark));
+            OutputPane shown(player(), &pins);
+            shown.resize(SettingsView::kWidth, SettingsView::kHeight);
+            shown.show();
+            QApplication::processEvents();
+            test::saveScreenshot(shown, QStringLiteral("settings-output-chromecasts-%1-%2")
+                                            .arg(dark ? "dark" : "light", QString::fromLatin1(language)));
+        }
+    Theme::setDark(true);
+    QApplication::setPalette(Theme::palette(true));
 }
 
 TEST_F(SettingsPanesTest, VolumeWarningFollowsModeAndHardwareVolume) {
