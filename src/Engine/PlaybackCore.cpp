@@ -448,7 +448,7 @@ void PlaybackCore::startTrack(int index, const Track& track, double at) {
 
 void PlaybackCore::stopAt(const Opened& opened, int index, int64_t offset) {
     stopAll();
-    Segment segment = segmentFor(opened, index, 0, offset, 0, false);
+    Segment segment = segmentFor(opened, index, 0, offset, false);
     std::lock_guard lock(lock_);
     segments_ = {std::move(segment)};
 }
