@@ -170,18 +170,16 @@ void BM_AlbumPageBoxSet(benchmark::State& state) {
 // The lists after the credits index changed: the folded names are kept.
 void BM_ArtistListsAfterIndexChange(benchmark::State& state) {
     ArtistAlbums lists("Berta Banco", kPerson);
-    const auto& albums = world->library->albums();
     int64_t revision = 0;
-    lists.update(albums, world->library->revision(), *world->credits, revision);
-    for (auto _ : state) benchmark::DoNotOptimize(lists.update(albums, world->library->revision(), *world->credits, ++revision));
+    lists.update(*world->library, *world->credits, revision);
+    for (auto _ : state) benchmark::DoNotOptimize(lists.update(*world->library, *world->credits, ++revision));
 }
 
 // The same from scratch (a new library revision folds every artist again).
 void BM_ArtistListsFromScratch(benchmark::State& state) {
-    const auto& albums = world->library->albums();
     for (auto _ : state) {
         ArtistAlbums lists("Berta Banco", kPerson);
-        benchmark::DoNotOptimize(lists.update(albums, world->library->revision(), *world->credits, 0));
+        benchmark::DoNotOptimize(lists.update(*world->library, *world->credits, 0));
     }
 }
 
