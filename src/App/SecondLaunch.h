@@ -17,4 +17,8 @@ std::string socketPath(const std::string& supportDir);
 // `seconds`.
 int run(const std::string& supportDir, double seconds = 10.0);
 
+// A successor (a restart) whose predecessor still holds the lock after its
+// wait: that one is closing, not one to show. Says so and returns 1.
+int predecessorStillRunning();
+
 }  // namespace quavel::SecondLaunch

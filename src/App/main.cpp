@@ -60,14 +60,17 @@ int main(int argc, char** argv) {
     // Before any thread starts: a peer that resets a connection while it is
     // written to ends that write with EPIPE, never the program.
     std::signal(SIGPIPE, SIG_IGN);
-    // A relaunch after a change of language waits for the old process to end.
-    quavel::Relaunch::awaitParent();
+    // A restart (after a change of language, or into an installed update)
+    // waits for the old process to end and let go of the instance lock.
+    const quavel::Relaunch::Parent parent = quavel::Relaunch::awaitParent();
     // Before anything reads or writes the user's files: a second Quavel leaves.
     std::optional<quavel::InstanceLock> instance;
     try {
         quavel::Paths::makeDirs(quavel::Paths::supportDir());
         instance = quavel::InstanceLock::take(quavel::Paths::supportDir() + "/quavel.lock");
-        // The running one shows its window instead.
+        // The running one shows its window instead; an old one still closing is not shown.
+        if (!instance && parent == quavel::Relaunch::Parent::running)
+            return quavel::SecondLaunch::predecessorStillRunning();
         if (!instance) return quavel::SecondLaunch::run(quavel::Paths::supportDir());
     } catch (const std::exception& e) {
         // A folder that cannot hold the lock cannot hold the data either: the

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <cstdlib>
@@ -45,32 +46,40 @@ bool relaunch(const Hooks& hooks) {
     return true;
 }
 
+bool startSuccessor(const std::string& program, const std::vector<std::string>& arguments) {
+    QProcess process;
+    process.setProgram(QString::fromStdString(program));
+    QStringList list;
+    for (const std::string& a : arguments) list << QString::fromStdString(a);
+    process.setArguments(list);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kParentVariable), QString::number(::getpid()));
+    process.setProcessEnvironment(env);
+    return process.startDetached();
+}
+
 bool relaunch() {
     Hooks hooks;
-    hooks.start = [](const std::string& program) {
-        QProcess process;
-        process.setProgram(QString::fromStdString(program));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kParentVariable), QString::number(::getpid()));
-        process.setProcessEnvironment(env);
-        return process.startDetached();
-    };
+    hooks.start = [](const std::string& program) { return startSuccessor(program); };
     hooks.quit = [] {
         if (QCoreApplication::instance()) QCoreApplication::quit();
     };
     return relaunch(hooks);
 }
 
-void awaitParent(double maxSeconds) {
+Parent awaitParent(double maxSeconds) {
     const char* value = std::getenv(kParentVariable);
-    if (!value) return;
+    if (!value) return Parent::none;
     const long pid = std::strtol(value, nullptr, 10);
     // Our own children must not wait for us.
     ::unsetenv(kParentVariable);
-    if (pid <= 0 || pid == ::getpid()) return;
+    if (pid <= 0 || pid == ::getpid()) return Parent::ended;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
-    while (!processEnded(static_cast<pid_t>(pid)) && std::chrono::steady_clock::now() < deadline)
+    for (;;) {
+        if (processEnded(static_cast<pid_t>(pid))) return Parent::ended;
+        if (std::chrono::steady_clock::now() >= deadline) return Parent::running;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 }  // namespace quavel::Relaunch

@@ -1,11 +1,19 @@
 #pragma once
-// Starting this program again (after a change of language), so that the old
-// and the new process never run side by side.
+// Starting this program again (after a change of language, or from a newly
+// installed bundle), so that the old and the new process never run side by
+// side: the new one waits until the old one has ended and let go of the
+// instance lock, and never mistakes the old one for a running Quavel to show.
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace quavel::Relaunch {
+
+// Starts `program` with `arguments` (never through a shell), detached, as the
+// successor of this process: it waits for this process to end (awaitParent).
+// False when it did not start. The caller quits afterwards.
+bool startSuccessor(const std::string& program, const std::vector<std::string>& arguments = {});
 
 // Starts this program again and asks the application to quit. When the new
 // process cannot be started, returns false and does not quit, so the user is
@@ -23,9 +31,15 @@ bool relaunch(const Hooks& hooks);
 // The running program's own executable (the target of /proc/self/exe).
 std::string executablePath();
 
-// A relaunched process calls this early in main: it waits until the process
-// that relaunched it has ended (at most maxSeconds). Does nothing when this
-// process was not started by relaunch().
-void awaitParent(double maxSeconds = 10.0);
+// What a process learns about the one that started it.
+enum class Parent {
+    none,     // not started by startSuccessor()
+    ended,    // it has ended: its instance lock is free
+    running,  // it still ran after maxSeconds: its lock is still held
+};
+
+// A successor calls this early in main, before it takes the instance lock:
+// it waits until the process that started it has ended (at most maxSeconds).
+Parent awaitParent(double maxSeconds = 30.0);
 
 }  // namespace quavel::Relaunch

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QProcess>
 #include <QPointer>
 #include <QUrl>
 
@@ -12,6 +11,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Http.h"
 #include "Platform/MainLoop.h"
+#include "Platform/Relaunch.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/Settings.h"
 #include "Records/Loc.h"
@@ -73,10 +73,9 @@ UpdateChecker::Environment UpdateChecker::defaultEnvironment() {
     const QStringList args = QCoreApplication::arguments();
     for (qsizetype i = 1; i < args.size(); ++i) env.arguments.push_back(args[i].toStdString());
     env.writable = [](const std::string& folder) { return ::access(folder.c_str(), W_OK) == 0; };
+    // The new program waits for this one to end before it takes the instance lock.
     env.launch = [](const std::string& program, const std::vector<std::string>& args) {
-        QStringList list;
-        for (const auto& a : args) list << QString::fromStdString(a);
-        return QProcess::startDetached(QString::fromStdString(program), list);
+        return Relaunch::startSuccessor(program, args);
     };
     env.quit = [] { MainLoop::after(0.6, [] { QCoreApplication::quit(); }); };
     return env;

@@ -45,7 +45,8 @@ public:
         std::vector<std::string> arguments;
         // Whether the folder holding the installed bundle may be written.
         std::function<bool(const std::string& folder)> writable;
-        // Starts a program without a shell, not waited for; false when it did not start.
+        // Starts a program without a shell, not waited for, as this process's
+        // successor (it waits for this one to end); false when it did not start.
         std::function<bool(const std::string& program, const std::vector<std::string>& args)> launch;
         // Ends this run once the new one has started.
         std::function<void()> quit;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 #include "Platform/Relaunch.h"
 
 namespace quavel {
@@ -34,8 +36,16 @@ TEST(Relaunch, StartsOwnExecutableThenQuits) {
 
 TEST(Relaunch, AwaitEndedParentReturnsAndClearsVariable) {
     ::setenv("QUAVEL_RELAUNCH_PARENT", "999999999", 1);  // no such process
-    Relaunch::awaitParent(60);
+    EXPECT_EQ(Relaunch::awaitParent(60), Relaunch::Parent::ended);
     EXPECT_EQ(std::getenv("QUAVEL_RELAUNCH_PARENT"), nullptr);
+    EXPECT_EQ(Relaunch::awaitParent(60), Relaunch::Parent::none);
+}
+
+// A predecessor that outlives the wait still holds the instance lock: the
+// successor must know it, not take it for a running Quavel to show.
+TEST(Relaunch, AwaitSaysWhenTheParentStillRuns) {
+    ::setenv("QUAVEL_RELAUNCH_PARENT", std::to_string(::getppid()).c_str(), 1);
+    EXPECT_EQ(Relaunch::awaitParent(0.1), Relaunch::Parent::running);
 }
 
 }  // namespace

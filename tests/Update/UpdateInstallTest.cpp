@@ -3,6 +3,7 @@
 // tampered or impossible update refused with the installed bundle untouched.
 
 #include <QTest>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -168,4 +169,15 @@ TEST(UpdateInstall, InstallsWhatMakeBundleBuilds) {
     ASSERT_TRUE(installed);
     EXPECT_EQ(installed->version, "2.1.0");
     EXPECT_EQ(installed->build, 41);
+}
+
+// The program's own launch of the installed update starts it as this
+// process's successor, so that it waits for this one to end instead of
+// finding its instance lock taken.
+TEST(UpdateInstall, TheNewProgramStartsAsThisOnesSuccessor) {
+    const std::string out = makeTempDir("successor") + "/parent";
+    const UpdateChecker::Environment env = UpdateChecker::defaultEnvironment();
+    ASSERT_TRUE(env.launch("/bin/sh", {"-c", "printf %s \"$QUAVEL_RELAUNCH_PARENT\" > \"$0.part\" && mv \"$0.part\" \"$0\"", out}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(out); }, 10000));
+    EXPECT_EQ(readFile(out), std::to_string(::getpid()));
 }

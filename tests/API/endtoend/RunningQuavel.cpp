@@ -72,7 +72,7 @@ bool RunningQuavel::start(std::string* why, double seconds) {
     process_.setStandardOutputFile(QString::fromStdString(root_ + "/quavel.out"));
     // The app ends with this test program, even when the program dies.
     process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    process_.start(QStringLiteral(QUAVEL_APP_PATH), {});
+    process_.start(QString::fromStdString(program_), {});
     if (!process_.waitForStarted(10000)) {
         *why = "quavel did not start: " + process_.errorString().toStdString();
         return false;

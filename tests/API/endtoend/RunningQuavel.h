@@ -33,6 +33,8 @@ public:
     void setSetting(const std::string& name, const Json& value);
     // Gives the app this environment variable (before start).
     void setEnvironment(const std::string& name, const std::string& value);
+    // Starts this program in place of the build's own (before start).
+    void setProgram(std::string path) { program_ = std::move(path); }
     // Lists a music folder in the library's database, so the app scans it at start.
     bool addLibraryFolder(const std::string& folder);
 
@@ -67,6 +69,7 @@ public:
 private:
     std::string root_;
     std::string home_;
+    std::string program_ = QUAVEL_APP_PATH;
     QProcess process_;
     std::vector<std::pair<std::string, std::string>> environment_;
     Json info_;
