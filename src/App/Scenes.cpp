@@ -13,6 +13,7 @@
 #include "UI/Manual/ManualView.h"
 #include "UI/Remote/RemoteView.h"
 #include "UI/Tower/HiFiTowerView.h"
+#include "Version.h"
 
 namespace quavel {
 namespace {
@@ -65,7 +66,7 @@ std::vector<Scene> appScenes(std::function<QWidget*()> makeMain, std::function<Q
         {"player-mini", miniTitle, {}, true,
          players.mini ? holding(players.mini) : placeholder(miniTitle, "pip", {420, 140})},
         {"creator", creatorTitle, {760, 780}, false, holding([] {
-             return new AboutCreatorView(QCoreApplication::applicationVersion(), QString());
+             return new AboutCreatorView(QCoreApplication::applicationVersion(), QString::number(kBuild));
          })},
         {"manual", manualTitle, {1100, 780}, false, holding([] { return new ManualView; })},
         {"nowplaying", nowTitle, {1180, 800}, false,

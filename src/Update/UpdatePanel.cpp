@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QScrollArea>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -63,6 +65,16 @@ QWidget* busy() {
     return bar;
 }
 
+// A note as the reader should see it: a note written in markup shows its
+// text, never its tags, and is never read as markup by the label.
+QString noteText(const std::string& note) {
+    const QString text = QString::fromStdString(note);
+    if (!Qt::mightBeRichText(text)) return text;
+    QString plain = QTextDocumentFragment::fromHtml(text).toPlainText();
+    plain.remove(QChar::ObjectReplacementCharacter);  // an image has no text
+    return plain.simplified();
+}
+
 QString versionText(const std::string& version, int64_t build) {
     return QString::fromStdString(VersionText::text(version, build));
 }
@@ -75,6 +87,9 @@ UpdateView::UpdateView(UpdateChecker& checker, QWidget* parent) : QWidget(parent
     outer->setContentsMargins(20, 20, 20, 20);
     outer->setSpacing(14);
     outer->setSizeConstraint(QLayout::SetFixedSize);
+    // The layout sizes the view to its hint: the strut keeps every phase at
+    // the full width, however short its rows.
+    outer->addStrut(kWidth - 40);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
@@ -171,7 +186,7 @@ void UpdateView::rebuild() {
                 auto* bullet = plain("•");
                 bullet->setAlignment(Qt::AlignTop);
                 row->addWidget(bullet, 0, Qt::AlignTop);
-                row->addWidget(plain(QString::fromStdString(note)), 1);
+                row->addWidget(plain(noteText(note)), 1);
                 rows->addLayout(row);
             }
             rows->addStretch(1);
@@ -180,12 +195,18 @@ void UpdateView::rebuild() {
             scroll->setFrameShape(QFrame::NoFrame);
             scroll->setWidgetResizable(true);
             scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
             scroll->setWidget(list);
             scroll->setFixedWidth(inner);
-            const int listWidth = inner - scroll->verticalScrollBar()->sizeHint().width();
+            // At most 180 high; the scroll bar (and the width it takes) only
+            // when the notes do not fit.
+            const int kMaxHeight = 180;
+            int listWidth = inner;
+            if (list->heightForWidth(listWidth) > kMaxHeight)
+                listWidth -= scroll->verticalScrollBar()->sizeHint().width();
+            const bool scrolls = listWidth < inner;
+            scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
             list->setFixedWidth(listWidth);
-            scroll->setFixedHeight(std::min(180, list->heightForWidth(listWidth) + 8));
+            scroll->setFixedHeight(scrolls ? kMaxHeight : list->heightForWidth(listWidth));
             content_->addWidget(scroll);
         }
         if (info.size > 0) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
@@ -20,6 +23,7 @@
 #include "support/AudioFixtures.h"
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
+#include "Version.h"
 
 namespace quavel {
 namespace {
@@ -77,6 +81,19 @@ TEST(WindowsTest, EachIdentifierOpensOneWindowWithItsSize) {
     EXPECT_FALSE(tower);
     EXPECT_EQ(windows.window("tower"), nullptr);
     EXPECT_NE(windows.open("tower"), nullptr);
+}
+
+// The About window's footer carries the build the program was made as.
+TEST(WindowsTest, AboutFooterNamesTheBuild) {
+    test::ShellFixture shell;
+    QWidget* about = shell.app->windows().open("creator");
+    ASSERT_NE(about, nullptr);
+    auto* version = about->findChild<QLabel*>(QStringLiteral("version"));
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->text(), QStringLiteral("Quavel %1 · build %2").arg(QCoreApplication::applicationVersion()).arg(kBuild));
+    about->resize(760, 700);
+    if (auto* page = about->findChild<QScrollArea*>()) page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+    test::saveScreenshot(*about, "about-footer");
 }
 
 TEST(WindowsTest, MainWindowContentHasItsMinimumSize) {

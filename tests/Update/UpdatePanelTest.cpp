@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include "UI/Kit/Theme.h"
@@ -74,10 +75,10 @@ TEST(UpdatePanel, FollowsTheCheckAndItsButtons) {
     EXPECT_EQ(view.title(), "Hay una versión nueva: 2.1.0 (compilación 41)");
     ASSERT_NE(child<QScrollArea>(view, "notes"), nullptr);
     EXPECT_LE(child<QScrollArea>(view, "notes")->height(), 180);
-    // Feed text is shown as it stands, never as markup.
+    // A note in markup shows its text, never its tags, and is never read as markup.
     bool plainNote = false;
     for (QLabel* l : view.findChildren<QLabel*>())
-        if (l->text() == "Gapless <b>mejorado</b>") plainNote = l->textFormat() == Qt::PlainText;
+        if (l->text() == "Gapless mejorado") plainNote = l->textFormat() == Qt::PlainText;
     EXPECT_TRUE(plainNote);
     EXPECT_TRUE(child<QLabel>(view, "size")->text().startsWith("Descarga de 48"))
         << child<QLabel>(view, "size")->text().toStdString();
@@ -121,6 +122,46 @@ TEST(UpdatePanel, FollowsTheCheckAndItsButtons) {
     EXPECT_TRUE(child<QLabel>(failed, "message")->text().startsWith("No se ha podido consultar"));
     click(failed, "close");
     EXPECT_EQ(broken.checker->state().phase, Phase::Idle);
+}
+
+// Every phase keeps the panel's width with its title on one line; notes that
+// fit show no scroll bar, more than fit scroll; markup shows as its text.
+TEST(UpdatePanel, KeepsItsWidthAndShowsNotesAsText) {
+    ScopedLanguage spanish{"es"};
+    SigningKey key;
+    FeedServer server;
+    CheckerRig rig(key.publicKey(), server.url("/version.json"));
+    UpdatePanel panel(*rig.checker);
+    panel.show();
+    auto* title = child<QLabel>(panel, "title");
+    const auto settle = [&](const UpdateInfo& info, Phase phase) {
+        server.putFeed(info, key);
+        rig.checker->checkNow();
+        ASSERT_EQ(rig.settle(), phase);
+        QApplication::processEvents();
+        EXPECT_EQ(panel.width(), UpdateView::kWidth);
+        EXPECT_LT(title->height(), 2 * title->fontMetrics().lineSpacing()) << title->text().toStdString();
+    };
+    UpdateInfo same = offer(std::nullopt, 1000);
+    same.version = testSystem().version;
+    same.build = testSystem().build;
+    settle(same, Phase::UpToDate);
+
+    settle(offer(std::vector<std::string>{"<p>Gapless <b>mejorado</b> &amp; <a href=\"https://x.example\">más</a></p>"}, 1000),
+           Phase::Available);
+    auto* notes = child<QScrollArea>(panel, "notes");
+    ASSERT_NE(notes, nullptr);
+    EXPECT_FALSE(notes->verticalScrollBar()->isVisible());
+    QStringList shown;
+    for (QLabel* l : notes->findChildren<QLabel*>()) shown << l->text();
+    EXPECT_TRUE(shown.contains("Gapless mejorado & más")) << shown.join(" | ").toStdString();
+
+    settle(offer(std::vector<std::string>(20, "Una nota larga que ocupa su renglón en la lista de novedades."), 1000),
+           Phase::Available);
+    notes = child<QScrollArea>(panel, "notes");
+    ASSERT_NE(notes, nullptr);
+    EXPECT_TRUE(notes->verticalScrollBar()->isVisible());
+    EXPECT_EQ(notes->height(), 180);
 }
 
 TEST(UpdatePanel, OnePanelShownOnRequestAndHiddenWhenDismissed) {
@@ -187,13 +228,16 @@ TEST(UpdateSettingsPane, TheInstalledVersionReadsAsOnTheAboutCard) {
 TEST(UpdatePanel, Screenshots) {
     SigningKey key;
     FeedServer server;
-    server.putFeed(offer(std::vector<std::string>{"Reproducción sin pausas entre pistas de distinto formato.",
-                                                  "El inspector muestra la ruta de la señal en directo.",
-                                                  "Corrección: la cola se conserva al cambiar de salida."},
-                         48'200'000),
-                   key);
+    const UpdateInfo three = offer(std::vector<std::string>{"Reproducción sin pausas entre pistas de distinto formato.",
+                                                            "El inspector muestra la ruta de la señal en directo.",
+                                                            "Corrección: la cola se conserva al cambiar de salida."},
+                                   48'200'000);
+    UpdateInfo same = offer(std::nullopt, 1000);
+    same.version = testSystem().version;
+    same.build = testSystem().build;
     for (const bool dark : {true, false})
         for (const char* language : {"es", "en"}) {
+            server.putFeed(three, key);
             ScopedLanguage scoped(language);
             Theme::setDark(dark);
             QApplication::setPalette(Theme::palette(dark));
@@ -204,9 +248,19 @@ TEST(UpdatePanel, Screenshots) {
             ASSERT_EQ(rig.settle(), Phase::Available);
             view.adjustSize();
             saveScreenshot(view, "update-available" + suffix);
+            server.putFeed(offer(std::vector<std::string>{"Reproducción sin pausas entre pistas de distinto formato."}, 48'200'000), key);
+            rig.checker->checkNow();
+            ASSERT_EQ(rig.settle(), Phase::Available);
+            view.adjustSize();
+            saveScreenshot(view, "update-one-note" + suffix);
             click(view, "install");
             view.adjustSize();
             saveScreenshot(view, "update-failed" + suffix);
+            server.putFeed(same, key);
+            rig.checker->checkNow();
+            ASSERT_EQ(rig.settle(), Phase::UpToDate);
+            view.adjustSize();
+            saveScreenshot(view, "update-up-to-date" + suffix);
             UpdateSettings pane(*rig.settings, testSystem(), {});
             pane.resize(640, 380);
             pane.show();

@@ -86,9 +86,15 @@ void AmberEQCurve::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*)
         p->setBrush(Qt::NoBrush);
         p->drawPath(path);
     }
-    const TowerText::Style legend{8, QFont::Bold, TowerText::Face::mono};
-    TowerText::drawCentered(*p, {W - 30, 16}, QStringLiteral("L"), legend, colors[0]);
-    TowerText::drawCentered(*p, {W - 16, 16}, QStringLiteral("R"), legend, colors[1]);
+    TowerText::drawCentered(*p, {W - 30, 16}, QStringLiteral("L"), kLegend, colors[0]);
+    TowerText::drawCentered(*p, {W - 16, 16}, QStringLiteral("R"), kLegend, colors[1]);
+}
+
+QRectF AmberEQCurve::legendRect(QSizeF size) {
+    const QSizeF l = TowerText::measure(QStringLiteral("L"), kLegend), r = TowerText::measure(QStringLiteral("R"), kLegend);
+    const double top = 16 - std::max(l.height(), r.height()) / 2;
+    return QRectF(QPointF(size.width() - 30 - l.width() / 2, top),
+                  QPointF(size.width() - 16 + r.width() / 2, top + std::max(l.height(), r.height())));
 }
 
 }  // namespace quavel

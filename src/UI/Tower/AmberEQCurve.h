@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Records/DSPSettings.h"
+#include "UI/Tower/TowerText.h"
 
 namespace quavel {
 
@@ -25,12 +26,16 @@ public:
 
     AmberEQCurve(QSizeF size, QGraphicsItem* parent = nullptr);
 
+    // Where the "L R" legend stands in a curve of this size.
+    static QRectF legendRect(QSizeF size);
+
     void setTone(const TowerTone& tone);
 
     QRectF boundingRect() const override;
     void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override;
 
 private:
+    static constexpr TowerText::Style kLegend{8, QFont::Bold, TowerText::Face::mono};
     QSizeF size_;
     TowerTone tone_;
     std::array<std::vector<double>, 2> curves_;

@@ -85,9 +85,11 @@ std::string DACModule::mainLine(const std::optional<SourceFormat>& source) {
            " / " + FormatText::kHz(source->sampleRate);
 }
 
-std::string DACModule::outputLine(const CoreStatus& status) {
+std::string DACModule::outputLine(const CoreStatus& status, const std::string& chosenDevice) {
     std::vector<std::string> parts;
-    if (!status.output.deviceName.empty()) parts.push_back(status.output.deviceName);
+    // Before a stream has opened the output, the device it will open.
+    const std::string& device = status.output.deviceName.empty() ? chosenDevice : status.output.deviceName;
+    if (!device.empty()) parts.push_back(device);
     if (status.playing && status.output.streamRate > 0) parts.push_back(FormatText::kHz(status.output.streamRate));
     if (status.output.exclusive) parts.push_back("EXCLUSIVE");
     if (parts.empty()) return "\u2014";
@@ -179,7 +181,9 @@ void DACModule::refresh() {
     const CoreStatus& status = rig_.player.live().status();
     const std::optional<SourceFormat> source = status.playing ? status.source : std::nullopt;
     const bool bitPerfect = assessment(rig_.player).verdict == Verdict::bitPerfect;
-    text_->set({QString::fromStdString(mainLine(source)), QString::fromStdString(outputLine(status)),
+    const std::optional<AudioDevice> chosen = rig_.player.renderer() ? std::nullopt : rig_.player.currentDevice();
+    text_->set({QString::fromStdString(mainLine(source)),
+                QString::fromStdString(outputLine(status, chosen ? chosen->name : std::string())),
                 flags(source, bitPerfect)});
     const auto lit = connections(status.output.transport, rig_.player.renderer() != nullptr);
     for (int i = 0; i < 4; ++i) lamps_[i]->setOn(lit[i]);

@@ -26,7 +26,8 @@ public:
     // The display's main line: "— — —", a DSD name, or "PCM 24 BIT / 96 kHz".
     static std::string mainLine(const std::optional<SourceFormat>& source);
     // Device name, stream rate while playing and EXCLUSIVE, joined by " · "; "—" when none.
-    static std::string outputLine(const CoreStatus& status);
+    // The device is the one the output is open on, else `chosenDevice` (the player's choice).
+    static std::string outputLine(const CoreStatus& status, const std::string& chosenDevice = {});
     // PCM, DSD, FLAC, ALAC, BIT PERFECT.
     static std::array<bool, 5> flags(const std::optional<SourceFormat>& source, bool bitPerfect);
     // USB, COAXIAL, OPTICAL, NETWORK.

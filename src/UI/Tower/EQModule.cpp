@@ -111,7 +111,9 @@ EQModule::EQModule(TowerRig rig, QGraphicsItem* parent) : TowerUnit(rig, kHeight
     glass_->setPos(row1X, top);
     spectrum_ = new AmberSpectrum({770, 138}, 22, rig_.model.peaksOn(), true, glass_->content());
     curve_ = new AmberEQCurve({770, 138}, glass_->content());
-    header_ = new EQHeader(770 - 64, glass_->content());
+    // The header's right-hand parts end clear of the curve's "L R" legend.
+    const double headerRight = std::min(770.0 - 32, AmberEQCurve::legendRect({770, 138}).left() - 8);
+    header_ = new EQHeader(headerRight - 32, glass_->content());
     header_->setPos(32, 5);
     connect(&rig_.live.visuals, &VisualsModel::changed, this, &EQModule::refreshSpectrum);
 
@@ -215,6 +217,8 @@ TowerButton* EQModule::key(const QString& face) const {
 }
 
 bool EQModule::showsCurve() const { return curve_->isVisible(); }
+
+QRectF EQModule::headerRect() const { return header_->mapRectToParent(header_->boundingRect()); }
 
 EQModule::Header EQModule::shownHeader() const { return header_->header(); }
 

@@ -52,6 +52,8 @@ public:
     TowerGlass* display() const { return glass_; }
     bool showsCurve() const;
     Header shownHeader() const;
+    // Where the header line stands on the display, in the glass's coordinates.
+    QRectF headerRect() const;
 
 private:
     void refreshSpectrum();

@@ -58,7 +58,6 @@ public:
     const Lines& lines() const { return lines_; }
     QRectF boundingRect() const override { return {0, 0, 420, 110}; }
     void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override {
-        using TowerText::Face;
         p->setRenderHint(QPainter::Antialiasing);
         p->setRenderHint(QPainter::SmoothPixmapTransform);
         const QRectF cover(14, 9, 92, 92);
@@ -83,39 +82,55 @@ public:
         p->setBrush(Qt::NoBrush);
         p->drawRoundedRect(cover.adjusted(0.3, 0.3, -0.3, -0.3), 2.7, 2.7);
 
-        const double x = 14 + 92 + 12, w = 420 - 14 - x;
-        double y = 10;
-        const auto line = [&](const QString& text, const TowerText::Style& style, const QColor& color) {
-            const double h = TowerText::measure("A", style).height();
-            TowerText::draw(*p, QRectF(x, y, w, h), Qt::AlignLeft | Qt::AlignVCenter, text, style, color, true);
-            y += h + 3;
+        const StreamerModule::DisplayLayout l = StreamerModule::displayLayout();
+        const auto line = [&](const QRectF& at, const QString& text, const TowerText::Style& style, const QColor& color) {
+            TowerText::draw(*p, at, Qt::AlignLeft | Qt::AlignVCenter, text, style, color, true);
         };
-        line(lines_.artist, {14, QFont::Bold}, Alu::glassText());
-        line(lines_.title, {12.5, QFont::Medium}, Alu::faded(Alu::glassText(), 0.92));
-        line(lines_.album, {10.5, QFont::Normal}, Alu::faded(Alu::glassText(), 0.55));
-        // From the bottom: the format line, the times, then the seek bar above them.
-        const TowerText::Style small{9.5, QFont::Normal, Face::mono};
-        const TowerText::Style format{9.5, QFont::DemiBold, Face::mono};
-        const double hf = TowerText::measure("A", format).height();
-        const double bottom = 110 - 10;
-        TowerText::draw(*p, QRectF(x, bottom - hf, w, hf), Qt::AlignLeft | Qt::AlignVCenter, lines_.format, format,
-                        Alu::amber(), true);
-        const double ht = TowerText::measure("A", small).height();
-        const QRectF times(x, bottom - hf - 3 - ht, w, ht);
-        TowerText::draw(*p, times, Qt::AlignLeft | Qt::AlignVCenter, lines_.elapsed, small, Alu::faded(Alu::amber(), 0.9));
-        TowerText::draw(*p, times, Qt::AlignRight | Qt::AlignVCenter, lines_.total, small, Alu::faded(Alu::amber(), 0.9));
+        line(l.artist, lines_.artist, kArtist, Alu::glassText());
+        line(l.title, lines_.title, kTitle, Alu::faded(Alu::glassText(), 0.92));
+        line(l.album, lines_.album, kAlbum, Alu::faded(Alu::glassText(), 0.55));
+        line(l.format, lines_.format, kFormat, Alu::amber());
+        TowerText::draw(*p, l.times, Qt::AlignLeft | Qt::AlignVCenter, lines_.elapsed, kTimes, Alu::faded(Alu::amber(), 0.9));
+        TowerText::draw(*p, l.times, Qt::AlignRight | Qt::AlignVCenter, lines_.total, kTimes, Alu::faded(Alu::amber(), 0.9));
     }
-    // Where the seek bar goes: above the times.
-    static QPointF progressPos() {
-        const double hf = TowerText::measure("A", {9.5, QFont::DemiBold, TowerText::Face::mono}).height();
-        const double ht = TowerText::measure("A", {9.5, QFont::Normal, TowerText::Face::mono}).height();
-        return {14 + 92 + 12, 110 - 10 - hf - 3 - ht - 3 - 12};
-    }
+
+    static constexpr TowerText::Style kArtist{14, QFont::Bold};
+    static constexpr TowerText::Style kTitle{12.5, QFont::Medium};
+    static constexpr TowerText::Style kAlbum{10.5, QFont::Normal};
+    static constexpr TowerText::Style kTimes{9.5, QFont::Normal, TowerText::Face::mono};
+    static constexpr TowerText::Style kFormat{9.5, QFont::DemiBold, TowerText::Face::mono};
 
 private:
     Lines lines_;
     QImage cover_;
 };
+
+StreamerModule::DisplayLayout StreamerModule::displayLayout() {
+    // One column beside the cover, lines 3 apart: artist, title and album
+    // from the top; the seek bar, the times and the format line from the
+    // bottom; between them a space of at least kMinGap. When the fonts make
+    // the column taller than the glass leaves inside its margins, it is
+    // centred in the glass instead, so that no line runs over another.
+    constexpr double kGlassH = 110, kMargin = 10, kMinGap = 2, kSpacing = 3;
+    const double x = 14 + 92 + 12, w = 420 - 14 - x;
+    const auto h = [](const TowerText::Style& style) { return TowerText::measure("A", style).height(); };
+    const double h1 = h(StreamerText::kArtist), h2 = h(StreamerText::kTitle), h3 = h(StreamerText::kAlbum);
+    const double ht = h(StreamerText::kTimes), hf = h(StreamerText::kFormat);
+    const double upper = h1 + kSpacing + h2 + kSpacing + h3;
+    const double lower = TowerProgress::kHeight + kSpacing + ht + kSpacing + hf;
+    const double needed = upper + kMinGap + lower;
+    const double inner = kGlassH - 2 * kMargin;
+    const double top = needed <= inner ? kMargin : (kGlassH - needed) / 2;
+    const double bottom = needed <= inner ? kGlassH - kMargin : top + needed;
+    DisplayLayout l;
+    l.artist = {x, top, w, h1};
+    l.title = {x, l.artist.bottom() + kSpacing, w, h2};
+    l.album = {x, l.title.bottom() + kSpacing, w, h3};
+    l.format = {x, bottom - hf, w, hf};
+    l.times = {x, l.format.top() - kSpacing - ht, w, ht};
+    l.progress = {x, l.times.top() - kSpacing - TowerProgress::kHeight, w, TowerProgress::kHeight};
+    return l;
+}
 
 std::string StreamerModule::formatLine(const CoreStatus& status, bool bitPerfect) {
     if (!status.playing || !status.source) return "READY";
@@ -144,10 +159,11 @@ StreamerModule::StreamerModule(TowerRig rig, QGraphicsItem* parent) : TowerUnit(
     auto* glass = new TowerGlass({420, 110}, 6, &rig_.env, this);
     glass->setPos(290, top);
     text_ = new StreamerText(glass->content());
-    progress_ = new TowerProgress(420 - 14 - 118, [this](double f) {
+    const DisplayLayout layout = displayLayout();
+    progress_ = new TowerProgress(layout.progress.width(), [this](double f) {
         if (shownDuration_ > 0) rig_.player.seek(f * shownDuration_);
     }, glass->content());
-    progress_->setPos(StreamerText::progressPos());
+    progress_->setPos(layout.progress.topLeft());
     const QString left = QStringLiteral("QUAVEL  NETWORK STREAMER · DIGITAL PLAYER");
     const QString right = QStringLiteral("PCM · FLAC · ALAC · WAV · AIFF · DSD");
     const double sy = top + 110 + 6 + silkH / 2;

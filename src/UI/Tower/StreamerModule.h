@@ -27,6 +27,11 @@ public:
 
     // "READY", or codec · bits · kHz (or the DSD name) · BIT-PERFECT.
     static std::string formatLine(const CoreStatus& status, bool bitPerfect);
+    // Where the display's lines and seek bar sit in its 420 × 110 glass.
+    struct DisplayLayout {
+        QRectF artist, title, album, progress, times, format;
+    };
+    static DisplayLayout displayLayout();
     // −1, 0 or +1: the skip a BROWSE move from `before` to `after` makes.
     static int browseStep(double before, double after);
 

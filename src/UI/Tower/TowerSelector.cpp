@@ -9,6 +9,7 @@
 #include "UI/Tower/Silk.h"
 #include "UI/Tower/TowerEnvironment.h"
 #include "UI/Tower/TowerKnob.h"
+#include "UI/Tower/TowerText.h"
 
 namespace quavel {
 namespace {
@@ -58,7 +59,9 @@ TowerSelector::TowerSelector(QStringList labels, TowerBinding<int> index, double
                 sync();
             },
             this);
-        label->setPos(centre + labelOffset(i, n, sweep, size));
+        // Placed for its widest look, the selected one's, so it never moves.
+        const QSizeF widest = TowerText::measure(labels[i], Silk::style(labelSize, QFont::Black)) + QSizeF(4, 0);
+        label->setPos(centre + labelOffset(i, n, sweep, size, widest));
         labels_.push_back(label);
     }
     sync();
@@ -69,10 +72,23 @@ double TowerSelector::labelAngle(int i, int n, double sweep) {
     return t * sweep - sweep / 2;
 }
 
-QPointF TowerSelector::labelOffset(int i, int n, double sweep, double size) {
+QPointF TowerSelector::labelOffset(int i, int n, double sweep, double size, QSizeF label) {
     const double theta = labelAngle(i, n, sweep) * M_PI / 180;
     const double r = size / 2 + 13;
-    return {r * std::sin(theta) * 1.15, -r * std::cos(theta)};
+    const QPointF onEllipse(r * std::sin(theta) * 1.15, -r * std::cos(theta));
+    // The nearest point of a label centred at c to the knob's centre.
+    const auto gap = [label](QPointF c) {
+        return std::hypot(std::max(std::abs(c.x()) - label.width() / 2, 0.0),
+                          std::max(std::abs(c.y()) - label.height() / 2, 0.0));
+    };
+    const double rim = size / 2 + kClearance;
+    const double length = std::hypot(onEllipse.x(), onEllipse.y());
+    if (gap(onEllipse) >= rim || length <= 0) return onEllipse;
+    // Out along the same line, a quarter point at a time, until it is clear.
+    const QPointF step = onEllipse / length * 0.25;
+    QPointF c = onEllipse;
+    for (int k = 0; k < 400 && gap(c) < rim; ++k) c += step;
+    return c;
 }
 
 int TowerSelector::indexFor(double v, int n) { return n < 2 ? 0 : int(std::lround(v * (n - 1))); }

@@ -24,8 +24,11 @@ public:
 
     // Degrees clockwise from straight up of label i of n.
     static double labelAngle(int i, int n, double sweep);
-    // Offset of label i's centre from the knob's centre.
-    static QPointF labelOffset(int i, int n, double sweep, double size);
+    // Offset of label i's centre from the knob's centre: on the ellipse, or
+    // further out along the same line when a label of `label` size would
+    // come within kClearance of the knob's rim there.
+    static QPointF labelOffset(int i, int n, double sweep, double size, QSizeF label = {});
+    static constexpr double kClearance = 4;
     // The index a knob value selects (n positions).
     static int indexFor(double v, int n);
 

@@ -1,5 +1,6 @@
 #include "UI/Tower/TowerTapePicker.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QVBoxLayout>
@@ -8,6 +9,7 @@
 #include "Stores/PlaylistStore.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/Symbols.h"
+#include "UI/PlayerWindows/ElidedLabel.h"
 
 namespace quavel {
 
@@ -38,12 +40,32 @@ TowerTapePicker::TowerTapePicker(PlaylistStore& store, std::function<void(const 
 void TowerTapePicker::reload() {
     shown_ = store_.lists();
     list_->clear();
+    const QIcon tape = Symbols::icon("recordingtape", palette().color(QPalette::Text));
     for (const Playlist& playlist : shown_) {
+        // A row: the tape, the name cut to one line, and the entry count at the right edge.
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("tapeRow"));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(4, 3, 4, 3);
+        auto* icon = new QLabel(row);
+        icon->setPixmap(tape.pixmap(16, 16));
+        line->addWidget(icon);
         // Names are the user's: shown as plain text, never as markup.
-        auto* item = new QListWidgetItem(Symbols::icon("recordingtape", palette().color(QPalette::Text)),
-                                         QString::fromStdString(playlist.name) + QStringLiteral("  ·  ") +
-                                             QString::number(qlonglong(playlist.paths.size())));
+        auto* name = new ElidedLabel(Qt::ElideRight, 1.0, row);
+        name->setObjectName(QStringLiteral("name"));
+        name->setTextFormat(Qt::PlainText);
+        name->setFullText(QString::fromStdString(playlist.name));
+        line->addWidget(name, 1);
+        auto* count = new QLabel(QString::number(qlonglong(playlist.paths.size())), row);
+        count->setObjectName(QStringLiteral("count"));
+        count->setFont(Fonts::mono(10.5));
+        count->setForegroundRole(QPalette::PlaceholderText);
+        count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        line->addWidget(count);
+        auto* item = new QListWidgetItem;
+        item->setSizeHint(row->sizeHint());
         list_->addItem(item);
+        list_->setItemWidget(item, row);
     }
     empty_->setVisible(shown_.empty());
     list_->setVisible(!shown_.empty());

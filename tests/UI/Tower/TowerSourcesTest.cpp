@@ -30,6 +30,9 @@
 #include "UI/Tower/TowerTapeFace.h"
 #include "UI/Tower/TowerTapePicker.h"
 #include "TowerCanvasDriver.h"
+#include "UI/Kit/Theme.h"
+#include "support/ScopedLanguage.h"
+#include "support/Screenshot.h"
 
 namespace quavel {
 namespace {
@@ -188,6 +191,35 @@ TEST(TowerCassette, WindingAndCounterRules) {
     EXPECT_EQ(CassetteModule::counter(false, st), QStringLiteral("0000"));
     st.position = 123456;
     EXPECT_EQ(CassetteModule::counter(true, st), QStringLiteral("9999"));
+}
+
+// A chooser row: the name cut to fit, the entry count at the row's right edge.
+TEST(TowerCassette, TapeChooserCountsStandAtTheRightEdge) {
+    Sources s;
+    s.playlists->create("Viaje", {"/m/1.flac", "/m/2.flac", "/m/3.flac"});
+    s.playlists->create("Una lista con un nombre tan largo que no cabe entero en el selector de cintas",
+                        std::vector<std::string>(128, "/m/x.flac"));
+    for (const bool dark : {true, false})
+        for (const char* language : {"es", "en"}) {
+            test::ScopedLanguage scoped(language);
+            Theme::setDark(dark);
+            QApplication::setPalette(Theme::palette(dark));
+            TowerTapePicker picker(*s.playlists, {});
+            picker.show();
+            QApplication::processEvents();
+            const auto rows = picker.list()->viewport()->findChildren<QWidget*>("tapeRow");
+            ASSERT_EQ(rows.size(), 2);
+            for (const QWidget* row : rows) {
+                const QWidget* name = row->findChild<QWidget*>("name");
+                const QWidget* count = row->findChild<QWidget*>("count");
+                EXPECT_EQ(row->width(), picker.list()->viewport()->width());
+                EXPECT_EQ(count->geometry().right(), row->width() - 1 - 4);
+                EXPECT_LE(name->geometry().right(), count->geometry().left());
+            }
+            test::saveScreenshot(picker, QString("tower-tape-chooser-%1-%2").arg(dark ? "dark" : "light", language));
+        }
+    Theme::setDark(true);
+    QApplication::setPalette(Theme::palette(true));
 }
 
 TEST(TowerCassette, TapeChooserPlayWindAndSwitches) {

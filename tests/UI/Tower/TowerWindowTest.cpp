@@ -14,6 +14,7 @@
 #include "Player/Tower/TowerModel.h"
 #include "Stores/PlaylistStore.h"
 #include "UI/Kit/FrameClock.h"
+#include "UI/Tower/AmberEQCurve.h"
 #include "UI/Tower/CassetteModule.h"
 #include "UI/Tower/DACModule.h"
 #include "UI/Tower/EQModule.h"
@@ -29,6 +30,8 @@
 #include "UI/Tower/TowerSelector.h"
 #include "UI/Tower/TowerVolumeWheel.h"
 #include "UI/Tower/Silk.h"
+#include "UI/Tower/StreamerModule.h"
+#include "UI/Tower/TowerProgress.h"
 #include "TowerCanvasDriver.h"
 #include "support/Screenshot.h"
 
@@ -267,6 +270,45 @@ TEST(TowerWindow, PowerOffPausesOnceAndOnlyPowerWorksWhileOff) {
     EXPECT_TRUE(power.powerLamp()->lit());
 }
 
+// The streamer's display: no line, the seek bar included, runs into the
+// next one, and the column stays inside the glass.
+TEST(TowerWindow, StreamerDisplayLinesKeepApart) {
+    const StreamerModule::DisplayLayout l = StreamerModule::displayLayout();
+    const QRectF column[] = {l.artist, l.title, l.album, l.progress, l.times, l.format};
+    for (size_t i = 0; i + 1 < std::size(column); ++i)
+        EXPECT_LE(column[i].bottom(), column[i + 1].top() + 1e-9) << "line " << i << " runs into the next";
+    EXPECT_GE(l.artist.top(), 0);
+    EXPECT_LE(l.format.bottom(), 110);
+    Tower t;
+    EXPECT_EQ(t.view->streamer().progress()->pos(), l.progress.topLeft());
+}
+
+// Each input's name, the selected one's heavy type included, stands clear of
+// the selector knob's rim.
+TEST(TowerWindow, InputSelectorLabelsStandClearOfTheKnob) {
+    Tower t;
+    TowerSelector* selector = t.view->preamp().selector();
+    const TowerKnob* knob = selector->knob();
+    const double radius = knob->shape().boundingRect().width() / 2;
+    const QPointF centre = knob->mapToScene(knob->shape().boundingRect().center());
+    for (int input = 0; input < int(selector->labels().size()); ++input) {
+        t.pointer->click(Tower::at(selector->labels()[size_t(input)], {0, 0}));
+        for (const Silk* label : selector->labels()) {
+            const QRectF r = label->mapRectToScene(label->boundingRect());
+            const double dx = std::max({r.left() - centre.x(), centre.x() - r.right(), 0.0});
+            const double dy = std::max({r.top() - centre.y(), centre.y() - r.bottom(), 0.0});
+            EXPECT_GE(std::hypot(dx, dy), radius + 2) << label->text().toStdString() << " with input " << input;
+        }
+    }
+}
+
+// A preset's name at the header's right end keeps clear of the curve's legend.
+TEST(TowerWindow, EqualiserHeaderEndsBeforeTheCurveLegend) {
+    Tower t;
+    const QRectF legend = AmberEQCurve::legendRect({770, 138});
+    EXPECT_LE(t.view->equaliser().headerRect().right() + 4, legend.left());
+}
+
 TEST(TowerWindow, Screenshots) {
     Tower t;
     t.playQueue({track(1, "A")});
@@ -279,8 +321,15 @@ TEST(TowerWindow, Screenshots) {
                                                on ? "tower_window_lit" : "tower_window_off");
         EXPECT_FALSE(path.isEmpty());
     }
-    // The window itself, wider than the tower: the backdrop fills the margins.
+    // The equaliser's curve under a preset's name.
     t.view->model().setPowerOn(true);
+    t.pointer->click(Tower::at(t.view->equaliser().key("DISP"), {21, 11}));
+    t.pointer->click(Tower::at(t.view->equaliser().key("chevron.right"), {21, 11}));
+    t.pointer->click(Tower::at(t.view->equaliser().key("chevron.right"), {21, 11}));
+    t.timers->advance(5);
+    QApplication::processEvents();
+    EXPECT_FALSE(test::renderScene(t.view->scene(), {1080, 1556}, 1.0, QColor(33, 28, 23), "tower_window_curve").isEmpty());
+    // The window itself, wider than the tower: the backdrop fills the margins.
     t.view->resize(1100, 1000);
     QApplication::processEvents();
     EXPECT_FALSE(test::saveScreenshot(*t.view, "tower_window_wide").isEmpty());
