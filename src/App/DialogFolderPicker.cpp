@@ -8,6 +8,8 @@
 #include <QListView>
 #include <QTreeView>
 
+#include "UI/Kit/WindowFit.h"
+
 namespace quavel {
 
 std::unique_ptr<QFileDialog> DialogFolderPicker::makeDialog(QWidget* parent, const QString& prompt,
@@ -26,7 +28,7 @@ std::unique_ptr<QFileDialog> DialogFolderPicker::makeDialog(QWidget* parent, con
             if (box->buttonRole(button) == QDialogButtonBox::AcceptRole)
                 button->setMinimumWidth(button->fontMetrics().horizontalAdvance(prompt) + 32);
     }
-    dialog.resize(760, 480);
+    WindowFit::open(&dialog, {760, 480});
     dialog.setDirectory(QDir::homePath());
     for (auto* view : dialog.findChildren<QListView*>("listView"))
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);

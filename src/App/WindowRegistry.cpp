@@ -2,6 +2,8 @@
 
 #include <QLayout>
 
+#include "UI/Kit/WindowFit.h"
+
 namespace quavel {
 
 WindowRegistry::WindowRegistry(QObject* parent) : QObject(parent) {}
@@ -42,9 +44,9 @@ QWidget* WindowRegistry::open(const std::string& id) {
         // The window is exactly as large as its content and cannot be resized.
         if (w->layout()) w->layout()->setSizeConstraint(QLayout::SetFixedSize);
         w->setFixedSize(w->sizeHint());
-    } else {
-        w->resize(scene.defaultSize.expandedTo(w->minimumSizeHint()).expandedTo(w->minimumSize()));
     }
+    // On the screen, minimums included, whatever its designed size.
+    WindowFit::open(w, scene.defaultSize);
     windows_[id] = w;
     emit windowCreated(QString::fromStdString(id), w);
     w->show();

@@ -20,7 +20,8 @@ namespace quavel {
 struct Scene {
     std::string id;
     std::function<QString()> title;  // read when the window is made
-    // Default size; ignored when the window follows its content's size.
+    // Default size, scaled down to the screen where it does not fit; ignored
+    // when the window follows its content's size.
     QSize defaultSize;
     bool fitsContent = false;
     // Makes the top-level window (its minimum size is the content's).

@@ -7,7 +7,6 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QScrollArea>
 #include <QTextDocument>
@@ -18,6 +17,7 @@
 #include <cmath>
 
 #include "Records/VersionText.h"
+#include "UI/Kit/WindowFit.h"
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Shell/ShellText.h"
 #include "Update/UpdateChecker.h"
@@ -289,8 +289,7 @@ UpdatePanel::UpdatePanel(UpdateChecker& checker, QWidget* parent) : QDialog(pare
 void UpdatePanel::present() {
     if (!isVisible()) {
         adjustSize();
-        if (const QScreen* screen = QApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
+        WindowFit::open(this, size());
     }
     show();
     raise();

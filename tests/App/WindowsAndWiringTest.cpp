@@ -6,7 +6,9 @@
 #include <QScrollBar>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTest>
 
 #include "App/AppDelegate.h"
 #include "App/LibraryLink.h"
@@ -35,7 +37,7 @@ int topLevelsNamed(const std::string& id) {
     return n;
 }
 
-TEST(WindowsTest, EachIdentifierOpensOneWindowWithItsSize) {
+TEST(WindowsTest, EachIdentifierOpensOneWindowWithItsSizeOnTheScreen) {
     test::ScopedLanguage spanish("es");
     test::ShellFixture shell;
     struct Case {
@@ -64,12 +66,22 @@ TEST(WindowsTest, EachIdentifierOpensOneWindowWithItsSize) {
         EXPECT_EQ(first, second) << c.id;
         EXPECT_EQ(topLevelsNamed(c.id), 1) << c.id;
         EXPECT_EQ(first->windowTitle(), c.title) << c.id;
+        // The whole frame on the laptop's screen, minimum included.
+        const QRect screen = first->screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(first->frameGeometry())) << c.id;
+        const QSize room = screen.size() - (first->frameGeometry().size() - first->size());
+        EXPECT_TRUE(first->minimumSize().boundedTo(room) == first->minimumSize()) << c.id;
         if (c.size.isEmpty()) {
             // Exactly as large as its content, and not resizable.
             EXPECT_EQ(first->size(), first->sizeHint()) << c.id;
             EXPECT_EQ(first->minimumSize(), first->maximumSize()) << c.id;
-        } else {
+        } else if (c.size.boundedTo(room) == c.size) {
             EXPECT_EQ(first->size(), c.size) << c.id;
+        } else {
+            // Scaled down with its proportions, or to its minimum where that is wider.
+            const QSize scaled = c.size.scaled(room, Qt::KeepAspectRatio);
+            EXPECT_LE(std::abs(first->height() - scaled.height()), 1) << c.id;
+            EXPECT_LE(std::abs(first->width() - std::max(scaled.width(), first->minimumWidth())), 1) << c.id;
         }
     }
     EXPECT_EQ(windows.open("no-such-window"), nullptr);

@@ -1,16 +1,25 @@
-// Test main for widgets: a QApplication on the offscreen platform, or on the
-// platform QUAVEL_TEST_PLATFORM names (ctest runs the tests of what only a
-// display does, a drag and drop, again on xcb inside Xvfb).
+// Test main for widgets: a QApplication on the offscreen platform, whose one
+// screen is a laptop's (1366 × 768): every window a test opens must fit it. Or
+// on the platform QUAVEL_TEST_PLATFORM names (ctest runs the tests of what only
+// a display does, a drag and drop, again on xcb inside Xvfb).
 #include <QApplication>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+#include "support/AudioFixtures.h"
 #include "support/TestEnvironment.h"
 
 int main(int argc, char** argv) {
     quavel::test::isolateEnvironment();
     const char* platform = std::getenv("QUAVEL_TEST_PLATFORM");
-    setenv("QT_QPA_PLATFORM", platform && *platform ? platform : "offscreen", 1);
+    if (platform && *platform) {
+        setenv("QT_QPA_PLATFORM", platform, 1);
+    } else {
+        const std::string screens = quavel::test::testRoot() + "/screens.json";
+        quavel::test::writeFile(screens, R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1366,
+            "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens).c_str(), 1);
+    }
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     const int rc = RUN_ALL_TESTS();

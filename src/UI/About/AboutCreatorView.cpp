@@ -12,6 +12,7 @@
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/HomeStyle.h"
 #include "UI/Kit/Symbols.h"
+#include "UI/Kit/WindowFit.h"
 #include "UI/Shell/ShellText.h"
 
 namespace quavel {
@@ -231,7 +232,7 @@ AboutCreatorView::AboutCreatorView(QString version, QString build, QWidget* pare
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setMinimumSize(kMinWidth, kMinHeight);
+    WindowFit::setMinimum(this, {kMinWidth, kMinHeight});
     QPalette page = palette();
     page.setColor(QPalette::Window, HomeStyle::bg());
     page.setColor(QPalette::Base, HomeStyle::bg());

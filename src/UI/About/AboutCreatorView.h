@@ -23,7 +23,6 @@ public:
     static QString versionText(const QString& version, const QString& build);
 
     QSize sizeHint() const override { return {kColumnWidth, 780}; }
-    QSize minimumSizeHint() const override { return {kMinWidth, kMinHeight}; }
 
     QWidget* column() const { return column_; }
 

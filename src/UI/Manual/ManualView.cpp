@@ -13,6 +13,7 @@
 #include "UI/Kit/Symbols.h"
 #include "UI/Kit/Theme.h"
 #include "UI/Kit/ThemeNotifier.h"
+#include "UI/Kit/WindowFit.h"
 #include "UI/Manual/ManualBlocks.h"
 #include "UI/Shell/ShellText.h"
 
@@ -26,7 +27,7 @@ constexpr int kIdRole = Qt::UserRole;
 ManualView::ManualView(QWidget* parent) : ManualView(Manual::manual(), parent) {}
 
 ManualView::ManualView(const std::vector<MChapter>& chapters, QWidget* parent) : QWidget(parent), chapters_(chapters) {
-    setMinimumSize(kMinWidth, kMinHeight);
+    WindowFit::setMinimum(this, {kMinWidth, kMinHeight});
     setAutoFillBackground(true);
     build();
     restyle();

@@ -13,6 +13,7 @@
 #include "Platform/Json.h"
 #include "Platform/Settings.h"
 #include "Player/Player.h"
+#include "UI/Kit/WindowFit.h"
 #include "UI/Meters/CassetteFace.h"
 #include "UI/Meters/CassetteWidgetView.h"
 #include "UI/Meters/MeterKeys.h"
@@ -70,10 +71,8 @@ void CassetteWidgetController::makePanel() {
         const auto& a = *saved;
         if (a[0].is_number() && a[1].is_number() && a[2].is_number() && a[3].is_number()) {
             const QRect r(a[0].get<int>(), a[1].get<int>(), a[2].get<int>(), a[3].get<int>());
-            // Only a frame that still lies on a screen comes back.
-            for (QScreen* screen : QGuiApplication::screens())
-                if (r.width() >= kMinWidth && screen->availableGeometry().intersects(r)) restored = true;
-            if (restored) frame = r;
+            // Only a frame that still lies on a screen comes back, and all of it on that screen.
+            restored = r.width() >= kMinWidth && WindowFit::restore(view_, r);
         }
     }
     if (!restored) {
@@ -81,8 +80,8 @@ void CassetteWidgetController::makePanel() {
             const QRect visible = screen->availableGeometry();
             frame.moveTopLeft({visible.right() + 1 - frame.width() - kMargin, visible.top() + kMargin});
         }
+        view_->setGeometry(frame);
     }
-    view_->setGeometry(frame);
     view_->installEventFilter(this);
     fade_ = new QPropertyAnimation(view_, "windowOpacity", view_);
     fade_->setDuration(kFadeMs);

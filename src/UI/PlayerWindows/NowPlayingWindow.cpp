@@ -29,6 +29,7 @@
 #include "UI/Kit/Theme.h"
 #include "UI/Kit/ThemeNotifier.h"
 #include "UI/Kit/VolumeSlider.h"
+#include "UI/Kit/WindowFit.h"
 #include "UI/Meters/CassetteDeck.h"
 #include "UI/Meters/TapeDeckView.h"
 #include "UI/Pages/AlbumTilePainter.h"
@@ -83,7 +84,7 @@ NowPlayingWindow::NowPlayingWindow(Player& player, Parts parts, QWidget* parent)
     : QWidget(parent), player_(player), parts_(parts), covers_(parts.covers ? *parts.covers : ArtworkStore::shared()) {
     build();
     applyPalette();
-    setMinimumSize(minimumSizeHint());
+    WindowFit::setMinimum(this, designMinimum());
 
     connect(&player_, &Player::changed, this, &NowPlayingWindow::refresh);
     connect(&player_.live(), &PlaybackState::statusChanged, this, &NowPlayingWindow::followStatus);

@@ -82,7 +82,8 @@ public:
     int refreshes() const { return refreshes_; }
     int ticks() const { return ticks_; }
 
-    QSize minimumSizeHint() const override { return {1100, 760}; }
+    // Never smaller than this where the screen has room for it.
+    static QSize designMinimum() { return {1100, 760}; }
     QSize sizeHint() const override { return {1180, 800}; }
 
 protected:

@@ -14,6 +14,7 @@
 #include "UI/Inspector/InfoDrawer.h"
 #include "UI/Kit/GoldPalette.h"
 #include "UI/Kit/Theme.h"
+#include "UI/Kit/WindowFit.h"
 #include "UI/PlayerViews/NowPlayingText.h"
 #include "UI/PlayerWindows/FullPlayerBottomBar.h"
 #include "UI/PlayerWindows/FullPlayerBrowser.h"
@@ -66,7 +67,7 @@ const std::map<std::string, SidebarItem>& PlayerFullView::items() {
 
 PlayerFullView::PlayerFullView(Player& player, Parts parts, QWidget* parent)
     : QWidget(parent), player_(player), parts_(std::move(parts)) {
-    setMinimumSize(minimumSizeHint());
+    WindowFit::setMinimum(this, designMinimum());
     // Dark whatever the appearance: the standard controls inside follow this palette.
     QPalette pal = Theme::palette(true);
     pal.setColor(QPalette::Window, Graphite::bg());

@@ -2,7 +2,8 @@
 // The full player window: the sidebar of sections and smart lists, the
 // central area (the now-playing centre, or the library browser for a
 // section), the signal-path column, the information drawer while a pane is
-// chosen, and the transport bar. Always dark; never smaller than 1240 × 800.
+// chosen, and the transport bar. Always dark; never smaller than 1240 × 800
+// where the screen has room for it.
 //
 // Only the live areas follow the 20 Hz status (the centre's seek bar, the
 // column's texts when they change, the bar's level bars); the frame, the
@@ -78,7 +79,8 @@ public:
     // The widgets the per-tick status may repaint.
     std::vector<QWidget*> liveWidgets() const;
 
-    QSize minimumSizeHint() const override { return {1240, 800}; }
+    // Never smaller than this where the screen has room for it.
+    static QSize designMinimum() { return {1240, 800}; }
     QSize sizeHint() const override { return {1500, 940}; }
 
 protected:

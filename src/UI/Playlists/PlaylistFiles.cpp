@@ -10,6 +10,7 @@
 #include "Platform/AtomicFile.h"
 #include "Records/Loc.h"
 #include "Stores/PlayStats.h"
+#include "UI/Kit/WindowFit.h"
 #include "UI/Playlists/PlaylistImportSession.h"
 #include "UI/Playlists/PlaylistImportWindow.h"
 #include "UI/Playlists/PlaylistImporter.h"
@@ -39,7 +40,7 @@ std::vector<std::string> chooseImportInDialog(QWidget* parent) {
         message->setWordWrap(true);
         grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
     }
-    dialog.resize(760, 480);
+    WindowFit::open(&dialog, {760, 480});
     if (dialog.exec() != QDialog::Accepted) return {};
     std::vector<std::string> files;
     for (const QString& f : dialog.selectedFiles()) files.push_back(bytes(f));
@@ -54,6 +55,7 @@ std::optional<std::string> chooseExportInDialog(QWidget* parent, const QString& 
     dialog.setDefaultSuffix(QStringLiteral("m3u8"));
     dialog.setDirectory(QDir::homePath());
     dialog.selectFile(suggested);
+    WindowFit::open(&dialog, dialog.sizeHint());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return bytes(dialog.selectedFiles().front());
 }

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "UI/Kit/WindowFit.h"
 #include "UI/Playlists/PlaylistImportView.h"
 
 namespace quavel::PlaylistImportWindow {
@@ -19,6 +20,7 @@ QWidget* show(PlaylistImportSession& session, PlaylistStore& store, PlayStats& s
     if (!window) {
         window = new PlaylistImportView(session, store, stats);
         window->setAttribute(Qt::WA_DeleteOnClose);
+        WindowFit::open(window, window->size());
         // Escape ends the dialog without a close event: it goes the same way.
         QObject::connect(window, &QDialog::finished, window, &QObject::deleteLater);
     }

@@ -3,6 +3,7 @@
 #include <QToolBar>
 
 #include "UI/Kit/PlaceholderView.h"
+#include "UI/Kit/WindowFit.h"
 #include "UI/Shell/ContentView.h"
 
 namespace quavel {
@@ -14,7 +15,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 }
 
 MainWindow::MainWindow(ContentView* content, QWidget* parent) : QMainWindow(parent), content_(content) {
-    content->setMinimumSize(minimumContentSize());
+    WindowFit::setMinimum(content, minimumContentSize());
     setCentralWidget(content);
     addToolBar(Qt::TopToolBarArea, content->toolBar());
     setUnifiedTitleAndToolBarOnMac(true);

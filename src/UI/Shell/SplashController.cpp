@@ -1,12 +1,10 @@
 #include "UI/Shell/SplashController.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 #include <algorithm>
 
 #include "Records/Loc.h"
 #include "Records/VersionText.h"
+#include "UI/Kit/WindowFit.h"
 #include "UI/Shell/SplashEffects.h"
 #include "UI/Shell/SplashView.h"
 
@@ -25,10 +23,7 @@ QWidget* makePanel(SplashController* controller) {
     panel->setOnClick([weak] {
         if (weak) weak->finish();
     });
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        panel->move(area.center() - QPoint(panel->width() / 2, panel->height() / 2));
-    }
+    WindowFit::open(panel, panel->size());
     return panel;
 }
 

@@ -1,5 +1,6 @@
 #include "UI/Tags/TagSheets.h"
 
+#include "UI/Kit/WindowFit.h"
 #include "UI/Tags/TagEditorSheet.h"
 #include "UI/Tags/TagFixerSheet.h"
 #include "UI/Tags/TagHistorySheet.h"
@@ -20,6 +21,7 @@ void open(TagSheet sheet, const Album& album, QWidget* page, Library* library, A
     }
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
+    WindowFit::open(dialog, dialog->size());
     dialog->open();
 }
 

@@ -2,9 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QGuiApplication>
 #include <QNetworkCookie>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineCertificateError>
@@ -17,6 +15,7 @@
 #include "Platform/Http.h"
 #include "Platform/RemotePin.h"
 #include "Records/Loc.h"
+#include "UI/Kit/WindowFit.h"
 #include "UI/WebRemote/OfflinePage.h"
 
 namespace quavel {
@@ -72,12 +71,8 @@ ServerRemoteWindow::ServerRemoteWindow(const RemoteLibrary::Server& server, cons
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
-    resize(520, 900);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    // A phone's proportions, as tall as the screen allows.
+    WindowFit::open(this, {520, 900});
 }
 
 ServerRemoteWindow::~ServerRemoteWindow() {

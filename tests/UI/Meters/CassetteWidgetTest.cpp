@@ -9,11 +9,13 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 
 #include <cmath>
 #include <optional>
 
 #include "MeterFixture.h"
+#include "Platform/Json.h"
 #include "Platform/Settings.h"
 #include "UI/Meters/CassetteFace.h"
 #include "UI/Meters/CassetteWidgetController.h"
@@ -82,6 +84,29 @@ TEST_F(CassetteWidgetTest, ShowsOnlyWithAPlayerAndKeepsItsWindow) {
     c.toggle();
     EXPECT_EQ(c.panel(), panel);
     EXPECT_TRUE(panel->isVisible());
+}
+
+TEST_F(CassetteWidgetTest, ALastFrameComesBackOnlyOntoTheScreen) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect topRight(screen.right() + 1 - 440 - 40, screen.top() + 40, 440, 280);
+    struct Case {
+        Json saved;
+        QRect frame;
+    };
+    const Case cases[] = {
+        {Json::array({300, 200, 440, 280}), {300, 200, 440, 280}},
+        {Json::array({1200, 650, 440, 280}), {screen.right() + 1 - 440, screen.bottom() + 1 - 280, 440, 280}},
+        {Json::array({4000, 200, 440, 280}), topRight},  // on a screen that is gone
+        {Json::array({300, 200, 100, 64}), topRight},    // narrower than the widget can be
+    };
+    for (const Case& k : cases) {
+        f.harness.settings->set("QuavelCassetteWidget", k.saved);
+        auto c = make();
+        c.attach(f.player());
+        c.show();
+        ASSERT_NE(c.panel(), nullptr);
+        EXPECT_EQ(c.panel()->geometry(), k.frame) << k.saved.dump();
+    }
 }
 
 TEST_F(CassetteWidgetTest, PresetsAndGripKeepTheTopLeftCorner) {
