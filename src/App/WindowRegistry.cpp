@@ -2,6 +2,7 @@
 
 #include <QLayout>
 
+#include "UI/Kit/CloseKeys.h"
 #include "UI/Kit/WindowFit.h"
 
 namespace quavel {
@@ -47,6 +48,8 @@ QWidget* WindowRegistry::open(const std::string& id) {
     }
     // On the screen, minimums included, whatever its designed size.
     WindowFit::open(w, scene.defaultSize);
+    // Ctrl+W closes every window; Escape every one but the main window.
+    CloseKeys::attach(w, id != "main");
     windows_[id] = w;
     emit windowCreated(QString::fromStdString(id), w);
     w->show();

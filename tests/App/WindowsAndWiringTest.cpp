@@ -108,6 +108,48 @@ TEST(WindowsTest, AboutFooterNamesTheBuild) {
     test::saveScreenshot(*about, "about-footer");
 }
 
+TEST(WindowsTest, EscapeClosesSecondaryWindowsAndControlWClosesAnyWindow) {
+    // The real player and library windows, with what they hold: a key their
+    // controls take for themselves never closes them.
+    const std::string file = test::makeTempDir("db") + "/library.sqlite";
+    LibraryDB db(file);
+    Library::Services services;
+    services.db = &db;
+    Library library(services);
+    LibraryLink libraryLink(library);
+    test::PlayerHarness harness;
+    Player& player = harness.start();
+    PlayerLink playerLink(player);
+    test::ShellFixture shell(&playerLink, true, &libraryLink);
+    shell.launch();
+    WindowRegistry& windows = shell.app->windows();
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const std::string& id : windows.ids()) {
+        if (id == "main") continue;
+        for (const Key& k : {Key{Qt::Key_Escape, Qt::NoModifier}, Key{Qt::Key_W, Qt::ControlModifier}}) {
+            QPointer<QWidget> w = windows.open(id);
+            ASSERT_TRUE(w) << id;
+            ASSERT_TRUE(QTest::qWaitForWindowActive(w)) << id;
+            QTest::keyClick(w->focusWidget() ? w->focusWidget() : w.data(), k.key, k.modifiers);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_FALSE(w) << id << " " << k.key;
+        }
+    }
+    // The main window: Escape leaves it, Control-W closes it as its close button does.
+    QPointer<QWidget> main = windows.open("main");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    QTest::keyClick(main.data(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(main);
+    EXPECT_TRUE(main->isVisible());
+    QTest::keyClick(main->focusWidget() ? main->focusWidget() : main.data(), Qt::Key_W, Qt::ControlModifier);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(main);
+}
+
 TEST(WindowsTest, MainWindowContentHasItsMinimumSize) {
     test::ShellFixture shell;
     QWidget* main = shell.launch();
