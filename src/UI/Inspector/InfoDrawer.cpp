@@ -29,17 +29,74 @@ namespace {
 
 QString loc(const char* key) { return QString::fromStdString(Loc::translate(key)); }
 
-QToolButton* segment(const QString& text, const std::string& symbol, QWidget* parent) {
-    auto* b = new QToolButton(parent);
-    b->setText(text);
-    if (!symbol.empty()) {
-        b->setIcon(Symbols::icon(symbol, Theme::text(), 14));
-        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+constexpr int kSegmentHeight = 24;
+
+// One segment of a picker: its symbol and title, filled while it is the chosen one.
+class Segment : public QAbstractButton {
+public:
+    Segment(const QString& text, std::string symbol, QWidget* parent) : QAbstractButton(parent), symbol_(std::move(symbol)) {
+        setText(text);
+        setAccessibleName(text);
+        setCheckable(true);
+        setAutoExclusive(true);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
-    b->setCheckable(true);
-    b->setAutoExclusive(true);
-    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return b;
+    QSize sizeHint() const override {
+        const int icon = symbol_.empty() ? 0 : 14 + 5;
+        return {icon + fontMetrics().horizontalAdvance(text()) + 16, kSegmentHeight};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool on = isChecked();
+        if (on) {
+            QPainterPath fill;
+            fill.addRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 5, 5);
+            p.fillPath(fill, Theme::panelHi());
+            p.setPen(QPen(Theme::line(), 1));
+            p.drawPath(fill);
+        }
+        const QColor ink = on ? Theme::text() : Theme::muted();
+        QFont f = font();
+        f.setWeight(on ? QFont::DemiBold : QFont::Normal);
+        const QFontMetrics fm(f);
+        const int icon = symbol_.empty() ? 0 : 14 + 5;
+        const int room = width() - 12 - icon;
+        const QString shown = fm.elidedText(text(), Qt::ElideRight, std::max(room, 0));
+        const int x = (width() - icon - fm.horizontalAdvance(shown)) / 2;
+        if (!symbol_.empty())
+            p.drawPixmap(QRect(x, (height() - 14) / 2, 14, 14), Symbols::pixmap(symbol_, 14, ink, devicePixelRatioF()));
+        p.setFont(f);
+        p.setPen(ink);
+        p.drawText(QRect(x + icon, 0, width() - x - icon, height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    }
+
+private:
+    std::string symbol_;
+};
+
+// The track the segments sit in: a rounded outline on a slightly sunken fill.
+class SegmentTrack : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath track;
+        track.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+        p.fillPath(track, Theme::bg());
+        p.setPen(QPen(Theme::line(), 1));
+        p.drawPath(track);
+    }
+};
+
+QAbstractButton* segment(const QString& text, const std::string& symbol, QWidget* parent) {
+    return new Segment(text, symbol, parent);
 }
 
 std::string tabSymbol(DrawerTab tab) {
@@ -75,6 +132,8 @@ protected:
     void mousePressEvent(QMouseEvent* e) override {
         pressY_ = e->globalPosition().y();
         pressHeight_ = drawer_.height_;
+        // A drag moves from the height shown: less than the stored one while the room is short.
+        pressShown_ = std::min(drawer_.height_, drawer_.height());
         dragging_ = false;
     }
     void mouseMoveEvent(QMouseEvent* e) override {
@@ -82,7 +141,7 @@ protected:
         const double travel = pressY_ - e->globalPosition().y();
         if (!dragging_ && std::fabs(travel) < InfoDrawer::kDragThreshold) return;
         dragging_ = true;
-        drawer_.dragTo(InfoDrawer::dragHeight(pressHeight_, int(std::lround(travel))));
+        drawer_.dragTo(InfoDrawer::dragHeight(pressShown_, int(std::lround(travel))));
     }
     void mouseReleaseEvent(QMouseEvent*) override {
         if (dragging_) drawer_.dragEnded(pressHeight_);
@@ -93,6 +152,7 @@ private:
     InfoDrawer& drawer_;
     double pressY_ = 0;
     int pressHeight_ = 0;
+    int pressShown_ = 0;
     bool dragging_ = false;
 };
 
@@ -105,7 +165,7 @@ InfoDrawer::InfoDrawer(Player& player, StateBox<std::optional<DrawerTab>>& tab, 
     pal.setColor(QPalette::Window, Theme::panel());
     setPalette(pal);
     height_ = int(std::clamp<int64_t>(InspectorKeys::infoDrawerHeight.read(settings_), kMinHeight, kMaxHeight));
-    setFixedHeight(height_);
+    applyHeight();
 
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
@@ -116,8 +176,8 @@ InfoDrawer::InfoDrawer(Player& player, StateBox<std::optional<DrawerTab>>& tab, 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(18, 0, 18, 8);
     header->setSpacing(12);
-    auto* picker = new QWidget(this);
-    picker->setFixedWidth(300);
+    auto* picker = new SegmentTrack(this);
+    picker->setFixedSize(300, kSegmentHeight);
     auto* pickerRow = new QHBoxLayout(picker);
     pickerRow->setContentsMargins(0, 0, 0, 0);
     pickerRow->setSpacing(0);
@@ -125,11 +185,11 @@ InfoDrawer::InfoDrawer(Player& player, StateBox<std::optional<DrawerTab>>& tab, 
         auto* b = segment(QString::fromStdString(Loc::translate(std::string(raw))), tabSymbol(value), picker);
         pickerRow->addWidget(b);
         tabs_[size_t(value)] = b;
-        connect(b, &QToolButton::clicked, this, [this, value = value] { tab_.set(value); });
+        connect(b, &QAbstractButton::clicked, this, [this, value = value] { tab_.set(value); });
     }
     header->addWidget(picker);
-    sourcePicker_ = new QWidget(this);
-    sourcePicker_->setFixedWidth(200);
+    sourcePicker_ = new SegmentTrack(this);
+    sourcePicker_->setFixedSize(200, kSegmentHeight);
     auto* sourceRow = new QHBoxLayout(sourcePicker_);
     sourceRow->setContentsMargins(0, 0, 0, 0);
     sourceRow->setSpacing(0);
@@ -169,10 +229,25 @@ int InfoDrawer::dragHeight(int pressHeight, int travelUp) {
     return std::clamp(pressHeight + travelUp, kMinHeight, kMaxHeight);
 }
 
+void InfoDrawer::setRoom(int height) {
+    if (height == room_) return;
+    room_ = height;
+    applyHeight();
+}
+
+void InfoDrawer::applyHeight() {
+    // The grab strip and the pickers stay, whatever the room.
+    const int header = 6 + kSegmentHeight + 8 + 1;
+    const int shown = std::max(std::min(height_, room_), header);
+    if (shown != maximumHeight() || shown != minimumHeight()) setFixedHeight(shown);
+}
+
 void InfoDrawer::dragTo(int height) {
+    // Past the room there is, the drawer stops where it is.
+    height = std::min(height, std::max(room_, kMinHeight));
     if (height == height_) return;
     height_ = height;
-    setFixedHeight(height_);
+    applyHeight();
 }
 
 void InfoDrawer::dragEnded(int pressHeight) {

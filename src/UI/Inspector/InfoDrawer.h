@@ -4,7 +4,9 @@
 // every step), the tab picker, the source picker ("Sonando" or
 // "Seleccionado") while an album page other than the playing album is open,
 // the close button, and the pane the tab and the situation call for. A pane
-// is made afresh only when another row of the choice takes over. Main thread.
+// is made afresh only when another row of the choice takes over. Its host
+// gives it the room it has, so that it never takes the place of what lies
+// above and below it; the pickers fill the chosen segment. Main thread.
 
 #include <QWidget>
 
@@ -37,6 +39,11 @@ public:
     // The drawer's height for a drag: the height at the press plus the upward travel, kept within the limits.
     static int dragHeight(int pressHeight, int travelUp);
 
+    // The most height the host can give it now; its height stays within that
+    // (a drag too), though never below its header.
+    void setRoom(int height);
+    int room() const { return room_; }
+
     QWidget* grabStrip() const { return grab_; }
     QAbstractButton* tabButton(DrawerTab tab) const { return tabs_.at(size_t(tab)); }
     // "Sonando" (false) and "Seleccionado" (true).
@@ -56,6 +63,7 @@ private:
     friend class DrawerGrab;
     void dragTo(int height);
     void dragEnded(int pressHeight);
+    void applyHeight();
 
     Player& player_;
     StateBox<std::optional<DrawerTab>>& tab_;
@@ -65,6 +73,7 @@ private:
     DrawerPane shown_;
     bool hasPane_ = false;
     int height_ = kMinHeight;
+    int room_ = kMaxHeight;
     QWidget* grab_ = nullptr;
     std::array<QAbstractButton*, 3> tabs_{};
     std::array<QAbstractButton*, 2> sourceButtons_{};

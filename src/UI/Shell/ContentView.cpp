@@ -113,6 +113,7 @@ ContentView::ContentView(Models models, QWidget* parent)
     column->setSpacing(0);
 
     auto* split = new QSplitter(Qt::Horizontal, this);
+    split_ = split;
     split->setChildrenCollapsible(false);
     sidebar_ = new Sidebar(models_.library, selection_, split);
     split->addWidget(sidebar_);
@@ -459,10 +460,24 @@ void ContentView::followDrawer() {
     }
     // Right under the split view.
     static_cast<QVBoxLayout*>(layout())->insertWidget(1, infoDrawer_);
+    boundDrawer();
     infoDrawer_->show();
 }
 
-void ContentView::followSettings() { vuDrawer_->setVisible(ShellKeys::showVU.read(settings_)); }
+void ContentView::boundDrawer() {
+    auto* drawer = qobject_cast<InfoDrawer*>(infoDrawer_);
+    if (!drawer) return;
+    // The meters and the now-playing bar keep their heights, the split view its least.
+    int kept = std::max(split_->minimumSizeHint().height(), kSplitKept);
+    if (!vuDrawer_->isHidden()) kept += vuDrawer_->minimumHeight();
+    if (nowPlayingBar_) kept += nowPlayingBar_->minimumHeight();
+    drawer->setRoom(height() - kept);
+}
+
+void ContentView::followSettings() {
+    vuDrawer_->setVisible(ShellKeys::showVU.read(settings_));
+    boundDrawer();
+}
 
 bool ContentView::crawlIfDue() { return crawl_->fireIfDue(); }
 
@@ -474,6 +489,7 @@ void ContentView::crawl() {
 void ContentView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (errorBanner_) errorBanner_->place(rect());
+    boundDrawer();
 }
 
 void ContentView::showEvent(QShowEvent* event) {

@@ -56,6 +56,8 @@ class ContentView : public QWidget {
     Q_OBJECT
 public:
     static constexpr double kCrawlDelaySeconds = 45.0;
+    // What the information drawer leaves of the split view's height, at least.
+    static constexpr int kSplitKept = 160;
 
     struct Models {
         ShellLibrary* library = nullptr;  // null: an empty library
@@ -142,6 +144,8 @@ private:
     void followLibrary();
     void followSettings();
     void followDrawer();
+    // Gives the information drawer the height the split view and the bars below leave.
+    void boundDrawer();
     bool wantsOnboarding() const;
     void crawl();
 
@@ -164,6 +168,7 @@ private:
     QWidget* scanItem_ = nullptr;
     QLabel* scanText_ = nullptr;
     Sidebar* sidebar_ = nullptr;
+    QWidget* split_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     QWidget* root_ = nullptr;
     QVBoxLayout* rootLayout_ = nullptr;

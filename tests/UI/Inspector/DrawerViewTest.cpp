@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 
@@ -323,6 +324,54 @@ TEST_F(DrawerViewTest, TabsSourcePickerAndClose) {
     EXPECT_FALSE(drawer.offersSource());
     drawer.closeButton()->click();
     EXPECT_EQ(tab.value(), std::nullopt);
+}
+
+TEST_F(DrawerViewTest, ThePickersFillTheChosenSegmentAndTheHeightKeepsToTheRoom) {
+    const Track playing = song(1, "Nina Simone", "Pastel Blues", "Sinnerman");
+    const Track other = song(9, "Bill Evans", "Explorations", "Israel");
+    albums = {Album(albumKey(playing), "Pastel Blues", "Nina Simone", 1965, {playing}),
+              Album(albumKey(other), "Explorations", "Bill Evans", 1961, {other})};
+    harness.player->play({playing}, 0);
+    harness.tick(test::PlayerHarness::playing(0, 0));
+    nav.setSelectedAlbum(albums[1]);
+    tab.set(DrawerTab::artist);
+    InfoDrawer drawer(*harness.player, tab, settings, sources);
+    drawer.resize(900, drawer.height());
+    drawer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&drawer));
+    ASSERT_TRUE(drawer.offersSource());
+    // A segment's mean lightness: the chosen one stands out from the others, which look alike.
+    const auto lightness = [](QAbstractButton* b) {
+        const QImage image = b->grab().toImage();
+        double sum = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) sum += QColor(image.pixel(x, y)).lightnessF();
+        return 255 * sum / (image.width() * image.height());
+    };
+    const double chosen = lightness(drawer.tabButton(DrawerTab::artist));
+    const double lyrics = lightness(drawer.tabButton(DrawerTab::lyrics));
+    const double album = lightness(drawer.tabButton(DrawerTab::album));
+    EXPECT_GT(std::abs(chosen - lyrics), 12) << chosen << " " << lyrics;
+    EXPECT_GT(std::abs(chosen - album), 12) << chosen << " " << album;
+    EXPECT_GT(std::abs(lightness(drawer.sourceButton(true)) - lightness(drawer.sourceButton(false))), 12);
+
+    // The host's room bounds the height, a drag's included; more room gives the stored height back.
+    EXPECT_EQ(drawer.height(), 380);
+    drawer.setRoom(300);
+    EXPECT_EQ(drawer.height(), 300);
+    QWidget* grab = drawer.grabStrip();
+    const QPoint at = grab->rect().center();
+    QTest::mousePress(grab, Qt::LeftButton, {}, at);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at.x(), at.y() - 400), grab->mapToGlobal(QPointF(at.x(), at.y() - 400)),
+                     Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(grab, &move);
+    QTest::mouseRelease(grab, Qt::LeftButton, {}, at);
+    EXPECT_EQ(drawer.height(), 300);
+    EXPECT_EQ(settings.number("infoDrawerHeight"), 300.0);
+    drawer.setRoom(100);
+    EXPECT_EQ(drawer.height(), 100);
+    drawer.setRoom(1000);
+    EXPECT_EQ(drawer.height(), 300);
 }
 
 TEST_F(DrawerViewTest, Screenshots) {

@@ -13,6 +13,7 @@
 #include "ShellFakes.h"
 #include "UI/Inspector/InfoDrawer.h"
 #include "UI/Kit/PlaceholderView.h"
+#include "UI/PlayerViews/NowPlayingBar.h"
 #include "UI/Shell/ContentView.h"
 #include "UI/Shell/ErrorBanner.h"
 #include "UI/Shell/FoldersBanner.h"
@@ -400,10 +401,33 @@ TEST_F(ContentViewTest, InformationDrawerIsPresentOnlyWhileATabIsChosen) {
     EXPECT_EQ(qobject_cast<InfoDrawer*>(view->infoDrawer())->pickerTab(), DrawerTab::lyrics);
     view->drawer().set(std::nullopt);
     EXPECT_EQ(view->infoDrawer(), nullptr);
-    // Its height is the one it keeps in the settings.
+    // Its height is the one it keeps in the settings (where the window has room for it).
+    view->resize(1200, 1100);
     harness.settings->set("infoDrawerHeight", 500);
     view->drawer().set(DrawerTab::album);
     EXPECT_EQ(view->infoDrawer()->height(), 500);
+}
+
+TEST_F(ContentViewTest, TheInformationDrawerNeverTakesThePlaceOfTheMetersOrTheBar) {
+    library.folderList = {"/music"};
+    auto view = make();
+    view->resize(MainWindow::minimumContentSize());
+    view->show();
+    harness.settings->set("showVU", true);
+    harness.settings->set("infoDrawerHeight", 760);
+    view->drawer().set(DrawerTab::artist);
+    ASSERT_NE(view->infoDrawer(), nullptr);
+    for (const int height : {MainWindow::minimumContentSize().height(), 900}) {
+        view->resize(MainWindow::minimumContentSize().width(), height);
+        QCoreApplication::processEvents();
+        const QRect drawer = view->infoDrawer()->geometry(), meters = view->vuDrawer()->geometry(),
+                    bar = view->nowPlayingBar()->geometry();
+        EXPECT_LT(drawer.bottom(), meters.top()) << height;
+        EXPECT_LT(meters.bottom(), bar.top()) << height;
+        EXPECT_EQ(bar.bottom(), view->height() - 1) << height;
+        EXPECT_EQ(bar.height(), view->nowPlayingBar()->minimumHeight()) << height;
+        EXPECT_GE(drawer.top(), ContentView::kSplitKept) << height;
+    }
 }
 
 TEST_F(ContentViewTest, Screenshots) {
