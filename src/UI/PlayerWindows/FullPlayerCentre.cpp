@@ -1,5 +1,6 @@
 #include "UI/PlayerWindows/FullPlayerCentre.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -91,6 +92,8 @@ FullPlayerCentre::FullPlayerCentre(Player& player, Parts parts, QWidget* parent)
     titleLabel_->setTextFormat(Qt::PlainText);
     titleLabel_->setFont(Fonts::text(32, QFont::DemiBold));
     titleLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // The title is wrapped for the width the label gets, whenever it gets another.
+    titleLabel_->installEventFilter(this);
     WindowLook::tint(titleLabel_, Graphite::text());
     titleRow->addWidget(titleLabel_, 1, Qt::AlignTop);
     titleRow->addSpacing(16);
@@ -136,12 +139,13 @@ FullPlayerCentre::FullPlayerCentre(Player& player, Parts parts, QWidget* parent)
     head->addWidget(info, 1);
     column->addLayout(head);
 
-    auto* deckRow = new QHBoxLayout;
-    deckRow->setContentsMargins(10, 0, 10, 0);
-    deck_ = new CassetteDeck(&player_, parts_.frames, nullptr, this);
-    deck_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    deckRow->addWidget(deck_);
-    column->addLayout(deckRow, 1);
+    // The deck takes the height left under the head (it keeps its proportions
+    // inside), so a short window or an open drawer never lays it over the head.
+    deckPlace_ = new QWidget(this);
+    deckPlace_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    deckPlace_->installEventFilter(this);
+    deck_ = new CassetteDeck(&player_, parts_.frames, nullptr, deckPlace_);
+    column->addWidget(deckPlace_, 1);
     column->addWidget(new Motto(this));
 
     connect(&player_, &Player::changed, this, &FullPlayerCentre::refresh);
@@ -197,6 +201,14 @@ void FullPlayerCentre::fitTitle() {
 void FullPlayerCentre::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     fitTitle();
+}
+
+bool FullPlayerCentre::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        if (watched == titleLabel_) fitTitle();
+        if (watched == deckPlace_) deck_->setGeometry(deckPlace_->rect().adjusted(10, 0, -10, 0));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void FullPlayerCentre::paintEvent(QPaintEvent*) {

@@ -65,6 +65,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
@@ -81,6 +82,7 @@ private:
     QWidget* coverFrame_ = nullptr;
     ArtworkView* cover_ = nullptr;
     QLabel* titleLabel_ = nullptr;
+    QWidget* deckPlace_ = nullptr;
     GoldTag* tag_ = nullptr;
     SymbolButton* heart_ = nullptr;
     PlayerMoreMenu* more_ = nullptr;

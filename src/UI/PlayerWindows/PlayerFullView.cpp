@@ -79,6 +79,7 @@ PlayerFullView::PlayerFullView(Player& player, Parts parts, QWidget* parent)
     column->setSpacing(0);
     auto* main = new QHBoxLayout;
     main->setSpacing(0);
+    columns_ = main;
     sidebar_ = new FullPlayerSidebar;
     main->addWidget(scrolling(sidebar_, Graphite::side(), this));
     main->addWidget(rule(Qt::Vertical, this));
@@ -151,6 +152,7 @@ void PlayerFullView::followDrawer() {
         if (!sources.covers) sources.covers = parts_.covers;
         infoDrawer_ = new InfoDrawer(player_, drawer_, settings, std::move(sources), drawerSlot_);
         drawerSlot_->layout()->addWidget(infoDrawer_);
+        boundDrawer();
     }
     if (open == drawerSlot_->isVisibleTo(this)) return;
     // It rises from the bar, or sinks into it, in 0.22 s.
@@ -180,6 +182,18 @@ std::vector<QWidget*> PlayerFullView::liveWidgets() const {
     std::vector<QWidget*> live = centre_->liveWidgets();
     for (QWidget* w : bar_->liveWidgets()) live.push_back(w);
     return live;
+}
+
+void PlayerFullView::boundDrawer() {
+    if (!infoDrawer_) return;
+    // The columns keep their least height (the centre's cover, seek bar and deck), the bar its own.
+    const int kept = columns_->minimumSize().height() + 1 + bar_->minimumHeight();
+    infoDrawer_->setRoom(height() - kept);
+}
+
+void PlayerFullView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    boundDrawer();
 }
 
 void PlayerFullView::paintEvent(QPaintEvent*) {

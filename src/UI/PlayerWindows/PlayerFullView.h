@@ -85,9 +85,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     void followDrawer();
+    // Gives the information drawer the height the columns and the bar leave.
+    void boundDrawer();
 
     Player& player_;
     Parts parts_;
@@ -101,6 +104,7 @@ private:
     SignalPathColumn* column_ = nullptr;
     InfoDrawer* infoDrawer_ = nullptr;
     QWidget* drawerSlot_ = nullptr;
+    QLayout* columns_ = nullptr;
     FullPlayerBottomBar* bar_ = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "UI/PlayerWindows/SignalPathColumn.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -21,6 +22,12 @@ namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
+// The column's top margin, the space between its cards and the steps'
+// connectors, in full and on a short window.
+constexpr int kTop = 32, kCompactTop = 16;
+constexpr int kSpacing = 16, kCompactSpacing = 10;
+constexpr int kConnector = 22, kCompactConnector = 10;
+
 void roundedPanel(QPainter& p, const QRectF& r, double radius, const QColor& fill) {
     QPainterPath path;
     path.addRoundedRect(r, radius, radius);
@@ -33,8 +40,13 @@ class StepRow : public QWidget {
 public:
     StepRow(const char* symbol, const QString& label, bool last, QWidget* parent)
         : QWidget(parent), symbol_(symbol), label_(label), last_(last) {
-        setFixedHeight(last ? kCircle : kCircle + kConnector);
+        setConnector(kConnector);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+    // The connector's length down to the next step.
+    void setConnector(int length) {
+        connector_ = length;
+        setFixedHeight(last_ ? kCircle : kCircle + connector_);
     }
     void setValue(const QString& value) {
         if (value == value_) return;
@@ -54,7 +66,7 @@ protected:
         const int s = 15;
         p.drawPixmap(QRect((kCircle - s) / 2, (kCircle - s) / 2, s, s),
                      Symbols::pixmap(symbol_, s, Gold::text(), devicePixelRatioF()));
-        if (!last_) p.fillRect(QRectF(kCircle / 2.0 - 0.5, kCircle, 1, kConnector), QColor(255, 255, 255, 36));
+        if (!last_) p.fillRect(QRectF(kCircle / 2.0 - 0.5, kCircle, 1, connector_), QColor(255, 255, 255, 36));
         const int x = kCircle + 16;
         const int w = width() - x;
         QFont labelFont = Fonts::text(16);
@@ -72,11 +84,11 @@ protected:
 
 private:
     static constexpr int kCircle = 44;
-    static constexpr int kConnector = 22;
     std::string symbol_;
     QString label_;
     QString value_;
     bool last_;
+    int connector_ = kConnector;
 };
 
 // The verdict's lamp, word and sentence on a faint plate of its colour.
@@ -213,8 +225,8 @@ SignalPathColumn::SignalPathColumn(Player& player, Parts parts, QWidget* parent)
     : QWidget(parent), player_(player), parts_(std::move(parts)) {
     setFixedWidth(kWidth);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 32, 16, 16);
-    column->setSpacing(16);
+    column->setContentsMargins(16, kTop, 16, 16);
+    column->setSpacing(kSpacing);
 
     auto* card = new PathCard(this);
     auto* rows = new QVBoxLayout(card);
@@ -270,6 +282,32 @@ void SignalPathColumn::follow() {
     for (size_t i = 0; i < 4; ++i) static_cast<StepRow*>(stepRows_[i])->setValue(q(*values[i]));
     static_cast<VerdictBox*>(verdictBox_)->set(verdict_, q(steps_.sentence));
     static_cast<OutputCard*>(outputCard_)->set(q(steps_.outputName), q(steps_.outputDetail));
+}
+
+bool SignalPathColumn::event(QEvent* event) {
+    // The column lies in a scroll area: its height is what the area's viewport shows.
+    if (event->type() == QEvent::ParentChange && parentWidget()) parentWidget()->installEventFilter(this);
+    return QWidget::event(event);
+}
+
+bool SignalPathColumn::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) fitHeight(parentWidget()->height());
+    return QWidget::eventFilter(watched, event);
+}
+
+int SignalPathColumn::heightForWidth(int width) const { return layout()->totalMinimumHeightForWidth(width); }
+
+void SignalPathColumn::fitHeight(int room) {
+    // The height the column needs in full: the compact one plus what compacting saved.
+    const int saved =
+        compact_ ? (kTop - kCompactTop) + 2 * (kSpacing - kCompactSpacing) + 3 * (kConnector - kCompactConnector) : 0;
+    const bool compact = room < layout()->totalMinimumHeightForWidth(width()) + saved;
+    if (compact == compact_) return;
+    compact_ = compact;
+    const QMargins m = layout()->contentsMargins();
+    layout()->setContentsMargins(m.left(), compact ? kCompactTop : kTop, m.right(), m.bottom());
+    layout()->setSpacing(compact ? kCompactSpacing : kSpacing);
+    for (QWidget* row : stepRows_) static_cast<StepRow*>(row)->setConnector(compact ? kCompactConnector : kConnector);
 }
 
 void SignalPathColumn::paintEvent(QPaintEvent*) {

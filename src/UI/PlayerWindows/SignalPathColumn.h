@@ -2,7 +2,7 @@
 // The full player's right-hand column: the signal-path card (source file,
 // decoding, audio output and output device as four steps, closed by the
 // verdict box), the output card that opens the settings, and the up-next
-// card below them.
+// card below them, which takes the height left (one row at least).
 //
 // On every status tick the column works out its texts again from the
 // player and the status, and touches a widget only when its text changed:
@@ -45,8 +45,20 @@ public:
     UpNextCard* upNext() const { return upNext_; }
     int rebuilds() const { return rebuilds_; }
 
+    // Shortens the top margin, the space between the cards and the steps'
+    // connectors while `room` is less than the column needs in full, so that
+    // a short window shows it whole.
+    void fitHeight(int room);
+    bool compact() const { return compact_; }
+
+    // The least height for a width: the scroll area that holds the column
+    // lets it be no shorter, and the up-next list takes whatever more there is.
+    int heightForWidth(int width) const override;
+
 protected:
     void paintEvent(QPaintEvent*) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void follow();
@@ -56,6 +68,7 @@ private:
     SignalPathModel::Steps steps_;
     Verdict verdict_ = Verdict::idle;
     bool shown_ = false;
+    bool compact_ = false;
     int rebuilds_ = 0;
 
     std::vector<QWidget*> stepRows_;

@@ -23,13 +23,15 @@ namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
+constexpr int kRowHeight = 44;
+
 // One upcoming entry: cover, title over artist, duration.
 class UpNextRow : public QAbstractButton {
 public:
     UpNextRow(ArtworkStore* covers, QWidget* parent) : QAbstractButton(parent) {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
-        setFixedHeight(44);
+        setFixedHeight(kRowHeight);
         cover_ = new ArtworkView(std::nullopt, 120, 3, this, covers);
         cover_->setGeometry(0, 0, 44, 44);
         cover_->setAlwaysDark(true);
@@ -121,6 +123,8 @@ UpNextCard::UpNextCard(Player& player, ArtworkStore* covers, QWidget* parent)
     rows_->addStretch(1);
     scroll_->setWidget(content);
     WindowLook::fillOwnBackground(scroll_->viewport(), Graphite::panel());
+    // On a short window the list keeps one row in view and scrolls the rest.
+    scroll_->setMinimumHeight(kRowHeight);
     column->addWidget(scroll_, 1);
     column->addStretch(0);
 

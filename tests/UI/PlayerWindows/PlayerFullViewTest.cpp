@@ -4,6 +4,8 @@
 // widgets, and screenshots at the smallest and the usual size.
 
 #include <QAbstractButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSlider>
 
@@ -11,6 +13,7 @@
 #include "UI/Inspector/InfoDrawer.h"
 #include "UI/Kit/GoldTag.h"
 #include "UI/Kit/VolumeSlider.h"
+#include "UI/Kit/WindowFit.h"
 #include "UI/Meters/CassetteDeck.h"
 #include "UI/Pages/AlbumGridModel.h"
 #include "UI/Pages/AlbumGridView.h"
@@ -185,6 +188,40 @@ TEST_F(PlayerFullViewTest, BarButtonsAndKeysOpenTheDrawer) {
     EXPECT_EQ(view->drawer(), DrawerTab::lyrics);
     QTest::keyClick(view.get(), Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(view->drawer(), DrawerTab::artist);
+}
+
+TEST_F(PlayerFullViewTest, OnALaptopTheColumnShowsWholeAndTheDrawerLeavesTheCentreItsPlace) {
+    playAlbum("Mar de fondo");
+    // The window as it opens on the test's screen, a laptop's.
+    WindowFit::open(view.get(), view->sizeHint());
+    ASSERT_LT(view->height(), 768);
+    show(view->size());
+    // Without the drawer the right column needs no scrolling: its cards and the next row are in view.
+    auto* area = qobject_cast<QScrollArea*>(view->column()->parentWidget()->parentWidget());
+    ASSERT_NE(area, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return area->verticalScrollBar()->maximum() == 0; }, 1000))
+        << area->verticalScrollBar()->maximum();
+    const QRect next(view->column()->upNext()->mapTo(area->viewport(), QPoint()), view->column()->upNext()->size());
+    EXPECT_TRUE(area->viewport()->rect().contains(next));
+    EXPECT_GE(next.height(), 44 + 2 * 18 + 20);
+
+    // A drawer as tall as it may be dragged: the bar stays whole, the deck stays under the seek bar.
+    settings.set("infoDrawerHeight", 760);
+    view->toggleDrawer(DrawerTab::artist);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QWidget* slot = view->infoDrawer() ? view->infoDrawer()->parentWidget() : nullptr;
+        return slot && slot->maximumHeight() == QWIDGETSIZE_MAX && slot->height() > 0;
+    }, 5000));
+    QCoreApplication::processEvents();
+    const auto in = [&](QWidget* w) { return QRect(w->mapTo(view.get(), QPoint()), w->size()); };
+    EXPECT_LE(in(view->infoDrawer()).bottom(), in(view->bottomBar()).top());
+    EXPECT_EQ(in(view->bottomBar()).bottom(), view->height() - 1);
+    EXPECT_LE(in(view->infoDrawer()).height(), view->infoDrawer()->room());
+    FullPlayerCentre* centre = view->centre();
+    const QRect seek = in(centre->seekBar()), deck = in(centre->deck());
+    EXPECT_GE(deck.top(), seek.bottom()) << deck.top() << " " << seek.bottom();
+    EXPECT_LE(deck.bottom(), in(centre).bottom());
+    test::saveScreenshot(*view, "full-player-laptop-drawer");
 }
 
 TEST_F(PlayerFullViewTest, CentreWithAndWithoutATrack) {
