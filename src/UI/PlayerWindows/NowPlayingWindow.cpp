@@ -1,5 +1,6 @@
 #include "UI/PlayerWindows/NowPlayingWindow.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -111,13 +112,15 @@ void NowPlayingWindow::build() {
     root->setSpacing(22);
 
     auto* upper = new QHBoxLayout;
+    upper_ = upper;
     upper->setSpacing(34);
     coverFrame_ = new QWidget(this);
     coverFrame_->setFixedSize(kCover, kCover);
     cover_ = new ArtworkView(std::nullopt, 1000, 10, coverFrame_, parts_.covers);
     cover_->setGeometry(0, 0, kCover, kCover);
     upper->addWidget(coverFrame_, 0, Qt::AlignVCenter);
-    upper->addWidget(buildInfoColumn(), 1, Qt::AlignVCenter);
+    infoColumn_ = buildInfoColumn();
+    upper->addWidget(infoColumn_, 1, Qt::AlignVCenter);
     root->addLayout(upper, 1);
 
     auto* lower = new QHBoxLayout;
@@ -140,6 +143,8 @@ QWidget* NowPlayingWindow::buildInfoColumn() {
     titleLabel_->setTextFormat(Qt::PlainText);
     titleLabel_->setFont(Fonts::text(32, QFont::Bold));
     titleLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // The title is wrapped for the width the label gets, whenever it gets another.
+    titleLabel_->installEventFilter(this);
     rows->addWidget(titleLabel_);
 
     details_ = new QWidget(column);
@@ -329,8 +334,19 @@ void NowPlayingWindow::setRows(const std::vector<NowPlayingInfo::Row>& rows) {
 
 void NowPlayingWindow::fitTitle() {
     const int width = std::max(titleLabel_->width(), 200);
-    const QString shown = TextFit::lines(title_, titleLabel_->font(), width, 3);
+    // Up to three lines, as many as the row beside the cover leaves after the other details.
+    int lines = 3;
+    if (const int row = upper_->geometry().height(); row > 0) {
+        const int others = infoColumn_->sizeHint().height() - titleLabel_->sizeHint().height();
+        lines = std::clamp((row - others) / QFontMetrics(titleLabel_->font()).lineSpacing(), 1, 3);
+    }
+    const QString shown = TextFit::lines(title_, titleLabel_->font(), width, lines);
     if (titleLabel_->text() != shown) titleLabel_->setText(shown);
+}
+
+bool NowPlayingWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == titleLabel_ && event->type() == QEvent::Resize) fitTitle();
+    return QWidget::eventFilter(watched, event);
 }
 
 void NowPlayingWindow::loadBackdropCover(const std::optional<Track>& track) {

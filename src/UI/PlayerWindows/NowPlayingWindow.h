@@ -64,6 +64,8 @@ public:
     QString elapsedText() const;
     QString totalText() const;
 
+    // The title as shown, wrapped into its lines.
+    QLabel* titleLabel() const { return titleLabel_; }
     QSlider* seekSlider() const { return slider_; }
     VolumeSlider* volume() const { return volume_; }
     LevelMeters* meters() const { return meters_; }
@@ -89,6 +91,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
@@ -128,6 +131,8 @@ private:
     ArtworkView* cover_ = nullptr;
     SectionLabel* state_ = nullptr;
     QLabel* titleLabel_ = nullptr;
+    QWidget* infoColumn_ = nullptr;
+    QLayout* upper_ = nullptr;
     QWidget* details_ = nullptr;
     ElidedLabel* artist_ = nullptr;
     ElidedLabel* album_ = nullptr;

@@ -3,11 +3,13 @@
 // blurred once per cover and size, status ticks that repaint only the live
 // widgets, and screenshots in both appearances.
 
+#include <QLabel>
 #include <QSlider>
 
 #include "UI/Kit/QualityBadgeView.h"
 #include "UI/Kit/Theme.h"
 #include "UI/Kit/VolumeSlider.h"
+#include "UI/Kit/WindowFit.h"
 #include "UI/Meters/CassetteDeck.h"
 #include "UI/PlayerViews/LevelMeters.h"
 #include "UI/PlayerWindows/NowPlayingWindow.h"
@@ -67,6 +69,30 @@ TEST_F(NowPlayingWindowTest, PlayingTrack) {
     harness.tick(status(0, 83, 200, true));
     EXPECT_EQ(window.stateText(), "En pausa");
     EXPECT_TRUE(window.seekSlider()->isEnabled());
+}
+
+TEST_F(NowPlayingWindowTest, ALongTitleUsesTheColumnsWidthAndLeavesTheDetailsTheirHeight) {
+    Track t = windowTrack("Allegro ma non troppo from the Sonata in E minor for violin, cello and a long ensemble");
+    play({t}, 10);
+    // As the window opens on the laptop's screen, and at its designed size.
+    WindowFit::open(&window, window.sizeHint());
+    for (const QSize size : {window.size(), window.sizeHint()}) {
+        window.resize(size);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        QLabel* title = window.titleLabel();
+        EXPECT_GT(title->width(), size.width() / 2) << size.height();
+        const QStringList lines = title->text().split(QLatin1Char('\n'));
+        EXPECT_LE(lines.size(), 3) << size.height();
+        const QFontMetrics fm(title->font());
+        EXPECT_GT(fm.horizontalAdvance(lines.front()), title->width() * 2 / 3) << lines.front().toStdString();
+        for (const QString& line : lines) EXPECT_LE(fm.horizontalAdvance(line), title->width()) << line.toStdString();
+        // The column beside the cover is not squeezed: every row of the details keeps its height.
+        QWidget* column = title->parentWidget();
+        EXPECT_GE(column->height(), column->sizeHint().height()) << size.height();
+        window.hide();
+    }
 }
 
 TEST_F(NowPlayingWindowTest, ButtonsDriveThePlayer) {
