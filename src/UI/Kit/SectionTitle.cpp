@@ -18,6 +18,8 @@ SectionTitle::SectionTitle(const QString& eyebrow, const QString& title, QWidget
     font.setLetterSpacing(QFont::AbsoluteSpacing, -0.6);
     title_->setFont(font);
     title_->setTextFormat(Qt::PlainText);
+    // On a narrow page a long title wraps rather than widening the page.
+    title_->setWordWrap(true);
     column->addWidget(eyebrow_);
     column->addWidget(title_);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A page section's heading: an Eyebrow caption over the title in Sora 32 px
-// bold, slightly tightened. The title takes the surrounding text colour; the
-// caller translates both texts. Main thread.
+// bold, slightly tightened, wrapping where the width is short. The title
+// takes the surrounding text colour; the caller translates both texts.
+// Main thread.
 
 #include <QWidget>
 

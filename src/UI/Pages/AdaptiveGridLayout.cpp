@@ -13,7 +13,16 @@ AdaptiveGridLayout::~AdaptiveGridLayout() {
     while (QLayoutItem* item = takeAt(0)) delete item;
 }
 
-int AdaptiveGridLayout::columnCount(int width) const { return std::max(1, (width + columnGap_) / (min_ + columnGap_)); }
+int AdaptiveGridLayout::columnCount(int width) const {
+    int n = std::max(1, (width + columnGap_) / (min_ + columnGap_));
+    if (even_) {
+        int shown = 0;
+        for (QLayoutItem* item : items_) shown += item->isEmpty() ? 0 : 1;
+        if (shown > 0) n = std::min(n, shown);
+        while (n > 1 && shown % n != 0) --n;
+    }
+    return n;
+}
 
 int AdaptiveGridLayout::columnWidth(int width) const {
     const int n = columnCount(width);

@@ -18,6 +18,9 @@ public:
     AdaptiveGridLayout(int minWidth, int maxWidth, int columnGap, int rowGap, QWidget* parent = nullptr);
     ~AdaptiveGridLayout() override;
 
+    // Rows hold the same number of items (four items: four, two or one a row).
+    void setEvenRows(bool even) { even_ = even; }
+
     // Columns and their width for a content width.
     int columnCount(int width) const;
     int columnWidth(int width) const;
@@ -38,6 +41,7 @@ private:
     static int itemHeight(QLayoutItem* item, int width);
 
     int min_, max_, columnGap_, rowGap_;
+    bool even_ = false;
     QList<QLayoutItem*> items_;
 };
 

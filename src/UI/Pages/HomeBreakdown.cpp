@@ -8,21 +8,28 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <limits>
+
 #include "UI/Kit/ArtworkView.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/HomeStyle.h"
 #include "UI/Kit/SectionTitle.h"
 #include "UI/Kit/WebCard.h"
+#include "UI/Pages/AdaptiveGridLayout.h"
 #include "UI/Pages/ArtistPhoto.h"
 #include "UI/Pages/HomeCharts.h"
 #include "UI/Pages/HomeParts.h"
 #include "UI/Pages/PageLink.h"
 #include "UI/Pages/PageLook.h"
+#include "UI/Pages/ReflowLayout.h"
 
 namespace quavel {
 namespace {
 
 using Period = ListeningBreakdown::Period;
+
+// A panel's least width: its picture, a bar row and its padding.
+constexpr int kPanelWidth = 300;
 
 // A framed panel on the page background.
 class Panel : public QWidget {
@@ -53,9 +60,10 @@ HomeBreakdown::HomeBreakdown(const PageContext& context, ArtistPortraits* portra
     setObjectName(QStringLiteral("ListeningBreakdown"));
     auto* column = HomeParts::cardColumn(*this, 26);
     QWidget* card = column->parentWidget();
-    auto* header = new QHBoxLayout;
-    header->addWidget(new SectionTitle(PageLook::loc("Estadísticas"), PageLook::loc("Lo que has estado escuchando"), card));
-    header->addStretch(1);
+    // The period picker beside the title, or under it on a narrow page.
+    auto* header = new ReflowLayout(22, 14);
+    header->addPart(new SectionTitle(PageLook::loc("Estadísticas"), PageLook::loc("Lo que has estado escuchando"), card),
+                    1);
     picker_ = new QComboBox(card);
     picker_->setFixedWidth(170);
     for (Period p : ListeningBreakdown::kPeriods) picker_->addItem(PageLook::loc(ListeningBreakdown::name(p)), int(p));
@@ -63,7 +71,7 @@ HomeBreakdown::HomeBreakdown(const PageContext& context, ArtistPortraits* portra
         period_ = Period(picker_->itemData(index).toInt());
         emit periodChosen(period_);
     });
-    header->addWidget(picker_, 0, Qt::AlignVCenter);
+    header->addPart(picker_);
     column->addLayout(header);
     panelRow_ = new QHBoxLayout;
     panelRow_->setSpacing(22);
@@ -134,11 +142,10 @@ void HomeBreakdown::setBreakdown(Period period, const ListeningBreakdown& b, con
     if (!b.any()) return;
     ++panelBuilds_;
     panels_ = new QWidget(this);
-    auto* three = new QHBoxLayout(panels_);
-    three->setContentsMargins(0, 0, 0, 0);
-    three->setSpacing(22);
+    // Three side by side, or as many as the width holds.
+    auto* three = new AdaptiveGridLayout(kPanelWidth, std::numeric_limits<int>::max(), 22, 22, panels_);
     donut_ = new GenreDonut(b.genres);
-    three->addWidget(panel(PageLook::loc("Géneros"), donut_), 1);
+    three->addWidget(panel(PageLook::loc("Géneros"), donut_));
 
     // A list of rows, each a picture beside a bar, that open a page.
     const auto list = [](QWidget*& host) {
@@ -169,7 +176,7 @@ void HomeBreakdown::setBreakdown(Period period, const ListeningBreakdown& b, con
         addRow(artistColumn, ArtistRef{a.name},
                new ArtistPhoto(context_, a.name, covers.contains(a.name) ? covers.at(a.name) : std::nullopt, 84, portraits_),
                new BarRow(QString::fromStdString(a.name), std::nullopt, a.seconds, artistMax));
-    three->addWidget(panel(PageLook::loc("Tus artistas top"), artists), 1);
+    three->addWidget(panel(PageLook::loc("Tus artistas top"), artists));
 
     QWidget* albums = nullptr;
     QVBoxLayout* albumColumn = list(albums);
@@ -183,7 +190,7 @@ void HomeBreakdown::setBreakdown(Period period, const ListeningBreakdown& b, con
                new BarRow(QString::fromStdString(a.album.title()), QString::fromStdString(a.album.artist()), a.seconds,
                           albumMax));
     }
-    three->addWidget(panel(PageLook::loc("Tus discos top"), albums), 1);
+    three->addWidget(panel(PageLook::loc("Tus discos top"), albums));
     panelRow_->addWidget(panels_);
 }
 

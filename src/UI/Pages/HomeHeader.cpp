@@ -3,11 +3,11 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVBoxLayout>
 
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "Records/Loc.h"
@@ -19,6 +19,7 @@
 namespace quavel {
 namespace {
 
+constexpr int kEyebrowTop = 10;
 constexpr int kGreetingTop = 12 + 10;
 
 QFont greetingFont() {
@@ -31,12 +32,15 @@ QFont greetingFont() {
 
 HomeHeader::HomeHeader(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("HomeHeader"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 10, 0, 0);
+    // No layout: the header's height follows its width (the greeting may take two lines).
     eyebrow_ = new Eyebrow(QString(), this);
-    column->addWidget(eyebrow_);
-    column->addStretch(1);
+    eyebrow_->move(0, kEyebrowTop);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
+
+void HomeHeader::resizeEvent(QResizeEvent*) { eyebrow_->setGeometry(0, kEyebrowTop, width(), eyebrow_->sizeHint().height()); }
 
 const char* HomeHeader::salutation(int hour) {
     if (hour <= 5) return "Buenas noches";
@@ -71,6 +75,7 @@ QString HomeHeader::dateText(const QDate& date) {
 
 void HomeHeader::setMoment(const QDateTime& now, const std::string& fullName) {
     eyebrow_->setCaption(PageLook::loc("Inicio · ") + dateText(now.date()));
+    eyebrow_->setGeometry(0, kEyebrowTop, width(), eyebrow_->sizeHint().height());
     const std::string name = firstName(fullName);
     const QString greeting = PageLook::loc(salutation(now.time().hour()));
     salutation_ = name.empty() ? greeting : greeting + QStringLiteral(", ");
@@ -83,20 +88,49 @@ QString HomeHeader::caption() const { return eyebrow_->text(); }
 
 QSize HomeHeader::sizeHint() const {
     const QFontMetrics fm(greetingFont());
-    return QSize(fm.horizontalAdvance(salutation_ + name_), 10 + eyebrow_->sizeHint().height() + 12 + fm.height());
+    const int width = fm.horizontalAdvance(salutation_ + name_);
+    return QSize(width, heightForWidth(width));
+}
+
+QSize HomeHeader::minimumSizeHint() const { return {0, heightForWidth(0)}; }
+
+int HomeHeader::greetingLines(int width) const {
+    const QFontMetrics fm(greetingFont());
+    return name_.isEmpty() || fm.horizontalAdvance(salutation_ + name_) <= width ? 1 : 2;
+}
+
+QFont HomeHeader::fittedFont(int width) const {
+    QFont font = greetingFont();
+    const QFontMetricsF fm(font);
+    const double widest = greetingLines(width) == 1
+                              ? fm.horizontalAdvance(salutation_ + name_)
+                              : std::max(fm.horizontalAdvance(salutation_.trimmed()), fm.horizontalAdvance(name_));
+    if (widest > width && widest > 0)
+        font.setPixelSize(std::max(1, int(font.pixelSize() * std::max(0.5, width / widest))));
+    return font;
+}
+
+int HomeHeader::heightForWidth(int width) const {
+    const QFontMetrics fm(fittedFont(width));
+    return kEyebrowTop + eyebrow_->sizeHint().height() + 12 + greetingLines(width) * fm.height();
 }
 
 void HomeHeader::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QFont font = greetingFont();
+    const QFont font = fittedFont(width());
     const QFontMetricsF fm(font);
-    const double baseline = eyebrow_->geometry().bottom() + kGreetingTop - 10 + fm.ascent();
+    double baseline = kEyebrowTop + eyebrow_->sizeHint().height() + kGreetingTop - 10 + fm.ascent();
     p.setFont(font);
     p.setPen(HomeStyle::fg());
-    p.drawText(QPointF(0, baseline), salutation_);
+    const bool twoLines = greetingLines(width()) == 2;
+    p.drawText(QPointF(0, baseline), twoLines ? salutation_.trimmed() : salutation_);
     if (name_.isEmpty()) return;
-    const double x = fm.horizontalAdvance(salutation_);
+    double x = fm.horizontalAdvance(salutation_);
+    if (twoLines) {
+        x = 0;
+        baseline += fm.height();
+    }
     QPainterPath path;
     path.addText(x, baseline, font, name_);
     p.fillPath(path, HomeStyle::grad(QRectF(x, 0, fm.horizontalAdvance(name_), height())));

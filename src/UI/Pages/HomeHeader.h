@@ -1,7 +1,9 @@
 #pragma once
 // The home page's header: "Inicio · " and today's date as a caption, and the
-// greeting of the hour with the user's first name in the page gradient.
-// Main thread.
+// greeting of the hour with the user's first name in the page gradient. On a
+// page too narrow for the greeting the name goes to a second line, and the
+// greeting is drawn smaller (down to half its size) where a line is still
+// too long. Main thread.
 
 #include <QDateTime>
 #include <QWidget>
@@ -34,11 +36,20 @@ public:
     const QString& nameText() const { return name_; }
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    // The greeting's lines at a width: one (salutation and name) or two.
+    int greetingLines(int width) const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
+    // The greeting's font at a width.
+    QFont fittedFont(int width) const;
+
     Eyebrow* eyebrow_;
     QString salutation_, name_;
 };

@@ -1,7 +1,6 @@
 #include "UI/Pages/HomeListeningTime.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
@@ -9,6 +8,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "UI/Kit/Fonts.h"
@@ -19,11 +19,13 @@
 #include "UI/Kit/WebCard.h"
 #include "UI/Pages/HomeParts.h"
 #include "UI/Pages/PageLook.h"
+#include "UI/Pages/ReflowLayout.h"
 
 namespace quavel {
 namespace {
 
 constexpr int kHeader = 28;
+constexpr int kSummaryWidth = 340;
 const char* const kWeekNames[] = {"Esta semana", "La semana pasada", "Hace 2 semanas", "Hace 3 semanas"};
 
 QFont caption() {
@@ -37,15 +39,26 @@ QFont caption() {
 class WeekGrid : public QWidget {
 public:
     explicit WeekGrid(const ListeningWeeks& weeks, QWidget* parent) : QWidget(parent), weeks_(weeks) {
-        setMinimumSize(7 * (HomeListeningTime::kDayWidth + 10) + 200, kHeader + 4 * (1 + HomeListeningTime::kRowHeight));
+        setMinimumSize(7 * (kNarrowDay + kNarrowGap) + kNarrowBars, kHeader + 4 * (1 + HomeListeningTime::kRowHeight));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override {
+        return {7 * (HomeListeningTime::kDayWidth + 10) + 200, minimumHeight()};
     }
 
 protected:
-    int daysLeft() const { return width() - 7 * HomeListeningTime::kDayWidth - 6 * 10; }
+    // Narrow, the day columns and their gaps give up width before the bars do.
+    static constexpr int kNarrowDay = 20;
+    static constexpr int kNarrowGap = 4;
+    static constexpr int kNarrowBars = 90;
+    int pitch() const {
+        return std::clamp((width() - kNarrowBars + 10) / 7, kNarrowDay + kNarrowGap, HomeListeningTime::kDayWidth + 10);
+    }
+    int dayWidth() const { return std::clamp(pitch() - 10, kNarrowDay, HomeListeningTime::kDayWidth); }
+    int daysLeft() const { return width() - 7 * pitch() + (pitch() - dayWidth()); }
     double barCell() const { return daysLeft() - 10; }
     QPointF dayCentre(int week, int day) const {
-        return {daysLeft() + day * (HomeListeningTime::kDayWidth + 10) + HomeListeningTime::kDayWidth / 2.0,
+        return {daysLeft() + day * pitch() + dayWidth() / 2.0,
                 kHeader + week * (1 + HomeListeningTime::kRowHeight) + 1 + HomeListeningTime::kRowHeight / 2.0};
     }
 
@@ -58,8 +71,7 @@ protected:
         p.setFont(Fonts::mono(12, QFont::DemiBold));
         const char* letters[] = {"L", "M", "X", "J", "V", "S", "D"};
         for (int d = 0; d < 7; ++d)
-            p.drawText(QRectF(dayCentre(0, d).x() - HomeListeningTime::kDayWidth / 2.0, 0, HomeListeningTime::kDayWidth,
-                              kHeader - 10),
+            p.drawText(QRectF(dayCentre(0, d).x() - dayWidth() / 2.0, 0, dayWidth(), kHeader - 10),
                        Qt::AlignCenter, QString::fromUtf8(letters[d]));
         const double weekMax = weeks_.weekMax(), dayMax = weeks_.dayMax();
         for (int w = 0; w < ListeningWeeks::kWeeks; ++w) {
@@ -78,7 +90,9 @@ protected:
                        total > 0 ? QString::fromStdString(PageText::durationText(total)) : QStringLiteral("—"));
             for (int d = 0; d < 7; ++d) {
                 const double v = weeks_.cells[size_t(w)][size_t(d)];
-                const double size = HomeListeningTime::dotSize(v, dayMax);
+                // In narrow columns the dots keep their proportions within the column.
+                const double size = HomeListeningTime::dotSize(v, dayMax) *
+                                    std::min(1.0, double(dayWidth()) / HomeListeningTime::kDayWidth);
                 const QPointF c = dayCentre(w, d);
                 const QRectF dot(c.x() - size / 2, c.y() - size / 2, size, size);
                 QPainterPath circle;
@@ -104,7 +118,7 @@ protected:
                 tip = PageLook::loc(kWeekNames[w]);
             } else {
                 for (int d = 0; d < 7; ++d)
-                    if (std::abs(at.x() - dayCentre(w, d).x()) <= HomeListeningTime::kDayWidth / 2.0) {
+                    if (std::abs(at.x() - dayCentre(w, d).x()) <= dayWidth() / 2.0) {
                         const double v = weeks_.cells[size_t(w)][size_t(d)];
                         if (v > 0) tip = QString::fromStdString(PageText::durationText(v));
                     }
@@ -119,6 +133,13 @@ private:
     const ListeningWeeks& weeks_;
 };
 
+// The total's column: 340 wide beside the weeks, as narrow as the page above them.
+class Summary : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return QWidget::sizeHint().expandedTo({kSummaryWidth, 0}); }
+};
+
 }  // namespace
 
 HomeListeningTime::HomeListeningTime(QWidget* parent) : QWidget(parent) {
@@ -127,10 +148,9 @@ HomeListeningTime::HomeListeningTime(QWidget* parent) : QWidget(parent) {
     QWidget* card = column->parentWidget();
     column->addWidget(new SectionTitle(PageLook::loc("Últimas 4 semanas"), PageLook::loc("Tiempo de escucha"), card));
     column->addWidget(HomeParts::rule(card));
-    auto* body = new QHBoxLayout;
-    body->setSpacing(60);
-    auto* summary = new QWidget(card);
-    summary->setMinimumWidth(340);
+    // The total beside the weeks, or above them on a narrow page.
+    auto* body = new ReflowLayout(60, 28);
+    auto* summary = new Summary(card);
     auto* summaryColumn = new QVBoxLayout(summary);
     summaryColumn->setContentsMargins(0, 0, 0, 0);
     summaryColumn->setSpacing(14);
@@ -145,10 +165,11 @@ HomeListeningTime::HomeListeningTime(QWidget* parent) : QWidget(parent) {
     auto* under = HomeParts::label(PageLook::loc("TIEMPO DE ESCUCHA EN LAS ÚLTIMAS 4 SEMANAS"), caption(),
                                    HomeStyle::muted(), summary);
     under->setAlignment(Qt::AlignCenter);
+    under->setWordWrap(true);
     summaryColumn->addWidget(under);
-    body->addWidget(summary, 0, Qt::AlignVCenter);
+    body->addPart(summary, 0, Qt::AlignVCenter);
     grid_ = new WeekGrid(weeks_, card);
-    body->addWidget(grid_, 1, Qt::AlignVCenter);
+    body->addPart(grid_, 1, Qt::AlignVCenter);
     column->addLayout(body);
     note_ = HomeParts::label(PageLook::loc("Quavel apunta desde hoy cuánto escuchas cada día; esta sección se irá llenando."),
                              Fonts::text(14), HomeStyle::muted(), card);

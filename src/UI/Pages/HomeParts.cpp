@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "UI/Kit/HomeStyle.h"
 #include "UI/Kit/WebCard.h"
 
@@ -92,14 +94,18 @@ QSize GradientText::minimumSizeHint() const { return QSize(0, sizeHint().height(
 void GradientText::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QFontMetricsF fm(font_);
+    // Wider than the room, the text is drawn smaller (down to half its size) rather than cut.
+    QFont font = font_;
+    if (const double full = QFontMetricsF(font_).horizontalAdvance(text_); full > width() && full > 0)
+        font.setPixelSize(std::max(1, int(font_.pixelSize() * std::max(0.5, width() / full))));
+    const QFontMetricsF fm(font);
     const double w = fm.horizontalAdvance(text_);
     double x = 0;
     if (alignment_ & Qt::AlignHCenter) x = (width() - w) / 2;
     else if (alignment_ & Qt::AlignRight) x = width() - w;
     const QRectF box(x, 0, w, height());
     QPainterPath path;
-    path.addText(x, (height() + fm.ascent() - fm.descent()) / 2, font_, text_);
+    path.addText(x, (height() + fm.ascent() - fm.descent()) / 2, font, text_);
     p.fillPath(path, HomeStyle::grad(box));
 }
 

@@ -22,6 +22,7 @@
 #include "UI/Pages/HomeAlbumCard.h"
 #include "UI/Pages/HomeParts.h"
 #include "UI/Pages/PageLook.h"
+#include "UI/Pages/ReflowLayout.h"
 
 namespace quavel {
 namespace {
@@ -80,23 +81,26 @@ HomeRecentActivity::HomeRecentActivity(const PageContext& context, AppNav& nav, 
     // further left so that the covers line up with the heading.
     const int shadow = HomeAlbumCard::kShadowMargin;
     column->setContentsMargins(34 - shadow, 34, 34, 34);
-    auto* header = new QHBoxLayout;
+    // The title, then the tabs and "MÁS" beside it, or under it on a narrow page.
+    auto* header = new ReflowLayout(28, 14);
     header->setContentsMargins(shadow, 0, 0, 0);
-    header->setSpacing(28);
-    header->addWidget(new SectionTitle(PageLook::loc("Tu música"), PageLook::loc("Actividad reciente"), card), 0,
-                      Qt::AlignBottom);
+    header->addPart(new SectionTitle(PageLook::loc("Tu música"), PageLook::loc("Actividad reciente"), card), 0,
+                    Qt::AlignBottom);
+    auto* controls = new QHBoxLayout;
+    controls->setSpacing(28);
     const char* names[] = {"REPRODUCIDO", "AÑADIDO"};
     for (int i = 0; i < 2; ++i) {
         auto* tab = new TabButton(PageLook::loc(names[i]), [this, i] { setTab(i); }, card);
         tabs_[i] = tab;
-        header->addWidget(tab, 0, Qt::AlignBottom);
+        controls->addWidget(tab, 0, Qt::AlignBottom);
     }
-    header->addStretch(1);
+    controls->addStretch(1);
     more_ = new PillButton(PageLook::loc("MÁS"), card);
     connect(more_, &QPushButton::clicked, this, [this] {
         nav_.setRequest(SidebarItem::smart(tab_ == 0 ? SmartList::played : SmartList::recent));
     });
-    header->addWidget(more_, 0, Qt::AlignBottom);
+    controls->addWidget(more_, 0, Qt::AlignBottom);
+    header->addPart(controls, 1, Qt::AlignBottom);
     column->addLayout(header);
     auto* ruleRow = new QHBoxLayout;
     ruleRow->setContentsMargins(shadow, 0, 0, 0);

@@ -1,8 +1,9 @@
 #include "UI/Pages/HomeStatCards.h"
 
-#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <limits>
 
 #include "Library/HomeDigest.h"
 #include "UI/Kit/Fonts.h"
@@ -10,20 +11,22 @@
 #include "UI/Kit/HomeStyle.h"
 #include "UI/Kit/Symbols.h"
 #include "UI/Kit/WebCard.h"
+#include "UI/Pages/AdaptiveGridLayout.h"
 #include "UI/Pages/PageLook.h"
 
 namespace quavel {
 namespace {
 
 constexpr int kPadding = 26;
+constexpr int kMinWidth = 200;
 constexpr int kHeight = 2 * kPadding + 44 + 4 + 16;
 
 }  // namespace
 
 HomeStatCards::HomeStatCards(AppNav& nav, QWidget* parent) : QWidget(parent) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(18);
+    // Four a row where they fit at their least width, else two, else one.
+    auto* row = new AdaptiveGridLayout(kMinWidth, std::numeric_limits<int>::max(), 18, 18, this);
+    row->setEvenRows(true);
     using K = SidebarItem::Kind;
     const struct {
         const char* symbol;
@@ -39,7 +42,7 @@ HomeStatCards::HomeStatCards(AppNav& nav, QWidget* parent) : QWidget(parent) {
         cards_[i] = new HomeStatCard(specs[i].symbol, PageLook::loc(specs[i].label), SidebarItem(specs[i].target),
                                      nav, frame);
         frame->layout()->addWidget(cards_[i]);
-        row->addWidget(frame, 1);
+        row->addWidget(frame);
     }
 }
 
@@ -55,7 +58,7 @@ HomeStatCard::HomeStatCard(const char* symbol, const QString& label, SidebarItem
     setCursor(Qt::PointingHandCursor);
     setToolTip(PageLook::loc("Abrir %@", {label.toStdString()}));
     setFixedHeight(kHeight);
-    setMinimumWidth(200);
+    setMinimumWidth(kMinWidth);
 }
 
 void HomeStatCard::setValue(int64_t value) {

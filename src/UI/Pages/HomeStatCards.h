@@ -1,6 +1,7 @@
 #pragma once
 // The home page's four library counters (artists, albums, tracks, hours of
-// music), each a card that opens its library screen. Main thread.
+// music), each a card that opens its library screen; four a row, or two, or
+// one, as the page's width allows. Main thread.
 
 #include <QWidget>
 

@@ -220,6 +220,46 @@ TEST_F(HomeViewTest, CardsAskForTheirPagesAndSections) {
     EXPECT_TRUE(qobject_cast<HomeView*>(home.get()));
 }
 
+TEST_F(HomeViewTest, OnANarrowPageTheCardsReflowAndNothingIsCutOff) {
+    playerHarness.stats->recordPlay(pathOf("Ola"));
+    playerHarness.log->add({pathOf("Ola"), now() - 60, 600});
+    auto view = page();
+    view->show();
+    ASSERT_TRUE(settled(*view, 0));
+    // The page beside the sidebar and the inspector in the main window at its
+    // least width, a middle one, and a wide one: counters a row at each.
+    const std::pair<int, int> widths[] = {{480, 1}, {760, 2}, {1200, 4}};
+    for (const auto& [width, perRow] : widths) {
+        view->resize(width, 800);
+        QCoreApplication::processEvents();
+        QWidget* viewport = view->scroll()->viewport();
+        EXPECT_LE(view->column()->width(), viewport->width()) << width;
+        int firstRow = 0;
+        for (int i = 0; i < 4; ++i)
+            firstRow += view->statCards()->card(i)->mapTo(viewport, QPoint()).y() ==
+                                view->statCards()->card(0)->mapTo(viewport, QPoint()).y()
+                            ? 1
+                            : 0;
+        EXPECT_EQ(firstRow, perRow) << width;
+        // Every part shown lies within the page's width (the shelves that
+        // scroll sideways are cut by design, their contents are not checked).
+        std::vector<QWidget*> parts{view->column()};
+        while (!parts.empty()) {
+            QWidget* w = parts.back();
+            parts.pop_back();
+            if (!w->isVisibleTo(view.get())) continue;
+            const QRect r(w->mapTo(viewport, QPoint()), w->size());
+            EXPECT_GE(r.left(), 0) << width << " " << w->metaObject()->className();
+            EXPECT_LE(r.right(), viewport->width()) << width << " " << w->metaObject()->className();
+            if (qobject_cast<QScrollArea*>(w)) continue;
+            for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) parts.push_back(child);
+        }
+        // The greeting, too long for the narrow page, puts the name on a line of its own.
+        if (width == 480) EXPECT_EQ(view->header()->greetingLines(view->header()->width()), 2);
+        test::saveScreenshot(*view, QStringLiteral("home-page-%1").arg(width));
+    }
+}
+
 TEST_F(HomeViewTest, EmptyStatesAndThePeriodPicker) {
     // Nothing heard: every card shows its empty state, and the breakdown opens on all time.
     auto view = page();

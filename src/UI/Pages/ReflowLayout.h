@@ -1,0 +1,48 @@
+#pragma once
+// A row of parts that becomes a column when the width is short: side by side
+// at their preferred widths (the extra width shared by their stretch factors,
+// each aligned in the row's height as asked) while they all fit, else one
+// under the other at the full width. Used by the home page's cards so that a
+// narrow page shows every part. Main thread.
+
+#include <QLayout>
+#include <QList>
+
+#include <vector>
+
+namespace quavel {
+
+class ReflowLayout : public QLayout {
+    Q_OBJECT
+public:
+    // rowGap: between parts side by side; columnGap: between stacked parts.
+    ReflowLayout(int rowGap, int columnGap, QWidget* parent = nullptr);
+    ~ReflowLayout() override;
+
+    // `alignment` places the part in the row's height (and to the left when stacked).
+    void addPart(QWidget* part, int stretch = 0, Qt::Alignment alignment = Qt::AlignVCenter);
+    void addPart(QLayout* part, int stretch = 0, Qt::Alignment alignment = Qt::AlignVCenter);
+    // Whether the parts sit side by side at `width`.
+    bool inRow(int width) const;
+
+    void addItem(QLayoutItem* item) override;
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    void setGeometry(const QRect& rect) override;
+
+private:
+    int arrange(const QRect& rect, bool apply) const;
+    static int heightAt(QLayoutItem* item, int width);
+
+    int rowGap_, columnGap_;
+    QList<QLayoutItem*> items_;
+    std::vector<int> stretch_;
+};
+
+}  // namespace quavel
