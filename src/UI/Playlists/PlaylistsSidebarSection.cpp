@@ -1,5 +1,6 @@
 #include "UI/Playlists/PlaylistsSidebarSection.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/Symbols.h"
 #include "UI/Kit/Theme.h"
+#include "UI/Kit/WindowFit.h"
 #include "UI/Playlists/PlaylistFiles.h"
 #include "UI/Shell/ShellText.h"
 #include "UI/Shell/SidebarRowDelegate.h"
@@ -24,6 +26,7 @@ namespace {
 std::optional<std::string> renameInDialog(QWidget* parent, const std::string& name) {
     QInputDialog dialog(parent);
     dialog.setWindowTitle(loc("Renombrar lista"));
+    dialog.setMinimumWidth(WindowFit::widthForTitle(dialog.windowTitle()));
     dialog.setLabelText(QString());
     dialog.setTextValue(QString::fromStdString(name));
     dialog.setOkButtonText(loc("Aceptar"));
@@ -42,6 +45,10 @@ bool confirmInDialog(QWidget* parent) {
     QPushButton* cancel = box.addButton(loc("Cancelar"), QMessageBox::RejectRole);
     QPushButton* remove = box.addButton(loc("Eliminar"), QMessageBox::DestructiveRole);
     box.setDefaultButton(cancel);
+    // A message box sizes itself to its texts: a strut across it keeps its title whole.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(WindowFit::widthForTitle(box.windowTitle()), 0), grid->rowCount(), 0, 1,
+                      grid->columnCount());
     box.exec();
     return box.clickedButton() == remove;
 }

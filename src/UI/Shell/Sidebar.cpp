@@ -28,6 +28,9 @@ Sidebar::Sidebar(ShellLibrary* library, Selection& selection, QWidget* parent)
     setAutoFillBackground(true);
     setIconSize(QSize(16, 16));
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // Rows fit the column (long titles are cut in the middle): nothing to scroll sideways.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTextElideMode(Qt::ElideMiddle);
     setMinimumWidth(200);
     setMaximumWidth(280);
     using K = SidebarItem::Kind;

@@ -8,13 +8,17 @@
 #include <QApplication>
 #include <QLocale>
 #include <QMenu>
+#include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
 
 #include "Platform/Clock.h"
 #include "Stores/PlaylistStore.h"
+#include "UI/Kit/Fonts.h"
 #include "UI/Kit/Theme.h"
 #include "UI/Playlists/PlaylistsSidebarSection.h"
 #include "UI/Shell/Sidebar.h"
+#include "UI/Shell/SidebarRowDelegate.h"
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
 #include "support/TestEnvironment.h"
@@ -154,6 +158,54 @@ TEST_F(PlaylistsSidebarTest, DeletingTheSelectedPlaylistMovesToTheAlbums) {
     store.deleteList(c.id);
     EXPECT_EQ(selection.value(), SidebarItem::playlist(c.id));
     EXPECT_EQ(sidebar.highlighted(), std::nullopt);
+}
+
+TEST_F(PlaylistsSidebarTest, LongNamesAreCutInTheMiddleAndTheColumnNeverScrollsSideways) {
+    const std::string name = "Grandes éxitos de la música de cine en versión orquestal";
+    const Playlist first = store.create(name, {"/m/a.flac", "/m/b.flac"});
+    section->duplicate(first.id);
+    section->duplicate(first.id);
+    sidebar.resize(240, 700);
+    sidebar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+    EXPECT_FALSE(sidebar.horizontalScrollBar()->isVisible());
+    EXPECT_EQ(sidebar.horizontalScrollBar()->maximum(), 0);
+
+    // Each row fits the column, cut in its middle: the ends tell the copies apart.
+    QStringList shown;
+    auto* delegate = qobject_cast<SidebarRowDelegate*>(sidebar.itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    for (const Playlist& p : store.lists()) {
+        const auto found = sidebar.findItems(QString::fromStdString(p.name), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        QListWidgetItem* row = found.front();
+        const QModelIndex index = sidebar.indexFromItem(row);
+        const QRect rect = sidebar.visualItemRect(row);
+        EXPECT_LE(rect.right(), sidebar.viewport()->width()) << p.name;
+        QStyleOptionViewItem option;
+        option.initFrom(&sidebar);
+        option.rect = rect;
+        option.widget = &sidebar;
+        option.decorationSize = sidebar.iconSize();  // as the list gives it when it paints
+        const QString title = delegate->shownTitle(option, index);
+        EXPECT_TRUE(title.contains(QChar(0x2026))) << title.toStdString();
+        // The symbol, the title and the count fit side by side.
+        const QString count = row->data(SidebarRowDelegate::kCountRole).toString();
+        EXPECT_FALSE(count.isEmpty());
+        EXPECT_LE(sidebar.iconSize().width() + QFontMetrics(option.font).horizontalAdvance(title) + 8 +
+                      QFontMetrics(Fonts::mono(11)).horizontalAdvance(count) + 10,
+                  rect.width())
+            << title.toStdString();
+        shown << title;
+    }
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_TRUE(shown[0].endsWith("orquestal"));
+    EXPECT_TRUE(shown[1].endsWith("(copia)"));
+    EXPECT_TRUE(shown[2].endsWith("(copia) 2"));
+    // The header's "+" stays in view.
+    const QRect add(section->addButton().mapTo(sidebar.viewport(), QPoint()), section->addButton().size());
+    EXPECT_TRUE(sidebar.viewport()->rect().contains(add));
+    test::saveScreenshot(sidebar, QStringLiteral("playlists-sidebar-long-names"));
 }
 
 TEST_F(PlaylistsSidebarTest, CountsUseTheLocalesGroupingAndFollowTheStore) {
