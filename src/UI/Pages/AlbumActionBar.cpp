@@ -1,6 +1,5 @@
 #include "UI/Pages/AlbumActionBar.h"
 
-#include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -15,6 +14,7 @@
 #include "UI/Kit/HomeStyle.h"
 #include "UI/Kit/PillButton.h"
 #include "UI/Kit/Symbols.h"
+#include "UI/Pages/FlowLayout.h"
 #include "UI/Pages/GradientButton.h"
 #include "UI/Pages/PageLook.h"
 #include "UI/Pages/TagSheetPlaceholder.h"
@@ -37,26 +37,26 @@ AlbumActionBar::AlbumActionBar(const PageContext& context, Album album, ListenLa
                                QWidget* parent)
     : QWidget(parent), context_(context), album_(std::move(album)), later_(later), page_(page) {
     setObjectName(QStringLiteral("actions"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    // The buttons wrap onto a second row on a narrow page.
+    auto* row = new FlowLayout(10, this);
+    row->setCentredInRows(true);
     Player* player = context_.player;
     play_ = new GradientButton(PageLook::loc("Reproducir"), "play.fill", 24, this);
     connect(play_, &QPushButton::clicked, this, [this, player] { player->play(album_.tracks().toVector(), 0); });
-    row->addWidget(play_, 0, Qt::AlignVCenter);
+    row->addWidget(play_);
     shuffle_ = pill(PageLook::loc("ALEATORIO"), "shuffle", this);
     connect(shuffle_, &QPushButton::clicked, this, [this, player] {
         Random& random = context_.actions.random ? *context_.actions.random : Random::system();
         player->play(TrackActions::shuffled(album_.tracks().toVector(), random), 0);
     });
-    row->addWidget(shuffle_, 0, Qt::AlignVCenter);
+    row->addWidget(shuffle_);
     queue_ = pill(PageLook::loc("A LA COLA"), "text.badge.plus", this);
     connect(queue_, &QPushButton::clicked, this, [this, player] { player->enqueue(album_.tracks().toVector()); });
-    row->addWidget(queue_, 0, Qt::AlignVCenter);
+    row->addWidget(queue_);
     laterButton_ = pill(QString(), "bookmark", this);
     laterButton_->setObjectName(QStringLiteral("later"));
     connect(laterButton_, &QPushButton::clicked, this, [this] { later_.toggle(album_.id()); });
-    row->addWidget(laterButton_, 0, Qt::AlignVCenter);
+    row->addWidget(laterButton_);
     more_ = new QPushButton(this);
     more_->setObjectName(QStringLiteral("more"));
     more_->setFixedSize(40, 36);
@@ -71,8 +71,7 @@ AlbumActionBar::AlbumActionBar(const PageContext& context, Album album, ListenLa
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(more_->mapToGlobal(QPoint(0, more_->height())));
     });
-    row->addWidget(more_, 0, Qt::AlignVCenter);
-    row->addStretch(1);
+    row->addWidget(more_);
     followLater();
 }
 

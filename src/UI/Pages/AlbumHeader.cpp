@@ -18,6 +18,7 @@
 #include "UI/Kit/Symbols.h"
 #include "UI/Kit/Theme.h"
 #include "UI/Pages/AlbumTilePainter.h"
+#include "UI/Pages/FlowLayout.h"
 #include "UI/Pages/HomeParts.h"
 #include "UI/Pages/PageLink.h"
 #include "UI/Pages/PageLook.h"
@@ -151,9 +152,9 @@ AlbumHeader::AlbumHeader(Album album, PlayStats& stats, double width, Parts part
         column->addWidget(parts_.actions);
     }
     chips_ = new QWidget(text);
-    chipRow_ = new QHBoxLayout(chips_);
+    // A long row (plays, favourites, dates) wraps rather than widening the page.
+    chipRow_ = new FlowLayout(18, chips_);
     chipRow_->setContentsMargins(0, 4, 0, 0);
-    chipRow_->setSpacing(18);
     column->addWidget(chips_);
     arrangement->addWidget(text, 1, wide_ ? Qt::AlignBottom : Qt::AlignLeft);
 
@@ -181,7 +182,6 @@ void AlbumHeader::followStats() {
         delete item;
     }
     for (const auto& c : chips) chipRow_->addWidget(chip(c.symbol, QString::fromStdString(c.text), chips_));
-    chipRow_->addStretch(1);
 }
 
 void AlbumHeader::paintEvent(QPaintEvent*) {

@@ -15,13 +15,13 @@
 #include "Records/Album.h"
 #include "UI/Pages/AlbumPageText.h"
 
-class QHBoxLayout;
 class QLabel;
 
 namespace quavel {
 
 class ArtworkStore;
 class Eyebrow;
+class FlowLayout;
 class PlayStats;
 
 class AlbumHeader : public QWidget {
@@ -68,7 +68,7 @@ private:
     QLabel* meta_ = nullptr;
     QWidget* badges_ = nullptr;
     QWidget* chips_ = nullptr;
-    QHBoxLayout* chipRow_ = nullptr;
+    FlowLayout* chipRow_ = nullptr;
     QStringList chipTexts_;
 };
 

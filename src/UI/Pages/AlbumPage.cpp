@@ -50,6 +50,8 @@ AlbumPage::AlbumPage(const PageContext& context, Album album, QWidget* parent)
     if (!album_.tracks().empty()) backdrop_->setTrack(album_.tracks().front());
     QVBoxLayout* column = nullptr;
     scroll_ = PageFrame::scroll(*this, column);
+    // The page is as wide as what its content gets: a scroll bar that shows takes its part.
+    scroll_->viewport()->installEventFilter(this);
     content_ = new QWidget;
     column->addWidget(content_);
     build();
@@ -210,10 +212,16 @@ void AlbumPage::hideEvent(QHideEvent* event) {
 
 void AlbumPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    width_ = event->size().width();
-    if (built_ && AlbumPageText::wide(width_) != builtWide_) build();
-    else if (header_) header_->setCoverSide(AlbumPageText::coverSide(width_));
     if (zoom_) zoom_->setGeometry(rect());
+}
+
+bool AlbumPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize) {
+        width_ = scroll_->viewport()->width();
+        if (built_ && AlbumPageText::wide(width_) != builtWide_) build();
+        else if (header_) header_->setCoverSide(AlbumPageText::coverSide(width_));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void AlbumPage::paintEvent(QPaintEvent*) {

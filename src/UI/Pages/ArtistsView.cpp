@@ -1,6 +1,7 @@
 #include "UI/Pages/ArtistsView.h"
 
 #include <QAbstractListModel>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -135,6 +136,8 @@ ArtistsView::ArtistsView(const PageContext& context, std::string search, QWidget
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { open(index.row()); });
     connect(covers_, &CoverCache::coverReady, list_->viewport(), qOverload<>(&QWidget::update));
     column->addWidget(list_, 1);
+    // The tiles follow the grid's own width, the first one it gets included.
+    list_->viewport()->installEventFilter(this);
 
     connect(context_.library, &Library::albumsChanged, this, &ArtistsView::reload);
     reload();
@@ -158,9 +161,9 @@ void ArtistsView::open(int row) {
     context_.navigate(ArtistRef{shown_[size_t(row)].name});
 }
 
-void ArtistsView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    relayout();
+bool ArtistsView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_->viewport() && event->type() == QEvent::Resize) relayout();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ArtistsView::relayout() {

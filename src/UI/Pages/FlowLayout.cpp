@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace quavel {
 
@@ -95,7 +96,13 @@ void FlowLayout::setGeometry(const QRect& rect) {
         }
     // Qt's right() is one short of the edge; the pass wants the edge itself.
     const QRectF bounds(rect.x(), rect.y(), rect.width(), rect.height());
-    const auto boxes = place(sizes, bounds, gap_);
+    auto boxes = place(sizes, bounds, gap_);
+    if (centred_) {
+        // Each row's items (one top edge) are moved down to the row's middle.
+        std::map<double, double> rowHeights;
+        for (const QRectF& b : boxes) rowHeights[b.top()] = std::max(rowHeights[b.top()], b.height());
+        for (QRectF& b : boxes) b.translate(0, (rowHeights[b.top()] - b.height()) / 2);
+    }
     for (size_t i = 0; i < shown.size(); ++i) shown[i]->setGeometry(boxes[i].toRect());
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A layout that puts its items left to right at their preferred sizes and
 // starts a new row when the next item would pass the right edge; rows are
-// top-aligned, `spacing` apart, as tall as their tallest item. An item wider
+// top-aligned (or centred), `spacing` apart, as tall as their tallest item. An item wider
 // than the row still starts its own row and overflows. Used for chips.
 // Main thread (the pure passes: any thread).
 
@@ -19,6 +19,8 @@ class FlowLayout : public QLayout {
     Q_OBJECT
 public:
     explicit FlowLayout(double spacing, QWidget* parent = nullptr);
+    // Items shorter than their row sit in its middle rather than at its top.
+    void setCentredInRows(bool centred) { centred_ = centred; }
     ~FlowLayout() override;
 
     // The size the items need within `width` (infinity: one row).
@@ -41,6 +43,7 @@ private:
     std::vector<QSizeF> sizes() const;
 
     double gap_;
+    bool centred_ = false;
     QList<QLayoutItem*> items_;
 };
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QTest>
 
 #include <chrono>
@@ -307,6 +308,34 @@ TEST_F(AlbumPageTest, InformationCardsFollowTheirSheets) {
     EXPECT_EQ(other.albumCard()->shownTexts()[0].toStdString(), other.info()->message);
     EXPECT_TRUE(other.artistCard()->factTexts().isEmpty());
     EXPECT_EQ(other.artistCard()->countText(), "2 ÁLBUMES EN TU BIBLIOTECA");
+}
+
+TEST_F(AlbumPageTest, ALongChipRowWrapsWithinANarrowPage) {
+    const Album album = albumTitled("Mar de fondo");
+    // Plays, a favourite, a last play and the date added: four chips.
+    for (const Track& t : album.tracks()) {
+        player->stats().recordPlay(t.path);
+        player->stats().toggleFavorite(t.path);
+    }
+    AlbumPage page(pageContext(), album);
+    page.resize(480, 900);  // beside the sidebar and the inspector in the main window at its least width
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_GE(page.header()->chipTexts().size(), 3);
+    QWidget* viewport = page.scroll()->viewport();
+    EXPECT_LE(page.scroll()->widget()->width(), viewport->width());
+    std::vector<QWidget*> parts{page.scroll()->widget()};
+    while (!parts.empty()) {
+        QWidget* w = parts.back();
+        parts.pop_back();
+        if (!w->isVisibleTo(&page)) continue;
+        const QRect r(w->mapTo(viewport, QPoint()), w->size());
+        EXPECT_LE(r.right(), viewport->width()) << w->metaObject()->className();
+        if (qobject_cast<QScrollArea*>(w)) continue;
+        for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) parts.push_back(child);
+    }
+    test::saveScreenshot(page, "album-page-chips-narrow");
 }
 
 TEST_F(AlbumPageTest, NarrowAndWideArrangementsAndScreenshots) {

@@ -15,6 +15,7 @@
 #include "UI/Pages/ArtistsView.h"
 #include "UI/Pages/DuplicatesView.h"
 #include "UI/Pages/FoldersView.h"
+#include "UI/Pages/PageLook.h"
 #include "UI/Pages/RatesView.h"
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
@@ -67,6 +68,21 @@ TEST_F(LibraryScreensTest, ArtistsFilterCountAndOpen) {
     EXPECT_EQ(ArtistsView::albumsText(2), "2 álbumes");
     EXPECT_EQ(ArtistsView(context(), "zzz").countText(), "0");
     screenshots<ArtistsView>("artists", [&] { return std::make_unique<ArtistsView>(context(), ""); });
+}
+
+TEST_F(LibraryScreensTest, ArtistTilesTakeTheGridsWidthWhenFirstShown) {
+    ArtistsView view(context(), "");
+    view.resize(820, 520);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::processEvents();
+    // The width the grid has for its tiles, as the view measures it.
+    const int content = view.list().viewport()->width() - (PageLook::kPadding - ArtistsView::kColumnGap / 2) -
+                        ArtistsView::kColumnGap;
+    const int tile = PageLook::columns(content, ArtistsView::kMinColumn, ArtistsView::kMaxColumn,
+                                       ArtistsView::kColumnGap).width;
+    EXPECT_GT(tile, ArtistsView::kMinColumn);
+    EXPECT_EQ(view.list().gridSize().width(), tile + ArtistsView::kColumnGap);
 }
 
 TEST_F(LibraryScreensTest, DuplicatesFollowTheLibraryAndPlayOneCopy) {
