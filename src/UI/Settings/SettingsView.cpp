@@ -1,5 +1,9 @@
 #include "UI/Settings/SettingsView.h"
 
+#include <QTabBar>
+
+#include <algorithm>
+
 #include "UI/Kit/Symbols.h"
 #include "UI/Kit/Theme.h"
 #include "UI/Kit/ThemeNotifier.h"
@@ -36,6 +40,12 @@ SettingsView::SettingsView(Models models, QWidget* parent) : QTabWidget(parent) 
             }
     recolourIcons();
     connect(&ThemeNotifier::shared(), &ThemeNotifier::appearanceChanged, this, &SettingsView::recolourIcons);
+}
+
+QSize SettingsView::sizeHint() const {
+    // The tab bar never scrolls: the window is as wide as all its tabs.
+    const QMargins frame = contentsMargins();
+    return {std::max(kWidth, tabBar()->sizeHint().width() + frame.left() + frame.right()), kHeight};
 }
 
 void SettingsView::addPane(QWidget* pane, const QString& label, const char* symbol) {

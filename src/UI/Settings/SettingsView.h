@@ -1,7 +1,8 @@
 #pragma once
 // The settings window's content: one tab per pane ("Apariencia", "Salida",
 // "DSD", "Reproducción", "Biblioteca", "Información", then the panes the
-// program registers, such as "Actualizaciones"), 640 × 420. Panes of layers
+// program registers, such as "Actualizaciones"), 640 × 420 unless the tabs
+// need more width in the session's language. Panes of layers
 // above the interface (the updater, the music source of the other computer's
 // library) are handed in as factories, so this window knows none of them.
 // The player's and library's panes are left out while this build has none.
@@ -53,8 +54,9 @@ public:
 
     explicit SettingsView(Models models, QWidget* parent = nullptr);
 
-    QSize sizeHint() const override { return {kWidth, kHeight}; }
-    QSize minimumSizeHint() const override { return {kWidth, kHeight}; }
+    // 640 × 420, or wider where the tabs' titles need it: every tab stays in view.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
     // The tab whose content is `pane`'s type, or null.
     template <typename Pane>

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QTabBar>
 #include <QTest>
 
 #include <filesystem>
@@ -132,7 +133,16 @@ TEST_F(SettingsPanesTest, TabsInOrderWithDsdLiteralAndRegisteredPanesLast) {
                                      : QStringList{"Appearance", "Output", "DSD", "Playback", "Library",
                                                    "Information", "Actualizaciones"};
         EXPECT_EQ(tabs, want) << language;
-        EXPECT_EQ(view.sizeHint(), QSize(640, 420));
+        // At the window's size every tab is whole in view.
+        EXPECT_EQ(view.sizeHint().height(), 420);
+        EXPECT_GE(view.sizeHint().width(), 640);
+        view.resize(view.sizeHint());
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        const QRect bar(view.tabBar()->mapTo(&view, QPoint()), view.tabBar()->size());
+        EXPECT_TRUE(view.rect().contains(bar)) << language;
+        for (int i = 0; i < view.count(); ++i)
+            EXPECT_TRUE(view.tabBar()->rect().contains(view.tabBar()->tabRect(i))) << language << " " << i;
     }
 }
 
