@@ -37,6 +37,18 @@ int topLevelsNamed(const std::string& id) {
     return n;
 }
 
+// The application over a real library (its database in `file`) and a real player.
+struct RealShell {
+    explicit RealShell(const std::string& file) : db(file) {}
+    LibraryDB db;
+    Library library{Library::Services{.db = &db}};
+    LibraryLink libraryLink{library};
+    test::PlayerHarness harness;
+    Player& player = harness.start();
+    PlayerLink playerLink{player};
+    test::ShellFixture shell{&playerLink, true, &libraryLink};
+};
+
 TEST(WindowsTest, EachIdentifierOpensOneWindowWithItsSizeOnTheScreen) {
     test::ScopedLanguage spanish("es");
     test::ShellFixture shell;
@@ -111,18 +123,9 @@ TEST(WindowsTest, AboutFooterNamesTheBuild) {
 TEST(WindowsTest, EscapeClosesSecondaryWindowsAndControlWClosesAnyWindow) {
     // The real player and library windows, with what they hold: a key their
     // controls take for themselves never closes them.
-    const std::string file = test::makeTempDir("db") + "/library.sqlite";
-    LibraryDB db(file);
-    Library::Services services;
-    services.db = &db;
-    Library library(services);
-    LibraryLink libraryLink(library);
-    test::PlayerHarness harness;
-    Player& player = harness.start();
-    PlayerLink playerLink(player);
-    test::ShellFixture shell(&playerLink, true, &libraryLink);
-    shell.launch();
-    WindowRegistry& windows = shell.app->windows();
+    RealShell real(test::makeTempDir("db") + "/library.sqlite");
+    real.shell.launch();
+    WindowRegistry& windows = real.shell.app->windows();
     struct Key {
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
@@ -193,15 +196,9 @@ TEST(WiringTest, RunsInItsOrderEachTimeTheMainWindowIsShown) {
 TEST(WiringTest, ARebuiltLibraryDatabaseIsToldOnceInTheErrorBanner) {
     const std::string file = test::makeTempDir("db") + "/library.sqlite";
     ASSERT_TRUE(test::writeFile(file, std::string(4096, 'Z')));  // no database
-    LibraryDB db(file);
-    Library::Services services;
-    services.db = &db;
-    Library library(services);
-    LibraryLink libraryLink(library);
-    test::PlayerHarness harness;
-    Player& player = harness.start();
-    PlayerLink playerLink(player);
-    test::ShellFixture shell(&playerLink, true, &libraryLink);
+    RealShell real(file);
+    Player& player = real.player;
+    test::ShellFixture& shell = real.shell;
     QWidget* main = shell.launch();
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(player.lastError(),
