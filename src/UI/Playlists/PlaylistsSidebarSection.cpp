@@ -26,12 +26,16 @@ namespace {
 std::optional<std::string> renameInDialog(QWidget* parent, const std::string& name) {
     QInputDialog dialog(parent);
     dialog.setWindowTitle(loc("Renombrar lista"));
-    dialog.setMinimumWidth(WindowFit::widthForTitle(dialog.windowTitle()));
     dialog.setLabelText(QString());
     dialog.setTextValue(QString::fromStdString(name));
     dialog.setOkButtonText(loc("Aceptar"));
     dialog.setCancelButtonText(loc("Cancelar"));
-    if (auto* field = dialog.findChild<QLineEdit*>()) field->setPlaceholderText(loc("Nombre"));
+    if (auto* field = dialog.findChild<QLineEdit*>()) {
+        field->setPlaceholderText(loc("Nombre"));
+        // The dialog's layout sets its width from its content: the field is as wide as the title needs.
+        const QMargins frame = dialog.layout() ? dialog.layout()->contentsMargins() : QMargins();
+        field->setMinimumWidth(WindowFit::widthForTitle(dialog.windowTitle()) - frame.left() - frame.right());
+    }
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.textValue().toStdString();
 }

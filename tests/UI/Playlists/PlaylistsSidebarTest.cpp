@@ -10,12 +10,14 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "Platform/Clock.h"
 #include "Stores/PlaylistStore.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/Theme.h"
+#include "UI/Kit/WindowFit.h"
 #include "UI/Playlists/PlaylistsSidebarSection.h"
 #include "UI/Shell/Sidebar.h"
 #include "UI/Shell/SidebarRowDelegate.h"
@@ -206,6 +208,29 @@ TEST_F(PlaylistsSidebarTest, LongNamesAreCutInTheMiddleAndTheColumnNeverScrollsS
     const QRect add(section->addButton().mapTo(sidebar.viewport(), QPoint()), section->addButton().size());
     EXPECT_TRUE(sidebar.viewport()->rect().contains(add));
     test::saveScreenshot(sidebar, QStringLiteral("playlists-sidebar-long-names"));
+}
+
+TEST(PlaylistDialogsTest, RenameAndDeleteAreWideEnoughForTheirTitles) {
+    const PlaylistsSidebarSection::Dialogs dialogs = PlaylistsSidebarSection::alertDialogs();
+    for (const char* language : {"es", "en"}) {
+        test::ScopedLanguage scoped(language);
+        // Each dialog is answered as soon as it shows, once its width is read.
+        const auto measure = [](const std::function<void()>& run) {
+            QString title;
+            int width = 0;
+            QTimer::singleShot(0, [&] {
+                QWidget* dialog = QApplication::activeModalWidget();
+                ASSERT_NE(dialog, nullptr);
+                title = dialog->windowTitle();
+                width = dialog->width();
+                dialog->close();
+            });
+            run();
+            EXPECT_GE(width, WindowFit::widthForTitle(title)) << title.toStdString();
+        };
+        measure([&] { dialogs.rename(nullptr, "Viaje"); });
+        measure([&] { dialogs.confirmDelete(nullptr); });
+    }
 }
 
 TEST_F(PlaylistsSidebarTest, CountsUseTheLocalesGroupingAndFollowTheStore) {
