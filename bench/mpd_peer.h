@@ -24,9 +24,9 @@ extern char** environ;
 
 namespace quavel::bench {
 
-// CPU seconds (user + system) a running process has used so far; -1 when unknown.
-inline double processCpuOf(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+// CPU seconds (user + system) that a /proc stat file counts; -1 when unknown.
+inline double cpuOfStat(const std::string& path) {
+    std::ifstream in(path);
     std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const size_t close = stat.rfind(')');
     if (close == std::string::npos) return -1;
@@ -36,6 +36,14 @@ inline double processCpuOf(pid_t pid) {
     double utime = 0, stime = 0;
     fields >> utime >> stime;
     return (utime + stime) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// CPU seconds a running process has used so far, all its threads; -1 when unknown.
+inline double processCpuOf(pid_t pid) { return cpuOfStat("/proc/" + std::to_string(pid) + "/stat"); }
+
+// The same for its main thread alone (where a Qt program draws).
+inline double mainThreadCpuOf(pid_t pid) {
+    return cpuOfStat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
 }
 
 // Resident set size of a running process in MiB; -1 when unknown.

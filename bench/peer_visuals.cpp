@@ -47,7 +47,8 @@ pid_t gXvfb = -1, gWm = -1, gPulseDaemon = -1;
 std::vector<std::string> gTracks;
 
 struct Figures {
-    double playing = -1, paused = -1;  // % of a core
+    double playing = -1, paused = -1;  // % of a core, the whole process
+    double pausedViews = -1;           // the main thread alone, where the views draw
 };
 std::map<std::string, Figures> gQuavel;
 Figures gPeer;
@@ -241,9 +242,12 @@ void grab(const std::string& png) {
 }
 
 // Share of a core over gSeconds.
-double measure(pid_t pid) {
-    const double c0 = bench::processCpuOf(pid);
+// % of a core over the measured time: the whole process, and its main thread
+// in `views` when asked.
+double measure(pid_t pid, double* views = nullptr) {
+    const double c0 = bench::processCpuOf(pid), m0 = bench::mainThreadCpuOf(pid);
     sleepFor(gSeconds);
+    if (views) *views = (bench::mainThreadCpuOf(pid) - m0) / gSeconds * 100;
     return (bench::processCpuOf(pid) - c0) / gSeconds * 100;
 }
 
@@ -280,12 +284,13 @@ void runScene(benchmark::State& state, const Scene& scene) {
         api.call("POST", "/v1/control", R"({"action":"pause"})");
         api.waitFor("/v1/status", "\"state\":\"paused\"", 10);
         sleepFor(2);
-        f.paused = measure(pid);
+        f.paused = measure(pid, &f.pausedViews);
         grab(root + "/paused.png");
         end(pid);
         gQuavel[scene.name] = f;
         state.counters["playing_pct"] = f.playing;
         state.counters["paused_pct"] = f.paused;
+        state.counters["paused_views_pct"] = f.pausedViews;
     }
 }
 
@@ -365,15 +370,19 @@ void report() {
     std::printf("\nCPU of the whole process over %.0f s, %% of one core (peer: Strawberry, analyzer on: %.2f %% "
                 "playing, %.2f %% paused)\n",
                 gSeconds, gPeer.playing, gPeer.paused);
-    std::printf("%-32s %10s %10s %10s %8s %8s\n", "scene", "playing %", "× peer", "target ×", "paused %", "target");
+    // Paused, the output keeps the device running on silence (it stays held,
+    // and resumes without a new start); the views' own cost is the main thread's.
+    std::printf("%-32s %10s %10s %10s %8s %12s %8s\n", "scene", "playing %", "× peer", "target ×", "paused %",
+                "main thread", "target");
     const std::map<std::string, double> targets = {{"main", 1.5}, {"meters", 4}, {"full", 4}, {"mini", 4},
                                                    {"nowplaying", 4}, {"cassette", 4}, {"tower", 8}};
     for (const Scene& scene : scenes()) {
         const auto it = gQuavel.find(scene.name);
         if (it == gQuavel.end()) continue;
         const Figures& f = it->second;
-        std::printf("%-32s %10.2f %10.2f %10.1f %8.2f %8s\n", scene.label.c_str(), f.playing,
-                    gPeer.playing > 0 ? f.playing / gPeer.playing : 0.0, targets.at(scene.name), f.paused, "1.00");
+        std::printf("%-32s %10.2f %10.2f %10.1f %8.2f %12.2f %8s\n", scene.label.c_str(), f.playing,
+                    gPeer.playing > 0 ? f.playing / gPeer.playing : 0.0, targets.at(scene.name), f.paused,
+                    f.pausedViews, "1.00");
     }
 }
 
