@@ -193,7 +193,8 @@ void FullPlayerCentre::followStatus() {
 }
 
 void FullPlayerCentre::fitTitle() {
-    const int width = std::max(titleLabel_->width(), 160);
+    // The label's own width once it has one (a narrow window gives it less than it wants).
+    const int width = titleLabel_->width() > 0 ? titleLabel_->width() : 160;
     const QString shown = TextFit::lines(title_, titleLabel_->font(), width, 2);
     if (titleLabel_->text() != shown) titleLabel_->setText(shown);
 }

@@ -46,6 +46,8 @@ public:
     FullPlayerCentre(Player& player, Parts parts, QWidget* parent = nullptr);
 
     QString titleText() const { return title_; }
+    // The title as shown, wrapped into its lines.
+    QLabel* titleLabel() const { return titleLabel_; }
     QString artistText() const;
     QString albumText() const;
     QString metaText() const;

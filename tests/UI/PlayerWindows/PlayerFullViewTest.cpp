@@ -4,6 +4,7 @@
 // widgets, and screenshots at the smallest and the usual size.
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -191,11 +192,20 @@ TEST_F(PlayerFullViewTest, BarButtonsAndKeysOpenTheDrawer) {
 }
 
 TEST_F(PlayerFullViewTest, OnALaptopTheColumnShowsWholeAndTheDrawerLeavesTheCentreItsPlace) {
-    playAlbum("Mar de fondo");
+    Track track = albumTitled("Mar de fondo").tracks().front();
+    track.title = "Allegro ma non troppo from the Sonata in E minor for violin and cello";
+    player->play({track}, 0);
+    h().tick(status(0, 30));
     // The window as it opens on the test's screen, a laptop's.
     WindowFit::open(view.get(), view->sizeHint());
     ASSERT_LT(view->height(), 768);
     show(view->size());
+    // The long title is wrapped and cut for the width its label really has.
+    QLabel* title = view->centre()->titleLabel();
+    const QStringList lines = title->text().split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.back().endsWith(QChar(0x2026))) << lines.back().toStdString();
+    for (const QString& line : lines)
+        EXPECT_LE(QFontMetrics(title->font()).horizontalAdvance(line), title->width()) << line.toStdString();
     // Without the drawer the right column needs no scrolling: its cards and the next row are in view.
     auto* area = qobject_cast<QScrollArea*>(view->column()->parentWidget()->parentWidget());
     ASSERT_NE(area, nullptr);
