@@ -41,24 +41,6 @@ std::string appPath() {
     return (fs::canonical("/proc/self/exe").parent_path().parent_path() / "src" / "quavel").string();
 }
 
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-    std::vector<char*> args, envp;
-    std::vector<std::string> a = argv, e = env;
-    for (auto& s : a) args.push_back(s.data());
-    args.push_back(nullptr);
-    for (auto& s : e) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (gDir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
 // True once the local API answers /v1/ping with the token of api.json.
 bool apiAnswers(const std::string& home) {
     std::ifstream in(home + "/.local/share/Quavel/api.json");
@@ -84,7 +66,7 @@ void launch(benchmark::State& state, const std::string& name, const std::string&
         if (display.empty()) env.push_back("QT_QPA_PLATFORM=offscreen");
         else env.push_back("DISPLAY=" + display);
         const auto t0 = Steady::now();
-        const pid_t pid = spawn({appPath()}, env);
+        const pid_t pid = bench::spawnLogged({appPath()}, env, gDir + "/out.txt");
         if (pid <= 0) {
             state.SkipWithError("quavel did not start");
             return;
@@ -119,8 +101,8 @@ BENCHMARK(BM_LaunchOffscreen)->Iterations(1)->UseRealTime()->Unit(benchmark::kSe
 
 void BM_LaunchOnXvfb(benchmark::State& state) {
     const std::string display = ":" + std::to_string(90 + ::getpid() % 100);
-    const pid_t xvfb = spawn({"Xvfb", display, "-nolisten", "tcp", "-screen", "0", "1920x1080x24"},
-                             {"PATH=" + std::string(std::getenv("PATH"))});
+    const pid_t xvfb = bench::spawnLogged({"Xvfb", display, "-nolisten", "tcp", "-screen", "0", "1920x1080x24"},
+                                          {"PATH=" + std::string(std::getenv("PATH"))}, gDir + "/out.txt");
     std::this_thread::sleep_for(std::chrono::seconds(1));
     launch(state, "xvfb", display);
     if (xvfb > 0) {

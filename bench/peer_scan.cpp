@@ -5,24 +5,43 @@
 // its start to its database update's end, `update` and `rescan`. Wall time
 // and CPU time of each, and the ratios, for the all-FLAC tree and the tree
 // with 2,000 MP3 files.
+//
+// Then the whole program: the `quavel` program started on an empty library
+// folder on a private Xvfb display (openbox as window manager;
+// $QUAVEL_BENCH_DISPLAY names the display), a tree of 2,000 tagged FLAC
+// files with pictures moved into the folder, POST /v1/reindex, and
+// /v1/library polled every 20 ms until it reports every track and no scan;
+// MPD started on an empty folder, the same tree moved in, `update`, polled the
+// same way. Wall time and CPU time from the move; target: time <= 0.8.
+// $QUAVEL_BENCH_APP runs another build of the program (to compare with an
+// older one).
 
 #include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <QCoreApplication>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Library/Library.h"
 #include "Library/LibraryDB.h"
 #include "Platform/Clock.h"
+#include "Platform/Json.h"
+#include "Platform/UniqueFd.h"
 #include "bench_process.h"
 #include "mpd_peer.h"
 #include "peer_tree.h"
 #include "BenchMain.h"
+#include "support/Loopback.h"
 #include "support/TestEnvironment.h"
 
 namespace fs = std::filesystem;
@@ -117,6 +136,150 @@ BENCHMARK(BM_MpdScanFlac)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond
 BENCHMARK(BM_QuavelScanMixed)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_MpdScanMixed)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
+// The whole program ----------------------------------------------------------
+
+constexpr int kProgramTracks = 2000;
+const std::string kProgramStep = "2,000 FLAC, program";
+std::string gDisplay;
+pid_t gXvfb = -1, gWm = -1;
+
+void sleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+// The private display, started on first use and ended by report().
+bool display() {
+    if (gXvfb > 0) return true;
+    const char* chosen = std::getenv("QUAVEL_BENCH_DISPLAY");
+    gDisplay = chosen && *chosen ? chosen : ":" + std::to_string(90 + ::getpid() % 100);
+    const std::vector<std::string> env = {"PATH=" + std::string(std::getenv("PATH")), "HOME=" + gDir};
+    gXvfb = bench::spawnLogged({"Xvfb", gDisplay, "-nolisten", "tcp", "-screen", "0", "1366x768x24"}, env, gDir + "/xvfb.txt");
+    sleepFor(1.5);
+    gWm = bench::spawnLogged({"openbox"}, {env[0], env[1], "DISPLAY=" + gDisplay}, gDir + "/openbox.txt");
+    sleepFor(0.5);
+    return gXvfb > 0 && ::waitpid(gXvfb, nullptr, WNOHANG) == 0;
+}
+
+// 2,000 files of the shared tree (its first four folders, hard-linked) in a
+// folder of their own beside `music`, ready to be moved into it.
+std::string stageTree(const std::string& name) {
+    const std::string stage = gDir + "/stage-" + name;
+    fs::remove_all(stage);
+    int count = 0;
+    for (int folder = 0; count < kProgramTracks; ++folder) {
+        const std::string sub = "/Carpeta " + bench::tree_detail::num(folder, 2);
+        for (const auto& file : bench::PeerTree::files(peerTree().flac + sub, ".flac")) {
+            if (count == kProgramTracks) break;
+            bench::tree_detail::linkInto(file, stage + "/Colección" + sub + "/" + fs::path(file).filename().string());
+            ++count;
+        }
+    }
+    return stage + "/Colección";
+}
+
+// One request to the program's local API, as api.json in its data folder
+// describes it; the reply's JSON body, or null.
+Json apiCall(const std::string& home, const std::string& method, const std::string& target) {
+    std::ifstream in(home + "/.local/share/Quavel/api.json");
+    const Json info = Json::parse(std::string(std::istreambuf_iterator<char>(in), {}), nullptr, false);
+    if (!info.is_object() || !info.contains("port") || !info.contains("token")) return nullptr;
+    UniqueFd fd(test::connectLoopback(uint16_t(info["port"].get<int>())));
+    if (!fd) return nullptr;
+    const std::string body = method == "POST" ? "{}" : "";
+    const std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                                info["token"].get<std::string>() + "\r\nContent-Type: application/json\r\n" +
+                                "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    if (::write(fd.get(), request.data(), request.size()) != ssize_t(request.size())) return nullptr;
+    std::string reply;
+    char buf[8192];
+    for (ssize_t n; (n = ::read(fd.get(), buf, sizeof buf)) > 0;) reply.append(buf, size_t(n));
+    const size_t at = reply.find("\r\n\r\n");
+    if (at == std::string::npos) return nullptr;
+    return Json::parse(reply.substr(at + 4), nullptr, false);
+}
+
+// Polls /v1/library every 20 ms until it shows `tracks` tracks and no scan;
+// false after `seconds`.
+bool libraryShows(const std::string& home, int tracks, double seconds) {
+    const auto t0 = Steady::now();
+    Json reply;
+    while (since(t0) < seconds) {
+        reply = apiCall(home, "GET", "/v1/library");
+        if (reply.is_object() && reply.value("tracks", -1) == tracks && !reply.value("scanning", true)) return true;
+        sleepFor(0.02);
+    }
+    std::fprintf(stderr, "waited for %d tracks; the library said %s\n", tracks, reply.dump().c_str());
+    return false;
+}
+
+void BM_QuavelProgramScan(benchmark::State& state) {
+    for (auto _ : state) {
+        const std::string root = gDir + "/program-quavel", home = root + "/home", music = root + "/music";
+        fs::remove_all(root);
+        fs::create_directories(music);
+        fs::create_directories(home + "/run");
+        fs::create_directories(home + "/.local/share/Quavel");
+        fs::permissions(home + "/run", fs::perms::owner_all, fs::perm_options::replace);
+        LibraryDB(home + "/.local/share/Quavel/library.sqlite").addFolder(music);
+        const std::string tree = stageTree("quavel");
+        if (!display()) {
+            state.SkipWithError("Xvfb did not start");
+            return;
+        }
+        const char* other = std::getenv("QUAVEL_BENCH_APP");
+        const std::string app = other && *other ? std::string(other)
+                                                : (fs::canonical("/proc/self/exe").parent_path().parent_path() / "src" / "quavel").string();
+        pid_t pid = bench::spawnLogged({app},
+                              {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+                               "XDG_DATA_HOME=" + home + "/.local/share", "XDG_CACHE_HOME=" + home + "/.cache",
+                               "XDG_RUNTIME_DIR=" + home + "/run", "PATH=" + std::string(std::getenv("PATH")),
+                               "DISPLAY=" + gDisplay, "LANG=C.UTF-8"},
+                              root + "/quavel.out");
+        // Started, its first scan of the empty folder over, and settled.
+        if (pid <= 0 || !libraryShows(home, 0, 60)) {
+            bench::endProcess(pid);
+            state.SkipWithError("quavel did not start");
+            return;
+        }
+        sleepFor(2);
+        const double c0 = bench::processCpuOf(pid);
+        const auto t0 = Steady::now();
+        fs::rename(tree, music + "/Colección");
+        const bool asked = apiCall(home, "POST", "/v1/reindex").value("ok", false);
+        const bool done = asked && libraryShows(home, kProgramTracks, 120);
+        gFigures[kProgramStep].first = {since(t0), bench::processCpuOf(pid) - c0};
+        bench::endProcess(pid);
+        if (!done) state.SkipWithError("the program did not show every track");
+        state.counters["cpu_s"] = gFigures[kProgramStep].first.cpu;
+    }
+}
+
+void BM_MpdProgramScan(benchmark::State& state) {
+    for (auto _ : state) {
+        const std::string dir = gDir + "/program-mpd", music = dir + "/music";
+        fs::remove_all(dir);
+        fs::create_directories(music);
+        const std::string tree = stageTree("mpd");
+        MpdPeer mpd(dir, music);
+        if (!mpd.start()) {
+            state.SkipWithError("mpd did not start");
+            return;
+        }
+        mpd.waitForUpdate();  // its own first scan of the empty folder
+        sleepFor(2);
+        const double c0 = mpd.cpu();
+        const auto t0 = Steady::now();
+        fs::rename(tree, music + "/Colección");
+        mpd.command("update");
+        while (MpdPeer::field(mpd.command("stats"), "songs") != std::to_string(kProgramTracks) ||
+               mpd.command("status").find("updating_db:") != std::string::npos)
+            sleepFor(0.02);
+        gFigures[kProgramStep].second = {since(t0), mpd.cpu() - c0};
+        state.counters["cpu_s"] = gFigures[kProgramStep].second.cpu;
+        mpd.stop();
+    }
+}
+BENCHMARK(BM_QuavelProgramScan)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_MpdProgramScan)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
 
 void setUp() {
     gDir = quavel::test::makeTempDir("scan");
@@ -126,8 +289,13 @@ void setUp() {
 }
 
 void report() {
-    std::printf("\nLibrary scan beside MPD %s (wall s / CPU s; ratio quavel/mpd; targets: time <= 1.0, CPU <= 1.5)\n",
-                "0.23, null output");
+    bench::endProcess(gWm);
+    bench::endProcess(gXvfb);
+    double load[3] = {};
+    ::getloadavg(load, 3);
+    std::printf("\nLibrary scan beside MPD %s (wall s / CPU s; ratio quavel/mpd; targets: time <= 1.0, CPU <= 1.5; "
+                "through the program: time <= 0.8); load average %.2f %.2f %.2f\n",
+                "0.23, null output", load[0], load[1], load[2]);
     std::printf("%-26s %16s %16s %8s %8s\n", "", "quavel", "mpd", "time", "cpu");
     for (const auto& [step, f] : gFigures) {
         const auto& [q, m] = f;
