@@ -51,8 +51,10 @@ Library::Library(Services services, QObject* parent)
       clock_(services_.clock ? *services_.clock : Clock::system()),
       remoteTracks_(std::make_shared<const std::vector<Track>>()),
       settleRerun_(clock_, kSettlingRerun, [this] { rescan(); }),
+      statusPublish_(clock_, kScanStatusInterval, [this] { setScanStatus(nextStatus_); }),
       loadQueue_(std::make_unique<SerialQueue>("Quavel.libload")),
       scanQueue_(std::make_unique<SerialQueue>("Quavel.scan")) {
+    statusPublish_.setMaxWait(kScanStatusInterval);
     if (!services_.remote) services_.remote = &RemoteLibraryClient::unavailable();
     if (!services_.watch.clock) services_.watch.clock = &clock_;
     if (services_.remoteTracksFile.empty()) services_.remoteTracksFile = LibraryDB::supportDir() + "/remote-tracks.json";
@@ -259,6 +261,7 @@ void Library::setScanning(bool on) {
 }
 
 void Library::setScanStatus(std::string text) {
+    statusPublish_.cancel();  // a progress text still waiting is out of date
     if (text == scanStatus_) return;
     scanStatus_ = std::move(text);
     emit scanStatusChanged();

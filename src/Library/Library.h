@@ -49,6 +49,12 @@ class Library : public QObject {
 public:
     // From the end of a scan that met files still being written to the next rescan.
     static constexpr double kSettlingRerun = 6.0;
+    // While a scan runs, the model shows what it has written at most this
+    // often (seconds since the scan began or since the model last reloaded),
+    // so a scan of a few seconds publishes its library once, at its end.
+    static constexpr double kScanReloadInterval = 1.0;
+    // A scan's progress text is published at most this often.
+    static constexpr double kScanStatusInterval = 0.25;
 
     using ScanFunction = std::function<Scanner::Result(
         const std::vector<std::string>& folders, const std::vector<std::string>& allFolders, LibraryDB& db,
@@ -145,8 +151,9 @@ public:
     // keeps a copy for the next start.
     void applyRemote(std::vector<Track> tracks);
 
-    // For callers that drive a ManualClock: runs the settling re-run and the
-    // watcher's debounce or periodic rescan when their time has come.
+    // For callers that drive a ManualClock: runs the settling re-run, the
+    // scan's progress text and the watcher's debounce or periodic rescan
+    // when their time has come.
     bool fireTimersIfDue();
     FolderWatcher* watcher() { return watcher_.get(); }
     VolumeMonitor& volumes() { return *volumes_; }
@@ -171,6 +178,7 @@ private:
     void startScan(bool force, std::function<void()> then);
     void scanFinished(const Scanner::Result& result, std::function<void()> then);
     void scanBatchWritten();
+    void scanProgress(std::string text);
     void startWatching();
     void onMounted();
     void onUnmounted();
@@ -203,9 +211,11 @@ private:
     bool reloadPending_ = false;
     // Batches the running scan has written, and the count at which the next
     // one reloads: reloads during a scan come at 1, 2, 4, 8... batches, so
-    // reading the growing database again costs about twice one final read.
+    // reading the growing database again costs about twice one final read,
+    // and no sooner than kScanReloadInterval after the last one (monotonic).
     size_t scanBatches_ = 0;
     size_t nextBatchReload_ = 1;
+    double lastScanReload_ = 0;
     std::vector<std::function<void()>> loadingDone_;  // run when the running load is applied
     std::vector<std::function<void()>> pendingDone_;  // run when the waiting load is applied
     uint64_t modeGeneration_ = 0;  // counts switches of mode; a load from before one is dropped
@@ -213,6 +223,8 @@ private:
     std::unique_ptr<FolderWatcher> watcher_;
     std::unique_ptr<VolumeMonitor> volumes_;
     Debounce settleRerun_;
+    std::string nextStatus_;  // the scan's newest progress text, published by statusPublish_
+    Debounce statusPublish_;
     std::atomic<bool> cancelled_{false};  // read by the scan thread
     std::unique_ptr<SnapshotWriter> remoteWriter_;
     // Last: joined first on destruction, while everything above still exists.

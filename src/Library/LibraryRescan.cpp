@@ -11,6 +11,7 @@
 #include "Records/Loc.h"
 #include "Stores/PlayStats.h"
 #include "Stores/PlaylistStore.h"
+#include "Platform/Clock.h"
 #include "Platform/SerialQueue.h"
 
 namespace quavel {
@@ -103,10 +104,11 @@ void Library::startScan(bool force, std::function<void()> then) {
         if (!unavailable_.count(f)) available.push_back(f);
     scanBatches_ = 0;
     nextBatchReload_ = 1;
+    lastScanReload_ = clock_.monotonic();
     scanQueue_->async([this, available, all = folders_, force, then = std::move(then)]() mutable {
         const auto result = services_.scan(
             available, all, *db_, force,
-            [this](const std::string& text) { post([this, text] { setScanStatus(text); }); },
+            [this](const std::string& text) { post([this, text] { scanProgress(text); }); },
             [this] { post([this] { scanBatchWritten(); }); }, cancelled_);
         post([this, result, then = std::move(then)]() mutable { scanFinished(result, std::move(then)); });
     });
@@ -116,8 +118,20 @@ void Library::scanBatchWritten() {
     // Each reload reads every row through the queue the scanner writes
     // through: a reload per batch would cost the square of the library's size.
     if (++scanBatches_ < nextBatchReload_) return;
+    // Each reload also redraws every view of the library: a short scan shows
+    // its tracks once, when it ends.
+    const double now = clock_.monotonic();
+    if (now - lastScanReload_ < kScanReloadInterval) return;
+    lastScanReload_ = now;
     nextBatchReload_ = scanBatches_ * 2;
     reload();
+}
+
+void Library::scanProgress(std::string text) {
+    // A scan reports every few files; the views follow a few times a second.
+    if (!scanning_) return;
+    nextStatus_ = std::move(text);
+    statusPublish_.arm();
 }
 
 void Library::scanFinished(const Scanner::Result& result, std::function<void()> then) {
@@ -152,8 +166,9 @@ void Library::startWatching() {
 
 bool Library::fireTimersIfDue() {
     const bool settled = settleRerun_.fireIfDue();
+    const bool status = statusPublish_.fireIfDue();
     const bool watched = watcher_ && watcher_->fireIfDue();
-    return settled || watched;
+    return settled || status || watched;
 }
 
 void Library::onMounted() {

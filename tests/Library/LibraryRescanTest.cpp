@@ -3,7 +3,9 @@
 
 #include <QSignalSpy>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 #include "LibraryFixtures.h"
 #include "LibraryHarness.h"
@@ -170,52 +172,64 @@ TEST_F(RescanTest, ReindexReadsTheGivenFilesAndReloadsEvenWhenNoneIsReadable) {
     EXPECT_EQ(held.count(), 1u);
 }
 
-TEST_F(RescanTest, ScanBatchesReloadTheModelAtDoublingCounts) {
-    // A scan writing 40 batches, each one waiting for the test to let it go on.
+// A scan writing 40 batches of one track, each one waiting for the test to
+// let it go on; before each batch it moves the clock by `step` and reports
+// ten progress texts ("texto <n>").
+struct HeldBatches {
     std::mutex mutex;
     std::condition_variable cv;
-    int reached = 0, allowed = 0;
-    Library::Services s = services(false);
-    s.scan = [&](const auto&, const auto&, LibraryDB& scanDb, bool, const auto&, const auto& batch,
-                 const std::atomic<bool>& cancelled) {
-        for (int i = 1; i <= 40; ++i) {
-            Track t;
-            t.path = music + "/" + std::to_string(i) + ".flac";
-            scanDb.upsert({t});
-            batch();
-            std::unique_lock lock(mutex);
-            reached = i;
-            cv.notify_all();
-            while (allowed < i && !cancelled.load()) cv.wait_for(lock, std::chrono::milliseconds(10));
-        }
-        return Scanner::Result{};
-    };
-    library = std::make_unique<Library>(s);
-    Library& lib = *library;
-    auto reachedBatch = [&](int i) {
+    int reached = 0, allowed = 0;  // guarded by mutex
+
+    Library::ScanFunction function(const std::string& music, ManualClock& clock, double step) {
+        return [this, music, &clock, step](const auto&, const auto&, LibraryDB& scanDb, bool, const auto& progress,
+                                           const auto& batch, const std::atomic<bool>& cancelled) {
+            for (int i = 1; i <= 40; ++i) {
+                Track t;
+                t.path = music + "/" + std::to_string(i) + ".flac";
+                scanDb.upsert({t});
+                clock.advance(step);
+                for (int k = 0; k < 10; ++k) progress("texto " + std::to_string(i * 10 + k));
+                batch();
+                std::unique_lock lock(mutex);
+                reached = i;
+                cv.notify_all();
+                while (allowed < i && !cancelled.load()) cv.wait_for(lock, std::chrono::milliseconds(10));
+            }
+            return Scanner::Result{};
+        };
+    }
+    bool reachedBatch(int i) {
         std::lock_guard lock(mutex);
         return reached >= i;
-    };
-    auto allow = [&](int i) {
+    }
+    void allow(int i) {
         std::lock_guard lock(mutex);
         allowed = i;
         cv.notify_all();
-    };
+    }
+};
+
+TEST_F(RescanTest, ScanBatchesReloadTheModelAtDoublingCounts) {
+    HeldBatches batches;
+    Library::Services s = services(false);
+    s.scan = batches.function(music, clock, Library::kScanReloadInterval);
+    library = std::make_unique<Library>(s);
+    Library& lib = *library;
     // The first batch's reload may share its read with the one the start asked for:
     // whatever of theirs is still waiting ends before counting begins.
-    ASSERT_TRUE(settle([&] { return reachedBatch(1) && lib.tracks().size() == 1; }));
+    ASSERT_TRUE(settle([&] { return batches.reachedBatch(1) && lib.tracks().size() == 1; }));
     ASSERT_TRUE(reloaded());
     const int64_t base = lib.revision();
-    allow(1);
+    batches.allow(1);
     int64_t reloads = 0;
     for (int i = 2; i <= 40; ++i) {
-        ASSERT_TRUE(settle([&] { return reachedBatch(i); }));
+        ASSERT_TRUE(settle([&] { return batches.reachedBatch(i); }));
         if (i == 2 || i == 4 || i == 8 || i == 16 || i == 32) {
             ++reloads;
             ASSERT_TRUE(settle([&] { return lib.revision() == base + reloads && lib.tracks().size() == size_t(i); }))
                 << i;
         }
-        allow(i);
+        batches.allow(i);
     }
     ASSERT_TRUE(settle([&] { return !lib.isScanning(); }));
     ASSERT_TRUE(settle([&] { return lib.tracks().size() == 40; }));
@@ -223,4 +237,34 @@ TEST_F(RescanTest, ScanBatchesReloadTheModelAtDoublingCounts) {
     ASSERT_TRUE(idle());  // one more reload of its own
     EXPECT_EQ(lib.revision(), afterScan + 1);
     EXPECT_LE(afterScan - base, reloads + 1);
+}
+
+TEST_F(RescanTest, AScanQuickerThanTheReloadIntervalIsShownOnceAndItsProgressAFewTimesASecond) {
+    HeldBatches batches;
+    Library::Services s = services(false);
+    s.scan = batches.function(music, clock, 0);
+    library = std::make_unique<Library>(s);
+    Library& lib = *library;
+    ASSERT_TRUE(settle([&] { return batches.reachedBatch(1); }));
+    ASSERT_TRUE(reloaded());
+    const int64_t base = lib.revision();
+    QSignalSpy texts(&lib, &Library::scanStatusChanged);
+    for (int i = 2; i <= 40; ++i) {
+        batches.allow(i - 1);
+        ASSERT_TRUE(settle([&] { return batches.reachedBatch(i); }));
+    }
+    // Every batch written and 400 texts reported, the scan still running:
+    // the only reload is this one, and no text has been shown yet.
+    ASSERT_TRUE(reloaded());
+    EXPECT_EQ(lib.revision(), base + 1);
+    EXPECT_EQ(lib.tracks().size(), 40u);
+    EXPECT_EQ(texts.count(), 0);
+    // A quarter of a second later the newest text is shown.
+    clock.advance(Library::kScanStatusInterval);
+    lib.fireTimersIfDue();
+    EXPECT_EQ(texts.count(), 1);
+    EXPECT_EQ(lib.scanStatus(), "texto 409");
+    batches.allow(40);
+    ASSERT_TRUE(settle([&] { return !lib.isScanning(); }));
+    EXPECT_EQ(lib.scanStatus(), "");
 }
