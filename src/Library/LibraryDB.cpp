@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include <QtGlobal>
@@ -270,6 +271,9 @@ void LibraryDB::moveFolder(const std::string& fromFolder, const std::string& toF
 std::vector<Track> LibraryDB::allTracks() {
     std::vector<Track> result;
     withDb([&](Sqlite::Connection& db) {
+        // Sized first: a growing list would move every track it holds again and again.
+        if (auto count = db.prepare("SELECT count(*) FROM tracks"); count && count->nextRow())
+            result.reserve(size_t(std::max<int64_t>(0, count->int64(0))));
         auto stmt = db.prepare(kSelectTracks);
         if (!stmt) return;
         while (stmt->nextRow()) result.push_back(trackFromRow(*stmt));

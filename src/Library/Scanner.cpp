@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <set>
 #include <unordered_set>
 
@@ -212,6 +213,14 @@ Result scan(const std::vector<std::string>& folders, const std::vector<std::stri
     const std::string totalText = std::to_string(total);
     std::vector<Track> pending;
     std::vector<std::string> unreadable;  // rows of files that no longer make a track
+    // A full batch is written on a thread of its own while the next one is
+    // read; batch() follows once it is in the database.
+    std::future<void> writing;
+    const auto written = [&] {
+        if (!writing.valid()) return;
+        writing.get();
+        batch();
+    };
     for (size_t i = 0; i < total; ++i) {
         if (cancelled()) break;
         const AudioEntry& entry = toRead[i];
@@ -223,13 +232,14 @@ Result scan(const std::vector<std::string>& folders, const std::vector<std::stri
             if (fingerprints.count(entry.path)) unreadable.push_back(entry.path);
         }
         if (pending.size() >= kBatchSize) {
-            db.upsert(pending);
+            written();
+            writing = std::async(std::launch::async, [&db, tracks = std::move(pending)] { db.upsert(tracks); });
             pending.clear();
-            batch();
         }
         if ((i + 1) % kReadProgressStep == 0)
             progress(Loc::translate("Indexando %@ de %@…", {std::to_string(i + 1), totalText}));
     }
+    written();
     db.upsert(pending);
     db.deletePaths(unreadable);
     failed.save();
