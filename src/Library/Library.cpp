@@ -65,6 +65,7 @@ Library::Library(Services services, QObject* parent)
             Scanner::Options o;
             o.clock = clock;
             o.cancelled = &cancelled;
+            o.readers = Scanner::kReaders;
             return Scanner::scan(folders, all, db, force, progress, batch, o);
         };
     }

@@ -221,23 +221,47 @@ Result scan(const std::vector<std::string>& folders, const std::vector<std::stri
         writing.get();
         batch();
     };
-    for (size_t i = 0; i < total; ++i) {
-        if (cancelled()) break;
-        const AudioEntry& entry = toRead[i];
-        if (auto track = reader(entry.path)) {
-            pending.push_back(std::move(*track));
-            failed.forget(entry.path);
-        } else if (!FfmpegTagReader::lastProbeTimedOut()) {  // a stalled volume is tried again next time
-            failed.record(entry.path, entry.mtime, entry.size);
-            if (fingerprints.count(entry.path)) unreadable.push_back(entry.path);
+    // A batch's worth of files is read `readers` at a time, then taken in walk order here.
+    struct Read {
+        std::optional<Track> track;
+        bool timedOut = false;
+    };
+    std::vector<Read> reads;
+    for (size_t from = 0; from < total && !cancelled(); from += kBatchSize) {
+        const size_t to = std::min(total, from + kBatchSize);
+        reads.assign(to - from, Read{});
+        std::atomic<size_t> next{from};
+        const auto readSome = [&] {
+            for (size_t i = next++; i < to && !cancelled(); i = next++) {
+                Read& r = reads[i - from];
+                r.track = reader(toRead[i].path);
+                r.timedOut = !r.track && FfmpegTagReader::lastProbeTimedOut();
+            }
+        };
+        std::vector<std::future<void>> helpers;
+        for (size_t h = 1; h < options.readers && h < to - from; ++h)
+            helpers.push_back(std::async(std::launch::async, readSome));
+        readSome();
+        for (auto& helper : helpers) helper.get();
+        for (size_t i = from; i < to; ++i) {
+            if (cancelled()) break;
+            const AudioEntry& entry = toRead[i];
+            Read& r = reads[i - from];
+            if (r.track) {
+                pending.push_back(std::move(*r.track));
+                failed.forget(entry.path);
+            } else if (!r.timedOut) {  // a stalled volume is tried again next time
+                failed.record(entry.path, entry.mtime, entry.size);
+                if (fingerprints.count(entry.path)) unreadable.push_back(entry.path);
+            }
+            if (pending.size() >= kBatchSize) {
+                written();
+                writing = std::async(std::launch::async, [&db, tracks = std::move(pending)] { db.upsert(tracks); });
+                pending.clear();
+            }
+            if ((i + 1) % kReadProgressStep == 0)
+                progress(Loc::translate("Indexando %@ de %@…", {std::to_string(i + 1), totalText}));
         }
-        if (pending.size() >= kBatchSize) {
-            written();
-            writing = std::async(std::launch::async, [&db, tracks = std::move(pending)] { db.upsert(tracks); });
-            pending.clear();
-        }
-        if ((i + 1) % kReadProgressStep == 0)
-            progress(Loc::translate("Indexando %@ de %@…", {std::to_string(i + 1), totalText}));
     }
     written();
     db.upsert(pending);

@@ -32,6 +32,8 @@ constexpr double kUnchangedTolerance = 0.5;
 constexpr size_t kWalkProgressStep = 500;
 constexpr size_t kBatchSize = 300;
 constexpr size_t kReadProgressStep = 50;
+// Files whose tags the library's own scans read at once.
+constexpr size_t kReaders = 3;
 
 struct Result {
     // Some audio file was younger than kSettleAge; scan again shortly.
@@ -54,6 +56,9 @@ struct Options {
     // Set from another thread to end the scan early (the library going away):
     // a scan stopped during the walk deletes nothing.
     const std::atomic<bool>* cancelled = nullptr;
+    // Files read at once (the reader is then called from that many threads);
+    // what they give is taken in walk order all the same.
+    size_t readers = 1;
 };
 
 // folders: the folders to walk, in order. allFolders: every library folder;

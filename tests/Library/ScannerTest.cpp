@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <set>
 
 #include "LibraryFixtures.h"
@@ -51,7 +52,9 @@ struct ScannerTest : ::testing::Test {
     std::string music = dir + "/Music";
     LibraryDB db{dir + "/library.sqlite"};
     ManualClock clock{kNow};
-    std::vector<std::string> reads;
+    std::vector<std::string> reads;  // guarded by readsMutex
+    std::mutex readsMutex;
+    size_t readers = 1;
     std::set<std::string> refused;  // files the reader makes no track of
     std::vector<std::string> texts;
     int batches = 0;
@@ -80,8 +83,12 @@ struct ScannerTest : ::testing::Test {
         if (all.empty()) all = folders;
         Scanner::Options o;
         o.clock = &clock;
+        o.readers = readers;
         o.reader = [this](const std::string& path) -> std::optional<Track> {
-            reads.push_back(path);
+            {
+                std::lock_guard lock(readsMutex);
+                reads.push_back(path);
+            }
             if (refused.count(path)) return std::nullopt;
             struct stat st;
             if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
@@ -236,6 +243,27 @@ TEST_F(ScannerTest, ExtensionAloneDecidesAndHiddenEntriesAreNeverRead) {
     std::sort(reads.begin(), reads.end());
     EXPECT_EQ(reads, (std::vector<std::string>{upper, folderLikeFile, inside}));
     EXPECT_EQ(paths(), (std::vector<std::string>{upper, inside}));
+}
+
+TEST_F(ScannerTest, SeveralReadersIndexWhatOneDoes) {
+    // 700 files, every seventh making no track: 600 tracks in two full batches and the rest.
+    std::vector<std::string> made;
+    for (int i = 0; i < 700; ++i) {
+        const std::string p = file("A/" + std::to_string(1000 + i) + ".flac");
+        if (i % 7 == 0) refused.insert(p);
+        else made.push_back(p);
+    }
+    readers = 4;
+    scan();
+    EXPECT_EQ(paths(), made);
+    EXPECT_EQ(reads.size(), 700u);
+    EXPECT_EQ(batches, 3);
+    EXPECT_EQ(texts.back(), Loc::translate("Indexando %@ de %@…", {"700", "700"}));
+
+    // The files that made no track were remembered: nothing is read again.
+    reads.clear();
+    scan();
+    EXPECT_TRUE(reads.empty());
 }
 
 TEST_F(ScannerTest, ProgressTextsAndBatchesFollowTheirSteps) {
