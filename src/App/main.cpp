@@ -31,6 +31,7 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/InstanceChannel.h"
 #include "Platform/InstanceLock.h"
+#include "Platform/NumericLocale.h"
 #include "Platform/OpenFileLimit.h"
 #include "Platform/Paths.h"
 #include "Platform/Relaunch.h"
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     QApplication app(argc, argv);
+    quavel::NumericLocale::usePoint();
     QApplication::setApplicationName(QStringLiteral("Quavel"));
     QApplication::setApplicationVersion(QString::fromUtf8(quavel::kVersion));
     // The desktop finds the installed entry and icon by this name.
