@@ -4,15 +4,28 @@
 #include "Engine/FormatProbe.h"
 #include "Platform/FileName.h"
 #include "Records/Loc.h"
+#include "Records/SystemErrorText.h"
 #include "Platform/Ffmpeg/FfmpegError.h"
 
 namespace quavel {
+
+namespace {
+
+// Why FFmpeg could not open a file, in the session's language where it is
+// known (FFmpeg's own texts are English).
+std::string reason(const ffmpeg::FfmpegError& e) {
+    if (const int err = e.systemError()) return SystemErrorText::meaning(err);
+    if (e.notAudio()) return Loc::translate("no se reconoce como audio");
+    return e.description();
+}
+
+}  // namespace
 
 ffmpeg::AudioFile FfmpegDecoder::open(const std::string& path) {
     try {
         return ffmpeg::AudioFile(path);
     } catch (const ffmpeg::FfmpegError& e) {
-        throw DecodeError::io(Loc::translate("No se puede abrir %@: %@", {fileNameOf(path), e.description()}));
+        throw DecodeError::io(Loc::translate("No se puede abrir %@: %@", {fileNameOf(path), reason(e)}));
     }
 }
 

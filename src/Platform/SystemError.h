@@ -11,14 +11,20 @@ namespace quavel {
 // "open(/path): Permission denied (errno 13)"
 std::string errnoText(const char* call, const std::string& subject, int err);
 
-// A failed POSIX call; code() is the errno value.
+// A failed POSIX call; code() is the errno value, subject() what it acted on
+// (a path; empty when not known).
 class SystemError : public CallError {
 public:
-    using CallError::CallError;
+    SystemError(std::string call, long long code, const std::string& message, std::string subject = {})
+        : CallError(std::move(call), code, message), subject_(std::move(subject)) {}
     // Builds the message with errnoText.
     static SystemError fromErrno(const char* call, const std::string& subject, int err) {
-        return SystemError(call, err, errnoText(call, subject, err));
+        return SystemError(call, err, errnoText(call, subject, err), subject);
     }
+    const std::string& subject() const { return subject_; }
+
+private:
+    std::string subject_;
 };
 
 }  // namespace quavel

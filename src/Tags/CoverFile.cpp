@@ -12,8 +12,8 @@
 #include <QImageReader>
 
 #include "Platform/AtomicFile.h"
-#include "Platform/SystemError.h"
 #include "Records/Loc.h"
+#include "Records/SystemErrorText.h"
 
 namespace quavel::CoverFile {
 namespace {
@@ -62,7 +62,7 @@ std::optional<std::string> save(const std::string& folder, const std::string& by
         for (int n = 1;; ++n) {
             backup = folder + (n == 1 ? "/cover (anterior).jpg" : "/cover (anterior " + std::to_string(n) + ").jpg");
             if (::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0) break;
-            if (errno != EEXIST || n >= 1000) return failed(errnoText("rename", target, errno));
+            if (errno != EEXIST || n >= 1000) return failed(SystemErrorText::of(target, errno));
         }
     }
     std::string error;

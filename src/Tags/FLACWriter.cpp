@@ -24,6 +24,7 @@
 #include "Platform/UniqueFd.h"
 #include "Platform/Utf8.h"
 #include "Records/Loc.h"
+#include "Records/SystemErrorText.h"
 #include "Tags/FLACWriteError.h"
 #include "Tags/TagFileOps.h"
 
@@ -40,9 +41,8 @@ FLACWriteError corrupt(const char* detail, const std::vector<std::string>& args 
     return FLACWriteError::corrupt(Loc::translate(detail, args));
 }
 
-FLACWriteError ioFailure(const char* call, const std::string& subject) {
-    return FLACWriteError::io(errnoText(call, subject, errno));
-}
+// The caller names the file; the user reads what went wrong in their language.
+FLACWriteError ioFailure() { return FLACWriteError::io(SystemErrorText::meaning(errno)); }
 
 // The reader's faults in the writer's terms.
 [[noreturn]] void rethrow(const FlacCommentsError& e, const std::string& path) {
@@ -145,7 +145,7 @@ public:
         : ops_(ops), from_(from), to_(to), tempPath_(std::move(tempPath)) {}
 
     void put(std::string_view bytes) {
-        if (!ops_.writeAll(to_, bytes)) throw ioFailure("write", tempPath_);
+        if (!ops_.writeAll(to_, bytes)) throw ioFailure();
         written_ += bytes.size();
     }
     // Exactly length bytes from offset; a file that ends early has changed.
@@ -170,7 +170,7 @@ private:
         if (!buffer_) buffer_.reset(new char[kCopyChunk]);
         const size_t want = most < kCopyChunk ? size_t(most) : kCopyChunk;
         const ssize_t n = ops_.readAt(from_, buffer_.get(), want, off_t(offset));
-        if (n < 0) throw ioFailure("read", "FLAC");
+        if (n < 0) throw ioFailure();
         if (n > 0) put(std::string_view(buffer_.get(), size_t(n)));
         return n;
     }
@@ -267,15 +267,15 @@ void write(const std::string& path, const ReadOnlyFile& file, const struct stat&
         copier.put(std::string(kPadding, '\0'));
         const uint64_t copied = copier.copyRest(layout.audioOffset);
 
-        if (ops.fchmod(fd, before.st_mode & 07777) != 0) throw ioFailure("fchmod", temp);
+        if (ops.fchmod(fd, before.st_mode & 07777) != 0) throw ioFailure();
         [[maybe_unused]] const int owned = ::fchown(fd, before.st_uid, before.st_gid);  // best effort
-        if (ops.fsync(fd) != 0) throw ioFailure("fsync", temp);
+        if (ops.fsync(fd) != 0) throw ioFailure();
         const int closed = ops.close(std::exchange(fd, -1));
-        if (closed != 0) throw ioFailure("close", temp);
+        if (closed != 0) throw ioFailure();
 
         struct stat original {}, fresh {};
-        if (ops.stat(path, &original) != 0) throw ioFailure("stat", path);
-        if (ops.stat(temp, &fresh) != 0) throw ioFailure("stat", temp);
+        if (ops.stat(path, &original) != 0) throw ioFailure();
+        if (ops.stat(temp, &fresh) != 0) throw ioFailure();
         if (layout.audioOffset + copied != uint64_t(original.st_size) ||
             headLength + copied != uint64_t(fresh.st_size) || copier.written() != headLength + copied)
             throw FLACWriteError::io(Loc::translate("tamaño inesperado"));
@@ -289,7 +289,7 @@ void write(const std::string& path, const ReadOnlyFile& file, const struct stat&
         } catch (const std::exception&) {
             throw FLACWriteError::io(Loc::translate("el archivo nuevo no se puede leer"));
         }
-        if (ops.rename(temp, path) != 0) throw ioFailure("rename", path);
+        if (ops.rename(temp, path) != 0) throw ioFailure();
     } catch (...) {
         if (fd >= 0) ops.close(fd);
         ops.unlink(temp);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Records/Loc.h"
+#include "Records/SystemErrorText.h"
 #include "Tags/FixerRules.h"
 #include "Tags/TagHistory.h"
 
@@ -81,7 +82,7 @@ TagEditOutcome TagEditorModel::save(const std::string& albumTitle, const std::ve
         TagHistory::record("Edición", Loc::translate("Edición manual — %@", {albumTitle}), paths);
     } catch (const std::exception& e) {
         out.snapshotFailed = true;
-        out.error = Loc::translate("No se pudo guardar la copia de las etiquetas; no se ha cambiado nada. (%@)", {e.what()});
+        out.error = Loc::translate("No se pudo guardar la copia de las etiquetas; no se ha cambiado nada. (%@)", {SystemErrorText::of(e)});
         return out;
     }
     for (size_t i = 0; i < jobs.size(); ++i) {
@@ -89,7 +90,7 @@ TagEditOutcome TagEditorModel::save(const std::string& albumTitle, const std::ve
             FLACWriter::updateTags(jobs[i].path, jobs[i].set);
         } catch (const std::exception& e) {
             ++out.failed;
-            out.error = FixerRules::fileName(jobs[i].path) + ": " + e.what();
+            out.error = FixerRules::fileName(jobs[i].path) + ": " + SystemErrorText::of(e);
         }
         if (progress) progress(double(i + 1) / double(jobs.size()));
     }

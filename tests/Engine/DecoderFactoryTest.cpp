@@ -75,17 +75,15 @@ TEST(DecoderFactory, ChoosesByExtensionInAnyCase) {
         {"x.OPUS", DecodeError::Kind::unsupported, "Opus aún no está soportado (fase 2)."},
         {"x.ISO", DecodeError::Kind::unsupported,
          "SACD ISO aún no está soportado (fase 2: lectura de ISO y descompresión DST). Mientras tanto, extrae el ISO a DSF con sacd_extract."},
-        {"missing.flac", DecodeError::Kind::io, "No se puede abrir missing.flac: "},  // then the system's text
+        // Why, in the session's language.
+        {"missing.flac", DecodeError::Kind::io, "No se puede abrir missing.flac: No existe el archivo o la carpeta"},
+        {"junk.flac", DecodeError::Kind::io, "No se puede abrir junk.flac: no se reconoce como audio"},
     };
+    writeFile(fixtureDir() + "/junk.flac", std::string(4096, 'j'));
     for (const auto& r : refusals) {
         const DecodeError e = openError(fixtureDir() + "/" + r.file);
         EXPECT_EQ(e.kind(), r.kind) << r.file;
-        if (r.message.back() == ' ') {
-            EXPECT_EQ(e.message().rfind(r.message, 0), 0u) << e.message();
-            EXPECT_GT(e.message().size(), r.message.size());
-        } else {
-            EXPECT_EQ(e.message(), r.message) << r.file;
-        }
+        EXPECT_EQ(e.message(), r.message) << r.file;
     }
     // Opus and FLAC inside Ogg are not Vorbis.
     for (const auto& [name, codec] : {std::pair<std::string, std::string>{"opus.ogg", "libopus"}, {"flac.oga", "flac"}}) {

@@ -1,11 +1,15 @@
 // Display texts of the engine records, in both languages.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
+#include <stdexcept>
 
 #include "Records/AudioDevice.h"
+#include "Platform/SystemError.h"
 #include "Records/DSPSettings.h"
 #include "Records/SourceFormat.h"
+#include "Records/SystemErrorText.h"
 #include "support/ScopedLanguage.h"
 
 namespace quavel {
@@ -105,6 +109,19 @@ TEST(RecordTexts, UntranslatedTransportsKeepTheirNames) {
     EXPECT_EQ(transportText(AudioTransport::virtualDevice), "Virtual");
     EXPECT_EQ(transportText(AudioTransport::bluetooth), "Bluetooth");
     EXPECT_EQ(transportText(AudioTransport::hdmi), "HDMI");
+}
+
+// A failed system call reads in the session's language.
+TEST(SystemErrorText, TellsAFailedCallInEachLanguage) {
+    const SystemError denied = SystemError::fromErrno("open", "/m/a.flac", EACCES);
+    const std::runtime_error other("Ya no está en la biblioteca.");
+    for (const auto& [language, spanish] : {std::pair{"es", true}, std::pair{"en", false}}) {
+        ScopedLanguage scope(language);
+        EXPECT_EQ(SystemErrorText::of(denied), spanish ? "/m/a.flac: Permiso denegado" : "/m/a.flac: Permission denied");
+        EXPECT_EQ(SystemErrorText::of("", EPERM), spanish ? "Operación no permitida" : "Operation not permitted");
+        EXPECT_EQ(SystemErrorText::meaning(4095), spanish ? "Error del sistema 4095" : "System error 4095");
+        EXPECT_EQ(SystemErrorText::of(other), "Ya no está en la biblioteca.");
+    }
 }
 
 }  // namespace

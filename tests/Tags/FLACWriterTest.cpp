@@ -21,6 +21,7 @@
 #include "Tags/FlacFixtures.h"
 #include "Tags/TagFileOps.h"
 #include "support/AudioFixtures.h"
+#include "support/ScopedLanguage.h"
 #include "support/TestEnvironment.h"
 #include "support/Tools.h"
 
@@ -207,11 +208,12 @@ TEST_F(FLACWriterTest, DamagedFilesNeverMakeABrokenFile) {
 // Fails one named call; every other call is the real one.
 struct FailingOps : TagFileOps {
     std::string failing;
+    int error = EIO;
     bool hit = false;
     bool fail(const char* name) {
         if (failing != name) return false;
         hit = true;
-        errno = EIO;
+        errno = error;
         return true;
     }
     int createExclusive(const std::string& p, mode_t m) override { return fail("create") ? -1 : TagFileOps::createExclusive(p, m); }
@@ -252,6 +254,24 @@ TEST_F(FLACWriterTest, AFailureAtAnyStepLeavesTheOriginal) {
     struct stat st {};
     ::stat(flac.c_str(), &st);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// Why a write failed reads in the session's language, not in the C library's English.
+TEST_F(FLACWriterTest, AFailedCallIsToldInTheSessionLanguage) {
+    const std::string flac = test::makeTaggedFlac(dir, "p.flac", {"TITLE=Uno"}, 4410);
+    for (const auto& [language, text] : std::vector<std::pair<std::string, std::string>>{
+             {"es", "No se pudo escribir: Operación no permitida"}, {"en", "Could not write: Operation not permitted"}}) {
+        test::ScopedLanguage session(language);
+        FailingOps ops;
+        ops.failing = "fchmod";  // a file owned by someone else
+        ops.error = EPERM;
+        try {
+            FLACWriter::updateTags(flac, {{"TITLE", "Dos"}}, &ops);
+            ADD_FAILURE() << "written";
+        } catch (const FLACWriteError& e) {
+            EXPECT_EQ(std::string(e.what()), text);
+        }
+    }
 }
 
 TEST_F(FLACWriterTest, LeftoversGoLinksStayAndDryRunsWriteNothing) {

@@ -15,6 +15,16 @@ std::string errorText(int code) {
 FfmpegError::FfmpegError(std::string call, int code)
     : CallError(call, code, call + ": " + errorText(code)), description_(errorText(code)) {}
 
+int FfmpegError::systemError() const {
+    // AVERROR(e) is -e; FFmpeg's own codes are tags far below any errno.
+    const int e = -code();
+    return e > 0 && e < 4096 ? e : 0;
+}
+
+bool FfmpegError::notAudio() const {
+    return code() == AVERROR_INVALIDDATA || code() == AVERROR_STREAM_NOT_FOUND || code() == AVERROR_DEMUXER_NOT_FOUND;
+}
+
 int check(int rc, const char* call) {
     if (rc < 0) throw FfmpegError(call, rc);
     return rc;

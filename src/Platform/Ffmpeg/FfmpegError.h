@@ -12,7 +12,12 @@ class FfmpegError : public CallError {
 public:
     FfmpegError(std::string call, int code);
     int code() const { return int(CallError::code()); }              // an AVERROR value
-    const std::string& description() const { return description_; }  // FFmpeg's own text
+    const std::string& description() const { return description_; }  // FFmpeg's own text (English)
+    // The errno value a failed system call gave FFmpeg; 0 for FFmpeg's own failures.
+    int systemError() const;
+    // The file holds no audio FFmpeg recognises: its data is not what its
+    // format says, no format knows it, or it has no audio stream.
+    bool notAudio() const;
 
 private:
     std::string description_;

@@ -18,6 +18,7 @@
 #include "Library/Library.h"
 #include "Platform/MainLoop.h"
 #include "Records/AlbumKey.h"
+#include "Records/SystemErrorText.h"
 #include "Tags/CoverFile.h"
 #include "Tags/FixerApply.h"
 #include "Tags/FixerRules.h"
@@ -36,7 +37,7 @@ namespace {
 
 QString describe(const std::exception& e) {
     if (const auto* mb = dynamic_cast<const MBError*>(&e)) return text(mb->errorDescription());
-    return QString::fromUtf8(e.what());
+    return QString::fromStdString(SystemErrorText::of(e));
 }
 
 // Runs work on a pool thread and then done(result) on the main thread, while

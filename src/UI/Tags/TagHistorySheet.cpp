@@ -16,6 +16,7 @@
 
 #include "Library/Library.h"
 #include "Platform/MainLoop.h"
+#include "Records/SystemErrorText.h"
 #include "Tags/FixerRules.h"
 #include "Tags/TagHistory.h"
 #include "UI/Kit/Symbols.h"
@@ -229,7 +230,7 @@ void TagHistorySheet::restore(const TagSnapshot& entry) {
         try {
             written = TagHistory::restore(entry, [known](const std::string& p) { return known->count(p) > 0; });
         } catch (const std::exception& e) {
-            failure = QString::fromUtf8(e.what());
+            failure = QString::fromStdString(SystemErrorText::of(e));
         }
         MainLoop::post([self, library, written, failure] {
             const auto finish = [self, failure, count = written.size()] {
@@ -263,7 +264,7 @@ void TagHistorySheet::clear() {
         try {
             TagHistory::clear(all, title);
         } catch (const std::exception& e) {
-            failure = QString::fromUtf8(e.what());
+            failure = QString::fromStdString(SystemErrorText::of(e));
         }
         MainLoop::post([self, library, all, failure] {
             const auto finish = [self, failure] {
@@ -293,7 +294,7 @@ void TagHistorySheet::importCopy() {
             TagHistory::importFile(file);
             ++imported;
         } catch (const std::exception& e) {
-            error_ = QString::fromUtf8(e.what());
+            error_ = QString::fromStdString(SystemErrorText::of(e));
         }
     }
     if (imported >= 1) message_ = loc("Importadas %@ copia(s).", {std::to_string(imported)});

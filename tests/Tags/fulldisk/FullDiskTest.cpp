@@ -42,7 +42,7 @@ TEST(FullDisk, ARewriteThatDoesNotFitLeavesTheOriginal) {
         ADD_FAILURE() << "written on a full disk";
     } catch (const FLACWriteError& e) {
         EXPECT_EQ(e.kind(), FLACWriteError::Kind::io);
-        EXPECT_NE(std::string(e.what()).find("(errno 28)"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()), "No se pudo escribir: No queda espacio en el disco");
     }
     EXPECT_EQ(test::readFile(flac), bytes);
     EXPECT_TRUE(test::leftovers(disk).empty());
