@@ -13,9 +13,9 @@ namespace quavel {
 struct Credit {
     std::string name;
     std::optional<std::string> mbid;  // the person's MusicBrainz identifier
-    std::vector<std::string> roles;   // role labels, translated for display, first met first
+    std::vector<std::string> roles;   // role labels (text keys, see CreditsBuilder::shown), first met first
     std::vector<int> tracks;          // positions from 1 over all discs, ascending; empty: the whole album
-    std::string group;
+    std::string group;                // the role group's text key ("Intérpretes", "Sonido"…)
 
     // The mbid (else the name), "|", the group: unique within one AlbumCredits.
     std::string id() const { return (mbid ? *mbid : name) + "|" + group; }

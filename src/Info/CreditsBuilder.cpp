@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <mutex>
 #include <unordered_map>
 
 #include "Info/InfoJson.h"
@@ -46,7 +45,7 @@ std::string instrumentLabel(const std::vector<std::string>& attrs, const std::ve
         if (!label.empty()) label += ", ";
         label += it == table.end() ? a : it->second;
     }
-    return label.empty() ? Loc::translate(fallback) : label;
+    return label.empty() ? std::string(fallback) : label;
 }
 
 int groupRank(const std::string& group, const std::string (&names)[3]) {
@@ -107,15 +106,13 @@ const Json* chooseRelease(const Json& browseAnswer, int64_t trackCount) {
 
 std::optional<std::pair<std::string, std::string>> role(const Json& relation) {
     const std::string type = text(relation, "type").value_or("");
-    const auto pair = [](const char* group, const char* label) {
-        return std::make_pair(Loc::translate(group), Loc::translate(label));
-    };
-    const auto sound = [](const char* label) { return std::make_pair(std::string("Sonido"), Loc::translate(label)); };
+    const auto pair = [](const char* group, const char* label) { return std::make_pair(std::string(group), std::string(label)); };
+    const auto sound = [](const char* label) { return std::make_pair(std::string("Sonido"), std::string(label)); };
     if (type == "instrument")
-        return std::make_pair(Loc::translate("Intérpretes"),
+        return std::make_pair(std::string("Intérpretes"),
                               instrumentLabel(attributes(relation), {"additional", "guest", "solo", "minor"}, "Instrumentos"));
     if (type == "vocal")
-        return std::make_pair(Loc::translate("Intérpretes"),
+        return std::make_pair(std::string("Intérpretes"),
                               instrumentLabel(attributes(relation), {"additional", "guest", "solo"}, "Voz"));
     if (type == "performer") return pair("Intérpretes", "Intérprete");
     if (type == "performing orchestra") return pair("Intérpretes", "Orquesta");
@@ -147,37 +144,46 @@ std::optional<std::pair<std::string, std::string>> role(const Json& relation) {
 }
 
 const std::map<std::string, std::string>& instruments() {
-    // Built once per interface language (a process has one; tests switch it).
-    static std::mutex mutex;
-    static std::map<std::string, std::map<std::string, std::string>> tables;
-    std::lock_guard lock(mutex);
-    auto& table = tables[Loc::language()];
-    if (!table.empty()) return table;
-    table = [] {
-        const auto t = [](const char* label) { return Loc::translate(label); };
-        return std::map<std::string, std::string>{
-            {"guitar", "guitarra"}, {"electric guitar", t("guitarra eléctrica")},
-            {"acoustic guitar", t("guitarra acústica")}, {"bass guitar", "bajo"},
-            {"electric bass guitar", t("bajo eléctrico")}, {"bass", "bajo"}, {"double bass", "contrabajo"},
-            {"drums (drum set)", t("batería")}, {"drums", t("batería")}, {"drum machine", t("caja de ritmos")},
-            {"percussion", t("percusión")}, {"piano", "piano"}, {"keyboard", "teclados"}, {"keyboards", "teclados"},
-            {"organ", t("órgano")}, {"hammond organ", t("órgano Hammond")}, {"synthesizer", "sintetizador"},
-            {"violin", t("violín")}, {"viola", "viola"}, {"cello", "violonchelo"}, {"strings", "cuerdas"},
-            {"trumpet", "trompeta"}, {"trombone", t("trombón")}, {"saxophone", t("saxofón")},
-            {"tenor saxophone", t("saxo tenor")}, {"alto saxophone", t("saxo alto")}, {"flute", "flauta"},
-            {"clarinet", "clarinete"}, {"harmonica", t("armónica")}, {"horn", "trompa"}, {"french horn", "trompa"},
-            {"harp", "arpa"}, {"mandolin", "mandolina"}, {"banjo", "banjo"}, {"ukulele", "ukelele"},
-            {"lead vocals", t("voz principal")}, {"background vocals", "coros"}, {"choir vocals", "coro"},
-            {"vocal", "voz"}, {"vocals", "voz"}, {"spoken vocals", t("voz hablada")},
-            {"rhythm guitar", t("guitarra rítmica")}, {"lead guitar", t("guitarra solista")},
-            {"slide guitar", t("guitarra slide")}, {"pedal steel guitar", "pedal steel"},
-            {"tambourine", "pandereta"}, {"timpani", "timbales"}, {"vibraphone", t("vibráfono")},
-            {"glockenspiel", "glockenspiel"}, {"sampler", "sampler"}, {"turntables", "platos"},
-            {"orchestra", "orquesta"}, {"string quartet", t("cuarteto de cuerda")}, {"handclaps", "palmas"},
-            {"cajón", "cajón"}, {"spanish guitar", t("guitarra española")},
-            {"classical guitar", t("guitarra clásica")}, {"bongos", t("bongós")}, {"congas", "congas"}};
-    }();
+    static const std::map<std::string, std::string> table{
+        {"guitar", "guitarra"}, {"electric guitar", "guitarra eléctrica"},
+        {"acoustic guitar", "guitarra acústica"}, {"bass guitar", "bajo"},
+        {"electric bass guitar", "bajo eléctrico"}, {"bass", "bajo"}, {"double bass", "contrabajo"},
+        {"drums (drum set)", "batería"}, {"drums", "batería"}, {"drum machine", "caja de ritmos"},
+        {"percussion", "percusión"}, {"piano", "piano"}, {"keyboard", "teclados"}, {"keyboards", "teclados"},
+        {"organ", "órgano"}, {"hammond organ", "órgano Hammond"}, {"synthesizer", "sintetizador"},
+        {"violin", "violín"}, {"viola", "viola"}, {"cello", "violonchelo"}, {"strings", "cuerdas"},
+        {"trumpet", "trompeta"}, {"trombone", "trombón"}, {"saxophone", "saxofón"},
+        {"tenor saxophone", "saxo tenor"}, {"alto saxophone", "saxo alto"}, {"flute", "flauta"},
+        {"clarinet", "clarinete"}, {"harmonica", "armónica"}, {"horn", "trompa"}, {"french horn", "trompa"},
+        {"harp", "arpa"}, {"mandolin", "mandolina"}, {"banjo", "banjo"}, {"ukulele", "ukelele"},
+        {"lead vocals", "voz principal"}, {"background vocals", "coros"}, {"choir vocals", "coro"},
+        {"vocal", "voz"}, {"vocals", "voz"}, {"spoken vocals", "voz hablada"},
+        {"rhythm guitar", "guitarra rítmica"}, {"lead guitar", "guitarra solista"},
+        {"slide guitar", "guitarra slide"}, {"pedal steel guitar", "pedal steel"},
+        {"tambourine", "pandereta"}, {"timpani", "timbales"}, {"vibraphone", "vibráfono"},
+        {"glockenspiel", "glockenspiel"}, {"sampler", "sampler"}, {"turntables", "platos"},
+        {"orchestra", "orquesta"}, {"string quartet", "cuarteto de cuerda"}, {"handclaps", "palmas"},
+        {"cajón", "cajón"}, {"spanish guitar", "guitarra española"},
+        {"classical guitar", "guitarra clásica"}, {"bongos", "bongós"}, {"congas", "congas"}};
     return table;
+}
+
+std::string instrumentName(const std::string& name) {
+    const auto& table = instruments();
+    const auto it = table.find(lowered(name));
+    return it == table.end() ? name : Loc::translate(it->second);
+}
+
+std::string shown(const std::string& label) {
+    std::string out;
+    size_t from = 0;
+    while (true) {
+        const size_t comma = label.find(", ", from);
+        if (!out.empty()) out += ", ";
+        out += Loc::translate(label.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        if (comma == std::string::npos) return out;
+        from = comma + 2;
+    }
 }
 
 std::vector<Credit> gather(const Json& release) {
@@ -206,8 +212,7 @@ std::vector<Credit> gather(const Json& release) {
         if (whole) credit.tracks.clear();
         std::sort(credit.tracks.begin(), credit.tracks.end());
     }
-    const std::string names[3] = {Loc::translate("Intérpretes"), Loc::translate("Composición"),
-                                  Loc::translate("Producción")};
+    const std::string names[3] = {"Intérpretes", "Composición", "Producción"};
     std::stable_sort(g.credits.begin(), g.credits.end(), [&names](const Credit& a, const Credit& b) {
         const int ra = groupRank(a.group, names), rb = groupRank(b.group, names);
         if (ra != rb) return ra < rb;

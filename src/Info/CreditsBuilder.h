@@ -20,10 +20,19 @@ int64_t count(const Json& release);
 // The release closest to trackCount, official first, earliest first (stable);
 // nullptr when the answer lists none.
 const Json* chooseRelease(const Json& browseAnswer, int64_t trackCount);
-// A relation's role group and label (both ready for display), or nullopt.
+// A relation's role group and label, or nullopt. Both are kept as the keys of
+// the interface's texts, whatever the language, so that stored credits read
+// in the language of the session that shows them (see shown()).
 std::optional<std::pair<std::string, std::string>> role(const Json& relation);
 // Lower-case English instrument and voice names to their labels (59 entries).
 const std::map<std::string, std::string>& instruments();
+// A MusicBrainz instrument or voice name as the session reads it ("bass
+// guitar" → "bajo" in Spanish); a name without a label stays as it is.
+std::string instrumentName(const std::string& name);
+// A group or role label as the session reads it: each of its comma-joined
+// parts translated ("guitarra, bajo" → "guitar, bass"; a name MusicBrainz
+// gave that has no entry stays as it is).
+std::string shown(const std::string& label);
 // The credits of a looked-up release, sorted for display; empty when none.
 std::vector<Credit> gather(const Json& release);
 

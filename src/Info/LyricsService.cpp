@@ -134,14 +134,14 @@ void LyricsService::lookup(const Track& track, bool refresh, std::function<void(
 
 std::optional<LyricsResult> LyricsService::remembered(int64_t trackId) const {
     std::lock_guard lock(mutex_);
-    const auto it = memory_.find(trackId);
+    const auto it = memory_.find({Loc::language(), trackId});
     if (it == memory_.end()) return std::nullopt;
     return it->second;
 }
 
 void LyricsService::remember(int64_t trackId, LyricsResult result) {
     std::lock_guard lock(mutex_);
-    memory_[trackId] = std::move(result);
+    memory_[{Loc::language(), trackId}] = std::move(result);
 }
 
 }  // namespace quavel

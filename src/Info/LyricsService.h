@@ -77,7 +77,8 @@ private:
     InfoCache cache_;
     mutable std::mutex mutex_;
     TagLyrics tagLyrics_;                       // guarded by mutex_
-    std::map<int64_t, LyricsResult> memory_;    // guarded by mutex_
+    // By language and track id: a result's message is in the language it was made in.
+    std::map<std::pair<std::string, int64_t>, LyricsResult> memory_;  // guarded by mutex_
     std::unique_ptr<ConcurrentQueue> queue_;
 };
 

@@ -21,7 +21,7 @@ constexpr double kFullVolume = 0.9999;
 std::string signedGain(double db) {
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(db), std::chars_format::fixed, 2);
-    return std::string(db < 0 ? "-" : "+") + std::string(buf, res.ptr);
+    return std::string(db < 0 ? "\u2212" : "+") + std::string(buf, res.ptr);
 }
 
 // A DSP stage's text up to its first " · ".

@@ -52,7 +52,7 @@ std::string DSPModule::summary() const {
     case DSPKind::eq: {
         int effective = 0;
         for (const EQBand& b : bands) effective += b.isEffective() ? 1 : 0;
-        return Loc::translate("%@ bandas activas", {std::to_string(effective)});
+        return Loc::plural(effective, "%@ banda activa", "%@ bandas activas", {std::to_string(effective)});
     }
     case DSPKind::balance:
         if (balance == 0) return Loc::translate("Centro");

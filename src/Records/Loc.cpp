@@ -131,6 +131,10 @@ std::string translate(const std::string& key, const std::vector<std::string>& ar
     return format(*text, args);
 }
 
+std::string plural(int64_t n, const std::string& one, const std::string& many, const std::vector<std::string>& args) {
+    return translate(n == 1 ? one : many, args);
+}
+
 std::string format(const std::string& text, const std::vector<std::string>& args) {
     std::string out;
     out.reserve(text.size());

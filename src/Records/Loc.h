@@ -9,6 +9,7 @@
 // doubled and "%@" in place of each value; the values are the arguments in
 // order. A text without values is passed unchanged with no arguments.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +24,12 @@ const std::string& language();
 // it, else `key`; with arguments, placeholders are then filled by format().
 // Keys match under canonical equivalence (precomposed = decomposed accents).
 std::string translate(const std::string& key, const std::vector<std::string>& args = {});
+
+// A counted text: the key `one` when n is 1, else `many`, translated with
+// `args` (the number among them, written as the caller shows it), as in
+// plural(n, "%@ pista", "%@ pistas", {decimal(n)}).
+std::string plural(int64_t n, const std::string& one, const std::string& many,
+                   const std::vector<std::string>& args = {});
 
 // Fills "%@" (next argument), "%N$@" (argument N, from 1) and "%%" (one "%").
 // Missing arguments give nothing; malformed placeholders are copied as they are.

@@ -70,10 +70,10 @@ std::string_view name(QualityTier tier) {
     return {};
 }
 
-std::string_view subLabel(QualityTier tier) {
+std::string subLabel(QualityTier tier) {
     switch (tier) {
-        case QualityTier::hiRes: return "LOSSLESS";
-        case QualityTier::hiFi: return "CD LOSSLESS";
+        case QualityTier::hiRes: return Loc::translate("SIN PÉRDIDA");
+        case QualityTier::hiFi: return Loc::translate("CD SIN PÉRDIDA");
         case QualityTier::dsd: return "1-BIT";
         case QualityTier::lossy: break;
     }

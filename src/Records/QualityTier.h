@@ -35,8 +35,8 @@ std::string detail(const SourceFormat& format);
 std::vector<Color> metal(QualityTier tier);
 // "HI-RES", "HI-FI", "DSD"; empty for lossy (the badge shows nothing).
 std::string_view name(QualityTier tier);
-// "LOSSLESS", "CD LOSSLESS", "1-BIT"; empty for lossy.
-std::string_view subLabel(QualityTier tier);
+// "SIN PÉRDIDA", "CD SIN PÉRDIDA" (translated), "1-BIT"; empty for lossy.
+std::string subLabel(QualityTier tier);
 // The translated tooltip; empty for lossy.
 std::string help(QualityTier tier);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Records/Loc.h"
+#include "Records/SystemErrorText.h"
 #include "Tags/CoverFile.h"
 #include "Tags/FixerRules.h"
 #include "Tags/TagHistory.h"
@@ -38,7 +39,8 @@ std::optional<std::string> trackNumber(const MBRelease& release, const MBRelease
 
 std::string FixerOutcome::summary() const {
     std::vector<std::string> parts;
-    if (written >= 1) parts.push_back(Loc::translate("%@ pistas etiquetadas", {std::to_string(written)}));
+    if (written >= 1)
+        parts.push_back(Loc::plural(written, "%@ pista etiquetada", "%@ pistas etiquetadas", {std::to_string(written)}));
     if (coverSaved) parts.push_back(Loc::translate("portada guardada"));
     if (failed >= 1) parts.push_back(Loc::translate("%@ con error", {std::to_string(failed)}));
     if (parts.empty()) return Loc::translate("Sin cambios");
@@ -94,7 +96,7 @@ FixerOutcome run(const FixerPlan& plan, const std::function<void(double)>& progr
                                plan.albumTitle + " — " + plan.albumArtist + " → " + plan.release.title, paths);
         } catch (const std::exception& e) {
             out.snapshotFailed = true;
-            out.error = Loc::translate("No se pudo guardar la copia de las etiquetas; no se ha cambiado nada. (%@)", {e.what()});
+            out.error = Loc::translate("No se pudo guardar la copia de las etiquetas; no se ha cambiado nada. (%@)", {SystemErrorText::of(e)});
             return out;
         }
         for (size_t i = 0; i < files.size(); ++i) {
@@ -103,7 +105,7 @@ FixerOutcome run(const FixerPlan& plan, const std::function<void(double)>& progr
                 ++out.written;
             } catch (const std::exception& e) {
                 ++out.failed;
-                out.error = FixerRules::fileName(files[i].local.path) + ": " + e.what();
+                out.error = FixerRules::fileName(files[i].local.path) + ": " + SystemErrorText::of(e);
             }
             if (progress) progress(double(i + 1) / double(std::max<size_t>(files.size(), 1)));
         }

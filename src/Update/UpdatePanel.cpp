@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "Records/VersionText.h"
+#include "Records/SessionLocale.h"
 #include "UI/Kit/WindowFit.h"
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Shell/ShellText.h"
@@ -210,7 +211,7 @@ void UpdateView::rebuild() {
             content_->addWidget(scroll);
         }
         if (info.size > 0) {
-            const QString size = QLocale().formattedDataSize(info.size, 1, QLocale::DataSizeSIFormat);
+            const QString size = SessionLocale::qt().formattedDataSize(info.size, 1, QLocale::DataSizeSIFormat);
             auto* line = SettingsForm::note(loc(
                 "Descarga de %@. Quavel se cerrará, se actualizará y se volverá a abrir con tu cola donde estaba.",
                 {size.toStdString()}));

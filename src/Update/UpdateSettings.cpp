@@ -9,6 +9,7 @@
 
 #include "Platform/Settings.h"
 #include "Records/VersionText.h"
+#include "Records/SessionLocale.h"
 #include "UI/Settings/BoundToggle.h"
 #include "UI/Settings/SettingsForm.h"
 #include "UI/Shell/ShellText.h"
@@ -72,7 +73,7 @@ void UpdateSettings::readLastCheck() {
         lastRow_->setHidden(true);
         return;
     }
-    lastValue_->setText(QLocale().toString(when.toLocalTime(), QLocale::ShortFormat));
+    lastValue_->setText(SessionLocale::qt().toString(when.toLocalTime(), QLocale::ShortFormat));
     lastRow_->setHidden(false);
 }
 

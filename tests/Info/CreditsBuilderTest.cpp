@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "Info/CreditsBuilder.h"
 #include "support/ScopedLanguage.h"
 
@@ -40,10 +42,24 @@ TEST(CreditsBuilder, RolesAndLabels) {
     EXPECT_EQ(CreditsBuilder::instruments().size(), 59u);
 }
 
-TEST(CreditsBuilder, EnglishLabelsAndGroupsAreTranslatedButSoundIsNot) {
+// Credits are kept (in the information cache and the credits index) in one
+// form for every language, and read in the language of the session showing them.
+TEST(CreditsBuilder, LabelsAreKeptAsKeysAndShownInTheSessionLanguage) {
     test::ScopedLanguage english("en");
-    EXPECT_EQ(CreditsBuilder::role(relation("instrument", {"drums"})), (std::pair<std::string, std::string>{"Performers", "drums"}));
-    EXPECT_EQ(CreditsBuilder::role(relation("engineer"))->first, "Sonido");
+    using Pair = std::pair<std::string, std::string>;
+    EXPECT_EQ(CreditsBuilder::role(relation("instrument", {"guitar", "bass guitar"})), (Pair{"Intérpretes", "guitarra, bajo"}));
+    EXPECT_EQ(CreditsBuilder::role(relation("engineer")), (Pair{"Sonido", "Ingeniería"}));
+    for (const auto& [label, shown] : std::vector<Pair>{{"guitarra, bajo", "guitar, bass"},
+                                                        {"guitarra eléctrica, Theremin", "electric guitar, Theremin"},
+                                                        {"Sonido", "Sound"},
+                                                        {"Intérpretes", "Performers"},
+                                                        {"Voz", "Vocals"},
+                                                        {"", ""}})
+        EXPECT_EQ(CreditsBuilder::shown(label), shown) << label;
+    // Every instrument's label has its English text (some are written alike).
+    const std::set<std::string> alike{"piano", "viola", "banjo", "glockenspiel", "sampler", "pedal steel", "congas", "cajón"};
+    for (const auto& [name, label] : CreditsBuilder::instruments())
+        if (!alike.count(label)) EXPECT_NE(CreditsBuilder::shown(label), label) << name;
 }
 
 TEST(CreditsBuilder, ReleaseChoice) {

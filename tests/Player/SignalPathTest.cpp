@@ -134,7 +134,7 @@ TEST_F(SignalPathTest, VerdictsAndNotesPerOutputSituation) {
     {
         SignalPathInputs in = local(pcm(96000, 24), 96000, true);
         in.status.replayGainDB = -3.2;
-        add("ReplayGain with sign and two decimals", in, Verdict::processed, {"ReplayGain -3.20 dB."});
+        add("ReplayGain with sign and two decimals", in, Verdict::processed, {"ReplayGain \u22123.20 dB."});
         in.status.replayGainDB = 1.5;
         add("positive ReplayGain", in, Verdict::processed, {"ReplayGain +1.50 dB."});
         in.status.replayGainDB = 0.0005;

@@ -72,10 +72,14 @@ TEST(QualityTier, BadgeTexts) {
     EXPECT_EQ(QualityBadge::help(QualityTier::dsd), "DSD nativo");
     EXPECT_EQ(QualityBadge::help(QualityTier::lossy), "");
     EXPECT_EQ(QualityBadge::name(QualityTier::lossy), "");
+    EXPECT_EQ(QualityBadge::subLabel(QualityTier::hiFi), "CD SIN PÉRDIDA");
+    EXPECT_EQ(QualityBadge::subLabel(QualityTier::dsd), "1-BIT");
     for (auto tier : {QualityTier::hiRes, QualityTier::hiFi, QualityTier::dsd, QualityTier::lossy})
         EXPECT_FALSE(QualityBadge::metal(tier).empty());
     test::ScopedLanguage en("en");
     EXPECT_EQ(QualityBadge::help(QualityTier::dsd), "Native DSD");
+    EXPECT_EQ(QualityBadge::subLabel(QualityTier::hiFi), "CD LOSSLESS");
+    EXPECT_EQ(QualityBadge::subLabel(QualityTier::hiRes), "LOSSLESS");
 }
 
 TEST(AppearanceMode, RawValues) {

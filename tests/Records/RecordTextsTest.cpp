@@ -8,6 +8,7 @@
 #include "Records/AudioDevice.h"
 #include "Platform/SystemError.h"
 #include "Records/DSPSettings.h"
+#include "Records/SessionLocale.h"
 #include "Records/SourceFormat.h"
 #include "Records/SystemErrorText.h"
 #include "support/ScopedLanguage.h"
@@ -122,6 +123,20 @@ TEST(SystemErrorText, TellsAFailedCallInEachLanguage) {
         EXPECT_EQ(SystemErrorText::meaning(4095), spanish ? "Error del sistema 4095" : "System error 4095");
         EXPECT_EQ(SystemErrorText::of(other), "Ya no está en la biblioteca.");
     }
+}
+
+// The locale of dates and numbers follows the interface's language, keeping
+// the desktop's region when the desktop speaks that language.
+TEST(SessionLocale, FollowsTheLanguageAndKeepsAMatchingRegion) {
+    const struct {
+        const char* language;
+        const char* desktop;
+        const char* chosen;
+    } cases[] = {{"es", "C", "es_ES"},    {"en", "C", "en_US"},    {"es", "es_MX", "es_MX"}, {"en", "es_MX", "en_US"},
+                 {"en", "en_GB", "en_GB"}, {"es", "en_GB", "es_ES"}, {"es", "es", "es_ES"},     {"en", "", "en_US"}};
+    for (const auto& c : cases) EXPECT_EQ(SessionLocale::choose(c.language, c.desktop), c.chosen) << c.language << " " << c.desktop;
+    ScopedLanguage english("en");
+    EXPECT_EQ(SessionLocale::qt().language(), QLocale::English);
 }
 
 }  // namespace

@@ -223,7 +223,7 @@ QWidget* footer(const QString& version) {
 }  // namespace
 
 QString AboutCreatorView::versionText(const QString& version, const QString& build) {
-    return QStringLiteral("Quavel ") + version + QStringLiteral(" · build ") + build;
+    return loc("Quavel %@ · build %@", {version.toStdString(), build.toStdString()});
 }
 
 AboutCreatorView::AboutCreatorView(QString version, QString build, QWidget* parent)
@@ -274,9 +274,8 @@ AboutCreatorView::AboutCreatorView(QString version, QString build, QWidget* pare
          loc("No hace falta un equipo carísimo. Quavel funciona con los altavoces del ordenador, con unos auriculares, "
              "con un DAC USB o con los equipos de tu red, y se adapta a lo que tengas en casa.")}));
     col->addWidget(future());
-    // "GRACIAS" reads the same in every language.
     col->addWidget(section(
-        QStringLiteral("GRACIAS"), loc("Esto no ha hecho más que empezar"),
+        loc("GRACIAS"), loc("Esto no ha hecho más que empezar"),
         {loc("Quavel se prueba y se mejora con la ayuda de amigos y oyentes. Si la usas, tus ideas y tus errores "
              "encontrados son lo que la hace crecer. Cada versión llega con mejoras que vienen de escuchar a quien la "
              "usa."),

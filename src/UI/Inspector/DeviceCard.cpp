@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "Records/Loc.h"
 #include "UI/Inspector/DeviceLook.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/GradientSymbol.h"
@@ -106,7 +107,7 @@ void DeviceCard::paintEvent(QPaintEvent*) {
         p.drawArc(spin, 90 * 16, 270 * 16);
         right = spin.left() - 4;
     } else if (fields_.active) {
-        const QString text = QStringLiteral("ACTIVO");
+        const QString text = QString::fromStdString(Loc::translate("ACTIVO"));
         const QFontMetricsF m(badgeFont());
         const QRectF pill(right - m.horizontalAdvance(text) - 16, box.center().y() - (m.height() + 8) / 2,
                           m.horizontalAdvance(text) + 16, m.height() + 8);

@@ -129,8 +129,10 @@ void QueueView::followStatus() {
     if (s.index && *s.index >= 0 && size_t(*s.index) < shownQueue_.size()) current = s.index;
     current_ = current;
     rows_->setCurrent(current);
-    const QString text = loc("%@ pistas · %@", {FormatText::decimal(int64_t(shownQueue_.size())),
-                                                FormatText::duration(times_.remaining(s.index, s.position))});
+    const auto count = int64_t(shownQueue_.size());
+    const QString text = QString::fromStdString(Loc::plural(
+        count, "%@ pista · %@", "%@ pistas · %@",
+        {FormatText::decimal(count), FormatText::duration(times_.remaining(s.index, s.position))}));
     if (summary_->text() != text) summary_->setText(text);
 }
 

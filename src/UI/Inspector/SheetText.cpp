@@ -8,10 +8,12 @@
 #include <set>
 
 #include "Library/LibraryQueries.h"
+#include "Info/CreditsBuilder.h"
 #include "Platform/DateText.h"
 #include "Platform/Text.h"
 #include "Records/FormatText.h"
 #include "Records/Loc.h"
+#include "Records/SessionLocale.h"
 
 namespace quavel::SheetText {
 
@@ -36,7 +38,7 @@ std::string join(const std::vector<std::string>& parts, const std::string& sep) 
 
 std::optional<std::string> countryName(const std::optional<std::string>& code) {
     if (!code || code->size() != 2) return std::nullopt;
-    const std::string out = DateText::countryName(*code, Loc::language());
+    const std::string out = DateText::countryName(*code, SessionLocale::icu());
     // ICU answers an unknown code with the code itself.
     if (out.empty() || out == *code) return std::nullopt;
     return out;
@@ -74,10 +76,12 @@ std::string artistFacts(const ArtistInfo& info) {
 }
 
 std::string memberDetail(const ArtistInfo::Member& m) {
-    std::vector<std::string> instruments(m.instruments.begin(), m.instruments.begin() + std::min<size_t>(3, m.instruments.size()));
+    std::vector<std::string> instruments;
+    for (size_t i = 0; i < std::min<size_t>(3, m.instruments.size()); ++i)
+        instruments.push_back(CreditsBuilder::instrumentName(m.instruments[i]));
     std::vector<std::string> span;
     if (auto b = year(m.begin)) span.push_back(*b);
-    if (m.current) span.push_back("hoy");
+    if (m.current) span.push_back(say("hoy"));
     else if (auto e = year(m.end)) span.push_back(*e);
     return join({join(instruments, ", "), join(span, "–")}, " · ");
 }
@@ -99,7 +103,8 @@ std::string localHeader(size_t count) {
 std::string albumFacts(const Album& album) {
     std::vector<std::string> parts;
     if (album.year() >= 1) parts.push_back(FormatText::decimal(album.year()));
-    parts.push_back(say("%@ pistas", {FormatText::decimal(int64_t(album.tracks().size()))}));
+    const auto count = int64_t(album.tracks().size());
+    parts.push_back(Loc::plural(count, "%@ pista", "%@ pistas", {FormatText::decimal(count)}));
     double total = 0;
     std::set<int64_t> discs;
     for (const Track& t : album.tracks()) {

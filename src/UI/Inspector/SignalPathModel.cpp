@@ -42,7 +42,8 @@ PathStage source(const SignalPathModel::Facts& f) {
     stage.badgeDetail = QualityBadge::detail(src);
     stage.lines.push_back(line(src.codec, Style::badge));
     stage.lines.push_back(line(src.summary(), Style::mono));
-    stage.lines.push_back(line(say("%@ canales · %@", {dec(src.channels), src.lossless ? say("sin pérdida") : say("con pérdida")}),
+    stage.lines.push_back(line(Loc::plural(src.channels, "%@ canal · %@", "%@ canales · %@",
+                                           {dec(src.channels), src.lossless ? say("sin pérdida") : say("con pérdida")}),
                                Style::mono, PathTone::muted));
     if (s.sourceNetwork && s.sourceCached)
         stage.lines.push_back(line(say("En red · reproduciendo desde la caché local"), Style::caption, PathTone::good,
@@ -69,8 +70,9 @@ PathStage processing(const CoreStatus& s) {
                                    Style::caption, PathTone::muted));
     }
     if (s.dspClips >= 1)
-        stage.lines.push_back(line(say("%@ muestras recortadas: baja el preamplificador",
-                                      {SignalPathModel::grouped(s.dspClips)}),
+        stage.lines.push_back(line(Loc::plural(s.dspClips, "%@ muestra recortada: baja el preamplificador",
+                                               "%@ muestras recortadas: baja el preamplificador",
+                                               {SignalPathModel::grouped(s.dspClips)}),
                                    Style::caption, PathTone::bad, "exclamationmark.triangle.fill"));
     return stage;
 }
@@ -86,7 +88,8 @@ PathStage output(const CoreStatus& s) {
     if (o.isDoP)
         stage.lines.push_back(line(say("DoP · 24 bits en Float32 · %@", {FormatText::kHz(o.streamRate)}), Style::mono));
     else
-        stage.lines.push_back(line(say("Float32 · %@ · %@ canales", {FormatText::kHz(o.streamRate), dec(o.channels)}),
+        stage.lines.push_back(line(Loc::plural(o.channels, "Float32 · %@ · %@ canal", "Float32 · %@ · %@ canales",
+                                               {FormatText::kHz(o.streamRate), dec(o.channels)}),
                                    Style::mono));
     stage.lines.push_back(line(o.exclusive ? say("Modo exclusivo (Hog): solo Quavel usa el dispositivo")
                                            : say("Modo compartido"),

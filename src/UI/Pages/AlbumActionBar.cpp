@@ -77,7 +77,7 @@ AlbumActionBar::AlbumActionBar(const PageContext& context, Album album, ListenLa
 
 void AlbumActionBar::followLater() {
     const bool saved = later_.contains(album_.id());
-    laterButton_->setText(saved ? QStringLiteral("GUARDADO") : PageLook::loc("MÁS TARDE"));
+    laterButton_->setText(saved ? PageLook::loc("GUARDADO") : PageLook::loc("MÁS TARDE"));
     laterButton_->setIcon(Symbols::icon(saved ? "bookmark.fill" : "bookmark", HomeStyle::fg(), 13));
     laterButton_->setToolTip(PageLook::loc(saved ? "Quitar de «Escuchar más tarde»" : "Guardar en «Escuchar más tarde»"));
     laterButton_->updateGeometry();

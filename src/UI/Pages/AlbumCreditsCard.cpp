@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include "Info/CreditsBuilder.h"
 #include "Library/CreditIndex.h"
 #include "Records/FormatText.h"
 #include "UI/Kit/Eyebrow.h"
@@ -139,7 +140,7 @@ void AlbumCreditsCard::rebuild() {
             auto* cellColumn = new QVBoxLayout(cell);
             cellColumn->setContentsMargins(0, 0, 0, 0);
             cellColumn->setSpacing(10);
-            cellColumn->addWidget(new Eyebrow(QString::fromStdString(group.key), cell));
+            cellColumn->addWidget(new Eyebrow(QString::fromStdString(CreditsBuilder::shown(group.key)), cell));
             for (const Credit& c : group.credits) {
                 auto open = [nav = context_.navigate, ref = CreditRef{c.name, c.mbid}] {
                     if (nav) nav(ref);

@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
-#include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -117,7 +116,8 @@ void AlbumGridView::setSort(AlbumSort sort) { sort_->setCurrentIndex(sort_->find
 QString AlbumGridView::countText() const { return count_->text(); }
 
 void AlbumGridView::updateCount() {
-    count_->setText(PageLook::loc("%@ álbumes", {PageLook::grouped(int64_t(model_->albums().size()))}));
+    const auto n = int64_t(model_->albums().size());
+    count_->setText(QString::fromStdString(Loc::plural(n, "%@ álbum", "%@ álbumes", {PageLook::grouped(n)})));
 }
 
 void AlbumGridView::resizeEvent(QResizeEvent* event) {

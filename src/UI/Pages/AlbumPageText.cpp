@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 
+#include "Info/CreditsBuilder.h"
 #include "Records/FormatText.h"
 #include "Records/Loc.h"
 #include "UI/Inspector/SheetText.h"
@@ -53,7 +54,7 @@ std::string eyebrow(const Album& album, const std::optional<InfoResult<AlbumInfo
 
 std::string metaLine(const Album& album, const std::optional<InfoResult<AlbumInfo>>& info) {
     const size_t n = album.tracks().size();
-    std::vector<std::string> parts{FormatText::decimal(int64_t(n)) + (n == 1 ? " pista" : " pistas"),
+    std::vector<std::string> parts{Loc::plural(int64_t(n), "%@ pista", "%@ pistas", {FormatText::decimal(int64_t(n))}),
                                    FormatText::duration(totalDuration(album))};
     std::set<int64_t> discs;
     for (const Track& t : album.tracks()) discs.insert(std::max<int64_t>(1, t.discNo));
@@ -88,11 +89,11 @@ std::vector<Chip> chips(const Figures& f, double now) {
     std::vector<Chip> out;
     std::string plays;
     if (f.plays == 0) plays = say("Sin escuchar todavía");
-    else if (f.plays == 1) plays = "1 " + say("reproducción");
-    else plays = FormatText::decimal(f.plays) + " reproducciones";
+    else plays = Loc::plural(f.plays, "%@ reproducción", "%@ reproducciones", {FormatText::decimal(f.plays)});
     out.push_back({"play.circle", plays});
     if (f.favourites >= 1)
-        out.push_back({"heart.fill", FormatText::decimal(f.favourites) + (f.favourites == 1 ? " favorita" : " favoritas")});
+        out.push_back({"heart.fill",
+                       Loc::plural(f.favourites, "%@ favorita", "%@ favoritas", {FormatText::decimal(f.favourites)})});
     if (f.lastPlayed) out.push_back({"clock", say("Última escucha ") + PageDates::relative(*f.lastPlayed, now)});
     if (f.added > 0) out.push_back({"tray.and.arrow.down", say("Añadido ") + PageDates::relative(f.added, now)});
     return out;
@@ -126,31 +127,35 @@ std::string trackList(const std::vector<int>& tracks) {
                                 : std::to_string(tracks[i]) + "\u2013" + std::to_string(tracks[j]));
         i = j + 1;
     }
-    return say(tracks.size() == 1 ? "pista " : "pistas ") + join(pieces, ", ");
+    return Loc::plural(int64_t(tracks.size()), "pista %@", "pistas %@", {join(pieces, ", ")});
 }
 
 std::vector<CreditGroup> creditGroups(const std::vector<Credit>& credits) {
     const std::pair<std::string, size_t> keys[] = {
-        {say("Intérpretes"), 30}, {say("Composición"), 14}, {say("Producción"), 14}, {"Sonido", 14}};
+        {"Intérpretes", 30}, {"Composición", 14}, {"Producción", 14}, {"Sonido", 14}};
     std::vector<CreditGroup> out;
     for (const auto& [key, limit] : keys) {
         CreditGroup group{key, {}};
+        // Credits stored before groups were kept as keys name them in the language of their day.
+        const std::string translated = say(key.c_str());
         for (const Credit& c : credits)
-            if (c.group == key && group.credits.size() < limit) group.credits.push_back(c);
+            if ((c.group == key || c.group == translated) && group.credits.size() < limit) group.credits.push_back(c);
         if (!group.credits.empty()) out.push_back(std::move(group));
     }
     return out;
 }
 
 std::string roleLine(const Credit& credit) {
-    std::string line = join(credit.roles, ", ");
+    std::vector<std::string> roles;
+    for (const std::string& role : credit.roles) roles.push_back(CreditsBuilder::shown(role));
+    std::string line = join(roles, ", ");
     if (!credit.tracks.empty()) line += " · " + trackList(credit.tracks);
     return line;
 }
 
 std::string otherAlbumsTip(int64_t others) {
-    return say("Aparece en %@ %@ de tu biblioteca",
-               {FormatText::decimal(others), others == 1 ? say("disco más") : say("discos más")});
+    return Loc::plural(others, "Aparece en %@ disco más de tu biblioteca", "Aparece en %@ discos más de tu biblioteca",
+                       {FormatText::decimal(others)});
 }
 
 namespace {

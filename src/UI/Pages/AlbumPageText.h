@@ -58,7 +58,7 @@ double totalDuration(const Album& album);
 
 // "pistas 1–3, 7", "pista 4".
 std::string trackList(const std::vector<int>& tracks);
-// The credits card's groups: each key with its listed credits, in order.
+// The credits card's groups: each group's text key with its listed credits, in order.
 struct CreditGroup {
     std::string key;
     std::vector<Credit> credits;

@@ -55,7 +55,7 @@ AlbumTechStrip::AlbumTechStrip(const Album& album, const std::optional<std::stri
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
-    column->addWidget(new SectionTitle(QStringLiteral("Archivos"), PageLook::loc("Datos técnicos"), this));
+    column->addWidget(new SectionTitle(PageLook::loc("Archivos"), PageLook::loc("Datos técnicos"), this));
     auto* gridHost = new QWidget(this);
     auto* grid = new AdaptiveGridLayout(190, std::numeric_limits<int>::max(), 16, 16, gridHost);
     for (const auto& t : AlbumPageText::tiles(album)) {

@@ -29,7 +29,7 @@ AlbumTrackList::AlbumTrackList(const PageContext& context, Album album, PlayStat
     QWidget* card = column->parentWidget();
 
     auto* head = new QHBoxLayout;
-    head->addWidget(new SectionTitle(QStringLiteral("Canciones"), PageLook::loc("Lista de pistas"), card), 0,
+    head->addWidget(new SectionTitle(PageLook::loc("Canciones"), PageLook::loc("Lista de pistas"), card), 0,
                     Qt::AlignBottom);
     head->addStretch(1);
     total_ = HomeParts::label(QString::fromStdString(FormatText::duration(AlbumPageText::totalDuration(album_))),

@@ -10,6 +10,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "Info/CreditsBuilder.h"
 #include "Info/MusicInfoService.h"
 #include "Library/CreditIndex.h"
 #include "Library/Library.h"
@@ -18,6 +19,7 @@
 #include "Player/Player.h"
 #include "Player/Radio.h"
 #include "Records/FormatText.h"
+#include "Records/Loc.h"
 #include "Platform/Debounce.h"
 #include "Stores/PlayStats.h"
 #include "UI/Kit/Eyebrow.h"
@@ -186,7 +188,7 @@ QWidget* ArtistPage::hero(QWidget* parent) {
             player->play(TrackActions::shuffled(albums_.tracks(), random), 0);
         });
         buttons->addWidget(shuffle_);
-        radio_ = new PillButton(QStringLiteral("RADIO"), text);
+        radio_ = new PillButton(PageLook::loc("RADIO"), text);
         connect(radio_, &QPushButton::clicked, this, [this, player] {
             Radio* radio = context_.actions.radio ? context_.actions.radio : &Radio::shared();
             radio->start(albums_.tracks(), *player);
@@ -215,7 +217,7 @@ QWidget* ArtistPage::grid(const QString& eyebrow, const QString& title, QWidget*
     if (appears) {
         for (const auto& [album, roles] : albums_.appearsOn()) {
             std::string joined;
-            for (size_t i = 0; i < roles.size(); ++i) joined += (i ? " · " : "") + roles[i];
+            for (size_t i = 0; i < roles.size(); ++i) joined += (i ? " · " : "") + CreditsBuilder::shown(roles[i]);
             add(album, QString::fromStdString(joined));
         }
     } else {
@@ -295,9 +297,12 @@ void ArtistPage::followStats() {
     const int64_t albums = int64_t(albums_.own().size());
     const auto tracks = int64_t(albums_.tracks().size());
     const int64_t played = plays();
-    row->addWidget(stat(albums, PageLook::loc(albums == 1 ? "álbum" : "álbumes"), counters_));
-    row->addWidget(stat(tracks, QStringLiteral("pistas"), counters_));
-    row->addWidget(stat(played, played == 1 ? PageLook::loc("reproducción") : QStringLiteral("reproducciones"), counters_));
+    const auto word = [](int64_t n, const char* one, const char* many) {
+        return QString::fromStdString(Loc::plural(n, one, many));
+    };
+    row->addWidget(stat(albums, word(albums, "álbum", "álbumes"), counters_));
+    row->addWidget(stat(tracks, word(tracks, "pista", "pistas"), counters_));
+    row->addWidget(stat(played, word(played, "reproducción", "reproducciones"), counters_));
     row->addStretch(1);
 }
 

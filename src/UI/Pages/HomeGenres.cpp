@@ -8,6 +8,7 @@
 #include <QVariantAnimation>
 
 #include "Library/ArtworkStore.h"
+#include "Records/Loc.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/HomeStyle.h"
 #include "UI/Kit/SectionTitle.h"
@@ -170,7 +171,7 @@ HomeGenres::HomeGenres(const PageContext& context, QWidget* parent) : QWidget(pa
 }
 
 QString HomeGenres::countText(size_t albums) {
-    return QStringLiteral("%1 %2").arg(albums).arg(albums == 1 ? QStringLiteral("DISCO") : QStringLiteral("DISCOS"));
+    return QString::fromStdString(Loc::plural(int64_t(albums), "%@ DISCO", "%@ DISCOS", {std::to_string(albums)}));
 }
 
 void HomeGenres::setShelves(const std::vector<Genres::Shelf>& shelves) {

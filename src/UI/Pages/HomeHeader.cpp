@@ -1,6 +1,5 @@
 #include "UI/Pages/HomeHeader.h"
 
-#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "Records/Loc.h"
+#include "Records/SessionLocale.h"
 #include "UI/Kit/Eyebrow.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/HomeStyle.h"
@@ -69,7 +69,7 @@ std::string HomeHeader::fullName() {
 
 QString HomeHeader::dateText(const QDate& date) {
     const bool spanish = Loc::language() == "es";
-    const QLocale locale(spanish ? QLocale::Spanish : QLocale::English, spanish ? QLocale::Spain : QLocale::UnitedStates);
+    const QLocale locale = SessionLocale::qt();
     return locale.toString(date, spanish ? QStringLiteral("dddd, d 'de' MMMM") : QStringLiteral("dddd, MMMM d"));
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Records/SessionLocale.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/HomeStyle.h"
 #include "UI/Kit/PageText.h"
@@ -69,10 +70,11 @@ protected:
         p.setPen(HomeStyle::muted());
         p.drawText(QRect(0, 0, 200, kHeader - 10), Qt::AlignLeft | Qt::AlignVCenter, PageLook::loc("SEMANA"));
         p.setFont(Fonts::mono(12, QFont::DemiBold));
-        const char* letters[] = {"L", "M", "X", "J", "V", "S", "D"};
+        // The week's days from Monday, as the session's language abbreviates them to one letter.
+        const QLocale locale = SessionLocale::qt();
         for (int d = 0; d < 7; ++d)
             p.drawText(QRectF(dayCentre(0, d).x() - dayWidth() / 2.0, 0, dayWidth(), kHeader - 10),
-                       Qt::AlignCenter, QString::fromUtf8(letters[d]));
+                       Qt::AlignCenter, locale.dayName(d + 1, QLocale::NarrowFormat));
         const double weekMax = weeks_.weekMax(), dayMax = weeks_.dayMax();
         for (int w = 0; w < ListeningWeeks::kWeeks; ++w) {
             const int top = kHeader + w * (1 + HomeListeningTime::kRowHeight);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "Info/CreditsBuilder.h"
 #include "Platform/Text.h"
 #include "Records/FormatText.h"
 #include "Records/Loc.h"
@@ -53,8 +54,8 @@ std::optional<std::string> years(const ArtistInfo& info) {
 
 std::vector<Fact> albumFacts(const AlbumInfo& info) {
     std::vector<Fact> out;
-    if (info.firstRelease) out.push_back({"Publicado", PageDates::longDate(*info.firstRelease)});
-    if (!info.labels.empty()) out.push_back({"Sello", join(info.labels, ", ", 2)});
+    if (info.firstRelease) out.push_back({say("Publicado"), PageDates::longDate(*info.firstRelease)});
+    if (!info.labels.empty()) out.push_back({say("Sello"), join(info.labels, ", ", 2)});
     return out;
 }
 
@@ -103,13 +104,18 @@ std::vector<ArtistInfo::Member> listedMembers(const ArtistInfo& info) {
 
 std::string memberOfLine(const ArtistInfo& info) { return join(info.memberOf, " · ", 6); }
 
-std::string instruments(const ArtistInfo::Member& member) { return join(member.instruments, ", ", 2); }
+std::string instruments(const ArtistInfo::Member& member) {
+    std::vector<std::string> names;
+    for (const std::string& name : member.instruments) names.push_back(CreditsBuilder::instrumentName(name));
+    return join(names, ", ", 2);
+}
 
 std::vector<Fact> creditFacts(const std::map<std::string, std::vector<std::string>>& roles) {
     const int64_t n = int64_t(roles.size());
-    std::vector<Fact> out{{say("En créditos"), FormatText::decimal(n) + " " + (n == 1 ? say("álbum") : say("álbumes"))}};
+    std::vector<Fact> out{{say("En créditos"), Loc::plural(n, "%@ álbum", "%@ álbumes", {FormatText::decimal(n)})}};
     std::set<std::string> distinct;
-    for (const auto& [album, list] : roles) distinct.insert(list.begin(), list.end());
+    for (const auto& [album, list] : roles)
+        for (const std::string& role : list) distinct.insert(CreditsBuilder::shown(role));
     if (!distinct.empty()) {
         // Plain code-point order (UTF-8 bytes sort the same way).
         const std::vector<std::string> sorted(distinct.begin(), distinct.end());

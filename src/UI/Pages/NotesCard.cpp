@@ -42,7 +42,7 @@ NotesCard::NotesCard(std::string key, const QString& placeholder, NotesStore* st
     QWidget* card = column->parentWidget();
 
     auto* head = new QHBoxLayout;
-    head->addWidget(new SectionTitle(QStringLiteral("Personal"), PageLook::loc("Tus notas"), card));
+    head->addWidget(new SectionTitle(PageLook::loc("Personal"), PageLook::loc("Tus notas"), card));
     head->addStretch(1);
     check_ = new QLabel(card);
     check_->setPixmap(Symbols::pixmap("checkmark.circle.fill", 18, HomeStyle::copper(), devicePixelRatioF()));

@@ -7,12 +7,16 @@
 
 #include "Platform/DateText.h"
 #include "Records/Loc.h"
+#include "Records/SessionLocale.h"
 
 namespace quavel::PageDates {
 
 std::string relative(double when, double now) {
-    // The largest unit that fits, as the platform's relative formatter picks it.
     const double delta = when - now;
+    // A moment ahead of the clock (a file dated in the future, a clock set
+    // back) or within the last second is now, never a time to come.
+    if (delta > -1) return Loc::translate("ahora mismo");
+    // The largest unit that fits, as the platform's relative formatter picks it.
     const double span = std::fabs(delta);
     struct Step {
         double seconds;
@@ -33,7 +37,7 @@ std::string relative(double when, double now) {
         }
     }
     try {
-        return DateText::relative(amount, unit, "es_ES", true);
+        return DateText::relative(amount, unit, SessionLocale::icu(), true);
     } catch (const IcuError&) {
         return {};
     }
@@ -45,7 +49,7 @@ std::string longDate(const std::string& text) {
     try {
         const std::optional<double> day = DateText::parseIsoDay(text);
         if (!day) return text;
-        return DateText::format(*day, DateText::Style::longStyle, DateText::Style::none, "es_ES", true);
+        return DateText::format(*day, DateText::Style::longStyle, DateText::Style::none, SessionLocale::icu(), true);
     } catch (const IcuError&) {
         return text;
     }
@@ -54,7 +58,7 @@ std::string longDate(const std::string& text) {
 std::optional<std::string> countryName(const std::string& code) {
     static const std::regex shape("^[A-Za-z]{2}$|^[0-9]{3}$");
     if (!std::regex_match(code, shape)) return std::nullopt;
-    const std::string out = DateText::countryName(code, "es_ES");
+    const std::string out = DateText::countryName(code, SessionLocale::icu());
     // ICU answers a code it does not know with the code itself.
     if (out.empty() || out == code || out == DateText::countryCode(code)) return std::nullopt;
     return out;

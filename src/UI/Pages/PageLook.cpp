@@ -1,12 +1,12 @@
 #include "UI/Pages/PageLook.h"
 
 #include <QLabel>
-#include <QLocale>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include "Records/Loc.h"
+#include "Records/SessionLocale.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/Theme.h"
 #include "UI/Kit/ThemeNotifier.h"
@@ -79,6 +79,6 @@ Columns columns(int contentWidth, int min, int max, int gap) {
     return c;
 }
 
-std::string grouped(int64_t n) { return QLocale().toString(qlonglong(n)).toStdString(); }
+std::string grouped(int64_t n) { return SessionLocale::qt().toString(qlonglong(n)).toStdString(); }
 
 }  // namespace quavel::PageLook

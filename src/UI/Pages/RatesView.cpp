@@ -11,6 +11,7 @@
 #include "Library/Library.h"
 #include "Player/Player.h"
 #include "Records/FormatText.h"
+#include "Records/Loc.h"
 #include "UI/Kit/SectionLabel.h"
 #include "UI/Kit/Theme.h"
 #include "UI/Pages/PageLook.h"
@@ -142,8 +143,12 @@ void RatesView::reloadOutput() {
 }
 
 QString RatesView::familyText() const {
-    return PageLook::loc("Familia 44,1 kHz: %@ pistas · Familia 48 kHz: %@ pistas.",
-                         {PageLook::grouped(summary_.family44), PageLook::grouped(summary_.family48)});
+    const auto family = [](int64_t n, const char* one, const char* many) {
+        return Loc::plural(n, one, many, {PageLook::grouped(n)});
+    };
+    return QString::fromStdString(family(summary_.family44, "Familia 44,1 kHz: %@ pista", "Familia 44,1 kHz: %@ pistas") +
+                                  " · " +
+                                  family(summary_.family48, "Familia 48 kHz: %@ pista.", "Familia 48 kHz: %@ pistas."));
 }
 
 QString RatesView::deviceText() const {

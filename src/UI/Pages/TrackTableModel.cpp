@@ -155,8 +155,9 @@ void TrackTableModel::setCurrent(std::optional<int64_t> id) {
 QString TrackTableModel::summary() const {
     double total = 0;
     for (const Track& t : *tracks_) total += t.duration;
-    return PageLook::loc("%@ pistas · %@",
-                         {PageLook::grouped(int64_t(tracks_->size())), FormatText::duration(total)});
+    const auto count = int64_t(tracks_->size());
+    return QString::fromStdString(
+        Loc::plural(count, "%@ pista · %@", "%@ pistas · %@", {PageLook::grouped(count), FormatText::duration(total)}));
 }
 
 }  // namespace quavel

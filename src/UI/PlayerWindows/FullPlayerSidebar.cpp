@@ -110,7 +110,7 @@ const std::vector<FullPlayerSidebar::Row>& FullPlayerSidebar::rows() {
         {"recent", "Recientes", true, "clock", true},
         {"most", "Más escuchadas", true, "chart.bar", true},
         {"80s", "Años 80", true, "star", true},
-        {"hires", "Hi-Res", false, "list.bullet.rectangle", true},
+        {"hires", "Alta resolución", true, "list.bullet.rectangle", true},
     };
     return table;
 }
@@ -138,7 +138,7 @@ FullPlayerSidebar::FullPlayerSidebar(QWidget* parent) : QWidget(parent) {
         if (r.smart && !smartShown) {
             smartShown = true;
             column->addWidget(divider(this, 14));
-            auto* caption = tracked(QStringLiteral("SMARTLISTS"), 12, 2, Graphite::dim(), this);
+            auto* caption = tracked(QString::fromStdString(Loc::translate("LISTAS INTELIGENTES")), 12, 2, Graphite::dim(), this);
             caption->setContentsMargins(30, 0, 30, 6);
             column->addWidget(caption);
         }

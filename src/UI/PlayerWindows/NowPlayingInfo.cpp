@@ -7,6 +7,7 @@
 
 #include "Records/FormatText.h"
 #include "Records/Loc.h"
+#include "Records/SessionLocale.h"
 #include "UI/Inspector/SignalPathModel.h"
 
 namespace quavel::NowPlayingInfo {
@@ -19,7 +20,7 @@ std::string say(const char* key, const std::vector<std::string>& args = {}) { re
 std::string dec(int64_t v) { return FormatText::decimal(v); }
 
 std::string sizeText(int64_t bytes) {
-    const QLocale locale(Loc::language() == "es" ? QLocale::Spanish : QLocale::English);
+    const QLocale locale = SessionLocale::qt();
     return locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat).toStdString();
 }
 

@@ -35,7 +35,10 @@ std::string meta(const Track& track, const std::optional<Album>& album) {
     };
     if (track.year >= 1) add(FormatText::decimal(track.year));
     if (!track.genre.empty()) add(track.genre);
-    if (album) add(Loc::translate("%@ pistas", {FormatText::decimal(int64_t(album->tracks().size()))}));
+    if (album) {
+        const auto count = int64_t(album->tracks().size());
+        add(Loc::plural(count, "%@ pista", "%@ pistas", {FormatText::decimal(count)}));
+    }
     return out;
 }
 

@@ -111,7 +111,8 @@ std::string PlaylistImportSession::summary(int64_t playlists, int64_t favorites)
     if (playlists == 1) parts.push_back(Loc::translate("1 lista creada"));
     if (playlists > 1) parts.push_back(Loc::translate("%@ listas creadas", {std::to_string(playlists)}));
     if (favorites > 0)
-        parts.push_back(Loc::translate("%@ canciones marcadas como favoritas", {std::to_string(favorites)}));
+        parts.push_back(Loc::plural(favorites, "%@ canción marcada como favorita", "%@ canciones marcadas como favoritas",
+                                    {std::to_string(favorites)}));
     if (parts.empty()) return Loc::translate("Nada que importar.");
     std::string out;
     for (const std::string& part : parts) out += (out.empty() ? "" : " · ") + part;

@@ -16,6 +16,7 @@
 #include "Platform/Random.h"
 #include "Player/Player.h"
 #include "Records/FormatText.h"
+#include "Records/Loc.h"
 #include "Stores/PlaylistStore.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/Symbols.h"
@@ -222,8 +223,8 @@ void PlaylistView::followModel() {
     name_->setText(QString::fromStdString(model_->name()));
     name_->setToolTip(name_->text());
     const auto playable = int64_t(model_->playable().size());
-    summary_->setText(PageLook::loc("%@ pistas · %@", {PageLook::grouped(playable),
-                                                       FormatText::duration(model_->totalDuration())}));
+    summary_->setText(QString::fromStdString(Loc::plural(
+        playable, "%@ pista · %@", "%@ pistas · %@", {PageLook::grouped(playable), FormatText::duration(model_->totalDuration())})));
     const int64_t missing = model_->missing();
     missing_->setText(PageLook::loc("%@ no disponibles", {std::to_string(missing)}));
     missing_->setVisible(missing > 0);

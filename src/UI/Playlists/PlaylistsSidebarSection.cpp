@@ -5,12 +5,12 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidgetItem>
-#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 
+#include "Records/SessionLocale.h"
 #include "Stores/PlaylistStore.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/Symbols.h"
@@ -141,7 +141,7 @@ void PlaylistsSidebarSection::rebuild() {
     for (const auto& [id, name, entries] : shown_) {
         QListWidgetItem* row =
             sidebar_.insertRow(at++, QString::fromStdString(name), "music.note.list", SidebarItem::playlist(id));
-        row->setData(SidebarRowDelegate::kCountRole, entries > 0 ? QLocale().toString(qulonglong(entries)) : QString());
+        row->setData(SidebarRowDelegate::kCountRole, entries > 0 ? SessionLocale::qt().toString(qulonglong(entries)) : QString());
         rows_.emplace_back(id, row);
     }
     if (shown_.empty()) {

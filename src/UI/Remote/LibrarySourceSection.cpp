@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -11,6 +10,7 @@
 
 #include "Library/Library.h"
 #include "Records/Loc.h"
+#include "Records/SessionLocale.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/Symbols.h"
 #include "UI/Kit/Theme.h"
@@ -125,9 +125,10 @@ void LibrarySourceSection::paired(QVBoxLayout* layout) {
     QString status;
     if (remote_.online()) {
         const qsizetype count = library_ ? qsizetype(library_->tracks().size()) : 0;
-        const QLocale locale(Loc::language() == "es" ? QLocale::Spanish : QLocale::English);
-        status = loc("Conectado%@ · %@ pistas",
-                    {remote_.viaInternet() ? Loc::translate(" por Internet") : "", locale.toString(count).toStdString()});
+        const QLocale locale = SessionLocale::qt();
+        status = QString::fromStdString(
+            Loc::plural(count, "Conectado%@ · %@ pista", "Conectado%@ · %@ pistas",
+                        {remote_.viaInternet() ? Loc::translate(" por Internet") : "", locale.toString(count).toStdString()}));
     } else {
         status = loc("Sin conexión ahora mismo");
     }

@@ -6,6 +6,7 @@
 
 #include "Platform/DateText.h"
 #include "Records/Loc.h"
+#include "Records/SessionLocale.h"
 
 namespace quavel::RemoteViewText {
 
@@ -108,7 +109,7 @@ std::string relativeDate(double seconds, double now, const std::string& language
 }
 
 std::string deviceCaption(const RemoteDevice& device, double now) {
-    const std::string& language = Loc::language();
+    const std::string language = SessionLocale::icu();
     return Loc::translate("Emparejado %@ · visto %@",
                           {shortDateTime(device.created, language), relativeDate(device.lastSeen, now, language)});
 }

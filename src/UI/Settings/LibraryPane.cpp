@@ -2,12 +2,12 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "Library/Library.h"
 #include "Records/Loc.h"
+#include "Records/SessionLocale.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/Symbols.h"
 #include "UI/Kit/Theme.h"
@@ -17,7 +17,6 @@
 namespace quavel {
 namespace {
 
-QLocale interfaceLocale() { return QLocale(Loc::language() == "es" ? QLocale::Spanish : QLocale::English); }
 
 // A path shortened in the middle to the width it is given.
 class PathLabel : public QLabel {
@@ -145,7 +144,7 @@ void LibraryPane::followFolders() {
 void LibraryPane::follow() {
     Library& library = parts_.library;
     folderBlock_->setVisible(!library.remoteName().has_value());
-    tracks_->setText(interfaceLocale().toString(qlonglong(library.tracks().size())));
+    tracks_->setText(SessionLocale::qt().toString(qlonglong(library.tracks().size())));
 }
 
 }  // namespace quavel

@@ -19,6 +19,7 @@
 #include "Player/Player.h"
 #include "Player/Radio.h"
 #include "Records/Loc.h"
+#include "Records/SessionLocale.h"
 #include "Stores/QueueStore.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Settings/BoundToggle.h"
@@ -46,7 +47,8 @@ QLabel* valueLabel(int width) {
 }  // namespace
 
 QString PlaybackPane::crossfadeText(double seconds) {
-    if (seconds == 0) return QStringLiteral("Off");
+    // Crossfade switched off.
+    if (seconds == 0) return loc("No");
     return QString::asprintf("%.1f s", seconds);
 }
 
@@ -57,7 +59,7 @@ QString PlaybackPane::preampText(double db) {
 }
 
 QString PlaybackPane::bytesText(int64_t bytes) {
-    const QLocale locale(Loc::language() == "es" ? QLocale::Spanish : QLocale::English);
+    const QLocale locale = SessionLocale::qt();
     return locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
 }
 

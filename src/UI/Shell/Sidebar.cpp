@@ -1,7 +1,6 @@
 #include "UI/Shell/Sidebar.h"
 
-#include <QLocale>
-
+#include "Records/SessionLocale.h"
 #include "Records/SmartList.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/Symbols.h"
@@ -44,7 +43,7 @@ Sidebar::Sidebar(ShellLibrary* library, Selection& selection, QWidget* parent)
     // The playlists group is the playlists' own view; its rows go here.
     playlistsRow_ = count();
 
-    addHeader(QStringLiteral("Smartlists"));
+    addHeader(loc("Listas inteligentes"));
     for (const auto& [list, raw] : RawValues<SmartList>::cases)
         addRow(QString::fromStdString(smartListTitle(list)), smartListSymbol(list), SidebarItem::smart(list));
 
@@ -134,7 +133,7 @@ void Sidebar::pick(const SidebarItem& item) {
 
 void Sidebar::updateCounts() {
     using K = SidebarItem::Kind;
-    const auto shown = [](size_t n) { return n > 0 ? QLocale().toString(qulonglong(n)) : QString(); };
+    const auto shown = [](size_t n) { return n > 0 ? SessionLocale::qt().toString(qulonglong(n)) : QString(); };
     const bool have = library_ != nullptr;
     rowOf(SidebarItem(K::albums))->setData(SidebarRowDelegate::kCountRole, have ? shown(library_->albumCount()) : "");
     rowOf(SidebarItem(K::tracks))->setData(SidebarRowDelegate::kCountRole, have ? shown(library_->trackCount()) : "");

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "Records/FormatText.h"
+#include "Records/Loc.h"
 #include "Tags/FixerRules.h"
 #include "UI/Kit/Symbols.h"
 #include "UI/Kit/Theme.h"
@@ -98,7 +99,10 @@ FixerPreviewPane::FixerPreviewPane(const Album& album, const MBRelease& release,
     pairing_ = pairing->findChild<QLabel*>("text");
     facts->addWidget(pairing);
     const int flac = flacCount(album);
-    tagSwitch_ = new QCheckBox(loc("Escribir etiquetas en los %@ archivos FLAC", {std::to_string(flac)}), this);
+    tagSwitch_ = new QCheckBox(QString::fromStdString(Loc::plural(flac, "Escribir etiquetas en el archivo FLAC",
+                                                                  "Escribir etiquetas en los %@ archivos FLAC",
+                                                                  {std::to_string(flac)})),
+                               this);
     tagSwitch_->setChecked(writeTags);
     tagSwitch_->setEnabled(flac > 0);
     coverSwitch_ = new QCheckBox(loc("Guardar la portada como cover.jpg en la carpeta del álbum"), this);

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "Records/Loc.h"
 #include "Tags/FixerRules.h"
 #include "UI/Kit/Symbols.h"
 #include "UI/Kit/Theme.h"
@@ -49,7 +50,8 @@ FixerResultRow::FixerResultRow(const MBReleaseSummary& hit, int64_t localCount, 
 
     const int64_t count = hit.trackCount.value_or(0);
     QFont digits = Theme::mono();
-    row->addWidget(label(loc("%@ pistas", {std::to_string(count)}), this, digits,
+    row->addWidget(label(QString::fromStdString(Loc::plural(count, "%@ pista", "%@ pistas", {std::to_string(count)})),
+                         this, digits,
                          count == localCount ? Theme::good() : Theme::muted()));
 
     const auto how = FixerRules::likelihood(ReleaseMatcher::score(hit, localCount));

@@ -16,6 +16,7 @@
 #include "Library/ArtworkStore.h"
 #include "Library/Library.h"
 #include "Platform/MainLoop.h"
+#include "Records/Loc.h"
 #include "Records/AppNav.h"
 #include "Tags/FixerRules.h"
 #include "UI/Kit/Eyebrow.h"
@@ -59,8 +60,10 @@ TagEditorSheet::TagEditorSheet(Album album, Services services, QWidget* parent)
     titles->addWidget(new Eyebrow(loc("Editar etiquetas"), this));
     titles->addWidget(label(text(model_.album().title()), this, Fonts::text(24, QFont::Bold), HomeStyle::fg()));
     header->addLayout(titles, 1);
-    header->addWidget(label(loc("%@ de %@ archivos editables",
-                                {std::to_string(model_.writableCount()), std::to_string(model_.rows.size())}),
+    header->addWidget(label(QString::fromStdString(Loc::plural(int64_t(model_.rows.size()), "%@ de %@ archivo editable",
+                                                               "%@ de %@ archivos editables",
+                                                               {std::to_string(model_.writableCount()),
+                                                                std::to_string(model_.rows.size())})),
                             this, Fonts::mono(11), HomeStyle::muted()),
                       0, Qt::AlignTop);
     column->addLayout(header);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Records/SessionLocale.h"
 #include "Tags/FixerRules.h"
 #include "UI/Kit/Symbols.h"
 #include "UI/Kit/Theme.h"
@@ -35,7 +36,7 @@ const char* TagHistoryRow::sourceSymbol(const std::string& source) {
 }
 
 QString TagHistoryRow::dateText(int64_t date) {
-    return QLocale().toString(QDateTime::fromSecsSinceEpoch(date).toLocalTime(), QLocale::ShortFormat);
+    return SessionLocale::qt().toString(QDateTime::fromSecsSinceEpoch(date).toLocalTime(), QLocale::ShortFormat);
 }
 
 TagHistoryRow::TagHistoryRow(const TagSnapshot& entry, bool expanded, bool busy, QWidget* parent) : QWidget(parent) {

@@ -123,12 +123,14 @@ TEST_F(DrawerLogicTest, ArtistCaptionsYearsAndFacts) {
     EXPECT_EQ(SheetText::memberOf(a), "Miembro de: A, B, C, D, E, F");
 
     const std::pair<ArtistInfo::Member, std::string> members[] = {
-        {{"Ann", "1990-01-01", std::nullopt, {"guitar", "voice", "bass", "drums"}, true}, "guitar, voice, bass · 1990–hoy"},
+        {{"Ann", "1990-01-01", std::nullopt, {"guitar", "voice", "bass", "drums"}, true}, "guitarra, voice, bajo · 1990–hoy"},
         {{"Bo", std::nullopt, std::nullopt, {}, true}, "hoy"},
         {{"Cy", "1965", "1966", {}, false}, "1965–1966"},
         {{"Di", std::nullopt, std::nullopt, {}, false}, ""},
     };
     for (const auto& [m, detail] : members) EXPECT_EQ(SheetText::memberDetail(m), detail) << m.name;
+    test::ScopedLanguage english{"en"};
+    EXPECT_EQ(SheetText::memberDetail(members[0].first), "guitar, voice, bass · 1990–today");
 }
 
 TEST_F(DrawerLogicTest, LocalAlbumsOfAnArtist) {

@@ -14,6 +14,7 @@
 #include "UI/Kit/Theme.h"
 #include "UI/Pages/AlbumGridModel.h"
 #include "UI/Pages/AlbumGridView.h"
+#include "support/ScopedLanguage.h"
 #include "UI/Pages/AlbumTilePainter.h"
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
@@ -74,6 +75,10 @@ TEST_F(AlbumGridTest, AGridOfNoAlbumsShowsItsHeader) {
     AlbumGridView view(context(), {}, QStringLiteral("Jazz"));
     EXPECT_EQ(view.model().rowCount(), 0);
     EXPECT_EQ(view.countText(), "0 álbumes");
+    const std::vector<Album> one{library->albums().front()};
+    EXPECT_EQ(AlbumGridView(context(), one, QStringLiteral("Jazz")).countText(), "1 álbum");
+    test::ScopedLanguage english{"en"};
+    EXPECT_EQ(AlbumGridView(context(), one, QStringLiteral("Jazz")).countText(), "1 album");
 }
 
 TEST_F(AlbumGridTest, ClicksOpenTheAlbumAndThePlayButtonPlaysIt) {

@@ -123,6 +123,23 @@ TEST_F(AlbumPageTextTest, StatisticsChips) {
     EXPECT_EQ(T::chips({0, 3, std::nullopt, 0}, 1000)[1].text, "3 favoritas");
 }
 
+// Every count reads in the session's language, singular for one.
+TEST_F(AlbumPageTextTest, CountsTakeTheirNumberInEachLanguage) {
+    using C = T::Chip;
+    const Credit bass{"Berta", std::nullopt, {"guitarra, bajo"}, {3}, "Intérpretes"};
+    test::ScopedLanguage english{"en"};
+    EXPECT_EQ(T::metaLine(albumOf({track(1, 245)}), std::nullopt), "1 track · 4:05");
+    EXPECT_EQ(T::metaLine(albumOf({track(1, 60), track(2, 60)}), std::nullopt), "2 tracks · 2:00");
+    EXPECT_EQ(T::chips({1, 1, std::nullopt, 0}, 1000), std::vector<C>({{"play.circle", "1 play"}, {"heart.fill", "1 favourite"}}));
+    EXPECT_EQ(T::chips({2, 3, std::nullopt, 0}, 1000), std::vector<C>({{"play.circle", "2 plays"}, {"heart.fill", "3 favourites"}}));
+    EXPECT_EQ(T::trackList({4}), "track 4");
+    EXPECT_EQ(T::trackList({1, 2, 3, 7}), "tracks 1–3, 7");
+    EXPECT_EQ(T::roleLine(bass), "guitar, bass · track 3");
+    EXPECT_EQ(T::otherAlbumsTip(1), "Appears on 1 more record in your library");
+    EXPECT_EQ(T::otherAlbumsTip(2), "Appears on 2 more records in your library");
+    EXPECT_EQ(T::creditGroups({bass}).at(0).key, "Intérpretes");  // shown through the table
+}
+
 TEST_F(AlbumPageTextTest, DiscHeadingsFollowTheAlbumOrder) {
     using H = std::vector<std::optional<int64_t>>;
     const auto headings = [](std::vector<int64_t> discs) {
@@ -205,7 +222,7 @@ TEST_F(AlbumPageTextTest, TechnicalTiles) {
     EXPECT_FALSE(T::location(albumOf({}), std::nullopt));
 }
 
-TEST_F(AlbumPageTextTest, SpanishDatesRegionsAndSizes) {
+TEST_F(AlbumPageTextTest, DatesRegionsAndSizesInTheSessionLanguage) {
     EXPECT_EQ(PageDates::longDate("2001-09-10"), "10 de septiembre de 2001");
     EXPECT_EQ(PageDates::longDate("2001"), "2001");
     EXPECT_EQ(PageDates::longDate("2001-09"), "2001-09");
@@ -218,9 +235,16 @@ TEST_F(AlbumPageTextTest, SpanishDatesRegionsAndSizes) {
     const std::pair<int64_t, std::string> sizes[] = {
         {1, "1 byte"}, {999, "999 bytes"}, {532000, "532 kB"}, {1234567, "1,2 MB"}, {3000000000, "3 GB"}};
     for (const auto& [bytes, text] : sizes) EXPECT_EQ(PageDates::byteCount(bytes), text);
+    // Now, or a moment ahead of the clock, is never a time to come.
+    for (const double when : {1000.0, 1000.4, 999.5, 1000 + 3600.0})
+        EXPECT_EQ(PageDates::relative(when, 1000), "ahora mismo") << when;
+    EXPECT_EQ(PageDates::relative(1000 - 1, 1000), "hace 1 segundo");
     test::ScopedLanguage english{"en"};
     EXPECT_EQ(PageDates::byteCount(1234567), "1.2 MB");
-    EXPECT_EQ(PageDates::longDate("2001-09-10"), "10 de septiembre de 2001");
+    EXPECT_EQ(PageDates::longDate("2001-09-10"), "September 10, 2001");
+    EXPECT_EQ(PageDates::countryName("ES"), "Spain");
+    EXPECT_EQ(PageDates::relative(1000 - 8 * 60, 1000), "8 minutes ago");
+    EXPECT_EQ(PageDates::relative(1000 + 5, 1000), "just now");
 }
 
 }  // namespace

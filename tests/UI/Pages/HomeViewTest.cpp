@@ -346,6 +346,11 @@ TEST(HomeCharts, SlicesBarsDotsAndTexts) {
 
     EXPECT_EQ(HomeGenres::countText(1), "1 DISCO");
     EXPECT_EQ(HomeGenres::countText(12), "12 DISCOS");
+    {
+        test::ScopedLanguage english{"en"};
+        EXPECT_EQ(HomeGenres::countText(1), "1 RECORD");
+        EXPECT_EQ(HomeGenres::countText(12), "12 RECORDS");
+    }
 
     const std::vector<std::pair<int, const char*>> hours = {{0, "Buenas noches"},  {5, "Buenas noches"},
                                                             {6, "Buenos días"},    {13, "Buenos días"},

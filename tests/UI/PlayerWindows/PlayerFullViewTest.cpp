@@ -95,7 +95,7 @@ TEST_F(PlayerFullViewTest, OpensOnTheNowPlayingCentre) {
     EXPECT_EQ(view->minimumSize(), QSize(1240, 800));
     EXPECT_EQ(PlayerFullView::items().size(), 9u);
     EXPECT_EQ(PlayerFullView::items().count("now"), 0u);
-    EXPECT_EQ(view->sidebar()->rowTitle("hires"), "Hi-Res");
+    EXPECT_EQ(view->sidebar()->rowTitle("hires"), "Alta resolución");
 }
 
 TEST_F(PlayerFullViewTest, SectionsShowTheirBrowserAtItsRoot) {

@@ -45,7 +45,7 @@ TEST(PlayerWindowText, MetaLine) {
     const Album twelve("a", "X", "Y", 1961, std::vector<Track>(12, t));
     const Album one("b", "X", "Y", 1961, std::vector<Track>(1, t));
     EXPECT_EQ(PlayerWindowText::meta(t, twelve), "1961  \u2022  Jazz  \u2022  12 pistas");
-    EXPECT_EQ(PlayerWindowText::meta(t, one), "1961  \u2022  Jazz  \u2022  1 pistas");
+    EXPECT_EQ(PlayerWindowText::meta(t, one), "1961  \u2022  Jazz  \u2022  1 pista");
     t.year = 0;
     t.genre = "";
     EXPECT_EQ(PlayerWindowText::meta(t, twelve), "12 pistas");

@@ -266,7 +266,7 @@ TEST_F(PlaylistPageTest, RowsAreResolvedAgainOnlyWhenTheirPlaylistOrTheLibraryCh
     EXPECT_EQ(view->model().resolves(), resolved);
     EXPECT_EQ(view->model().path(0), faro());
     EXPECT_EQ(paths(list.id), (std::vector<std::string>{faro()}));
-    EXPECT_EQ(view->summaryText().toStdString(), "1 pistas · " + FormatText::duration(duration(faro())));
+    EXPECT_EQ(view->summaryText().toStdString(), "1 pista · " + FormatText::duration(duration(faro())));
     playlists.add({*library->track(ola())}, list.id);
     EXPECT_EQ(view->model().resolves(), resolved + 1);
     playlists.rename(list.id, "Caché 2");

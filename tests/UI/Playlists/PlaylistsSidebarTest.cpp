@@ -79,7 +79,7 @@ struct PlaylistsSidebarTest : ::testing::Test {
 
 TEST_F(PlaylistsSidebarTest, NewPlaylistsAreSelectedAndOfferedForRenaming) {
     EXPECT_TRUE(section->showsEmptyNote());
-    EXPECT_EQ(sidebar.headers(), (QStringList{"Biblioteca", "Listas", "Smartlists", "Herramientas"}));
+    EXPECT_EQ(sidebar.headers(), (QStringList{"Biblioteca", "Listas", "Listas inteligentes", "Herramientas"}));
     std::unique_ptr<QMenu> header(section->headerMenu(nullptr));
     EXPECT_EQ(entries(*header), (std::vector<std::string>{"Lista nueva", "Importar listas…"}));
     EXPECT_EQ(section->addButton().toolTip(), "Nueva lista o importar");

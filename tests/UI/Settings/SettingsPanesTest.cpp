@@ -334,7 +334,7 @@ TEST_F(SettingsPanesTest, PlaybackSlidersWriteThroughInHalfSteps) {
     EXPECT_EQ(lastConfig().crossfadeSeconds, 2.5);
     EXPECT_EQ(pane.crossfadeValue()->text(), "2.5 s");
     pane.crossfade()->setValue(0);
-    EXPECT_EQ(pane.crossfadeValue()->text(), "Off");
+    EXPECT_EQ(pane.crossfadeValue()->text(), "No");
     pane.skipSameAlbum()->click();
     EXPECT_FALSE(lastConfig().crossfadeSkipSameAlbum);
 
@@ -359,8 +359,12 @@ TEST_F(SettingsPanesTest, PlaybackSlidersWriteThroughInHalfSteps) {
 }
 
 TEST_F(SettingsPanesTest, ValueTexts) {
-    const std::pair<double, const char*> fades[] = {{0, "Off"}, {0.5, "0.5 s"}, {10, "10.0 s"}};
+    const std::pair<double, const char*> fades[] = {{0, "No"}, {0.5, "0.5 s"}, {10, "10.0 s"}};
     for (const auto& [s, text] : fades) EXPECT_EQ(PlaybackPane::crossfadeText(s), text);
+    {
+        test::ScopedLanguage english("en");
+        EXPECT_EQ(PlaybackPane::crossfadeText(0), "Off");
+    }
     const std::pair<double, const char*> gains[] = {{0, "+0.0 dB"}, {6, "+6.0 dB"}, {-12, "−12.0 dB"}};
     for (const auto& [db, text] : gains) EXPECT_EQ(PlaybackPane::preampText(db), QString::fromUtf8(text));
 }

@@ -58,19 +58,21 @@ protected:
     }
 };
 
+// Counts are grouped as the session's language writes numbers, whatever the desktop's locale.
 TEST_F(ContentViewTest, SidebarCountsFollowTheLibraryWithLocaleGrouping) {
     struct Case {
-        QLocale locale;
+        const char* language;
         size_t albums, tracks, folders;
         QString albumsText, tracksText, foldersText;
     };
     const Case cases[] = {
-        {QLocale(QLocale::Spanish, QLocale::Spain), 0, 0, 0, "", "", ""},  // a count of 0 shows nothing
-        {QLocale(QLocale::Spanish, QLocale::Spain), 1043, 12345, 2, "1043", "12.345", "2"},
-        {QLocale(QLocale::English, QLocale::UnitedStates), 7, 1234567, 1, "7", "1,234,567", "1"},
+        {"es", 0, 0, 0, "", "", ""},  // a count of 0 shows nothing
+        {"es", 1043, 12345, 2, "1043", "12.345", "2"},
+        {"en", 7, 1234567, 1, "7", "1,234,567", "1"},
     };
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Switzerland));
     for (const Case& c : cases) {
-        QLocale::setDefault(c.locale);
+        test::ScopedLanguage session(c.language);
         test::FakeShellLibrary lib;
         Sidebar::Selection selection(SidebarItem(K::home));
         Sidebar sidebar(&lib, selection);
@@ -89,13 +91,14 @@ TEST_F(ContentViewTest, SidebarCountsFollowTheLibraryWithLocaleGrouping) {
 TEST_F(ContentViewTest, SidebarGroupsAndSmartListsInOrder) {
     Sidebar::Selection selection(SidebarItem(K::home));
     {
-        test::ScopedLanguage english("en", R"({"Biblioteca": "Library", "Herramientas": "Tools", "Inicio": "Home"})");
+        test::ScopedLanguage english(
+            "en", R"({"Biblioteca": "Library", "Listas inteligentes": "Smartlists", "Herramientas": "Tools", "Inicio": "Home"})");
         Sidebar sidebar(&library, selection);
         EXPECT_EQ(sidebar.headers(), (QStringList{"Library", "Smartlists", "Tools"}));
         EXPECT_EQ(sidebar.titleText(SidebarItem(K::home)), "Home");
     }
     Sidebar sidebar(&library, selection);
-    EXPECT_EQ(sidebar.headers(), (QStringList{"Biblioteca", "Smartlists", "Herramientas"}));
+    EXPECT_EQ(sidebar.headers(), (QStringList{"Biblioteca", "Listas inteligentes", "Herramientas"}));
     EXPECT_EQ(sidebar.titleText(SidebarItem::smart(SmartList::dsd)), "DSD");
     EXPECT_EQ(sidebar.titleText(SidebarItem::smart(SmartList::noReplayGain)), "Sin ReplayGain");
     // Picking a row stores its item; the highlight follows the selection however it changes.

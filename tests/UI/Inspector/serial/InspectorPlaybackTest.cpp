@@ -85,7 +85,7 @@ TEST(InspectorPlayback, SignalAndQueueFollowTheRealPlayer) {
     auto* queue = qobject_cast<QueueView*>(view.content());
     ASSERT_NE(queue, nullptr);
     EXPECT_EQ(queue->currentRow(), 0);
-    EXPECT_TRUE(queue->summaryText().startsWith("1 pistas · 0:0"));
+    EXPECT_TRUE(queue->summaryText().startsWith("1 pista · 0:0"));
     player.shutdown();
 }
 
