@@ -1,7 +1,9 @@
 #pragma once
 // Every text a person can read on a widget tree: what its widgets paint (caught
 // by a paint device that records each run of text instead of drawing it),
-// window titles, tool tips, placeholders, and the titles and items of menus.
+// window titles, tool tips, placeholders, the titles and items of menus, and
+// the accessible names and descriptions through which views that paint from
+// cached pictures tell what they show.
 // Header-only: for test programs with widgets.
 
 #include <QAbstractButton>
@@ -31,6 +33,7 @@ public:
     void updateState(const QPaintEngineState&) override {}
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
     void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPath(const QPainterPath&) override {}
     void drawTextItem(const QPointF&, const QTextItem& item) override {
         const QString text = item.text().trimmed();
         if (!text.isEmpty()) texts_.insert(text);
@@ -108,6 +111,8 @@ inline std::set<QString> visibleTexts(QWidget* widget) {
     for (QWidget* w : all) {
         if (w != widget && !w->isVisibleTo(widget)) continue;
         addText(texts, w->toolTip());
+        addText(texts, w->accessibleName());
+        addText(texts, w->accessibleDescription());
         if (auto* label = qobject_cast<QLabel*>(w)) addText(texts, label->text());
         if (auto* button = qobject_cast<QAbstractButton*>(w)) addText(texts, button->text());
         if (auto* edit = qobject_cast<QLineEdit*>(w)) addText(texts, edit->placeholderText());

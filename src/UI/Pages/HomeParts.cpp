@@ -76,10 +76,14 @@ void fillRow(QScrollArea& row, const std::vector<QWidget*>& items, int spacing) 
 namespace quavel {
 
 GradientText::GradientText(const QString& text, const QFont& font, Qt::Alignment alignment, QWidget* parent)
-    : QWidget(parent), text_(text), font_(font), alignment_(alignment) {}
+    : QWidget(parent), text_(text), font_(font), alignment_(alignment) {
+    // Drawn as a filled outline: the text reaches assistive tools by name.
+    setAccessibleName(text_);
+}
 
 void GradientText::setText(const QString& text) {
     text_ = text;
+    setAccessibleName(text_);
     updateGeometry();
     update();
 }

@@ -13,6 +13,8 @@ EngravedText::EngravedText(const QString& text, const QFont& font, QGradientStop
                            QWidget* parent)
     : QWidget(parent), text_(text), font_(font), stops_(std::move(stops)), shadow_(std::move(shadow)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Drawn as a filled outline: the text reaches assistive tools by name.
+    setAccessibleName(text_);
 }
 
 QFont EngravedText::serif(double pixelSize, QFont::Weight weight) {

@@ -198,6 +198,10 @@ ContentView::ContentView(Models models, QWidget* parent)
 }
 
 ContentView::~ContentView() {
+    // The pages go first: the crawl tells its listeners as it starts, and a
+    // page rebuilding itself inside a window being torn down would reparent
+    // widgets of a dying window.
+    delete stack_;
     // Closed before the delay ended: the crawl starts at once.
     if (crawl_) crawl_->fireNow();
 }

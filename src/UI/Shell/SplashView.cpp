@@ -60,6 +60,10 @@ SplashView::SplashView(QWidget* parent) : QWidget(parent) {
     reduceMotion_ = DesktopPortal::shared().reduceMotion().value_or(false);
     setFixedSize(cardSize());
     setCursor(Qt::ArrowCursor);
+    // The card's texts are painted into a cached picture: assistive tools read them here.
+    QStringList texts = lines();
+    setAccessibleName(texts.takeFirst());
+    setAccessibleDescription(texts.join(QLatin1Char('\n')));
 }
 
 SplashView::~SplashView() = default;
