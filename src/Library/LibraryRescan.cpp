@@ -140,15 +140,19 @@ void Library::scanFinished(const Scanner::Result& result, std::function<void()> 
         unavailable.insert(result.unreachable.begin(), result.unreachable.end());
         setUnavailable(std::move(unavailable));
     }
-    setScanning(false);
-    setScanStatus("");
-    if (pendingRescan_) {
-        pendingRescan_ = false;
-        rescan();
-    } else if (result.settling) {
-        settleRerun_.arm();
-    }
-    reload([then = std::move(then)] {
+    // The scan ends for the views once what it wrote is shown: a library that
+    // says it is not scanning with part of its tracks would read as smaller
+    // than it is. Requests that come meanwhile wait for that end, as during
+    // the scan.
+    reload([this, settling = result.settling, then = std::move(then)] {
+        setScanning(false);
+        setScanStatus("");
+        if (pendingRescan_) {
+            pendingRescan_ = false;
+            rescan();
+        } else if (settling) {
+            settleRerun_.arm();
+        }
         if (then) then();
     });
 }

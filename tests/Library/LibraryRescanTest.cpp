@@ -209,6 +209,20 @@ struct HeldBatches {
     }
 };
 
+// A library scanning its first 40 batches with a clock step of none: the
+// first batch written and shown.
+struct HeldQuickScan : RescanTest {
+    HeldBatches batches;
+    Library& startHeld() {
+        Library::Services s = services(false);
+        s.scan = batches.function(music, clock, 0);
+        library = std::make_unique<Library>(s);
+        EXPECT_TRUE(settle([&] { return batches.reachedBatch(1); }));
+        EXPECT_TRUE(reloaded());
+        return *library;
+    }
+};
+
 TEST_F(RescanTest, ScanBatchesReloadTheModelAtDoublingCounts) {
     HeldBatches batches;
     Library::Services s = services(false);
@@ -239,14 +253,9 @@ TEST_F(RescanTest, ScanBatchesReloadTheModelAtDoublingCounts) {
     EXPECT_LE(afterScan - base, reloads + 1);
 }
 
-TEST_F(RescanTest, AScanQuickerThanTheReloadIntervalIsShownOnceAndItsProgressAFewTimesASecond) {
-    HeldBatches batches;
-    Library::Services s = services(false);
-    s.scan = batches.function(music, clock, 0);
-    library = std::make_unique<Library>(s);
-    Library& lib = *library;
-    ASSERT_TRUE(settle([&] { return batches.reachedBatch(1); }));
-    ASSERT_TRUE(reloaded());
+TEST_F(HeldQuickScan, AScanQuickerThanTheReloadIntervalIsShownOnceAndItsProgressAFewTimesASecond) {
+    Library& lib = startHeld();
+    ASSERT_FALSE(HasFailure());
     const int64_t base = lib.revision();
     QSignalSpy texts(&lib, &Library::scanStatusChanged);
     for (int i = 2; i <= 40; ++i) {
@@ -266,5 +275,20 @@ TEST_F(RescanTest, AScanQuickerThanTheReloadIntervalIsShownOnceAndItsProgressAFe
     EXPECT_EQ(lib.scanStatus(), "texto 409");
     batches.allow(40);
     ASSERT_TRUE(settle([&] { return !lib.isScanning(); }));
+    EXPECT_EQ(lib.scanStatus(), "");
+}
+
+// A library that says its scan ended shows every track the scan wrote.
+TEST_F(HeldQuickScan, AScanEndsForTheViewsOnlyOnceWhatItWroteIsShown) {
+    Library& lib = startHeld();
+    ASSERT_FALSE(HasFailure());
+    std::vector<size_t> shownAtEnd;
+    QObject::connect(&lib, &Library::scanningChanged, [&] {
+        if (!lib.isScanning()) shownAtEnd.push_back(lib.tracks().size());
+    });
+    batches.allow(40);
+    ASSERT_TRUE(settle([&] { return !lib.isScanning(); }));
+    ASSERT_EQ(shownAtEnd.size(), 1u);
+    EXPECT_EQ(shownAtEnd[0], 40u);
     EXPECT_EQ(lib.scanStatus(), "");
 }
