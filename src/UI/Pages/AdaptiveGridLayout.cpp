@@ -5,12 +5,8 @@
 namespace quavel {
 
 AdaptiveGridLayout::AdaptiveGridLayout(int minWidth, int maxWidth, int columnGap, int rowGap, QWidget* parent)
-    : QLayout(parent), min_(minWidth), max_(maxWidth), columnGap_(columnGap), rowGap_(rowGap) {
+    : ItemListLayout(parent), min_(minWidth), max_(maxWidth), columnGap_(columnGap), rowGap_(rowGap) {
     setContentsMargins(0, 0, 0, 0);
-}
-
-AdaptiveGridLayout::~AdaptiveGridLayout() {
-    while (QLayoutItem* item = takeAt(0)) delete item;
 }
 
 int AdaptiveGridLayout::columnCount(int width) const {
@@ -29,20 +25,6 @@ int AdaptiveGridLayout::columnWidth(int width) const {
     return std::min(max_, std::max(min_, (width - columnGap_ * (n - 1)) / n));
 }
 
-void AdaptiveGridLayout::addItem(QLayoutItem* item) { items_.append(item); }
-
-QLayoutItem* AdaptiveGridLayout::itemAt(int index) const {
-    return index >= 0 && index < items_.size() ? items_.at(index) : nullptr;
-}
-
-QLayoutItem* AdaptiveGridLayout::takeAt(int index) {
-    return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
-}
-
-int AdaptiveGridLayout::itemHeight(QLayoutItem* item, int width) {
-    return item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
-}
-
 int AdaptiveGridLayout::arrange(const QRect& rect, bool apply) const {
     const int n = columnCount(rect.width());
     const int w = columnWidth(rect.width());
@@ -54,7 +36,7 @@ int AdaptiveGridLayout::arrange(const QRect& rect, bool apply) const {
             column = 0;
             rowHeight = 0;
         }
-        const int h = itemHeight(item, w);
+        const int h = heightAt(item, w);
         if (apply) item->setGeometry(QRect(rect.x() + column * (w + columnGap_), y, w, h));
         rowHeight = std::max(rowHeight, h);
         if (column == 0) ++rows;

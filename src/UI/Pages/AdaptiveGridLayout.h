@@ -5,18 +5,16 @@
 // order, top-aligned, at the column's width and the height they want for it;
 // rows are `rowGap` apart and as tall as their tallest item. Main thread.
 
-#include <QLayout>
-#include <QList>
+#include "UI/Pages/ItemListLayout.h"
 
 #include <limits>
 
 namespace quavel {
 
-class AdaptiveGridLayout : public QLayout {
+class AdaptiveGridLayout : public ItemListLayout {
     Q_OBJECT
 public:
     AdaptiveGridLayout(int minWidth, int maxWidth, int columnGap, int rowGap, QWidget* parent = nullptr);
-    ~AdaptiveGridLayout() override;
 
     // Rows hold the same number of items (four items: four, two or one a row).
     void setEvenRows(bool even) { even_ = even; }
@@ -25,10 +23,6 @@ public:
     int columnCount(int width) const;
     int columnWidth(int width) const;
 
-    void addItem(QLayoutItem* item) override;
-    int count() const override { return int(items_.size()); }
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -38,11 +32,9 @@ public:
 
 private:
     int arrange(const QRect& rect, bool apply) const;
-    static int itemHeight(QLayoutItem* item, int width);
 
     int min_, max_, columnGap_, rowGap_;
     bool even_ = false;
-    QList<QLayoutItem*> items_;
 };
 
 }  // namespace quavel

@@ -8,12 +8,8 @@
 
 namespace quavel {
 
-FlowLayout::FlowLayout(double spacing, QWidget* parent) : QLayout(parent), gap_(spacing) {
+FlowLayout::FlowLayout(double spacing, QWidget* parent) : ItemListLayout(parent), gap_(spacing) {
     setContentsMargins(0, 0, 0, 0);
-}
-
-FlowLayout::~FlowLayout() {
-    while (QLayoutItem* item = takeAt(0)) delete item;
 }
 
 QSizeF FlowLayout::measure(const std::vector<QSizeF>& items, double width, double spacing) {
@@ -47,16 +43,6 @@ std::vector<QRectF> FlowLayout::place(const std::vector<QSizeF>& items, const QR
         rowHeight = std::max(rowHeight, s.height());
     }
     return out;
-}
-
-void FlowLayout::addItem(QLayoutItem* item) { items_.append(item); }
-
-QLayoutItem* FlowLayout::itemAt(int index) const {
-    return index >= 0 && index < items_.size() ? items_.at(index) : nullptr;
-}
-
-QLayoutItem* FlowLayout::takeAt(int index) {
-    return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
 }
 
 std::vector<QSizeF> FlowLayout::sizes() const {

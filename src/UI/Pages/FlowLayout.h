@@ -5,8 +5,7 @@
 // than the row still starts its own row and overflows. Used for chips.
 // Main thread (the pure passes: any thread).
 
-#include <QLayout>
-#include <QList>
+#include "UI/Pages/ItemListLayout.h"
 #include <QRectF>
 #include <QSizeF>
 
@@ -15,23 +14,18 @@
 
 namespace quavel {
 
-class FlowLayout : public QLayout {
+class FlowLayout : public ItemListLayout {
     Q_OBJECT
 public:
     explicit FlowLayout(double spacing, QWidget* parent = nullptr);
     // Items shorter than their row sit in its middle rather than at its top.
     void setCentredInRows(bool centred) { centred_ = centred; }
-    ~FlowLayout() override;
 
     // The size the items need within `width` (infinity: one row).
     static QSizeF measure(const std::vector<QSizeF>& items, double width, double spacing);
     // Each item's rectangle inside `bounds`.
     static std::vector<QRectF> place(const std::vector<QSizeF>& items, const QRectF& bounds, double spacing);
 
-    void addItem(QLayoutItem* item) override;
-    int count() const override { return int(items_.size()); }
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
     Qt::Orientations expandingDirections() const override { return {}; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -44,7 +38,6 @@ private:
 
     double gap_;
     bool centred_ = false;
-    QList<QLayoutItem*> items_;
 };
 
 }  // namespace quavel

@@ -7,12 +7,8 @@
 namespace quavel {
 
 ReflowLayout::ReflowLayout(int rowGap, int columnGap, QWidget* parent)
-    : QLayout(parent), rowGap_(rowGap), columnGap_(columnGap) {
+    : ItemListLayout(parent), rowGap_(rowGap), columnGap_(columnGap) {
     setContentsMargins(0, 0, 0, 0);
-}
-
-ReflowLayout::~ReflowLayout() {
-    while (QLayoutItem* item = takeAt(0)) delete item;
 }
 
 void ReflowLayout::addPart(QWidget* part, int stretch, Qt::Alignment alignment) {
@@ -33,18 +29,14 @@ void ReflowLayout::addPart(QLayout* part, int stretch, Qt::Alignment alignment) 
 }
 
 void ReflowLayout::addItem(QLayoutItem* item) {
-    items_.append(item);
+    ItemListLayout::addItem(item);
     stretch_.push_back(0);
-}
-
-QLayoutItem* ReflowLayout::itemAt(int index) const {
-    return index >= 0 && index < items_.size() ? items_.at(index) : nullptr;
 }
 
 QLayoutItem* ReflowLayout::takeAt(int index) {
     if (index < 0 || index >= items_.size()) return nullptr;
     stretch_.erase(stretch_.begin() + index);
-    return items_.takeAt(index);
+    return ItemListLayout::takeAt(index);
 }
 
 bool ReflowLayout::inRow(int width) const {
@@ -55,10 +47,6 @@ bool ReflowLayout::inRow(int width) const {
         ++shown;
     }
     return need + rowGap_ * std::max(0, shown - 1) <= width;
-}
-
-int ReflowLayout::heightAt(QLayoutItem* item, int width) {
-    return item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
 }
 
 int ReflowLayout::arrange(const QRect& rect, bool apply) const {

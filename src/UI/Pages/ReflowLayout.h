@@ -5,19 +5,17 @@
 // under the other at the full width. Used by the home page's cards so that a
 // narrow page shows every part. Main thread.
 
-#include <QLayout>
-#include <QList>
+#include "UI/Pages/ItemListLayout.h"
 
 #include <vector>
 
 namespace quavel {
 
-class ReflowLayout : public QLayout {
+class ReflowLayout : public ItemListLayout {
     Q_OBJECT
 public:
     // rowGap: between parts side by side; columnGap: between stacked parts.
     ReflowLayout(int rowGap, int columnGap, QWidget* parent = nullptr);
-    ~ReflowLayout() override;
 
     // `alignment` places the part in the row's height (and to the left when stacked).
     void addPart(QWidget* part, int stretch = 0, Qt::Alignment alignment = Qt::AlignVCenter);
@@ -26,8 +24,6 @@ public:
     bool inRow(int width) const;
 
     void addItem(QLayoutItem* item) override;
-    int count() const override { return int(items_.size()); }
-    QLayoutItem* itemAt(int index) const override;
     QLayoutItem* takeAt(int index) override;
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
     bool hasHeightForWidth() const override { return true; }
@@ -38,10 +34,8 @@ public:
 
 private:
     int arrange(const QRect& rect, bool apply) const;
-    static int heightAt(QLayoutItem* item, int width);
 
     int rowGap_, columnGap_;
-    QList<QLayoutItem*> items_;
     std::vector<int> stretch_;
 };
 
