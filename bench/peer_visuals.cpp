@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "BenchMain.h"
+#include "bench_process.h"
 #include "mpd_peer.h"
 #include "support/TestEnvironment.h"
 
@@ -65,35 +66,8 @@ std::string readFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Starts a program with exactly `env`, its output appended to `log`.
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log) {
-    std::vector<char*> args, envp;
-    std::vector<std::string> a = argv, e = env;
-    for (auto& s : a) args.push_back(s.data());
-    args.push_back(nullptr);
-    for (auto& s : e) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-void end(pid_t& pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    for (int i = 0; i < 50 && ::waitpid(pid, nullptr, WNOHANG) == 0; ++i) sleepFor(0.1);
-    if (::waitpid(pid, nullptr, WNOHANG) == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
-    pid = -1;
-}
+using bench::endProcess;
+using bench::spawnLogged;
 
 // A shell command's standard output (its environment: ours plus the display).
 std::string shell(const std::string& command) {
@@ -263,16 +237,16 @@ void runScene(benchmark::State& state, const Scene& scene) {
         shell("sqlite3 " + quoted(home + "/.local/share/Quavel/library.sqlite") +
               " \"CREATE TABLE IF NOT EXISTS folders(path TEXT PRIMARY KEY); INSERT INTO folders VALUES('" + gDir +
               "/music');\"");
-        pid_t pid = spawn({appPath()}, baseEnv(home), root + "/quavel.out");
+        pid_t pid = spawnLogged({appPath()}, baseEnv(home), root + "/quavel.out");
         const Api api{home};
         if (pid <= 0 || !api.waitFor("/v1/library", "\"tracks\":3", 60)) {
-            end(pid);
+            endProcess(pid);
             state.SkipWithError("quavel did not start or scan its library");
             return;
         }
         api.call("POST", "/v1/play", R"({"artist":"Bench Artist"})");
         if (!api.waitFor("/v1/status", "\"state\":\"playing\"", 20)) {
-            end(pid);
+            endProcess(pid);
             state.SkipWithError("quavel did not play");
             return;
         }
@@ -286,7 +260,7 @@ void runScene(benchmark::State& state, const Scene& scene) {
         sleepFor(2);
         f.paused = measure(pid, &f.pausedViews);
         grab(root + "/paused.png");
-        end(pid);
+        endProcess(pid);
         gQuavel[scene.name] = f;
         state.counters["playing_pct"] = f.playing;
         state.counters["paused_pct"] = f.paused;
@@ -300,12 +274,12 @@ void peer(benchmark::State& state) {
         fs::remove_all(home);
         writeAsoundrc(home);
         // The analyzer is on by default; the output stays the default device.
-        pid_t pid = spawn({"strawberry"}, baseEnv(home), home + "/out.txt");
+        pid_t pid = spawnLogged({"strawberry"}, baseEnv(home), home + "/out.txt");
         sleepFor(4);
         std::vector<std::string> load = {"strawberry", "--load"};
         load.insert(load.end(), gTracks.begin(), gTracks.end());
         auto tell = [&](std::vector<std::string> argv) {
-            pid_t p = spawn(argv, baseEnv(home), home + "/out.txt");
+            pid_t p = spawnLogged(argv, baseEnv(home), home + "/out.txt");
             if (p > 0) ::waitpid(p, nullptr, 0);
         };
         tell(load);
@@ -317,7 +291,7 @@ void peer(benchmark::State& state) {
         tell({"strawberry", "--pause"});
         sleepFor(2);
         gPeer.paused = measure(pid);
-        end(pid);
+        endProcess(pid);
         state.counters["playing_pct"] = gPeer.playing;
         state.counters["paused_pct"] = gPeer.paused;
     }
@@ -339,16 +313,16 @@ void setUp() {
     const char* display = std::getenv("QUAVEL_BENCH_DISPLAY");
     gDisplay = display && *display ? display : ":" + std::to_string(90 + ::getpid() % 100);
     const std::vector<std::string> env = {"PATH=" + std::string(std::getenv("PATH")), "HOME=" + gDir};
-    gXvfb = spawn({"Xvfb", gDisplay, "-nolisten", "tcp", "-screen", "0", "1366x768x24"}, env, gDir + "/xvfb.txt");
+    gXvfb = spawnLogged({"Xvfb", gDisplay, "-nolisten", "tcp", "-screen", "0", "1366x768x24"}, env, gDir + "/xvfb.txt");
     sleepFor(1.5);
     std::vector<std::string> wmEnv = env;
     wmEnv.push_back("DISPLAY=" + gDisplay);
-    gWm = spawn({"openbox"}, wmEnv, gDir + "/openbox.txt");
+    gWm = spawnLogged({"openbox"}, wmEnv, gDir + "/openbox.txt");
     gPulse = gDir + "/pulse/native";
     fs::create_directories(gDir + "/pulse");
     writeFile(gDir + "/pulse/server.pa", "load-module module-native-protocol-unix auth-anonymous=1 socket=" + gPulse +
                                              "\nload-module module-null-sink sink_name=bench\n");
-    gPulseDaemon = spawn({"pulseaudio", "-n", "-F", gDir + "/pulse/server.pa", "--daemonize=no", "--exit-idle-time=-1",
+    gPulseDaemon = spawnLogged({"pulseaudio", "-n", "-F", gDir + "/pulse/server.pa", "--daemonize=no", "--exit-idle-time=-1",
                           "--disallow-exit=1", "--log-level=error"},
                          {"PATH=" + std::string(std::getenv("PATH")), "HOME=" + gDir, "XDG_RUNTIME_DIR=" + gDir + "/pulse"},
                          gDir + "/pulse.txt");
@@ -364,9 +338,9 @@ void setUp() {
 }
 
 void report() {
-    end(gPulseDaemon);
-    end(gWm);
-    end(gXvfb);
+    endProcess(gPulseDaemon);
+    endProcess(gWm);
+    endProcess(gXvfb);
     std::printf("\nCPU of the whole process over %.0f s, %% of one core (peer: Strawberry, analyzer on: %.2f %% "
                 "playing, %.2f %% paused)\n",
                 gSeconds, gPeer.playing, gPeer.paused);
