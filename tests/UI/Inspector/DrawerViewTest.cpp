@@ -114,6 +114,16 @@ protected:
         }, 20000);
     }
 
+    // Two albums in the library, the first one's track playing.
+    void playFirstOfTwoAlbums() {
+        const Track playing = song(1, "Nina Simone", "Pastel Blues", "Sinnerman");
+        const Track other = song(9, "Bill Evans", "Explorations", "Israel");
+        albums = {Album(albumKey(playing), "Pastel Blues", "Nina Simone", 1965, {playing}),
+                  Album(albumKey(other), "Explorations", "Bill Evans", 1961, {other})};
+        harness.player->play({playing}, 0);
+        harness.tick(test::PlayerHarness::playing(0, 0));
+    }
+
     void serveArtist(const std::string& name) {
         fake.answer("/mb/ws/2/artist?", 200,
                     R"({"artists":[{"id":")" + kArtist + R"(","name":")" + name + R"(","score":100}]})");
@@ -297,12 +307,7 @@ TEST_F(DrawerViewTest, GrabStripResizesWithinLimitsAndStoresOnce) {
 }
 
 TEST_F(DrawerViewTest, TabsSourcePickerAndClose) {
-    const Track playing = song(1, "Nina Simone", "Pastel Blues", "Sinnerman");
-    const Track other = song(9, "Bill Evans", "Explorations", "Israel");
-    albums = {Album(albumKey(playing), "Pastel Blues", "Nina Simone", 1965, {playing}),
-              Album(albumKey(other), "Explorations", "Bill Evans", 1961, {other})};
-    harness.player->play({playing}, 0);
-    harness.tick(test::PlayerHarness::playing(0, 0));
+    playFirstOfTwoAlbums();
     tab.set(std::nullopt);
     InfoDrawer drawer(*harness.player, tab, settings, sources);
     EXPECT_TRUE(drawer.tabButton(DrawerTab::lyrics)->isChecked());  // none shows "Letra"
@@ -327,12 +332,7 @@ TEST_F(DrawerViewTest, TabsSourcePickerAndClose) {
 }
 
 TEST_F(DrawerViewTest, ThePickersFillTheChosenSegmentAndTheHeightKeepsToTheRoom) {
-    const Track playing = song(1, "Nina Simone", "Pastel Blues", "Sinnerman");
-    const Track other = song(9, "Bill Evans", "Explorations", "Israel");
-    albums = {Album(albumKey(playing), "Pastel Blues", "Nina Simone", 1965, {playing}),
-              Album(albumKey(other), "Explorations", "Bill Evans", 1961, {other})};
-    harness.player->play({playing}, 0);
-    harness.tick(test::PlayerHarness::playing(0, 0));
+    playFirstOfTwoAlbums();
     nav.setSelectedAlbum(albums[1]);
     tab.set(DrawerTab::artist);
     InfoDrawer drawer(*harness.player, tab, settings, sources);
