@@ -21,7 +21,19 @@ void atDevicePixels(QPainter& p, QPointF at, const QImage& image) {
     p.save();
     // The world transform that leaves device pixels as they are.
     p.setWorldTransform(t.inverted() * p.worldTransform());
+    // Filtering changes nothing at a whole-pixel offset, but with it set the
+    // raster engine takes its span path and, past a few dozen rows, wakes
+    // helper threads for a plain copy.
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     p.drawImage(pixels.translated(std::round(device.x()), std::round(device.y())), image, pixels);
+    p.restore();
+}
+
+void Layer::put(QPainter& p, QPointF origin) const {
+    p.save();
+    p.setWorldTransform(p.deviceTransform().inverted() * p.worldTransform());
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(origin, image_);
     p.restore();
 }
 

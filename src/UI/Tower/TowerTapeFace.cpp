@@ -180,15 +180,18 @@ void TowerTapeFace::setInputs(const Inputs& inputs) {
 QRectF TowerTapeFace::boundingRect() const { return {0, 0, kWidth, kHeight}; }
 
 void TowerTapeFace::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
-    // The deck frame, shell and label change only with the tape: kept as a
-    // picture, so a frame of turning reels draws only the reels and the glare.
+    // The deck frame, shell and label change only with the tape, the glare
+    // never: kept as pictures, so a frame of turning reels draws only the reels.
     const QString look = in_.loaded ? QStringLiteral("1") + in_.artist + QChar(0) + in_.title : QStringLiteral("0");
     frame_.paint(*p, boundingRect(), look, [this](QPainter& layer) {
         layer.setRenderHint(QPainter::Antialiasing);
         drawFrame(layer, in_.artist, in_.title, in_.loaded);
     });
     if (in_.loaded) drawReels(*p, in_.leftAngle, in_.rightAngle, in_.leftFraction);
-    drawGlare(*p);
+    glare_.paint(*p, boundingRect(), QString(), [](QPainter& layer) {
+        layer.setRenderHint(QPainter::Antialiasing);
+        drawGlare(layer);
+    });
 }
 
 void TowerTapeFace::drawGlare(QPainter& p) {

@@ -9,7 +9,7 @@
 
 #include <array>
 
-#include "UI/Meters/MeterLayer.h"
+#include "UI/Tower/TowerBlit.h"
 
 namespace quavel {
 
@@ -51,7 +51,7 @@ private:
     static void drawGlare(QPainter& p);
 
     Inputs in_;
-    MeterLayer frame_;
+    TowerBlit::Layer frame_, glare_;
 };
 
 }  // namespace quavel

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "UI/Meters/MeterLayer.h"
+#include "UI/Meters/MeterPaint.h"
 #include "UI/Meters/VUMeterModel.h"
 #include "UI/Tower/TowerBlit.h"
 
@@ -38,6 +40,7 @@ void TowerVU::setTheme(VUTheme theme) {
     if (theme == theme_) return;
     theme_ = theme;
     layers_.drop();
+    dial_ = {};
     update();
 }
 
@@ -56,27 +59,78 @@ VUMeterFace::Face TowerVU::face() const {
 QRectF TowerVU::boundingRect() const { return QRectF(QPointF(0, 0), size_).adjusted(-20, -20, 20, 20); }
 
 void TowerVU::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
-    // The dial is kept as a picture only when it is drawn pixel for pixel;
-    // the canvas is scaled, so the dial is drawn into a frame of its own at
-    // the canvas's pixel size (at least one pixel a point) and that frame is
-    // copied: each frame then draws only the needle.
-    const double s = std::max(1.0, MeterLayer::ratio(*p) * std::abs(p->worldTransform().m11()));
+    // The dial is kept as a picture and only the needle is drawn per frame,
+    // into a frame of the canvas's own pixel size that is then copied pixel
+    // for pixel: a scaled copy would cost far more each frame.
+    const double s = std::max(0.05, MeterLayer::ratio(*p) * std::abs(p->worldTransform().m11()));
     pixels_ = s;
     shown_ = face();
     const double pad = std::ceil(18 * s) / s;
     const QRectF area(-pad, -pad, size_.width() + 2 * pad, size_.height() + 2 * pad);
     const QSize pixels(int(std::ceil(area.width() * s)), int(std::ceil(area.height() * s)));
+    const QRectF bounds(QPointF(0, 0), size_);
     if (frame_.size() != pixels || frame_.devicePixelRatio() != s) {
         frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        frame_.setDevicePixelRatio(s);
         layers_.drop();
+        dial_ = {};
     }
-    frame_.fill(Qt::transparent);
-    {
+    if (s >= 1) {
+        // A painter on a picture of ratio s draws s pixels a unit itself.
+        frame_.setDevicePixelRatio(s);
+        frame_.fill(Qt::transparent);
         QPainter q(&frame_);
-        q.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+        q.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
         q.translate(pad, pad);
-        layers_.paint(q, QRectF(QPointF(0, 0), size_), face());
+        layers_.paint(q, bounds, shown_);
+    } else {
+        // Below one pixel a unit a painter does not shrink by the picture's
+        // ratio, so the dial is drawn at one pixel a unit once per look and
+        // reduced into a picture of its own; the needle goes on a copy of it.
+        if (dial_.image.isNull() || dial_.peak != shown_.peak || dial_.theme != shown_.theme) {
+            // At one pixel a unit the layer lands pixel for pixel on a whole margin.
+            const double margin = 18;
+            QImage full(QSize(int(std::ceil(size_.width() + 2 * margin)), int(std::ceil(size_.height() + 2 * margin))),
+                        QImage::Format_ARGB32_Premultiplied);
+            full.fill(Qt::transparent);
+            const VUMeterFace::Face still = shown_;
+            {
+                QPainter q(&full);
+                q.translate(margin, margin);
+                layers_.paint(q, bounds, still);
+            }
+            // The layer now holds the bezel and scale without the needle.
+            full.fill(Qt::transparent);
+            {
+                QPainter q(&full);
+                q.translate(margin, margin);
+                const double m = MeterPaint::kShadowReach;
+                layers_.dial[still.peak ? 1 : 0].put(q, bounds.adjusted(-m, -m, m, m));
+            }
+            dial_.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            dial_.image.fill(Qt::transparent);
+            QPainter q(&dial_.image);
+            q.setRenderHint(QPainter::SmoothPixmapTransform);
+            q.scale(s, s);
+            q.translate(pad, pad);
+            q.drawImage(QRectF(QPointF(-margin, -margin), QSizeF(full.size())), full);
+            dial_.peak = still.peak;
+            dial_.theme = still.theme;
+        }
+        frame_.setDevicePixelRatio(1);
+        std::memcpy(frame_.bits(), dial_.image.constBits(), size_t(dial_.image.sizeInBytes()));
+        QPainter q(&frame_);
+        q.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        q.scale(s, s);
+        q.translate(pad, pad);
+        // The needle and the glass over it, clipped to the dial's window.
+        const QRectF canvas = MeterPaint::fit(bounds, VUMeterFace::kAspect).adjusted(7, 7, -7, -7);
+        QPainterPath window;
+        window.addRoundedRect(canvas, 6, 6);
+        q.setClipPath(window);
+        q.translate(canvas.topLeft());
+        VUMeterFace::paintNeedle(q, canvas.width(), canvas.height(), shown_);
+        q.end();
+        frame_.setDevicePixelRatio(s);
     }
     TowerBlit::atDevicePixels(*p, area.topLeft(), frame_);
 }

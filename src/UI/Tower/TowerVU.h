@@ -42,6 +42,13 @@ private:
     std::function<double()> scale_;
     VUMeterFace::Layers layers_;
     QImage frame_;
+    // Below one device pixel a unit: the bezel and scale at the canvas's
+    // pixel size, for one lamp state and theme.
+    struct Dial {
+        QImage image;
+        bool peak = false;
+        VUTheme theme = VUTheme::green;
+    } dial_;
     // The face of the last repaint asked for, and the device pixels a unit at the last paint.
     VUMeterFace::Face shown_;
     double pixels_ = 1;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QGraphicsScene>
 #include <QPainter>
 
 #include <cmath>
@@ -12,6 +13,8 @@
 #include "UI/Tower/AluminiumTexture.h"
 #include "UI/Tower/AmberEQCurve.h"
 #include "UI/Tower/AmberSpectrum.h"
+#include "UI/Meters/VUMeterFace.h"
+#include "UI/Tower/TowerBlit.h"
 #include "UI/Tower/TowerCanvas.h"
 #include "UI/Tower/TowerFader.h"
 #include "UI/Tower/TowerFormat.h"
@@ -220,6 +223,96 @@ TEST(TowerCanvasValues, ScalesUniformlyToTheWindow) {
     EXPECT_NEAR(TowerCanvas::scaleFor({860, 1240}, {1080, 1556}), 860.0 / 1080, 1e-12);
     EXPECT_NEAR(TowerCanvas::scaleFor({4000, 1556}, {1080, 1556}), 1.0, 1e-12);
     EXPECT_NEAR(TowerCanvas::scaleFor({540, 4000}, {1080, 1556}), 0.5, 1e-12);
+}
+
+// Share of the pixels of two pictures of one size whose channels differ by more than `by`.
+double differing(const QImage& a, const QImage& b, int by) {
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
+    int n = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            if (std::abs(qRed(p) - qRed(q)) > by || std::abs(qGreen(p) - qGreen(q)) > by ||
+                std::abs(qBlue(p) - qBlue(q)) > by || std::abs(qAlpha(p) - qAlpha(q)) > by)
+                ++n;
+        }
+    return double(n) / double(x.width() * x.height());
+}
+
+QImage canvas(QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(40, 36, 30));
+    return image;
+}
+
+// A still part kept at the canvas's pixels lands where drawing it directly
+// would, between pixels and at any scale, and is drawn once while nothing changes.
+TEST(TowerBlitLayer, KeptPictureMatchesDirectDrawingAndIsDrawnOnce) {
+    auto draw = [](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Qt::white, 1.3));
+        p.setBrush(QColor(200, 140, 60));
+        p.drawRoundedRect(QRectF(3, 4, 90, 50), 7, 7);
+        p.drawLine(QPointF(10, 50), QPointF(80, 12));
+    };
+    TowerBlit::Layer layer;
+    int expectedDraws = 0;
+    for (double scale : {0.796, 1.0, 1.48}) {
+        QImage direct = canvas({200, 120}), kept = canvas({200, 120});
+        auto place = [&](QPainter& p) {
+            p.translate(7.37, 5.81);
+            p.scale(scale, scale);
+        };
+        {
+            QPainter p(&direct);
+            place(p);
+            draw(p);
+        }
+        ++expectedDraws;
+        for (int frame = 0; frame < 3; ++frame) {
+            QPainter p(&kept);
+            place(p);
+            layer.paint(p, QRectF(0, 0, 100, 60), QStringLiteral("still"), draw);
+        }
+        EXPECT_EQ(layer.draws(), expectedDraws) << scale;
+        // Edges may blend a little differently, but nothing moves or grows.
+        EXPECT_LT(differing(direct, kept, 96), 0.001) << scale;
+        EXPECT_LT(differing(direct, kept, 16), 0.03) << scale;
+    }
+    QImage image = canvas({200, 120});
+    QPainter p(&image);
+    layer.paint(p, QRectF(0, 0, 100, 60), QStringLiteral("changed"), draw);
+    EXPECT_EQ(layer.draws(), expectedDraws + 1);
+}
+
+// On a canvas drawn at less than a pixel a unit the dial is the meter's own
+// drawing, at its size and place.
+TEST(TowerVUDrawing, ReducedCanvasShowsTheMeterAtItsSize) {
+    QGraphicsScene scene;
+    auto* vu = new TowerVU(nullptr, 1, VUTheme::amber, QStringLiteral("VU"), {240, 137});
+    vu->setPos(20.4, 16.7);
+    scene.addItem(vu);
+    const double scale = 0.796;
+    auto place = [&](QPainter& p) {
+        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        p.scale(scale, scale);
+    };
+    QImage direct = canvas({240, 160}), kept = canvas({240, 160});
+    {
+        QPainter p(&direct);
+        place(p);
+        p.translate(vu->pos());
+        VUMeterFace::Face face = vu->face();
+        VUMeterFace::paint(p, QRectF(0, 0, 240, 137), face);
+    }
+    {
+        QPainter p(&kept);
+        place(p);
+        scene.render(&p, QRectF(0, 0, 300, 200), QRectF(0, 0, 300, 200));
+    }
+    // Reduced once from one pixel a unit, the texts' edges differ a little.
+    EXPECT_LT(differing(direct, kept, 96), 0.01);
+    EXPECT_LT(differing(direct, kept, 64), 0.03);
 }
 
 }  // namespace
