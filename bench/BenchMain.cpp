@@ -9,6 +9,7 @@
 #include <QApplication>
 
 #include "support/TestEnvironment.h"
+#include "UI/Kit/InlinePainting.h"
 
 namespace quavel::bench {
 
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
     quavel::test::isolateEnvironment();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Drawn as the program draws.
+    quavel::InlinePainting::install();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (hooks.setUp) hooks.setUp();

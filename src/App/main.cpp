@@ -38,6 +38,7 @@
 #include "Platform/SelfWrites.h"
 #include "Platform/Settings.h"
 #include "UI/Kit/Fonts.h"
+#include "UI/Kit/InlinePainting.h"
 #include "UI/Shell/SplashController.h"
 #include "Version.h"
 
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     QApplication app(argc, argv);
+    quavel::InlinePainting::install();
     quavel::NumericLocale::usePoint();
     QApplication::setApplicationName(QStringLiteral("Quavel"));
     QApplication::setApplicationVersion(QString::fromUtf8(quavel::kVersion));

@@ -8,6 +8,7 @@
 
 #include "support/AudioFixtures.h"
 #include "support/TestEnvironment.h"
+#include "UI/Kit/InlinePainting.h"
 
 int main(int argc, char** argv) {
     quavel::test::isolateEnvironment();
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
     }
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    // Drawn as the program draws.
+    quavel::InlinePainting::install();
     const int rc = RUN_ALL_TESTS();
     quavel::test::removeTestRoot();
     return rc;
