@@ -35,10 +35,23 @@ class AlsaSink final : public PcmSink {
 public:
     AlsaSink(std::shared_ptr<AlsaPcm> pcm, PcmSetup setup, bool paces)
         : pcm_(std::move(pcm)), setup_(setup), paces_(paces) {}
-    ~AlsaSink() override { pcm_->drop(); }
+    ~AlsaSink() override {
+        if (pcm_) pcm_->drop();
+    }
     const PcmSetup& setup() const override { return setup_; }
     long write(const void* frames, unsigned long count) override { return pcm_->write(frames, count); }
     int recover(int err) override { return pcm_->recover(err); }
+    int waitForRoom(int milliseconds) override { return pcm_->waitForRoom(milliseconds); }
+    void abandon() override {
+        // A handle this process keeps for exclusive use is a card's own, which
+        // answers at once; any other goes to a thread of its own, where a
+        // sound server that stopped answering holds nothing but it.
+        if (pcm_.use_count() > 1) {
+            pcm_->drop();
+            return;
+        }
+        std::thread([pcm = std::move(pcm_)] { pcm->drop(); }).detach();
+    }
     void drop() override {
         // A dropped PCM is left in its set-up state, where every write fails:
         // prepared again, it takes the next start's first period.
@@ -58,11 +71,11 @@ private:
     bool paces_;
 };
 
-// Opens without waiting for a busy device, then switches to blocking writes.
+// Opens without waiting for a busy device. Writes stay non-blocking too: the
+// output thread waits for room itself, a bounded time, so a device that takes
+// nothing (a sound server that stopped answering) never holds it.
 std::shared_ptr<AlsaPcm> openPcm(const std::string& name, bool exclusive) {
-    auto pcm = std::make_shared<AlsaPcm>(AlsaPcm::open(name, exclusive, true));
-    pcm->setNonBlocking(false);
-    return pcm;
+    return std::make_shared<AlsaPcm>(AlsaPcm::open(name, exclusive, true));
 }
 
 std::optional<PcmCapabilities> probe(const std::shared_ptr<AlsaPcm>& held, const std::string& name, bool exclusive) {

@@ -40,8 +40,16 @@ public:
     virtual long write(const void* frames, unsigned long count) = 0;
     // Makes the stream writable again after an underrun; 0 or a negative errno.
     virtual int recover(int err) = 0;
+    // After a write took nothing: waits at most `milliseconds` for room, 1
+    // when there is room (or an error the next write reports), 0 when the
+    // time ran out or the sink cannot wait (the caller then waits a little itself).
+    virtual int waitForRoom(int milliseconds) { return 0; }
     // Stops at once, dropping what is queued; the sink can be written again.
     virtual void drop() = 0;
+    // Gives up a stream whose device took nothing for a long time, without
+    // waiting for a device (a sound server) that may never answer again; the
+    // sink is only destroyed after it.
+    virtual void abandon() { drop(); }
     // True when the device consumes frames at its own clock and blocks a writer
     // that runs ahead; false for devices that take any amount at once (ALSA
     // null and file), which the output thread must pace itself. The output

@@ -29,8 +29,8 @@ int sourceBits(const SourceFormat& s) {
 
 }  // namespace
 
-DeviceSession::DeviceSession(quavel_rt* rt, std::unique_ptr<OutputPort> output, double pace)
-    : rt_(rt), output_(std::move(output)), pace_(pace) {}
+DeviceSession::DeviceSession(quavel_rt* rt, std::unique_ptr<OutputPort> output, double pace, double stallSeconds)
+    : rt_(rt), output_(std::move(output)), pace_(pace), stallSeconds_(stallSeconds) {}
 
 OutputState DeviceSession::configure(const TrackDecoder& decoder, const CoreConfig& cfg,
                                      const PrepareRing& prepareRing, const ReopenAsPcm& reopenAsPcm) {
@@ -90,6 +90,7 @@ OutputState DeviceSession::configureFor(const TrackDecoder& decoder, const CoreC
     options.dop = dop;
     options.sourceBits = dop ? 24 : sourceBits(decoder.source());
     options.pace = pace_;
+    options.stallSeconds = stallSeconds_;
     output_->configure(d.id, r, channels, options);
     key_ = Key{r, channels, dop, d.id};
     {

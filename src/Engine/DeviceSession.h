@@ -32,7 +32,8 @@ public:
     using ReopenAsPcm = std::function<const TrackDecoder&(const CoreConfig& pcm)>;
 
     // `pace` is the output's speed-up of real time (tests); 1 plays in real time.
-    DeviceSession(quavel_rt* rt, std::unique_ptr<OutputPort> output, double pace);
+    // `stallSeconds`: how long the output waits for a device that takes nothing.
+    DeviceSession(quavel_rt* rt, std::unique_ptr<OutputPort> output, double pace, double stallSeconds = 5.0);
     DeviceSession(const DeviceSession&) = delete;
     DeviceSession& operator=(const DeviceSession&) = delete;
 
@@ -89,6 +90,7 @@ private:
     quavel_rt* rt_;
     std::unique_ptr<OutputPort> output_;
     const double pace_;
+    const double stallSeconds_;
     std::optional<Key> key_;
     uint32_t hogged_ = 0;
     std::map<uint32_t, double> originalRates_;

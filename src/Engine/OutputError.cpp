@@ -1,5 +1,7 @@
 #include "Engine/OutputError.h"
 
+#include <cerrno>
+
 #include "Records/Loc.h"
 
 namespace quavel {
@@ -15,6 +17,12 @@ OutputError OutputError::unavailable(std::string step, int status, std::string d
     OutputError e(std::move(step), status);
     e.unavailable_ = true;
     e.detail_ = std::move(detail);
+    return e;
+}
+
+OutputError OutputError::stalled() {
+    OutputError e("snd_pcm_wait", -EAGAIN);
+    e.stalled_ = true;
     return e;
 }
 

@@ -15,9 +15,14 @@ public:
     // no other track would play on it either. `detail` is ALSA's own text.
     static OutputError unavailable(std::string step, int status, std::string detail);
 
+    // The device took no audio for a long time while playing, with no error
+    // of its own: a sound server that stopped answering, a suspended sink.
+    static OutputError stalled();
+
     const std::string& step() const { return step_; }
     int status() const { return status_; }
     bool deviceUnavailable() const { return unavailable_; }
+    bool deviceStalled() const { return stalled_; }
     const std::string& detail() const { return detail_; }
     // "<step> falló (error ALSA <status>)", translated.
     const std::string& description() const { return description_; }
@@ -29,6 +34,7 @@ private:
     int status_;
     std::string description_;
     bool unavailable_ = false;
+    bool stalled_ = false;
     std::string detail_;
 };
 

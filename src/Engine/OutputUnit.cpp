@@ -24,6 +24,8 @@ namespace {
 // holds before it starts the output.
 constexpr double kBufferSeconds = 0.12;
 constexpr unsigned kPeriods = 3;
+// The longest single wait for room: stop and the stall watch are looked at in between.
+constexpr int kRoomWaitMs = 100;
 
 std::vector<PcmFormat> formatsFor(const OutputOptions& o) {
     using F = PcmFormat;
@@ -120,6 +122,7 @@ void OutputUnit::configure(uint32_t device, double sampleRate, int channels, con
     info_ = OutputInfo{sink->pcmName(), setup.format, setup.rate, double(streamRate), ch, converting,
                        setup.periodFrames, setup.bufferFrames};
     pace_ = std::isfinite(options.pace) && options.pace > 0 ? options.pace : 1.0;
+    stallSeconds_ = options.stallSeconds > 0 ? options.stallSeconds : 5.0;
     converter_ = std::move(conv);
     sink_ = std::move(sink);
 }
@@ -148,9 +151,18 @@ void OutputUnit::stop() {
     }
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
+    running_ = false;
+    const auto error = deviceError();
+    if (error && error->deviceStalled()) {
+        // Its device may never answer a drop: the stream is given up, and the
+        // next configure opens a new one.
+        sink_->abandon();
+        sink_.reset();
+        converter_.reset();
+        return;
+    }
     sink_->drop();
     if (converter_ && converter_->resampler) converter_->resampler->clear();
-    running_ = false;
 }
 
 void OutputUnit::uninitialize() {
@@ -171,11 +183,11 @@ bool OutputUnit::writeAll(const uint8_t* bytes, unsigned long frames) {
         if (n > 0) {
             bytes += size_t(n) * frameBytes;
             frames -= static_cast<unsigned long>(n);
+            lastTaken_ = std::chrono::steady_clock::now();
             continue;
         }
         if (n == -EAGAIN || n == 0) {
-            std::unique_lock lock(mutex_);
-            if (wake_.wait_for(lock, std::chrono::milliseconds(1), [this] { return stop_; })) return false;
+            if (!awaitRoom()) return false;
             continue;
         }
         if (n == -EPIPE || n == -ESTRPIPE) ++xruns_;
@@ -189,6 +201,21 @@ bool OutputUnit::writeAll(const uint8_t* bytes, unsigned long frames) {
     return true;
 }
 
+bool OutputUnit::awaitRoom() {
+    const auto now = std::chrono::steady_clock::now();
+    // A paused stream may legitimately be taken slowly or not at all.
+    if (quavel_rt_paused(rt_)) lastTaken_ = now;
+    if (now - lastTaken_ > std::chrono::duration<double>(stallSeconds_)) {
+        std::lock_guard lock(mutex_);
+        deviceError_ = OutputError::stalled();
+        return false;
+    }
+    const bool room = sink_->waitForRoom(kRoomWaitMs) > 0;
+    std::unique_lock lock(mutex_);
+    if (room) return !stop_;
+    return !wake_.wait_for(lock, std::chrono::milliseconds(1), [this] { return stop_; });
+}
+
 void OutputUnit::run() {
     pthread_setname_np(pthread_self(), "Quavel.output");
     sched_param param{};
@@ -198,6 +225,7 @@ void OutputUnit::run() {
     Converter& conv = *converter_;
     const unsigned ch = conv.channels;
     const auto start = std::chrono::steady_clock::now();
+    lastTaken_ = start;
     bool paced = !sink_->pacesItself();
     const double rate = double(info_.deviceRate) * pace_;
     uint64_t written = 0;   // device frames handed to the sink

@@ -7,6 +7,7 @@
 // start, stop and uninitialize are called from one thread at a time.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -30,6 +31,9 @@ struct OutputOptions {
     // The speed-up of the output thread's own pacing over real time (tests and
     // benchmarks set it); values that are not finite and above 0 count as 1.
     double pace = 1.0;
+    // While playing (not paused), a device that takes no frame for this long
+    // ends the output thread with OutputError::stalled().
+    double stallSeconds = 5.0;
 };
 
 // How the running stream is set up (for the status and the signal path).
@@ -72,13 +76,17 @@ public:
     OutputInfo info() const { return info_; }
     // Device underruns recovered since the last start.
     uint64_t xruns() const { return xruns_.load(); }
-    // The error that ended the output thread (a device unplugged); nullopt while fine.
+    // The error that ended the output thread (a device unplugged, one that
+    // took no audio); nullopt while fine.
     std::optional<OutputError> deviceError() const;
 
 private:
     struct Converter;
     void run();
     bool writeAll(const uint8_t* bytes, unsigned long frames);
+    // After a write took nothing: waits a little for room; false when the
+    // thread must end (stopped, or the device took nothing for stallSeconds).
+    bool awaitRoom();
 
     quavel_rt* rt_;
     DeviceBackend& backend_;
@@ -86,6 +94,8 @@ private:
     std::unique_ptr<Converter> converter_;
     OutputInfo info_;
     double pace_ = 1.0;
+    double stallSeconds_ = 5.0;
+    std::chrono::steady_clock::time_point lastTaken_;  // output thread: when the device last took frames
     std::function<void()> periodWritten_;
     bool running_ = false;
     std::thread thread_;

@@ -47,7 +47,8 @@ PlaybackCore::PlaybackCore(Services services)
         std::abort();
     }
     session_ = std::make_unique<DeviceSession>(
-        rt_.get(), services.makeOutput ? services.makeOutput(rt_.get()) : OutputPort::unit(rt_.get()), outputPace_);
+        rt_.get(), services.makeOutput ? services.makeOutput(rt_.get()) : OutputPort::unit(rt_.get()), outputPace_,
+        services.outputStallSeconds);
     session_->output().onPeriodTaken([this] { periodTaken(); });
     scratch_.assign(size_t(kChunkFrames) * kMaxChannels, 0.0f);
 
@@ -217,6 +218,7 @@ void PlaybackCore::periodTaken() {
 void PlaybackCore::run() {
     for (;;) {
         processCommands();
+        if (stoppedOnStall()) continue;
         // A response the chain waited for is ready: it is heard as a change of tone is.
         if (retuneWanted_.exchange(false) || (dsp_ && dsp_->shouldRebuild())) retune();
         if (active_ && ring_) {
@@ -453,12 +455,49 @@ void PlaybackCore::stopAt(const Opened& opened, int index, int64_t offset) {
     segments_ = {std::move(segment)};
 }
 
-std::string PlaybackCore::unavailableText(const OutputError& error, const CoreConfig& cfg) {
-    const std::string name = cfg.device ? cfg.device->name : std::string();
-    std::string text =
-        Loc::translate("No se puede abrir la salida «%@»: elige otra salida en Ruta de señal ▸ Salida", {name});
+namespace {
+
+std::string deviceName(const CoreConfig& cfg) { return cfg.device ? cfg.device->name : std::string(); }
+
+// What happened to the output and what to do, and the system's words on the next line.
+std::string withDetail(std::string text, const OutputError& error) {
     if (!error.detail().empty()) text += "\n" + error.detail();
     return text;
+}
+
+}  // namespace
+
+std::string PlaybackCore::unavailableText(const OutputError& error, const CoreConfig& cfg) {
+    return withDetail(
+        Loc::translate("No se puede abrir la salida «%@»: elige otra salida en Ruta de señal ▸ Salida", {deviceName(cfg)}),
+        error);
+}
+
+bool PlaybackCore::stoppedOnStall() {
+    if (!active_ || !session_->output().isRunning()) return false;
+    const auto error = session_->output().deviceError();
+    if (!error || !error->deviceStalled()) return false;
+    // The entry being heard stays, at the frame the device last took.
+    const auto rendered = int64_t(quavel_rt_frames_rendered(rt_.get()));
+    std::optional<Segment> heard;
+    {
+        std::lock_guard lock(lock_);
+        for (const auto& s : segments_)
+            if (!heard || s.start <= rendered) heard = s;
+    }
+    session_->forget();
+    stopAll();
+    if (heard) {
+        heard->offset += std::max<int64_t>(0, rendered - heard->start);
+        heard->start = 0;
+        heard->crossfade = false;
+        std::lock_guard lock(lock_);
+        segments_ = {std::move(*heard)};
+    }
+    report(withDetail(Loc::translate("La salida «%@» no recibe audio: elige otra salida en Ruta de señal ▸ Salida",
+                                     {deviceName(configCopy())}),
+                      *error));
+    return true;
 }
 
 void PlaybackCore::seekInPlace(double seconds) {

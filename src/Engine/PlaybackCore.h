@@ -58,6 +58,9 @@ public:
         std::function<std::unique_ptr<OutputPort>(quavel_rt*)> makeOutput;
         // The output's speed-up of real time (tests and benchmarks); 1 plays in real time.
         double outputPace = 1.0;
+        // While playing, a device that takes no audio for this long stops
+        // playback with an error; generous, so a slow server start is no fault.
+        double outputStallSeconds = 5.0;
     };
 
     static constexpr int kChunkFrames = 4096;
@@ -133,6 +136,9 @@ private:
     // What the user reads then: which output failed and what to do, and
     // ALSA's own words on the next line.
     static std::string unavailableText(const OutputError& error, const CoreConfig& cfg);
+    // The output's device took no audio for a while: playback stops at the
+    // entry being heard, where it was, and says so. False when it takes audio.
+    bool stoppedOnStall();
     void report(std::string text);
     bool overridingCommandPending();
     void runPendingPauses();

@@ -70,7 +70,7 @@ void PlaybackCore::handleEndOfTrack() {
     const auto next = queueEntry(e);
     if (!next) {
         if (needsStart_) startOutput();
-        if (waitPlayedOut()) stopAll();
+        if (waitPlayedOut() && !stoppedOnStall()) stopAll();
         return;
     }
 
@@ -99,7 +99,7 @@ void PlaybackCore::handleEndOfTrack() {
 
     // A change of output format: the old audio plays out first.
     if (needsStart_) startOutput();
-    if (!waitPlayedOut()) return;
+    if (!waitPlayedOut() || stoppedOnStall()) return;
     session_->stop();
     int64_t offset = 0;
     try {

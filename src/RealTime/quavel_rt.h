@@ -118,6 +118,7 @@ void quavel_rt_set_ring(quavel_rt *rt, quavel_ring *ring);
 void quavel_rt_set_volume(quavel_rt *rt, float volume);
 void quavel_rt_set_bitexact(quavel_rt *rt, int32_t bitexact);
 void quavel_rt_set_paused(quavel_rt *rt, int32_t paused);
+int32_t quavel_rt_paused(const quavel_rt *rt);
 void quavel_rt_set_active(quavel_rt *rt, int32_t active);
 uint64_t quavel_rt_frames_rendered(const quavel_rt *rt);
 uint64_t quavel_rt_underruns(const quavel_rt *rt);

@@ -30,6 +30,10 @@ void quavel_rt_set_paused(quavel_rt *rt, int32_t paused) {
     if (rt) atomic_store_explicit(&rt->paused, paused, memory_order_release);
 }
 
+int32_t quavel_rt_paused(const quavel_rt *rt) {
+    return rt ? atomic_load_explicit(&((quavel_rt *)rt)->paused, memory_order_acquire) : 0;
+}
+
 void quavel_rt_set_active(quavel_rt *rt, int32_t active) {
     if (rt) atomic_store_explicit(&rt->active, active, memory_order_release);
 }

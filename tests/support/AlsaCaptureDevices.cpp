@@ -1,5 +1,7 @@
 #include "support/AlsaCaptureDevices.h"
 
+#include <alsa/asoundlib.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -23,29 +25,42 @@ std::string recorder(const std::string& name, const std::string& file, const std
            "file\" format " + only + " }\n" + hint + "}\n";
 }
 
+// ALSA reads its configuration again only when a file's time changed by a
+// whole second: a test that follows another within the second would still
+// see the last one's devices.
+void writeRc(const std::string& text, bool append) {
+    {
+        std::ofstream rc(std::string(std::getenv("HOME")) + "/.asoundrc", append ? std::ios::app : std::ios::trunc);
+        rc << text;
+    }
+    snd_config_update_free_global();
+}
+
 }  // namespace
 
 void writeCaptureDevices(const std::string& dir) {
-    std::ofstream rc(std::string(std::getenv("HOME")) + "/.asoundrc");
-    rc << recorder("quaveltest", dir + "/cap_%r_%f_%c.raw", "Quavel test capture", "")
-       << recorder("quaveltest32", dir + "/c32_%r_%f_%c.raw", "Quavel test capture 32", "S32_LE")
-       << recorder("quaveltestfloat", dir + "/cfl_%r_%f_%c.raw", "Quavel test capture float", "FLOAT_LE");
+    writeRc(recorder("quaveltest", dir + "/cap_%r_%f_%c.raw", "Quavel test capture", "") +
+                recorder("quaveltest32", dir + "/c32_%r_%f_%c.raw", "Quavel test capture 32", "S32_LE") +
+                recorder("quaveltestfloat", dir + "/cfl_%r_%f_%c.raw", "Quavel test capture float", "FLOAT_LE"),
+            false);
 }
 
 void writeDefaultCapture(const std::string& dir) {
-    std::ofstream rc(std::string(std::getenv("HOME")) + "/.asoundrc", std::ios::app);
-    rc << "pcm.quaveldefaultfile {\n" << fileOverNull(dir + "/def_%r_%f_%c.raw") << "}\n"
-       << "pcm.!default {\n  type plug\n  slave.pcm \"quaveldefaultfile\"\n}\n";
+    writeRc("pcm.quaveldefaultfile {\n" + fileOverNull(dir + "/def_%r_%f_%c.raw") + "}\n" +
+                "pcm.!default {\n  type plug\n  slave.pcm \"quaveldefaultfile\"\n}\n",
+            true);
 }
 
 void writeNullDevice(const std::string& name) {
-    std::ofstream rc(std::string(std::getenv("HOME")) + "/.asoundrc", std::ios::app);
-    rc << "pcm." << name << " {\n  type null\n  hint { show on description \"Quavel null\" }\n}\n";
+    writeRc("pcm." + name + " {\n  type null\n  hint { show on description \"Quavel null\" }\n}\n", true);
 }
 
 void writeDeadDefault() {
-    std::ofstream rc(std::string(std::getenv("HOME")) + "/.asoundrc", std::ios::app);
-    rc << "pcm.!default {\n  type hw\n  card 29\n  device 0\n}\n";
+    writeRc("pcm.!default {\n  type hw\n  card 29\n  device 0\n}\n", true);
+}
+
+void writePulseDefault(const std::string& server, const std::string& sink) {
+    writeRc("pcm.!default {\n  type pulse\n  server \"" + server + "\"\n  device \"" + sink + "\"\n}\n", true);
 }
 
 }  // namespace quavel::test

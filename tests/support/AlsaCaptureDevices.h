@@ -25,4 +25,8 @@ void writeNullDevice(const std::string& name);
 // as on a computer without sound: it is listed, and opening it fails.
 void writeDeadDefault();
 
+// Adds to $HOME/.asoundrc a `default` that is ALSA's pulse plugin on `server`
+// ("unix:<socket>"), playing to its sink `sink`, as on a desktop with a sound server.
+void writePulseDefault(const std::string& server, const std::string& sink);
+
 }  // namespace quavel::test

@@ -181,6 +181,11 @@ unsigned AlsaPcm::nearestRate(unsigned rate) const {
 
 long AlsaPcm::write(const void* frames, unsigned long count) { return snd_pcm_writei(pcm_, frames, count); }
 
+int AlsaPcm::waitForRoom(int milliseconds) {
+    const int rc = snd_pcm_wait(pcm_, milliseconds);
+    return rc == 0 ? 0 : 1;
+}
+
 void AlsaPcm::prepare() { alsaCheck(snd_pcm_prepare(pcm_), "snd_pcm_prepare"); }
 
 int AlsaPcm::recover(int err) { return snd_pcm_recover(pcm_, err, 1); }
@@ -196,10 +201,6 @@ int AlsaPcm::card() const {
     if (snd_pcm_info(pcm_, info) == 0) card = snd_pcm_info_get_card(info);
     snd_pcm_info_free(info);
     return card;
-}
-
-void AlsaPcm::setNonBlocking(bool nonBlocking) {
-    alsaCheck(snd_pcm_nonblock(pcm_, nonBlocking ? 1 : 0), "snd_pcm_nonblock");
 }
 
 }  // namespace quavel

@@ -62,14 +62,15 @@ public:
     unsigned nearestRate(unsigned rate) const;
     // Writes interleaved frames; returns frames written or a negative errno.
     long write(const void* frames, unsigned long count);
+    // Waits at most `milliseconds` for room to write: 1 when there is room (or
+    // an error the next write reports), 0 when the time ran out.
+    int waitForRoom(int milliseconds);
     void prepare();
     // Recovers from an xrun or a suspend; returns 0 or the error it could not recover.
     int recover(int err);
     void drop();
     // Card index behind the PCM, -1 when it ends in no card.
     int card() const;
-    // Switches blocking mode.
-    void setNonBlocking(bool nonBlocking);
     void close();
 
 private:

@@ -1,7 +1,7 @@
 // The player on the real engine and the real ALSA path: two generated FLAC
 // tracks played through a recording `file` PCM with play, next, pause and
 // seek, then a restart that restores the track and position from the queue
-// file and settings.
+// file and settings; outputs that cannot be opened or take no audio.
 
 #include <chrono>
 #include <filesystem>
@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include "Engine/PlaybackCore.h"
+#include "Player/CoreEngine.h"
 #include "Player/HardwareVolumeWriter.h"
 #include "Player/Player.h"
 #include "Player/Radio.h"
@@ -22,6 +24,7 @@
 #include "Platform/Settings.h"
 #include "support/AlsaCaptureDevices.h"
 #include "support/AudioFixtures.h"
+#include "support/PrivatePulse.h"
 #include "support/RealPlayerStores.h"
 #include "support/TestEnvironment.h"
 
@@ -32,8 +35,9 @@ namespace fs = std::filesystem;
 
 using Stores = test::RealPlayerStores;
 
-std::unique_ptr<Player> makePlayer(Stores& s) {
+std::unique_ptr<Player> makePlayer(Stores& s, std::unique_ptr<PlaybackEngine> engine = nullptr) {
     PlayerParts parts;
+    parts.engine = std::move(engine);
     parts.settings = &s.settings;
     parts.queueStore = &s.queueStore;
     parts.stats = &s.stats;
@@ -137,6 +141,39 @@ TEST(PlayerPlayback, AnOutputThatCannotOpenStopsAtTheFirstTrackAndSaysWhatToDo) 
     player->setDeviceUID("quaveltest");
     player->togglePlay();
     ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.playing && s.index == 0; }));
+    player->shutdown();
+}
+
+TEST(PlayerPlayback, AnOutputThatTakesNoAudioStopsPlaybackAndSaysSo) {
+    // The system's `default` is a sound server whose sink stays suspended: the
+    // stream opens and is set up, and the server never asks for a frame.
+    test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul", "suspend-sink nul 1"});
+    if (!pulse.ready()) GTEST_SKIP() << "PulseAudio is not installed";
+    const std::string captures = test::makeTempDir("captures");
+    const std::string dir = test::makeTempDir("playerstalled");
+    test::writeCaptureDevices(captures);
+    test::writePulseDefault(pulse.server(), "nul");
+    const std::vector<Track> tracks = {test::noiseFlacTrack(dir, 1, 2), test::noiseFlacTrack(dir, 2, 2)};
+    Stores stores(dir);
+    stores.settings.set("deviceUID", "default");
+    PlaybackCore::Services services;
+    services.outputStallSeconds = 1;
+    auto player = makePlayer(stores, std::make_unique<CoreEngine>(std::make_unique<PlaybackCore>(std::move(services))));
+    ASSERT_EQ(player->currentDevice()->uid, "default");
+
+    player->play(tracks, 0);
+    // Before the fix the status said "playing" for ever, at 0:00, with no error.
+    ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.errorSerial > 0; }));
+    const CoreStatus status = player->live().status();
+    EXPECT_FALSE(status.playing);
+    EXPECT_EQ(status.index, 0);  // the queue stays at the track that did not play
+    EXPECT_EQ(player->lastError().value_or(""),
+              "La salida «default» no recibe audio: elige otra salida en Ruta de señal ▸ Salida");
+
+    // The engine still answers: another output, then Play, and the track plays.
+    player->setDeviceUID("quaveltest");
+    player->togglePlay();
+    ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.playing && s.index == 0 && s.position > 0.2; }));
     player->shutdown();
 }
 

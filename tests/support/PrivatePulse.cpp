@@ -1,0 +1,46 @@
+#include "support/PrivatePulse.h"
+
+#include <sys/stat.h>
+
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <fstream>
+
+#include "support/TestEnvironment.h"
+#include "support/Tools.h"
+
+namespace quavel::test {
+
+PrivatePulse::PrivatePulse(const std::vector<std::string>& commands) : dir_(makeTempDir("pulse")) {
+    if (QStandardPaths::findExecutable("pulseaudio").isEmpty()) return;
+    ::mkdir((dir_ + "/run").c_str(), 0700);
+    server_ = "unix:" + dir_ + "/run/native";
+    {
+        std::ofstream script(dir_ + "/server.pa");
+        script << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << dir_ << "/run/native\n";
+        for (const auto& c : commands) script << c << "\n";
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", QString::fromStdString(dir_));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir_ + "/run"));
+    env.insert("PULSE_RUNTIME_PATH", QString::fromStdString(dir_ + "/run/pulse"));
+    env.insert("DBUS_SYSTEM_BUS_ADDRESS", QString::fromStdString("unix:path=" + dir_ + "/no-bus"));
+    env.remove("DBUS_SESSION_BUS_ADDRESS");
+    process_.setProcessEnvironment(env);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(QString::fromStdString(toolPath("pulseaudio")),
+                   {"-n", "-F", QString::fromStdString(dir_ + "/server.pa"), "--daemonize=no", "--exit-idle-time=-1",
+                    "--disallow-exit=1", "--log-level=error"});
+    if (!process_.waitForStarted(10000)) return;
+    ready_ = QTest::qWaitFor([this] { return runTool("pactl", {"-s", server_, "info"}, 10).exitCode == 0; }, 20000);
+}
+
+PrivatePulse::~PrivatePulse() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.terminate();
+    if (!process_.waitForFinished(10000)) process_.kill();
+}
+
+}  // namespace quavel::test
