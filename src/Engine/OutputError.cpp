@@ -20,9 +20,10 @@ OutputError OutputError::unavailable(std::string step, int status, std::string d
     return e;
 }
 
-OutputError OutputError::stalled() {
+OutputError OutputError::stalled(std::string detail) {
     OutputError e("snd_pcm_wait", -EAGAIN);
     e.stalled_ = true;
+    e.detail_ = std::move(detail);
     return e;
 }
 

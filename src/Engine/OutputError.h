@@ -15,9 +15,10 @@ public:
     // no other track would play on it either. `detail` is ALSA's own text.
     static OutputError unavailable(std::string step, int status, std::string detail);
 
-    // The device took no audio for a long time while playing, with no error
-    // of its own: a sound server that stopped answering, a suspended sink.
-    static OutputError stalled();
+    // The device took no audio for a long time while playing: a sound server
+    // that stopped answering or went away, a suspended sink. `detail`: ALSA's
+    // own words for the last failure, where there was one.
+    static OutputError stalled(std::string detail = {});
 
     const std::string& step() const { return step_; }
     int status() const { return status_; }

@@ -193,19 +193,40 @@ bool OutputUnit::writeAll(const uint8_t* bytes, unsigned long frames) {
         if (n == -EPIPE || n == -ESTRPIPE) ++xruns_;
         const int rc = sink_->recover(int(n));
         if (rc < 0) {
-            std::lock_guard lock(mutex_);
-            deviceError_ = OutputError::alsa("snd_pcm_writei", int(n));
+            {
+                std::lock_guard lock(mutex_);
+                deviceError_ = OutputError::alsa("snd_pcm_writei", int(n));
+            }
+            holdFailed("snd_pcm_writei: " + AlsaError("snd_pcm_writei", int(n)).reason());
             return false;
         }
     }
     return true;
 }
 
-bool OutputUnit::awaitRoom() {
+bool OutputUnit::stallDue() {
     const auto now = std::chrono::steady_clock::now();
     // A paused stream may legitimately be taken slowly or not at all.
     if (quavel_rt_paused(rt_)) lastTaken_ = now;
-    if (now - lastTaken_ > std::chrono::duration<double>(stallSeconds_)) {
+    return now - lastTaken_ > std::chrono::duration<double>(stallSeconds_);
+}
+
+void OutputUnit::holdFailed(std::string detail) {
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+        lock.unlock();
+        const bool due = stallDue();
+        lock.lock();
+        if (due) {
+            deviceError_ = OutputError::stalled(std::move(detail));
+            return;
+        }
+        wake_.wait_for(lock, std::chrono::milliseconds(kRoomWaitMs), [this] { return stop_; });
+    }
+}
+
+bool OutputUnit::awaitRoom() {
+    if (stallDue()) {
         std::lock_guard lock(mutex_);
         deviceError_ = OutputError::stalled();
         return false;

@@ -87,6 +87,12 @@ private:
     // After a write took nothing: waits a little for room; false when the
     // thread must end (stopped, or the device took nothing for stallSeconds).
     bool awaitRoom();
+    // The device took nothing for stallSeconds while playing (paused time does not count).
+    bool stallDue();
+    // The device failed for good (deviceError_ is set): waits for stop, and
+    // reports a stall once the device took nothing for stallSeconds. A device
+    // that went away is the player's to handle first: it waits for its return.
+    void holdFailed(std::string detail);
 
     quavel_rt* rt_;
     DeviceBackend& backend_;

@@ -37,6 +37,11 @@ PrivatePulse::PrivatePulse(const std::vector<std::string>& commands) : dir_(make
     ready_ = QTest::qWaitFor([this] { return runTool("pactl", {"-s", server_, "info"}, 10).exitCode == 0; }, 20000);
 }
 
+void PrivatePulse::kill() {
+    process_.kill();
+    process_.waitForFinished(10000);
+}
+
 PrivatePulse::~PrivatePulse() {
     if (process_.state() == QProcess::NotRunning) return;
     process_.terminate();

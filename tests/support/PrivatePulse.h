@@ -22,6 +22,8 @@ public:
     bool ready() const { return ready_; }
     // "unix:<socket>", for PULSE_SERVER, pactl -s and ALSA's pulse plugin.
     const std::string& server() const { return server_; }
+    // Ends the server at once, as a crash would.
+    void kill();
 
 private:
     std::string dir_;

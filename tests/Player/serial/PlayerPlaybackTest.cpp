@@ -144,6 +144,13 @@ TEST(PlayerPlayback, AnOutputThatCannotOpenStopsAtTheFirstTrackAndSaysWhatToDo) 
     player->shutdown();
 }
 
+// The engine with a short watch over outputs that take no audio.
+std::unique_ptr<PlaybackEngine> stallWatchedEngine(double seconds) {
+    PlaybackCore::Services services;
+    services.outputStallSeconds = seconds;
+    return std::make_unique<CoreEngine>(std::make_unique<PlaybackCore>(std::move(services)));
+}
+
 TEST(PlayerPlayback, AnOutputThatTakesNoAudioStopsPlaybackAndSaysSo) {
     // The system's `default` is a sound server whose sink stays suspended: the
     // stream opens and is set up, and the server never asks for a frame.
@@ -156,9 +163,7 @@ TEST(PlayerPlayback, AnOutputThatTakesNoAudioStopsPlaybackAndSaysSo) {
     const std::vector<Track> tracks = {test::noiseFlacTrack(dir, 1, 2), test::noiseFlacTrack(dir, 2, 2)};
     Stores stores(dir);
     stores.settings.set("deviceUID", "default");
-    PlaybackCore::Services services;
-    services.outputStallSeconds = 1;
-    auto player = makePlayer(stores, std::make_unique<CoreEngine>(std::make_unique<PlaybackCore>(std::move(services))));
+    auto player = makePlayer(stores, stallWatchedEngine(1));
     ASSERT_EQ(player->currentDevice()->uid, "default");
 
     player->play(tracks, 0);
@@ -174,6 +179,34 @@ TEST(PlayerPlayback, AnOutputThatTakesNoAudioStopsPlaybackAndSaysSo) {
     player->setDeviceUID("quaveltest");
     player->togglePlay();
     ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.playing && s.index == 0 && s.position > 0.2; }));
+    player->shutdown();
+}
+
+TEST(PlayerPlayback, ASoundServerThatGoesAwayWhilePlayingIsReported) {
+    // The stream starts and waits for the server to ask for more; the server
+    // goes, as in a crash, before the watch over a device taking nothing runs out.
+    test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul", "suspend-sink nul 1"});
+    if (!pulse.ready()) GTEST_SKIP() << "PulseAudio is not installed";
+    const std::string dir = test::makeTempDir("playerserverdied");
+    test::writeCaptureDevices(test::makeTempDir("captures"));
+    test::writePulseDefault(pulse.server(), "nul");
+    // Longer than the engine's ring, so the track is still being decoded.
+    const std::vector<Track> tracks = {test::noiseFlacTrack(dir, 1, 5)};
+    Stores stores(dir);
+    stores.settings.set("deviceUID", "default");
+    auto player = makePlayer(stores, stallWatchedEngine(2));
+
+    player->play(tracks, 0);
+    ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.playing; }));
+    pulse.kill();
+    // Before the fix the status went on saying "playing" with no error.
+    ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.errorSerial > 0; }));
+    EXPECT_FALSE(player->live().status().playing);
+    EXPECT_EQ(player->live().status().index, 0);
+    const std::string error = player->lastError().value_or("");
+    EXPECT_EQ(error.substr(0, error.find('\n')),
+              "La salida «default» no recibe audio: elige otra salida en Ruta de señal ▸ Salida");
+    EXPECT_EQ(error.substr(error.find('\n') + 1, 16), "snd_pcm_writei: ") << error;  // ALSA's own words
     player->shutdown();
 }
 
