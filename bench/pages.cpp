@@ -27,6 +27,7 @@
 #include "Stores/ListenLater.h"
 #include "Stores/NotesStore.h"
 #include "Stores/PlaylistStore.h"
+#include "UI/Kit/Fonts.h"
 #include "UI/Kit/WebCard.h"
 #include "UI/Pages/AlbumPage.h"
 #include "UI/Pages/ArtistAlbums.h"
@@ -128,7 +129,7 @@ struct World {
 
 World* world = nullptr;
 
-// Builds the page, lays it out at 1400 × 900 and paints what shows.
+// Builds the page, shows it at 1400 × 900, lets its layouts settle and paints what shows.
 template <class Make>
 void firstPaint(benchmark::State& state, Make make) {
     QImage canvas(1400, 900, QImage::Format_ARGB32_Premultiplied);
@@ -139,6 +140,9 @@ void firstPaint(benchmark::State& state, Make make) {
         const auto t1 = Clk::now();
         page->resize(1400, 900);
         page->show();
+        // The layouts settle before the first paint, as the event loop does
+        // when it handles the posted layout requests ahead of the paint.
+        for (int i = 0; i < 8; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         const auto t2 = Clk::now();
         QPainter p(&canvas);
         page->render(&p);
@@ -195,6 +199,8 @@ const bool hooked = quavel::bench::hook({
     .setUp =
         [] {
             quavel::WebCard::setAnimated(false);
+            // As the program does at its start, before any page opens.
+            quavel::Fonts::load();
             world = new World;
         },
     .report = [] { delete world; },
