@@ -68,8 +68,14 @@ std::vector<Album> AlbumEditionsRow::editionsOf(const Album& album, const std::v
     FoldCache folds;
     const std::string artist = folds.fold(album.artist());
     std::vector<Album> sameArtist;
-    for (const Album& a : albums)
-        if (folds.fold(a.artist()) == artist) sameArtist.push_back(a);
+    // Albums of one artist lie together: a name as the one before is not folded again.
+    const std::string* previous = nullptr;
+    bool same = false;
+    for (const Album& a : albums) {
+        if (!previous || a.artist() != *previous) same = folds.fold(a.artist()) == artist;
+        previous = &a.artist();
+        if (same) sameArtist.push_back(a);
+    }
     return AlbumEditions::editions(album, sameArtist);
 }
 

@@ -117,6 +117,8 @@ void AlbumPage::build() {
     stack->addWidget(techStrip_);
     shelves_ = new AlbumShelves(context_, album_, *covers_, content_);
     stack->addWidget(shelves_);
+    // Built again while showing: no first paint to wait for.
+    if (isVisible()) shelves_->fillSoon();
     stack->addStretch(1);
 
     PageFrame::replace(old, content_);
@@ -227,6 +229,13 @@ bool AlbumPage::eventFilter(QObject* watched, QEvent* event) {
 void AlbumPage::paintEvent(QPaintEvent*) {
     QPainter p(this);
     backdrop_->paint(p, width(), height());
+    // The shelves, far below, wait until the page has shown itself.
+    if (shelves_) shelves_->fillSoon();
+}
+
+AlbumShelves* AlbumPage::shelves() const {
+    if (shelves_) shelves_->fill();
+    return shelves_;
 }
 
 }  // namespace quavel

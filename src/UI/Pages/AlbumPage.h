@@ -69,7 +69,8 @@ public:
     AlbumActionBar* actions() const { return actions_; }
     AlbumSheetCard* albumCard() const { return albumCard_; }
     AlbumArtistCard* artistCard() const { return artistCard_; }
-    AlbumShelves* shelves() const { return shelves_; }
+    // The shelves, filled first when the page has not been painted yet.
+    AlbumShelves* shelves() const;
     AlbumTrackList* trackList() const { return tracks_; }
     AlbumCreditsCard* creditsCard() const { return creditsCard_; }
     AlbumTechStrip* techStrip() const { return techStrip_; }

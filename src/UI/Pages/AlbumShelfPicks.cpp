@@ -16,7 +16,10 @@ std::vector<Album> discography(const Album& album, const std::vector<Album>& alb
     return out;
 }
 
-std::string mainGenre(std::string_view genre) {
+namespace {
+
+// The first piece of a genre tag, trimmed, as a view into it.
+std::string_view mainGenreOf(std::string_view genre) {
     std::string_view piece = genre;
     size_t start = genre.find_first_not_of(";/,|");
     if (start != std::string_view::npos) {
@@ -26,12 +29,18 @@ std::string mainGenre(std::string_view genre) {
     const size_t first = piece.find_first_not_of(" \t");
     if (first == std::string_view::npos) return {};
     const size_t last = piece.find_last_not_of(" \t");
-    return std::string(piece.substr(first, last - first + 1));
+    return piece.substr(first, last - first + 1);
 }
 
-std::string mainGenre(const Album& album) {
-    return album.tracks().empty() ? std::string() : mainGenre(album.tracks().front().genre);
+std::string_view mainGenreOf(const Album& album) {
+    return album.tracks().empty() ? std::string_view() : mainGenreOf(album.tracks().front().genre);
 }
+
+}  // namespace
+
+std::string mainGenre(std::string_view genre) { return std::string(mainGenreOf(genre)); }
+
+std::string mainGenre(const Album& album) { return std::string(mainGenreOf(album)); }
 
 namespace {
 
@@ -86,7 +95,7 @@ std::vector<Album> sameGenre(const Album& album, const std::vector<Album>& album
     std::vector<std::pair<uint64_t, size_t>> keys;
     for (size_t i = 0; i < albums.size(); ++i) {
         const Album& a = albums[i];
-        if (a.artist() != album.artist() && sameIgnoringCase(mainGenre(a), key, asciiKey, genre))
+        if (a.artist() != album.artist() && sameIgnoringCase(mainGenreOf(a), key, asciiKey, genre))
             keys.emplace_back(continued(base, a.id()), i);
     }
     const size_t shown = std::min(kSameGenre, keys.size());

@@ -1,6 +1,7 @@
 #include "UI/Pages/AlbumShelves.h"
 
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Library/Library.h"
@@ -13,19 +14,31 @@
 namespace quavel {
 
 AlbumShelves::AlbumShelves(const PageContext& context, const Album& album, CoverCache& covers, QWidget* parent)
-    : QWidget(parent), context_(context), covers_(covers) {
+    : QWidget(parent), context_(context), album_(album), covers_(covers) {
     setObjectName(QStringLiteral("moreSection"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(44);
+    setVisible(false);
+}
+
+void AlbumShelves::fill() {
+    if (filled_) return;
+    filled_ = true;
     const auto& all = context_.library->albums();
-    shelf(PageLook::loc("Discografía"), PageLook::loc("Más de %@", {album.artist()}),
-          AlbumShelfPicks::discography(album, all));
-    const std::string genre = AlbumShelfPicks::mainGenre(album);
+    shelf(PageLook::loc("Discografía"), PageLook::loc("Más de %@", {album_.artist()}),
+          AlbumShelfPicks::discography(album_, all));
+    const std::string genre = AlbumShelfPicks::mainGenre(album_);
     if (!genre.empty())
         shelf(PageLook::loc("Mismo género · %@", {genre}), PageLook::loc("Te puede gustar"),
-              AlbumShelfPicks::sameGenre(album, all));
+              AlbumShelfPicks::sameGenre(album_, all));
     setVisible(!titles_.isEmpty());
+}
+
+void AlbumShelves::fillSoon() {
+    if (filled_ || queued_) return;
+    queued_ = true;
+    QTimer::singleShot(0, this, &AlbumShelves::fill);
 }
 
 void AlbumShelves::shelf(const QString& eyebrow, const QString& title, const std::vector<Album>& albums) {

@@ -266,6 +266,22 @@ TEST_F(AlbumPageTest, EditionsActionsAndShelves) {
               (std::vector<std::string>{"Reproducir a continuación", "Iniciar radio", "▸ Añadir a lista"}));
 }
 
+// The shelves look through the whole library and lie below the fold: the
+// page paints first, then fills them.
+TEST_F(AlbumPageTest, ShelvesFillAfterTheFirstPaint) {
+    AlbumPage page(pageContext(), albumTitled("Luz norte"));
+    auto* shelves = page.findChild<AlbumShelves*>();
+    ASSERT_NE(shelves, nullptr);
+    page.resize(1280, 900);
+    page.show();
+    EXPECT_FALSE(shelves->filled());
+    (void)page.grab();
+    EXPECT_FALSE(shelves->filled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shelves->filled(); }));
+    EXPECT_EQ(shelves->shelfTitles(), QStringList({"Más de Bruno"}));
+    EXPECT_FALSE(shelves->isHidden());
+}
+
 TEST_F(AlbumPageTest, InformationCardsFollowTheirSheets) {
     services.serve("Mar de fondo", "Ana");
     const Album album = albumTitled("Mar de fondo");
