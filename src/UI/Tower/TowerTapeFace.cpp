@@ -188,13 +188,14 @@ void TowerTapeFace::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*
         drawFrame(layer, in_.artist, in_.title, in_.loaded);
     });
     if (in_.loaded) drawReels(*p, in_.leftAngle, in_.rightAngle, in_.leftFraction);
-    glare_.paint(*p, boundingRect(), QString(), [](QPainter& layer) {
+    glare_.paint(*p, kGlareArea, QString(), [](QPainter& layer) {
         layer.setRenderHint(QPainter::Antialiasing);
         drawGlare(layer);
     });
 }
 
 void TowerTapeFace::drawGlare(QPainter& p) {
+    // Within kGlareArea.
     QPainterPath glare;
     glare.moveTo(14, 16);
     glare.lineTo(150, 16);

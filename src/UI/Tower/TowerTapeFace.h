@@ -48,7 +48,9 @@ public:
     void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override;
 
 private:
+    // The glare's sheen over the left of the window, and where it lies.
     static void drawGlare(QPainter& p);
+    static constexpr QRectF kGlareArea{14, 16, 136, 108};
 
     Inputs in_;
     TowerBlit::Layer frame_, glare_;
