@@ -78,12 +78,16 @@ std::shared_ptr<AlsaPcm> openPcm(const std::string& name, bool exclusive) {
     return std::make_shared<AlsaPcm>(AlsaPcm::open(name, exclusive, true));
 }
 
+// A probe runs when the device list is read (on the main thread too): a
+// device whose sound server does not answer soon keeps what was last read.
+constexpr double kProbeOpenSeconds = 2.0;
+
 std::optional<PcmCapabilities> probe(const std::shared_ptr<AlsaPcm>& held, const std::string& name, bool exclusive) {
     static const std::vector<PcmFormat> kFormats = {PcmFormat::S32_LE, PcmFormat::S24_LE, PcmFormat::S24_3LE,
                                                     PcmFormat::S16_LE, PcmFormat::FLOAT_LE};
     try {
         if (held) return held->capabilities(DeviceList::probeRates(), kFormats);
-        AlsaPcm pcm = AlsaPcm::open(name, exclusive, true);
+        AlsaPcm pcm = AlsaPcm::open(name, exclusive, true, kProbeOpenSeconds);
         return pcm.capabilities(DeviceList::probeRates(), kFormats);
     } catch (const AlsaError&) {
         return std::nullopt;

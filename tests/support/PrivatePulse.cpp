@@ -1,5 +1,6 @@
 #include "support/PrivatePulse.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <QProcessEnvironment>
@@ -37,6 +38,10 @@ PrivatePulse::PrivatePulse(const std::vector<std::string>& commands) : dir_(make
     ready_ = QTest::qWaitFor([this] { return runTool("pactl", {"-s", server_, "info"}, 10).exitCode == 0; }, 20000);
 }
 
+void PrivatePulse::freeze(bool frozen) {
+    if (process_.state() != QProcess::NotRunning) ::kill(pid_t(process_.processId()), frozen ? SIGSTOP : SIGCONT);
+}
+
 void PrivatePulse::kill() {
     process_.kill();
     process_.waitForFinished(10000);
@@ -44,6 +49,7 @@ void PrivatePulse::kill() {
 
 PrivatePulse::~PrivatePulse() {
     if (process_.state() == QProcess::NotRunning) return;
+    freeze(false);
     process_.terminate();
     if (!process_.waitForFinished(10000)) process_.kill();
 }

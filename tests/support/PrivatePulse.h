@@ -24,6 +24,8 @@ public:
     const std::string& server() const { return server_; }
     // Ends the server at once, as a crash would.
     void kill();
+    // Stops the server where it is (it answers nothing, as a hung one), or lets it go on.
+    void freeze(bool frozen);
 
 private:
     std::string dir_;

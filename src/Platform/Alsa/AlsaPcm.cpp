@@ -3,8 +3,14 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "Platform/Alsa/AlsaError.h"
@@ -74,12 +80,45 @@ int pcmFormatBits(PcmFormat f) {
     }
 }
 
-AlsaPcm AlsaPcm::open(const std::string& name, bool exclusive, bool nonBlocking) {
+AlsaPcm AlsaPcm::open(const std::string& name, bool exclusive, bool nonBlocking, double timeoutSeconds) {
     silenceAlsaDiagnostics();
     int mode = nonBlocking ? SND_PCM_NONBLOCK : 0;
     if (exclusive) mode |= SND_PCM_NO_AUTO_RESAMPLE | SND_PCM_NO_AUTO_CHANNELS | SND_PCM_NO_AUTO_FORMAT;
+    // The open runs on a thread of its own, so that the caller can give up on it.
+    struct Attempt {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        bool abandoned = false;
+        snd_pcm_t* pcm = nullptr;
+        int rc = 0;
+    };
+    auto attempt = std::make_shared<Attempt>();
+    try {
+        std::thread([attempt, name, mode] {
+            snd_pcm_t* pcm = nullptr;
+            const int rc = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, mode);
+            std::lock_guard lock(attempt->mutex);
+            if (attempt->abandoned) {
+                if (rc == 0) snd_pcm_close(pcm);
+                return;
+            }
+            attempt->pcm = pcm;
+            attempt->rc = rc;
+            attempt->finished = true;
+            attempt->done.notify_all();
+        }).detach();
+    } catch (const std::system_error& e) {
+        throw AlsaError("snd_pcm_open", -e.code().value());
+    }
+    std::unique_lock lock(attempt->mutex);
+    if (!attempt->done.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [&] { return attempt->finished; })) {
+        attempt->abandoned = true;
+        throw AlsaError("snd_pcm_open", -ETIMEDOUT);
+    }
+    alsaCheck(attempt->rc, "snd_pcm_open");
     AlsaPcm out;
-    alsaCheck(snd_pcm_open(&out.pcm_, name.c_str(), SND_PCM_STREAM_PLAYBACK, mode), "snd_pcm_open");
+    out.pcm_ = attempt->pcm;
     out.name_ = name;
     return out;
 }

@@ -36,11 +36,18 @@ struct PcmSetup {
 
 class AlsaPcm {
 public:
+    // The longest an open may take: a plugin that connects to a sound server
+    // which stopped answering would otherwise wait for it half a minute.
+    static constexpr double kOpenTimeoutSeconds = 5.0;
+
     AlsaPcm() = default;
     // Opens a playback PCM. exclusive: ALSA's automatic resampling, format and
     // channel conversion are switched off. nonBlocking: calls return -EAGAIN
-    // instead of waiting (an open of a busy device always fails at once).
-    static AlsaPcm open(const std::string& name, bool exclusive, bool nonBlocking = false);
+    // instead of waiting (an open of a busy device always fails at once). An
+    // open still under way after timeoutSeconds fails with -ETIMEDOUT; it is
+    // left to finish on a thread of its own, which closes what it opens.
+    static AlsaPcm open(const std::string& name, bool exclusive, bool nonBlocking = false,
+                        double timeoutSeconds = kOpenTimeoutSeconds);
     AlsaPcm(AlsaPcm&& other) noexcept;
     AlsaPcm& operator=(AlsaPcm&& other) noexcept;
     AlsaPcm(const AlsaPcm&) = delete;
