@@ -42,6 +42,7 @@ public:
     long write(const void* frames, unsigned long count) override { return pcm_->write(frames, count); }
     int recover(int err) override { return pcm_->recover(err); }
     int waitForRoom(int milliseconds) override { return pcm_->waitForRoom(milliseconds); }
+    bool hold(bool on) override { return pcm_->pause(on); }
     void abandon() override {
         // A handle this process keeps for exclusive use is a card's own, which
         // answers at once; any other goes to a thread of its own, where a

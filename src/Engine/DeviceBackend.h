@@ -44,6 +44,10 @@ public:
     // when there is room (or an error the next write reports), 0 when the
     // time ran out or the sink cannot wait (the caller then waits a little itself).
     virtual int waitForRoom(int milliseconds) { return 0; }
+    // Holds the stream (true): the device keeps what is queued and takes
+    // nothing until it goes on from there (false). False when the device
+    // cannot hold, or cannot go on (the caller then drops the stream).
+    virtual bool hold(bool on) { return false; }
     // Stops at once, dropping what is queued; the sink can be written again.
     virtual void drop() = 0;
     // Gives up a stream whose device took nothing for a long time, without

@@ -245,7 +245,7 @@ void OutputUnit::run() {
 
     Converter& conv = *converter_;
     const unsigned ch = conv.channels;
-    const auto start = std::chrono::steady_clock::now();
+    auto start = std::chrono::steady_clock::now();
     lastTaken_ = start;
     bool paced = !sink_->pacesItself();
     const double rate = double(info_.deviceRate) * pace_;
@@ -256,6 +256,14 @@ void OutputUnit::run() {
     std::vector<const void*> words(ch);  // the same buffers when the render hands back integers
     for (unsigned c = 0; c < ch; ++c) words[c] = planes[c] = conv.planar[c].data();
     const bool integers = takesIntegers();
+    // While the player is paused, a device that keeps its own clock (a card,
+    // a sound server) is held: it keeps what it queued and takes nothing,
+    // instead of being fed silence that wakes this thread and a sound server
+    // many times a second. One that cannot hold is fed silence.
+    const bool holds = sink_->pacesItself();
+    const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(double(info_.periodFrames) / rate));
+    std::optional<std::chrono::steady_clock::time_point> heldSince;
 
     for (;;) {
         if (!paced) {
@@ -277,6 +285,26 @@ void OutputUnit::run() {
         uint32_t flags = integers ? QUAVEL_RENDER_ACCEPTS_INTEGER : 0u;
         quavel_render(rt_, &flags, &ts, 0, static_cast<uint32_t>(conv.renderFrames), &list);
         rendered += conv.renderFrames;
+
+        if (holds && (flags & QUAVEL_RENDER_OUTPUT_IS_SILENCE) && quavel_rt_paused(rt_)) {
+            if (!heldSince && sink_->hold(true)) heldSince = std::chrono::steady_clock::now();
+            if (heldSince) {
+                // The callback still runs a period at a time, unheard: what it
+                // answers while paused (a seek's cut) and the period hook stay
+                // as they are when the device takes silence.
+                if (periodWritten_) periodWritten_();
+                std::unique_lock lock(mutex_);
+                if (wake_.wait_for(lock, period, [this] { return stop_; })) return;
+                continue;
+            }
+        } else if (heldSince) {
+            // A stream that cannot go on from where it was starts afresh.
+            if (!sink_->hold(false)) sink_->drop();
+            const auto now = std::chrono::steady_clock::now();
+            start += now - *heldSince;  // the pace's clock stood still too
+            lastTaken_ = now;
+            heldSince.reset();
+        }
 
         unsigned long frames = conv.renderFrames;
         if (flags & QUAVEL_RENDER_OUTPUT_IS_INTEGER) {

@@ -1,6 +1,8 @@
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +180,44 @@ TEST_F(UnitFixture, WritesExactlyWhatWasRendered) {
         // After the ring ran dry only silence follows.
         EXPECT_TRUE(std::all_of(stream.bytes.begin() + expected.size(), stream.bytes.end(), [](uint8_t b) { return b == 0; }));
         EXPECT_FALSE(unit.info().converting);
+        quavel_rt_set_ring(rt, nullptr);
+        quavel_ring_destroy(ring);
+        ring = nullptr;
+    }
+}
+
+TEST_F(UnitFixture, APausedStreamIsHeldAtADeviceThatCanInsteadOfFedSilence) {
+    fake.device(id).paces = true;  // a card or a sound server
+    for (const bool canHold : {true, false}) {
+        SCOPED_TRACE(canHold ? "holds" : "cannot hold");
+        fake.canHold = canHold;
+        fake.holds.clear();
+        const uint32_t frames = 200000;
+        const auto samples = fill(frames, 2, 16);
+        std::atomic<int> periods{0};
+        OutputUnit unit(rt);
+        unit.onPeriodWritten([&] { ++periods; });
+        unit.configure(id, 44100, 2, fast({16}));
+        unit.start();
+        fake.waitForFrames(8000);
+        quavel_rt_set_paused(rt, 1);
+        const int before = periods;
+        while (periods < before + 50) std::this_thread::yield();
+        const uint64_t paused = fake.streams().back().frames;
+        const int later = periods;
+        while (periods < later + 50) std::this_thread::yield();
+        // Held, the device is given nothing while the periods go by.
+        EXPECT_EQ(fake.streams().back().frames == paused, canHold);
+        quavel_rt_set_paused(rt, 0);
+        fake.waitForFrames(fake.streams().back().frames + frames);
+        unit.stop();
+        const auto expected = encode(samples, 16, 2);
+        const auto bytes = fake.streams().back().bytes;
+        ASSERT_GE(bytes.size(), expected.size());
+        // Held, the music goes on from where it stood with no silence inside.
+        if (canHold) EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes.begin()));
+        const std::vector<bool> holds = canHold ? std::vector<bool>{true, false} : std::vector<bool>{};
+        EXPECT_EQ(fake.holds, holds);
         quavel_rt_set_ring(rt, nullptr);
         quavel_ring_destroy(ring);
         ring = nullptr;

@@ -139,6 +139,8 @@ public:
     std::vector<uint32_t> order;
     std::vector<Stream> opened;
     std::vector<double> pauses;
+    bool canHold = false;     // streams can be held (paused) at the device
+    std::vector<bool> holds;  // each hold(on) asked of a stream that can
     bool ended = false;
     int rateWrites = 0;
     int hogWrites = 0;
@@ -175,6 +177,13 @@ private:
             return long(count);
         }
         int recover(int err) override { return err == -ENODEV ? err : 0; }
+        bool hold(bool on) override {
+            std::lock_guard lock(owner_.mutex);
+            if (!owner_.canHold) return false;
+            owner_.holds.push_back(on);
+            owner_.changed.notify_all();
+            return true;
+        }
         void drop() override {
             std::lock_guard lock(owner_.mutex);
             owner_.opened[index_].dropped = true;

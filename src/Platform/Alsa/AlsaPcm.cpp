@@ -225,6 +225,19 @@ int AlsaPcm::waitForRoom(int milliseconds) {
     return rc == 0 ? 0 : 1;
 }
 
+bool AlsaPcm::pause(bool on) {
+    if (!pcm_) return false;
+    if (on) {
+        snd_pcm_hw_params_t* hw = nullptr;
+        snd_pcm_hw_params_alloca(&hw);
+        if (snd_pcm_hw_params_current(pcm_, hw) < 0 || !snd_pcm_hw_params_can_pause(hw)) return false;
+        if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING) return false;
+    } else if (snd_pcm_state(pcm_) != SND_PCM_STATE_PAUSED) {
+        return false;
+    }
+    return snd_pcm_pause(pcm_, on ? 1 : 0) == 0;
+}
+
 void AlsaPcm::prepare() { alsaCheck(snd_pcm_prepare(pcm_), "snd_pcm_prepare"); }
 
 int AlsaPcm::recover(int err) { return snd_pcm_recover(pcm_, err, 1); }

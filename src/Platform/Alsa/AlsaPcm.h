@@ -72,6 +72,9 @@ public:
     // Waits at most `milliseconds` for room to write: 1 when there is room (or
     // an error the next write reports), 0 when the time ran out.
     int waitForRoom(int milliseconds);
+    // Pauses a running stream where the device can (keeping what is queued),
+    // or resumes a paused one; false when it cannot.
+    bool pause(bool on);
     void prepare();
     // Recovers from an xrun or a suspend; returns 0 or the error it could not recover.
     int recover(int err);
