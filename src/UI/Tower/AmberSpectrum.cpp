@@ -137,17 +137,21 @@ void AmberSpectrum::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*
     TowerBlit::atDevicePixels(*p, boundingRect().topLeft(), grid_);
 
     const Lit lit = classify(levels_, peaks_, rows_, showPeaks_);
-    const QPainterPath normal = rects(g, lit.normal), hot = rects(g, lit.hot), peak = rects(g, lit.peak);
-    QPainterPath any = normal;
-    any.addPath(hot);
-    any.addPath(peak);
+    QPainterPath any = rects(g, lit.normal);
+    any.addPath(rects(g, lit.hot));
+    any.addPath(rects(g, lit.peak));
     if (!any.isEmpty()) {
         // One blurred coverage for the glow of all three sets, tinted amber.
         MeterPaint::Mask(any, 5).glow(*p, Alu::faded(Alu::amber(), 0.5), 5);
     }
-    p->fillPath(normal, Alu::amber());
-    p->fillPath(hot, Alu::amberHot());
-    p->fillPath(peak, Alu::rgb(1.0, 0.92, 0.70));
+    // A rectangle at a time: the painter fills rectangles far faster than
+    // one path of a few hundred of them, and they never overlap.
+    auto fill = [&](const std::vector<Segment>& segments, const QColor& color) {
+        for (const auto& s : segments) p->fillRect(g.segment(s.band, s.row), color);
+    };
+    fill(lit.normal, Alu::amber());
+    fill(lit.hot, Alu::amberHot());
+    fill(lit.peak, Alu::rgb(1.0, 0.92, 0.70));
 }
 
 }  // namespace quavel
