@@ -161,7 +161,8 @@ void keys(pid_t pid, const std::string& keys) {
 }
 
 // Opens an entry of the main window's View menu by the keyboard: the menu bar's
-// first title clicked, then right to the fourth menu and down `entry` rows.
+// first title clicked, then right to the fourth menu, whose first entry is then
+// chosen, and down `entry` rows from it.
 void viewMenuEntry(pid_t pid, int entry) {
     const auto windows = windowsOf(pid);
     if (windows.empty()) return;
@@ -175,20 +176,37 @@ void viewMenuEntry(pid_t pid, int entry) {
     shell("xdotool key " + path + " Return");
 }
 
+// Activates the program's window titled `title`; false when it has none
+// shown within a few seconds (the scene then measures nothing rather than
+// another window).
+bool raise(pid_t pid, const std::string& title) {
+    for (int i = 0; i < 20; ++i) {
+        std::istringstream ids(shell("xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name '^" +
+                                     title + "$'"));
+        if (std::string id; ids >> id) {
+            shell("xdotool windowactivate --sync " + id + " windowraise " + id);
+            return true;
+        }
+        sleepFor(0.25);
+    }
+    return false;
+}
+
 struct Scene {
     std::string name, label;
     std::vector<std::pair<std::string, std::string>> settings;  // name, JSON value
     std::function<void(pid_t)> open = {};
+    std::string window = {};  // the title of the window `open` shows, measured on top
 };
 
 const std::vector<Scene>& scenes() {
     static const std::vector<Scene> all = {
         {"main", "main window as on first start", {}},
         {"meters", "main window, meters drawer", {{"showVU", "true"}}},
-        {"full", "full player", {}, [](pid_t pid) { keys(pid, "ctrl+shift+p"); }},
-        {"mini", "mini player", {}, [](pid_t pid) { keys(pid, "ctrl+shift+m"); }},
-        {"nowplaying", "now-playing window", {}, [](pid_t pid) { viewMenuEntry(pid, 4); }},
-        {"tower", "hi-fi tower", {}, [](pid_t pid) { keys(pid, "ctrl+shift+t"); }},
+        {"full", "full player", {}, [](pid_t pid) { keys(pid, "ctrl+shift+p"); }, "Quavel Player"},
+        {"mini", "mini player", {}, [](pid_t pid) { keys(pid, "ctrl+shift+m"); }, "Mini Player"},
+        {"nowplaying", "now-playing window", {}, [](pid_t pid) { viewMenuEntry(pid, 3); }, "Now Playing"},
+        {"tower", "hi-fi tower", {}, [](pid_t pid) { keys(pid, "ctrl+shift+t"); }, "Hi-Fi Tower"},
         {"cassette", "desktop cassette widget alone", {{"cassetteWidget.shown", "true"}},
          [](pid_t pid) {
              // Alone: the main window minimised.
@@ -251,6 +269,11 @@ void runScene(benchmark::State& state, const Scene& scene) {
             return;
         }
         if (scene.open) scene.open(pid);
+        if (!scene.window.empty() && !raise(pid, scene.window)) {
+            endProcess(pid);
+            state.SkipWithError(("the window \"" + scene.window + "\" did not open").c_str());
+            return;
+        }
         sleepFor(3);
         Figures f;
         f.playing = measure(pid);
