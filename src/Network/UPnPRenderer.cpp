@@ -16,6 +16,9 @@ constexpr double kPollInterval = 1;
 constexpr double kSeekTolerance = 3;     // a start position closer than this is not sought
 constexpr double kEndAfterStart = 3;     // a STOPPED this soon after a start is the start itself
 constexpr double kEndWithoutPlay = 5;    // a device never seen playing counts as ended after this
+constexpr double kHandOverPoll = 0.15;   // the polls of a start that ends paused
+constexpr double kHandOverLimit = 15;    // a device that never gets there is left as it is after this
+constexpr double kNamedEarly = 5;        // a next track named this long without a new clock is taken anyway
 
 // The media token in a URL of the media server: the piece after "/m/".
 std::optional<std::string> tokenOf(const std::string& url) {
@@ -115,8 +118,10 @@ void UPnPRenderer::handle(const CoreCommand& command) {
     } else if (const auto* seek = command.as<CoreCommand::Seek>()) {
         position_ = std::max(seek->seconds, 0.0);
         positionAt_ = now();
+        reportedAt_ = position_;
+        ++seeks_;
         pendingSeek_.reset();  // the newer position wins over a start position not yet applied
-        send("Seek", {{"InstanceID", "0"}, {"Unit", "REL_TIME"}, {"Target", UPnPSoap::hms(position_)}});
+        send("Seek", {{"InstanceID", "0"}, {"Unit", "REL_TIME"}, {"Target", UPnPSoap::seekTarget(position_)}});
     } else if (const auto* pause = command.as<CoreCommand::Pause>()) {
         // While a track is still being handed over the device has nothing to
         // pause or resume yet: the start itself does what was asked last.
@@ -135,6 +140,8 @@ void UPnPRenderer::handle(const CoreCommand& command) {
         paused_ = false;
         index_.reset();
         pendingSeek_.reset();
+        handOverAwaits_.reset();
+        namedNext_.reset();
         loading_.reset();
         ++generation_;
         send("Stop", {{"InstanceID", "0"}});
@@ -154,6 +161,9 @@ void UPnPRenderer::start(int index, double at) {
     startedAt_ = now();
     nextIndexSet_.reset();
     pendingSeek_.reset();
+    handOverAwaits_.reset();
+    reportedAt_.reset();
+    namedNext_.reset();
     // What the device said of the track before is no news of this one: the
     // position runs on only once it reports playing this one.
     state_ = "TRANSITIONING";
@@ -192,32 +202,61 @@ void UPnPRenderer::sendTrack(const Track& track, int index, uint64_t g, double a
                  if (!renderer) return;
                  if (played.error) return renderer->trackRefused(g, *played.error);
                  if (renderer->generation_ != g) return;
+                 if (renderer->paused_) {
+                     // Paused once it plays, then taken to the start position.
+                     if (at > 0) renderer->pendingSeek_ = at;
+                     renderer->handOverAwaits_ = "PLAYING";
+                     renderer->pollSoon();
+                     return;
+                 }
                  // The start position is applied once the device plays.
                  if (at > 1) renderer->pendingSeek_ = at;
                  renderer->loading_.reset();
-                 if (renderer->paused_) renderer->pauseAfterStart(g);
                  renderer->announceNext(index);
              });
          });
 }
 
-// Paused before the device had the track (a hand-over from a pause): it is
-// paused as soon as it plays, and taken to the start position while paused
-// when it can seek there; otherwise that waits until it plays again.
-void UPnPRenderer::pauseAfterStart(uint64_t g) {
-    send("Pause", {{"InstanceID", "0"}}, [weak = weak(), g](const UPnPSoap::Reply&) {
-        auto self = weak.lock();
-        if (!self || self->generation_ != g || !self->paused_ || !self->pendingSeek_) return;
-        const double target = *self->pendingSeek_;
-        self->send("Seek", {{"InstanceID", "0"}, {"Unit", "REL_TIME"}, {"Target", UPnPSoap::hms(target)}},
-                   [weak = self->weak(), g, target](const UPnPSoap::Reply& sought) {
-                       auto renderer = weak.lock();
-                       if (!renderer || sought.error || renderer->generation_ != g || renderer->pendingSeek_ != target)
-                           return;
-                       renderer->pendingSeek_.reset();
-                       renderer->position_ = target;
-                       renderer->positionAt_ = renderer->now();
-                   });
+// One step of a start that ends paused, once a poll read the device's state.
+void UPnPRenderer::handOverStep(const std::string& state) {
+    if (state != *handOverAwaits_) {
+        if (now() - startedAt_ > kHandOverLimit) return handedOver();
+        return pollSoon();
+    }
+    if (state == "PLAYING") {
+        if (!paused_) return handedOver();  // resumed meanwhile: it plays on, and is sought as any start
+        handOverAwaits_ = "PAUSED_PLAYBACK";
+        send("Pause", {{"InstanceID", "0"}}, [weak = weak(), g = generation_](const UPnPSoap::Reply& reply) {
+            auto self = weak.lock();
+            if (!self || self->generation_ != g || !self->handOverAwaits_) return;
+            if (reply.error) self->handOverAwaits_ = "PLAYING";  // refused: again at the next report of playing
+            self->pollSoon();
+        });
+        return;
+    }
+    // Paused: now to the start position, and on again when the player resumed meanwhile.
+    if (pendingSeek_) {
+        const double target = *std::exchange(pendingSeek_, std::nullopt);
+        send("Seek", {{"InstanceID", "0"}, {"Unit", "REL_TIME"}, {"Target", UPnPSoap::seekTarget(target)}});
+        ++seeks_;
+        position_ = target;
+        positionAt_ = now();
+        reportedAt_ = target;
+    }
+    if (!paused_) send("Play", {{"InstanceID", "0"}, {"Speed", "1"}});
+    handedOver();
+}
+
+void UPnPRenderer::handedOver() {
+    handOverAwaits_.reset();
+    loading_.reset();
+    if (index_) announceNext(*index_);
+}
+
+void UPnPRenderer::pollSoon() {
+    if (!poller_) return;  // without the timer, whoever drives the renderer polls
+    QTimer::singleShot(int(kHandOverPoll * 1000), poller_.get(), [weak = weak()] {
+        if (auto self = weak.lock()) self->poll();
     });
 }
 
@@ -267,19 +306,23 @@ void UPnPRenderer::poll() {
     if (stopped_ || !index_ || polling_) return;  // one poll at a time: a slow device gets no pile of them
     polling_ = true;
     const uint64_t g = generation_;
-    send("GetTransportInfo", {{"InstanceID", "0"}}, [weak = weak(), g](const UPnPSoap::Reply& transport) {
+    const uint64_t seeks = seeks_;
+    send("GetTransportInfo", {{"InstanceID", "0"}}, [weak = weak(), g, seeks](const UPnPSoap::Reply& transport) {
         auto self = weak.lock();
         if (!self) return;
         if (transport.error) {
             self->polling_ = false;
             return;
         }
-        self->send("GetPositionInfo", {{"InstanceID", "0"}}, [weak, g, transport](const UPnPSoap::Reply& position) {
+        self->send("GetPositionInfo", {{"InstanceID", "0"}}, [weak, g, seeks, transport](const UPnPSoap::Reply& position) {
             auto renderer = weak.lock();
             if (!renderer) return;
             renderer->polling_ = false;
             if (position.error || renderer->generation_ != g) return;
-            renderer->applyPoll(transport.values, position.values);
+            auto values = position.values;
+            // Asked before a Seek went out: the position is that of before.
+            if (seeks != renderer->seeks_) values.erase("RelTime");
+            renderer->applyPoll(transport.values, values);
         });
     });
 }
@@ -289,28 +332,44 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
     const std::string reported = value(transport, "CurrentTransportState");
     const std::string state = reported.empty() ? state_ : reported;
 
-    // A device that went on by itself to the announced track.
+    const std::optional<double> seconds = UPnPSoap::seconds(value(position, "RelTime"));
+    // A device that went on by itself to the announced track. Some name it
+    // as soon as they have it lined up, while their clock still runs for the
+    // track before (gmediarender about a second and a half early): it plays
+    // once the clock starts again.
     if (const auto token = tokenOf(value(position, "TrackURI"))) {
         const auto it = tokens_.find(*token);
         if (it != tokens_.end() && (!index_ || *index_ != it->second)) {
-            index_ = it->second;
-            startedAt_ = now();
-            nextIndexSet_.reset();
-            pendingSeek_.reset();
-            announceNext(it->second);
+            if (!namedNext_ || namedNext_->first != it->second) namedNext_ = {it->second, now()};
+            const bool restarted = !seconds || !reportedAt_ || *seconds < *reportedAt_;
+            if (restarted || (state == "PLAYING" && now() - namedNext_->second > kNamedEarly)) {
+                index_ = it->second;
+                startedAt_ = now();
+                nextIndexSet_.reset();
+                pendingSeek_.reset();
+                namedNext_.reset();
+                announceNext(it->second);
+            }
         }
     }
-    if (const auto seconds = UPnPSoap::seconds(value(position, "RelTime"))) {
+    if (seconds) {
         position_ = *seconds;
         positionAt_ = now();
+        reportedAt_ = *seconds;
     }
     const bool wasPlaying = state_ == "PLAYING";
     state_ = state;
 
+    if (handOverAwaits_) {
+        handOverStep(state);
+        if (handOverAwaits_) return;
+    }
+
     if (state == "PLAYING" && pendingSeek_) {
         const double target = *std::exchange(pendingSeek_, std::nullopt);
         if (std::abs(position_ - target) > kSeekTolerance) {
-            send("Seek", {{"InstanceID", "0"}, {"Unit", "REL_TIME"}, {"Target", UPnPSoap::hms(target)}});
+            send("Seek", {{"InstanceID", "0"}, {"Unit", "REL_TIME"}, {"Target", UPnPSoap::seekTarget(target)}});
+            ++seeks_;
             position_ = target;
             positionAt_ = now();
         }

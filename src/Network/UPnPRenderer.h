@@ -3,8 +3,15 @@
 // one track at a time (SetAVTransportURI, then Play) and the next one in
 // advance (SetNextAVTransportURI) so it can go on without a gap; it fetches
 // the audio from the media server. A poll once a second reads its transport
-// state and position, follows it to the announced track, and starts the
-// next track itself when the device stops at the end of one.
+// state and position, follows it to the announced track once its clock
+// starts again for it, and starts the next track itself when the device
+// stops at the end of one.
+//
+// A track that is to start paused (a hand-over from a pause) goes step by
+// step, each after the device says it took the last: Play, and once it
+// reports PLAYING, Pause, and once it reports PAUSED_PLAYBACK, the Seek to
+// the start position; a device refuses or forgets a Pause or a Seek that
+// comes before it plays. Those steps poll a few times a second.
 //
 // Main thread: every operation, the poll and every reply. `generation`
 // rises with each start, stop and shutdown, and replies of an older one are
@@ -59,7 +66,9 @@ private:
     void start(int index, double at);
     void sendTrack(const Track& track, int index, uint64_t generation, double at, const std::optional<std::string>& url);
     void trackRefused(uint64_t generation, const std::string& reason);
-    void pauseAfterStart(uint64_t generation);
+    void handOverStep(const std::string& state);
+    void handedOver();
+    void pollSoon();
     void announceNext(int index);
     void applyPoll(const std::map<std::string, std::string>& transport,
                    const std::map<std::string, std::string>& position);
@@ -89,6 +98,14 @@ private:
     double startedAt_;
     uint64_t generation_ = 0;
     std::optional<double> pendingSeek_;
+    // A start that ends paused, waiting for the device to report this state
+    // before its next step; none when no such start is under way.
+    std::optional<std::string> handOverAwaits_;
+    // The device's last reported position, and a track it named before its
+    // clock started again for it: the device still plays the one before.
+    std::optional<double> reportedAt_;
+    std::optional<std::pair<int, double>> namedNext_;  // (queue index, when first named)
+    uint64_t seeks_ = 0;                     // rises with each Seek: older position reports are stale
     std::optional<double> initialVolume_;
     bool polling_ = false;                   // a poll waits for its replies
     std::unique_ptr<QTimer> poller_;

@@ -91,6 +91,14 @@ std::string UPnPSoap::hms(double seconds) {
     return text;
 }
 
+std::string UPnPSoap::seekTarget(double seconds) {
+    const double v = std::isfinite(seconds) && seconds > 0 ? std::min(seconds, 1e15) : 0;
+    const auto ms = int64_t(std::llround(v * 1000));
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, ".%03lld", static_cast<long long>(ms % 1000));
+    return hms(double(ms / 1000)) + fraction;
+}
+
 std::optional<double> UPnPSoap::seconds(std::string_view text) {
     std::vector<double> numbers;
     size_t start = 0;

@@ -41,6 +41,8 @@ struct UPnPSoap {
 
     // "H:MM:SS", truncated to whole seconds; negative or not a number: 0:00:00.
     static std::string hms(double seconds);
+    // A Seek target: "H:MM:SS.mmm", to the millisecond; as hms otherwise.
+    static std::string seekTarget(double seconds);
     // Seconds of an "H:MM:SS[.fff]" text (three numbers after dropping empty
     // and unreadable pieces); none otherwise.
     static std::optional<double> seconds(std::string_view text);

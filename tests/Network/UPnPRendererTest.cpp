@@ -222,7 +222,7 @@ TEST_F(UPnPRendererTest, AStartPositionIsSoughtOnceTheDevicePlays) {
     EXPECT_EQ(device->last("Seek"), nullptr);
     report("PLAYING", "0:00:01");
     ASSERT_NE(device->last("Seek"), nullptr);
-    EXPECT_EQ(device->last("Seek")->arg("Target"), "0:01:35");
+    EXPECT_EQ(device->last("Seek")->arg("Target"), "0:01:35.000");
     EXPECT_EQ(device->last("Seek")->arg("Unit"), "REL_TIME");
 
     const size_t before = device->sent.size();
@@ -243,23 +243,42 @@ TEST_F(UPnPRendererTest, AStartPositionIsSoughtOnceTheDevicePlays) {
 }
 
 // Paused before the device had the track, as a hand-over from a pause is:
-// the device gets the track, is paused as soon as it plays and is taken to
-// the start position; nothing is sent that it would refuse while stopped.
-TEST_F(UPnPRendererTest, APauseDuringTheHandOverPausesTheDeviceOnceItHasTheTrack) {
+// each step waits for the device to report the state the last one asked for
+// (a device takes no Pause before it plays, and no Seek before it is
+// paused), the start position is sought to the millisecond, and the next
+// track is announced only then.
+TEST_F(UPnPRendererTest, APausedHandOverWaitsForTheDeviceAtEachStep) {
     r->setQueue(tracks(2));
     device->hold = true;
-    r->handle(CoreCommand::play(0, 95));
+    r->handle(CoreCommand::play(0, 95.72));
     r->handle(CoreCommand::pause(true));
     EXPECT_TRUE(device->sent.empty());
     EXPECT_TRUE(r->status().paused);
     device->release();
-    EXPECT_EQ(device->actions(),
-              (std::vector<std::string>{"SetAVTransportURI", "Play", "Pause", "Seek", "SetNextAVTransportURI"}));
-    EXPECT_EQ(device->last("Seek")->arg("Target"), "0:01:35");
+    auto since = [&](size_t start) {
+        std::vector<std::string> out;
+        for (size_t i = start; i < device->sent.size(); ++i)
+            if (device->sent[i].action.rfind("Get", 0) != 0) out.push_back(device->sent[i].action);
+        return out;
+    };
+    EXPECT_EQ(since(0), (std::vector<std::string>{"SetAVTransportURI", "Play"}));
+    report("TRANSITIONING", "0:00:00");
+    EXPECT_EQ(since(0), (std::vector<std::string>{"SetAVTransportURI", "Play"})) << "not playing yet";
+    EXPECT_TRUE(r->status().loading);
+    EXPECT_DOUBLE_EQ(r->status().position, 95.72);
+    report("PLAYING", "0:00:00");
+    EXPECT_EQ(since(0), (std::vector<std::string>{"SetAVTransportURI", "Play", "Pause"}));
+    report("PLAYING", "0:00:01");
+    EXPECT_EQ(since(0), (std::vector<std::string>{"SetAVTransportURI", "Play", "Pause"})) << "not paused yet";
+    EXPECT_DOUBLE_EQ(r->status().position, 95.72);
+    report("PAUSED_PLAYBACK", "0:00:01");
+    EXPECT_EQ(since(0), (std::vector<std::string>{"SetAVTransportURI", "Play", "Pause", "Seek", "SetNextAVTransportURI"}));
+    EXPECT_EQ(device->last("Seek")->arg("Target"), "0:01:35.720");
+    EXPECT_FALSE(r->status().loading);
     clock.advance(5);
-    report("PAUSED_PLAYBACK", "0:01:35");
+    report("PAUSED_PLAYBACK", "0:01:35.720");
     EXPECT_TRUE(r->status().paused);
-    EXPECT_DOUBLE_EQ(r->status().position, 95);
+    EXPECT_DOUBLE_EQ(r->status().position, 95.72);
 
     r->handle(CoreCommand::pause(false));
     EXPECT_EQ(device->sent.back().action, "Play");
@@ -267,16 +286,61 @@ TEST_F(UPnPRendererTest, APauseDuringTheHandOverPausesTheDeviceOnceItHasTheTrack
     report("PLAYING", "0:01:35");
     EXPECT_EQ(device->sent.size(), before + 2) << "a poll, and no second seek";
 
-    // Paused and resumed again before the device had the track: it just plays.
+    // Resumed before the device had the track: it just plays, from the start position.
     device->hold = true;
-    r->handle(CoreCommand::play(1, 0));
+    r->handle(CoreCommand::play(1, 30));
     r->handle(CoreCommand::pause(true));
     r->handle(CoreCommand::pause(false));
     const size_t start = device->sent.size();
     device->release();
-    std::vector<std::string> sent;
-    for (size_t i = start; i < device->sent.size(); ++i) sent.push_back(device->sent[i].action);
-    EXPECT_EQ(sent, (std::vector<std::string>{"SetAVTransportURI", "Play"}));
+    EXPECT_EQ(since(start), (std::vector<std::string>{"SetAVTransportURI", "Play"}));
+    report("PLAYING", "0:00:00");
+    EXPECT_EQ(since(start), (std::vector<std::string>{"SetAVTransportURI", "Play", "Seek"}));
+
+    // Resumed while the device was being paused: sought there, then played.
+    const size_t third = device->sent.size();
+    device->hold = true;
+    r->handle(CoreCommand::play(0, 12.5));
+    r->handle(CoreCommand::pause(true));
+    device->release();
+    report("PLAYING", "0:00:00");
+    r->handle(CoreCommand::pause(false));
+    report("PAUSED_PLAYBACK", "0:00:00");
+    EXPECT_EQ(since(third), (std::vector<std::string>{"SetAVTransportURI", "Play", "Pause", "Seek", "Play",
+                                                      "SetNextAVTransportURI"}));
+    EXPECT_EQ(device->last("Seek")->arg("Target"), "0:00:12.500");
+    EXPECT_FALSE(r->status().paused);
+}
+
+// A device that refuses the Pause gets it again the next time it reports
+// playing, and one that never plays is given up on: the player is not left
+// showing the track as still on its way.
+TEST_F(UPnPRendererTest, APausedHandOverOutlastsARefusedPauseAndGivesUpOnADeviceThatNeverPlays) {
+    r->setQueue(tracks(2));
+    device->hold = true;
+    r->handle(CoreCommand::play(0, 40));
+    r->handle(CoreCommand::pause(true));
+    device->release();
+    device->faults["Pause"] = UPnPSoap::Reply{{}, "Transition not available", 500};
+    report("PLAYING", "0:00:00");
+    device->faults.clear();
+    report("PLAYING", "0:00:01");
+    report("PAUSED_PLAYBACK", "0:00:01");
+    const std::vector<std::string> actions = device->actions();
+    EXPECT_EQ(std::count(actions.begin(), actions.end(), "Pause"), 2);
+    ASSERT_NE(device->last("Seek"), nullptr);
+    EXPECT_EQ(device->last("Seek")->arg("Target"), "0:00:40.000");
+
+    device->hold = true;
+    r->handle(CoreCommand::play(1, 40));
+    r->handle(CoreCommand::pause(true));
+    device->release();
+    report("TRANSITIONING", "0:00:00");
+    EXPECT_TRUE(r->status().loading);
+    clock.advance(20);
+    report("TRANSITIONING", "0:00:00");
+    EXPECT_FALSE(r->status().loading);
+    EXPECT_TRUE(r->status().paused);
 }
 
 // Just after a track starts the device has not played any of it yet: the
@@ -307,6 +371,36 @@ TEST_F(UPnPRendererTest, FollowsADeviceThatTookTheAnnouncedTrack) {
     EXPECT_EQ(r->status().index, 1);
     EXPECT_EQ(r->status().trackID, 102);
     EXPECT_EQ(device->last("SetNextAVTransportURI")->arg("NextURI"), urlOf(103));
+}
+
+// A device may name the announced track as soon as it has it lined up, its
+// clock still running for the track before (gmediarender does, about a
+// second and a half early): the track changes when the clock starts again.
+TEST_F(UPnPRendererTest, TheNextTrackShowsOnceTheDeviceClockStartsAgainForIt) {
+    r->setQueue(tracks(3));
+    r->handle(CoreCommand::play(0, 0));
+    report("PLAYING", "0:03:17", urlOf(101));
+    clock.advance(1);
+    report("PLAYING", "0:03:18", urlOf(102));
+    EXPECT_EQ(r->status().index, 0);
+    EXPECT_EQ(r->status().trackID, 101);
+    EXPECT_DOUBLE_EQ(r->status().position, 198);
+    clock.advance(1);
+    report("PLAYING", "0:00:00", urlOf(102));
+    EXPECT_EQ(r->status().index, 1);
+    EXPECT_EQ(device->last("SetNextAVTransportURI")->arg("NextURI"), urlOf(103));
+
+    // Paused just then, it stays on the track it plays however long it is
+    // paused; playing on, a clock that never seems to start again is
+    // followed after a few seconds all the same.
+    report("PLAYING", "0:03:19", urlOf(103));
+    r->handle(CoreCommand::pause(true));
+    clock.advance(30);
+    report("PAUSED_PLAYBACK", "0:03:19", urlOf(103));
+    EXPECT_EQ(r->status().index, 1);
+    r->handle(CoreCommand::pause(false));
+    report("PLAYING", "0:03:19", urlOf(103));
+    EXPECT_EQ(r->status().index, 2);
 }
 
 TEST_F(UPnPRendererTest, StartsTheNextTrackWhenTheDeviceStopsAtTheEnd) {
@@ -396,7 +490,7 @@ TEST_F(UPnPRendererTest, TransportCommands) {
     EXPECT_EQ(device->sent.back().action, "Play");
     EXPECT_EQ(device->sent.back().arg("Speed"), "1");
     r->handle(CoreCommand::seek(61.7));
-    EXPECT_EQ(device->sent.back().arg("Target"), "0:01:01");
+    EXPECT_EQ(device->sent.back().arg("Target"), "0:01:01.700");
     EXPECT_DOUBLE_EQ(r->status().position, 61.7);
     r->handle(CoreCommand::reconfigure());
     EXPECT_EQ(device->sent.back().action, "Seek");

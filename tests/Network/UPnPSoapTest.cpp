@@ -81,6 +81,10 @@ TEST(UPnPSoap, TimeTexts) {
              {3725.9, "1:02:05"}, {59.99, "0:00:59"}, {90000, "25:00:00"}, {-5, "0:00:00"},
              {std::nan(""), "0:00:00"}, {3599.999, "0:59:59"}, {INFINITY, "0:00:00"}})
         EXPECT_EQ(UPnPSoap::hms(in), out) << in;
+    for (const auto& [in, out] : std::vector<std::pair<double, std::string>>{
+             {5.72, "0:00:05.720"}, {3599.9996, "1:00:00.000"}, {61, "0:01:01.000"}, {-1, "0:00:00.000"},
+             {std::nan(""), "0:00:00.000"}})
+        EXPECT_EQ(UPnPSoap::seekTarget(in), out) << in;
     struct Case {
         std::string text;
         std::optional<double> seconds;

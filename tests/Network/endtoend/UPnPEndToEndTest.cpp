@@ -1,6 +1,9 @@
 // A real UPnP renderer, gmediarender, in this program's own network
 // namespace: found by an SSDP search, chosen as the player's output, fed from
-// the media server and driven from the player. The program runs as the first
+// the media server and driven from the player. It plays into a null sink of a
+// PulseAudio server of the test's own, a sink that takes audio at its own
+// clock as a real one does (a fakesink would take it as fast as it comes and
+// hide what a device does while it is still filling). The program runs as the first
 // process of new user, network and process namespaces (tests/CMakeLists.txt),
 // so the veth pair, the multicast route and every port are its own and no
 // datagram reaches a real network.
@@ -17,6 +20,7 @@
 #include "Platform/Http.h"
 #include "NamespaceNetwork.h"
 #include "Player/PlayerHarness.h"
+#include "support/PrivatePulse.h"
 #include "support/Tools.h"
 
 namespace quavel {
@@ -64,11 +68,17 @@ protected:
                 "sox", {"-n", "-r", "44100", "-b", "16", "-c", "2", path, "synth", "8", "sine", std::to_string(300 * i)}, 60);
             ASSERT_EQ(r.exitCode, 0) << r.err;
         }
+        pulse = new test::PrivatePulse({"load-module module-null-sink sink_name=speakers"});
+        ASSERT_TRUE(pulse->ready()) << "PulseAudio did not start";
         renderer = new QProcess;
         renderer->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PULSE_SERVER", QString::fromStdString(pulse->server()));
+        env.insert("PULSE_SINK", "speakers");
+        renderer->setProcessEnvironment(env);
         renderer->start(QString::fromStdString(test::toolPath("gmediarender")),
                         {"-I", "qv0", "-f", kRendererName, "-u", "5e1f0000-0000-4000-8000-00000000e2e0", "-p", "49494",
-                         "--gstout-audiopipe", "fakesink sync=true", "--logfile",
+                         "--gstout-audiosink", "pulsesink", "--logfile",
                          QString::fromStdString(*dir + "/gmediarender.log")});
         ASSERT_TRUE(renderer->waitForStarted(10000));
     }
@@ -80,6 +90,8 @@ protected:
         }
         delete renderer;
         renderer = nullptr;
+        delete pulse;
+        pulse = nullptr;
     }
 
     // Searches until the renderer answers; it needs a moment after starting.
@@ -115,6 +127,7 @@ protected:
 
     static inline std::string* dir = nullptr;
     static inline QProcess* renderer = nullptr;
+    static inline test::PrivatePulse* pulse = nullptr;
 };
 
 TEST_F(UPnPEndToEnd, FindsTheRendererBySSDP) {
@@ -174,10 +187,15 @@ TEST_F(UPnPEndToEnd, ThePlayerDrivesTheRendererAndFollowsIt) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return deviceIs("PLAYING", 2); }, kTimeoutMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return live.index == 1 && !live.loading; }, kTimeoutMs));
 
-    // To the end of the track: the device goes on to the third, and the player with it.
+    // To the end of the track: the device goes on to the third, and the
+    // player with it, when the device plays it (gmediarender names it about
+    // a second and a half before, its clock still on the second).
     player.seek(6);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return deviceIs("PLAYING", 3); }, kTimeoutMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return live.index == 2 && live.trackID == 503; }, kTimeoutMs));
+    const DeviceState changed = ask(av);
+    EXPECT_LT(UPnPSoap::seconds(changed.relTime).value_or(99), 3) << "shown at " << changed.relTime;
+    EXPECT_NE(changed.trackURI.find(token(3)), std::string::npos);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deviceIs("PLAYING", 3); }, kTimeoutMs));
 
     player.stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ask(av).state == "STOPPED"; }, kTimeoutMs));
@@ -185,37 +203,57 @@ TEST_F(UPnPEndToEnd, ThePlayerDrivesTheRendererAndFollowsIt) {
 }
 
 // Paused here, then sent to the renderer: the device ends paused at the same
-// point instead of playing, and plays on from there when the player resumes.
+// point, to a tenth of a second, instead of playing or standing at the
+// start, stays there, and plays on from there when the player resumes.
 TEST_F(UPnPEndToEnd, APausedHandOverEndsPausedOnTheDeviceAtTheSamePoint) {
     const auto device = discover();
     ASSERT_TRUE(device);
     const std::string av = device->upnp()->avTransport;
+    constexpr double kAt = 5.72;
 
     test::PlayerHarness h;
     Player& player = h.start(true);
     player.play({track(1), track(2)}, 0);
-    h.engine->next = test::PlayerHarness::playing(0, 4, true);
+    h.engine->next = test::PlayerHarness::playing(0, kAt, true);
     player.startNetwork(*device);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.networkDevice().has_value(); }, kTimeoutMs));
 
     const std::string url = *MediaServer::shared().url(track(1).path, kAddress);
     const std::string token = url.substr(url.find("/m/"));
+    auto at = [](const DeviceState& s) { return UPnPSoap::seconds(s.relTime).value_or(-1); };
+    const CoreStatus& live = player.liveStatus();
     DeviceState s;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             s = ask(av);
-            return s.state == "PAUSED_PLAYBACK" && s.trackURI.find(token) != std::string::npos && s.relTime == "0:00:04";
+            return s.state == "PAUSED_PLAYBACK" && s.trackURI.find(token) != std::string::npos && !live.loading;
         },
         kTimeoutMs))
         << s.state << " " << s.relTime;
-    const CoreStatus& live = player.liveStatus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return live.playing && live.paused && !live.loading && live.trackID == 501; },
-                                kTimeoutMs));
-    EXPECT_NEAR(live.position, 4, 0.5);
+    EXPECT_NEAR(at(s), kAt, 0.1) << s.relTime;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.playing && live.paused && live.trackID == 501; }, kTimeoutMs));
+    EXPECT_NEAR(live.position, kAt, 0.1);
 
+    // It stays there, the player with it.
+    QTest::qWait(2000);
+    s = ask(av);
+    EXPECT_EQ(s.state, "PAUSED_PLAYBACK");
+    EXPECT_NEAR(at(s), kAt, 0.1) << s.relTime;
+    EXPECT_NEAR(live.position, kAt, 0.1);
+    EXPECT_TRUE(live.paused);
+
+    // Resumed, it plays on from there: never back at the start.
     player.togglePlay();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ask(av).state == "PLAYING"; }, kTimeoutMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return UPnPSoap::seconds(ask(av).relTime).value_or(0) >= 4; }, kTimeoutMs));
+    std::vector<std::string> seen;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            s = ask(av);
+            if (s.state == "PLAYING") seen.push_back(s.relTime);
+            return s.state == "PLAYING" && at(s) >= kAt + 1;
+        },
+        kTimeoutMs));
+    for (const std::string& t : seen) EXPECT_GE(UPnPSoap::seconds(t).value_or(-1), 5) << t;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !live.paused && live.position >= kAt + 1; }, kTimeoutMs));
     player.stop();
 }
 
