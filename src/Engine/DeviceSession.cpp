@@ -76,7 +76,11 @@ OutputState DeviceSession::configureFor(const TrackDecoder& decoder, const CoreC
     double nominal = DeviceLayer::nominalRate(d.id);
     originalRates_.try_emplace(d.id, nominal);
     bool rateSwitchFailed = false;
-    if ((cfg.autoRate && !unsuited) || dop) {
+    // A sound server is asked for the track's own rate: it takes the stream
+    // as it is (converting once, to its sink's rate, where that differs),
+    // where a rate of its own had the stream converted here first.
+    const bool server = d.transport == transportText(AudioTransport::virtualDevice);
+    if ((cfg.autoRate && (!unsuited || server)) || dop) {
         const double target = dop ? r : DeviceLayer::bestRate(r, d);
         if (std::fabs(target - nominal) > 0.5) {
             rateSwitchFailed = !DeviceLayer::setNominalRate(d.id, target);

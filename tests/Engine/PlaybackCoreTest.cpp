@@ -310,6 +310,8 @@ TEST_F(PlaybackCoreTest, ExclusiveUseAndRateSwitching) {
     const Case cases[] = {
         {"USB, exclusive, 96 kHz", "USB", true, true, 96000, 48000, true, 1, 96000},
         {"Bluetooth takes neither", "Bluetooth", true, true, 96000, 48000, false, 0, 48000},
+        // Before, a sound server's stream was opened at 48 kHz and converted here.
+        {"a sound server takes the track's rate", "Virtual", true, true, 44100, 48000, false, 1, 44100},
         {"same rate: no write", "USB", true, true, 44100, 44100, true, 0, 44100},
         {"rate switching off", "USB", false, false, 96000, 48000, false, 0, 48000},
     };
