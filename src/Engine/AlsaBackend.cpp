@@ -31,6 +31,9 @@ struct AlsaBackend::Entry {
 
 namespace {
 
+// How long a stream given up after a stall is waited for.
+constexpr double kAbandonSeconds = 0.1;
+
 class AlsaSink final : public PcmSink {
 public:
     AlsaSink(std::shared_ptr<AlsaPcm> pcm, PcmSetup setup, bool paces)
@@ -44,24 +47,15 @@ public:
     int waitForRoom(int milliseconds) override { return pcm_->waitForRoom(milliseconds); }
     bool hold(bool on) override { return pcm_->pause(on); }
     void abandon() override {
-        // A handle this process keeps for exclusive use is a card's own, which
-        // answers at once; any other goes to a thread of its own, where a
-        // sound server that stopped answering holds nothing but it.
-        if (pcm_.use_count() > 1) {
-            pcm_->drop();
-            return;
-        }
-        std::thread([pcm = std::move(pcm_)] { pcm->drop(); }).detach();
+        // Not waited for beyond a moment: a card's own handle answers at once,
+        // and a sound server that stopped answering keeps only the call's thread.
+        pcm_->drop(false, kAbandonSeconds);
+        pcm_.reset();
     }
-    void drop() override {
+    bool drop() override {
         // A dropped PCM is left in its set-up state, where every write fails:
         // prepared again, it takes the next start's first period.
-        pcm_->drop();
-        try {
-            pcm_->prepare();
-        } catch (const std::exception&) {
-            // The next write meets the device's state and reports it.
-        }
+        return pcm_->drop(true);
     }
     bool pacesItself() const override { return paces_; }
     std::string pcmName() const override { return pcm_->name(); }
@@ -87,7 +81,7 @@ std::optional<PcmCapabilities> probe(const std::shared_ptr<AlsaPcm>& held, const
     static const std::vector<PcmFormat> kFormats = {PcmFormat::S32_LE, PcmFormat::S24_LE, PcmFormat::S24_3LE,
                                                     PcmFormat::S16_LE, PcmFormat::FLOAT_LE};
     try {
-        if (held) return held->capabilities(DeviceList::probeRates(), kFormats);
+        if (held && *held) return held->capabilities(DeviceList::probeRates(), kFormats);
         AlsaPcm pcm = AlsaPcm::open(name, exclusive, true, kProbeOpenSeconds);
         return pcm.capabilities(DeviceList::probeRates(), kFormats);
     } catch (const AlsaError&) {
@@ -273,7 +267,7 @@ bool AlsaBackend::writeHogOwner(uint32_t device, bool own) {
         e->hog->release();
         return true;
     }
-    if (e->held) return true;
+    if (e->held) return true;  // one given up is opened again by the next stream
     if (!e->hog->acquire()) return false;
     try {
         e->held = openPcm(e->pcm, true);
@@ -308,7 +302,7 @@ bool AlsaBackend::writeNominalRate(uint32_t device, double rate) {
     Entry* e = find(device);
     if (!e || !(rate > 0)) return false;
     try {
-        std::shared_ptr<AlsaPcm> pcm = e->held ? e->held : openPcm(e->pcm, true);
+        std::shared_ptr<AlsaPcm> pcm = e->held && *e->held ? e->held : openPcm(e->pcm, true);
         e->nominal = pcm->nearestRate(static_cast<unsigned>(std::lround(rate)));
         return true;
     } catch (const AlsaError&) {
@@ -331,6 +325,8 @@ std::unique_ptr<PcmSink> AlsaBackend::openSink(uint32_t device, const SinkReques
     std::lock_guard lock(mutex_);
     Entry* e = find(device);
     if (!e) throw AlsaError("snd_pcm_open", -ENODEV);
+    // A held handle whose device did not answer a call was given up: it is opened again.
+    if (e->held && !*e->held) e->held = openPcm(e->pcm, true);
     std::shared_ptr<AlsaPcm> pcm = e->held;
     if (!pcm && request.exact) {
         pcm = openPcm(e->pcm, true);

@@ -49,7 +49,9 @@ public:
     // cannot hold, or cannot go on (the caller then drops the stream).
     virtual bool hold(bool on) { return false; }
     // Stops at once, dropping what is queued; the sink can be written again.
-    virtual void drop() = 0;
+    // False when the device did not answer in time: the stream was given up
+    // and the sink is only destroyed after it.
+    virtual bool drop() = 0;
     // Gives up a stream whose device took nothing for a long time, without
     // waiting for a device (a sound server) that may never answer again; the
     // sink is only destroyed after it.

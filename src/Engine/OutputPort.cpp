@@ -18,6 +18,7 @@ public:
     bool isRunning() const override { return unit_.isRunning(); }
     bool isInitialized() const override { return unit_.isInitialized(); }
     std::optional<OutputError> deviceError() const override { return unit_.deviceError(); }
+    void wake() override { unit_.wake(); }
     std::string pcm() const override { return unit_.info().pcm; }
 
 private:

@@ -27,6 +27,10 @@ public:
     // Called from the output's thread after each period it took from the ring
     // (not from the render callback). Set once, before the first start.
     void onPeriodTaken(std::function<void()> hook) { periodTaken_ = std::move(hook); }
+    // Something changed that the render callback answers while paused (the
+    // pause itself, a cut asked of the ring): an output asleep at a held
+    // device renders again.
+    virtual void wake() {}
     // The ALSA PCM the stream is open on; empty when not known.
     virtual std::string pcm() const { return {}; }
 

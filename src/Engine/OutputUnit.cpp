@@ -26,6 +26,10 @@ constexpr double kBufferSeconds = 0.12;
 constexpr unsigned kPeriods = 3;
 // The longest single wait for room: stop and the stall watch are looked at in between.
 constexpr int kRoomWaitMs = 100;
+// The least share of real time a playing device must take over each stretch
+// of the stall watch: a sound server stopped most of the time and let run a
+// moment now and then takes a twentieth.
+constexpr double kSlowestShare = 0.25;
 
 std::vector<PcmFormat> formatsFor(const OutputOptions& o) {
     using F = PcmFormat;
@@ -71,6 +75,7 @@ OutputUnit::~OutputUnit() {
 void OutputUnit::configure(uint32_t device, double sampleRate, int channels, const OutputOptions& options) {
     if (running_) stop();
     uninitialize();
+    configured_.reset();
     const unsigned ch = channels < 1 ? 1u : unsigned(channels);
     const auto streamRate = static_cast<unsigned>(std::lround(sampleRate));
 
@@ -125,13 +130,21 @@ void OutputUnit::configure(uint32_t device, double sampleRate, int channels, con
     stallSeconds_ = options.stallSeconds > 0 ? options.stallSeconds : 5.0;
     converter_ = std::move(conv);
     sink_ = std::move(sink);
+    configured_ = Configured{device, sampleRate, channels, options};
 }
 
 void OutputUnit::start() {
-    if (!sink_ || running_) return;
+    if (running_) return;
+    // A stream given up at its last stop is opened again as it was configured.
+    if (!sink_ && configured_) {
+        const Configured c = *configured_;
+        configure(c.device, c.sampleRate, c.channels, c.options);
+    }
+    if (!sink_) return;
     {
         std::lock_guard lock(mutex_);
         stop_ = false;
+        nudged_ = false;
         deviceError_.reset();
     }
     xruns_ = 0;
@@ -155,20 +168,35 @@ void OutputUnit::stop() {
     const auto error = deviceError();
     if (error && error->deviceStalled()) {
         // Its device may never answer a drop: the stream is given up, and the
-        // next configure opens a new one.
+        // next start opens a new one.
         sink_->abandon();
         sink_.reset();
         converter_.reset();
         return;
     }
-    sink_->drop();
+    // A device that does not answer the drop in time (a sound server that
+    // stopped) is given up the same way.
+    if (!sink_->drop()) {
+        sink_.reset();
+        converter_.reset();
+        return;
+    }
     if (converter_ && converter_->resampler) converter_->resampler->clear();
+}
+
+void OutputUnit::wake() {
+    {
+        std::lock_guard lock(mutex_);
+        nudged_ = true;
+    }
+    wake_.notify_all();
 }
 
 void OutputUnit::uninitialize() {
     if (running_) stop();
     sink_.reset();
     converter_.reset();
+    configured_.reset();
 }
 
 std::optional<OutputError> OutputUnit::deviceError() const {
@@ -184,6 +212,7 @@ bool OutputUnit::writeAll(const uint8_t* bytes, unsigned long frames) {
             bytes += size_t(n) * frameBytes;
             frames -= static_cast<unsigned long>(n);
             lastTaken_ = std::chrono::steady_clock::now();
+            takenInWindow_ += uint64_t(n);
             continue;
         }
         if (n == -EAGAIN || n == 0) {
@@ -207,8 +236,24 @@ bool OutputUnit::writeAll(const uint8_t* bytes, unsigned long frames) {
 bool OutputUnit::stallDue() {
     const auto now = std::chrono::steady_clock::now();
     // A paused stream may legitimately be taken slowly or not at all.
-    if (quavel_rt_paused(rt_)) lastTaken_ = now;
-    return now - lastTaken_ > std::chrono::duration<double>(stallSeconds_);
+    if (quavel_rt_paused(rt_)) {
+        lastTaken_ = now;
+        restartWindow(now);
+    }
+    if (now - lastTaken_ > std::chrono::duration<double>(stallSeconds_)) return true;
+    // A device that takes a little now and then is no better than one that
+    // takes nothing: over each stretch of stallSeconds it must take a fair
+    // share of what it plays in that time.
+    const std::chrono::duration<double> stretch = now - windowStart_;
+    if (stretch.count() < stallSeconds_) return false;
+    const bool slow = double(takenInWindow_) < kSlowestShare * stretch.count() * double(info_.deviceRate);
+    restartWindow(now);
+    return slow;
+}
+
+void OutputUnit::restartWindow(std::chrono::steady_clock::time_point now) {
+    windowStart_ = now;
+    takenInWindow_ = 0;
 }
 
 void OutputUnit::holdFailed(std::string detail) {
@@ -247,6 +292,7 @@ void OutputUnit::run() {
     const unsigned ch = conv.channels;
     auto start = std::chrono::steady_clock::now();
     lastTaken_ = start;
+    restartWindow(start);
     bool paced = !sink_->pacesItself();
     const double rate = double(info_.deviceRate) * pace_;
     uint64_t written = 0;   // device frames handed to the sink
@@ -261,8 +307,6 @@ void OutputUnit::run() {
     // instead of being fed silence that wakes this thread and a sound server
     // many times a second. One that cannot hold is fed silence.
     const bool holds = sink_->pacesItself();
-    const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(double(info_.periodFrames) / rate));
     std::optional<std::chrono::steady_clock::time_point> heldSince;
 
     for (;;) {
@@ -289,20 +333,26 @@ void OutputUnit::run() {
         if (holds && (flags & QUAVEL_RENDER_OUTPUT_IS_SILENCE) && quavel_rt_paused(rt_)) {
             if (!heldSince && sink_->hold(true)) heldSince = std::chrono::steady_clock::now();
             if (heldSince) {
-                // The callback still runs a period at a time, unheard: what it
-                // answers while paused (a seek's cut) and the period hook stay
-                // as they are when the device takes silence.
-                if (periodWritten_) periodWritten_();
+                // Asleep until something the paused callback answers (a
+                // resume, a cut) or a stop: wake() says so.
                 std::unique_lock lock(mutex_);
-                if (wake_.wait_for(lock, period, [this] { return stop_; })) return;
+                wake_.wait(lock, [this] { return stop_ || nudged_; });
+                if (stop_) return;
+                nudged_ = false;
                 continue;
             }
         } else if (heldSince) {
-            // A stream that cannot go on from where it was starts afresh.
-            if (!sink_->hold(false)) sink_->drop();
+            // A stream that cannot go on from where it was starts afresh; one
+            // whose device does not answer that either is given up.
+            if (!sink_->hold(false) && !sink_->drop()) {
+                std::lock_guard lock(mutex_);
+                deviceError_ = OutputError::stalled();
+                return;
+            }
             const auto now = std::chrono::steady_clock::now();
             start += now - *heldSince;  // the pace's clock stood still too
             lastTaken_ = now;
+            restartWindow(now);
             heldSince.reset();
         }
 

@@ -60,13 +60,20 @@ public:
     void configure(uint32_t device, double sampleRate, int channels, const OutputOptions& options = {});
     // Called on the output thread after each period written. Set before start.
     void onPeriodWritten(std::function<void()> hook) { periodWritten_ = std::move(hook); }
-    // Starts the output thread when initialised and not running; else nothing.
+    // Starts the output thread when initialised and not running; else
+    // nothing. A stream given up at the last stop is opened again first
+    // (throws OutputError as configure does).
     void start();
     // Stops the thread and drops what the device has queued. After it returns
-    // no render call runs.
+    // no render call runs. A device that does not answer the drop in time is
+    // given up: the unit is left not initialised until the next start.
     void stop();
     // Closes the stream.
     void uninitialize();
+    // The render callback has something to answer while paused (a resume, a
+    // cut asked of the ring): a stream held at its device, whose thread
+    // sleeps, renders once more.
+    void wake();
 
     bool isRunning() const { return running_; }
     bool isInitialized() const { return sink_ != nullptr; }
@@ -87,8 +94,11 @@ private:
     // After a write took nothing: waits a little for room; false when the
     // thread must end (stopped, or the device took nothing for stallSeconds).
     bool awaitRoom();
-    // The device took nothing for stallSeconds while playing (paused time does not count).
+    // The device took nothing for stallSeconds while playing, or took less
+    // than a fair share of real time over the last stallSeconds (paused time
+    // does not count).
     bool stallDue();
+    void restartWindow(std::chrono::steady_clock::time_point now);
     // The device failed for good (deviceError_ is set): waits for stop, and
     // reports a stall once the device took nothing for stallSeconds. A device
     // that went away is the player's to handle first: it waits for its return.
@@ -102,13 +112,24 @@ private:
     double pace_ = 1.0;
     double stallSeconds_ = 5.0;
     std::chrono::steady_clock::time_point lastTaken_;  // output thread: when the device last took frames
+    std::chrono::steady_clock::time_point windowStart_;  // output thread: the stretch the pace is watched over
+    uint64_t takenInWindow_ = 0;                          // output thread: frames taken since windowStart_
+    // What the stream was configured with, to open it again after a stop gave it up.
+    struct Configured {
+        uint32_t device;
+        double sampleRate;
+        int channels;
+        OutputOptions options;
+    };
+    std::optional<Configured> configured_;
     std::function<void()> periodWritten_;
     bool running_ = false;
     std::thread thread_;
 
-    mutable std::mutex mutex_;  // guards stop_ (with wake_) and deviceError_
+    mutable std::mutex mutex_;  // guards stop_ and nudged_ (with wake_) and deviceError_
     std::condition_variable wake_;
     bool stop_ = false;
+    bool nudged_ = false;  // wake() was called since the held thread last looked
     std::optional<OutputError> deviceError_;
     std::atomic<uint64_t> xruns_{0};
 };

@@ -350,6 +350,7 @@ void PlaybackCore::execute(const Command& command) {
             play(*st.index, s->seconds);
     } else if (const auto* p = command.as<Command::Pause>()) {
         quavel_rt_set_paused(rt_.get(), p->paused ? 1 : 0);
+        session_->output().wake();
         std::lock_guard lock(lock_);
         sharedPaused_ = p->paused;
     } else if (command.as<Command::Stop>()) {

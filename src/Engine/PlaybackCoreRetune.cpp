@@ -35,8 +35,10 @@ void PlaybackCore::retune() {
     const bool dop = active_ && active_->decoder->isDoP();
     const bool renderAgain = active_ && ring_ && !dop && liveFrame_ > 0;
     const bool consumer = renderAgain && session_->output().isRunning();
-    if (consumer)
+    if (consumer) {
         quavel_ring_request_cut(ring_.get(), uint32_t(framesIn(kRetuneMarginSeconds, active_->decoder->outputRate())));
+        session_->output().wake();
+    }
 
     // The gains of what is decoded from now on, and of what the status shows.
     if (active_) activeRG_ = ReplayGain::forTrack(active_->track, tone_, dop).factor;

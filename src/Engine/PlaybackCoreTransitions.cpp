@@ -131,6 +131,7 @@ void PlaybackCore::installActive(Opened opened, int index, int64_t offset, bool 
     activeIndex_ = index;
     crossfade_.reset();
     quavel_rt_set_paused(rt_.get(), 0);
+    session_->output().wake();
     {
         std::lock_guard lock(lock_);
         segments_ = {std::move(segment)};

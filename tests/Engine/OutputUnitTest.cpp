@@ -201,14 +201,24 @@ TEST_F(UnitFixture, APausedStreamIsHeldAtADeviceThatCanInsteadOfFedSilence) {
         unit.start();
         fake.waitForFrames(8000);
         quavel_rt_set_paused(rt, 1);
+        unit.wake();
         const int before = periods;
-        while (periods < before + 50) std::this_thread::yield();
+        if (canHold) {
+            std::unique_lock lock(fake.mutex);
+            fake.changed.wait(lock, [&] { return !fake.holds.empty(); });
+        } else {
+            while (periods < before + 50) std::this_thread::yield();
+        }
         const uint64_t paused = fake.streams().back().frames;
         const int later = periods;
-        while (periods < later + 50) std::this_thread::yield();
-        // Held, the device is given nothing while the periods go by.
+        // Held, the output thread sleeps: no period goes by and the device is
+        // given nothing. Before, it rendered and woke 25 times a second.
+        if (canHold) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        else while (periods < later + 50) std::this_thread::yield();
         EXPECT_EQ(fake.streams().back().frames == paused, canHold);
+        EXPECT_EQ(periods == later, canHold) << periods - later;
         quavel_rt_set_paused(rt, 0);
+        unit.wake();
         fake.waitForFrames(fake.streams().back().frames + frames);
         unit.stop();
         const auto expected = encode(samples, 16, 2);
@@ -238,6 +248,30 @@ TEST_F(UnitFixture, NoRenderCallAfterStopReturns) {
     EXPECT_EQ(quavel_rt_frames_rendered(rt), rendered);
     EXPECT_EQ(quavel_ring_available_read(ring), left);
     EXPECT_FALSE(fake.streams().back().writeAfterDrop);
+}
+
+TEST_F(UnitFixture, AStreamWhoseDropIsNotAnsweredIsGivenUpAndOpenedAgainAtTheNextStart) {
+    fill(1u << 20, 2, 16);
+    OutputUnit unit(rt);
+    unit.configure(id, 44100, 2, fast({16}));
+    unit.start();
+    fake.waitForFrames(1000);
+    {
+        std::lock_guard lock(fake.mutex);
+        fake.dropGivenUp = true;  // a sound server that stopped answering
+    }
+    unit.stop();
+    EXPECT_FALSE(unit.isInitialized());
+    {
+        std::lock_guard lock(fake.mutex);
+        fake.dropGivenUp = false;
+    }
+    unit.start();  // a seek, or Play after Stop
+    EXPECT_TRUE(unit.isRunning());
+    ASSERT_EQ(fake.streams().size(), 2u);
+    fake.waitForFrames(1000);
+    unit.stop();
+    EXPECT_TRUE(unit.isInitialized());
 }
 
 TEST_F(UnitFixture, RecoversFromAnUnderrunAndReportsAnUnpluggedDevice) {

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <future>
 
 #include "Platform/Alsa/AlsaError.h"
 #include "Platform/Alsa/AlsaPcm.h"
+#include "Platform/BoundedCalls.h"
 #include "support/AlsaCaptureDevices.h"
 #include "support/PrivatePulse.h"
 
@@ -30,6 +33,26 @@ TEST(AlsaPcm, AnOpenThatDoesNotFinishInTimeFails) {
     }
     EXPECT_EQ(code, -ETIMEDOUT);  // before: "Connection refused", thirty seconds later
     pulse.freeze(false);
+}
+
+TEST(AlsaPcm, ADropThatIsNotAnsweredIsGivenUpAndFinishesWhenTheServerAnswersAgain) {
+    test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
+    if (!pulse.ready()) GTEST_SKIP() << "PulseAudio is not installed";
+    test::writePulseDefault(pulse.server(), "nul");
+    AlsaPcm pcm = AlsaPcm::open("default", false, true);
+    pcm.configure({PcmFormat::S16_LE}, 2, 44100, 0.04, 3);
+    EXPECT_TRUE(pcm.drop(true));  // the server answers
+
+    pulse.freeze(true);
+    auto dropped = std::async(std::launch::async, [&] { return pcm.drop(true); });
+    // Before, the drop waited for the server as long as it stayed stopped.
+    const bool returned = dropped.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    pulse.freeze(false);
+    EXPECT_TRUE(returned);
+    EXPECT_FALSE(dropped.get());
+    EXPECT_FALSE(pcm);  // the handle went with the call, which closes it
+    // Once the server answers, the call ends and its thread is joined.
+    EXPECT_EQ(BoundedCalls::shared().drain(20), 0u);
 }
 
 }  // namespace

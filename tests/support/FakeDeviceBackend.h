@@ -140,6 +140,7 @@ public:
     std::vector<Stream> opened;
     std::vector<double> pauses;
     bool canHold = false;     // streams can be held (paused) at the device
+    bool dropGivenUp = false; // a drop is not answered in time: the stream is given up
     std::vector<bool> holds;  // each hold(on) asked of a stream that can
     bool ended = false;
     int rateWrites = 0;
@@ -184,9 +185,10 @@ private:
             owner_.changed.notify_all();
             return true;
         }
-        void drop() override {
+        bool drop() override {
             std::lock_guard lock(owner_.mutex);
             owner_.opened[index_].dropped = true;
+            return !owner_.dropGivenUp;
         }
         bool pacesItself() const override { return paces_; }
         std::string pcmName() const override { return "fake"; }

@@ -6,14 +6,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "Platform/Alsa/AlsaError.h"
+#include "Platform/BoundedCalls.h"
 
 namespace quavel {
 
@@ -59,6 +58,61 @@ void silenceAlsaDiagnostics() {
     (void)done;
 }
 
+// A handle straight on a card's device: the kernel answers its calls at
+// once, where a plugin may wait for a sound server.
+bool answersAtOnce(snd_pcm_t* pcm) { return snd_pcm_type(pcm) == SND_PCM_TYPE_HW; }
+
+// Installs hw and sw params (see AlsaPcm::configure).
+PcmSetup setUp(snd_pcm_t* pcm, const std::vector<PcmFormat>& formats, unsigned channels, unsigned rate,
+             double periodSeconds, unsigned periods) {
+    HwParams params = anyHwParams(pcm);
+    snd_pcm_hw_params_t* p = params.get();
+    alsaCheck(snd_pcm_hw_params_set_rate_resample(pcm, p, 0), "snd_pcm_hw_params_set_rate_resample");
+    alsaCheck(snd_pcm_hw_params_set_access(pcm, p, SND_PCM_ACCESS_RW_INTERLEAVED),
+              "snd_pcm_hw_params_set_access");
+    PcmSetup setup;
+    int rc = -EINVAL;
+    for (PcmFormat f : formats) {
+        rc = snd_pcm_hw_params_set_format(pcm, p, toAlsa(f));
+        if (rc == 0) {
+            setup.format = f;
+            break;
+        }
+    }
+    alsaCheck(rc, "snd_pcm_hw_params_set_format");
+    alsaCheck(snd_pcm_hw_params_set_channels(pcm, p, channels), "snd_pcm_hw_params_set_channels");
+    unsigned settled = rate;
+    alsaCheck(snd_pcm_hw_params_set_rate_near(pcm, p, &settled, nullptr), "snd_pcm_hw_params_set_rate_near");
+    // The buffer first and the periods cut from what the device allows, so a
+    // device with a small buffer gets shorter periods rather than fewer.
+    if (periods < 1) periods = 1;
+    snd_pcm_uframes_t buffer =
+        std::max<snd_pcm_uframes_t>(std::lround(settled * periodSeconds * periods), snd_pcm_uframes_t(16) * periods);
+    alsaCheck(snd_pcm_hw_params_set_buffer_size_near(pcm, p, &buffer), "snd_pcm_hw_params_set_buffer_size_near");
+    snd_pcm_uframes_t period = std::max<snd_pcm_uframes_t>(buffer / periods, 16);
+    alsaCheck(snd_pcm_hw_params_set_period_size_near(pcm, p, &period, nullptr),
+              "snd_pcm_hw_params_set_period_size_near");
+    alsaCheck(snd_pcm_hw_params(pcm, p), "snd_pcm_hw_params");
+    snd_pcm_hw_params_get_rate(p, &settled, nullptr);
+    snd_pcm_hw_params_get_period_size(p, &period, nullptr);
+    snd_pcm_hw_params_get_buffer_size(p, &buffer);
+
+    snd_pcm_sw_params_t* s = nullptr;
+    alsaCheck(snd_pcm_sw_params_malloc(&s), "snd_pcm_sw_params_malloc");
+    SwParams sw(s);
+    alsaCheck(snd_pcm_sw_params_current(pcm, s), "snd_pcm_sw_params_current");
+    // Start once a full buffer is queued, so the first period cannot run dry.
+    alsaCheck(snd_pcm_sw_params_set_start_threshold(pcm, s, buffer), "snd_pcm_sw_params_set_start_threshold");
+    alsaCheck(snd_pcm_sw_params_set_avail_min(pcm, s, period), "snd_pcm_sw_params_set_avail_min");
+    alsaCheck(snd_pcm_sw_params(pcm, s), "snd_pcm_sw_params");
+
+    setup.channels = channels;
+    setup.rate = settled;
+    setup.periodFrames = period;
+    setup.bufferFrames = buffer;
+    return setup;
+}
+
 }  // namespace
 
 const char* pcmFormatName(PcmFormat f) { return snd_pcm_format_name(toAlsa(f)); }
@@ -87,32 +141,27 @@ AlsaPcm AlsaPcm::open(const std::string& name, bool exclusive, bool nonBlocking,
     // The open runs on a thread of its own, so that the caller can give up on it.
     struct Attempt {
         std::mutex mutex;
-        std::condition_variable done;
         bool finished = false;
         bool abandoned = false;
         snd_pcm_t* pcm = nullptr;
         int rc = 0;
     };
     auto attempt = std::make_shared<Attempt>();
-    try {
-        std::thread([attempt, name, mode] {
-            snd_pcm_t* pcm = nullptr;
-            const int rc = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, mode);
-            std::lock_guard lock(attempt->mutex);
-            if (attempt->abandoned) {
-                if (rc == 0) snd_pcm_close(pcm);
-                return;
-            }
-            attempt->pcm = pcm;
-            attempt->rc = rc;
-            attempt->finished = true;
-            attempt->done.notify_all();
-        }).detach();
-    } catch (const std::system_error& e) {
-        throw AlsaError("snd_pcm_open", -e.code().value());
-    }
-    std::unique_lock lock(attempt->mutex);
-    if (!attempt->done.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [&] { return attempt->finished; })) {
+    const auto outcome = BoundedCalls::shared().call("Quavel.pcmOpen", timeoutSeconds, [attempt, name, mode] {
+        snd_pcm_t* pcm = nullptr;
+        const int rc = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, mode);
+        std::lock_guard lock(attempt->mutex);
+        if (attempt->abandoned) {
+            if (rc == 0) snd_pcm_close(pcm);
+            return;
+        }
+        attempt->pcm = pcm;
+        attempt->rc = rc;
+        attempt->finished = true;
+    });
+    if (outcome == BoundedCalls::Outcome::refused) throw AlsaError("snd_pcm_open", -EAGAIN);
+    std::lock_guard lock(attempt->mutex);
+    if (!attempt->finished) {
         attempt->abandoned = true;
         throw AlsaError("snd_pcm_open", -ETIMEDOUT);
     }
@@ -121,6 +170,50 @@ AlsaPcm AlsaPcm::open(const std::string& name, bool exclusive, bool nonBlocking,
     out.pcm_ = attempt->pcm;
     out.name_ = name;
     return out;
+}
+
+bool AlsaPcm::bounded(const char* thread, double seconds, std::function<void(snd_pcm_t*)> step) {
+    if (!pcm_) return false;
+    // A card's own handle is answered by the kernel at once.
+    if (answersAtOnce(pcm_)) {
+        step(pcm_);
+        return true;
+    }
+    struct Handover {
+        std::mutex mutex;
+        bool givenUp = false;
+        bool returned = false;
+        std::exception_ptr error;
+    };
+    auto handover = std::make_shared<Handover>();
+    snd_pcm_t* pcm = pcm_;
+    const auto outcome = BoundedCalls::shared().call(thread, seconds, [handover, pcm, step = std::move(step)] {
+        std::exception_ptr error;
+        try {
+            step(pcm);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard lock(handover->mutex);
+        if (handover->givenUp) {
+            snd_pcm_close(pcm);
+            return;
+        }
+        handover->returned = true;
+        handover->error = error;
+    });
+    if (outcome == BoundedCalls::Outcome::refused) {
+        close();  // waits its turn among the calls under way
+        return false;
+    }
+    std::lock_guard lock(handover->mutex);
+    if (!handover->returned) {
+        handover->givenUp = true;
+        pcm_ = nullptr;
+        return false;
+    }
+    if (handover->error) std::rethrow_exception(handover->error);
+    return true;
 }
 
 AlsaPcm::AlsaPcm(AlsaPcm&& other) noexcept
@@ -138,8 +231,13 @@ AlsaPcm& AlsaPcm::operator=(AlsaPcm&& other) noexcept {
 AlsaPcm::~AlsaPcm() { close(); }
 
 void AlsaPcm::close() {
-    if (pcm_) snd_pcm_close(pcm_);
-    pcm_ = nullptr;
+    if (!pcm_) return;
+    snd_pcm_t* pcm = std::exchange(pcm_, nullptr);
+    if (answersAtOnce(pcm)) {
+        snd_pcm_close(pcm);
+        return;
+    }
+    BoundedCalls::shared().release("Quavel.pcmClose", kCallSeconds, [pcm] { snd_pcm_close(pcm); });
 }
 
 PcmCapabilities AlsaPcm::capabilities(const std::vector<unsigned>& probeRates,
@@ -161,52 +259,15 @@ PcmCapabilities AlsaPcm::capabilities(const std::vector<unsigned>& probeRates,
 
 PcmSetup AlsaPcm::configure(const std::vector<PcmFormat>& formats, unsigned channels, unsigned rate,
                             double periodSeconds, unsigned periods) {
-    HwParams params = anyHwParams(pcm_);
-    snd_pcm_hw_params_t* p = params.get();
-    alsaCheck(snd_pcm_hw_params_set_rate_resample(pcm_, p, 0), "snd_pcm_hw_params_set_rate_resample");
-    alsaCheck(snd_pcm_hw_params_set_access(pcm_, p, SND_PCM_ACCESS_RW_INTERLEAVED),
-              "snd_pcm_hw_params_set_access");
-    PcmSetup setup;
-    int rc = -EINVAL;
-    for (PcmFormat f : formats) {
-        rc = snd_pcm_hw_params_set_format(pcm_, p, toAlsa(f));
-        if (rc == 0) {
-            setup.format = f;
-            break;
-        }
-    }
-    alsaCheck(rc, "snd_pcm_hw_params_set_format");
-    alsaCheck(snd_pcm_hw_params_set_channels(pcm_, p, channels), "snd_pcm_hw_params_set_channels");
-    unsigned settled = rate;
-    alsaCheck(snd_pcm_hw_params_set_rate_near(pcm_, p, &settled, nullptr), "snd_pcm_hw_params_set_rate_near");
-    // The buffer first and the periods cut from what the device allows, so a
-    // device with a small buffer gets shorter periods rather than fewer.
-    if (periods < 1) periods = 1;
-    snd_pcm_uframes_t buffer =
-        std::max<snd_pcm_uframes_t>(std::lround(settled * periodSeconds * periods), snd_pcm_uframes_t(16) * periods);
-    alsaCheck(snd_pcm_hw_params_set_buffer_size_near(pcm_, p, &buffer), "snd_pcm_hw_params_set_buffer_size_near");
-    snd_pcm_uframes_t period = std::max<snd_pcm_uframes_t>(buffer / periods, 16);
-    alsaCheck(snd_pcm_hw_params_set_period_size_near(pcm_, p, &period, nullptr),
-              "snd_pcm_hw_params_set_period_size_near");
-    alsaCheck(snd_pcm_hw_params(pcm_, p), "snd_pcm_hw_params");
-    snd_pcm_hw_params_get_rate(p, &settled, nullptr);
-    snd_pcm_hw_params_get_period_size(p, &period, nullptr);
-    snd_pcm_hw_params_get_buffer_size(p, &buffer);
-
-    snd_pcm_sw_params_t* s = nullptr;
-    alsaCheck(snd_pcm_sw_params_malloc(&s), "snd_pcm_sw_params_malloc");
-    SwParams sw(s);
-    alsaCheck(snd_pcm_sw_params_current(pcm_, s), "snd_pcm_sw_params_current");
-    // Start once a full buffer is queued, so the first period cannot run dry.
-    alsaCheck(snd_pcm_sw_params_set_start_threshold(pcm_, s, buffer), "snd_pcm_sw_params_set_start_threshold");
-    alsaCheck(snd_pcm_sw_params_set_avail_min(pcm_, s, period), "snd_pcm_sw_params_set_avail_min");
-    alsaCheck(snd_pcm_sw_params(pcm_, s), "snd_pcm_sw_params");
-
-    setup.channels = channels;
-    setup.rate = settled;
-    setup.periodFrames = period;
-    setup.bufferFrames = buffer;
-    return setup;
+    // Installing the params prepares the stream, which a sound server's
+    // plugin waits for the server to answer.
+    auto setup = std::make_shared<PcmSetup>();
+    const bool done = bounded("Quavel.pcmSetUp", kOpenTimeoutSeconds,
+                              [setup, formats, channels, rate, periodSeconds, periods](snd_pcm_t* pcm) {
+                                  *setup = setUp(pcm, formats, channels, rate, periodSeconds, periods);
+                              });
+    if (!done) throw AlsaError("snd_pcm_prepare", -ETIMEDOUT);
+    return *setup;
 }
 
 unsigned AlsaPcm::nearestRate(unsigned rate) const {
@@ -218,9 +279,12 @@ unsigned AlsaPcm::nearestRate(unsigned rate) const {
     return settled;
 }
 
-long AlsaPcm::write(const void* frames, unsigned long count) { return snd_pcm_writei(pcm_, frames, count); }
+long AlsaPcm::write(const void* frames, unsigned long count) {
+    return pcm_ ? snd_pcm_writei(pcm_, frames, count) : -EBADFD;
+}
 
 int AlsaPcm::waitForRoom(int milliseconds) {
+    if (!pcm_) return 1;  // the next write reports it
     const int rc = snd_pcm_wait(pcm_, milliseconds);
     return rc == 0 ? 0 : 1;
 }
@@ -235,15 +299,25 @@ bool AlsaPcm::pause(bool on) {
     } else if (snd_pcm_state(pcm_) != SND_PCM_STATE_PAUSED) {
         return false;
     }
-    return snd_pcm_pause(pcm_, on ? 1 : 0) == 0;
+    auto rc = std::make_shared<int>(-1);
+    return bounded("Quavel.pcmPause", kCallSeconds, [rc, on](snd_pcm_t* pcm) { *rc = snd_pcm_pause(pcm, on ? 1 : 0); }) &&
+           *rc == 0;
 }
 
-void AlsaPcm::prepare() { alsaCheck(snd_pcm_prepare(pcm_), "snd_pcm_prepare"); }
+int AlsaPcm::recover(int err) {
+    if (!pcm_) return err;
+    auto rc = std::make_shared<int>(err);
+    if (!bounded("Quavel.pcmRecover", kCallSeconds, [rc, err](snd_pcm_t* pcm) { *rc = snd_pcm_recover(pcm, err, 1); }))
+        return -ETIMEDOUT;
+    return *rc;
+}
 
-int AlsaPcm::recover(int err) { return snd_pcm_recover(pcm_, err, 1); }
-
-void AlsaPcm::drop() {
-    if (pcm_) snd_pcm_drop(pcm_);
+bool AlsaPcm::drop(bool prepareAgain, double seconds) {
+    return bounded("Quavel.pcmDrop", seconds, [prepareAgain](snd_pcm_t* pcm) {
+        snd_pcm_drop(pcm);
+        // A failed prepare is met by the next write, which reports it.
+        if (prepareAgain) snd_pcm_prepare(pcm);
+    });
 }
 
 int AlsaPcm::card() const {

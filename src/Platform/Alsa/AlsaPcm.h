@@ -3,6 +3,7 @@
 // path needs. Calls that can fail throw AlsaError naming the ALSA call.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,13 +40,20 @@ public:
     // The longest an open may take: a plugin that connects to a sound server
     // which stopped answering would otherwise wait for it half a minute.
     static constexpr double kOpenTimeoutSeconds = 5.0;
+    // The longest a drop, pause, recovery or close is waited for. Past it the
+    // call is left to finish on a thread of its own (see BoundedCalls), which
+    // then closes the handle: this object is left empty. Calls on a card's
+    // own device (a hw PCM), which the kernel answers at once, run in place.
+    static constexpr double kCallSeconds = 1.0;
 
     AlsaPcm() = default;
     // Opens a playback PCM. exclusive: ALSA's automatic resampling, format and
     // channel conversion are switched off. nonBlocking: calls return -EAGAIN
     // instead of waiting (an open of a busy device always fails at once). An
     // open still under way after timeoutSeconds fails with -ETIMEDOUT; it is
-    // left to finish on a thread of its own, which closes what it opens.
+    // left to finish on a thread of its own, which closes what it opens. When
+    // too many calls to devices that do not answer are under way, it fails
+    // at once with -EAGAIN.
     static AlsaPcm open(const std::string& name, bool exclusive, bool nonBlocking = false,
                         double timeoutSeconds = kOpenTimeoutSeconds);
     AlsaPcm(AlsaPcm&& other) noexcept;
@@ -54,6 +62,7 @@ public:
     AlsaPcm& operator=(const AlsaPcm&) = delete;
     ~AlsaPcm();
 
+    // False when empty: never opened, closed, or given up on.
     explicit operator bool() const { return pcm_ != nullptr; }
     const std::string& name() const { return name_; }
     snd_pcm_t* handle() const { return pcm_; }
@@ -63,27 +72,38 @@ public:
     // Installs hw and sw params: the first of `formats` the PCM accepts, the
     // channels, the rate (read back: the PCM may settle elsewhere when it
     // converts nothing), about periodSeconds per period and `periods` periods.
+    // A sound server that does not answer the stream's set-up within
+    // kOpenTimeoutSeconds fails it with snd_pcm_prepare -ETIMEDOUT.
     PcmSetup configure(const std::vector<PcmFormat>& formats, unsigned channels, unsigned rate,
                        double periodSeconds, unsigned periods);
     // The rate the PCM settles on when asked for `rate` with resampling off.
     unsigned nearestRate(unsigned rate) const;
-    // Writes interleaved frames; returns frames written or a negative errno.
+    // Writes interleaved frames; returns frames written or a negative errno
+    // (-EBADFD once empty).
     long write(const void* frames, unsigned long count);
     // Waits at most `milliseconds` for room to write: 1 when there is room (or
     // an error the next write reports), 0 when the time ran out.
     int waitForRoom(int milliseconds);
     // Pauses a running stream where the device can (keeping what is queued),
-    // or resumes a paused one; false when it cannot.
+    // or resumes a paused one; false when it cannot or did not answer in time.
     bool pause(bool on);
-    void prepare();
-    // Recovers from an xrun or a suspend; returns 0 or the error it could not recover.
+    // Recovers from an xrun or a suspend; returns 0 or the error it could not
+    // recover (-ETIMEDOUT when the device did not answer in time).
     int recover(int err);
-    void drop();
+    // Drops what is queued (and prepares the stream again for the next write
+    // when `prepareAgain`), waiting at most `seconds`; false when it was given up.
+    bool drop(bool prepareAgain = false, double seconds = kCallSeconds);
     // Card index behind the PCM, -1 when it ends in no card.
     int card() const;
+    // Closes the handle, waiting at most kCallSeconds for it.
     void close();
 
 private:
+    // Runs `step` on a thread of the bounded calls, at most `seconds`. When it
+    // is given up (or refused) the handle goes with it, closed after it.
+    // Returns whether the step ran in time; rethrows what it threw.
+    bool bounded(const char* thread, double seconds, std::function<void(snd_pcm_t*)> step);
+
     snd_pcm_t* pcm_ = nullptr;
     std::string name_;
 };

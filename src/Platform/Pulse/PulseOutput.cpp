@@ -45,7 +45,7 @@ bool isRaop(const pa_sink_info* info) {
 
 }  // namespace
 
-PulseOutput::PulseOutput(const std::string& appName) {
+PulseOutput::PulseOutput(const std::string& appName, double answerSeconds) : answerSeconds_(answerSeconds) {
     loop_ = pa_threaded_mainloop_new();
     if (!loop_) throw PulseError("pa_threaded_mainloop_new");
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), appName.c_str());
@@ -60,15 +60,12 @@ PulseOutput::PulseOutput(const std::string& appName) {
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         error = failure("pa_context_connect", context_);
     } else {
-        for (;;) {
+        const bool answered = waitUntil([this] {
             const pa_context_state_t state = pa_context_get_state(context_);
-            if (state == PA_CONTEXT_READY) break;
-            if (!PA_CONTEXT_IS_GOOD(state)) {
-                error = failure("pa_context_connect", context_);
-                break;
-            }
-            pa_threaded_mainloop_wait(loop_);
-        }
+            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+        });
+        if (!answered) error = std::string("pa_context_connect: ") + pa_strerror(PA_ERR_TIMEOUT);
+        else if (pa_context_get_state(context_) != PA_CONTEXT_READY) error = failure("pa_context_connect", context_);
     }
     pa_threaded_mainloop_unlock(loop_);
     if (!error.empty()) {
@@ -92,10 +89,43 @@ PulseOutput::~PulseOutput() {
     pa_threaded_mainloop_free(loop_);
 }
 
-void PulseOutput::waitFor(pa_operation* op) {
-    if (!op) return;
-    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
+bool PulseOutput::waitUntil(const std::function<bool()>& done) {
+    if (done()) return true;
+    // A timer on the server's own loop wakes the wait when the time is up.
+    struct Timer {
+        pa_threaded_mainloop* loop;
+        bool expired = false;
+    } timer{loop_};
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+    timeval when{};
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, pa_usec_t(std::max(answerSeconds_, 0.0) * PA_USEC_PER_SEC));
+    pa_time_event* event = api->time_new(
+        api, &when,
+        [](pa_mainloop_api*, pa_time_event*, const timeval*, void* data) {
+            auto* t = static_cast<Timer*>(data);
+            t->expired = true;
+            signal(t->loop);
+        },
+        &timer);
+    bool ok = true;
+    while (!done()) {
+        if (timer.expired) {
+            ok = false;
+            break;
+        }
+        pa_threaded_mainloop_wait(loop_);
+    }
+    api->time_free(event);
+    return ok;
+}
+
+bool PulseOutput::waitFor(pa_operation* op) {
+    if (!op) return true;
+    const bool answered = waitUntil([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
+    if (!answered) pa_operation_cancel(op);
     pa_operation_unref(op);
+    return answered;
 }
 
 std::vector<Sink> PulseOutput::sinks() {
@@ -104,7 +134,7 @@ std::vector<Sink> PulseOutput::sinks() {
         std::vector<Sink> sinks;
     } gather{loop_, {}};
     Locked lock(loop_);
-    waitFor(pa_context_get_sink_info_list(
+    const bool answered = waitFor(pa_context_get_sink_info_list(
         context_,
         [](pa_context*, const pa_sink_info* info, int eol, void* data) {
             auto* g = static_cast<Gather*>(data);
@@ -112,10 +142,11 @@ std::vector<Sink> PulseOutput::sinks() {
             g->sinks.push_back({info->name ? info->name : "", info->description ? info->description : "", isRaop(info)});
         },
         &gather));
+    if (!answered) throw PulseError(std::string("pa_context_get_sink_info_list: ") + pa_strerror(PA_ERR_TIMEOUT));
     return gather.sinks;
 }
 
-void PulseOutput::loadModule(const std::string& name) {
+std::optional<uint32_t> PulseOutput::loadModule(const std::string& name) {
     struct Ask {
         pa_threaded_mainloop* loop;
         std::string name;
@@ -123,24 +154,45 @@ void PulseOutput::loadModule(const std::string& name) {
         uint32_t index = PA_INVALID_INDEX;
     } ask{loop_, name};
     Locked lock(loop_);
-    waitFor(pa_context_get_module_info_list(
-        context_,
-        [](pa_context*, const pa_module_info* info, int eol, void* data) {
-            auto* a = static_cast<Ask*>(data);
-            if (eol || !info) return signal(a->loop);
-            if (info->name && a->name == info->name) a->loaded = true;
-        },
-        &ask));
-    if (ask.loaded) return;
-    waitFor(pa_context_load_module(
-        context_, name.c_str(), "",
-        [](pa_context*, uint32_t index, void* data) {
-            auto* a = static_cast<Ask*>(data);
-            a->index = index;
-            signal(a->loop);
-        },
-        &ask));
+    if (!waitFor(pa_context_get_module_info_list(
+            context_,
+            [](pa_context*, const pa_module_info* info, int eol, void* data) {
+                auto* a = static_cast<Ask*>(data);
+                if (eol || !info) return signal(a->loop);
+                if (info->name && a->name == info->name) a->loaded = true;
+            },
+            &ask)))
+        throw PulseError(std::string("pa_context_get_module_info_list: ") + pa_strerror(PA_ERR_TIMEOUT));
+    if (ask.loaded) return std::nullopt;
+    if (!waitFor(pa_context_load_module(
+            context_, name.c_str(), "",
+            [](pa_context*, uint32_t index, void* data) {
+                auto* a = static_cast<Ask*>(data);
+                a->index = index;
+                signal(a->loop);
+            },
+            &ask)))
+        throw PulseError(std::string("pa_context_load_module: ") + pa_strerror(PA_ERR_TIMEOUT));
     if (ask.index == PA_INVALID_INDEX) throw PulseError(failure("pa_context_load_module", context_));
+    return ask.index;
+}
+
+void PulseOutput::unloadModule(uint32_t index) {
+    struct Ask {
+        pa_threaded_mainloop* loop;
+        bool ok = false;
+    } ask{loop_};
+    Locked lock(loop_);
+    if (!waitFor(pa_context_unload_module(
+            context_, index,
+            [](pa_context*, int success, void* data) {
+                auto* a = static_cast<Ask*>(data);
+                a->ok = success != 0;
+                signal(a->loop);
+            },
+            &ask)))
+        throw PulseError(std::string("pa_context_unload_module: ") + pa_strerror(PA_ERR_TIMEOUT));
+    if (!ask.ok) throw PulseError(failure("pa_context_unload_module", context_));
 }
 
 void PulseOutput::open(const std::string& sink, double volume) {
@@ -168,18 +220,19 @@ void PulseOutput::open(const std::string& sink, double volume) {
         stream_ = nullptr;
         throw PulseError(error);
     }
-    for (;;) {
+    const bool answered = waitUntil([this] {
         const pa_stream_state_t state = pa_stream_get_state(stream_);
-        if (state == PA_STREAM_READY) return;
-        if (!PA_STREAM_IS_GOOD(state)) {
-            const std::string error = failure("pa_stream_connect_playback", context_);
-            pa_stream_disconnect(stream_);
-            pa_stream_unref(stream_);
-            stream_ = nullptr;
-            throw PulseError(error);
-        }
-        pa_threaded_mainloop_wait(loop_);
-    }
+        return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+    });
+    if (answered && pa_stream_get_state(stream_) == PA_STREAM_READY) return;
+    const std::string error = answered ? failure("pa_stream_connect_playback", context_)
+                                       : std::string("pa_stream_connect_playback: ") + pa_strerror(PA_ERR_TIMEOUT);
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_set_write_callback(stream_, nullptr, nullptr);
+    pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+    stream_ = nullptr;
+    throw PulseError(error);
 }
 
 void PulseOutput::close() {

@@ -2,7 +2,7 @@
 // A connection to the sound server over libpulse (PulseAudio, or PipeWire's
 // pulse server) with at most one playback stream of 16-bit stereo at
 // 44.1 kHz: the sinks it offers, and a stream that can be written, corked,
-// drained, moved to another sink and given a volume. The server's own
+// drained, moved to another sink and given a volume; its modules. The server's own
 // thread runs libpulse's callbacks; every call here takes its lock, so any
 // thread may call, one writer at a time.
 
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,17 +42,25 @@ public:
     static constexpr int kChannels = 2;
     static constexpr int kFrameBytes = 4;
 
-    // Connects to the server the environment names (no autospawn). Throws
-    // PulseError when none answers.
-    explicit PulseOutput(const std::string& appName);
+    // The longest any call waits for the server's answer: one that stopped
+    // answering fails the call with PulseError instead of holding its caller.
+    static constexpr double kAnswerSeconds = 5.0;
+
+    // Connects to the server the environment names (no autospawn), whose
+    // answers are waited for at most answerSeconds. Throws PulseError when
+    // none answers.
+    explicit PulseOutput(const std::string& appName, double answerSeconds = kAnswerSeconds);
     ~PulseOutput();
     PulseOutput(const PulseOutput&) = delete;
     PulseOutput& operator=(const PulseOutput&) = delete;
 
     std::vector<Sink> sinks();
     // Loads the server's module `name` (no arguments) unless it is loaded
-    // already. Throws PulseError when the server refuses or cannot load it.
-    void loadModule(const std::string& name);
+    // already: its index when this call loaded it, nullopt when it was there.
+    // Throws PulseError when the server refuses or cannot load it.
+    std::optional<uint32_t> loadModule(const std::string& name);
+    // Unloads the module of that index. Throws PulseError when the server refuses.
+    void unloadModule(uint32_t index);
 
     // A new stream on `sink` (empty: the server's default) at `volume`
     // (linear, 0 … 1), replacing any open one. Throws PulseError.
@@ -77,8 +86,14 @@ public:
     void wake();
 
 private:
-    void waitFor(pa_operation* op);
+    // Waits (the loop's lock held) for the operation, at most answerSeconds_;
+    // false when the time ran out (the operation is cancelled).
+    bool waitFor(pa_operation* op);
+    // Waits (the loop's lock held) until `done`, at most answerSeconds_; false
+    // when the time ran out.
+    bool waitUntil(const std::function<bool()>& done);
 
+    double answerSeconds_;
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;

@@ -5,8 +5,7 @@
 #include <QPainterPath>
 #include <QPointer>
 
-#include <thread>
-
+#include "Platform/BoundedCalls.h"
 #include "Platform/MainLoop.h"
 #include "Records/Loc.h"
 #include "UI/Kit/Symbols.h"
@@ -30,7 +29,7 @@ void AirPlaySpeakerPicker::openMenu() {
     if (listing_) return;
     listing_ = true;
     // The sound server may be slow to answer: ask it on a thread of its own.
-    std::thread([self = QPointer<AirPlaySpeakerPicker>(this), list = speakers_.list] {
+    BoundedCalls::shared().release("Quavel.speakers", 0, [self = QPointer<AirPlaySpeakerPicker>(this), list = speakers_.list] {
         std::vector<pulse::Sink> sinks = list();
         MainLoop::post([self, sinks = std::move(sinks)] {
             if (!self) return;
@@ -39,7 +38,7 @@ void AirPlaySpeakerPicker::openMenu() {
             emit self->listed();
             if (self->isVisible()) self->menu_->popup(self->mapToGlobal(QPoint(0, self->height())));
         });
-    }).detach();
+    });
 }
 
 void AirPlaySpeakerPicker::fill(const std::vector<pulse::Sink>& sinks) {

@@ -3,6 +3,7 @@
 // seek, then a restart that restores the track and position from the queue
 // file and settings; outputs that cannot be opened or take no audio.
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -179,6 +180,44 @@ TEST(PlayerPlayback, AnOutputThatTakesNoAudioStopsPlaybackAndSaysSo) {
     player->setDeviceUID("quaveltest");
     player->togglePlay();
     ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.playing && s.index == 0 && s.position > 0.2; }));
+    player->shutdown();
+}
+
+TEST(PlayerPlayback, AnOutputThatTakesAudioFarSlowerThanItPlaysIsReportedAsOneThatTakesNone) {
+    // A sound server stopped most of the time and let run a moment now and
+    // then: it never goes as long as the watch without taking something, and
+    // takes far less than it plays.
+    test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
+    if (!pulse.ready()) GTEST_SKIP() << "PulseAudio is not installed";
+    const std::string dir = test::makeTempDir("playerslow");
+    test::writeCaptureDevices(test::makeTempDir("captures"));
+    test::writePulseDefault(pulse.server(), "nul");
+    const std::vector<Track> tracks = {test::noiseFlacTrack(dir, 1, 30)};
+    Stores stores(dir);
+    stores.settings.set("deviceUID", "default");
+    auto player = makePlayer(stores, stallWatchedEngine(2));
+
+    player->play(tracks, 0);
+    ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.playing && s.position > 0.2; }));
+    std::atomic<bool> done{false};
+    std::thread throttle([&] {
+        while (!done) {
+            pulse.freeze(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            pulse.freeze(false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    // Before the fix the status said "playing" with no error while the
+    // position crept on by a fraction of real time.
+    const bool reported = tickUntil(*player, [](const CoreStatus& s) { return s.errorSerial > 0; }, 15);
+    done = true;
+    throttle.join();
+    pulse.freeze(false);
+    ASSERT_TRUE(reported);
+    EXPECT_FALSE(player->live().status().playing);
+    EXPECT_EQ(player->lastError().value_or(""),
+              "La salida «default» no recibe audio: elige otra salida en Ruta de señal ▸ Salida");
     player->shutdown();
 }
 

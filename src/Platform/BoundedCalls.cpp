@@ -1,0 +1,118 @@
+#include "Platform/BoundedCalls.h"
+
+#include <pthread.h>
+
+#include <system_error>
+#include <utility>
+
+namespace quavel {
+
+BoundedCalls& BoundedCalls::shared() {
+    static auto* calls = new BoundedCalls();
+    return *calls;
+}
+
+BoundedCalls::BoundedCalls(size_t cap) : cap_(cap < 1 ? 1 : cap) {}
+
+BoundedCalls::~BoundedCalls() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return running_ == 0 && waiting_.empty(); });
+    reap();
+}
+
+BoundedCalls::Outcome BoundedCalls::call(const std::string& name, double seconds, std::function<void()> work) {
+    return submit(Job{name, std::move(work), nullptr}, seconds, false);
+}
+
+BoundedCalls::Outcome BoundedCalls::release(const std::string& name, double seconds, std::function<void()> work) {
+    return submit(Job{name, std::move(work), nullptr}, seconds, true);
+}
+
+BoundedCalls::Outcome BoundedCalls::submit(Job job, double seconds, bool mustRun) {
+    auto returned = std::make_shared<bool>(false);
+    job.returned = returned;
+    std::unique_lock lock(mutex_);
+    reap();
+    startWaiting();
+    if (running_ >= cap_ || !waiting_.empty() || !launch(job)) {
+        if (!mustRun) return Outcome::refused;
+        waiting_.push_back(std::move(job));
+    }
+    const auto limit = std::chrono::steady_clock::now() +
+                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>(seconds > 0 ? seconds : 0));
+    return changed_.wait_until(lock, limit, [&] { return *returned; }) ? Outcome::finished : Outcome::givenUp;
+}
+
+bool BoundedCalls::launch(Job& job) {
+    auto self = workers_.emplace(workers_.end());
+    auto held = std::make_shared<Job>(std::move(job));
+    try {
+        self->thread = std::thread([this, self, held] { serve(self, std::move(*held)); });
+    } catch (const std::system_error&) {
+        workers_.erase(self);
+        job = std::move(*held);
+        return false;
+    }
+    ++running_;
+    return true;
+}
+
+void BoundedCalls::serve(std::list<Worker>::iterator self, Job job) {
+    // One thread serves its call, then any waiting its turn.
+    for (;;) {
+        pthread_setname_np(pthread_self(), job.name.substr(0, 15).c_str());
+        try {
+            job.work();
+        } catch (...) {
+            // A call reports through what it captured; nothing escapes its thread.
+        }
+        job.work = nullptr;  // what the call held goes with it, on this thread
+        std::lock_guard lock(mutex_);
+        *job.returned = true;
+        changed_.notify_all();
+        if (waiting_.empty()) {
+            self->ended = true;
+            --running_;
+            return;
+        }
+        job = std::move(waiting_.front());
+        waiting_.pop_front();
+    }
+}
+
+void BoundedCalls::startWaiting() {
+    while (!waiting_.empty() && running_ < cap_) {
+        if (!launch(waiting_.front())) return;
+        waiting_.pop_front();
+    }
+}
+
+void BoundedCalls::reap() {
+    for (auto it = workers_.begin(); it != workers_.end();) {
+        if (!it->ended) {
+            ++it;
+            continue;
+        }
+        if (it->thread.joinable()) it->thread.join();
+        it = workers_.erase(it);
+    }
+}
+
+size_t BoundedCalls::underWay() const {
+    std::lock_guard lock(mutex_);
+    return running_ + waiting_.size();
+}
+
+size_t BoundedCalls::drain(double seconds) {
+    const auto limit = std::chrono::steady_clock::now() +
+                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>(seconds > 0 ? seconds : 0));
+    std::unique_lock lock(mutex_);
+    startWaiting();
+    changed_.wait_until(lock, limit, [this] { return running_ == 0 && waiting_.empty(); });
+    reap();
+    return running_ + waiting_.size();
+}
+
+}  // namespace quavel

@@ -1,0 +1,81 @@
+#pragma once
+// Calls into a device or a sound server that may never return: a server that
+// stopped answering holds whoever calls it (an open, a drop, a close, a wait
+// for its answer). Each call runs on a named thread of its own; the caller
+// waits at most the time it gives and then goes on without it, leaving the
+// call to finish on its thread, which owns what the call works on. At most
+// `cap` threads run at once, so calls given up on a server that stays stopped
+// do not pile up: past the cap a call that can be done without is refused,
+// one that must happen (closing a handle) waits its turn. Every thread is
+// joined here; at quit, drain() waits a bounded time for what is under way.
+// Any thread may call.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace quavel {
+
+class BoundedCalls {
+public:
+    static constexpr size_t kCap = 8;
+    enum class Outcome {
+        finished,  // the call returned in time
+        givenUp,   // still under way; it finishes on its thread
+        refused,   // not run: `cap` calls are under way, or no thread could start
+    };
+
+    // The process's calls. Never destroyed: calls given up may still run at exit.
+    static BoundedCalls& shared();
+
+    explicit BoundedCalls(size_t cap = kCap);
+    // Waits for every call, without a limit.
+    ~BoundedCalls();
+    BoundedCalls(const BoundedCalls&) = delete;
+    BoundedCalls& operator=(const BoundedCalls&) = delete;
+
+    // Runs `work` on a thread named `name` (at most 15 bytes) and waits at
+    // most `seconds` for it. At the cap, `work` is not run (and destroyed here).
+    Outcome call(const std::string& name, double seconds, std::function<void()> work);
+    // Runs `work`, which must happen sometime, and waits at most `seconds` for
+    // it; at the cap it runs when a call under way ends.
+    Outcome release(const std::string& name, double seconds, std::function<void()> work);
+
+    // Calls running or waiting their turn.
+    size_t underWay() const;
+    // Waits at most `seconds` for every call under way, joins the threads that
+    // ended, and returns how many calls are still under way.
+    size_t drain(double seconds);
+
+private:
+    struct Job {
+        std::string name;
+        std::function<void()> work;
+        std::shared_ptr<bool> returned;  // guarded by mutex_
+    };
+    struct Worker {
+        std::thread thread;
+        bool ended = false;
+    };
+    Outcome submit(Job job, double seconds, bool mustRun);
+    bool launch(Job& job);  // mutex_ held; takes the job, or leaves it when no thread could start
+    void serve(std::list<Worker>::iterator self, Job job);
+    void reap();           // mutex_ held: joins the threads that ended
+    void startWaiting();   // mutex_ held: starts jobs waiting their turn while under the cap
+
+    const size_t cap_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::list<Worker> workers_;   // guarded by mutex_
+    std::deque<Job> waiting_;     // guarded by mutex_
+    size_t running_ = 0;          // guarded by mutex_
+};
+
+}  // namespace quavel
