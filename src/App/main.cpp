@@ -22,6 +22,7 @@
 #include "Info/LyricsService.h"
 #include "Library/Library.h"
 #include "Library/LyricsTags.h"
+#include "Network/AirPlayDiscovery.h"
 #include "Player/CoreEngine.h"
 #include "Player/NowPlaying.h"
 #include "Player/Player.h"
@@ -29,6 +30,7 @@
 #include "Remote/RemoteLibrary.h"
 #include "Tags/FLACWriter.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/BoundedCalls.h"
 #include "Platform/InstanceChannel.h"
 #include "Platform/InstanceLock.h"
 #include "Platform/NumericLocale.h"
@@ -56,9 +58,24 @@ void chooseFallbackPlatform() {
     std::fprintf(stderr, "Quavel: no display found; starting on the offscreen platform.\n");
 }
 
+// At quit, calls to a device or sound server still under way (one that
+// stopped answering) are waited for a bounded time, after everything else.
+constexpr double kQuitDrainSeconds = 3.0;
+
+struct CallsDrainedAtQuit {
+    CallsDrainedAtQuit() = default;
+    CallsDrainedAtQuit(const CallsDrainedAtQuit&) = delete;
+    CallsDrainedAtQuit& operator=(const CallsDrainedAtQuit&) = delete;
+    ~CallsDrainedAtQuit() {
+        if (const size_t left = quavel::BoundedCalls::shared().drain(kQuitDrainSeconds))
+            std::fprintf(stderr, "Quavel: %zu calls to a device that does not answer are left at quit\n", left);
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const CallsDrainedAtQuit drained;
     // Before any thread starts: a peer that resets a connection while it is
     // written to ends that write with EPIPE, never the program.
     std::signal(SIGPIPE, SIG_IGN);
@@ -150,5 +167,9 @@ int main(int argc, char** argv) {
             qWarning("A later launch cannot reach this one: %s", qPrintable(door->error()));
     }
     quavel.start();
-    return app.exec();
+    const int status = app.exec();
+    // The user's sound server is left as it was found.
+    quavel::BoundedCalls::shared().release("Quavel.raopLeave", kQuitDrainSeconds,
+                                           [] { quavel::AirPlayDiscovery::shared().leave(); });
+    return status;
 }

@@ -6,12 +6,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Network/AirPlayDiscovery.h"
 #include "Network/AirPlayRenderer.h"
-#include <thread>
-
 #include "Network/NetworkKeys.h"
+#include "Platform/BoundedCalls.h"
 #include "Platform/MainLoop.h"
-#include "Platform/Pulse/PulseOutput.h"
 #include "Platform/Settings.h"
 #include "Player/Player.h"
 #include "Records/Loc.h"
@@ -49,29 +48,8 @@ void tint(QWidget* w, const QColor& color) {
     w->setPalette(p);
 }
 
-// The sound server's AirPlay speakers appear once its RAOP discovery runs.
-std::optional<std::string> loadDiscovery() {
-    std::unique_ptr<pulse::PulseOutput> server;
-    try {
-        server = std::make_unique<pulse::PulseOutput>("Quavel");
-    } catch (const pulse::PulseError&) {
-        return Loc::translate("no hay ningún servidor de sonido (PulseAudio o PipeWire) en marcha");
-    }
-    try {
-        server->loadModule("module-raop-discover");
-        return std::nullopt;
-    } catch (const pulse::PulseError& e) {
-        // The server's own words, without the name of the call that failed.
-        std::string reason = e.what();
-        if (const size_t colon = reason.rfind(": "); colon != std::string::npos) reason.erase(0, colon + 2);
-        return Loc::translate("el servidor de sonido no pudo cargar su módulo de AirPlay (%@); viene en el paquete "
-                              "pulseaudio-module-raop y necesita avahi-daemon en marcha",
-                              {reason});
-    }
-}
-
 AirPlaySpeakerPicker::Speakers withDefaults(AirPlaySpeakerPicker::Speakers s) {
-    if (!s.discover) s.discover = loadDiscovery;
+    if (!s.discover) s.discover = [] { return AirPlayDiscovery::shared().start(); };
     if (!s.current)
         s.current = [] { return NetworkKeys::airPlaySink.read(Settings::shared()); };
     if (!s.choose)
@@ -202,7 +180,7 @@ AirPlayWindow::AirPlayWindow(Player& player, AirPlaySpeakerPicker::Speakers spea
     refresh();
 
     // The sound server may be slow to answer: it is asked on a thread of its own.
-    std::thread([self = QPointer<AirPlayWindow>(this), discover] {
+    BoundedCalls::shared().release("Quavel.raopFind", 0, [self = QPointer<AirPlayWindow>(this), discover] {
         std::optional<std::string> why = discover();
         MainLoop::post([self, why = std::move(why)] {
             if (!self) return;
@@ -211,7 +189,7 @@ AirPlayWindow::AirPlayWindow(Player& player, AirPlaySpeakerPicker::Speakers spea
             if (self->isWindow()) self->adjustSize();
             emit self->discovered();
         });
-    }).detach();
+    });
 }
 
 bool AirPlayWindow::showsActive() const { return active_->isVisibleTo(this); }

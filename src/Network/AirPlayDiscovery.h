@@ -1,0 +1,37 @@
+#pragma once
+// The sound server's search for AirPlay speakers: its RAOP discovery module,
+// which shows each speaker it finds as one of its sinks. Quavel loads the
+// module when the AirPlay window opens, unless the server has it already, and
+// unloads it at quit when Quavel loaded it, so the user's sound server is left
+// as it was found. Any thread; each call waits for the server a bounded time.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace quavel {
+
+class AirPlayDiscovery {
+public:
+    static constexpr const char* kModule = "module-raop-discover";
+
+    // The process's one search.
+    static AirPlayDiscovery& shared();
+    explicit AirPlayDiscovery(std::string module = kModule);
+
+    // Has the server look for speakers. Why it cannot, in the session's
+    // language (no server, or it cannot load the module); none when it looks.
+    std::optional<std::string> start();
+    // Unloads the module when start() loaded it; nothing otherwise.
+    void leave();
+    // The server's index of the module this process loaded, if any.
+    std::optional<uint32_t> loaded() const;
+
+private:
+    const std::string module_;
+    mutable std::mutex mutex_;
+    std::optional<uint32_t> loaded_;  // guarded by mutex_
+};
+
+}  // namespace quavel
