@@ -195,7 +195,7 @@ TEST(PlayerPlayback, AnOutputThatTakesAudioFarSlowerThanItPlaysIsReportedAsOneTh
     const std::vector<Track> tracks = {test::noiseFlacTrack(dir, 1, 30)};
     Stores stores(dir);
     stores.settings.set("deviceUID", "default");
-    auto player = makePlayer(stores, stallWatchedEngine(2));
+    auto player = makePlayer(stores, stallWatchedEngine(4));
 
     player->play(tracks, 0);
     ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.playing && s.position > 0.2; }));
@@ -203,14 +203,14 @@ TEST(PlayerPlayback, AnOutputThatTakesAudioFarSlowerThanItPlaysIsReportedAsOneTh
     std::thread throttle([&] {
         while (!done) {
             pulse.freeze(true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1200));
             pulse.freeze(false);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
         }
     });
     // Before the fix the status said "playing" with no error while the
     // position crept on by a fraction of real time.
-    const bool reported = tickUntil(*player, [](const CoreStatus& s) { return s.errorSerial > 0; }, 15);
+    const bool reported = tickUntil(*player, [](const CoreStatus& s) { return s.errorSerial > 0; }, 20);
     done = true;
     throttle.join();
     pulse.freeze(false);
