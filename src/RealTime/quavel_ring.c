@@ -192,27 +192,39 @@ uint32_t quavel_ring_peek(const quavel_ring *ring, uint64_t at, float *frames, u
 }
 
 uint64_t quavel_ring_consumer_limit(quavel_ring *ring, uint64_t r, uint32_t frames) {
-    uint64_t cut = atomic_load_explicit(&ring->cut, memory_order_acquire);
-    const uint64_t w = atomic_load_explicit(&ring->write_index, memory_order_acquire);
-    if ((cut & 3u) == QUAVEL_CUT_ASKED) {
-        uint64_t at = r + frames + (cut >> 2);
-        if (at > w) at = w;
-        const uint64_t fixed = (at << 2) | QUAVEL_CUT_FIXED;
-        /* Fails only when the producer withdrew the request meanwhile. */
-        if (atomic_compare_exchange_strong_explicit(&ring->cut, &cut, fixed, memory_order_acq_rel,
-                                                    memory_order_acquire))
+    /* A failed compare-and-swap means the producer moved on meanwhile: it
+     * withdrew a request, or claimed a fixed cut and perhaps finished it,
+     * moving the write position back to the cut and writing those slots
+     * again. The state and the write position are then both loaded again, in
+     * that order: a write position loaded before the cut was finished would
+     * let this call read the slots being rewritten. Each retry follows a step
+     * of the producer's; past a few (a producer asking and withdrawing without
+     * pause) the call reads nothing, which is always safe. */
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        uint64_t cut = atomic_load_explicit(&ring->cut, memory_order_acquire);
+        const uint64_t w = atomic_load_explicit(&ring->write_index, memory_order_acquire);
+        if ((cut & 3u) == QUAVEL_CUT_ASKED) {
+            uint64_t at = r + frames + (cut >> 2);
+            if (at > w) at = w;
+            const uint64_t fixed = (at << 2) | QUAVEL_CUT_FIXED;
+            if (!atomic_compare_exchange_strong_explicit(&ring->cut, &cut, fixed, memory_order_acq_rel,
+                                                         memory_order_acquire))
+                continue;
             cut = fixed;
-    }
-    if ((cut & 3u) == QUAVEL_CUT_FIXED && r + frames > (cut >> 2) && (cut >> 2) < w) {
-        /* The producer has not claimed the cut in time: this call plays on
-         * the old frames, and the cut moves a call further. */
-        uint64_t later = r + 2 * (uint64_t)frames;
-        if (later > w) later = w;
-        const uint64_t moved = (later << 2) | QUAVEL_CUT_FIXED;
-        if (atomic_compare_exchange_strong_explicit(&ring->cut, &cut, moved, memory_order_acq_rel,
-                                                    memory_order_acquire))
+        }
+        if ((cut & 3u) == QUAVEL_CUT_FIXED && r + frames > (cut >> 2) && (cut >> 2) < w) {
+            /* The producer has not claimed the cut in time: this call plays on
+             * the old frames, and the cut moves a call further. */
+            uint64_t later = r + 2 * (uint64_t)frames;
+            if (later > w) later = w;
+            const uint64_t moved = (later << 2) | QUAVEL_CUT_FIXED;
+            if (!atomic_compare_exchange_strong_explicit(&ring->cut, &cut, moved, memory_order_acq_rel,
+                                                         memory_order_acquire))
+                continue;
             cut = moved;
+        }
+        if (((cut & 3u) == QUAVEL_CUT_FIXED || (cut & 3u) == QUAVEL_CUT_CLAIMED) && (cut >> 2) < w) return cut >> 2;
+        return w;
     }
-    if (((cut & 3u) == QUAVEL_CUT_FIXED || (cut & 3u) == QUAVEL_CUT_CLAIMED) && (cut >> 2) < w) return cut >> 2;
-    return w;
+    return r;
 }
