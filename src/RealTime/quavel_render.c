@@ -108,6 +108,8 @@ int32_t quavel_render(void *ref, uint32_t *action_flags, const quavel_timestamp 
     quavel_rt *rt = (quavel_rt *)ref;
     quavel_ring *ring = rt ? atomic_load_explicit(&rt->ring, memory_order_acquire) : NULL;
     if (!ring || atomic_load_explicit(&rt->paused, memory_order_relaxed)) {
+        /* Nothing plays: a volume set meanwhile holds from the first frame played. */
+        if (rt) rt->played = 0;
         /* A cut is answered while paused too, for the call that will read once playing. */
         if (ring) (void)quavel_ring_consumer_limit(ring, atomic_load_explicit(&ring->read_index, memory_order_relaxed), frames);
         zero_all(io);
@@ -122,8 +124,14 @@ int32_t quavel_render(void *ref, uint32_t *action_flags, const quavel_timestamp 
     const uint64_t enc = atomic_load_explicit(&ring->encoding, memory_order_acquire);
     const uint32_t avail = (uint32_t)(w - r);
     const uint32_t n = frames < avail ? frames : avail;
+    /* Only a change made while frames play is ramped; after a rest (a pause,
+     * a stream's start, a call that played nothing) the volume as set holds
+     * from the first frame. */
+    const int rested = atomic_load_explicit(&rt->rested, memory_order_relaxed) &&
+                       atomic_exchange_explicit(&rt->rested, 0, memory_order_acquire);
     const float volume =
         quavel_bits_float(atomic_load_explicit(&rt->volume_bits, memory_order_relaxed));
+    if (rested || !rt->played) rt->gain = volume;
     const int32_t bitexact = atomic_load_explicit(&rt->bitexact, memory_order_relaxed);
     const float step = n > 0 ? (volume - rt->gain) / (float)n : 0.0f;
     const uint32_t rch = ring->channels;
@@ -175,7 +183,8 @@ int32_t quavel_render(void *ref, uint32_t *action_flags, const quavel_timestamp 
         }
     }
 
-    if (n > 0 || bitexact) rt->gain = volume;
+    rt->gain = volume;
+    rt->played = n > 0;
 
     if (n > 0) {
         uint32_t si = atomic_load_explicit(&rt->scope_index, memory_order_relaxed);

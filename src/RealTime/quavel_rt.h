@@ -117,6 +117,9 @@ void quavel_rt_destroy(quavel_rt *rt);
 void quavel_rt_set_ring(quavel_rt *rt, quavel_ring *ring);
 void quavel_rt_set_volume(quavel_rt *rt, float volume);
 void quavel_rt_set_bitexact(quavel_rt *rt, int32_t bitexact);
+/* The render callback ramps a change of volume over one call, but only one
+ * made while frames play: after a pause, or once a stream is made active
+ * (before its output starts), the volume as set holds from the first frame. */
 void quavel_rt_set_paused(quavel_rt *rt, int32_t paused);
 int32_t quavel_rt_paused(const quavel_rt *rt);
 void quavel_rt_set_active(quavel_rt *rt, int32_t active);

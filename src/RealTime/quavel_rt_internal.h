@@ -45,13 +45,20 @@ struct quavel_ring {
  * `r`: answers a cut the producer asks for, moves a fixed one the call would
  * reach past it, and returns the write position the call may read up to.
  * Loads the cut before the write position, so a cleared cut is always
- * followed by the write position that finished it. */
+ * followed by the write position that finished it, and loads both again
+ * after a failed compare-and-swap (the producer may have claimed and
+ * finished the cut in between). */
 uint64_t quavel_ring_consumer_limit(quavel_ring *ring, uint64_t r, uint32_t frames);
 
 struct quavel_rt {
     _Atomic(quavel_ring *) ring;
     _Atomic uint32_t volume_bits; /* float bits of the target gain */
     float gain;                   /* gain reached by the last callback; callback only */
+    /* Set when playing stops (a pause, a stream's start): the next callback
+     * starts at the volume as set instead of ramping from `gain`, which was
+     * left where the last frames played. */
+    _Atomic int32_t rested;
+    int32_t played; /* the last callback played frames; callback only */
     _Atomic int32_t bitexact;
     _Atomic int32_t paused;
     _Atomic int32_t active;

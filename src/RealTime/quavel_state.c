@@ -9,6 +9,7 @@ quavel_rt *quavel_rt_create(void) {
     atomic_init(&rt->volume_bits, quavel_float_bits(1.0f));
     rt->gain = 1.0f;
     atomic_init(&rt->bitexact, 1);
+    atomic_init(&rt->rested, 1);
     return rt;
 }
 
@@ -27,7 +28,9 @@ void quavel_rt_set_bitexact(quavel_rt *rt, int32_t bitexact) {
 }
 
 void quavel_rt_set_paused(quavel_rt *rt, int32_t paused) {
-    if (rt) atomic_store_explicit(&rt->paused, paused, memory_order_release);
+    if (!rt) return;
+    if (paused) atomic_store_explicit(&rt->rested, 1, memory_order_release);
+    atomic_store_explicit(&rt->paused, paused, memory_order_release);
 }
 
 int32_t quavel_rt_paused(const quavel_rt *rt) {
@@ -35,7 +38,9 @@ int32_t quavel_rt_paused(const quavel_rt *rt) {
 }
 
 void quavel_rt_set_active(quavel_rt *rt, int32_t active) {
-    if (rt) atomic_store_explicit(&rt->active, active, memory_order_release);
+    if (!rt) return;
+    if (active) atomic_store_explicit(&rt->rested, 1, memory_order_release);
+    atomic_store_explicit(&rt->active, active, memory_order_release);
 }
 
 uint64_t quavel_rt_frames_rendered(const quavel_rt *rt) {

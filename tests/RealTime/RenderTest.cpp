@@ -1,5 +1,7 @@
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -139,36 +141,82 @@ TEST_F(RenderFixture, BitExactCopiesEveryBitWhateverTheVolume) {
 TEST_F(RenderFixture, VolumeRampsLinearlyAcrossOneCall) {
     useRing(2);
     quavel_rt_set_bitexact(rt.get(), 0);
+    push(std::vector<float>(24, 1.0f));
+    EXPECT_EQ(render(rt.get(), 4, 2).channels[0], std::vector<float>(4, 1.0f));  // playing at unity
     quavel_rt_set_volume(rt.get(), 0.5f);
-    push(std::vector<float>(8, 1.0f));
     auto out = render(rt.get(), 4, 2);
     const std::vector<float> ramp = {0.875f, 0.75f, 0.625f, 0.5f};
     EXPECT_EQ(out.channels[0], ramp);
     EXPECT_EQ(out.channels[1], ramp);  // every buffer gets the same ramp
-    push(std::vector<float>(8, 1.0f));
     out = render(rt.get(), 4, 2);
     EXPECT_EQ(out.channels[0], std::vector<float>(4, 0.5f));  // the next call starts where it ended
 }
 
-TEST_F(RenderFixture, GainAfterAnEmptyCallFollowsTheBitExactFlag) {
-    // An empty call moves the gain to the volume only when copying bit-exact.
+TEST_F(RenderFixture, AVolumeSetWhileNothingPlaysHoldsFromTheFirstFrame) {
+    // Frames play, something stops them, the volume is set, and play goes on:
+    // the first frame is at the new volume, not on a ramp from the old one
+    // (−40 dB after a launch at 10 % came out near full level for the first
+    // period). 99 → 100 % with integers plays them exactly.
     struct Case {
-        int bitexactDuringEmptyCall;
-        std::vector<float> next;
+        const char* name;
+        float before, volume;
+        std::function<void(quavel_rt*)> rest, resume;
     };
-    const Case cases[] = {{0, {0.875f, 0.75f, 0.625f, 0.5f}}, {1, {0.5f, 0.5f, 0.5f, 0.5f}}};
-    for (const auto& c : cases) {
+    const auto none = [](quavel_rt*) {};
+    const Case cases[] = {
+        {"a new block (a launch)", 0.0f, 0.01f, none, none},
+        {"a stream stopped and started", 1.0f, 0.1f, [](quavel_rt* r) { quavel_rt_set_active(r, 0); },
+         [](quavel_rt* r) { quavel_rt_set_active(r, 1); }},
+        {"a pause the device holds (no call)", 1.0f, 0.1f, [](quavel_rt* r) { quavel_rt_set_paused(r, 1); },
+         [](quavel_rt* r) { quavel_rt_set_paused(r, 0); }},
+        {"a pause fed silence", 1.0f, 0.1f,
+         [](quavel_rt* r) {
+             quavel_rt_set_paused(r, 1);
+             std::vector<float> a(4), b(4);
+             quavel_buffer bufs[2] = {{a.data(), 16}, {b.data(), 16}};
+             quavel_buffer_list list{2, bufs};
+             quavel_render(r, nullptr, nullptr, 0, 4, &list);
+         },
+         [](quavel_rt* r) { quavel_rt_set_paused(r, 0); }},
+        {"an underrun", 1.0f, 0.1f,
+         [](quavel_rt* r) {
+             std::vector<float> a(4), b(4);
+             quavel_buffer bufs[2] = {{a.data(), 16}, {b.data(), 16}};
+             quavel_buffer_list list{2, bufs};
+             quavel_render(r, nullptr, nullptr, 0, 4, &list);
+         },
+         none},
+        {"99 to 100 % while stopped", 0.99f, 1.0f, [](quavel_rt* r) { quavel_rt_set_active(r, 0); },
+         [](quavel_rt* r) { quavel_rt_set_active(r, 1); }},
+    };
+    const std::vector<int32_t> ints = {0x12345601, -0x7654321, 0x7FFFFFFF, INT32_MIN};
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.name);
         rt.reset(quavel_rt_create());
-        useRing(1);
-        quavel_rt_set_volume(rt.get(), 0.5f);
-        quavel_rt_set_bitexact(rt.get(), c.bitexactDuringEmptyCall);
+        useRing(2);
+        quavel_rt_set_bitexact(rt.get(), 0);  // digital volume, not bit-exact
         quavel_rt_set_active(rt.get(), 1);
-        render(rt.get(), 4, 1);
-        EXPECT_EQ(quavel_rt_underruns(rt.get()), 1u);
-        quavel_rt_set_bitexact(rt.get(), 0);
-        push(std::vector<float>(4, 1.0f));
-        EXPECT_EQ(render(rt.get(), 4, 1).channels[0], c.next) << c.bitexactDuringEmptyCall;
+        if (c.before > 0) {  // something played at that volume first
+            quavel_rt_set_volume(rt.get(), c.before);
+            push(std::vector<float>(8, 0.5f));
+            render(rt.get(), 4, 2);
+        }
+        c.rest(rt.get());
+        quavel_rt_set_volume(rt.get(), c.volume);
+        c.resume(rt.get());
+        quavel_ring_reset(ring.get());
+        ASSERT_EQ(quavel_ring_write_int(ring.get(), ints.data(), 2), 2u);
+        const auto out = render(rt.get(), 2, 2);
+        for (size_t j = 0; j < ints.size(); ++j)
+            EXPECT_EQ(out.channels[j % 2][j / 2], float(ints[j]) / 2147483648.0f * c.volume) << j;
     }
+
+    // A change while playing still ramps.
+    push(std::vector<float>(8, 1.0f));
+    render(rt.get(), 2, 2);
+    quavel_rt_set_volume(rt.get(), 0.5f);
+    EXPECT_EQ(render(rt.get(), 2, 2).channels[0], (std::vector<float>{0.75f, 0.5f}));
 }
 
 TEST_F(RenderFixture, MetersMeasureTheOutputAfterGain) {
