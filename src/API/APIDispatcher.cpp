@@ -58,6 +58,7 @@ void APIDispatcher::dispatch(std::string method, std::string path, APIRoutes::Qu
 }
 
 void APIDispatcher::finish(APIRoutes::Result result, APIRoutes::Done done) {
+    if (result.settle) return settleStep(kSettleChecks, std::move(result), std::move(done));
     if (!result.withStatus) {
         done(result.code, std::move(result.body));
         return;
@@ -73,6 +74,20 @@ APIRoutes::Result APIDispatcher::route(const std::string& method, const std::str
     const RouteTable::Handler* handler = table_.find(method, path);
     if (!handler) return {404, {{"error", "Ruta desconocida: " + method + " " + path}}};
     return (*handler)(*player, *library, query, body);
+}
+
+void APIDispatcher::settleStep(int checksLeft, APIRoutes::Result result, APIRoutes::Done done) {
+    // The player gone (quitting): the reply goes as the route made it.
+    std::optional<APIRoutes::Result> settled;
+    if (hooks_.context().first) settled = result.settle();
+    if (!settled && (checksLeft < 1 || !hooks_.context().first)) settled = std::move(result);
+    if (settled) {
+        settled->settle = nullptr;
+        return finish(std::move(*settled), std::move(done));
+    }
+    hooks_.after(kStatusDelay, [this, checksLeft, result = std::move(result), done = std::move(done)]() mutable {
+        settleStep(checksLeft - 1, std::move(result), std::move(done));
+    });
 }
 
 void APIDispatcher::statusStep(int retriesLeft, int code, Json body, bool waitPlaying, APIRoutes::Done done) {

@@ -3,7 +3,9 @@
 // that ask for it, adds the player status to the reply: 0.3 s after the
 // route ran, or, when the route asks to wait for playback, at the first of
 // up to 11 checks 0.3 s apart that finds it under way (3.3 s at most; a
-// timed-out wait is no error). Keeps no state between requests.
+// timed-out wait is no error). A route whose change goes on after it returned
+// (a renderer connecting) is first waited for, in steps of the same length,
+// up to 8.1 s. Keeps no state between requests.
 
 #include <functional>
 #include <optional>
@@ -21,6 +23,8 @@ class APIDispatcher {
 public:
     static constexpr double kStatusDelay = 0.3;
     static constexpr int kStatusRetries = 10;
+    // 8.1 s: longer than a renderer's connection takes to succeed or fail.
+    static constexpr int kSettleChecks = 27;
 
     // What the dispatcher reaches outside itself; tests replace each.
     struct Hooks {
@@ -53,6 +57,7 @@ public:
 private:
     void finish(APIRoutes::Result result, APIRoutes::Done done);
     void statusStep(int retriesLeft, int code, Json body, bool waitPlaying, APIRoutes::Done done);
+    void settleStep(int checksLeft, APIRoutes::Result result, APIRoutes::Done done);
 
     const RouteTable& table_;
     Hooks hooks_;

@@ -92,6 +92,7 @@ Result setOutput(Player& player, const std::vector<NetworkDevice>& renderers, co
         named = output.get<std::string>();
 
     std::vector<std::string> changed;
+    std::optional<std::string> connecting;  // the id of a renderer chosen now
     if (named && !named->empty()) {
         const std::string& text = *named;
         const std::string folded = Text::fold(text);
@@ -106,6 +107,7 @@ Result setOutput(Player& player, const std::vector<NetworkDevice>& renderers, co
             const NetworkDevice chosen = *renderer;
             if (!player.networkDevice() || player.networkDevice()->id != chosen.id) {
                 player.startNetwork(chosen);
+                connecting = chosen.id;
                 changed.push_back("salida \u2192 " + chosen.name + " (" + chosen.transportName() + ")");
             }
         } else if (const auto device = findLocal(player.devices(), text, folded)) {
@@ -133,6 +135,21 @@ Result setOutput(Player& player, const std::vector<NetworkDevice>& renderers, co
     }
     Result result{200, {{"ok", true}, {"changed", changed}}};
     result.withStatus = true;
+    if (connecting) {
+        // The reply waits for the connection: a device that cannot be used
+        // (a Cast device whose certificate is refused, one that does not
+        // answer) is an error naming the reason the player reported, the
+        // output as it was. Another choice made meanwhile is no error of this one.
+        result.settle = [&player, id = *connecting, connected = result]() -> std::optional<Result> {
+            if (player.connectingNetwork()) return std::nullopt;
+            const std::optional<NetworkDevice>& now = player.networkDevice();
+            const std::optional<std::string>& reason = player.lastError();
+            if ((now && now->id == id) || !reason) return connected;
+            Result refused{409, {{"error", *reason}}};
+            refused.withStatus = true;
+            return refused;
+        };
+    }
     return result;
 }
 

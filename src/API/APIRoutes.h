@@ -49,6 +49,12 @@ struct Result {
     // snapshots the handler took: replies over big data never stall the main
     // thread. Its result replaces this one (its own shape unused).
     std::function<Result()> shape = nullptr;
+    // A change that goes on after the handler returned (a renderer still
+    // connecting): the reply waits, checked at once and then with the status
+    // steps, until this gives the result to send instead (none while it goes
+    // on), at most APIDispatcher::kSettleChecks steps; past them, this result
+    // is sent. Main thread, only while the player is there.
+    std::function<std::optional<Result>()> settle = nullptr;
 };
 
 // Receives the reply code and body, on the main thread, exactly once.

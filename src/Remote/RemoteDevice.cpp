@@ -43,11 +43,30 @@ std::optional<double> parseIsoDate(const std::string& text) {
     return double(t);
 }
 
+std::string_view RemoteDevice::kindName(Kind kind) {
+    switch (kind) {
+        case Kind::phone: return "phone";
+        case Kind::tablet: return "tablet";
+        case Kind::browser: return "browser";
+        case Kind::computer: return "computer";
+    }
+    return "phone";
+}
+
+std::optional<RemoteDevice::Kind> RemoteDevice::kindNamed(std::string_view name) {
+    for (Kind kind : {Kind::phone, Kind::tablet, Kind::browser, Kind::computer})
+        if (kindName(kind) == name) return kind;
+    return std::nullopt;
+}
+
 Json RemoteStore::toJson() const {
     Json list = Json::array();
     for (const RemoteDevice& d : devices) {
-        Json device = {{"created", isoDate(d.created)}, {"id", d.id}, {"lastSeen", isoDate(d.lastSeen)}, {"name", d.name}};
-        if (d.computer) device["kind"] = "computer";
+        Json device = {{"created", isoDate(d.created)},
+                       {"id", d.id},
+                       {"kind", std::string(RemoteDevice::kindName(d.kind))},
+                       {"lastSeen", isoDate(d.lastSeen)},
+                       {"name", d.name}};
         list.push_back(std::move(device));
     }
     return {{"devices", list}, {"enabled", enabled}};
@@ -70,8 +89,9 @@ std::optional<RemoteStore> RemoteStore::fromJson(const Json& json) {
         if (!created || !seen) return std::nullopt;
         const auto kind = d.find("kind");
         if (kind != d.end() && !kind->is_string()) return std::nullopt;
+        const auto told = kind == d.end() ? std::nullopt : RemoteDevice::kindNamed(kind->get<std::string>());
         store.devices.push_back({d["id"].get<std::string>(), d["name"].get<std::string>(), *created, *seen,
-                                 kind != d.end() && kind->get<std::string>() == "computer"});
+                                 told.value_or(RemoteDevice::Kind::phone)});
     }
     return store;
 }

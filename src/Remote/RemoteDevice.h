@@ -4,13 +4,16 @@
 //
 //   {"devices": [{"created", "id", "lastSeen", "name", "kind"?}], "enabled": bool}
 //
-// "kind" is "computer" for another computer's Quavel (as it said when it
-// paired) and absent for a phone or a browser.
+// "kind" is what the device said it is when it paired: "phone", "tablet",
+// "browser" (a computer's web browser) or "computer" (another computer's
+// Quavel). A device paired before devices told their kind has none, and
+// counts as a phone, as does a kind this version does not know.
 //
 // Dates are UTC "YYYY-MM-DDTHH:MM:SSZ". Pure functions; any thread.
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform/Json.h"
@@ -18,12 +21,19 @@
 namespace quavel {
 
 struct RemoteDevice {
+    enum class Kind { phone, tablet, browser, computer };
+
     std::string id;        // SHA-256 hex of its cookie token; the token itself is never kept
     std::string name;      // at most 40 characters
     double created = 0;    // seconds since 1970
     double lastSeen = 0;   // seconds since 1970
-    bool computer = false;  // another computer's Quavel, not a phone or a browser
+    Kind kind = Kind::phone;
     bool operator==(const RemoteDevice&) const = default;
+
+    // The kind's name in the file and in a pairing request.
+    static std::string_view kindName(Kind kind);
+    // The kind of that name; none for any other text.
+    static std::optional<Kind> kindNamed(std::string_view name);
 };
 
 struct RemoteStore {

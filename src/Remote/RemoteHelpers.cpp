@@ -57,6 +57,14 @@ std::string guessName(std::string_view userAgent) {
     return Loc::translate("Navegador");
 }
 
+RemoteDevice::Kind guessKind(std::string_view userAgent) {
+    auto has = [&](std::string_view part) { return userAgent.find(part) != std::string_view::npos; };
+    const bool mobile = has("Mobile");
+    if (has("iPad") || (has("Android") && !mobile)) return RemoteDevice::Kind::tablet;
+    if (has("iPhone") || has("iPod") || has("Android") || mobile) return RemoteDevice::Kind::phone;
+    return RemoteDevice::Kind::browser;
+}
+
 bool isPrivate(std::string_view address) {
     const std::string text(address);
     unsigned char b[16];

@@ -1,6 +1,6 @@
 #pragma once
 // Small rules of the phone remote's server that keep no state: the pairing
-// cookie, a device name from the browser, which peers and which Host names
+// cookie, a device name and kind from the browser, which peers and which Host names
 // the server deals with. Any thread.
 
 #include <optional>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Platform/HTTPRequest.h"
+#include "Remote/RemoteDevice.h"
 
 namespace quavel::RemoteHelpers {
 
@@ -22,6 +23,10 @@ std::optional<std::string> cookieToken(const HTTPRequest& request);
 // "iPhone", "iPad", "Android" or "Mac" by what the user agent contains, in
 // that order; else the translation of "Navegador".
 std::string guessName(std::string_view userAgent);
+// The kind of a device that did not tell it, by its user agent: a tablet for
+// "iPad", or "Android" without "Mobile"; a phone for "iPhone", "iPod",
+// "Android" or "Mobile"; a computer's web browser otherwise.
+RemoteDevice::Kind guessKind(std::string_view userAgent);
 
 // Whether a numeric peer address (IPv4, or IPv6 with IPv4-mapped addresses
 // judged as IPv4) lies in a private range: 10/8, 127/8, 169.254/16,

@@ -93,11 +93,12 @@ void RemoteServer::Core::pair(uint64_t id, const HTTPRequest& request) {
     size_t digitCount = 0;
     std::string digits = numbersOf(textMember(body, "code"), &digitCount);
     std::string name = cleanName(textMember(body, "name"));
-    const bool computer = textMember(body, "kind") == "computer";  // another computer's Quavel says so
-    if (name.empty()) {
-        const auto agent = request.headers.find("user-agent");
-        name = cleanName(RemoteHelpers::guessName(agent == request.headers.end() ? "" : agent->second));
-    }
+    const auto agentHeader = request.headers.find("user-agent");
+    const std::string_view agent = agentHeader == request.headers.end() ? "" : agentHeader->second;
+    // What the device says it is (the page tells, as another computer's Quavel does), else what its browser says.
+    const RemoteDevice::Kind kind =
+        RemoteDevice::kindNamed(textMember(body, "kind")).value_or(RemoteHelpers::guessKind(agent));
+    if (name.empty()) name = cleanName(RemoteHelpers::guessName(agent));
     // A page served under another name (a rebound DNS name) must not pair.
     const auto host = request.headers.find("host");
     const bool hostOK = host == request.headers.end() || RemoteHelpers::hostIsOurs(host->second, ownNames);
@@ -129,7 +130,7 @@ void RemoteServer::Core::pair(uint64_t id, const HTTPRequest& request) {
         return send(id, RemoteReply::error(500, "Respuesta interna no serializable"));
     }
     const double paired = clock.now();
-    store.devices.push_back({Crypto::sha256Hex(token), name, paired, paired, computer});
+    store.devices.push_back({Crypto::sha256Hex(token), name, paired, paired, kind});
     saveStore();
     onMain([](Core& c) { c.rotateCode(); });
     send(id, RemoteReply::json(200, {{"ok", true}, {"name", name}},

@@ -176,6 +176,34 @@ TEST(APIDispatcher, WaitForPlaybackEndsAtTheFirstCheckThatSeesIt) {
     }
 }
 
+// A change that goes on after its route returned: the reply waits for the
+// result it settles to, checked at once and then every 0.3 s, 8.1 s at most.
+TEST(APIDispatcher, AChangeUnderWayIsWaitedFor) {
+    struct Case {
+        std::optional<double> settlesAt;  // none: never
+        int code;
+        double repliedAt;
+    };
+    for (const Case& c : {Case{0.0, 409, 0.3}, Case{1.0, 409, 1.5}, Case{std::nullopt, 200, 8.4}}) {
+        Fixture f;
+        f.table.add("POST", "/v1/output", [&](auto&, auto&, auto&, auto&) {
+            APIRoutes::Result r = withStatus(false);
+            r.settle = [&f, at = c.settlesAt]() -> std::optional<APIRoutes::Result> {
+                if (!at || f.loop.now < *at - 1e-9) return std::nullopt;
+                APIRoutes::Result refused{409, {{"error", "refused"}}};
+                refused.withStatus = true;
+                return refused;
+            };
+            return r;
+        });
+        const auto reply = f.run("POST", "/v1/output");
+        EXPECT_EQ(reply.code, c.code);
+        EXPECT_NEAR(reply.at, c.repliedAt, 1e-9);
+        EXPECT_TRUE(reply.body.contains("status"));
+        EXPECT_EQ(reply.calls, 1);
+    }
+}
+
 TEST(APIDispatcher, PlayerGoneDuringTheStepRepliesWithoutStatus) {
     Fixture f;
     f.table.add("POST", "/v1/play", [&](auto&, auto&, auto&, auto&) {

@@ -31,12 +31,17 @@ public:
     void setQueue(const std::vector<Track>&) override {}
     void handle(const CoreCommand&) override {}
     void setVolume(double) override {}
-    CoreStatus status() const override { return {}; }
+    CoreStatus status() const override {
+        CoreStatus s;
+        s.error = error;
+        return s;
+    }
     void shutdown() override {}
     void connect(std::function<void(bool)> done) override { pending = std::move(done); }
     std::optional<double> initialVolume() const override { return std::nullopt; }
 
     void answer(bool connected) { std::exchange(pending, nullptr)(connected); }
+    std::optional<std::string> error;
 
 private:
     std::function<void(bool)> pending;
@@ -228,6 +233,43 @@ TEST(APIOutputRoutes, SwitchingChoosesByUidThenNameAndReportsWhatChanged) {
         EXPECT_EQ(home.player.exclusive(), c.exclusive) << c.name;
         EXPECT_EQ(home.player.autoRate(), c.autoRate) << c.name;
     }
+}
+
+// The reply waits for the renderer's connection: a device that could not be
+// used (a Cast device whose certificate is refused) is an error naming the
+// reason, playback stays here and the player keeps the error.
+TEST(APIOutputRoutes, ARendererThatCannotBeUsedIsAnError) {
+    const std::string refused =
+        "No se pudo conectar con Salón: su certificado ha cambiado desde la primera conexión; puede ser otro aparato.";
+    for (const bool connects : {false, true}) {
+        Home home;
+        const auto result = APIRoutes::setOutput(home.player, home.found, {{"device", "Salón"}, {"exclusive", true}});
+        ASSERT_TRUE(result.settle);
+        EXPECT_EQ(result.settle(), std::nullopt) << "still connecting";
+        home.made.back()->error = refused;
+        home.made.back()->answer(connects);
+        const auto settled = result.settle();
+        ASSERT_TRUE(settled);
+        EXPECT_TRUE(settled->withStatus);
+        if (connects) {
+            EXPECT_EQ(settled->code, 200);
+            EXPECT_EQ(settled->body, (Json{{"ok", true}, {"changed", {"salida → Salón (Chromecast)", "exclusivo → true"}}}));
+            EXPECT_EQ(home.current().first, "net:Chromecast-1a2b");
+            continue;
+        }
+        EXPECT_EQ(settled->code, 409);
+        EXPECT_EQ(settled->body, (Json{{"error", refused}}));
+        EXPECT_EQ(home.player.lastError(), refused);
+        EXPECT_EQ(home.current().first, "default");
+        EXPECT_FALSE(home.player.connectingNetwork());
+    }
+
+    // Another choice before the connection ended: the first request did what it asked.
+    Home home;
+    const auto first = APIRoutes::setOutput(home.player, home.found, {{"device", "Salón"}});
+    APIRoutes::setOutput(home.player, home.found, {{"device", "default"}});
+    ASSERT_TRUE(first.settle());
+    EXPECT_EQ(first.settle()->code, 200);
 }
 
 TEST(APIOutputRoutes, AirPlayTakesOverWherePlaybackStood) {

@@ -25,8 +25,9 @@ TEST(RemoteDevice, StoreFileRoundTripsPrivateAndSorted) {
     RemoteStore store;
     store.enabled = true;
     store.devices = {{"aa", "iPhone", 1740852245, 1740852300},
-                     {"bb", "iPad", 1740852000, 1740852000},
-                     {"cc", "Estudio", 1740852000, 1740852000, true}};
+                     {"bb", "iPad", 1740852000, 1740852000, RemoteDevice::Kind::tablet},
+                     {"cc", "Estudio", 1740852000, 1740852000, RemoteDevice::Kind::computer},
+                     {"dd", "Portátil", 1740852000, 1740852000, RemoteDevice::Kind::browser}};
     ASSERT_TRUE(store.save(path));
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -35,6 +36,18 @@ TEST(RemoteDevice, StoreFileRoundTripsPrivateAndSorted) {
     EXPECT_LT(text.find("\"devices\""), text.find("\"enabled\""));
     EXPECT_NE(text.find("\"created\": \"2025-03-01T18:04:05Z\""), std::string::npos);
     EXPECT_EQ(RemoteStore::load(path), store);
+}
+
+// A device paired before devices told their kind, or of a kind this version
+// does not know, counts as a phone; a kind that is no text makes the file unusable.
+TEST(RemoteDevice, AnUntoldKindIsAPhone) {
+    const std::string device = R"("created": "2025-03-01T18:04:05Z", "id": "a", "lastSeen": "2025-03-01T18:04:05Z", "name": "Mac")";
+    for (const char* kind : {"", R"(, "kind": "watch")", R"(, "kind": "phone")"}) {
+        const auto store = RemoteStore::fromJson(*parseJson(std::string(R"({"devices": [{)") + device + kind + R"(}], "enabled": true})"));
+        ASSERT_TRUE(store) << kind;
+        EXPECT_EQ(store->devices.at(0).kind, RemoteDevice::Kind::phone) << kind;
+    }
+    EXPECT_FALSE(RemoteStore::fromJson(*parseJson(std::string(R"({"devices": [{)") + device + R"(, "kind": 1}], "enabled": true})")));
 }
 
 TEST(RemoteDevice, FileOfAnotherShapeIsNotUsedAndKeptAside) {

@@ -127,21 +127,32 @@ TEST(RemotePairing, NamesAreTrimmedCutToFortyOrGuessed) {
     EXPECT_EQ(store.devices[2].name, "ñandú ✓");
 }
 
-// Only what the device says it is, and only "computer", marks a computer.
-TEST(RemotePairing, AComputerIsKeptAsOneByTheKindItTells) {
+// A device is kept as the kind it tells, whatever its name; one that tells
+// none (or no kind known) as its browser's user agent says.
+TEST(RemotePairing, ADeviceIsKeptAsTheKindItTells) {
+    using Kind = RemoteDevice::Kind;
+    constexpr const char* kIPhone = "Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) Mobile/15E148 Safari/604.1";
+    constexpr const char* kDesktop = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 Chrome/120.0 Safari/537.36";
+    const struct {
+        Json kind;
+        const char* agent;
+        Kind kept;
+    } cases[] = {{"computer", kIPhone, Kind::computer}, {"phone", kDesktop, Kind::phone},
+                 {"tablet", kIPhone, Kind::tablet},    {"browser", kIPhone, Kind::browser},
+                 {7, kIPhone, Kind::phone},            {"watch", kDesktop, Kind::browser},
+                 {nullptr, "Mozilla/5.0 (Linux; Android 14; Pixel Tablet) Chrome/120.0 Safari/537.36", Kind::tablet}};
     RemoteHarness h;
     h.start();
-    for (const Json& kind : {Json("computer"), Json("phone"), Json(7)}) {
-        const Json body{{"code", h.server->state().code()}, {"name", "Estudio"}, {"kind", kind}};
-        EXPECT_EQ(statusOf(talk(h.port(), request("POST", "/pair", {}, body.dump())).reply), 200);
+    for (const auto& c : cases) {
+        Json body{{"code", h.server->state().code()}, {"name", "Mac phone"}};
+        if (!c.kind.is_null()) body["kind"] = c.kind;
+        EXPECT_EQ(statusOf(talk(h.port(), request("POST", "/pair", {std::string("User-Agent: ") + c.agent}, body.dump())).reply), 200);
         h.clock.advance(2);
         h.settle();
     }
-    tryCode(h, h.server->state().code(), {}, "iPhone");
     const RemoteStore store = RemoteStore::load(h.storePath);
-    ASSERT_EQ(store.devices.size(), 4u);
-    EXPECT_TRUE(store.devices[0].computer);
-    for (size_t i = 1; i < 4; ++i) EXPECT_FALSE(store.devices[i].computer) << i;
+    ASSERT_EQ(store.devices.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(store.devices[i].kind, cases[i].kept) << i;
     EXPECT_NE(AtomicFile::read(h.storePath)->find("\"kind\": \"computer\""), std::string::npos);
 }
 

@@ -392,7 +392,7 @@ void RemoteView::refreshDevices() {
         rowLayout->setSpacing(8);
         auto* icon = new QLabel(row);
         icon->setFixedSize(22, 22);
-        const std::string symbol = RemoteViewText::deviceSymbol(device.name, device.computer);
+        const std::string symbol = RemoteViewText::deviceSymbol(device.kind);
         icon->setObjectName(qs(symbol));
         icon->setPixmap(Symbols::pixmap(symbol, 22, Theme::accent(), devicePixelRatioF()));
         rowLayout->addWidget(icon, 0, Qt::AlignVCenter);

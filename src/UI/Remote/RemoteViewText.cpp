@@ -70,10 +70,13 @@ Status statusText(const InternetStatus& status, int tlsPort) {
     return {Loc::translate("No se pudo activar"), v};
 }
 
-std::string deviceSymbol(const std::string& name, bool computer) {
-    if (computer) return "desktopcomputer";
-    if (name.find("iPad") != std::string::npos) return "ipad";
-    if (name.find("Mac") != std::string::npos) return "laptopcomputer";
+std::string deviceSymbol(RemoteDevice::Kind kind) {
+    switch (kind) {
+        case RemoteDevice::Kind::phone: return "iphone";
+        case RemoteDevice::Kind::tablet: return "ipad";
+        case RemoteDevice::Kind::browser: return "laptopcomputer";
+        case RemoteDevice::Kind::computer: return "desktopcomputer";
+    }
     return "iphone";
 }
 

@@ -34,9 +34,10 @@ struct Status {
 // `tlsPort` is the port a user opens by hand on the router.
 Status statusText(const InternetStatus& status, int tlsPort = 47900);
 
-// "desktopcomputer" for another computer's Quavel; otherwise "ipad",
-// "laptopcomputer" or "iphone" by what the device's name contains.
-std::string deviceSymbol(const std::string& name, bool computer);
+// The symbol of the kind a device told when it paired: "iphone", "ipad",
+// "laptopcomputer" for a computer's web browser, "desktopcomputer" for
+// another computer's Quavel. Never by its name, which the user chose.
+std::string deviceSymbol(RemoteDevice::Kind kind);
 
 // "Emparejado <date, time> · visto <relative>" in the program's language.
 std::string deviceCaption(const RemoteDevice& device, double now);

@@ -71,15 +71,11 @@ TEST(RemoteViewTextTest, StatusSymbolsAndTexts) {
 }
 
 TEST(RemoteViewTextTest, DeviceSymbolsAndDates) {
-    const struct {
-        const char* name;
-        bool computer;
-        const char* symbol;
-    } cases[] = {{"iPad de Ana (Mac)", false, "ipad"}, {"MacBook", false, "laptopcomputer"},
-                 {"iPhone", false, "iphone"},          {"Android", false, "iphone"},
-                 {"ipad mini", false, "iphone"},       {"Estudio", true, "desktopcomputer"},
-                 {"iPhone", true, "desktopcomputer"}};
-    for (const auto& c : cases) EXPECT_EQ(RemoteViewText::deviceSymbol(c.name, c.computer), c.symbol) << c.name;
+    using Kind = RemoteDevice::Kind;
+    for (const auto& [kind, symbol] : std::vector<std::pair<Kind, std::string>>{
+             {Kind::phone, "iphone"}, {Kind::tablet, "ipad"}, {Kind::browser, "laptopcomputer"},
+             {Kind::computer, "desktopcomputer"}})
+        EXPECT_EQ(RemoteViewText::deviceSymbol(kind), symbol) << symbol;
 
     EXPECT_EQ(RemoteViewText::relativeDate(kNow - 5 * 60, kNow, "es"), "hace 5 minutos");
     EXPECT_EQ(RemoteViewText::relativeDate(kNow - 86400, kNow, "es"), "ayer");
@@ -168,13 +164,17 @@ TEST_F(RemoteViewTest, OffShowsOnlyTheSwitchAndTheDevicesWhichCanStillBeForgotte
     EXPECT_TRUE(shows("Fuera de casa"));
 }
 
-// Another computer that paired shows as a computer, whatever its name.
-TEST_F(RemoteViewTest, APairedComputerShowsAsAComputer) {
-    state.setDevices({{"aa", "iPhone de Ana", kNow, kNow}, {"bb", "Estudio", kNow, kNow, true}});
+// Each device shows as the kind it told when it paired, whatever its name.
+TEST_F(RemoteViewTest, EachDeviceShowsAsTheKindItToldAtPairing) {
+    using Kind = RemoteDevice::Kind;
+    state.setDevices({{"aa", "Mac phone", kNow, kNow, Kind::phone},
+                      {"bb", "iPhone", kNow, kNow, Kind::computer},
+                      {"cc", "MacBook", kNow, kNow, Kind::tablet},
+                      {"dd", "iPad", kNow, kNow, Kind::browser}});
     make();
     view->show();
-    EXPECT_EQ(view->findChildren<QLabel*>(QStringLiteral("iphone")).size(), 1);
-    EXPECT_EQ(view->findChildren<QLabel*>(QStringLiteral("desktopcomputer")).size(), 1);
+    for (const char* symbol : {"iphone", "desktopcomputer", "ipad", "laptopcomputer"})
+        EXPECT_EQ(view->findChildren<QLabel*>(QString::fromLatin1(symbol)).size(), 1) << symbol;
 }
 
 TEST_F(RemoteViewTest, OnShowsTheAddressesTheCodeAndItsCountdown) {
