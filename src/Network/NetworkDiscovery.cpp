@@ -5,6 +5,11 @@
 #include <QUrl>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "Network/CastBrowser.h"
@@ -18,10 +23,15 @@ namespace quavel {
 namespace {
 
 // Descriptions download side by side, this many at a time.
-constexpr size_t kParallelFetches = 8;
-// Description URLs taken from one host in one search: a renderer names one
-// or two, and a host naming hundreds must not hold the others up.
-constexpr size_t kLocationsPerHost = 8;
+constexpr size_t kParallelFetches = 12;
+// A first try at a description gets this long: a renderer on the home
+// network serves its own in milliseconds. One that takes longer is tried
+// again with the full time once every other URL has had its first try, so
+// a crowd of slow hosts cannot hold up a renderer that answers at once.
+constexpr double kFirstTry = 0.5;
+// The fetching of one search ends this long after its listening: slow hosts
+// delay neither the end of a search nor the next one beyond it.
+constexpr double kFetchBudget = 15;
 
 // The URLs to fetch: at most kLocationsPerHost of each host, taken in turns
 // (each host's first, then each host's second…), so every host's first
@@ -34,29 +44,67 @@ std::vector<std::string> inTurns(const std::vector<std::string>& urls) {
         const std::string host = QUrl(QString::fromStdString(url)).host().toStdString();
         std::vector<std::string>& own = byHost[host];
         if (own.empty()) hosts.push_back(host);
-        if (own.size() < kLocationsPerHost) own.push_back(url);
+        if (own.size() < SSDP::kLocationsPerHost) own.push_back(url);
     }
     std::vector<std::string> out;
-    for (size_t turn = 0; turn < kLocationsPerHost; ++turn)
+    for (size_t turn = 0; turn < SSDP::kLocationsPerHost; ++turn)
         for (const std::string& host : hosts)
             if (turn < byHost[host].size()) out.push_back(byHost[host][turn]);
     return out;
 }
 
-// Fetches every description, kParallelFetches at a time, and hands each
-// renderer to `found` as soon as its description is read; returns when all
-// are done.
-void describeAll(const std::vector<std::string>& urls,
-                 const std::function<std::optional<NetworkDevice>(const std::string&)>& describe,
-                 const std::function<void(NetworkDevice)>& found) {
-    std::atomic<size_t> next{0};
+// Fetches the descriptions of `urls`, kParallelFetches at a time, and hands
+// each renderer to `found` as soon as its description is read. Those in
+// `known` (renderers of the last search) go first with the full time, the
+// rest get a first try of kFirstTry, and those that ran out of it the full
+// time at the end, while the budget lasts. Returns when all are done, the
+// budget is spent or `stop` is set; the URLs that described a renderer.
+std::set<std::string> describeAll(const std::vector<std::string>& urls, const std::set<std::string>& known,
+                                  const NetworkDiscovery::Describe& describe,
+                                  const std::function<void(NetworkDevice)>& found, const std::atomic<bool>& stop) {
+    struct Attempt {
+        std::string url;
+        bool full;  // with the full time; not tried again
+    };
+    std::deque<Attempt> queue;
+    for (const std::string& url : urls)
+        if (known.count(url)) queue.push_back({url, true});
+    for (const std::string& url : urls)
+        if (!known.count(url)) queue.push_back({url, false});
+
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFetchBudget));
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t busy = 0;
+    std::set<std::string> responders;
+    auto work = [&] {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            // An empty queue waits for the fetches under way: one may come back for its second try.
+            changed.wait(lock, [&] { return !queue.empty() || busy == 0 || stop; });
+            const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
+            if (queue.empty() || stop || left <= 0) break;
+            Attempt attempt = std::move(queue.front());
+            queue.pop_front();
+            ++busy;
+            lock.unlock();
+            UPnPDescription::Fetched fetched =
+                describe(attempt.url, std::min(attempt.full ? UPnPDescription::kTimeout : kFirstTry, left));
+            const bool described = fetched.device.has_value();
+            if (described) found(std::move(*fetched.device));
+            lock.lock();
+            --busy;
+            if (described && responders.size() < SSDP::kMaxLocations) responders.insert(attempt.url);
+            if (!described && fetched.timedOut && !attempt.full) queue.push_back({std::move(attempt.url), true});
+            changed.notify_all();
+        }
+        changed.notify_all();
+    };
     std::vector<std::thread> threads;
-    for (size_t t = 0; t < std::min(urls.size(), kParallelFetches); ++t)
-        threads.emplace_back([&] {
-            for (size_t i; (i = next++) < urls.size();)
-                if (std::optional<NetworkDevice> device = describe(urls[i])) found(std::move(*device));
-        });
+    for (size_t t = 0; t < std::min(queue.size(), kParallelFetches); ++t) threads.emplace_back(work);
     for (std::thread& t : threads) t.join();
+    return responders;
 }
 
 }  // namespace
@@ -70,12 +118,18 @@ NetworkDiscovery::NetworkDiscovery() : NetworkDiscovery(Sources{}) {}
 
 NetworkDiscovery::NetworkDiscovery(Sources sources, QObject* parent)
     : QObject(parent), sources_(std::move(sources)), worker_(std::make_unique<SerialQueue>("Quavel.discovery")) {
-    if (!sources_.search) sources_.search = [] { return SSDP::search(kSearchSeconds); };
+    if (!sources_.search)
+        sources_.search = [](const std::set<std::string>& known) { return SSDP::search(kSearchSeconds, known); };
     if (!sources_.describe)
-        sources_.describe = [](const std::string& url) { return UPnPDescription::fetch(url, Http::shared()); };
+        sources_.describe = [](const std::string& url, double timeout) {
+            return UPnPDescription::fetch(url, Http::shared(), timeout);
+        };
 }
 
-NetworkDiscovery::~NetworkDiscovery() = default;
+NetworkDiscovery::~NetworkDiscovery() {
+    // A search under way gives up its fetches not yet started before the worker is joined.
+    stop_->store(true);
+}
 
 void NetworkDiscovery::start() {
     if (started_) return;
@@ -99,12 +153,14 @@ void NetworkDiscovery::refresh() {
     searching_ = true;
     emit changed();
     QPointer<NetworkDiscovery> self(this);
-    worker_->async([self, search = sources_.search, describe = sources_.describe] {
-        describeAll(inTurns(search()), describe, [self](NetworkDevice device) {
+    worker_->async([self, search = sources_.search, describe = sources_.describe, responders = responders_,
+                    stop = stop_] {
+        const std::vector<std::string> urls = inTurns(search(*responders));
+        *responders = describeAll(urls, *responders, describe, [self](NetworkDevice device) {
             MainLoop::post([self, device = std::move(device)]() mutable {
                 if (self) self->described(std::move(device));
             });
-        });
+        }, *stop);
         MainLoop::post([self] {
             if (self) self->finishRefresh();
         });

@@ -5,8 +5,11 @@
 // Devices are never stored: after a restart the list fills again. A
 // renderer is listed as soon as its description is read; one that did not
 // answer a search leaves the list when that search ends. A search takes at
-// most a few description URLs from each host, so one host naming hundreds
-// cannot hold up the others.
+// most a few description URLs from each host and a bounded number in all;
+// their descriptions are fetched a few at a time, those of the last search's
+// renderers first, and each new one first with a short try, so that many
+// slow hosts cannot hold up a renderer that answers at once. The fetching
+// of one search has a budget of time, after which the search ends.
 //
 // Main thread: every member and signal. The search and the description
 // downloads run on the thread "Quavel.discovery"; only their results come
@@ -14,14 +17,17 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Network/CastBrowser.h"
+#include "Network/UPnPDescription.h"
 #include "Records/NetworkDevice.h"
 
 class QTimer;
@@ -37,11 +43,14 @@ public:
     static constexpr double kRefreshInterval = 90;
     static constexpr double kSearchSeconds = 3;
 
+    // The renderer a description URL describes, given at most `timeout` seconds; blocks.
+    using Describe = std::function<UPnPDescription::Fetched(const std::string& url, double timeout)>;
+
     struct Sources {
-        // The description URLs one search hears; blocks. Empty: SSDP::search.
-        std::function<std::vector<std::string>()> search;
-        // The renderer a description URL describes; blocks. Empty: UPnPDescription::fetch.
-        std::function<std::optional<NetworkDevice>(const std::string& url)> describe;
+        // The description URLs one search hears, keeping those of `known`
+        // (the last search's renderers) whatever else comes; blocks. Empty: SSDP::search.
+        std::function<std::vector<std::string>(const std::set<std::string>& known)> search;
+        Describe describe;  // empty: UPnPDescription::fetch
         // The Chromecast browser; none: the DNS-SD one over Avahi, made at start().
         std::unique_ptr<CastBrowser> casts;
         bool runTimer = true;  // the 90 s refresh
@@ -80,6 +89,9 @@ private:
     std::map<std::string, NetworkDevice> castFound_;  // by id
     std::vector<NetworkDevice> devices_;
     std::unique_ptr<QTimer> timer_;
+    // The worker's own: the description URLs of the last search's renderers.
+    std::shared_ptr<std::set<std::string>> responders_ = std::make_shared<std::set<std::string>>();
+    std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<SerialQueue> worker_;             // last: joined before the rest goes
 };
 

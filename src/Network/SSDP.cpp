@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <set>
+#include <map>
 
 #include "Platform/Trim.h"
 #include "Platform/UniqueFd.h"
@@ -43,7 +43,7 @@ std::optional<std::string> SSDP::location(std::string_view datagram, std::string
     return std::nullopt;
 }
 
-std::vector<std::string> SSDP::search(double seconds) {
+std::vector<std::string> SSDP::search(double seconds, const std::set<std::string>& known) {
     UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (!fd) return {};
     const unsigned char ttl = 4;
@@ -58,7 +58,9 @@ std::vector<std::string> SSDP::search(double seconds) {
         const std::string datagram = request(target);
         ::sendto(fd.get(), datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&group), sizeof group);
     }
-    std::set<std::string> found;
+    std::vector<std::string> found;
+    std::set<std::string> heard;
+    std::map<std::string, size_t> perHost;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     char buffer[4096];
     while (std::chrono::steady_clock::now() < deadline) {
@@ -68,9 +70,18 @@ std::vector<std::string> SSDP::search(double seconds) {
         if (n <= 0) continue;
         char source[INET_ADDRSTRLEN] = {};
         ::inet_ntop(AF_INET, &from.sin_addr, source, sizeof source);
-        if (auto url = location(std::string_view(buffer, size_t(n)), source)) found.insert(std::move(*url));
+        std::optional<std::string> url = location(std::string_view(buffer, size_t(n)), source);
+        if (!url || heard.count(*url)) continue;
+        if (!known.count(*url)) {
+            if (found.size() >= kMaxLocations) continue;
+            size_t& fromHost = perHost[source];
+            if (fromHost >= kLocationsPerHost) continue;
+            ++fromHost;
+        }
+        heard.insert(*url);
+        found.push_back(std::move(*url));
     }
-    return {found.begin(), found.end()};
+    return found;
 }
 
 }  // namespace quavel

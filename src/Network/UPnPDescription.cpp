@@ -151,15 +151,16 @@ std::optional<NetworkDevice> UPnPDescription::parse(std::string_view bytes, cons
     return d;
 }
 
-std::optional<NetworkDevice> UPnPDescription::fetch(const std::string& url, const Http& http) {
+UPnPDescription::Fetched UPnPDescription::fetch(const std::string& url, const Http& http, double timeout) {
     Http::Request request;
     request.url = url;
-    request.timeout = kTimeout;
+    request.timeout = timeout;
     request.maxBody = kMaxBytes;
     request.followRedirects = false;
     const Http::Response response = http.perform(request);
-    if (response.failure != Http::Failure::None || response.status != 200) return std::nullopt;
-    return parse(response.body, url);
+    if (response.failure == Http::Failure::Timeout) return {std::nullopt, true};
+    if (response.failure != Http::Failure::None || response.status != 200) return {};
+    return {parse(response.body, url)};
 }
 
 }  // namespace quavel

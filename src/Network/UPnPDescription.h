@@ -23,9 +23,13 @@ struct UPnPDescription {
     // The renderer described by `bytes`, fetched from `url`; none when it
     // has no usable AVTransport service. Pure; any thread.
     static std::optional<NetworkDevice> parse(std::string_view bytes, const std::string& url);
-    // Downloads and parses the description at url: a 200 answer within 4 s,
-    // no redirect. Blocks; not on the main thread.
-    static std::optional<NetworkDevice> fetch(const std::string& url, const Http& http);
+    struct Fetched {
+        std::optional<NetworkDevice> device;
+        bool timedOut = false;  // no whole answer came within the time given
+    };
+    // Downloads and parses the description at url: a 200 answer within
+    // `timeout` seconds, no redirect. Blocks; not on the main thread.
+    static Fetched fetch(const std::string& url, const Http& http, double timeout = kTimeout);
 };
 
 }  // namespace quavel

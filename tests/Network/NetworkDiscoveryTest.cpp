@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
+#include <set>
 
 #include "Network/CastBrowser.h"
 #include "Network/NetworkDiscovery.h"
@@ -65,15 +67,15 @@ struct Harness {
     Harness() {
         NetworkDiscovery::Sources s;
         auto future = gate.get_future().share();
-        s.search = [this, future] {
+        s.search = [this, future](const std::set<std::string>&) {
             const int n = searches++;
             if (gated) future.wait();
             return size_t(n) < script.size() ? script[size_t(n)] : std::vector<std::string>{};
         };
-        s.describe = [this](const std::string& url) -> std::optional<NetworkDevice> {
+        s.describe = [this](const std::string& url, double) -> UPnPDescription::Fetched {
             const auto it = descriptions.find(url);
-            if (it == descriptions.end()) return std::nullopt;
-            return it->second;
+            if (it == descriptions.end()) return {};
+            return {it->second};
         };
         s.casts = std::make_unique<ScriptedCasts>(&castStarts, &casts);
         s.runTimer = false;
@@ -135,17 +137,17 @@ TEST(NetworkDiscovery, AHostNamingHundredsOfSlowDescriptionsHoldsNoRendererUp) {
     const std::shared_future<void> released = release.get_future().share();
     std::atomic<int> hostileFetches{0};
     NetworkDiscovery::Sources s;
-    s.search = [] {
+    s.search = [](const std::set<std::string>&) {
         std::vector<std::string> urls;
         for (int i = 0; i < 160; ++i) urls.push_back("http://10.0.0.66:8080/d" + std::to_string(i) + ".xml");
         urls.push_back("http://10.0.0.1:49152/description.xml");
         return urls;
     };
-    s.describe = [&](const std::string& url) -> std::optional<NetworkDevice> {
-        if (url.starts_with("http://10.0.0.1:")) return upnp("uuid:real", "Salón");
+    s.describe = [&](const std::string& url, double) -> UPnPDescription::Fetched {
+        if (url.starts_with("http://10.0.0.1:")) return {upnp("uuid:real", "Salón")};
         ++hostileFetches;
         released.wait();
-        return std::nullopt;
+        return {};
     };
     int castStarts = 0;
     CastBrowser::Changed casts;
@@ -161,6 +163,50 @@ TEST(NetworkDiscovery, AHostNamingHundredsOfSlowDescriptionsHoldsNoRendererUp) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !discovery.searching(); }, 20000));
     EXPECT_EQ(names(discovery), real);
     EXPECT_LE(hostileFetches.load(), 8);
+}
+
+// A renderer slower than the first try is listed on its second, once every
+// other URL had its first; the next search asks it first, with the full time.
+TEST(NetworkDiscovery, ARendererSlowerThanTheFirstTryIsAskedAgainAndFirstNextTime) {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, double>> asked;
+    std::vector<std::set<std::string>> knownBySearch;
+    NetworkDiscovery::Sources s;
+    s.search = [&](const std::set<std::string>& known) {
+        std::lock_guard lock(mutex);
+        knownBySearch.push_back(known);
+        return std::vector<std::string>{"http://10.0.0.9/none.xml", "http://10.0.0.1/slow.xml"};
+    };
+    s.describe = [&](const std::string& url, double timeout) -> UPnPDescription::Fetched {
+        {
+            std::lock_guard lock(mutex);
+            asked.emplace_back(url, timeout);
+        }
+        if (url == "http://10.0.0.9/none.xml") return {};
+        if (timeout < 1) return {std::nullopt, true};
+        return {upnp("uuid:slow", "Lento")};
+    };
+    int castStarts = 0;
+    CastBrowser::Changed casts;
+    s.casts = std::make_unique<ScriptedCasts>(&castStarts, &casts);
+    s.runTimer = false;
+    NetworkDiscovery discovery(std::move(s));
+    discovery.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !discovery.searching(); }, 20000));
+    EXPECT_EQ(names(discovery), std::vector<std::string>{"Lento/UPnP/DLNA"});
+    discovery.refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !discovery.searching(); }, 20000));
+    EXPECT_EQ(names(discovery), std::vector<std::string>{"Lento/UPnP/DLNA"});
+
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(knownBySearch.size(), 2u);
+    EXPECT_TRUE(knownBySearch[0].empty());
+    EXPECT_EQ(knownBySearch[1], std::set<std::string>{"http://10.0.0.1/slow.xml"});
+    std::vector<std::string> slowTries;
+    for (const auto& [url, timeout] : asked)
+        if (url == "http://10.0.0.1/slow.xml") slowTries.push_back(timeout < 1 ? "short" : "full");
+    EXPECT_EQ(slowTries, (std::vector<std::string>{"short", "full", "full"}));
+    EXPECT_EQ(asked.size(), 5u) << "a description that is no renderer's is not asked again in one search";
 }
 
 }  // namespace
