@@ -2,11 +2,13 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -56,8 +58,9 @@ bool exchange(int fd, Clock::time_point deadline) {
 
 }  // namespace
 
-InstanceChannel::InstanceChannel(const std::string& path, std::function<bool()> show, QObject* parent)
-    : QObject(parent), show_(std::move(show)), server_(new QLocalServer(this)) {
+InstanceChannel::InstanceChannel(const std::string& path, std::function<bool()> show, QObject* parent,
+                                 double lineSeconds)
+    : QObject(parent), show_(std::move(show)), lineMs_(int(lineSeconds * 1000)), server_(new QLocalServer(this)) {
     const QString name = QString::fromStdString(path);
     QLocalServer::removeServer(name);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
@@ -73,20 +76,37 @@ QString InstanceChannel::error() const { return listening() ? QString() : server
 
 void InstanceChannel::accept() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > kLongestLine) socket->disconnectFromServer();
-                return;
-            }
-            const QByteArray line = socket->readLine(kLongestLine + 1).trimmed();
-            if (line == "show" && show_ && show_()) {
-                socket->write(kShown);
-                socket->write("\n");
-            }
-            socket->disconnectFromServer();
-        });
+        // A later launch sends its line at once: the connection that waited
+        // longest makes room, and none waits past its time.
+        if (open_.size() >= kMaxWaiting) drop(open_.front());
+        open_.push_back(socket);
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] { drop(socket); });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
+        QTimer::singleShot(lineMs_, socket, [this, socket] { drop(socket); });
     }
+}
+
+void InstanceChannel::read(QLocalSocket* socket) {
+    if (!socket->canReadLine()) {
+        if (socket->bytesAvailable() > kLongestLine) socket->disconnectFromServer();
+        return;
+    }
+    const QByteArray line = socket->readLine(kLongestLine + 1).trimmed();
+    if (line == "show" && show_ && show_()) {
+        socket->write(kShown);
+        socket->write("\n");
+    }
+    socket->disconnectFromServer();
+}
+
+// Closes the connection at once and forgets it; once is enough.
+void InstanceChannel::drop(QLocalSocket* socket) {
+    const auto it = std::find(open_.begin(), open_.end(), socket);
+    if (it == open_.end()) return;
+    open_.erase(it);
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
 }
 
 bool InstanceChannel::askToShow(const std::string& path, double seconds) {

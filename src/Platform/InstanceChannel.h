@@ -5,25 +5,33 @@
 // and leaves once the answer ("shown") came back: it is sent only when the
 // window is on screen.
 // The socket lies in the user's own support folder and is made for the user
-// alone. Main thread (the listener); askToShow on any thread.
+// alone. A connection that sends no line within a few seconds is closed, and
+// only a few wait at once: a new one closes the oldest.
+// Main thread (the listener); askToShow on any thread.
 
 #include <QObject>
 
+#include <deque>
 #include <functional>
 #include <string>
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace quavel {
 
 class InstanceChannel : public QObject {
     Q_OBJECT
 public:
+    static constexpr double kLineSeconds = 5;  // a connection's time to send its line
+    static constexpr size_t kMaxWaiting = 8;   // connections open at once
+
     // Listens at `path`, first removing a socket left there by a process that
     // ended: the caller holds the instance lock, so nothing else listens
     // there. `show` runs for each request and says whether the window is on
     // screen; only then is the request answered.
-    InstanceChannel(const std::string& path, std::function<bool()> show, QObject* parent = nullptr);
+    InstanceChannel(const std::string& path, std::function<bool()> show, QObject* parent = nullptr,
+                    double lineSeconds = kLineSeconds);
     ~InstanceChannel() override;  // the socket file goes with it
 
     bool listening() const;
@@ -39,9 +47,13 @@ public:
 
 private:
     void accept();
+    void read(QLocalSocket* socket);
+    void drop(QLocalSocket* socket);
 
     std::function<bool()> show_;
+    const int lineMs_;
     QLocalServer* server_;
+    std::deque<QLocalSocket*> open_;  // oldest first; each leaves when it disconnects
 };
 
 }  // namespace quavel

@@ -1,8 +1,10 @@
 // A later launch asks the running Quavel for its main window over the local
 // socket beside the instance lock: the request is answered once the window
 // is on screen, anything else is no request, a socket left by a process that
-// ended is replaced, and with no one listening the asking launch gives up.
+// ended is replaced, with no one listening the asking launch gives up, and
+// connections that send nothing are not held.
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <future>
+#include <vector>
 
 #include "Platform/InstanceChannel.h"
 #include "Platform/UniqueFd.h"
@@ -85,6 +90,48 @@ TEST(InstanceChannel, ReplacesTheSocketOfAProcessThatEndedAndGivesUpWithNoOneLis
     // The socket went with its listener.
     EXPECT_FALSE(ask(path, 0.3));
     EXPECT_EQ(shown, 1);
+}
+
+// A connection that will send nothing; the listener's events run while its
+// backlog is full.
+UniqueFd connectTo(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+        if (errno != EAGAIN) break;
+        QTest::qWait(1);
+    }
+    ADD_FAILURE() << "cannot connect: " << std::strerror(errno);
+    return {};
+}
+
+// The listener closed it: reading finds the end.
+bool closedByPeer(int fd) {
+    char byte;
+    return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+// Many connections that never send a line: all but a few are closed at once,
+// a real request is still answered, and the rest go when their time is up.
+TEST(InstanceChannel, ClosesConnectionsThatSendNoLineAndHoldsOnlyAFew) {
+    const std::string path = test::makeTempDir("door") + "/quavel.socket";
+    int shown = 0;
+    InstanceChannel door(path, [&] { return ++shown > 0; }, nullptr, 3);
+    ASSERT_TRUE(door.listening()) << door.error().toStdString();
+    constexpr size_t kSilent = 200;
+    std::vector<UniqueFd> silent;
+    for (size_t i = 0; i < kSilent; ++i) silent.push_back(connectTo(path));
+    auto closed = [&] {
+        return size_t(std::count_if(silent.begin(), silent.end(), [](const UniqueFd& fd) { return closedByPeer(fd.get()); }));
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed() >= kSilent - InstanceChannel::kMaxWaiting; }, 2000))
+        << closed() << " of " << kSilent << " closed";
+    EXPECT_TRUE(ask(path));
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed() == kSilent; }, 5000)) << closed() << " of " << kSilent << " closed";
 }
 
 }  // namespace
