@@ -13,6 +13,7 @@ namespace quavel::mcp {
 namespace {
 
 constexpr int kParseError = -32700;
+constexpr int kInvalidRequest = -32600;
 constexpr int kMethodNotFound = -32601;
 constexpr int kInvalidParams = -32602;
 
@@ -43,11 +44,13 @@ bool isBlank(std::string_view line) {
     return true;
 }
 
-std::string parseError(const Json& id, const char* message) {
+std::string errorReply(const Json& id, int code, const char* message) {
     Json reply = envelope(id);
-    reply["error"] = Json{{"code", kParseError}, {"message", message}};
+    reply["error"] = Json{{"code", code}, {"message", message}};
     return compact(reply);
 }
+
+std::string parseError(const Json& id, const char* message) { return errorReply(id, kParseError, message); }
 
 // A line that is not UTF-8 is no JSON, but a client waits for the reply to
 // its request all the same: the parse error goes to the id the line still
@@ -105,6 +108,8 @@ std::optional<std::string> McpServer::handleLine(std::string_view line) {
     // A client that sent a line that is not JSON learns so, and the loop goes on.
     if (!parsed) return parseError(Json(), "Parse error: the line is not JSON");
     const Json& message = *parsed;
+    // An empty batch gets the one error JSON-RPC asks for; other non-objects are skipped.
+    if (message.is_array() && message.empty()) return errorReply(Json(), kInvalidRequest, "Invalid Request: an empty batch");
     if (!message.is_object()) return std::nullopt;
     const auto id = message.find("id");
     if (id == message.end() || id->is_null()) return std::nullopt;

@@ -18,9 +18,10 @@ public:
     explicit McpServer(Api& api);
 
     // The reply line (compact JSON, without the newline) for one input line,
-    // or nullopt when none is due: blank or invalid lines, non-objects,
-    // notifications and null ids. A line that is not UTF-8 is answered with
-    // the JSON-RPC parse error, since its sender may be waiting for a reply.
+    // or nullopt when none is due: blank lines, non-objects other than the
+    // empty batch (an Invalid Request error), notifications and null ids. A
+    // line that is not JSON or not UTF-8 is answered with the JSON-RPC parse
+    // error, since its sender may be waiting for a reply.
     std::optional<std::string> handleLine(std::string_view line);
 
     // Reads lines from inFd until its end and writes each reply, followed by a

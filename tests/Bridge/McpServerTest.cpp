@@ -71,6 +71,8 @@ TEST(McpServer, AnswersOnlyRequestsWithAnIdAndEchoesTheId) {
         {"not JSON", "{\"id\":1,",
          Json{{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", Json{{"code", -32700}, {"message", "Parse error: the line is not JSON"}}}}},
         {"batch array", R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", std::nullopt},
+        {"empty batch", " [ ] ",
+         Json{{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", Json{{"code", -32600}, {"message", "Invalid Request: an empty batch"}}}}},
         {"string", R"("ping")", std::nullopt},
         {"notification", R"({"jsonrpc":"2.0","method":"notifications/initialized"})", std::nullopt},
         {"null id", R"({"jsonrpc":"2.0","id":null,"method":"ping"})", std::nullopt},
