@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -47,6 +48,10 @@ bool startDetached(const std::string& program, std::string* error) {
     UniqueFd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
     if (!devNull) return fail("open(/dev/null)", errno);
     char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    // The program starts as from a shell: SIGPIPE, which the bridge ignores,
+    // at its default and no signal blocked.
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
 
     const pid_t child = ::fork();
     if (child < 0) return fail("fork", errno);
@@ -62,6 +67,8 @@ bool startDetached(const std::string& program, std::string* error) {
         // Close every inherited descriptor but the report pipe (close-on-exec).
         if (keep > 3) ::syscall(SYS_close_range, 3u, unsigned(keep - 1), 0u);
         ::syscall(SYS_close_range, unsigned(keep + 1), ~0u, 0u);
+        ::signal(SIGPIPE, SIG_DFL);
+        ::sigprocmask(SIG_SETMASK, &noSignals, nullptr);
         ::execv(argv[0], argv);
         const int err = errno;
         [[maybe_unused]] ssize_t n = ::write(keep, &err, sizeof err);

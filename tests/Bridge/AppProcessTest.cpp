@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -132,6 +133,40 @@ os.rename(os.path.join(here, 'report.json.tmp'), os.path.join(here, 'report.json
     EXPECT_NE(r["ppid"], ::getpid());
     EXPECT_FALSE(fs::exists(fs::path(dir).parent_path() / "a b;touch pwned" / "pwned"));
     EXPECT_FALSE(fs::exists("pwned"));
+}
+
+// The bridge ignores SIGPIPE (a client that closes its output must not kill
+// it mid-reply); the program it starts begins with the signal at its default,
+// neither ignored nor blocked.
+TEST(AppProcess, TheProgramStartsWithSigpipeAtItsDefault) {
+    const std::string dir = quavel::test::makeTempDir("app");
+    const std::string program = dir + "/quavel";
+    std::ofstream(program) << "#!/bin/sh\ngrep -E '^Sig(Ign|Blk):' /proc/self/status > \"$0.tmp\"\n"
+                              "mv \"$0.tmp\" \"$0.status\"\n";
+    ::chmod(program.c_str(), 0755);
+
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &before);
+    sigset_t pipe, mask;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe, &mask);
+    std::string error;
+    const bool started = startDetached(program, &error);
+    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    ::sigaction(SIGPIPE, &before, nullptr);
+    ASSERT_TRUE(started) << error;
+
+    const auto text = waitForFile(program + ".status");
+    ASSERT_TRUE(text) << "the program did not run";
+    std::istringstream lines(*text);
+    std::map<std::string, unsigned long long> masks;
+    for (std::string key, hex; lines >> key >> hex;) masks[key] = std::stoull(hex, nullptr, 16);
+    const unsigned long long bit = 1ull << (SIGPIPE - 1);
+    ASSERT_EQ(masks.size(), 2u) << *text;
+    EXPECT_EQ(masks["SigIgn:"] & bit, 0u) << "SIGPIPE ignored in the program";
+    EXPECT_EQ(masks["SigBlk:"] & bit, 0u) << "SIGPIPE blocked in the program";
 }
 
 TEST(AppProcess, AProgramThatCannotRunIsReported) {
