@@ -84,9 +84,10 @@ struct RemoteServer::Core : std::enable_shared_from_this<RemoteServer::Core> {
     std::map<int, TlsLink> tlsLinks;  // by outer socket
 
     RemoteStore store;
-    // The pairing code as the server checks it: a copy of the one the window
-    // shows, empty once used or guessed at too often. Guesses are checked and
-    // counted here, on the server's thread, one at a time.
+    // The pairing code: made, checked and ended only on the server's thread,
+    // which publishes each change to the window's state in order. Empty once
+    // used, guessed at too often, or when none could be made. Guesses are
+    // checked and counted here, one at a time.
     std::string code;
     double codeExpires = 0;
     int failedAttempts = 0;                  // wrong codes since the last new code, all peers together
@@ -152,7 +153,7 @@ struct RemoteServer::Core : std::enable_shared_from_this<RemoteServer::Core> {
     bool nextChunk(uint64_t id);
     static void endFile(Connection& c);
 
-    // Pairing (RemotePairing.cpp; rotateCode in RemoteServer.cpp, main thread)
+    // Pairing (RemotePairing.cpp)
     void rotateCode();
     std::optional<RemoteDevice> device(const HTTPRequest& request);
     void pair(uint64_t id, const HTTPRequest& request);

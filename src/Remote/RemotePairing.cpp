@@ -1,6 +1,7 @@
 // Pairing a phone with the six-digit code, and recognising it afterwards by
 // its cookie, of which only the SHA-256 is kept.
 
+#include "Platform/AtomicFile.h"
 #include "Platform/Clock.h"
 #include "Platform/Crypto.h"
 #include "Platform/MainLoop.h"
@@ -60,6 +61,30 @@ std::string textMember(const Json& body, const char* key) {
 }
 
 }  // namespace
+
+void RemoteServer::Core::rotateCode() {
+    uint32_t number = 0;
+    try {
+        const std::string bytes = options.randomBytes ? options.randomBytes(4) : Crypto::randomBytes(4);
+        if (bytes.size() != 4) throw std::runtime_error("short read");
+        for (unsigned char b : bytes) number = number << 8 | b;
+    } catch (const std::exception& e) {
+        // A code anyone could guess opens nothing: pairing stays shut, and
+        // the window says why, until a new code can be made.
+        code.clear();
+        failedAttempts = 0;
+        log(std::string("Quavel Remote: no se pudo crear un código de emparejamiento: ") + e.what());
+        onMain([](Core& c) { c.state->setCode(RemoteState::kNoCode, c.clock.now(), true); });
+        return;
+    }
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%06u", number % 1'000'000u);
+    code = digits;
+    codeExpires = clock.now() + kCodeLifetime;
+    failedAttempts = 0;
+    if (!options.codeFile.empty()) AtomicFile::write(options.codeFile, code, 0600);
+    onMain([code = code, expires = codeExpires](Core& c) { c.state->setCode(code, expires); });
+}
 
 std::optional<RemoteDevice> RemoteServer::Core::device(const HTTPRequest& request) {
     const std::optional<std::string> token = RemoteHelpers::cookieToken(request);
@@ -122,17 +147,17 @@ void RemoteServer::Core::pair(uint64_t id, const HTTPRequest& request) {
     }
     // The code that was just used is dead at once.
     code.clear();
-    onMain([](Core& c) { c.state->setCode(RemoteState::kNoCode, c.clock.now()); });
     std::string token;
     try {
         token = Crypto::randomHex(32);
     } catch (const std::exception&) {
+        rotateCode();  // the window shows the next code, or why there is none
         return send(id, RemoteReply::error(500, "Respuesta interna no serializable"));
     }
     const double paired = clock.now();
     store.devices.push_back({Crypto::sha256Hex(token), name, paired, paired, kind});
     saveStore();
-    onMain([](Core& c) { c.rotateCode(); });
+    rotateCode();
     send(id, RemoteReply::json(200, {{"ok", true}, {"name", name}},
                                {"Set-Cookie: quavel_remote=" + token +
                                 "; Path=/; Max-Age=31536000; HttpOnly; SameSite=Strict"}));

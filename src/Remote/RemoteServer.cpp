@@ -11,9 +11,7 @@
 #include <cstdlib>
 #include <future>
 
-#include "Platform/AtomicFile.h"
 #include "Platform/Clock.h"
-#include "Platform/Crypto.h"
 #include "Platform/DnsSdService.h"
 #include "Platform/LanIPv4.h"
 #include "Platform/MainLoop.h"
@@ -327,26 +325,6 @@ void RemoteServer::Core::saveStore() {
     onMain([devices = copy.byLastSeen()](Core& c) mutable { c.state->setDevices(std::move(devices)); });
 }
 
-void RemoteServer::Core::rotateCode() {
-    uint32_t number = 0;
-    try {
-        const std::string bytes = Crypto::randomBytes(4);
-        for (unsigned char b : bytes) number = number << 8 | b;
-    } catch (const std::exception&) {
-        number = 0;
-    }
-    char code[8];
-    std::snprintf(code, sizeof code, "%06u", number % 1'000'000u);
-    const double expires = clock.now() + kCodeLifetime;
-    state->setCode(code, expires);
-    if (!options.codeFile.empty()) AtomicFile::write(options.codeFile, code, 0600);
-    onLoop([code = std::string(code), expires](Core& c) {
-        c.code = code;
-        c.codeExpires = expires;
-        c.failedAttempts = 0;
-    });
-}
-
 // --- the server
 
 RemoteServer& RemoteServer::shared() {
@@ -391,7 +369,9 @@ void RemoteServer::setEnabled(bool on) {
     core_->onLoop([on](Core& c) { c.setEnabled(on); });
 }
 
-void RemoteServer::rotateCode() { core_->rotateCode(); }
+void RemoteServer::rotateCode() {
+    core_->onLoop([](Core& c) { c.rotateCode(); });
+}
 
 void RemoteServer::forget(const std::string& id) {
     core_->onLoop([id](Core& c) {

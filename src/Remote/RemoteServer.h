@@ -15,7 +15,8 @@
 //
 // Threads: construct, bootstrap, setEnabled and rotateCode on the main
 // thread, which also owns state(); forget from any thread. Sockets, routes,
-// the device store and the event streams live on the thread "Quavel.remote".
+// the device store, the pairing code and the event streams live on the
+// thread "Quavel.remote", which publishes them to state().
 
 #include <cstdint>
 #include <functional>
@@ -98,6 +99,9 @@ public:
         // When set, each new pairing code is also written to this file (0600):
         // how a test harness driving a running program learns it.
         std::string codeFile;
+        // Secure random bytes for the pairing code (server thread); throws
+        // when the system has none. Empty = Crypto::randomBytes.
+        std::function<std::string(size_t)> randomBytes;
         std::function<void(const std::string&)> log;  // empty = the system log
     };
 
@@ -116,7 +120,8 @@ public:
     // Main thread: turns the server on (listening from the first port) or
     // off (closing every event stream), and stores the choice.
     void setEnabled(bool on);
-    // Main thread: a new pairing code, accepted for kCodeLifetime seconds.
+    // Main thread: a new pairing code, accepted for kCodeLifetime seconds,
+    // made on the server's thread and published to state() soon after.
     void rotateCode();
     // Removes a paired device and closes every event stream. Any thread.
     void forget(const std::string& id);

@@ -24,9 +24,10 @@ void RemoteState::setPort(int port) {
     emit changed();
 }
 
-void RemoteState::setCode(std::string code, double expires) {
+void RemoteState::setCode(std::string code, double expires, bool failed) {
     code_ = std::move(code);
     codeExpires_ = expires;
+    codeFailed_ = failed;
     emit changed();
 }
 

@@ -4,7 +4,8 @@
 // phone can type, and the state of access from outside the home. One
 // object, owned by the server, kept for the life of the program.
 //
-// Main thread only: the server's thread publishes by posting here.
+// Main thread only: the server's thread publishes by posting here. The
+// pairing code is the server thread's: this is its last published copy.
 
 #include <QObject>
 
@@ -35,6 +36,8 @@ public:
     int port() const { return port_; }
     const std::string& code() const { return code_; }
     double codeExpires() const { return codeExpires_; }
+    // No code could be made (the system gave no random numbers): pairing is shut.
+    bool codeFailed() const { return codeFailed_; }
     const std::vector<RemoteDevice>& devices() const { return devices_; }
     const std::optional<std::string>& host() const { return host_; }
     const std::vector<std::string>& ips() const { return ips_; }
@@ -47,7 +50,7 @@ public:
 
     void setEnabled(bool on);
     void setPort(int port);
-    void setCode(std::string code, double expires);
+    void setCode(std::string code, double expires, bool failed = false);
     void setDevices(std::vector<RemoteDevice> devices);
     void setAddresses(std::optional<std::string> host, std::vector<std::string> ips);
     void setInternet(bool on, InternetStatus status, std::string id);
@@ -60,6 +63,7 @@ private:
     int port_ = 0;
     std::string code_ = kNoCode;
     double codeExpires_;
+    bool codeFailed_ = false;
     std::vector<RemoteDevice> devices_;
     std::optional<std::string> host_;
     std::vector<std::string> ips_;

@@ -1,14 +1,20 @@
 // Pairing with the six-digit code over real sockets.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
+#include <stdexcept>
 
 #include "Platform/AtomicFile.h"
 #include "Platform/Crypto.h"
+#include "Platform/UniqueFd.h"
 #include "Remote/RemoteHarness.h"
 
 using namespace quavel;
@@ -26,6 +32,24 @@ Exchange tryCode(RemoteHarness& h, const std::string& code, const std::vector<st
 }
 
 std::string wrongCode(const std::string& code) { return code == "000000" ? "000001" : "000000"; }
+
+// Sends a request and reads the whole reply on this thread alone: what the
+// server posts to the main thread meanwhile stays queued.
+std::string exchangeQuietly(uint16_t port, const std::string& bytes) {
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) return "";
+    timeval wait{5, 0};
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    if (::send(fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL) != ssize_t(bytes.size())) return "";
+    std::string reply;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd.get(), buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, size_t(n));
+    return reply;
+}
 
 }  // namespace
 
@@ -72,6 +96,7 @@ TEST(RemotePairing, WrongIncompleteExpiredOrOffCodesAreRefused) {
     EXPECT_EQ(statusOf(notJson.reply), 403);
     h.clock.advance(2);
     h.server->rotateCode();
+    h.settle();
     const std::string fresh = h.server->state().code();
     h.clock.advance(600);
     EXPECT_EQ(statusOf(tryCode(h, fresh).reply), 403) << "expired";
@@ -207,4 +232,51 @@ TEST(RemotePairing, GuessesArrivingTogetherAreCountedBeforeTheNextIsChecked) {
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return h.server->state().code() == "------"; }));
     EXPECT_TRUE(RemoteStore::load(h.storePath).devices.empty());
+}
+
+// Without random numbers there is no code to type: pairing stays shut (no
+// fixed code opens it) and the window says why, until a new code can be made.
+TEST(RemotePairing, NoRandomNumbersMeansNoCodeAndNothingPairs) {
+    std::atomic<bool> random{false};
+    RemoteHarness h(0, [&](RemoteServer::Options& o) {
+        o.randomBytes = [&](size_t n) -> std::string {
+            if (!random) throw std::runtime_error("getrandom: no entropy");
+            return Crypto::randomBytes(n);
+        };
+    });
+    h.start();
+    h.settle();
+    EXPECT_EQ(h.server->state().code(), RemoteState::kNoCode);
+    EXPECT_TRUE(h.server->state().codeFailed());
+    for (const std::string& guess : {"000000", "------", ""}) EXPECT_EQ(statusOf(tryCode(h, guess).reply), 403) << guess;
+    EXPECT_TRUE(RemoteStore::load(h.storePath).devices.empty());
+
+    random = true;
+    h.server->rotateCode();
+    h.settle();
+    EXPECT_FALSE(h.server->state().codeFailed());
+    EXPECT_NE(h.server->state().code(), RemoteState::kNoCode);
+    EXPECT_FALSE(h.pair().empty());
+}
+
+// The fifth wrong guess ends the code on the server's thread while the
+// window asks for a new one before it has heard so: the window ends showing
+// the code the server accepts, not "no code".
+TEST(RemotePairing, TheWindowShowsTheCodeTheServerAcceptsWhenANewOneCrossesAnEndedOne) {
+    RemoteHarness h;
+    h.start();
+    h.settle();
+    const std::string code = h.server->state().code();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(statusOf(tryCode(h, wrongCode(code)).reply), 403);
+    h.settle();
+    // The fifth, answered while the main thread runs nothing: the end of the
+    // code is still on its way to the window when the user asks for a new one.
+    const std::string fifth = exchangeQuietly(h.port(), request("POST", "/pair", {}, Json{{"code", wrongCode(code)}}.dump()));
+    ASSERT_EQ(statusOf(fifth), 403) << fifth;
+    h.clock.advance(2);
+    h.server->rotateCode();
+    h.settle();
+    const std::string shown = h.server->state().code();
+    EXPECT_NE(shown, RemoteState::kNoCode) << "the window shows no code";
+    EXPECT_EQ(statusOf(tryCode(h, shown).reply), 200) << "the code the window shows pairs";
 }

@@ -184,6 +184,10 @@ RemoteView::RemoteView(RemoteState& state, Actions actions, QWidget* parent)
     codeRow->addWidget(newCode_, 0, Qt::AlignVCenter);
     codeRow->addStretch(1);
     steps->addLayout(codeRow);
+    codeFailed_ = label(loc("No se pudo crear un código: el sistema no da números aleatorios, así que no se puede "
+                            "emparejar. Prueba «Nuevo código» dentro de un momento."),
+                        Fonts::text(kCallout), ready_, true);
+    steps->addWidget(codeFailed_);
     QLabel* homeScreen = label(loc("3. En Safari: Compartir ▸ «Añadir a pantalla de inicio» para tenerlo como una app."),
                                Fonts::text(kCallout), ready_, true);
     mutedLabels_ << homeScreen;
@@ -314,6 +318,7 @@ void RemoteView::recolour() {
     setPalette(p);
     for (QPushButton* b : {newCode_, recheck_}) b->setStyleSheet(buttonStyle());
     for (QLabel* l : mutedLabels_) tint(l, Theme::muted());
+    tint(codeFailed_, Theme::bad());
     for (QFrame* line : findChildren<QFrame*>())
         if (line->frameShape() == QFrame::HLine) tint(line, Theme::line());
 }
@@ -346,6 +351,8 @@ void RemoteView::refresh() {
         }
     }
     code_->setText(qs(RemoteViewText::groupedCode(state_.code())));
+    codeFailed_->setVisible(state_.codeFailed());
+    countdown_->setVisible(!state_.codeFailed());
     countdown_->setText(qs(RemoteViewText::countdown(state_.codeExpires(), now_)));
 
     refreshInternet();

@@ -60,6 +60,7 @@ public:
     QRCodeView* qrCode() const { return qr_; }
     QLabel* codeLabel() const { return code_; }
     QLabel* countdownLabel() const { return countdown_; }
+    QLabel* codeFailedLabel() const { return codeFailed_; }
     QTimer* timer() const { return timer_; }
     // The "Olvidar" buttons, in the devices' order.
     QList<QPushButton*> forgetButtons() const;
@@ -89,6 +90,7 @@ private:
     QLabel* code_;
     QLabel* countdown_;
     QPushButton* newCode_;
+    QLabel* codeFailed_;  // why there is no code, while none can be made
     QList<QLabel*> mutedLabels_;
     QWidget* internetSection_;
     QCheckBox* internet_;
