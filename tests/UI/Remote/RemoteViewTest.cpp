@@ -233,6 +233,24 @@ TEST_F(RemoteViewTest, AnExpiredCodeIsReplacedOnlyWhileOnAndOneUsedUpWaitsForThe
     EXPECT_EQ(rotations, 2);
 }
 
+// No code could be made: the window says why pairing is shut instead of a
+// countdown, and shows the next code as usual once there is one.
+TEST_F(RemoteViewTest, WithoutACodeTheWindowSaysWhy) {
+    make();
+    on();
+    state.setCode(RemoteState::kNoCode, now, true);
+    view->show();
+    EXPECT_EQ(view->codeLabel()->text(), QStringLiteral("--- ---"));
+    EXPECT_TRUE(view->codeFailedLabel()->isVisible());
+    EXPECT_FALSE(view->countdownLabel()->isVisible());
+    EXPECT_TRUE(shows(QStringLiteral("el sistema no da números aleatorios")));
+    screenshots("remote-window-no-code");
+    state.setCode("246810", now + 600);
+    EXPECT_FALSE(view->codeFailedLabel()->isVisible());
+    EXPECT_TRUE(view->countdownLabel()->isVisible());
+    EXPECT_EQ(view->codeLabel()->text(), QStringLiteral("246 810"));
+}
+
 TEST_F(RemoteViewTest, TheTimerRunsOnlyWhileTheWindowIsShown) {
     make();
     EXPECT_FALSE(view->timer()->isActive());
