@@ -118,7 +118,7 @@ private:
         const QString full = QString::fromStdString(name_);
         for (double size = 30; size >= 30 * 0.55; size -= 1) {
             nameFont.setPixelSize(int(size));
-            if (TextFit::lines(full, nameFont, textWidth, 2) == full) break;
+            if (TextFit::fits(full, nameFont, textWidth, 2)) break;
         }
         const QString name = TextFit::lines(full, nameFont, textWidth, 2);
         QFont countFont = Fonts::mono(11, QFont::DemiBold);

@@ -7,6 +7,7 @@
 
 #include "Records/Loc.h"
 #include "Records/SessionLocale.h"
+#include "UI/Kit/FittedTitle.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/Theme.h"
 #include "UI/Kit/ThemeNotifier.h"
@@ -53,10 +54,11 @@ QVBoxLayout* scrollingColumn(QWidget& host, int spacing) {
     return column;
 }
 
-QLabel* heading(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+FittedTitle* heading(const QString& text, QWidget* parent) {
+    auto* label = new FittedTitle(1, parent);
     label->setObjectName(QStringLiteral("pageHeading"));
     label->setFont(Fonts::text(26, QFont::DemiBold));
+    label->setFullText(text);
     tint(*label, &Theme::text);
     return label;
 }

@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QString>
 
+#include "UI/Kit/FittedTitle.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,8 +27,8 @@ void paintBackground(QWidget& widget);
 // background; returns the page's column, padded and spaced, which the caller
 // fills (it stays at the top when short).
 QVBoxLayout* scrollingColumn(QWidget& host, int spacing);
-// The page heading: system font, 26 px, semibold.
-QLabel* heading(const QString& text, QWidget* parent);
+// The page heading: system font, 26 px, semibold, on one line cut with "…" when it is short of room.
+FittedTitle* heading(const QString& text, QWidget* parent);
 // Secondary text in Theme::muted (recoloured with the appearance).
 QLabel* mutedLabel(const QString& text, QWidget* parent);
 // Sets a label's text colour to a theme colour chosen again on every appearance change.

@@ -11,11 +11,11 @@
 #include "Records/Loc.h"
 #include "Stores/PlayStats.h"
 #include "UI/Kit/ArtworkView.h"
+#include "UI/Kit/FittedTitle.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/GoldPalette.h"
 #include "UI/Kit/GoldTag.h"
 #include "UI/Kit/PlayerText.h"
-#include "UI/Kit/TextFit.h"
 #include "UI/Meters/CassetteDeck.h"
 #include "UI/Pages/AlbumTilePainter.h"
 #include "UI/PlayerViews/GoldSeekBar.h"
@@ -88,12 +88,9 @@ FullPlayerCentre::FullPlayerCentre(Player& player, Parts parts, QWidget* parent)
     lines->setSpacing(8);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
-    titleLabel_ = new QLabel(info);
-    titleLabel_->setTextFormat(Qt::PlainText);
+    // Two lines at most, wrapped for the width the label really gets.
+    titleLabel_ = new FittedTitle(2, info);
     titleLabel_->setFont(Fonts::text(32, QFont::DemiBold));
-    titleLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    // The title is wrapped for the width the label gets, whenever it gets another.
-    titleLabel_->installEventFilter(this);
     WindowLook::tint(titleLabel_, Graphite::text());
     titleRow->addWidget(titleLabel_, 1, Qt::AlignTop);
     titleRow->addSpacing(16);
@@ -162,7 +159,7 @@ void FullPlayerCentre::refresh() {
     shownPath_ = track ? std::optional(track->path) : std::nullopt;
     cover_->setTrack(track);
     title_ = track ? q(track->displayTitle()) : q(Loc::translate("Nada en reproducción"));
-    fitTitle();
+    titleLabel_->setFullText(title_);
     details_->setVisible(track.has_value());
     const bool favorite = track && player_.stats().isFavorite(track->path);
     heart_->setEnabled(track.has_value());
@@ -192,21 +189,8 @@ void FullPlayerCentre::followStatus() {
     tag_->setVisible(track.has_value());
 }
 
-void FullPlayerCentre::fitTitle() {
-    // The label's own width once it has one (a narrow window gives it less than it wants).
-    const int width = titleLabel_->width() > 0 ? titleLabel_->width() : 160;
-    const QString shown = TextFit::lines(title_, titleLabel_->font(), width, 2);
-    if (titleLabel_->text() != shown) titleLabel_->setText(shown);
-}
-
-void FullPlayerCentre::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    fitTitle();
-}
-
 bool FullPlayerCentre::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize) {
-        if (watched == titleLabel_) fitTitle();
         if (watched == deckPlace_) deck_->setGeometry(deckPlace_->rect().adjusted(10, 0, -10, 0));
     }
     return QWidget::eventFilter(watched, event);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "UI/Kit/FittedTitle.h"
 #include "UI/PlayerViews/PlayerMoreMenu.h"
 
 class QAbstractButton;
@@ -47,7 +48,7 @@ public:
 
     QString titleText() const { return title_; }
     // The title as shown, wrapped into its lines.
-    QLabel* titleLabel() const { return titleLabel_; }
+    FittedTitle* titleLabel() const { return titleLabel_; }
     QString artistText() const;
     QString albumText() const;
     QString metaText() const;
@@ -66,13 +67,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void resizeEvent(QResizeEvent*) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
     void followStatus();
-    void fitTitle();
 
     Player& player_;
     Parts parts_;
@@ -83,7 +82,7 @@ private:
 
     QWidget* coverFrame_ = nullptr;
     ArtworkView* cover_ = nullptr;
-    QLabel* titleLabel_ = nullptr;
+    FittedTitle* titleLabel_ = nullptr;
     QWidget* deckPlace_ = nullptr;
     GoldTag* tag_ = nullptr;
     SymbolButton* heart_ = nullptr;

@@ -22,11 +22,11 @@
 #include "Records/Loc.h"
 #include "UI/Kit/AbsoluteSliderStyle.h"
 #include "UI/Kit/ArtworkView.h"
+#include "UI/Kit/FittedTitle.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/QualityBadgeView.h"
 #include "UI/Kit/SectionLabel.h"
 #include "UI/Kit/Symbols.h"
-#include "UI/Kit/TextFit.h"
 #include "UI/Kit/Theme.h"
 #include "UI/Kit/ThemeNotifier.h"
 #include "UI/Kit/VolumeSlider.h"
@@ -139,12 +139,9 @@ QWidget* NowPlayingWindow::buildInfoColumn() {
     rows->setSpacing(10);
     state_ = new SectionLabel(QString(), column);
     rows->addWidget(state_);
-    titleLabel_ = new QLabel(column);
-    titleLabel_->setTextFormat(Qt::PlainText);
+    // Wrapped for the width the label really gets, in as many lines as the row leaves it.
+    titleLabel_ = new FittedTitle(3, column);
     titleLabel_->setFont(Fonts::text(32, QFont::Bold));
-    titleLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    // The title is wrapped for the width the label gets, whenever it gets another.
-    titleLabel_->installEventFilter(this);
     rows->addWidget(titleLabel_);
 
     details_ = new QWidget(column);
@@ -286,6 +283,7 @@ void NowPlayingWindow::refresh() {
     cover_->setTrack(track);
     loadBackdropCover(track);
     title_ = track ? q(track->displayTitle()) : q(Loc::translate("Nada en reproducción"));
+    titleLabel_->setFullText(title_);
     fitTitle();
     details_->setVisible(track.has_value());
     if (track) {
@@ -333,20 +331,13 @@ void NowPlayingWindow::setRows(const std::vector<NowPlayingInfo::Row>& rows) {
 }
 
 void NowPlayingWindow::fitTitle() {
-    const int width = std::max(titleLabel_->width(), 200);
     // Up to three lines, as many as the row beside the cover leaves after the other details.
     int lines = 3;
     if (const int row = upper_->geometry().height(); row > 0) {
         const int others = infoColumn_->sizeHint().height() - titleLabel_->sizeHint().height();
         lines = std::clamp((row - others) / QFontMetrics(titleLabel_->font()).lineSpacing(), 1, 3);
     }
-    const QString shown = TextFit::lines(title_, titleLabel_->font(), width, lines);
-    if (titleLabel_->text() != shown) titleLabel_->setText(shown);
-}
-
-bool NowPlayingWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == titleLabel_ && event->type() == QEvent::Resize) fitTitle();
-    return QWidget::eventFilter(watched, event);
+    titleLabel_->setMaxLines(lines);
 }
 
 void NowPlayingWindow::loadBackdropCover(const std::optional<Track>& track) {

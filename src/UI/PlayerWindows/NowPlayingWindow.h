@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "UI/Kit/FittedTitle.h"
 #include "Records/Track.h"
 #include "UI/Kit/SeekDrag.h"
 #include "UI/PlayerWindows/CoverBackdrop.h"
@@ -65,7 +66,7 @@ public:
     QString totalText() const;
 
     // The title as shown, wrapped into its lines.
-    QLabel* titleLabel() const { return titleLabel_; }
+    FittedTitle* titleLabel() const { return titleLabel_; }
     QSlider* seekSlider() const { return slider_; }
     VolumeSlider* volume() const { return volume_; }
     LevelMeters* meters() const { return meters_; }
@@ -91,7 +92,6 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
@@ -130,7 +130,7 @@ private:
     QWidget* coverFrame_ = nullptr;
     ArtworkView* cover_ = nullptr;
     SectionLabel* state_ = nullptr;
-    QLabel* titleLabel_ = nullptr;
+    FittedTitle* titleLabel_ = nullptr;
     QWidget* infoColumn_ = nullptr;
     QLayout* upper_ = nullptr;
     QWidget* details_ = nullptr;

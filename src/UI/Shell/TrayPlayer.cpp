@@ -15,10 +15,10 @@
 #include "Records/FormatText.h"
 #include "Stores/PlayStats.h"
 #include "UI/Kit/ArtworkView.h"
+#include "UI/Kit/FittedTitle.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/FormatBadge.h"
 #include "UI/Kit/Symbols.h"
-#include "UI/Kit/TextFit.h"
 #include "UI/Kit/Theme.h"
 #include "UI/Kit/ThemeNotifier.h"
 #include "UI/Shell/ShellText.h"
@@ -82,10 +82,8 @@ void TrayPlayer::build() {
     now->addWidget(cover_, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    title_ = new QLabel(this);
+    title_ = new FittedTitle(2, this);
     title_->setFont(Fonts::text(13, QFont::DemiBold));
-    title_->setTextFormat(Qt::PlainText);
-    title_->setWordWrap(true);
     title_->setFixedWidth(kTextWidth);
     artist_ = new QLabel(this);
     artist_->setFont(Fonts::text(12));
@@ -237,7 +235,7 @@ void TrayPlayer::refresh() {
     shownTrack_ = track;
     cover_->setTrack(track);
     if (track) {
-        title_->setText(TextFit::lines(QString::fromStdString(track->displayTitle()), title_->font(), kTextWidth, 2));
+        title_->setFullText(QString::fromStdString(track->displayTitle()));
         artist_->setText(elided(track->displayArtist(), artist_->font()));
         album_->setText(elided(track->displayAlbum(), album_->font()));
         format_->setText(QString::fromStdString(track->formatLabel()));
@@ -246,7 +244,7 @@ void TrayPlayer::refresh() {
         airPlay_->setColor(Theme::info());
         airPlay_->setVisible(renderer && renderer->kindName() == "AirPlay");
     } else {
-        title_->setText(QStringLiteral("Quavel"));
+        title_->setFullText(QStringLiteral("Quavel"));
         // Stopped with tracks still queued is not an empty queue.
         artist_->setText(loc(player_.queue().empty() ? "Nada en la cola" : "Detenido"));
     }

@@ -29,6 +29,7 @@ class QToolButton;
 namespace quavel {
 
 class ArtworkStore;
+class FittedTitle;
 class ArtworkView;
 class FormatBadge;
 class PlayStats;
@@ -105,7 +106,7 @@ private:
     int positionUpdates_ = 0;
 
     ArtworkView* cover_ = nullptr;
-    QLabel* title_ = nullptr;
+    FittedTitle* title_ = nullptr;
     QLabel* artist_ = nullptr;
     QLabel* album_ = nullptr;
     QWidget* badges_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -232,6 +233,39 @@ TEST_F(PlayerFullViewTest, OnALaptopTheColumnShowsWholeAndTheDrawerLeavesTheCent
     EXPECT_GE(deck.top(), seek.bottom()) << deck.top() << " " << seek.bottom();
     EXPECT_LE(deck.bottom(), in(centre).bottom());
     test::saveScreenshot(*view, "full-player-laptop-drawer");
+}
+
+// At the least size a laptop gives the window, every title shows whole or
+// ends with "…": a word is never cut in the middle without the mark, nor
+// drawn past the label's edge.
+TEST_F(PlayerFullViewTest, TitlesShowWholeOrWithAnEllipsisAtTheLaptopsSize) {
+    show({1240, 743});
+    const Track base = albumTitled("Mar de fondo").tracks().front();
+    for (const char* name : {"Streetlights", "Last Train Home", "Polar Night", "Corazón de León",
+                             "Allegro ma non troppo from the Sonata in E minor for violin and cello"}) {
+        Track track = base;
+        track.title = name;
+        player->play({track}, 0);
+        h().tick(status(0, 30));
+        QCoreApplication::processEvents();
+        QLabel* title = view->centre()->titleLabel();
+        const QString shown = title->text();
+        const QStringList lines = shown.split(QLatin1Char('\n'));
+        EXPECT_LE(lines.size(), 2) << name;
+        for (const QString& line : lines)
+            EXPECT_LE(QFontMetrics(title->font()).horizontalAdvance(line), title->width()) << name << ": " << line.toStdString();
+        const QString whole = QString::fromUtf8(name);
+        if (QString(shown).remove(QRegularExpression("\\s")) != QString(whole).remove(QRegularExpression("\\s"))) {
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026)) || lines.front().endsWith(QChar(0x2026))) << shown.toStdString();
+            EXPECT_EQ(title->toolTip(), whole);
+        }
+        // Lines break between words: each line's words are words of the title (the last may be cut with "…").
+        const QStringList words = whole.split(' ');
+        for (const QString& line : lines)
+            for (const QString& word : line.split(' '))
+                EXPECT_TRUE(words.contains(word) || word.endsWith(QChar(0x2026))) << name << ": " << word.toStdString();
+    }
+    test::saveScreenshot(*view, "full-player-laptop-title");
 }
 
 TEST_F(PlayerFullViewTest, CentreWithAndWithoutATrack) {
