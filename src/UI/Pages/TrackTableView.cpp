@@ -16,9 +16,9 @@
 
 #include "Player/Player.h"
 #include "UI/Kit/FormatBadge.h"
+#include "UI/Kit/RowSelection.h"
 #include "UI/Kit/Symbols.h"
 #include "UI/Kit/Theme.h"
-#include "UI/Kit/ThemeNotifier.h"
 #include "UI/Pages/PageLook.h"
 #include "UI/Pages/TrackTableModel.h"
 
@@ -88,14 +88,7 @@ TrackTableView::TrackTableView(const PageContext& context, std::vector<Track> tr
     table_->setModel(model_);
     table_->setItemDelegate(new CellDelegate(table_));
     table_->setItemDelegateForColumn(int(TrackColumn::format), new FormatBadgeDelegate(table_));
-    const auto selectionColours = [table = table_] {
-        QPalette p = table->palette();
-        p.setColor(QPalette::Highlight, Theme::selection());
-        p.setColor(QPalette::HighlightedText, Theme::text());
-        table->setPalette(p);
-    };
-    selectionColours();
-    connect(&ThemeNotifier::shared(), &ThemeNotifier::appearanceChanged, table_, selectionColours);
+    RowSelection::apply(*table_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setShowGrid(false);

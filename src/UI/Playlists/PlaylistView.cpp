@@ -18,7 +18,9 @@
 #include "Records/FormatText.h"
 #include "Records/Loc.h"
 #include "Stores/PlaylistStore.h"
+#include "UI/Kit/FittedTitle.h"
 #include "UI/Kit/Fonts.h"
+#include "UI/Kit/RowSelection.h"
 #include "UI/Kit/Symbols.h"
 #include "UI/Kit/Theme.h"
 #include "UI/Pages/PageLook.h"
@@ -124,9 +126,8 @@ PlaylistView::PlaylistView(const PageContext& context, const Uuid& id, QWidget* 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(PageLook::kPadding, 24, PageLook::kPadding, 14);
     header->setSpacing(12);
+    // A long name gives way to the buttons, cut with "…", rather than widening the window.
     name_ = PageLook::heading(QString(), listPage_);
-    // A long name gives way to the buttons rather than widening the window.
-    name_->setMinimumWidth(1);
     header->addWidget(name_, 0, Qt::AlignBaseline);
     summary_ = PageLook::mutedLabel(QString(), listPage_);
     summary_->setObjectName(QStringLiteral("playlistSummary"));
@@ -174,6 +175,7 @@ PlaylistView::PlaylistView(const PageContext& context, const Uuid& id, QWidget* 
     list_->setObjectName(QStringLiteral("playlistEntries"));
     list_->setModel(model_);
     list_->setItemDelegate(new PlaylistRowDelegate(list_));
+    RowSelection::apply(*list_);
     list_->setUniformItemSizes(true);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -220,8 +222,7 @@ void PlaylistView::followModel() {
         return;
     }
     pages_->setCurrentWidget(listPage_);
-    name_->setText(QString::fromStdString(model_->name()));
-    name_->setToolTip(name_->text());
+    name_->setFullText(QString::fromStdString(model_->name()));
     const auto playable = int64_t(model_->playable().size());
     summary_->setText(QString::fromStdString(Loc::plural(
         playable, "%@ pista · %@", "%@ pistas · %@", {PageLook::grouped(playable), FormatText::duration(model_->totalDuration())})));

@@ -20,6 +20,7 @@ class QStackedWidget;
 
 namespace quavel {
 
+class FittedTitle;
 class PlaylistPageModel;
 class PlaylistStore;
 
@@ -53,7 +54,7 @@ private:
     PlaylistStore& store_;
     PlaylistPageModel* model_ = nullptr;
     QStackedWidget* pages_ = nullptr;
-    QLabel* name_ = nullptr;
+    FittedTitle* name_ = nullptr;
     QLabel* summary_ = nullptr;
     QLabel* missing_ = nullptr;
     QPushButton* shuffle_ = nullptr;

@@ -216,6 +216,33 @@ TEST_F(PlaylistPageTest, DraggingAnEntryToTheTopMovesItAndKeepsEveryEntry) {
     for (int r = 0; r < 4; ++r) EXPECT_EQ(view->model().path(r), expected[size_t(r)]);
 }
 
+// A chosen row keeps what it shows readable: the track table's quiet tint
+// behind it, not a block of the accent (the playing row's title and mark are
+// in the accent), in both appearances.
+TEST_F(PlaylistPageTest, AChosenRowIsTintedNotFilledWithTheAccent) {
+    const Playlist list = playlists.create("Selección", {ola(), marea(), faro()});
+    player->play({*library->track(ola()), *library->track(marea())}, 0);
+    playerHarness.tick(test::PlayerHarness::playing(0, 1.0));
+    for (bool dark : {true, false}) {
+        auto view = page(list.id);
+        appearance(dark);
+        QListView& rows = view->list();
+        ASSERT_TRUE(view->model().isCurrent(0));
+        rows.selectionModel()->select(view->model().index(0), QItemSelectionModel::ClearAndSelect);
+        const QImage shown = rows.viewport()->grab().toImage();
+        // The background at the row's left edge, where nothing of the row is drawn.
+        const QRect row = rows.visualRect(view->model().index(0));
+        const QColor behind = shown.pixelColor(row.left() + 3, row.center().y());
+        const auto distance = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        EXPECT_GT(distance(behind, Theme::accent()), 120) << (dark ? "dark" : "light");
+        EXPECT_LT(distance(behind, Theme::selection()), distance(behind, Theme::accent())) << (dark ? "dark" : "light");
+        test::saveScreenshot(*view, QStringLiteral("playlist-page-chosen-%1").arg(dark ? "dark" : "light"));
+    }
+    appearance(true);
+}
+
 TEST_F(PlaylistPageTest, EmptyMissingAndDeletedPlaylists) {
     struct Case {
         std::vector<std::string> paths;
