@@ -11,7 +11,6 @@
 #include "Platform/Debounce.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/Symbols.h"
-#include "UI/Kit/TextFit.h"
 #include "UI/Kit/Theme.h"
 
 namespace quavel {
@@ -40,6 +39,7 @@ ErrorBanner::ErrorBanner(Player& player, const Clock& clock, QWidget* parent)
     message_->setPalette(text);
     detail_->setFont(Fonts::text(11));
     detail_->setTextFormat(Qt::PlainText);
+    detail_->setWordWrap(true);
     QPalette muted = detail_->palette();
     muted.setColor(QPalette::WindowText, Theme::muted());
     detail_->setPalette(muted);
@@ -89,32 +89,23 @@ void ErrorBanner::follow() {
         return;
     }
     hide_->arm();
-    message_->setText(parts().first);
-    message_->setMaximumHeight(QFontMetrics(message_->font()).lineSpacing() * 2);
-    detail_->setVisible(!parts().second.isEmpty());
+    const auto [message, detail] = parts();
+    message_->setText(message);
+    detail_->setText(detail);
+    detail_->setVisible(!detail.isEmpty());
     if (parentWidget()) place(parentWidget()->rect());
     show();
     raise();
-    fitMessage();
 }
 
 void ErrorBanner::place(const QRect& area) {
+    // As tall as the text wrapped at the card's width needs.
     const int width = std::min(kMaxWidth, area.width());
-    const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
+    layout()->activate();
+    int height = std::max(layout()->totalHeightForWidth(width), layout()->totalMinimumSize().height());
+    // A text taller than the window still leaves the card inside it.
+    if (area.height() > kTopGap) height = std::min(height, area.height() - kTopGap);
     setGeometry(area.x() + (area.width() - width) / 2, area.y() + kTopGap, width, height);
-}
-
-void ErrorBanner::fitMessage() {
-    // Two lines at most, the second ending in an ellipsis when the message is longer.
-    if (!shown_) return;
-    const auto [message, detail] = parts();
-    message_->setText(TextFit::lines(message, message_->font(), message_->width(), 2));
-    detail_->setText(QFontMetrics(detail_->font()).elidedText(detail, Qt::ElideRight, message_->width()));
-}
-
-void ErrorBanner::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    fitMessage();
 }
 
 void ErrorBanner::paintEvent(QPaintEvent*) {

@@ -1,8 +1,9 @@
 #pragma once
 // The player's latest error in a card floating at the top of the main window:
-// a warning symbol, the message (already translated, at most two lines), the
-// detail under it when the text has one (what follows its first line: a
-// library's own words, smaller and muted, one line) and a close button. It hides itself 8 s after a text first appears; the same text
+// a warning symbol, the message (already translated), the detail under it when
+// the text has one (what follows its first line: a library's own words,
+// smaller and muted) and a close button; the card is as tall as its text
+// wrapped at its width. It hides itself 8 s after a text first appears; the same text
 // set again does not restart the wait, a new text does, and a wait never
 // removes a text other than its own. The wait runs on an injected clock.
 // Main thread.
@@ -35,7 +36,7 @@ public:
 
     // The text shown, none while hidden.
     const std::optional<std::string>& shownText() const { return shown_; }
-    // The message as drawn: at most two lines.
+    // The message as drawn.
     QString messageText() const;
     // The detail as drawn; empty when the text has none.
     QString detailText() const;
@@ -48,11 +49,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void follow();
-    void fitMessage();
     // The shown text's first line, and the rest as one line.
     std::pair<QString, QString> parts() const;
 

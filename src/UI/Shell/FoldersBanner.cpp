@@ -34,6 +34,8 @@ FoldersBanner::FoldersBanner(ShellLibrary& library, QWidget* parent)
     column->setSpacing(2);
     title_->setFont(Fonts::text(13, QFont::DemiBold));
     title_->setTextFormat(Qt::PlainText);
+    // A long folder name wraps rather than running past a narrow window.
+    title_->setWordWrap(true);
     QPalette text = title_->palette();
     text.setColor(QPalette::WindowText, Theme::text());
     title_->setPalette(text);

@@ -86,30 +86,55 @@ TEST_F(ErrorBannerTest, CardIsAsWideAsAllowedAndCentred) {
     }
     window.resize(900, 300);
     window.show();
-    player.setLastError(
-        "El dispositivo de salida «USB DAC» se ha desconectado durante la reproducción. Quavel ha pasado a la salida "
-        "del sistema y seguirá en ella hasta que el dispositivo vuelva. Este texto es largo a propósito para ver el "
-        "corte a dos líneas.");
-    QApplication::processEvents();
-    EXPECT_LE(banner.findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly) ? banner.height() : 0, 80);
-    // Cut to two lines, the second ending in an ellipsis; nothing half drawn.
-    const QString drawn = banner.messageText();
-    EXPECT_TRUE(drawn.endsWith(QChar(0x2026))) << drawn.toStdString();
-    EXPECT_TRUE(drawn.startsWith("El dispositivo de salida"));
-    QLabel* message = nullptr;
-    for (QLabel* l : banner.findChildren<QLabel*>())
-        if (l->text() == drawn) message = l;
-    ASSERT_NE(message, nullptr);
-    const QFontMetrics metrics(message->font());
-    const int lines =
-        metrics.boundingRect(QRect(0, 0, message->width(), 10000), Qt::TextWordWrap, drawn).height() /
-        metrics.lineSpacing();
-    EXPECT_EQ(lines, 2);
     // The close button sits at the card's trailing edge.
+    player.setLastError("Corto");
+    QApplication::processEvents();
     auto* closeButton = banner.findChild<QWidget*>("errorBannerClose");
     ASSERT_NE(closeButton, nullptr);
     EXPECT_GT(closeButton->geometry().right(), banner.width() - 30);
     EXPECT_FALSE(test::saveScreenshot(window, "error_banner").isEmpty());
+}
+
+// The card is as tall as its text: every line of the message and of the
+// detail is drawn whole inside it, however many lines the text takes.
+TEST_F(ErrorBannerTest, TheCardWrapsToItsWholeText) {
+    struct Case {
+        const char* language;
+        std::string message;
+        std::string detail;
+    };
+    const std::vector<Case> cases = {
+        {"en", "The output «USB Audio DAC (hw:CARD=D90,DEV=0)» takes no audio: choose another output in Signal Path ▸ Output",
+         "snd_pcm_writei: Broken pipe"},
+        {"es", "La salida «USB Audio DAC (hw:CARD=D90,DEV=0)» no recibe audio: elige otra salida en Ruta de señal ▸ Salida",
+         ""},
+        {"en", "Could not connect to Kitchen speaker (Chromecast): its certificate has changed since the first "
+               "connection; it may be another device. If it is yours, choose “Trust the new certificate” in the "
+               "outputs menu", ""},
+        {"es", "El dispositivo de salida «USB DAC» se ha desconectado durante la reproducción. Quavel ha pasado a la "
+               "salida del sistema y seguirá en ella hasta que el dispositivo vuelva. Este texto es largo a propósito.",
+         "una línea de detalle del sistema, también larga, que no debe quedar cortada por el borde de la tarjeta"},
+    };
+    int shot = 0;
+    for (int width : {1366, 560}) {
+        for (const Case& c : cases) {
+            test::ScopedLanguage language(c.language);
+            window.resize(width, 500);
+            window.show();
+            player.setLastError(c.message + (c.detail.empty() ? "" : "\n" + c.detail));
+            QApplication::processEvents();
+            EXPECT_EQ(banner.messageText().toStdString(), c.message);
+            EXPECT_EQ(banner.detailText().toStdString(), c.detail);
+            for (QLabel* label : banner.findChildren<QLabel*>()) {
+                if (label->isHidden() || label->text().isEmpty()) continue;
+                // Tall enough for its wrapped lines, and inside the card.
+                EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+                EXPECT_TRUE(banner.rect().contains(label->geometry())) << label->text().toStdString();
+            }
+            test::saveScreenshot(window, QStringLiteral("error_banner_wrapped_%1").arg(shot++));
+            player.setLastError(std::nullopt);
+        }
+    }
 }
 
 TEST_F(ErrorBannerTest, WhatFollowsTheFirstLineIsShownAsADetail) {
