@@ -23,6 +23,7 @@
 #include "Platform/Debounce.h"
 #include "Stores/PlayStats.h"
 #include "UI/Kit/Eyebrow.h"
+#include "UI/Kit/FittedTitle.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/HomeStyle.h"
 #include "UI/Kit/PillButton.h"
@@ -34,6 +35,7 @@
 #include "UI/Pages/ArtistCards.h"
 #include "UI/Pages/ArtistPortrait.h"
 #include "UI/Pages/CoverCache.h"
+#include "UI/Pages/FlowLayout.h"
 #include "UI/Pages/GradientButton.h"
 #include "UI/Pages/HomeParts.h"
 #include "UI/Pages/NotesCard.h"
@@ -91,6 +93,8 @@ ArtistPage::ArtistPage(const PageContext& context, std::string name, std::option
     crawlRefresh_ = std::make_unique<Debounce>(clock, kCrawlRefresh, [this] { refresh(); });
     QVBoxLayout* column = nullptr;
     scroll_ = PageFrame::scroll(*this, column);
+    // The page is as wide as what its content gets: a scroll bar that shows takes its part.
+    scroll_->viewport()->installEventFilter(this);
     content_ = new QWidget;
     column->addWidget(content_);
     albums_.update(*context_.library, index_, indexRevision_);
@@ -161,23 +165,26 @@ QWidget* ArtistPage::hero(QWidget* parent) {
     column->addWidget(kind_);
     QFont nameFont = Fonts::text(wide ? 64 : 44, QFont::Black);
     nameFont.setLetterSpacing(QFont::AbsoluteSpacing, -1.4);
-    auto* title = HomeParts::label(QString::fromStdString(name_), nameFont, HomeStyle::fg(), text);
-    title->setWordWrap(true);
-    title->setMaximumHeight(QFontMetrics(nameFont).lineSpacing() * 2);
+    auto* title = new FittedTitle(2, text);
+    title->setFont(nameFont);
+    QPalette ink = title->palette();
+    ink.setColor(QPalette::WindowText, HomeStyle::fg());
+    title->setPalette(ink);
+    title->setFullText(QString::fromStdString(name_));
     column->addWidget(title);
 
+    // The counters and the buttons wrap onto a second row on a narrow page.
     counters_ = new QWidget(text);
-    auto* stats = new QHBoxLayout(counters_);
-    stats->setContentsMargins(0, 0, 0, 0);
-    stats->setSpacing(18);
+    new FlowLayout(18, counters_);
     column->addWidget(counters_);
 
     play_ = shuffle_ = radio_ = nullptr;
     const std::vector<Track>& tracks = albums_.tracks();
     if (!tracks.empty()) {
-        auto* buttons = new QHBoxLayout;
+        auto* buttonBox = new QWidget(text);
+        auto* buttons = new FlowLayout(10, buttonBox);
+        buttons->setCentredInRows(true);
         buttons->setContentsMargins(0, 6, 0, 0);
-        buttons->setSpacing(10);
         Player* player = context_.player;
         play_ = new GradientButton(PageLook::loc("Reproducir todo"), "play.fill", 22, text);
         connect(play_, &QPushButton::clicked, this, [this, player] { player->play(albums_.tracks(), 0); });
@@ -194,8 +201,7 @@ QWidget* ArtistPage::hero(QWidget* parent) {
             radio->start(albums_.tracks(), *player);
         });
         buttons->addWidget(radio_);
-        buttons->addStretch(1);
-        column->addLayout(buttons);
+        column->addWidget(buttonBox);
     }
     row->addWidget(text, 1, Qt::AlignBottom);
     return hero;
@@ -289,7 +295,7 @@ void ArtistPage::build() {
 
 void ArtistPage::followStats() {
     if (!counters_) return;
-    auto* row = static_cast<QHBoxLayout*>(counters_->layout());
+    QLayout* row = counters_->layout();
     while (QLayoutItem* item = row->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -303,7 +309,6 @@ void ArtistPage::followStats() {
     row->addWidget(stat(albums, word(albums, "álbum", "álbumes"), counters_));
     row->addWidget(stat(tracks, word(tracks, "pista", "pistas"), counters_));
     row->addWidget(stat(played, word(played, "reproducción", "reproducciones"), counters_));
-    row->addStretch(1);
 }
 
 QStringList ArtistPage::gridTitles() const { return gridTitles_; }
@@ -340,10 +345,12 @@ void ArtistPage::hideEvent(QHideEvent* event) {
     if (!event->spontaneous()) ++generation_;
 }
 
-void ArtistPage::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    width_ = event->size().width();
-    if (built_ && AlbumPageText::wide(width_) != builtWide_) build();
+bool ArtistPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize) {
+        width_ = scroll_->viewport()->width();
+        if (built_ && AlbumPageText::wide(width_) != builtWide_) build();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ArtistPage::paintEvent(QPaintEvent*) {

@@ -7,7 +7,9 @@
 // and screenshots for review.
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <chrono>
@@ -212,6 +214,65 @@ TEST_F(ArtistPageTest, TheMainWindowOpensItForACreditedPerson) {
     view.push(ArtistRef{"Bruno"});
     EXPECT_EQ(qobject_cast<ArtistPage*>(view.shownPage())->gridItems()[0],
               QStringList({"Luz norte", "Luz norte (Remastered)"}));
+}
+
+// The first-start layout on a laptop: the main window at 1366×768 with the
+// inspector open leaves the page about 780 px. In both languages the counters
+// and buttons show whole and nothing runs past the page's right edge.
+TEST_F(ArtistPageTest, BesideTheInspectorOnALaptopEverythingShowsWhole) {
+    services.serve("Mar de fondo", "Ana");
+    player->stats().recordPlay(albumTitled("Mar de fondo").tracks()[0].path);
+    for (const char* language : {"es", "en"}) {
+        test::ScopedLanguage shown(language);
+        test::FakeShellLibrary shell;
+        shell.folderList = {music};
+        AppNav nav;
+        ContentView::Models models;
+        models.library = &shell;
+        models.music = library.get();
+        models.player = player;
+        models.nav = &nav;
+        models.settings = &settings;
+        models.clock = &clock;
+        models.info = &services.info;
+        models.credits = &services.credits;
+        models.portraits = &services.portraits;
+        ContentView view(std::move(models));
+        view.resize(1366, 740);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        view.push(ArtistRef{"Ana"});
+        auto* page = qobject_cast<ArtistPage*>(view.shownPage());
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->info().has_value(); }, 20000));
+        for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_LT(page->width(), 900) << "the inspector is open";
+
+        auto* area = page->findChild<QScrollArea*>();
+        ASSERT_NE(area, nullptr);
+        QWidget* viewport = area->viewport();
+        std::vector<QWidget*> parts{area->widget()};
+        while (!parts.empty()) {
+            QWidget* w = parts.back();
+            parts.pop_back();
+            if (!w->isVisibleTo(page)) continue;
+            const QRect r(w->mapTo(viewport, QPoint()), w->size());
+            EXPECT_LE(r.right(), viewport->width()) << language << " " << w->metaObject()->className() << " "
+                                                    << w->objectName().toStdString();
+            if (qobject_cast<QScrollArea*>(w)) continue;
+            for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) parts.push_back(child);
+        }
+        // The counters' words and the buttons' texts are not cut.
+        for (QPushButton* b : {page->playButton(), page->shuffleButton(), page->radioButton()}) {
+            ASSERT_NE(b, nullptr);
+            EXPECT_GE(b->width(), b->sizeHint().width()) << language << " " << b->text().toStdString();
+        }
+        ASSERT_EQ(page->counterTexts().size(), 3);
+        for (QWidget* stat : page->findChildren<QWidget*>(QStringLiteral("stat")))
+            for (QLabel* label : stat->findChildren<QLabel*>())
+                EXPECT_GE(label->width(), label->sizeHint().width()) << language << " " << label->text().toStdString();
+        test::saveScreenshot(view, QStringLiteral("artist-page-laptop-inspector-%1").arg(language));
+    }
 }
 
 TEST_F(ArtistPageTest, Screenshots) {
