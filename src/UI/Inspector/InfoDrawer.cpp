@@ -20,6 +20,8 @@
 #include "UI/Inspector/EmptyPane.h"
 #include "UI/Inspector/InspectorKeys.h"
 #include "UI/Inspector/LyricsPane.h"
+#include "UI/Kit/FittedTitle.h"
+#include "UI/Kit/Fonts.h"
 #include "UI/Kit/Symbols.h"
 #include "UI/Kit/Theme.h"
 
@@ -203,6 +205,15 @@ InfoDrawer::InfoDrawer(Player& player, StateBox<std::optional<DrawerTab>>& tab, 
         });
     }
     header->addWidget(sourcePicker_);
+    auto* noRoom = new FittedTitle(1, this);
+    noRoom->setFont(Fonts::text(11));
+    noRoom->setFullText(loc("Sin sitio para el panel: agranda la ventana o cierra los medidores"));
+    QPalette muted = noRoom->palette();
+    muted.setColor(QPalette::WindowText, Theme::muted());
+    noRoom->setPalette(muted);
+    noRoom->hide();
+    noRoom_ = noRoom;
+    header->addWidget(noRoom, 1);
     header->addStretch(1);
     auto* close = new QToolButton(this);
     close->setAutoRaise(true);
@@ -238,7 +249,12 @@ void InfoDrawer::setRoom(int height) {
 void InfoDrawer::applyHeight() {
     // The grab strip and the pickers stay, whatever the room.
     const int header = 6 + kSegmentHeight + 8 + 1;
-    const int shown = std::max(std::min(height_, room_), header);
+    int shown = std::max(std::min(height_, room_), header);
+    // A pane squeezed below its least height would show slivers of its covers.
+    folded_ = shown - header < kLeastPane;
+    if (folded_) shown = header;
+    if (pane_) pane_->setVisible(!folded_);
+    if (noRoom_) noRoom_->setVisible(folded_);
     if (shown != maximumHeight() || shown != minimumHeight()) setFixedHeight(shown);
 }
 
@@ -276,7 +292,7 @@ void InfoDrawer::follow() {
         case DrawerPane::Kind::empty: pane_ = new EmptyPane(QString::fromStdString(shown_.text), this); break;
     }
     column_->addWidget(pane_, 1);
-    pane_->show();
+    pane_->setVisible(!folded_);
 }
 
 }  // namespace quavel

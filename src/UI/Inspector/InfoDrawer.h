@@ -6,7 +6,9 @@
 // the close button, and the pane the tab and the situation call for. A pane
 // is made afresh only when another row of the choice takes over. Its host
 // gives it the room it has, so that it never takes the place of what lies
-// above and below it; the pickers fill the chosen segment. Main thread.
+// above and below it; where that room leaves the pane less than its least
+// height, the pane folds away and the drawer keeps its header, saying why.
+// The pickers fill the chosen segment. Main thread.
 
 #include <QWidget>
 
@@ -32,6 +34,8 @@ public:
     static constexpr int kMinHeight = 220;
     static constexpr int kMaxHeight = 760;
     static constexpr int kDragThreshold = 10;
+    // The least height a pane is shown at; with less room it folds away.
+    static constexpr int kLeastPane = 120;
 
     InfoDrawer(Player& player, StateBox<std::optional<DrawerTab>>& tab, Settings& settings, DrawerSources sources,
                QWidget* parent = nullptr);
@@ -51,6 +55,8 @@ public:
     bool offersSource() const;
     QAbstractButton* closeButton() const { return close_; }
     QWidget* pane() const { return pane_; }
+    // Whether the pane is folded away for want of room.
+    bool folded() const { return folded_; }
     const DrawerPane& paneChoice() const { return shown_; }
     bool useSelected() const { return useSelected_; }
     // The tab the picker shows (none shows "Letra").
@@ -74,6 +80,8 @@ private:
     bool hasPane_ = false;
     int height_ = kMinHeight;
     int room_ = kMaxHeight;
+    bool folded_ = false;
+    QWidget* noRoom_ = nullptr;
     QWidget* grab_ = nullptr;
     std::array<QAbstractButton*, 3> tabs_{};
     std::array<QAbstractButton*, 2> sourceButtons_{};

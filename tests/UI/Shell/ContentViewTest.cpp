@@ -433,6 +433,31 @@ TEST_F(ContentViewTest, TheInformationDrawerNeverTakesThePlaceOfTheMetersOrTheBa
     }
 }
 
+// Both drawers open on a laptop's window: the information drawer's pane has
+// its least height or folds away, never a sliver of its covers.
+TEST_F(ContentViewTest, ShortOfRoomTheInformationPaneFoldsAwayRatherThanShrinkingToASliver) {
+    library.folderList = {"/music"};
+    auto view = make();
+    harness.settings->set("showVU", true);
+    harness.settings->set("infoDrawerHeight", 380);
+    view->drawer().set(DrawerTab::album);
+    view->show();
+    for (const int height : {MainWindow::minimumContentSize().height(), 700, 900, 1100}) {
+        view->resize(1366, height);
+        QCoreApplication::processEvents();
+        auto* drawer = qobject_cast<InfoDrawer*>(view->infoDrawer());
+        ASSERT_NE(drawer, nullptr);
+        ASSERT_NE(drawer->pane(), nullptr);
+        if (drawer->pane()->isVisible()) {
+            EXPECT_GE(drawer->pane()->height(), InfoDrawer::kLeastPane) << height;
+        } else {
+            EXPECT_LE(height, 900) << "a tall window shows the pane";
+        }
+        EXPECT_LT(drawer->geometry().bottom(), view->vuDrawer()->geometry().top()) << height;
+        test::saveScreenshot(*view, QStringLiteral("content-both-drawers-%1").arg(height));
+    }
+}
+
 TEST_F(ContentViewTest, Screenshots) {
     {
         auto* content = make().release();
