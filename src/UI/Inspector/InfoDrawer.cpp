@@ -249,10 +249,9 @@ void InfoDrawer::setRoom(int height) {
 void InfoDrawer::applyHeight() {
     // The grab strip and the pickers stay, whatever the room.
     const int header = 6 + kSegmentHeight + 8 + 1;
-    int shown = std::max(std::min(height_, room_), header);
+    const int shown = std::max(std::min(height_, room_), header);
     // A pane squeezed below its least height would show slivers of its covers.
     folded_ = shown - header < kLeastPane;
-    if (folded_) shown = header;
     if (pane_) pane_->setVisible(!folded_);
     if (noRoom_) noRoom_->setVisible(folded_);
     if (shown != maximumHeight() || shown != minimumHeight()) setFixedHeight(shown);
