@@ -456,6 +456,13 @@ TEST_F(ContentViewTest, ShortOfRoomTheInformationPaneFoldsAwayRatherThanShrinkin
         EXPECT_LT(drawer->geometry().bottom(), view->vuDrawer()->geometry().top()) << height;
         test::saveScreenshot(*view, QStringLiteral("content-both-drawers-%1").arg(height));
     }
+    // A page whose least height leaves the drawer only a strip under its header.
+    auto* drawer = qobject_cast<InfoDrawer*>(view->infoDrawer());
+    drawer->setRoom(100);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(drawer->pane()->isHidden() || drawer->pane()->height() >= InfoDrawer::kLeastPane)
+        << drawer->pane()->height();
+    EXPECT_LE(drawer->height(), 100);
 }
 
 TEST_F(ContentViewTest, Screenshots) {
