@@ -298,6 +298,7 @@ TEST_F(PlaylistPageTest, RowsAreResolvedAgainOnlyWhenTheirPlaylistOrTheLibraryCh
     EXPECT_EQ(view->model().resolves(), resolved + 1);
     playlists.rename(list.id, "Caché 2");
     EXPECT_EQ(view->model().resolves(), resolved + 2);
+    QCoreApplication::processEvents();  // the heading is fitted once the header has laid it out
     EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("pageHeading"))->text(), "Caché 2");
     // A file that leaves the library turns its row unavailable.
     std::filesystem::remove(faro());
