@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     QApplication app(argc, argv);
-    quavel::InlinePainting::install();
+    if (!quavel::InlinePainting::install())
+        qWarning("Frames drawn on the main thread could not be kept off Qt's thread pool; they draw as Qt would");
     quavel::NumericLocale::usePoint();
     QApplication::setApplicationName(QStringLiteral("Quavel"));
     QApplication::setApplicationVersion(QString::fromUtf8(quavel::kVersion));
