@@ -55,7 +55,11 @@ public:
         peakRequests.push_back(channels);
         return nextPeaks;
     }
-    std::vector<float> meanSquares(int) override { return nextMeanSquares; }
+    std::function<void()> onMeanSquares;  // called on each read
+    std::vector<float> meanSquares(int) override {
+        if (onMeanSquares) onMeanSquares();
+        return nextMeanSquares;
+    }
     void copyScope(std::vector<float>& into) const override {
         std::copy_n(scope.begin(), std::min(scope.size(), into.size()), into.begin());
     }

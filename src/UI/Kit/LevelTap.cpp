@@ -1,21 +1,18 @@
 #include "UI/Kit/LevelTap.h"
 
-#include "Platform/Clock.h"
+#include <cmath>
 
 namespace quavel {
 
 LevelTap& LevelTap::shared() {
-    static LevelTap tap(Clock::system());
+    static LevelTap tap;
     return tap;
 }
 
-LevelTap::LevelTap(const Clock& clock) : clock_(clock) {}
-
-std::vector<float> LevelTap::meanSquares(const Read& engine) {
-    const double t = clock_.monotonic();
-    if (t - lastTake_ > 0.006) {
+std::vector<float> LevelTap::meanSquares(const Read& engine, double frameTime) {
+    if (!lastTake_ || !(std::abs(frameTime - *lastTake_) <= 0.006)) {
         cached_ = engine(2);
-        lastTake_ = t;
+        lastTake_ = frameTime;
     }
     return cached_;
 }

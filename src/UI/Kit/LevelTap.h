@@ -1,14 +1,15 @@
 #pragma once
 // Hands the meters the engine's per-channel mean-square levels. The engine's
 // read resets what it returns, so this is its only reader: it reads at most
-// once per 6 ms and gives that reading to every caller in between. Main thread.
+// once per 6 ms of frame time and gives that reading to every caller in
+// between. The time is the frame the caller draws, on its frame clock, so a
+// meter's levels follow its frames and nothing else. Main thread.
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace quavel {
-
-class Clock;
 
 class LevelTap {
 public:
@@ -17,14 +18,14 @@ public:
     using Read = std::function<std::vector<float>(int channels)>;
 
     static LevelTap& shared();
-    explicit LevelTap(const Clock& clock);
 
-    // The stereo reading, fresh when more than 6 ms passed since the last read.
-    std::vector<float> meanSquares(const Read& engine);
+    // The stereo reading for the frame at `frameTime` (seconds): fresh when it
+    // lies more than 6 ms from the last read's, either way (a frame of
+    // another clock), else that read's.
+    std::vector<float> meanSquares(const Read& engine, double frameTime);
 
 private:
-    const Clock& clock_;
-    double lastTake_ = 0;
+    std::optional<double> lastTake_;
     std::vector<float> cached_{-1.0f, -1.0f};
 };
 

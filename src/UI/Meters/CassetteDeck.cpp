@@ -30,7 +30,7 @@ void CassetteDeck::advance(double time) {
     if (Player* player = player_.data()) {
         status = player->live().status();
         PlaybackEngine& engine = player->core();
-        meanSquares = tap_.meanSquares([&engine](int channels) { return engine.meanSquares(channels); });
+        meanSquares = tap_.meanSquares([&engine](int channels) { return engine.meanSquares(channels); }, time);
         peaks = player->live().peaksDB();
     }
     const bool running = status.playing && !status.paused;

@@ -42,7 +42,7 @@ void VUMeterModel::step(double dt) {
     if (!player || !(dt > 0)) return;
     VUBallistics::Inputs in;
     PlaybackEngine& engine = player->core();
-    in.meanSquares = tap_.meanSquares([&engine](int channels) { return engine.meanSquares(channels); });
+    in.meanSquares = tap_.meanSquares([&engine](int channels) { return engine.meanSquares(channels); }, ticker_->time());
     in.peaksDB = player->live().peaksDB();
     const CoreStatus& status = player->live().status();
     in.idle = !status.playing || status.paused;

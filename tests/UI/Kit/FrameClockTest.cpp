@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "Platform/Clock.h"
+#include "Player/Player.h"
+#include "Player/PlayerHarness.h"
 #include "UI/Kit/FrameClock.h"
 #include "UI/Kit/FrameTicker.h"
 #include "UI/Kit/LevelTap.h"
+#include "UI/Meters/VUMeterModel.h"
 
 namespace quavel {
 namespace {
@@ -107,8 +110,7 @@ TEST(FrameTickerTest, StartStopAndDestructionManageOneHandler) {
 }
 
 TEST(LevelTapTest, ReadsTheEngineAtMostOncePerSixMilliseconds) {
-    ManualClock clock(0, 10.0);
-    LevelTap tap(clock);
+    LevelTap tap;
     int reads = 0;
     int askedChannels = 0;
     const LevelTap::Read engine = [&](int channels) {
@@ -116,17 +118,36 @@ TEST(LevelTapTest, ReadsTheEngineAtMostOncePerSixMilliseconds) {
         askedChannels = channels;
         return std::vector<float>{float(reads) / 10, float(reads) / 20};
     };
-    const auto first = tap.meanSquares(engine);  // the first call always reads
+    const auto first = tap.meanSquares(engine, 10.0);  // the first call always reads
     EXPECT_EQ(reads, 1);
     EXPECT_EQ(askedChannels, 2);
-    clock.advance(0.003);
-    EXPECT_EQ(tap.meanSquares(engine), first);
-    clock.advance(0.002);  // 5 ms after the read: still the same reading
-    EXPECT_EQ(tap.meanSquares(engine), first);
+    EXPECT_EQ(tap.meanSquares(engine, 10.003), first);
+    EXPECT_EQ(tap.meanSquares(engine, 10.005), first);  // 5 ms after the read: still the same reading
     EXPECT_EQ(reads, 1);
-    clock.advance(0.002);  // 7 ms
-    EXPECT_NE(tap.meanSquares(engine), first);
+    EXPECT_NE(tap.meanSquares(engine, 10.007), first);  // 7 ms
     EXPECT_EQ(reads, 2);
+    tap.meanSquares(engine, 3.0);  // a frame of another clock, far behind
+    EXPECT_EQ(reads, 3);
+}
+
+// A meter on a frame clock of its own, with the shared tap: each of its
+// frames 1/60 s apart reads the engine afresh, however little real time
+// passes between them, so what it shows follows its frames alone.
+TEST(LevelTapTest, TheSharedTapFollowsTheMetersFrames) {
+    test::PlayerHarness h;
+    h.start();
+    h.tick(test::PlayerHarness::playing(0, 1));
+    FrameClock frames(h.clock, [] { return std::optional<double>(); });
+    VUMeterModel vu(&frames);
+    vu.attach(*h.player);
+    int reads = 0;
+    h.engine->onMeanSquares = [&] { ++reads; };
+    for (int i = 0; i < 10; ++i) {
+        h.clock.advance(1.0 / 60);
+        frames.fire(h.clock.monotonic());
+    }
+    EXPECT_EQ(reads, 10);
+    vu.detach();
 }
 
 }  // namespace

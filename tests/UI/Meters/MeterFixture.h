@@ -19,7 +19,7 @@ public:
     MeterFixture() {
         harness.start();
         frames = std::make_unique<FrameClock>(harness.clock, [] { return std::optional<double>(); });
-        tap = std::make_unique<LevelTap>(harness.clock);
+        tap = std::make_unique<LevelTap>();
     }
 
     Player& player() { return *harness.player; }
