@@ -31,10 +31,12 @@ bool fixedSize(const QWidget* window) {
     return window->minimumSize() == window->maximumSize() && !window->minimumSize().isEmpty();
 }
 
-// Keeps a shown window inside the available area of its screen when it grows
-// (its content asked for more room, or the window manager's frame turned out
-// taller than thought). Once the real frame is known, a window placed by
-// `open` is centred again where it was meant to be.
+// Keeps a shown window inside the available area of its screen when it is
+// placed and when the program makes it larger (its content asked for more
+// room, or the window manager's frame turned out taller than thought). Once
+// the real frame is known, a window placed by `open` is centred again where it
+// was meant to be. What the user does through the window manager (a window
+// stretched across two screens, or moved partly off one) stays as they made it.
 class Keeper : public QObject {
 public:
     explicit Keeper(QWidget* window) : QObject(window), window_(window) {
@@ -56,7 +58,9 @@ protected:
             keep();
             QTimer::singleShot(0, this, [this] { keep(); });
         }
-        else if (event->type() == QEvent::Resize && window_->isVisible()) keep();
+        // The window system's own resizes are the user's, once it is placed.
+        else if (event->type() == QEvent::Resize && window_->isVisible() && (!settled_ || !event->spontaneous()))
+            keep();
         else if (event->type() == QEvent::Move && !settled_ && window_->isVisible()) keep();
         return false;
     }
