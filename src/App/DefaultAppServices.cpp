@@ -1,5 +1,6 @@
 #include "App/DefaultAppServices.h"
 
+#include <QApplication>
 #include <QWidget>
 
 #include "API/ClaudeConnector.h"
@@ -15,6 +16,7 @@
 #include "UI/Meters/CassetteWidgetController.h"
 #include "UI/Playlists/PlaylistFiles.h"
 #include "UI/Remote/LibrarySourceSection.h"
+#include "UI/Shell/MainWindow.h"
 #include "UI/WebRemote/ServerRemoteWindow.h"
 #include "Update/UpdateChecker.h"
 #include "Update/UpdatePanel.h"
@@ -55,13 +57,20 @@ void DefaultAppServices::hideCassette() {
     if (QWidget* panel = CassetteWidgetController::shared().panel()) panel->hide();
 }
 
+QWidget* DefaultAppServices::frontWindow() {
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (qobject_cast<MainWindow*>(window) && window->isVisible()) return window;
+    return nullptr;
+}
+
 void DefaultAppServices::checkUpdatesAtLaunch() {
-    UpdatePanel::attach(UpdateChecker::shared());
+    UpdatePanel::attach(UpdateChecker::shared(), &DefaultAppServices::frontWindow);
     UpdateChecker::shared().checkAtLaunch();
 }
 
 void DefaultAppServices::checkUpdatesNow() {
-    UpdatePanel::attach(UpdateChecker::shared());
+    UpdatePanel::attach(UpdateChecker::shared(), &DefaultAppServices::frontWindow);
     UpdateChecker::shared().checkNow();
 }
 

@@ -28,6 +28,10 @@ public:
     std::optional<std::string> pairedInternetBase() override;
     void showServerRemote(const PairedServer& server, const std::string& base) override;
     QWidget* librarySourceSection(AppLibrary& library) override;
+
+    // The window a panel the program opens by itself belongs over: the
+    // active window, else the main window while it is shown; null without.
+    static QWidget* frontWindow();
 };
 
 }  // namespace quavel

@@ -5,12 +5,27 @@
 
 namespace quavel {
 
-int64_t HomeDigest::hoursOf(const std::vector<Track>& tracks) {
+namespace {
+
+double secondsOf(const std::vector<Track>& tracks) {
     double seconds = 0;
     for (const Track& t : tracks)
         if (std::isfinite(t.duration) && t.duration > 0) seconds += t.duration;
+    return seconds;
+}
+
+}  // namespace
+
+int64_t HomeDigest::hoursOf(const std::vector<Track>& tracks) {
     // Held below any real library's size so the rounding stays an integer.
-    return std::llround(std::min(seconds / 3600, 1.0e15));
+    return std::llround(std::min(secondsOf(tracks) / 3600, 1.0e15));
+}
+
+HomeDigest::MusicTime HomeDigest::musicTimeOf(const std::vector<Track>& tracks) {
+    const double seconds = secondsOf(tracks);
+    const int64_t minutes = std::llround(std::min(seconds / 60, 1.0e15));
+    if (minutes < 60) return {minutes, true};
+    return {std::llround(std::min(seconds / 3600, 1.0e15)), false};
 }
 
 std::unordered_map<std::string, std::optional<Track>> HomeDigest::coversOf(const std::vector<std::string>& names,
@@ -56,7 +71,7 @@ std::optional<HomeDigest> HomeDigest::make(const HomeSnapshot& s, const PlayStat
     d.artists = s.artistCount;
     d.albums = int64_t(albums.size());
     d.tracks = int64_t(tracks.size());
-    d.hours = hoursOf(tracks);
+    d.music = musicTimeOf(tracks);
     d.played = RecentActivity::played(albums, stats.lastPlayed);
     d.added = RecentActivity::added(albums);
     if (cancelled()) return std::nullopt;

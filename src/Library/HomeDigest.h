@@ -35,9 +35,15 @@ struct HomeSnapshot {
 
 struct HomeDigest {
     int64_t artists = 0, albums = 0, tracks = 0;
-    // Hours of music, rounded half away from zero; durations that are not
+    // The length of the library's music: whole minutes below an hour, else
+    // whole hours, each rounded half away from zero; durations that are not
     // finite positive numbers add nothing.
-    int64_t hours = 0;
+    struct MusicTime {
+        int64_t value = 0;
+        bool inMinutes = true;
+        bool operator==(const MusicTime&) const = default;
+    };
+    MusicTime music;
     std::vector<RecentActivity::Dated> played, added;
     ListeningWeeks weeks;
     ListeningBreakdown::Period period = ListeningBreakdown::Period::week;
@@ -49,6 +55,7 @@ struct HomeDigest {
     std::vector<Genres::Shelf> genres;
 
     static int64_t hoursOf(const std::vector<Track>& tracks);
+    static MusicTime musicTimeOf(const std::vector<Track>& tracks);
     // The fallback cover of each name: the first track of the first album whose artist is exactly the name.
     static std::unordered_map<std::string, std::optional<Track>> coversOf(const std::vector<std::string>& names,
                                                                           const std::vector<Album>& albums);

@@ -52,11 +52,15 @@ std::string kHz(double hz) {
     return kHzNumber(hz) + " kHz";
 }
 
+double shownSeconds(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0) return 0;
+    // Values beyond any real file's length are clamped so the arithmetic stays defined.
+    return std::min(std::floor(seconds), 9.0e18);
+}
+
 std::string duration(double seconds) {
     if (!std::isfinite(seconds) || seconds < 0) return "0:00";
-    // Values beyond any real file's length are clamped so the arithmetic stays defined.
-    const double capped = std::min(std::floor(seconds), 9.0e18);
-    const auto s = static_cast<int64_t>(capped);
+    const auto s = static_cast<int64_t>(shownSeconds(seconds));
     if (s < 3600) return decimal(s / 60) + ":" + twoDigits(s % 60);
     return decimal(s / 3600) + ":" + twoDigits(s % 3600 / 60) + ":" + twoDigits(s % 60);
 }

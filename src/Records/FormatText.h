@@ -18,6 +18,11 @@ std::string kHz(double hz);
 // "4:07", "1:02:03"; "0:00" for a negative or non-finite value.
 std::string duration(double seconds);
 
+// The whole seconds duration() shows (rounded down; 0 for a negative or
+// non-finite value). A list's total adds these, so that it is the sum of the
+// lengths its rows show.
+double shownSeconds(double seconds);
+
 // The number part of a kHz text: hz / 1000 as whole digits when integral
 // ("96"), else with one decimal and the language's separator ("44,1").
 std::string kHzNumber(double hz);

@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLocale>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -268,7 +269,8 @@ void UpdateView::rebuild() {
 }
 
 namespace {
-UpdatePanel* g_panel = nullptr;
+// Gone with its owner window, if that closes for good: the next request makes another.
+QPointer<UpdatePanel> g_panel;
 bool g_attached = false;
 }  // namespace
 
@@ -297,15 +299,21 @@ void UpdatePanel::present() {
     activateWindow();
 }
 
-void UpdatePanel::attach(UpdateChecker& checker) {
+void UpdatePanel::attach(UpdateChecker& checker, std::function<QWidget*()> owner) {
     if (g_attached) return;
     g_attached = true;
-    QObject::connect(&checker, &UpdateChecker::panelRequested, &checker, [&checker] {
-        if (!g_panel) g_panel = new UpdatePanel(checker);
+    QObject::connect(&checker, &UpdateChecker::panelRequested, &checker, [&checker, owner = std::move(owner)] {
+        // Over its window, the window manager keeps the panel in front of it.
+        QWidget* over = owner ? owner() : nullptr;
+        if (!g_panel) {
+            g_panel = new UpdatePanel(checker, over);
+        } else if (over && g_panel->parentWidget() != over && !g_panel->isVisible()) {
+            g_panel->setParent(over, g_panel->windowFlags());
+        }
         g_panel->present();
     });
 }
 
-UpdatePanel* UpdatePanel::shown() { return g_panel; }
+UpdatePanel* UpdatePanel::shown() { return g_panel.data(); }
 
 }  // namespace quavel

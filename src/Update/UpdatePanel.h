@@ -6,6 +6,8 @@
 // the percentage without rebuilding the rows. Main thread.
 
 #include <QDialog>
+
+#include <functional>
 #include <QString>
 
 class QLabel;
@@ -45,9 +47,10 @@ public:
     explicit UpdatePanel(UpdateChecker& checker, QWidget* parent = nullptr);
     UpdateView* view() const { return view_; }
 
-    // Shows the checker's panel whenever it asks for it; the panel is made on
-    // the first request. Calling it again does nothing.
-    static void attach(UpdateChecker& checker);
+    // Shows the checker's panel whenever it asks for it, over the window
+    // `owner` names at that moment (none: a window of its own); the panel is
+    // made on the first request. Calling it again does nothing.
+    static void attach(UpdateChecker& checker, std::function<QWidget*()> owner = {});
     // The panel made by attach(), or null before the first request.
     static UpdatePanel* shown();
 

@@ -263,6 +263,28 @@ TEST(HomeFigures, HoursRoundHalfAwayAndSkipUnusableDurations) {
     EXPECT_EQ(hours({1e308, 1e308}), 1'000'000'000'000'000);
 }
 
+// The music counter: whole minutes below an hour, whole hours from there.
+TEST(HomeFigures, MusicTimeIsMinutesBelowAnHourThenHours) {
+    using M = HomeDigest::MusicTime;
+    const struct {
+        std::vector<double> durations;
+        M expected;
+    } cases[] = {
+        {{}, {0, true}},
+        {{13 * 60 + 10}, {13, true}},
+        {{600, 180, std::nan(""), -60}, {13, true}},
+        {{59 * 60 + 29}, {59, true}},
+        {{59 * 60 + 30}, {1, false}},  // 60 minutes: an hour
+        {{3600 + 29 * 60}, {1, false}},
+        {{5400}, {2, false}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Track> tracks;
+        for (double d : c.durations) tracks.push_back(track("/p", "a", "b", "", d));
+        EXPECT_EQ(HomeDigest::musicTimeOf(tracks), c.expected) << (c.durations.empty() ? 0 : c.durations[0]);
+    }
+}
+
 TEST(HomeFigures, TheLogCopyTakesOnlyNewEventsAndNoticesAReplacedLog) {
     std::vector<ListenEvent> events;
     for (int i = 0; i < 10000; ++i) events.push_back({"/p" + std::to_string(i % 7), double(i), 10});

@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QWindow>
 
 #include "UI/Kit/Theme.h"
 #include "UI/Settings/BoundToggle.h"
@@ -187,6 +188,28 @@ TEST(UpdatePanel, OnePanelShownOnRequestAndHiddenWhenDismissed) {
     // The title-bar close only hides the window: the offer stays.
     panel->close();
     EXPECT_EQ(rig.checker->state().phase, Phase::Available);
+}
+
+// The panel a check opens by itself belongs to the window in front, so the
+// window manager shows it over that window, not behind it.
+TEST(UpdatePanel, OpensOverTheWindowItIsGiven) {
+    SigningKey key;
+    FeedServer server;
+    server.putFeed(offer(std::nullopt, 1000), key);
+    CheckerRig rig(key.publicKey(), server.url("/version.json"));
+    QWidget main;
+    main.resize(900, 600);
+    main.show();
+    UpdatePanel::attach(*rig.checker, [&main] { return &main; });
+    rig.checker->checkNow();
+    UpdatePanel* panel = UpdatePanel::shown();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->parentWidget(), &main);
+    EXPECT_TRUE(panel->isWindow());
+    EXPECT_TRUE(panel->isVisible());
+    ASSERT_NE(panel->windowHandle(), nullptr);
+    EXPECT_EQ(panel->windowHandle()->transientParent(), main.windowHandle());
+    rig.settle();
 }
 
 TEST(UpdateSettingsPane, ToggleVersionLastCheckAndCheckNow) {

@@ -1,5 +1,6 @@
 #include "UI/Pages/HomeRecentActivity.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -26,6 +27,9 @@
 
 namespace quavel {
 namespace {
+
+// Between two album cards, their shadows' margins included.
+constexpr int kCardGap = 26 - 2 * HomeAlbumCard::kShadowMargin;
 
 // A tab: its label, and under it a short gradient capsule while chosen.
 class TabButton : public QWidget {
@@ -107,6 +111,7 @@ HomeRecentActivity::HomeRecentActivity(const PageContext& context, AppNav& nav, 
     ruleRow->addWidget(HomeParts::rule(card));
     column->addLayout(ruleRow);
     row_ = HomeParts::row(card);
+    row_->installEventFilter(this);
     column->addWidget(row_);
     QColor faint(Qt::white);
     faint.setAlphaF(0.7f);
@@ -174,8 +179,28 @@ void HomeRecentActivity::rebuild() {
         cards_.push_back(card);
     }
     for (auto& [k, card] : old) delete card;
-    HomeParts::fillRow(*row_, cards_, 26 - 2 * HomeAlbumCard::kShadowMargin);
+    HomeParts::fillRow(*row_, cards_, kCardGap);
+    showWholeCards();
     ++rowBuilds_;
+}
+
+bool HomeRecentActivity::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == row_ && event->type() == QEvent::Resize) showWholeCards();
+    return QWidget::eventFilter(watched, event);
+}
+
+void HomeRecentActivity::showWholeCards() {
+    // A card's shadow may reach past the row; its face may not.
+    const int room = row_->width() + HomeAlbumCard::kShadowMargin;
+    int right = 0;
+    bool fits = true;
+    for (size_t i = 0; i < cards_.size(); ++i) {
+        QWidget* card = cards_[i];
+        right += (i ? kCardGap : 0) + card->sizeHint().width();
+        fits = fits && (i == 0 || right <= room);
+        card->setVisible(fits);
+    }
+    if (QWidget* strip = row_->widget()) strip->adjustSize();
 }
 
 }  // namespace quavel

@@ -1,8 +1,8 @@
 #pragma once
 // The home page's card of recent albums: two tabs, the albums played most
 // recently ("REPRODUCIDO") and those added most recently ("AÑADIDO", shown
-// first), up to 20 album cards each with how long ago; "MÁS" opens the
-// matching smart list. The row is rebuilt only when what it shows changes.
+// first), up to 20 album cards each with how long ago, as many as fit whole;
+// "MÁS" opens the matching smart list. The row is rebuilt only when what it shows changes.
 // Main thread.
 
 #include <QWidget>
@@ -37,9 +37,15 @@ public:
     int rowBuilds() const { return rowBuilds_; }
     // Album cards made so far (a card still shown is kept when the row changes).
     int cardsMade() const { return cardsMade_; }
+    QScrollArea* row() const { return row_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
+    // Shows the cards that fit the row whole, the first always; the others wait for more room.
+    void showWholeCards();
 
     PageContext context_;
     AppNav& nav_;

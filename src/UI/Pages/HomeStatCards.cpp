@@ -10,6 +10,7 @@
 #include "UI/Kit/GradientSymbol.h"
 #include "UI/Kit/HomeStyle.h"
 #include "UI/Kit/Symbols.h"
+#include "UI/Kit/TextFit.h"
 #include "UI/Kit/WebCard.h"
 #include "UI/Pages/AdaptiveGridLayout.h"
 #include "UI/Pages/PageLook.h"
@@ -20,6 +21,21 @@ namespace {
 constexpr int kPadding = 26;
 constexpr int kMinWidth = 200;
 constexpr int kHeight = 2 * kPadding + 44 + 4 + 16;
+
+constexpr int kTextLeft = kPadding + 44 + 16;
+// Room right of the texts: the padding and the arrow.
+constexpr int kTextRight = kPadding + 20;
+
+QFont captionFont() {
+    QFont caption = Fonts::mono(11, QFont::DemiBold);
+    caption.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    return caption;
+}
+
+constexpr int kLabelFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+
+const char* const kMinutesLabel = "Minutos de música";
+const char* const kHoursLabel = "Horas de música";
 
 }  // namespace
 
@@ -35,7 +51,7 @@ HomeStatCards::HomeStatCards(AppNav& nav, QWidget* parent) : QWidget(parent) {
     } specs[] = {{"music.mic", "Artistas", K::artists},
                  {"opticaldisc", "Álbumes", K::albums},
                  {"music.note", "Pistas", K::tracks},
-                 {"clock", "Horas de música", K::tracks}};
+                 {"clock", kMinutesLabel, K::tracks}};
     for (size_t i = 0; i < cards_.size(); ++i) {
         auto* frame = new WebCard(0, this);
         frame->layout()->setContentsMargins(0, 0, 0, 0);
@@ -50,7 +66,8 @@ void HomeStatCards::setDigest(const HomeDigest& d) {
     cards_[0]->setValue(d.artists);
     cards_[1]->setValue(d.albums);
     cards_[2]->setValue(d.tracks);
-    cards_[3]->setValue(d.hours);
+    cards_[3]->setValue(d.music.value);
+    cards_[3]->setLabel(PageLook::loc(d.music.inMinutes ? kMinutesLabel : kHoursLabel));
 }
 
 HomeStatCard::HomeStatCard(const char* symbol, const QString& label, SidebarItem target, AppNav& nav, QWidget* parent)
@@ -61,11 +78,22 @@ HomeStatCard::HomeStatCard(const char* symbol, const QString& label, SidebarItem
     setMinimumWidth(kMinWidth);
 }
 
+void HomeStatCard::setLabel(const QString& label) {
+    if (label == label_) return;
+    label_ = label;
+    setToolTip(PageLook::loc("Abrir %@", {label.toStdString()}));
+    update();
+}
+
 void HomeStatCard::setValue(int64_t value) {
     const QString text = QString::fromStdString(PageLook::grouped(value));
     if (text == value_) return;
     value_ = text;
     update();
+}
+
+QString HomeStatCard::shownLabel() const {
+    return TextFit::lines(label_.toUpper(), captionFont(), width() - kTextLeft - kTextRight, 2);
 }
 
 void HomeStatCard::paintEvent(QPaintEvent*) {
@@ -74,21 +102,22 @@ void HomeStatCard::paintEvent(QPaintEvent*) {
     const double dpr = devicePixelRatioF();
     const int mid = height() / 2;
     p.drawPixmap(QRect(kPadding + 8, mid - 14, 28, 28), gradientSymbol(symbol_, 28, dpr));
-    const int x = kPadding + 44 + 16;
+    const int x = kTextLeft;
     QFont number = Fonts::text(36, QFont::Black);
     number.setLetterSpacing(QFont::AbsoluteSpacing, -0.8);
-    QFont caption = Fonts::mono(11, QFont::DemiBold);
-    caption.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    const QFont caption = captionFont();
     const QFontMetrics nm(number), cm(caption);
-    const int top = mid - (nm.height() + 4 + cm.height()) / 2;
+    const int textWidth = width() - x - kTextRight;
+    // The label takes a second line rather than lose its end.
+    const QString label = shownLabel();
+    const int labelHeight = cm.boundingRect(QRect(0, 0, textWidth, 4 * cm.height()), kLabelFlags, label).height();
+    const int top = mid - (nm.height() + 4 + labelHeight) / 2;
     p.setFont(number);
     p.setPen(HomeStyle::fg());
-    p.drawText(QRect(x, top, width() - x - kPadding - 20, nm.height()), Qt::AlignLeft | Qt::AlignVCenter, value_);
+    p.drawText(QRect(x, top, textWidth, nm.height()), Qt::AlignLeft | Qt::AlignVCenter, value_);
     p.setFont(caption);
     p.setPen(HomeStyle::muted());
-    const QString upper = label_.toUpper();
-    p.drawText(QRect(x, top + nm.height() + 4, width() - x - kPadding - 20, cm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               cm.elidedText(upper, Qt::ElideRight, width() - x - kPadding - 20));
+    p.drawText(QRect(x, top + nm.height() + 4, textWidth, labelHeight), kLabelFlags, label);
     QColor arrow = HomeStyle::muted();
     arrow.setAlphaF(0.7f);
     p.drawPixmap(QRect(width() - kPadding - 13, mid - 7, 13, 13), Symbols::pixmap("arrow.up.right", 13, arrow, dpr));

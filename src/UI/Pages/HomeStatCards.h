@@ -1,7 +1,8 @@
 #pragma once
-// The home page's four library counters (artists, albums, tracks, hours of
-// music), each a card that opens its library screen; four a row, or two, or
-// one, as the page's width allows. Main thread.
+// The home page's four library counters (artists, albums, tracks, and the
+// music's length: minutes below an hour, else hours), each a card that opens
+// its library screen; four a row, or two, or one, as the page's width allows.
+// Main thread.
 
 #include <QWidget>
 
@@ -35,8 +36,12 @@ class HomeStatCard : public QWidget {
 public:
     HomeStatCard(const char* symbol, const QString& label, SidebarItem target, AppNav& nav, QWidget* parent);
     void setValue(int64_t value);
+    void setLabel(const QString& label);
     QString valueText() const { return value_; }
     const QString& label() const { return label_; }
+    // The label as drawn: upper-case, on one line or two, cut with "…" only
+    // where two lines cannot hold it.
+    QString shownLabel() const;
     const SidebarItem& target() const { return target_; }
 
 protected:

@@ -154,7 +154,7 @@ void TrackTableModel::setCurrent(std::optional<int64_t> id) {
 
 QString TrackTableModel::summary() const {
     double total = 0;
-    for (const Track& t : *tracks_) total += t.duration;
+    for (const Track& t : *tracks_) total += FormatText::shownSeconds(t.duration);
     const auto count = int64_t(tracks_->size());
     return QString::fromStdString(
         Loc::plural(count, "%@ pista · %@", "%@ pistas · %@", {PageLook::grouped(count), FormatText::duration(total)}));

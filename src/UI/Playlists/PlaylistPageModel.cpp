@@ -1,5 +1,7 @@
 #include "UI/Playlists/PlaylistPageModel.h"
 
+#include "Records/FormatText.h"
+
 namespace quavel {
 
 PlaylistPageModel::PlaylistPageModel(PlaylistStore& store, TrackLookup library, Uuid id, QObject* parent)
@@ -67,7 +69,7 @@ void PlaylistPageModel::resolve(const Playlist* list) {
         auto t = library_ ? library_(paths_[i]) : std::nullopt;
         if (!t) continue;
         entryTrack_[i] = int32_t(playable_.size());
-        totalDuration_ += t->duration;
+        totalDuration_ += FormatText::shownSeconds(t->duration);
         playable_.push_back(std::move(*t));
     }
 }
@@ -163,7 +165,7 @@ void PlaylistPageModel::rearrange(const std::vector<size_t>& order) {
             continue;
         }
         entryTrack.push_back(int32_t(playable.size()));
-        totalDuration_ += playable_[size_t(at)].duration;
+        totalDuration_ += FormatText::shownSeconds(playable_[size_t(at)].duration);
         playable.push_back(std::move(playable_[size_t(at)]));
     }
     paths_ = std::move(paths);

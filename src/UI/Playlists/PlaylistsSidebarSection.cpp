@@ -40,11 +40,13 @@ std::optional<std::string> renameInDialog(QWidget* parent, const std::string& na
     return dialog.textValue().toStdString();
 }
 
-bool confirmInDialog(QWidget* parent) {
+bool confirmInDialog(QWidget* parent, const std::string& name) {
     QMessageBox box(parent);
     box.setIcon(QMessageBox::Warning);
     box.setWindowTitle(loc("¿Eliminar la lista?"));
-    box.setText(loc("¿Eliminar la lista?"));
+    // The list it deletes, by name; shown as plain text whatever the name holds.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(loc("¿Eliminar la lista «%@»?", {name}));
     box.setInformativeText(loc("Solo se borra la lista; tus archivos de música no se tocan."));
     QPushButton* cancel = box.addButton(loc("Cancelar"), QMessageBox::RejectRole);
     QPushButton* remove = box.addButton(loc("Eliminar"), QMessageBox::DestructiveRole);
@@ -195,7 +197,8 @@ void PlaylistsSidebarSection::duplicate(const Uuid& id) {
 }
 
 void PlaylistsSidebarSection::confirmDelete(const Uuid& id) {
-    if (!services_.dialogs.confirmDelete(dialogParent())) return;
+    const auto list = store_.list(id);
+    if (!list || !services_.dialogs.confirmDelete(dialogParent(), list->name)) return;
     const SidebarItem item = SidebarItem::playlist(id);
     if (selection_.value() == item) selection_.set(SidebarItem(SidebarItem::Kind::albums));
     store_.deleteList(id);

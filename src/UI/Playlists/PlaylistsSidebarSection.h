@@ -33,8 +33,8 @@ public:
     struct Dialogs {
         // The rename alert: the field's text on "Aceptar", none on "Cancelar".
         std::function<std::optional<std::string>(QWidget* parent, const std::string& name)> rename;
-        // The delete confirmation: true on "Eliminar".
-        std::function<bool(QWidget* parent)> confirmDelete;
+        // The delete confirmation, naming the list: true on "Eliminar".
+        std::function<bool(QWidget* parent, const std::string& name)> confirmDelete;
     };
     // Qt's input dialog and message box.
     static Dialogs alertDialogs();

@@ -24,6 +24,7 @@
 #include "UI/Pages/AlbumGridModel.h"
 #include "UI/Pages/AlbumGridView.h"
 #include "UI/Pages/ArtistPhoto.h"
+#include "UI/Pages/HomeAlbumCard.h"
 #include "UI/Pages/HomeBreakdown.h"
 #include "UI/Pages/HomeCharts.h"
 #include "UI/Pages/HomeGenres.h"
@@ -33,6 +34,8 @@
 #include "UI/Pages/HomeRecentArtists.h"
 #include "UI/Pages/HomeStatCards.h"
 #include "UI/Pages/HomeView.h"
+#include "UI/Pages/PageLook.h"
+#include "Library/HomeDigest.h"
 #include "UI/Pages/LibraryPages.h"
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
@@ -183,7 +186,7 @@ TEST_F(HomeViewTest, CardsAskForTheirPagesAndSections) {
         click(view->statCards()->card(i));
         EXPECT_EQ(request(), targets[size_t(i)]) << i;
     }
-    EXPECT_EQ(view->statCards()->card(3)->toolTip(), "Abrir Horas de música");
+    EXPECT_EQ(view->statCards()->card(3)->toolTip(), "Abrir Minutos de música");  // seven seconds of music
 
     HomeRecentActivity& recent = *view->recentActivity();
     recent.more()->click();
@@ -254,9 +257,47 @@ TEST_F(HomeViewTest, OnANarrowPageTheCardsReflowAndNothingIsCutOff) {
             if (qobject_cast<QScrollArea*>(w)) continue;
             for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) parts.push_back(child);
         }
+        // The recent albums show whole cards only, at least the first.
+        QScrollArea* row = view->recentActivity()->row();
+        int whole = 0;
+        for (HomeAlbumCard* card : row->widget()->findChildren<HomeAlbumCard*>()) {
+            if (!card->isVisibleTo(row)) continue;
+            ++whole;
+            const int face = card->mapTo(row, QPoint(card->width() - HomeAlbumCard::kShadowMargin, 0)).x();
+            EXPECT_LE(face, row->width()) << width;
+        }
+        EXPECT_GE(whole, 1) << width;
         // The greeting, too long for the narrow page, puts the name on a line of its own.
         if (width == 480) EXPECT_EQ(view->header()->greetingLines(view->header()->width()), 2);
         test::saveScreenshot(*view, QStringLiteral("home-page-%1").arg(width));
+    }
+}
+
+// Thirteen minutes of music are counted in minutes, and at a card's least
+// width every label shows whole, on two lines where one is too short.
+TEST(HomeStatCardsTest, MinutesBelowAnHourAndLabelsWhole) {
+    for (const char* language : {"es", "en"}) {
+        test::ScopedLanguage scoped(language);
+        AppNav nav;
+        HomeStatCards cards(nav);
+        HomeDigest digest;
+        digest.music = {13, true};
+        cards.setDigest(digest);
+        EXPECT_EQ(cards.card(3)->valueText(), "13");
+        EXPECT_EQ(cards.card(3)->label(), PageLook::loc("Minutos de música"));
+        cards.resize(4 * cards.card(0)->minimumWidth() + 3 * 18, cards.sizeHint().height());
+        cards.show();
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_FALSE(cards.card(i)->shownLabel().contains(QChar(0x2026)))
+                << language << " " << cards.card(i)->shownLabel().toStdString();
+            EXPECT_EQ(cards.card(i)->shownLabel().simplified(), cards.card(i)->label().toUpper());
+        }
+        test::saveScreenshot(cards, QStringLiteral("home-counters-least-%1").arg(language));
+        digest.music = {2, false};
+        cards.setDigest(digest);
+        EXPECT_EQ(cards.card(3)->label(), PageLook::loc("Horas de música"));
+        EXPECT_EQ(cards.card(3)->toolTip(), PageLook::loc("Abrir %@", {PageLook::loc("Horas de música").toStdString()}));
     }
 }
 

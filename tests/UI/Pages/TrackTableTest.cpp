@@ -95,6 +95,25 @@ TEST_F(TrackTableTest, PlayingTakesTheDisplayedRows) {
     EXPECT_EQ(empty.summaryText(), "0 pistas · 0:00");
 }
 
+// The summary's total is the sum of the lengths the rows show: two DSD
+// tracks of 5.6 s show 0:05 each and 0:10 in all, not 0:11.
+TEST_F(TrackTableTest, TheTotalAddsTheLengthsTheRowsShow) {
+    std::vector<Track> tracks;
+    for (int i = 0; i < 2; ++i) {
+        Track t;
+        t.id = 900 + i;
+        t.path = "/m/dsd" + std::to_string(i) + ".dsf";
+        t.title = "DSD " + std::to_string(i);
+        t.isDSD = true;
+        t.duration = 5.6;
+        tracks.push_back(t);
+    }
+    TrackTableView view(context(), tracks, QStringLiteral("DSD"));
+    for (int row = 0; row < 2; ++row)
+        EXPECT_EQ(view.model().index(row, int(TrackColumn::duration)).data().toString(), "0:05");
+    EXPECT_EQ(view.summaryText(), "2 pistas · 0:10");
+}
+
 TEST_F(TrackTableTest, TheMenuTakesTheSelectionInDisplayOrder) {
     auto view = table();
     select(*view, {3, 0, 2});

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -41,6 +42,7 @@ struct PlaylistsSidebarTest : ::testing::Test {
     std::vector<std::string> renameShown;
     std::optional<std::string> renameAnswer;
     int confirmations = 0;
+    std::vector<std::string> confirmShown;
     bool confirmAnswer = true;
     std::vector<std::string> commands;
     std::unique_ptr<PlaylistsSidebarSection> section;
@@ -52,8 +54,9 @@ struct PlaylistsSidebarTest : ::testing::Test {
             renameShown.push_back(name);
             return renameAnswer;
         };
-        s.dialogs.confirmDelete = [this](QWidget*) {
+        s.dialogs.confirmDelete = [this](QWidget*, const std::string& name) {
             ++confirmations;
+            confirmShown.push_back(name);
             return confirmAnswer;
         };
         s.importFiles = [this] { commands.push_back("import"); };
@@ -149,6 +152,7 @@ TEST_F(PlaylistsSidebarTest, DeletingTheSelectedPlaylistMovesToTheAlbums) {
     section->confirmDelete(a.id);
     EXPECT_EQ(seen, (std::vector<std::optional<SidebarItem>>{SidebarItem(K::albums)}));
     EXPECT_EQ(confirmations, 3);
+    EXPECT_EQ(confirmShown, (std::vector<std::string>{"A", "B", "A"}));
     EXPECT_TRUE(names().empty());
     EXPECT_TRUE(section->showsEmptyNote());
     EXPECT_EQ(sidebar.highlighted(), SidebarItem(K::albums));
@@ -229,8 +233,33 @@ TEST(PlaylistDialogsTest, RenameAndDeleteAreWideEnoughForTheirTitles) {
             EXPECT_GE(width, WindowFit::widthForTitle(title)) << title.toStdString();
         };
         measure([&] { dialogs.rename(nullptr, "Viaje"); });
-        measure([&] { dialogs.confirmDelete(nullptr); });
+        measure([&] { dialogs.confirmDelete(nullptr, "Viaje"); });
     }
+}
+
+// The confirmation names the list it deletes, as plain text.
+TEST(PlaylistDialogsTest, TheDeleteConfirmationNamesThePlaylist) {
+    const PlaylistsSidebarSection::Dialogs dialogs = PlaylistsSidebarSection::alertDialogs();
+    const std::string name = "Late night <b>listening</b>";
+    for (const char* language : {"es", "en"})
+        for (bool dark : {true, false}) {
+            test::ScopedLanguage scoped(language);
+            QApplication::setPalette(Theme::palette(dark));
+            QString text;
+            Qt::TextFormat format = Qt::AutoText;
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                ASSERT_NE(box, nullptr);
+                text = box->text();
+                format = box->textFormat();
+                test::saveScreenshot(*box, QStringLiteral("playlist-delete-%1-%2").arg(language, dark ? "dark" : "light"));
+                box->close();
+            });
+            EXPECT_FALSE(dialogs.confirmDelete(nullptr, name));
+            EXPECT_TRUE(text.contains(QString::fromStdString(name))) << text.toStdString();
+            EXPECT_EQ(format, Qt::PlainText);
+        }
+    QApplication::setPalette(Theme::palette(true));
 }
 
 TEST_F(PlaylistsSidebarTest, CountsUseTheLocalesGroupingAndFollowTheStore) {
