@@ -55,11 +55,7 @@ public:
         peakRequests.push_back(channels);
         return nextPeaks;
     }
-    std::function<void()> onMeanSquares;  // called on each read
-    std::vector<float> meanSquares(int) override {
-        if (onMeanSquares) onMeanSquares();
-        return nextMeanSquares;
-    }
+    std::vector<float> meanSquares(int) override { return nextMeanSquares; }
     void copyScope(std::vector<float>& into) const override {
         std::copy_n(scope.begin(), std::min(scope.size(), into.size()), into.begin());
     }

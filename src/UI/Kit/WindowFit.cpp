@@ -55,11 +55,15 @@ protected:
         if (watched != window_) return false;
         if (event->type() == QEvent::Show) {
             // Now (where the frame is known at once), and again once the window manager had its turn.
+            placed_ = false;
             keep();
-            QTimer::singleShot(0, this, [this] { keep(); });
+            QTimer::singleShot(0, this, [this] {
+                keep();
+                placed_ = true;
+            });
         }
-        // The window system's own resizes are the user's, once it is placed.
-        else if (event->type() == QEvent::Resize && window_->isVisible() && (!settled_ || !event->spontaneous()))
+        // Once it is placed, the window system's own resizes are the user's.
+        else if (event->type() == QEvent::Resize && window_->isVisible() && (!placed_ || !event->spontaneous()))
             keep();
         else if (event->type() == QEvent::Move && !settled_ && window_->isVisible()) keep();
         return false;
@@ -104,6 +108,7 @@ private:
     std::optional<QPoint> centre_;
     QSize wanted_;
     bool settled_ = true;
+    bool placed_ = false;
 };
 
 Keeper* keepInside(QWidget* window) {

@@ -2,7 +2,9 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStringList>
 
+#include <algorithm>
 #include <limits>
 
 #include "Library/HomeDigest.h"
@@ -37,11 +39,27 @@ constexpr int kLabelFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 const char* const kMinutesLabel = "Minutos de música";
 const char* const kHoursLabel = "Horas de música";
 
+// The least width at which `text` takes two lines at most, broken between words.
+int twoLineWidth(const QString& text, const QFontMetrics& fm) {
+    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    int least = fm.horizontalAdvance(text);
+    for (qsizetype k = 1; k < words.size(); ++k)
+        least = std::min(least, std::max(fm.horizontalAdvance(words.mid(0, k).join(QLatin1Char(' '))),
+                                         fm.horizontalAdvance(words.mid(k).join(QLatin1Char(' ')))));
+    return least;
+}
+
 }  // namespace
 
 HomeStatCards::HomeStatCards(AppNav& nav, QWidget* parent) : QWidget(parent) {
+    // A card is never so narrow that a label, in this session's language,
+    // needs more than two lines (the music counter's two labels included).
+    const QFontMetrics cm(captionFont());
+    int least = kMinWidth;
+    for (const char* label : {"Artistas", "Álbumes", "Pistas", kMinutesLabel, kHoursLabel})
+        least = std::max(least, kTextLeft + twoLineWidth(PageLook::loc(label).toUpper(), cm) + 4 + kTextRight);
     // Four a row where they fit at their least width, else two, else one.
-    auto* row = new AdaptiveGridLayout(kMinWidth, std::numeric_limits<int>::max(), 18, 18, this);
+    auto* row = new AdaptiveGridLayout(least, std::numeric_limits<int>::max(), 18, 18, this);
     row->setEvenRows(true);
     using K = SidebarItem::Kind;
     const struct {
@@ -57,6 +75,7 @@ HomeStatCards::HomeStatCards(AppNav& nav, QWidget* parent) : QWidget(parent) {
         frame->layout()->setContentsMargins(0, 0, 0, 0);
         cards_[i] = new HomeStatCard(specs[i].symbol, PageLook::loc(specs[i].label), SidebarItem(specs[i].target),
                                      nav, frame);
+        cards_[i]->setMinimumWidth(least);
         frame->layout()->addWidget(cards_[i]);
         row->addWidget(frame);
     }

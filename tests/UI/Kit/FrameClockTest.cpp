@@ -5,12 +5,9 @@
 #include <vector>
 
 #include "Platform/Clock.h"
-#include "Player/Player.h"
-#include "Player/PlayerHarness.h"
 #include "UI/Kit/FrameClock.h"
 #include "UI/Kit/FrameTicker.h"
 #include "UI/Kit/LevelTap.h"
-#include "UI/Meters/VUMeterModel.h"
 
 namespace quavel {
 namespace {
@@ -130,24 +127,17 @@ TEST(LevelTapTest, ReadsTheEngineAtMostOncePerSixMilliseconds) {
     EXPECT_EQ(reads, 3);
 }
 
-// A meter on a frame clock of its own, with the shared tap: each of its
-// frames 1/60 s apart reads the engine afresh, however little real time
-// passes between them, so what it shows follows its frames alone.
-TEST(LevelTapTest, TheSharedTapFollowsTheMetersFrames) {
-    test::PlayerHarness h;
-    h.start();
-    h.tick(test::PlayerHarness::playing(0, 1));
-    FrameClock frames(h.clock, [] { return std::optional<double>(); });
-    VUMeterModel vu(&frames);
-    vu.attach(*h.player);
+// The shared tap serves meters on frame clocks of their own (a window's
+// tests run one on a manual clock): frames 1/60 s apart each read the engine
+// afresh, however little real time passes between them.
+TEST(LevelTapTest, TheSharedTapFollowsTheFramesItIsAskedFor) {
     int reads = 0;
-    h.engine->onMeanSquares = [&] { ++reads; };
-    for (int i = 0; i < 10; ++i) {
-        h.clock.advance(1.0 / 60);
-        frames.fire(h.clock.monotonic());
-    }
+    const LevelTap::Read engine = [&](int) {
+        ++reads;
+        return std::vector<float>{0.1f, 0.1f};
+    };
+    for (int i = 0; i < 10; ++i) LevelTap::shared().meanSquares(engine, 1000.0 + i / 60.0);
     EXPECT_EQ(reads, 10);
-    vu.detach();
 }
 
 }  // namespace

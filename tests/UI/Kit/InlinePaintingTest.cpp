@@ -50,7 +50,7 @@ public:
     PoolThreads() {
         QThreadPool* pool = QThreadPool::globalInstance();
         const int count = pool->maxThreadCount();
-        QSemaphore all;
+        QSemaphore all, done;
         std::mutex lock;
         for (int i = 0; i < count; ++i)
             pool->start([&] {
@@ -62,8 +62,10 @@ public:
                 // Each holds its thread until every one runs on its own.
                 all.acquire(count);
                 all.release(count);
+                done.release();
             });
-        pool->waitForDone();
+        // Not waitForDone(): that ends the pool's threads.
+        done.acquire(count);
     }
     size_t size() const { return tids_.size(); }
 

@@ -139,8 +139,8 @@ TEST(WindowFit, AShownWindowThatItsContentMakesTallerStaysOnTheScreen) {
 }
 
 // The user stretches a placed window through the window manager, here
-// across the screen's right edge as onto a second monitor: the window system
-// gives it the new geometry and tells it so, and it stays as they made it.
+// past the screen's right edge as onto a second monitor: the window system
+// gives it the new size and tells it so, and it stays as they made it.
 TEST(WindowFit, AWindowTheUserStretchesIsNotPulledBack) {
     QWidget window;
     WindowFit::open(&window, {640, 420});
@@ -156,12 +156,10 @@ TEST(WindowFit, AWindowTheUserStretchesIsNotPulledBack) {
     } windowSystem;
     window.installEventFilter(&windowSystem);
     const QRect before = window.geometry();
-    const QRect stretched(available().right() - 500, before.y(), 1200, before.height());
+    // Its right edge dragged past the screen's.
+    const QRect stretched(before.topLeft(), QSize(available().right() + 300 - before.left(), before.height()));
     window.setGeometry(stretched);
     window.removeEventFilter(&windowSystem);
-    QMoveEvent moved(stretched.topLeft(), before.topLeft());
-    QSpontaneKeyEvent::setSpontaneous(&moved);
-    QCoreApplication::sendEvent(&window, &moved);
     QResizeEvent resized(stretched.size(), before.size());
     QSpontaneKeyEvent::setSpontaneous(&resized);
     QCoreApplication::sendEvent(&window, &resized);

@@ -267,6 +267,7 @@ TEST_F(HomeViewTest, OnANarrowPageTheCardsReflowAndNothingIsCutOff) {
             EXPECT_LE(face, row->width()) << width;
         }
         EXPECT_GE(whole, 1) << width;
+        test::saveScreenshot(*view->recentActivity(), QStringLiteral("home-recent-%1").arg(width));
         // The greeting, too long for the narrow page, puts the name on a line of its own.
         if (width == 480) EXPECT_EQ(view->header()->greetingLines(view->header()->width()), 2);
         test::saveScreenshot(*view, QStringLiteral("home-page-%1").arg(width));
