@@ -31,12 +31,10 @@ bool fixedSize(const QWidget* window) {
     return window->minimumSize() == window->maximumSize() && !window->minimumSize().isEmpty();
 }
 
-// Keeps a shown window inside the available area of its screen when it is
-// placed and when the program makes it larger (its content asked for more
-// room, or the window manager's frame turned out taller than thought). Once
-// the real frame is known, a window placed by `open` is centred again where it
-// was meant to be. What the user does through the window manager (a window
-// stretched across two screens, or moved partly off one) stays as they made it.
+// Keeps a shown window inside the available area of its screen when it grows
+// (its content asked for more room, or the window manager's frame turned out
+// taller than thought). Once the real frame is known, a window placed by
+// `open` is centred again where it was meant to be.
 class Keeper : public QObject {
 public:
     explicit Keeper(QWidget* window) : QObject(window), window_(window) {
@@ -55,16 +53,10 @@ protected:
         if (watched != window_) return false;
         if (event->type() == QEvent::Show) {
             // Now (where the frame is known at once), and again once the window manager had its turn.
-            placed_ = false;
             keep();
-            QTimer::singleShot(0, this, [this] {
-                keep();
-                placed_ = true;
-            });
+            QTimer::singleShot(0, this, [this] { keep(); });
         }
-        // Once it is placed, the window system's own resizes are the user's.
-        else if (event->type() == QEvent::Resize && window_->isVisible() && (!placed_ || !event->spontaneous()))
-            keep();
+        else if (event->type() == QEvent::Resize && window_->isVisible()) keep();
         else if (event->type() == QEvent::Move && !settled_ && window_->isVisible()) keep();
         return false;
     }
@@ -108,7 +100,6 @@ private:
     std::optional<QPoint> centre_;
     QSize wanted_;
     bool settled_ = true;
-    bool placed_ = false;
 };
 
 Keeper* keepInside(QWidget* window) {

@@ -9,9 +9,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QTest>
-#include <QResizeEvent>
 #include <QVBoxLayout>
-#include <QtTest/qtestspontaneevent.h>
 
 #include <memory>
 #include <optional>
@@ -136,35 +134,6 @@ TEST(WindowFit, AShownWindowThatItsContentMakesTallerStaysOnTheScreen) {
     window.move(window.x(), available().bottom() - 440);
     window.setFixedSize(640, 600);
     EXPECT_TRUE(available().contains(window.frameGeometry())) << window.frameGeometry().bottom();
-}
-
-// The user stretches a placed window through the window manager, here
-// past the screen's right edge as onto a second monitor: the window system
-// gives it the new size and tells it so, and it stays as they made it.
-TEST(WindowFit, AWindowTheUserStretchesIsNotPulledBack) {
-    QWidget window;
-    WindowFit::open(&window, {640, 420});
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QCoreApplication::processEvents();
-    // The geometry changes as the window manager changes it: only the window
-    // system's (spontaneous) events reach the window.
-    struct WindowSystem : QObject {
-        bool eventFilter(QObject*, QEvent* e) override {
-            return !e->spontaneous() && (e->type() == QEvent::Resize || e->type() == QEvent::Move);
-        }
-    } windowSystem;
-    window.installEventFilter(&windowSystem);
-    const QRect before = window.geometry();
-    // Its right edge dragged past the screen's.
-    const QRect stretched(before.topLeft(), QSize(available().right() + 300 - before.left(), before.height()));
-    window.setGeometry(stretched);
-    window.removeEventFilter(&windowSystem);
-    QResizeEvent resized(stretched.size(), before.size());
-    QSpontaneKeyEvent::setSpontaneous(&resized);
-    QCoreApplication::sendEvent(&window, &resized);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(window.geometry(), stretched);
 }
 
 }  // namespace
