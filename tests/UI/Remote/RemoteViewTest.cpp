@@ -139,7 +139,8 @@ protected:
 };
 
 TEST_F(RemoteViewTest, OffShowsOnlyTheSwitchAndTheDevicesWhichCanStillBeForgotten) {
-    state.setDevices({{"aa", "iPhone de Ana", kNow - 86400 * 3, kNow - 300}, {"bb", "MacBook", kNow - 86400, kNow - 86400}});
+    state.setDevices({{"aa", "iPhone de Ana", kNow - 86400 * 3, kNow - 300},
+                      {"bb", "MacBook", kNow - 86400, kNow - 86400, RemoteDevice::Kind::browser}});
     state.setInternet(true, {K::reachable, "203.0.113.5:47900"}, "id");
     make();
     view->show();
@@ -175,6 +176,7 @@ TEST_F(RemoteViewTest, EachDeviceShowsAsTheKindItToldAtPairing) {
     view->show();
     for (const char* symbol : {"iphone", "desktopcomputer", "ipad", "laptopcomputer"})
         EXPECT_EQ(view->findChildren<QLabel*>(QString::fromLatin1(symbol)).size(), 1) << symbol;
+    screenshots("remote-window-device-kinds");
 }
 
 TEST_F(RemoteViewTest, OnShowsTheAddressesTheCodeAndItsCountdown) {
