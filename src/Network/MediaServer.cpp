@@ -159,10 +159,12 @@ struct MediaServer::Server {
         if (step.received == Received::Closed || step.received == Received::Refused) return close(id);
         if (step.headArrived) {
             // A renderer's request carries no body. One that does is served
-            // all the same once its body is in, unless that body is chunked
-            // or larger than a request may be.
+            // all the same once its body is in, unless that body is chunked,
+            // of a length that cannot be read, or larger than a request may be.
             const HTTPRequest& head = c.intake.head();
-            if (head.headers.count("transfer-encoding") || head.contentLength() > kMaxRequest) return refuse(id);
+            if (head.headers.count("transfer-encoding") || !head.contentLengthReadable() ||
+                head.contentLength() > kMaxRequest)
+                return refuse(id);
         }
         if (step.received != Received::Complete) return;
         const HTTPRequest request = c.intake.take();

@@ -175,6 +175,14 @@ uint64_t HTTPRequest::contentLength() const {
     return uint64_t(std::max<int64_t>(0, parseDecimalInteger(it->second).value_or(0)));
 }
 
+bool HTTPRequest::contentLengthReadable() const {
+    const auto it = headers.find("content-length");
+    if (it == headers.end()) return true;
+    const std::string& text = it->second;
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos &&
+           parseDecimalInteger(text).has_value();
+}
+
 std::optional<HTTPRequest> HTTPRequest::parse(std::string_view buffer) {
     HTTPIntake intake;
     if (intake.feed(buffer) != HTTPIntake::State::Complete) return std::nullopt;

@@ -31,6 +31,10 @@ struct HTTPRequest {
     // The "content-length" header as a decimal integer; 0 when it is missing,
     // not a decimal integer or negative.
     uint64_t contentLength() const;
+    // Whether the "content-length" header, when there is one, is a plain
+    // decimal length (digits only, within int64): a server that cannot trust
+    // where the body ends answers 400 instead of reading it as 0.
+    bool contentLengthReadable() const;
 };
 
 }  // namespace quavel

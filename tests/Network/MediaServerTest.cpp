@@ -203,13 +203,15 @@ TEST_F(MediaServerTest, GathersARequestOverSeveralReadsAndDropsAnOversizedOne) {
 }
 
 // A request that carries a body gets an answer: served like any other once
-// its body is in, refused when the body is chunked or longer than a request.
+// its body is in, refused when the body is chunked, longer than a request or
+// of a length that cannot be read (never taken as no body).
 TEST_F(MediaServerTest, RequestsWithABodyAreAnswered) {
     const std::string head = "POST " + url.substr(base().size()) + " HTTP/1.1\r\nHost: x\r\nRange: bytes=0-9\r\n";
     const std::string small = rawExchange(server.port(), {head + "Content-Length: 5\r\n\r\nhello"});
     EXPECT_EQ(small.rfind("HTTP/1.1 206 Partial Content\r\n", 0), 0u) << small;
     EXPECT_TRUE(small.ends_with("\r\n\r\n" + content.substr(0, 10))) << small;
-    for (const std::string line : {"Content-Length: 100000", "Transfer-Encoding: chunked"}) {
+    for (const std::string line : {"Content-Length: 100000", "Transfer-Encoding: chunked", "Content-Length: -1",
+                                   "Content-Length: 18446744073709551617", "Content-Length: +5", "Content-Length: 5x"}) {
         const std::string reply = rawExchange(server.port(), {head + line + "\r\n\r\n" + std::string(5000, 'x')});
         EXPECT_EQ(reply, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n") << line;
     }
