@@ -224,6 +224,8 @@ Http::Response exchange(const Http::Request& request, const Http::Sink* sink) {
         curl.set(CURLOPT_ERRORBUFFER, detail, "CURLOPT_ERRORBUFFER");
         const CURLcode rc = curl_easy_perform(curl.get());
         curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &response.status);
+        char* local = nullptr;
+        if (curl_easy_getinfo(curl.get(), CURLINFO_LOCAL_IP, &local) == CURLE_OK && local) response.localAddress = local;
         if (rc == CURLE_OK && !x.tooLarge && !x.writeFailed) return response;
         response.failure = classify(rc, x);
         if (x.tooLarge)

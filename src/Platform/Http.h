@@ -65,6 +65,7 @@ public:
         std::string body;
         Failure failure = Failure::None;
         std::string error;  // names the failed call and its code; "" on success
+        std::string localAddress;  // this machine's address on the connection ("" when none was made)
         // A complete 2xx response.
         bool ok() const { return failure == Failure::None && status >= 200 && status < 300; }
         // The first header of that name (case-insensitive).

@@ -5,16 +5,32 @@
 #include <poll.h>
 
 #include <miniupnpc/miniupnpc.h>
-#include <miniupnpc/upnpcommands.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 
+#include "Platform/Http.h"
+
 namespace quavel {
 namespace {
 
 constexpr int kOnlyPermanentLeases = 725;  // UPnP error: the router keeps mappings until removed
+constexpr size_t kMaxReply = 64 * 1024;    // bytes of a description or SOAP reply
+
+// The text of the first element of that local name ("<x>", "<p:x>"), or "".
+std::string elementText(const std::string& xml, const std::string& name) {
+    for (size_t at = xml.find(name + ">"); at != std::string::npos; at = xml.find(name + ">", at + 1)) {
+        size_t open = at;
+        while (open > 0 && xml[open - 1] != '<' && xml[open - 1] != '/' && xml[open - 1] != '>') --open;
+        if (open == 0 || xml[open - 1] != '<') continue;  // a closing tag, or text
+        if (open != at && xml[at - 1] != ':') continue;   // another name ending in this one
+        const size_t from = at + name.size() + 1;
+        const size_t to = xml.find('<', from);
+        return to == std::string::npos ? "" : xml.substr(from, to - from);
+    }
+    return "";
+}
 
 using Steady = std::chrono::steady_clock;
 
@@ -36,6 +52,7 @@ PortMapping::~PortMapping() {
         const std::lock_guard<std::mutex> hold(mutex_);
         stop_ = true;
     }
+    cancel_.store(true);
     wake_.notify_all();
     thread_.join();
 }
@@ -53,15 +70,21 @@ bool PortMapping::waitStop(double seconds) {
 }
 
 void PortMapping::run() {
+    // A reply is made holding the lock, so none reaches its owner once the destructor began.
+    auto answer = [this](const Reply& reply) {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        if (stop_) return false;
+        reply_(reply);
+        return true;
+    };
     for (;;) {
         std::optional<Granted> granted = natpmp();
         if (!granted && !stopping()) granted = upnp();
-        if (stopping()) break;
         if (!granted) {
-            reply_(Reply{-1, {}, 0});
+            answer(Reply{-1, {}, 0});
             break;
         }
-        reply_(granted->reply);
+        if (!answer(granted->reply)) break;
         // Renewed at half its lease; a mapping without one lasts until removed.
         const double wait = granted->lease ? std::max(30.0, granted->lease / 2.0) : 0;
         if (waitStop(wait)) break;
@@ -117,59 +140,107 @@ std::optional<PortMapping::Granted> PortMapping::natpmp() {
 
 std::optional<PortMapping::Granted> PortMapping::upnp() {
     if (options_.igdDescription && options_.igdDescription->empty()) return std::nullopt;
-    UPNPUrls urls{};
-    IGDdatas data{};
-    char lan[64] = {};
+    std::vector<std::string> descriptions;
     if (options_.igdDescription) {
-        if (UPNP_GetIGDFromUrl(options_.igdDescription->c_str(), &urls, &data, lan, sizeof lan) != 1) {
-            FreeUPNPUrls(&urls);
-            return std::nullopt;
-        }
+        descriptions.push_back(*options_.igdDescription);
     } else {
         int error = 0;
         UPNPDev* devices = upnpDiscover(options_.ssdpWaitMs, nullptr, nullptr, UPNP_LOCAL_PORT_ANY, 0, 2, &error);
-        if (!devices) return std::nullopt;
-        const int found = UPNP_GetValidIGD(devices, &urls, &data, lan, sizeof lan);
+        for (const UPNPDev* d = devices; d && descriptions.size() < kMaxIgds; d = d->pNext)
+            if (d->descURL && std::find(descriptions.begin(), descriptions.end(), d->descURL) == descriptions.end())
+                descriptions.emplace_back(d->descURL);
         freeUPNPDevlist(devices);
-        if (found != 1) {
-            if (found) FreeUPNPUrls(&urls);
-            return std::nullopt;
-        }
     }
-    std::optional<Granted> granted;
-    char external[64] = {};
-    in_addr address{};
-    if (urls.controlURL && UPNP_GetExternalIPAddress(urls.controlURL, data.first.servicetype, external) == 0 &&
-        inet_pton(AF_INET, external, &address) == 1) {
-        const std::string port = std::to_string(port_);
-        const std::string lease = std::to_string(options_.lease);
-        int rc = UPNP_AddPortMapping(urls.controlURL, data.first.servicetype, port.c_str(), port.c_str(), lan,
-                                     "Quavel", "TCP", nullptr, lease.c_str());
-        uint32_t grantedLease = options_.lease;
-        if (rc == kOnlyPermanentLeases) {
-            rc = UPNP_AddPortMapping(urls.controlURL, data.first.servicetype, port.c_str(), port.c_str(), lan,
-                                     "Quavel", "TCP", nullptr, "0");
-            grantedLease = 0;
-        }
-        if (rc == 0) {
-            granted.emplace();
-            granted->reply.octets.resize(4);
-            std::memcpy(granted->reply.octets.data(), &address, 4);
-            granted->reply.port = port_;
-            granted->lease = grantedLease;
-            upnpControl_ = urls.controlURL;
-            upnpService_ = data.first.servicetype;
-            via_ = Via::upnp;
-        }
+    for (const std::string& description : descriptions) {
+        if (stopping()) break;
+        if (std::optional<Granted> granted = upnpVia(description)) return granted;
     }
+    return std::nullopt;
+}
+
+std::optional<PortMapping::Granted> PortMapping::upnpVia(const std::string& description) {
+    Http::Request get;
+    get.url = description;
+    get.timeout = options_.igdWait;
+    get.maxBody = kMaxReply;
+    get.followRedirects = false;
+    get.cancel = &cancel_;
+    const Http::Response root = Http::shared().perform(get);
+    if (!root.ok() || root.localAddress.empty()) return std::nullopt;
+    IGDdatas data{};
+    parserootdesc(root.body.data(), int(root.body.size()), &data);
+    UPNPUrls urls{};
+    GetUPNPUrls(&urls, &data, description.c_str(), 0);
+    upnpControl_ = urls.controlURL ? urls.controlURL : "";
+    upnpService_ = data.first.servicetype;
     FreeUPNPUrls(&urls);
+    if (upnpControl_.empty() || upnpService_.empty()) return std::nullopt;
+
+    int error = 0;
+    const std::optional<std::string> external = soap("GetExternalIPAddress", "", &error);
+    in_addr address{};
+    if (!external || inet_pton(AF_INET, elementText(*external, "NewExternalIPAddress").c_str(), &address) != 1)
+        return std::nullopt;
+    const std::string port = std::to_string(port_);
+    auto add = [&](uint32_t lease) {
+        return soap("AddPortMapping",
+                    "<NewRemoteHost></NewRemoteHost><NewExternalPort>" + port +
+                        "</NewExternalPort><NewProtocol>TCP</NewProtocol><NewInternalPort>" + port +
+                        "</NewInternalPort><NewInternalClient>" + root.localAddress +
+                        "</NewInternalClient><NewEnabled>1</NewEnabled><NewPortMappingDescription>Quavel"
+                        "</NewPortMappingDescription><NewLeaseDuration>" +
+                        std::to_string(lease) + "</NewLeaseDuration>",
+                    &error)
+            .has_value();
+    };
+    uint32_t lease = options_.lease;
+    bool added = add(lease);
+    if (!added && error == kOnlyPermanentLeases) added = add(lease = 0);
+    if (!added) return std::nullopt;
+    Granted granted;
+    granted.reply.octets.resize(4);
+    std::memcpy(granted.reply.octets.data(), &address, 4);
+    granted.reply.port = port_;
+    granted.lease = lease;
+    via_ = Via::upnp;
     return granted;
+}
+
+std::optional<std::string> PortMapping::soap(const std::string& action, const std::string& arguments, int* error,
+                                             bool cancellable) {
+    *error = 0;
+    Http::Request post;
+    post.method = "POST";
+    post.url = upnpControl_;
+    post.headers = {{"Content-Type", "text/xml; charset=\"utf-8\""},
+                    {"SOAPAction", "\"" + upnpService_ + "#" + action + "\""}};
+    post.body = "<?xml version=\"1.0\"?>\r\n<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+                "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:" +
+                action + " xmlns:u=\"" + upnpService_ + "\">" + arguments + "</u:" + action +
+                "></s:Body></s:Envelope>\r\n";
+    post.timeout = options_.igdWait;
+    post.maxBody = kMaxReply;
+    post.followRedirects = false;
+    if (cancellable) post.cancel = &cancel_;
+    const Http::Response r = Http::shared().perform(post);
+    if (r.ok()) return r.body;
+    if (r.failure == Http::Failure::None) {
+        const std::string code = elementText(r.body, "errorCode");
+        const bool number = !code.empty() && code.size() < 6 &&
+                            code.find_first_not_of("0123456789") == std::string::npos;
+        *error = number ? std::stoi(code) : -1;
+    }
+    return std::nullopt;
 }
 
 void PortMapping::remove() {
     if (via_ == Via::upnp) {
         const std::string port = std::to_string(port_);
-        UPNP_DeletePortMapping(upnpControl_.c_str(), upnpService_.c_str(), port.c_str(), "TCP", nullptr);
+        int error = 0;
+        // Not cancelled by the stop that led here; bounded by igdWait.
+        soap("DeletePortMapping",
+             "<NewRemoteHost></NewRemoteHost><NewExternalPort>" + port + "</NewExternalPort><NewProtocol>TCP</NewProtocol>",
+             &error, false);
     } else if (via_ == Via::natpmp) {
         NatPmpHandle h;
         in_addr gateway{};

@@ -1,11 +1,15 @@
 #pragma once
 // Asks the home router to forward a TCP port from its public address to this
 // machine: NAT-PMP first (libnatpmp), then a UPnP Internet Gateway Device
-// (miniupnpc). The mapping is renewed at half its lease for as long as the
-// object lives, and removed when it goes. Every answer of the router, the
-// first one and those after a renewal, reaches `reply` on the mapping's own
-// thread; when neither protocol gets a mapping, one reply carries an error.
+// (found by miniupnpc's SSDP search; its description and SOAP calls go
+// through Http, each with a total deadline, since any host on the LAN may
+// answer the search and then trickle its reply). The mapping is renewed at
+// half its lease for as long as the object lives, and removed when it goes.
+// Every answer of the router, the first one and those after a renewal,
+// reaches `reply` on the mapping's own thread, never after the destructor
+// began; when neither protocol gets a mapping, one reply carries an error.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -33,11 +37,15 @@ public:
         std::optional<std::string> igdDescription;
         double natpmpWait = 2;     // seconds the NAT-PMP gateway has to answer each request
         int ssdpWaitMs = 2000;     // how long SSDP discovery listens
+        double igdWait = 3;        // seconds each exchange with an IGD may take in all
         uint32_t lease = 7200;     // seconds asked for
     };
+    static constexpr size_t kMaxIgds = 4;  // IGDs found by the search that are asked, in the order they answered
 
     PortMapping(uint16_t port, Options options, std::function<void(Reply)> reply);
-    // Removes the mapping (best effort) and joins the thread.
+    // Stops what is under way (an exchange in flight within about a second,
+    // an SSDP search within ssdpWaitMs), removes the mapping (best effort,
+    // within igdWait) and joins the thread.
     ~PortMapping();
     PortMapping(const PortMapping&) = delete;
     PortMapping& operator=(const PortMapping&) = delete;
@@ -50,6 +58,11 @@ private:
     void run();
     std::optional<Granted> natpmp();
     std::optional<Granted> upnp();
+    std::optional<Granted> upnpVia(const std::string& description);
+    // One SOAP action on the IGD's control URL: the reply's body, or nullopt
+    // with the UPnP error code in *error (0 when there was none).
+    std::optional<std::string> soap(const std::string& action, const std::string& arguments, int* error,
+                                    bool cancellable = true);
     void remove();
     bool stopping();
     // Waits up to `seconds` or until stopped; true when stopped.
@@ -62,7 +75,8 @@ private:
     std::string upnpControl_, upnpService_;                 // the thread only
     std::mutex mutex_;
     std::condition_variable wake_;
-    bool stop_ = false;  // guarded by mutex_
+    bool stop_ = false;  // guarded by mutex_; replies are made holding it
+    std::atomic<bool> cancel_{false};  // stops an exchange in flight
     std::thread thread_;
 };
 

@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
-#include <future>
 
 #include "Info/InfoOrigins.h"
 #include "Platform/AtomicFile.h"
@@ -123,10 +121,17 @@ void InternetAccess::loadIntoState() {
 // --- switching
 
 void InternetAccess::setEnabled(bool on) {
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        info_.enabled = on;
+    }
+    // Switched off, the listener closes now, whatever the internet thread is
+    // waiting for; a start still queued there sees the switch off.
+    if (!on) server_.stopTLS();
     queue_->post([this, on] {
         {
             const std::lock_guard<std::mutex> hold(lock_);
-            info_.enabled = on;
+            if (info_.enabled != on) return;  // switched again meanwhile: that call's task decides
             if (on && info_.id.empty()) {
                 info_.id = Crypto::randomHex(16);
                 info_.secret = Crypto::randomHex(24);
@@ -144,13 +149,17 @@ void InternetAccess::setEnabled(bool on) {
 }
 
 const TlsIdentity* InternetAccess::identity() {
-    if (!identity_) identity_ = TlsIdentity::load(p12Path_, info().p12pass);
+    if (!identity_) {
+        identity_ = TlsIdentity::load(p12Path_, info().p12pass);
+        const std::lock_guard<std::mutex> hold(lock_);
+        fingerprint_ = identity_ ? identity_->fingerprint : "";
+    }
     return identity_ ? &*identity_ : nullptr;
 }
 
 void InternetAccess::serverReady() {
     queue_->post([this] {
-        if (!storedOn()) return;
+        if (!storedOn() || info().id.empty()) return;  // off, or its switching-on task still to come
         const TlsIdentity* id = identity();
         if (!id) return report({Kind::error, Loc::translate("No se pudo crear el certificado de seguridad.")});
         server_.startTLS(*id, options_.tlsPort, kTlsAttempts);
@@ -165,13 +174,14 @@ void InternetAccess::serverStopped() {
 }
 
 void InternetAccess::teardown() {
-    mapping_.reset();
+    // The listener first: releasing the mapping may wait for the router.
+    server_.stopTLS();
     ++mappingGeneration_;
     ++timerGeneration_;
     timerArmed_ = false;
     publicIP_.clear();
     publicPort_ = 0;
-    server_.stopTLS();
+    mapping_.reset();
 }
 
 // --- the router
@@ -302,18 +312,12 @@ void InternetAccess::relay(Info info, std::string address, int port, bool manual
 // --- what another computer learns
 
 std::optional<Json> InternetAccess::accessInfo() {
-    const Info copy = info();
-    if (!copy.enabled || copy.id.empty()) return std::nullopt;
-    auto found = std::make_shared<std::promise<std::string>>();
-    std::future<std::string> fingerprint = found->get_future();
-    queue_->post([this, found] {
-        const TlsIdentity* id = identity();
-        found->set_value(id ? id->fingerprint : "");
-    });
-    if (fingerprint.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return std::nullopt;
-    const std::string cert = fingerprint.get();
-    if (cert.empty()) return std::nullopt;
-    return Json{{"id", copy.id}, {"cert", cert}};
+    // Called on the server's thread: it never waits for the internet thread,
+    // which may be busy with the router. The identity is read there before
+    // the TLS listener opens; until then there is nothing to give.
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (!info_.enabled || info_.id.empty() || fingerprint_.empty()) return std::nullopt;
+    return Json{{"id", info_.id}, {"cert", fingerprint_}};
 }
 
 }  // namespace quavel

@@ -124,7 +124,8 @@ private:
     std::string jsonPath_, p12Path_;
 
     mutable std::mutex lock_;
-    Info info_;  // guarded by lock_
+    Info info_;                // guarded by lock_
+    std::string fingerprint_;  // of the loaded identity, "" before; guarded by lock_
 
     // The internet thread only.
     std::optional<TlsIdentity> identity_;

@@ -136,6 +136,9 @@ void RemoteServer::Core::stop() {
         ::close(listenFd);
         listenFd = -1;
     }
+    // Outside access needs this listener: its own closes at once too, not
+    // when the internet thread gets to it.
+    stopTLS();
     if (InternetHooks* hooks = internet.load()) hooks->serverStopped();
     advertisement.reset();
     closeStreams([](const Connection&) { return true; });

@@ -23,7 +23,8 @@ constexpr size_t kWindow = 64 * 1024;
 }  // namespace
 
 void RemoteServer::Core::startTLS(const TlsIdentity& identity, uint16_t candidate, int attempts) {
-    if (tlsListenFd >= 0 || attempts < 1) return;
+    // Only beside the plain listener: a start that arrives after the remote was switched off opens nothing.
+    if (tlsListenFd >= 0 || listenFd < 0 || attempts < 1) return;
     if (!tlsContext) {
         try {
             tlsContext.emplace(identity.certificateDer, identity.keyDer);

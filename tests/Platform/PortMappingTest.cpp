@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "Platform/PortMapping.h"
 #include "support/FakeRouter.h"
@@ -78,6 +79,26 @@ TEST(PortMappingTest, ASilentGatewayAndARefusingIgdGiveOneError) {
     EXPECT_NE(replies.first().error, 0);
     const std::lock_guard<std::mutex> hold(replies.mutex);
     EXPECT_EQ(replies.list.size(), 1u);
+}
+
+// A LAN host that answers as an IGD and then trickles its description keeps
+// neither the answer nor the release waiting: each exchange has a total deadline.
+TEST(PortMappingTest, ATricklingIgdDescriptionEndsInAnErrorAndDoesNotHoldTheRelease) {
+    test::TricklingIgd igd;
+    Replies replies;
+    {
+        PortMapping mapping(47903, {.natpmpGateway = "", .igdDescription = igd.descriptionUrl(), .igdWait = 1},
+                            replies.sink());
+        EXPECT_EQ(replies.first().error, -1);
+    }
+    EXPECT_EQ(igd.connections(), 1);
+    {
+        PortMapping released(47904, {.natpmpGateway = "", .igdDescription = igd.descriptionUrl(), .igdWait = 600},
+                             replies.sink());
+        while (igd.connections() < 2) std::this_thread::yield();
+    }  // released in the middle of the trickle
+    const std::lock_guard<std::mutex> hold(replies.mutex);
+    EXPECT_EQ(replies.list.size(), 1u) << "no reply once released";
 }
 
 }  // namespace

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QSignalSpy>
 #include <QTest>
 
 #include <filesystem>
+#include <future>
 #include <regex>
 
 #include "Library/Library.h"
@@ -20,6 +22,7 @@
 #include "Remote/RemoteHarness.h"
 #include "support/FakeRouter.h"
 #include "support/LocalHttpServer.h"
+#include "support/Loopback.h"
 #include "support/Tools.h"
 
 namespace quavel {
@@ -66,7 +69,7 @@ protected:
     std::string folder() const { return harness->folder + "/Quavel"; }
 
     // Outside access over a fake gateway answering with `publicAddress` ("" = silent).
-    void make(const std::string& publicAddress = "203.0.113.7") {
+    void make(const std::string& publicAddress = "203.0.113.7", std::function<void(InternetAccess::Options&)> tweak = {}) {
         gateway = std::make_unique<test::FakeNatPmp>(
             test::FakeNatPmp::Config{.publicAddress = publicAddress, .silent = publicAddress.empty()});
         InternetAccess::Options o;
@@ -76,7 +79,14 @@ protected:
         o.mapping = {.natpmpGateway = gateway->gateway(), .igdDescription = "", .natpmpWait = 0.3};
         o.requestTimeout = 5;
         o.tlsPort = tlsFirst;
+        if (tweak) tweak(o);
         access = std::make_unique<InternetAccess>(*harness->server, o);
+    }
+    // Whether something accepts TCP connections on the loopback port.
+    static bool listening(uint16_t port) {
+        const int fd = test::connectLoopback(port);
+        if (fd >= 0) ::close(fd);
+        return fd >= 0;
     }
     bool waitFor(Kind kind, int ms = 15000) {
         return QTest::qWaitFor([&] { return state().internetStatus().kind == kind; }, ms);
@@ -334,6 +344,60 @@ TEST_F(InternetAccessTest, StoredOnItTurnsTheServerOnAtStartUp) {
     EXPECT_EQ(rendezvous.bodies("/api/relay/register").at(0)["id"], std::string(32, 'a'));
     EXPECT_EQ(access->info(), (InternetAccess::Info{true, std::string(32, 'a'), std::string(48, 'b'),
                                                     std::string(24, 'c')}));
+}
+
+// A LAN host answers the router search and trickles its description, so the
+// mapping waits on it: unticking the remote still closes both listeners at
+// once, and so does switching outside access off.
+TEST_F(InternetAccessTest, SwitchingOffClosesTheListenersAtOnceWhileAnIgdTrickles) {
+    test::TricklingIgd igd;
+    make("", [&](InternetAccess::Options& o) {
+        o.mapping = {.natpmpGateway = "", .igdDescription = igd.descriptionUrl(), .igdWait = 600};
+    });
+    harness->start();
+    access->setEnabled(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness->server->tlsPort() != 0 && igd.connections() == 1; }, 10000));
+    const uint16_t plain = harness->port(), tls = harness->server->tlsPort();
+    harness->server->setEnabled(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !listening(plain) && !listening(tls); }, 1000));
+
+    harness->server->setEnabled(true);  // outside access is still on: it follows
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness->server->tlsPort() != 0 && igd.connections() == 2; }, 10000));
+    const uint16_t again = harness->server->tlsPort();
+    access->setEnabled(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !listening(again); }, 1000));
+    EXPECT_TRUE(listening(harness->port())) << "the home listener stays";
+}
+
+// The internet thread stuck with the router (here in the mapping's start)
+// holds neither the server's thread, which answers /sync/access at once, nor
+// the switch.
+TEST_F(InternetAccessTest, AStuckInternetThreadHoldsNeitherTheServerNorTheSwitch) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> stuck{false};
+    make("", [&](InternetAccess::Options& o) {
+        o.makeMapping = [&, released](uint16_t, std::function<void(PortMapping::Reply)>) {
+            stuck = true;
+            released.wait();
+            return std::unique_ptr<PortMapping>();
+        };
+    });
+    library = std::make_unique<Library>();
+    harness->start();
+    const std::string token = harness->pair();
+    ASSERT_FALSE(token.empty());
+    access->setEnabled(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stuck.load(); }, 10000));
+    const test::Exchange record = test::talk(harness->port(), test::request("GET", "/sync/access", {test::cookie(token)}));
+    EXPECT_EQ(test::statusOf(record.reply), 200) << record.reply;
+    EXPECT_EQ(test::bodyOf(record.reply)["id"], access->info().id);
+
+    const uint16_t plain = harness->port(), tls = harness->server->tlsPort();
+    ASSERT_NE(tls, 0);
+    harness->server->setEnabled(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !listening(plain) && !listening(tls); }, 1000));
+    release.set_value();
 }
 
 }  // namespace

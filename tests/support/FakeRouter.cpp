@@ -157,4 +157,46 @@ std::string FakeIgd::lastBody(const std::string& action) const {
     return body;
 }
 
+TricklingIgd::TricklingIgd(double interval) : interval_(interval) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+        throw std::runtime_error("the trickling IGD cannot listen");
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { serve(); });
+}
+
+TricklingIgd::~TricklingIgd() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+}
+
+std::string TricklingIgd::descriptionUrl() const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/rootDesc.xml";
+}
+
+void TricklingIgd::serve() {
+    std::vector<int> peers;
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 60000\r\n\r\n";
+    while (!stop_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, int(interval_ * 1000)) > 0) {
+            const int peer = ::accept(fd_, nullptr, nullptr);
+            if (peer >= 0) {
+                ++connections_;
+                ::send(peer, head.data(), head.size(), MSG_NOSIGNAL);
+                peers.push_back(peer);
+            }
+            continue;
+        }
+        for (const int peer : peers) ::send(peer, "<", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    for (const int peer : peers) ::close(peer);
+}
+
 }  // namespace quavel::test

@@ -1,7 +1,8 @@
 #pragma once
 // Stand-ins for a home router's port mapping, on loopback only: a NAT-PMP
-// responder on UDP port 5351 of its own 127.x.y.z address, and a UPnP
-// Internet Gateway Device (description and SOAP control) over HTTP.
+// responder on UDP port 5351 of its own 127.x.y.z address, a UPnP Internet
+// Gateway Device (description and SOAP control) over HTTP, and a LAN host
+// posing as one that trickles its description a byte at a time.
 
 #include <atomic>
 #include <memory>
@@ -54,6 +55,26 @@ private:
     std::string external_;
     int addError_;
     std::unique_ptr<LocalHttpServer> http_;
+};
+
+// Answers every connection with the head of a long description, then one
+// byte every `interval` seconds, for as long as it lives.
+class TricklingIgd {
+public:
+    explicit TricklingIgd(double interval = 0.2);
+    ~TricklingIgd();
+    std::string descriptionUrl() const;
+    // Connections accepted so far.
+    int connections() const { return connections_.load(); }
+
+private:
+    void serve();
+    double interval_;
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<int> connections_{0};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 }  // namespace quavel::test
