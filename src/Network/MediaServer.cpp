@@ -17,6 +17,7 @@
 
 #include "Network/ByteRange.h"
 #include "Platform/Clock.h"
+#include "Platform/ConnectionAdmission.h"
 #include "Platform/Crypto.h"
 #include "Platform/DecimalInteger.h"
 #include "Platform/HTTPIntake.h"
@@ -91,10 +92,12 @@ struct MediaServer::Server {
     UniqueFd listener;
     uint64_t nextId = 1;
     std::unordered_map<uint64_t, Connection> connections;
+    ConnectionAdmission admission;     // the same connections, as admission sees them
     std::unique_ptr<PollThread> loop;  // last: its thread stops before the rest goes
 
     Server(MediaServer& o, const Clock& c)
-        : owner(o), clock(c), loop(std::make_unique<PollThread>("Quavel.media", c)) {}
+        : owner(o), clock(c), admission({o.options_.maxConnections, o.options_.maxPerGroup}),
+          loop(std::make_unique<PollThread>("Quavel.media", c)) {}
 
     void listen(UniqueFd fd) {
         listener = std::move(fd);
@@ -123,11 +126,15 @@ struct MediaServer::Server {
                 return;
             }
             // Only peers on a private network, and no pile of idle connections.
-            if (!MediaServer::isPrivate(peerText(address)) || connections.size() >= owner.options_.maxConnections)
-                continue;
+            const std::string peer = peerText(address);
+            if (!MediaServer::isPrivate(peer)) continue;
+            const std::optional<std::vector<uint64_t>> room = admission.makeRoom(peer);
+            if (!room) continue;
+            for (const uint64_t victim : *room) close(victim);
             const uint64_t id = nextId++;
             const int raw = fd.get();
             connections[id].socket = std::move(fd);
+            admission.add(id, peer);
             loop->watch(raw, POLLIN, [this, id](short) { receive(id); });
             loop->after(owner.options_.requestDeadline, [this, id] {
                 const auto it = connections.find(id);
@@ -148,6 +155,7 @@ struct MediaServer::Server {
         if (it == connections.end()) return;
         loop->unwatch(it->second.socket.get());
         connections.erase(it);
+        admission.remove(id);
     }
 
     void receive(uint64_t id) {
@@ -169,6 +177,7 @@ struct MediaServer::Server {
         if (step.received != Received::Complete) return;
         const HTTPRequest request = c.intake.take();
         c.answering = true;
+        admission.set(id, ConnectionAdmission::Stage::Answering);
         serve(id, request);
     }
 
@@ -177,6 +186,7 @@ struct MediaServer::Server {
     void refuse(uint64_t id) {
         Connection& c = connections.at(id);
         c.answering = c.draining = true;
+        admission.set(id, ConnectionAdmission::Stage::Spent);
         c.buffer = std::string(kBadRequest);
         c.sent = 0;
         loop->watch(c.socket.get(), POLLOUT, [this, id](short revents) { pump(id, revents); });

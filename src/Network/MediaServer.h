@@ -4,7 +4,11 @@
 // URL, http://<LAN address>:<port>/m/<32 hex digits>/track.<ext>, that stays
 // valid while the app runs; nothing else is served. Peers on private
 // networks only, one request per connection, HEAD and single byte ranges,
-// and the DLNA headers renderers expect.
+// and the DLNA headers renderers expect. Which connections are kept when
+// many arrive is ConnectionAdmission's rule, as on the phone remote's server:
+// one host (an IPv6 /64) holds a share of them at most, and a full server
+// takes from the host holding the most, so idle connections of one LAN host
+// never keep a renderer out.
 //
 // Threads: url(), start(), port() and path() from any thread but the
 // server's own; every connection, read and send on the thread "Quavel.media".
@@ -34,7 +38,8 @@ public:
         // This machine's LAN addresses, the main one first; empty: lanIPv4().
         std::function<std::vector<std::string>()> addresses;
         double requestDeadline = 10;      // seconds for a whole request to arrive
-        size_t maxConnections = 64;       // connections beyond these are closed at once
+        size_t maxConnections = 64;       // connections held at once
+        size_t maxPerGroup = 16;          // of them from one host (an IPv4 address, an IPv6 /64)
         uint16_t port = 0;                // 0: an ephemeral port
     };
 

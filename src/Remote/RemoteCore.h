@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 
+#include "Platform/ConnectionAdmission.h"
 #include "Platform/HTTPIntake.h"
 #include "Platform/OpenSsl/TlsServer.h"
 #include "Platform/PollThread.h"
@@ -62,6 +63,7 @@ struct RemoteServer::Core : std::enable_shared_from_this<RemoteServer::Core> {
     int listenFd = -1;
     uint64_t nextId = 1;
     std::map<uint64_t, Connection> connections;  // by id, so in accept order
+    ConnectionAdmission admission;               // the same connections, as admission sees them
     size_t bodiesReserved = 0;                   // the body budget taken by requests still being read
     std::deque<std::pair<double, uint64_t>> cutOffs;
     bool sweepArmed = false;
@@ -124,7 +126,6 @@ struct RemoteServer::Core : std::enable_shared_from_this<RemoteServer::Core> {
     void flush(uint64_t id);
     void saveStore();
     void admit(int fd, std::string peer, bool tls, bool external);
-    uint64_t evictionFor(const std::string& newcomer) const;
     void release(Connection& c);
     int openListener(uint16_t candidate) const;
 

@@ -80,6 +80,7 @@ bool RemoteServer::Core::checkHead(uint64_t id) {
         return false;
     }
     c.device = device(head);
+    if (c.device) admission.keep(id);  // a paired device's request or stream is never taken for another
     // From the internet only a paired device gets any answer at all.
     if (c.external && !c.device) {
         close(id);

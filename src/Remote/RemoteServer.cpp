@@ -39,7 +39,7 @@ std::string computerName() {
 
 RemoteServer::Core::Core(Options o, RemoteState* s)
     : options(std::move(o)), clock(options.clock ? *options.clock : Clock::system()), state(s),
-      shownName(computerName()), loop(std::make_unique<PollThread>("Quavel.remote", clock)) {}
+      shownName(computerName()), admission({options.maxConnections, options.maxPerGroup}), loop(std::make_unique<PollThread>("Quavel.remote", clock)) {}
 
 RemoteServer::Core::~Core() {
     loop.reset();  // stopped already by ~RemoteServer
@@ -163,7 +163,12 @@ void RemoteServer::Core::accept() {
 }
 
 void RemoteServer::Core::admit(int fd, std::string peer, bool tls, bool external) {
-    while (!connections.empty() && connections.size() >= options.maxConnections) close(evictionFor(peer));
+    const std::optional<std::vector<uint64_t>> room = admission.makeRoom(peer);
+    if (!room) {
+        ::close(fd);  // a server that holds no connection at all
+        return;
+    }
+    for (const uint64_t victim : *room) close(victim);
     const uint64_t id = nextId++;
     Connection c;
     c.fd = fd;
@@ -171,32 +176,11 @@ void RemoteServer::Core::admit(int fd, std::string peer, bool tls, bool external
     c.tls = tls;
     c.external = external;
     c.intake = HTTPIntake({options.maxHead, options.maxRequest});
+    admission.add(id, c.peer);
     connections.emplace(id, std::move(c));
     watch(id);
     cutOffs.emplace_back(clock.monotonic() + options.cutOff, id);
     armSweep();
-}
-
-// The connection that makes room for one from `newcomer`. It comes from the
-// address holding the most connections (the newcomer's own counted), so a
-// host that floods the server pushes out its own connections and never
-// another host's request: the oldest of them still sending its request, else
-// the oldest event stream, else the oldest of all.
-uint64_t RemoteServer::Core::evictionFor(const std::string& newcomer) const {
-    std::map<std::string, size_t> held;
-    for (const auto& [id, c] : connections) ++held[c.peer];
-    ++held[newcomer];
-    size_t most = 0;
-    for (const auto& [address, count] : held) most = std::max(most, count);
-    std::optional<uint64_t> reading, stream, other;
-    for (const auto& [id, c] : connections) {  // in accept order
-        if (held[c.peer] != most) continue;
-        std::optional<uint64_t>& slot = c.reading ? reading : c.stream ? stream : other;
-        if (!slot) slot = id;
-    }
-    // Some connection always comes from such an address: the busiest is the
-    // newcomer's own only when it holds connections already.
-    return reading ? *reading : stream ? *stream : other.value_or(connections.begin()->first);
 }
 
 // The body budget a request held while it was read goes back.
@@ -232,6 +216,7 @@ void RemoteServer::Core::close(uint64_t id) {
     endFile(it->second);
     release(it->second);
     connections.erase(it);
+    admission.remove(id);
     sse.erase(id);
 }
 
@@ -276,6 +261,7 @@ void RemoteServer::Core::receive(uint64_t id) {
     if (step.received != Received::Complete) return;
     c.reading = false;
     release(c);
+    admission.set(id, ConnectionAdmission::Stage::Answering);
     watch(id);
     handle(id, c.intake.take());
 }
@@ -288,6 +274,7 @@ void RemoteServer::Core::send(uint64_t id, std::string bytes) {
     c.answered = true;
     c.intake = HTTPIntake();
     release(c);
+    admission.set(id, ConnectionAdmission::Stage::Answering);
     c.out = std::move(bytes);
     c.sent = 0;
     flush(id);
@@ -317,6 +304,14 @@ void RemoteServer::Core::flush(uint64_t id) {
         // bytes from the peer would reset the connection and could destroy
         // the reply in flight: end our side, then drain until the peer closes.
         ::shutdown(c.fd, SHUT_WR);
+        // An unpaired peer holds no place for that: what it sent is dropped
+        // and the connection closed now (bytes it sends later may reset it).
+        if (!c.device) {
+            char chunk[kReadSize];
+            for (int n = 0; n < 16 && ::recv(c.fd, chunk, sizeof chunk, MSG_DONTWAIT) > 0; ++n) {}
+            return close(id);
+        }
+        admission.set(id, ConnectionAdmission::Stage::Spent);
     }
     watch(id);
 }

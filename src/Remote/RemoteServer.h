@@ -8,10 +8,13 @@
 // read headers first: a request that needs a paired device and has none is
 // answered 401 before its body is read, a route open to every peer takes
 // at most a few KiB of body, and the bodies being read at once share one
-// budget. Replies close their connection; event streams stay open, a few
-// per device. When the server is full, the address holding the most
-// connections gives one up. Paired devices are kept in remote.json (0600),
-// each only as the SHA-256 of its cookie.
+// budget. Replies close their connection (an unpaired peer's at once, not
+// waiting for the peer to close); event streams stay open, a few per device.
+// Which connections are kept when many arrive is ConnectionAdmission's rule:
+// a group of addresses (an IPv6 /64) holds a share at most, a full server
+// takes from the group holding the most, and a paired device's connections
+// are never taken. Paired devices are kept in remote.json (0600), each only
+// as the SHA-256 of its cookie.
 //
 // Threads: construct, bootstrap, setEnabled and rotateCode on the main
 // thread, which also owns state(); forget from any thread. Sockets, routes,
@@ -76,6 +79,7 @@ public:
         size_t maxRequest = 8'000'000;   // bytes of one request
         size_t maxHead = 64 * 1024;      // bytes of its header block
         size_t maxConnections = 256;     // connections held at once, streams included
+        size_t maxPerGroup = 64;         // of them from one group of addresses (an IPv4 address, an IPv6 /64)
         size_t bodyBudget = 64 << 20;    // bytes of request bodies being read at once, all connections together
         size_t maxStreams = 32;          // event streams open at once
         size_t maxStreamsPerDevice = 4;  // event streams of one paired device

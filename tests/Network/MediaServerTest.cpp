@@ -18,6 +18,7 @@
 #include "Platform/Clock.h"
 #include "Platform/UniqueFd.h"
 #include "support/AudioFixtures.h"
+#include "support/Loopback.h"
 #include "support/TestEnvironment.h"
 #include "support/Tools.h"
 
@@ -215,6 +216,29 @@ TEST_F(MediaServerTest, RequestsWithABodyAreAnswered) {
         const std::string reply = rawExchange(server.port(), {head + line + "\r\n\r\n" + std::string(5000, 'x')});
         EXPECT_EQ(reply, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n") << line;
     }
+}
+
+// One LAN host holding idle connections, more than the server holds in
+// all, keeps a renderer (curl, from another address) out no longer: the host
+// holds its share, and a full server takes from the host holding the most.
+TEST_F(MediaServerTest, ARendererIsServedWhileALanHostHoldsIdleConnections) {
+    std::vector<UniqueFd> idle;
+    for (int i = 0; i < 70; ++i) {
+        idle.emplace_back(test::connectLoopback(server.port(), "127.0.0.2"));
+        ::send(idle.back().get(), "G", 1, MSG_NOSIGNAL);
+    }
+    for (int n = 0; n < 3; ++n) {
+        const Reply r = fetch(url);
+        EXPECT_EQ(r.curlExit, 0);
+        EXPECT_EQ(r.body, content);
+    }
+    // The host's own connections made room for each other: a share of them is still open.
+    size_t open = 0;
+    for (const UniqueFd& fd : idle) {
+        char byte;
+        open += ::recv(fd.get(), &byte, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN;
+    }
+    EXPECT_EQ(open, 16u);
 }
 
 TEST(MediaServerRules, PrivatePeers) {

@@ -1,0 +1,60 @@
+// Which connections a small server keeps: addresses grouped as a home
+// network hands them out, each group's share, and what a full server takes.
+
+#include <gtest/gtest.h>
+
+#include "Platform/ConnectionAdmission.h"
+
+namespace quavel {
+namespace {
+
+using Stage = ConnectionAdmission::Stage;
+using Room = std::optional<std::vector<uint64_t>>;
+
+Room taking(std::vector<uint64_t> ids) { return ids; }
+
+TEST(ConnectionAdmission, GroupsAreIPv4AddressesAndIPv6Slash64s) {
+    for (const auto& [address, group] : std::vector<std::pair<std::string, std::string>>{
+             {"192.168.1.20", "192.168.1.20"},
+             {"::ffff:192.168.1.20", "192.168.1.20"},
+             {"fd00:59::1:7ff", "fd00:59::/64"},
+             {"fd00:59:0:0:ffff:1:2:3", "fd00:59::/64"},
+             {"fd00:59:0:1::1", "fd00:59:0:1::/64"},
+             {"fe80::1%eth0", "fe80::/64"},
+             {"not an address", "not an address"}})
+        EXPECT_EQ(ConnectionAdmission::groupOf(address), group) << address;
+}
+
+TEST(ConnectionAdmission, WhatMakesRoom) {
+    ConnectionAdmission a({.maxConnections = 6, .maxPerGroup = 3});
+    a.add(1, "10.0.0.1");     // a phone's request, still arriving
+    a.add(2, "fd00::a");      // a paired phone's stream, in the flooding /64
+    a.set(2, Stage::Answering);
+    a.keep(2);
+    a.add(3, "fd00::b");
+    a.add(4, "fd00::c");
+    EXPECT_EQ(a.makeRoom("10.0.0.9"), taking({})) << "room left";
+    EXPECT_EQ(a.makeRoom("fd00::d"), taking({3})) << "the /64 holds its share: its oldest unkept goes";
+    a.set(3, Stage::Answering);
+    EXPECT_EQ(a.makeRoom("fd00::d"), taking({4})) << "a request still arriving before one being answered";
+    a.add(5, "10.0.0.2");
+    a.add(6, "10.0.0.3");
+    a.set(6, Stage::Spent);
+    EXPECT_EQ(a.makeRoom("10.0.0.4"), taking({6})) << "full: what is spent goes first, whoever holds it";
+    a.remove(6);
+    a.add(7, "10.0.0.3");
+    EXPECT_EQ(a.makeRoom("10.0.0.4"), taking({4})) << "full: the group holding the most gives up its oldest arriving";
+    a.keep(3);
+    a.keep(4);
+    EXPECT_EQ(a.makeRoom("10.0.0.4"), taking({1})) << "kept ones stay while anything else can go";
+    EXPECT_EQ(a.makeRoom("fd00::e"), taking({4})) << "a group at its share, all of it kept, lets its own go";
+    a.keep(1);
+    a.keep(5);
+    a.keep(7);
+    EXPECT_EQ(a.makeRoom("10.0.0.4"), taking({4})) << "everything kept: the group holding the most lets one go";
+    ConnectionAdmission none({.maxConnections = 0, .maxPerGroup = 0});
+    EXPECT_EQ(none.makeRoom("10.0.0.4"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quavel
