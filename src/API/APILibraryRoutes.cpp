@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "API/APIRoutes.h"
+#include "Library/ArtistTracks.h"
 #include "Stores/PlayStats.h"
 #include "Platform/PathText.h"
 #include "Platform/Trim.h"
@@ -162,7 +163,7 @@ Result artists(const std::vector<LibraryQueries::ArtistAlbums>& all, const Query
     const int64_t limit = intParameter(query, "limit", 100, 1, 1000);
     return {200, {{"total", list.size()}, {"artists", page(list, 0, uint64_t(limit), [](const auto* a) {
                       size_t tracks = 0;
-                      for (const Album& album : a->albums) tracks += album.tracks().size();
+                      ArtistTracks::each(Text::fold(a->name), a->albums, [&tracks](const Track&) { ++tracks; });
                       return Json{{"name", a->name}, {"albums", a->albums.size()}, {"tracks", tracks}};
                   })}}};
 }

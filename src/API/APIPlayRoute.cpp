@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "API/APIRoutes.h"
+#include "Library/ArtistTracks.h"
 #include "Player/Player.h"
 #include "Player/Radio.h"
 #include "Stores/PlaylistStore.h"
@@ -48,14 +49,14 @@ std::vector<Track> artistTracks(const TrackSources& library, const std::string& 
         }
         chosen.push_back(&artist);
     }
+    // Each artist's tracks as the artist page plays them: their records whole,
+    // and only their own songs of a compilation.
     std::vector<Track> tracks;
     label = "artista ";
     for (size_t i = 0; i < chosen.size(); ++i) {
         label += (i ? ", " : "") + chosen[i]->name;
-        std::vector<const Album*> albums;
-        for (const Album& a : chosen[i]->albums) albums.push_back(&a);
-        std::stable_sort(albums.begin(), albums.end(), [](const Album* a, const Album* b) { return a->year() < b->year(); });
-        for (const Album* a : albums) tracks.insert(tracks.end(), a->tracks().begin(), a->tracks().end());
+        ArtistTracks::each(Text::fold(chosen[i]->name), chosen[i]->albums,
+                           [&tracks](const Track& t) { tracks.push_back(t); });
     }
     return tracks;
 }

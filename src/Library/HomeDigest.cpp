@@ -1,7 +1,8 @@
 #include "Library/HomeDigest.h"
 
 #include <cmath>
-#include <unordered_set>
+
+#include "Library/ArtistTracks.h"
 
 namespace quavel {
 
@@ -30,17 +31,7 @@ HomeDigest::MusicTime HomeDigest::musicTimeOf(const std::vector<Track>& tracks) 
 
 std::unordered_map<std::string, std::optional<Track>> HomeDigest::coversOf(const std::vector<std::string>& names,
                                                                           const std::vector<Album>& albums) {
-    std::unordered_map<std::string, std::optional<Track>> covers;
-    for (const std::string& name : names) covers.try_emplace(name);
-    std::unordered_set<std::string> found;
-    for (const Album& album : albums) {
-        if (found.size() == covers.size()) break;
-        const auto it = covers.find(album.artist());
-        if (it == covers.end() || !found.insert(it->first).second) continue;
-        // The first album decides, also one without tracks (its artist keeps the placeholder).
-        if (!album.tracks().empty()) it->second = album.tracks().front();
-    }
-    return covers;
+    return ArtistTracks::pictures(names, albums);
 }
 
 ListeningBreakdown HomeDigest::breakdownOf(const HomeSnapshot& s, const PlayStats::Store& stats) {

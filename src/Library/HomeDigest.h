@@ -56,7 +56,7 @@ struct HomeDigest {
 
     static int64_t hoursOf(const std::vector<Track>& tracks);
     static MusicTime musicTimeOf(const std::vector<Track>& tracks);
-    // The fallback cover of each name: the first track of the first album whose artist is exactly the name.
+    // The fallback cover of each name: its ArtistTracks::picture.
     static std::unordered_map<std::string, std::optional<Track>> coversOf(const std::vector<std::string>& names,
                                                                           const std::vector<Album>& albums);
     // The breakdown of the snapshot's period.

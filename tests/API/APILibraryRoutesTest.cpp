@@ -154,6 +154,25 @@ TEST(APILibraryRoutes, Artists) {
               std::vector<std::string>{"Víctor Manuel"});
 }
 
+TEST(APILibraryRoutes, AnArtistCountsOnlyTheirOwnTracksOfACompilation) {
+    // A compilation of five tracks by "Varios": one of them Kai's, one Bruno's,
+    // who also has a record of four.
+    std::vector<Track> list;
+    for (int i = 1; i <= 5; ++i) {
+        Track t = makeTrack(i, i == 1 ? "Kai" : i == 2 ? "Bruno" : "Otro " + std::to_string(i), "Éxitos");
+        t.albumArtist = "Varios";
+        list.push_back(t);
+    }
+    for (int i = 6; i <= 9; ++i) list.push_back(makeTrack(i, "Bruno", "Solo"));
+    Lists l(std::move(list));
+    std::map<std::string, Json> shown;
+    const Json all = APIRoutes::artists(l.lists.artists, {}).body;
+    for (const Json& a : all["artists"]) shown[a["name"].get<std::string>()] = a;
+    EXPECT_EQ(shown["Kai"], (Json{{"name", "Kai"}, {"albums", 1}, {"tracks", 1}}));
+    EXPECT_EQ(shown["Bruno"], (Json{{"name", "Bruno"}, {"albums", 2}, {"tracks", 5}}));
+    EXPECT_EQ(shown["Varios"], (Json{{"name", "Varios"}, {"albums", 1}, {"tracks", 5}}));
+}
+
 TEST(APILibraryRoutes, LibraryStatistics) {
     ManualClock clock;
     PlayStats stats(test::makeTempDir("stats") + "/stats.json", clock);

@@ -117,6 +117,20 @@ TEST(APIPlayRoute, ChoosesTheFirstSourceThatApplies) {
     EXPECT_EQ(f.play({}).body["error"], "Indica track_ids, album_id, artist, query, playlist_id o smartlist");
 }
 
+TEST(APIPlayRoute, AnArtistPlaysTheirOwnSongsOfACompilation) {
+    // "Varios" holds a song of Kai's and one of Bruno's, who has a record of his own.
+    std::vector<Track> list{makeTrack(1, "Kai", "Éxitos", "", 1990), makeTrack(2, "Bruno", "Éxitos", "", 1990),
+                            makeTrack(3, "Bruno", "Solo", "", 2000), makeTrack(4, "Bruno", "Solo", "", 2000)};
+    for (Track& t : list)
+        if (t.album == "Éxitos") t.albumArtist = "Varios";
+    Fixture f(list);
+    for (const auto& [artist, queue] : std::vector<std::pair<std::string, std::vector<int64_t>>>{
+             {"Kai", {1}}, {"Bruno", {2, 3, 4}}, {"Varios", {1, 2}}}) {
+        EXPECT_EQ(f.play({{"artist", artist}}).code, 200) << artist;
+        EXPECT_EQ(ids(f.player.queue()), queue) << artist;
+    }
+}
+
 TEST(APIPlayRoute, StartTrackAndShuffle) {
     Fixture f(library());
     const Json body = {{"album_id", f.album("Sesenta y nueve")}, {"start_track_id", 7}};

@@ -4,8 +4,8 @@
 #include <set>
 #include <unordered_map>
 
-#include "Library/FoldCache.h"
 #include "Library/Library.h"
+#include "Library/ArtistTracks.h"
 #include "Platform/Text.h"
 
 namespace quavel {
@@ -50,12 +50,7 @@ bool ArtistAlbums::update(const Library& library, const CreditIndex& index, int6
     if (listsAt_ == now) return false;
     own_ = library.albumsBy(name_);
     tracks_.clear();
-    FoldCache folds;
-    for (const Album& a : own_) {
-        const bool theirs = folds.fold(a.artist()) == folded_;
-        for (const Track& t : a.tracks())
-            if (theirs || folds.fold(t.displayArtist()) == folded_) tracks_.push_back(t);
-    }
+    ArtistTracks::each(folded_, own_, [this](const Track& t) { tracks_.push_back(t); });
     entry_ = index.entry(name_, mbid_);
     appearsOn_ = appearsOn(entry_, library.albums(), own_);
     listsAt_ = now;

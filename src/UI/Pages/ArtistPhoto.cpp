@@ -7,12 +7,6 @@
 #include "UI/Kit/ArtworkView.h"
 
 namespace quavel {
-std::optional<Track> ArtistPhoto::coverOf(const std::vector<Album>& albums, const std::string& name) {
-    for (const Album& album : albums)
-        if (album.artist() == name) return album.tracks().empty() ? std::nullopt : std::optional(album.tracks().front());
-    return std::nullopt;
-}
-
 ArtistPhoto::ArtistPhoto(const PageContext& context, std::string name, std::optional<Track> cover, int size,
                          ArtistPortraits* portraits, QWidget* parent)
     : QWidget(parent), portraits_(portraits ? *portraits : ArtistPortraits::shared()), name_(std::move(name)) {

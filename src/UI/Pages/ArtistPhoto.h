@@ -1,7 +1,7 @@
 #pragma once
 // An artist's circular portrait: the downloaded picture once there is one,
-// until then (and for good when there is none) the cover of the first album
-// credited to exactly that artist, or the cover placeholder. It asks for the
+// until then (and for good when there is none) the cover of the artist's
+// picture track (Library::pictureTrack), or the cover placeholder. It asks for the
 // picture when shown and stops wanting it when it goes away. Main thread.
 
 #include <QImage>
@@ -21,13 +21,10 @@ class ArtworkView;
 class ArtistPhoto : public QWidget {
     Q_OBJECT
 public:
-    // cover: the fallback's track (see coverOf); portraits: the shared ones when null.
+    // cover: the fallback's track (Library::pictureTrack); portraits: the shared ones when null.
     ArtistPhoto(const PageContext& context, std::string name, std::optional<Track> cover, int size,
                 ArtistPortraits* portraits = nullptr, QWidget* parent = nullptr);
 
-    // The first track of the first album credited to exactly `name`; nothing
-    // when there is no such album or it has no tracks.
-    static std::optional<Track> coverOf(const std::vector<Album>& albums, const std::string& name);
     ~ArtistPhoto() override;
 
     const std::string& name() const { return name_; }

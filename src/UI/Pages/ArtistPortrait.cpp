@@ -2,7 +2,9 @@
 
 #include <QPainter>
 
+#include "Library/ArtistTracks.h"
 #include "Library/Library.h"
+#include "Platform/Text.h"
 #include "UI/Kit/HomeStyle.h"
 #include "UI/Pages/AlbumTilePainter.h"
 #include "UI/Pages/ArtistPhoto.h"
@@ -40,7 +42,7 @@ ArtistPortrait::ArtistPortrait(const PageContext& context, const std::string& na
     setObjectName(QStringLiteral("artistPortrait"));
     const int m = margin();
     setFixedSize(look_.size + 2 * m, look_.size + 2 * m);
-    photo_ = new ArtistPhoto(context, name, ArtistPhoto::coverOf(context.library->albums(), name), look_.size,
+    photo_ = new ArtistPhoto(context, name, ArtistTracks::picture(Text::fold(name), context.library->albumsBy(name)), look_.size,
                              context.portraits, this);
     photo_->move(m, m);
     auto* ring = new Ring(look_.ring, look_.ringOpacity, this);

@@ -13,7 +13,10 @@
 #include <QVBoxLayout>
 
 #include "Library/ArtistFilter.h"
+#include "Library/ArtistPortraits.h"
+#include "Library/ArtistTracks.h"
 #include "Library/Library.h"
+#include "Platform/Text.h"
 #include "Records/Loc.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/Symbols.h"
@@ -64,11 +67,22 @@ public:
         const double corner = std::min(80.0, width / 2.0);
         QPainterPath clip;
         clip.addRoundedRect(QRectF(cover), corner, corner);
-        std::optional<QImage> image;
-        const Album& first = entry.albums.front();
         const double dpr = p->device()->devicePixelRatioF();
-        if (!first.tracks().empty()) image = view_.covers_->cover(first.tracks().front(), int(width * dpr));
-        if (image) {
+        // The artist's picture as everywhere: the portrait once downloaded, else the picture track's cover.
+        if (std::optional<QImage> portrait = view_.portraits().cached(entry.name)) {
+            p->setClipPath(clip);
+            // Fills the tile, cropping the longer side.
+            const QSizeF source = portrait->size();
+            const double scale = std::max(width / source.width(), width / source.height());
+            const QSizeF drawn = source * scale;
+            p->drawImage(QRectF(cover.left() + (width - drawn.width()) / 2, cover.top() + (width - drawn.height()) / 2,
+                                drawn.width(), drawn.height()),
+                         *portrait);
+            p->setClipping(false);
+        } else if (std::optional<QImage> image = [&]() -> std::optional<QImage> {
+                       const std::optional<Track>& track = view_.pictureTrack(index.row());
+                       return track ? view_.covers_->cover(*track, int(width * dpr)) : std::nullopt;
+                   }()) {
             image->setDevicePixelRatio(dpr);
             p->setClipPath(clip);
             p->drawImage(cover, *image);
@@ -135,6 +149,7 @@ ArtistsView::ArtistsView(const PageContext& context, std::string search, QWidget
     PageLook::paintBackground(*list_->viewport());
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { open(index.row()); });
     connect(covers_, &CoverCache::coverReady, list_->viewport(), qOverload<>(&QWidget::update));
+    connect(&portraits(), &ArtistPortraits::loaded, list_->viewport(), qOverload<>(&QWidget::update));
     column->addWidget(list_, 1);
     // The tiles follow the grid's own width, the first one it gets included.
     list_->viewport()->installEventFilter(this);
@@ -145,8 +160,24 @@ ArtistsView::ArtistsView(const PageContext& context, std::string search, QWidget
 
 void ArtistsView::reload() {
     shown_ = ArtistFilter::filter(context_.library->artists(), search_);
+    pictures_.clear();
     model_->reset();
     count_->setText(QString::fromStdString(PageLook::grouped(int64_t(shown_.size()))));
+}
+
+const std::optional<Track>& ArtistsView::pictureTrack(int row) {
+    const auto known = pictures_.find(size_t(row));
+    if (known != pictures_.end()) return known->second;
+    std::optional<Track> track;
+    if (row >= 0 && size_t(row) < shown_.size()) {
+        const std::string& name = shown_[size_t(row)].name;
+        track = ArtistTracks::picture(Text::fold(name), context_.library->albumsBy(name));
+    }
+    return pictures_.emplace(size_t(row), std::move(track)).first->second;
+}
+
+ArtistPortraits& ArtistsView::portraits() const {
+    return context_.portraits ? *context_.portraits : ArtistPortraits::shared();
 }
 
 QString ArtistsView::countText() const { return count_->text(); }

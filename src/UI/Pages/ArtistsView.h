@@ -6,7 +6,9 @@
 
 #include <QWidget>
 
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Library/LibraryQueries.h"
@@ -36,6 +38,9 @@ public:
     QString countText() const;
     QListView& list() const { return *list_; }
     CoverCache& covers() const { return *covers_; }
+    // The track whose cover a row's tile shows until the artist's portrait is
+    // downloaded: Library::pictureTrack of its name, worked out once per reload.
+    const std::optional<Track>& pictureTrack(int row);
     // "%@ %@" with the count and "álbum" or "álbumes".
     static QString albumsText(size_t count);
     // Clicking the tile of a row.
@@ -46,10 +51,12 @@ protected:
 
 private:
     void relayout();
+    ArtistPortraits& portraits() const;
 
     PageContext context_;
     std::string search_;
     std::vector<LibraryQueries::ArtistAlbums> shown_;
+    std::unordered_map<size_t, std::optional<Track>> pictures_;  // by row
     CoverCache* covers_;
     QListView* list_;
     QLabel* count_;

@@ -26,6 +26,8 @@
 #include "UI/Pages/AlbumPage.h"
 #include "UI/Pages/ArtistCards.h"
 #include "UI/Pages/ArtistPage.h"
+#include "UI/Pages/ArtistPhoto.h"
+#include "UI/Kit/ArtworkView.h"
 #include "UI/Pages/ArtistsView.h"
 #include "UI/Pages/NotesCard.h"
 #include "UI/Pages/PageBackdrop.h"
@@ -53,6 +55,18 @@ struct ArtistPageTest : test::PagesHarness {
                                  {"Ana", std::nullopt, {"voz"}, {}, "Intérpretes"}});
         services.credits.record(albumTitled("Luz norte"), {{"Berta", kBerta, {"bajo", "coros"}, {}, "Intérpretes"},
                                                            {"ana", std::nullopt, {"voz"}, {}, "Intérpretes"}});
+    }
+
+    // Kai sings only on a compilation (older than Bruno's records); Bruno has
+    // two records and a song on it. The online services know neither.
+    void addCompilation() {
+        test::makeFlac(music + "/Varios/Éxitos/01.flac",
+                       {"TITLE=Brisa", "ARTIST=Kai", "ALBUMARTIST=Varios", "ALBUM=Éxitos", "DATE=1990"});
+        test::makeFlac(music + "/Varios/Éxitos/02.flac",
+                       {"TITLE=Faro (en vivo)", "ARTIST=Bruno", "ALBUMARTIST=Varios", "ALBUM=Éxitos", "DATE=1990"});
+        library->rescan(true);
+        services.fake.answer("/mb/ws/2/artist?", 200, R"({"artists":[]})");
+        services.fake.answer("/mb/ws/2/release-group?", 200, R"({"release-groups":[]})");
     }
 
     PageContext pageContext() {
@@ -155,15 +169,8 @@ TEST_F(ArtistPageTest, TheBlurredCoverShowsBehindTheArtistAndTheAlbumPage) {
 }
 
 TEST_F(ArtistPageTest, AnArtistHeardOnACompilationIsFoundAndCountedAlike) {
-    // Kai sings only on a compilation; Bruno has two records and a song on it.
-    test::makeFlac(music + "/Varios/Éxitos/01.flac",
-                   {"TITLE=Brisa", "ARTIST=Kai", "ALBUMARTIST=Varios", "ALBUM=Éxitos", "DATE=2010"});
-    test::makeFlac(music + "/Varios/Éxitos/02.flac",
-                   {"TITLE=Faro (en vivo)", "ARTIST=Bruno", "ALBUMARTIST=Varios", "ALBUM=Éxitos", "DATE=2010"});
-    library->rescan(true);
+    addCompilation();
     ASSERT_TRUE(idle());
-    services.fake.answer("/mb/ws/2/artist?", 200, R"({"artists":[]})");
-    services.fake.answer("/mb/ws/2/release-group?", 200, R"({"release-groups":[]})");
 
     ArtistsView artists(pageContext(), "kai");
     ASSERT_EQ(artists.shown().size(), 1u);
@@ -181,6 +188,32 @@ TEST_F(ArtistPageTest, AnArtistHeardOnACompilationIsFoundAndCountedAlike) {
     const size_t drawer = SheetText::localAlbums("Bruno", library->albums()).size();
     EXPECT_EQ(drawer, 3u);
     EXPECT_EQ(album.artistCard()->countText(), "3 ÁLBUMES EN TU BIBLIOTECA");
+}
+
+TEST_F(ArtistPageTest, AnArtistsPictureIsTheSameOnTheTileAndThePage) {
+    addCompilation();
+    ASSERT_TRUE(idle());
+
+    ArtistsView artists(pageContext(), "");
+    for (const std::string name : {"Kai", "Bruno", "Varios"}) {
+        SCOPED_TRACE(name);
+        const auto& shown = artists.shown();
+        const auto row = std::find_if(shown.begin(), shown.end(), [&](const auto& a) { return a.name == name; });
+        ASSERT_NE(row, shown.end());
+        const std::optional<Track> tile = artists.pictureTrack(int(row - shown.begin()));
+        ArtistPage page(pageContext(), name);
+        auto* photo = page.findChild<ArtistPhoto*>();
+        ASSERT_NE(photo, nullptr);
+        const std::optional<Track>& portrait = photo->fallback()->track();
+        // A cover, not the empty disc, and the same one.
+        ASSERT_TRUE(tile.has_value());
+        ASSERT_TRUE(portrait.has_value());
+        EXPECT_EQ(tile->path, portrait->path);
+        // One of the artist's own records comes before the compilation, which is older.
+        const std::string expected = name == "Bruno" ? "Luz norte" : "Éxitos";
+        EXPECT_EQ(tile->displayAlbum(), expected);
+        if (name == "Kai") EXPECT_EQ(tile->title, "Brisa");  // their own song on it
+    }
 }
 
 TEST_F(ArtistPageTest, TheMainWindowOpensItForACreditedPerson) {
