@@ -5,6 +5,7 @@
 #include "Player/Player.h"
 #include "Platform/MainLoop.h"
 #include "Platform/SerialQueue.h"
+#include "Records/Loc.h"
 
 namespace quavel {
 
@@ -43,7 +44,7 @@ void APIDispatcher::dispatch(std::string method, std::string path, APIRoutes::Qu
             try {
                 shaped = shape();
             } catch (const std::exception&) {
-                shaped = {500, {{"error", "Respuesta interna no disponible"}}};
+                shaped = {500, {{"error", Loc::translate("Respuesta interna no disponible")}}};
             }
             shaped.shape = nullptr;
             hooks_.post([this, shaped = std::move(shaped), done = std::move(done)]() mutable {
@@ -70,9 +71,9 @@ APIRoutes::Result APIDispatcher::route(const std::string& method, const std::str
                                        const APIRoutes::Query& query, const Json& body) const {
     const auto [player, library] = hooks_.context();
     if (!player || !library)
-        return {409, {{"error", "Quavel se está iniciando; inténtalo en un momento"}}};
+        return {409, {{"error", Loc::translate("Quavel se está iniciando; inténtalo en un momento")}, {"starting", true}}};
     const RouteTable::Handler* handler = table_.find(method, path);
-    if (!handler) return {404, {{"error", "Ruta desconocida: " + method + " " + path}}};
+    if (!handler) return {404, {{"error", Loc::translate("Ruta desconocida: %@ %@", {method, path})}}};
     return (*handler)(*player, *library, query, body);
 }
 

@@ -10,6 +10,7 @@
 #include "Platform/Trim.h"
 #include "Platform/Random.h"
 #include "Platform/Text.h"
+#include "Records/Loc.h"
 
 namespace quavel::APIRoutes {
 namespace {
@@ -59,7 +60,7 @@ std::optional<Album> findAlbum(const std::vector<Album>& albums, const std::stri
 
 Result search(const LibraryLists& library, const Query& query) {
     const std::string q(Trim::spaces(text(query, "q")));
-    if (q.empty()) return {400, {{"error", "Falta q"}}};
+    if (q.empty()) return {400, {{"error", Loc::translate("Falta q")}}};
     const int64_t limit = intParameter(query, "limit", 15, 1, 200);
     const auto words = SearchIndex::queryWords(q);
 
@@ -146,7 +147,7 @@ Result albums(const LibraryLists& library, const Query& query, Random& random) {
 Result album(const std::vector<Album>& albums, const Query& query) {
     const auto it = query.find("id");
     const auto found = it == query.end() ? std::nullopt : findAlbum(albums, it->second);
-    if (!found) return {404, {{"error", "Álbum no encontrado"}}};
+    if (!found) return {404, {{"error", Loc::translate("Álbum no encontrado")}}};
     Json body = albumJSON(*found);
     Json list = Json::array();
     for (const Track& t : found->tracks()) list.push_back(track(t));

@@ -100,15 +100,15 @@ Result setOutput(Player& player, const std::vector<NetworkDevice>& renderers, co
             if (!player.onAirPlay()) {
                 player.startAirPlay();
                 // No speaker to send to: playback stayed where it was.
-                if (!player.onAirPlay()) return {409, {{"error", "No se encuentra ningún altavoz AirPlay"}}};
-                changed.push_back("salida \u2192 AirPlay");
+                if (!player.onAirPlay()) return {409, {{"error", Loc::translate("No se encuentra ningún altavoz AirPlay")}}};
+                changed.push_back(Loc::translate("salida \u2192 %@", {"AirPlay"}));
             }
         } else if (const NetworkDevice* renderer = findRenderer(renderers, player.devices(), text, folded)) {
             const NetworkDevice chosen = *renderer;
             if (!player.networkDevice() || player.networkDevice()->id != chosen.id) {
                 player.startNetwork(chosen);
                 connecting = chosen.id;
-                changed.push_back("salida \u2192 " + chosen.name + " (" + chosen.transportName() + ")");
+                changed.push_back(Loc::translate("salida \u2192 %@ (%@)", {chosen.name, chosen.transportName()}));
             }
         } else if (const auto device = findLocal(player.devices(), text, folded)) {
             // Choosing a local device also ends external output, a connection
@@ -116,22 +116,22 @@ Result setOutput(Player& player, const std::vector<NetworkDevice>& renderers, co
             const bool external = player.renderer() || player.connectingNetwork();
             if (device->uid != player.deviceUID() || external) {
                 player.setDeviceUID(device->uid);
-                changed.push_back("salida \u2192 " + device->name);
+                changed.push_back(Loc::translate("salida \u2192 %@", {device->name}));
             }
         } else {
             Json names = Json::array();
             for (const AudioDevice& d : player.devices()) names.push_back(d.name);
-            return {404, {{"error", "No encuentro la salida \u00ab" + text + "\u00bb"}, {"devices", std::move(names)}}};
+            return {404, {{"error", Loc::translate("No encuentro la salida \u00ab%@\u00bb", {text})}, {"devices", std::move(names)}}};
         }
     }
 
     if (const auto on = readBool(member(body, "exclusive")); on && *on != player.exclusive()) {
         player.setExclusive(*on);
-        changed.push_back(std::string("exclusivo \u2192 ") + word(*on));
+        changed.push_back(Loc::translate("exclusivo \u2192 %@", {word(*on)}));
     }
     if (const auto on = readBool(member(body, "auto_rate")); on && *on != player.autoRate()) {
         player.setAutoRate(*on);
-        changed.push_back(std::string("frecuencia autom\u00e1tica \u2192 ") + word(*on));
+        changed.push_back(Loc::translate("frecuencia autom\u00e1tica \u2192 %@", {word(*on)}));
     }
     Result result{200, {{"ok", true}, {"changed", changed}}};
     result.withStatus = true;
@@ -165,7 +165,7 @@ Result favorite(Player& player, const std::vector<Track>& tracks, PlayStats& sta
     } else {
         chosen = player.currentTrack();
     }
-    if (!chosen) return refuse(404, "No hay pista (ni suena nada ni se indic\u00f3 track_id)");
+    if (!chosen) return refuse(404, Loc::translate("No hay pista (ni suena nada ni se indic\u00f3 track_id)"));
 
     const bool now = stats.isFavorite(chosen->path);
     const bool wanted = readBool(member(body, "favorite")).value_or(!now);

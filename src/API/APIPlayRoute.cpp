@@ -7,6 +7,7 @@
 #include "Library/ArtistTracks.h"
 #include "Player/Player.h"
 #include "Player/Radio.h"
+#include "Records/Loc.h"
 #include "Stores/PlaylistStore.h"
 #include "Platform/Random.h"
 #include "Platform/Text.h"
@@ -52,12 +53,13 @@ std::vector<Track> artistTracks(const TrackSources& library, const std::string& 
     // Each artist's tracks as the artist page plays them: their records whole,
     // and only their own songs of a compilation.
     std::vector<Track> tracks;
-    label = "artista ";
+    std::string names;
     for (size_t i = 0; i < chosen.size(); ++i) {
-        label += (i ? ", " : "") + chosen[i]->name;
+        names += (i ? ", " : "") + chosen[i]->name;
         ArtistTracks::each(Text::fold(chosen[i]->name), chosen[i]->albums,
                            [&tracks](const Track& t) { tracks.push_back(t); });
     }
+    label = Loc::translate("artista %@", {names});
     return tracks;
 }
 
@@ -87,33 +89,33 @@ Result play(Player& player, const TrackSources& library, const PlaylistStore& pl
 
     if (ids.is_array() && !ids.empty()) {
         tracks = tracksByID(library.tracks, ids);
-        label = "pistas";
+        label = Loc::translate("pistas");
     } else if (const std::string* albumID = nonEmpty(body, "album_id")) {
         const auto album = findAlbum(library.albums, *albumID);
-        if (!album) return refuse(404, "Álbum no encontrado");
+        if (!album) return refuse(404, Loc::translate("Álbum no encontrado"));
         tracks.assign(album->tracks().begin(), album->tracks().end());
         if (const auto startID = readInt(member(body, "start_track_id"))) {
             const auto it = std::find_if(tracks.begin(), tracks.end(), [&](const Track& t) { return t.id == *startID; });
             if (it != tracks.end()) start = int(it - tracks.begin());
         }
-        label = "álbum " + album->title() + " \u2014 " + album->artist();
+        label = Loc::translate("álbum %@ \u2014 %@", {album->title(), album->artist()});
     } else if (const std::string* artist = nonEmpty(body, "artist")) {
         tracks = artistTracks(library, *artist, label);
     } else if (const std::string* query = nonEmpty(body, "query")) {
         tracks = firstOf(library.filtered(*query, std::nullopt));
-        label = "búsqueda «" + *query + "»";
+        label = Loc::translate("búsqueda «%@»", {*query});
     } else if (playlistText) {
         const auto playlist = findPlaylist(playlists, *playlistText);
-        if (!playlist) return refuse(404, "Lista no encontrada: " + *playlistText);
+        if (!playlist) return refuse(404, Loc::translate("Lista no encontrada: %@", {*playlistText}));
         tracks = playlists.tracks(playlist->id, library.byPath).tracks;
-        label = "lista " + playlist->name;
+        label = Loc::translate("lista %@", {playlist->name});
     } else if (smart) {
         tracks = firstOf(library.filtered("", smart));
-        label = "lista " + smartListTitle(*smart);
+        label = Loc::translate("lista %@", {smartListTitle(*smart)});
     } else {
-        return refuse(400, "Indica track_ids, album_id, artist, query, playlist_id o smartlist");
+        return refuse(400, Loc::translate("Indica track_ids, album_id, artist, query, playlist_id o smartlist"));
     }
-    if (tracks.empty()) return refuse(404, "No hay pistas que coincidan (" + label + ")");
+    if (tracks.empty()) return refuse(404, Loc::translate("No hay pistas que coincidan (%@)", {label}));
 
     if (readBool(member(body, "shuffle")) == true) {
         shuffleTracks(tracks, random);

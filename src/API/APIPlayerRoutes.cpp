@@ -8,6 +8,7 @@
 #include "Player/SignalPath.h"
 #include "Stores/PlayStats.h"
 #include "Platform/Text.h"
+#include "Records/Loc.h"
 
 namespace quavel::APIRoutes {
 namespace {
@@ -80,22 +81,22 @@ Result control(Player& player, const Json& body) {
         player.stop();
     } else if (word == "seek") {
         const auto position = number(member(body, "position"));
-        if (!position) return refuse(400, "seek necesita position (segundos)");
+        if (!position) return refuse(400, Loc::translate("seek necesita position (segundos)"));
         player.seek(std::max(0.0, *position));
     } else if (word == "shuffle") {
         const bool wanted = readBool(member(body, "on")).value_or(!player.shuffle());
         if (wanted != player.shuffle()) player.toggleShuffle();
     } else if (word == "repeat") {
         const auto mode = fromRawValue<RepeatMode>(loweredWord(member(body, "mode")));
-        if (!mode) return refuse(400, "repeat necesita mode: off, all u one");
+        if (!mode) return refuse(400, Loc::translate("repeat necesita mode: off, all u one"));
         player.setRepeatMode(*mode);
     } else if (word == "jump") {
         const auto index = readInt(member(body, "index"));
         if (!index || *index < 0 || uint64_t(*index) >= player.queue().size())
-            return refuse(400, "jump necesita un index válido de la cola");
+            return refuse(400, Loc::translate("jump necesita un index válido de la cola"));
         player.jump(int(*index));
     } else {
-        return refuse(400, "Acción desconocida: " + word);
+        return refuse(400, Loc::translate("Acción desconocida: %@", {word}));
     }
     Result result{200, {{"ok", true}, {"action", word}}};
     result.withStatus = true;
@@ -106,16 +107,16 @@ Result control(Player& player, const Json& body) {
 
 Result setVolume(Player& player, const Json& body) {
     const auto level = number(member(body, "level"));
-    if (!level) return refuse(400, "Falta level (0\u2013100)");
+    if (!level) return refuse(400, Loc::translate("Falta level (0\u2013100)"));
     if (player.volumeMode() == VolumeMode::fixed)
-        return refuse(409, "El volumen está en modo fijo al 100 %; se controla desde los altavoces.");
+        return refuse(409, Loc::translate("El volumen está en modo fijo al 100 %; se controla desde los altavoces."));
     const double target = std::clamp(*level, 0.0, 100.0);
     const double current = player.vol().volume() * 100;
     if (target - current > 10 && readBool(member(body, "confirm")) != true) {
         const long long c = std::llround(current), t = std::llround(target);
         return {409,
-                {{"error", "Subida grande de volumen (" + std::to_string(c) + " \u2192 " + std::to_string(t) +
-                               "). Repite con confirm=true si de verdad la quieres."},
+                {{"error", Loc::translate("Subida grande de volumen (%@ \u2192 %@). Repite con confirm=true si de verdad la quieres.",
+                                          {std::to_string(c), std::to_string(t)})},
                  {"current", c}}};
     }
     player.vol().setVolume(target / 100);

@@ -8,6 +8,7 @@
 #include "Records/Album.h"
 #include "Stores/PlaylistStore.h"
 #include "Platform/Text.h"
+#include "Records/Loc.h"
 
 namespace quavel::APIRoutes {
 
@@ -70,7 +71,7 @@ Result addToPlaylist(const TrackSources& library, PlaylistStore& store, const Js
         if (const auto album = findAlbum(library.albums, albumID.get<std::string>()))
             tracks.assign(album->tracks().begin(), album->tracks().end());
     }
-    if (tracks.empty()) return {400, {{"error", "Indica track_ids o album_id"}}};
+    if (tracks.empty()) return {400, {{"error", Loc::translate("Indica track_ids o album_id")}}};
 
     const Json& byID = member(body, "playlist_id");
     const Json& byName = member(body, "playlist");
@@ -89,7 +90,7 @@ Result addToPlaylist(const TrackSources& library, PlaylistStore& store, const Js
                 {{"ok", true}, {"created", true}, {"playlist_id", made.id.text()}, {"name", made.name},
                  {"added", tracks.size()}}};
     }
-    return {404, {{"error", "Lista no encontrada"}}};
+    return {404, {{"error", Loc::translate("Lista no encontrada")}}};
 }
 
 }  // namespace quavel::APIRoutes

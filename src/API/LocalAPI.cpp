@@ -21,6 +21,7 @@
 #include "Platform/UniqueFd.h"
 #include "Platform/Clock.h"
 #include "Platform/Crypto.h"
+#include "Records/Loc.h"
 
 namespace quavel {
 namespace {
@@ -89,15 +90,15 @@ struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
         if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd.get(), SOMAXCONN) != 0) {
             const int err = errno;
             fd.reset();
-            log("Quavel API: puerto " + std::to_string(candidate) + " no disponible (" + std::strerror(err) + ")");
+            log(Loc::translate("Quavel API: puerto %@ no disponible (%@)", {std::to_string(candidate), std::strerror(err)}));
             return retry(candidate, attempts);
         }
         listenFd = std::move(fd);
         loop->watch(listenFd.get(), POLLIN, [this](short) { accept(); });
         std::string error;
         if (!LocalAPI::writeInfo(options.infoPath, candidate, token, &error))
-            log("Quavel API: no publico el puerto ni la clave (" + error + ")");
-        log("Quavel API escuchando en 127.0.0.1:" + std::to_string(candidate));
+            log(Loc::translate("Quavel API: no publico el puerto ni la clave (%@)", {error}));
+        log(Loc::translate("Quavel API escuchando en 127.0.0.1:%@", {std::to_string(candidate)}));
         // Last, so whoever sees the port finds the file written and the line logged.
         port.store(candidate);
     }
@@ -202,13 +203,13 @@ struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
         const HTTPRequest& head = c.intake.head();
         const auto auth = head.headers.find("authorization");
         if (auth == head.headers.end() || !Crypto::equalConstantTime(auth->second, "Bearer " + token)) {
-            send(id, 401, {{"error", "Token no válido"}});
+            send(id, 401, {{"error", Loc::translate("Token no válido")}});
             return false;
         }
         // A chunked body cannot be read here; taking it as empty would run
         // the route on its defaults.
         if (head.headers.count("transfer-encoding")) {
-            send(id, 400, {{"error", "Transfer-Encoding no admitido; envía Content-Length"}});
+            send(id, 400, {{"error", Loc::translate("Transfer-Encoding no admitido; envía Content-Length")}});
             return false;
         }
         c.admitted = true;
@@ -219,7 +220,7 @@ struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
         Json body = Json::object();
         if (!request.body.empty()) {
             auto parsed = parseJson(request.body);
-            if (!parsed || !parsed->is_object()) return send(id, 400, {{"error", "El cuerpo no es JSON válido"}});
+            if (!parsed || !parsed->is_object()) return send(id, 400, {{"error", Loc::translate("El cuerpo no es JSON válido")}});
             body = std::move(*parsed);
         }
         auto done = [weak = weak_from_this(), id](int code, Json reply) {
@@ -306,7 +307,7 @@ void LocalAPI::start(Player* player, Library* library) {
     try {
         token_ = loadOrCreateToken(server_->options.infoPath);
     } catch (const std::exception& e) {
-        server_->log(std::string("Quavel API: sin clave segura, la API queda apagada (") + e.what() + ")");
+        server_->log(Loc::translate("Quavel API: sin clave segura, la API queda apagada (%@)", {e.what()}));
         return;
     }
     server_->token = token_;

@@ -16,7 +16,8 @@
 namespace quavel::mcp {
 namespace {
 
-// The application says "still starting" with a 409 whose error names it.
+// The application says "still starting" with a 409 marked "starting"; one
+// that predates the mark says it only in its (Spanish) error text.
 constexpr const char* kStartingMarker = "iniciando";
 constexpr const char* kNotOpenLine = "Quavel no está abierto; abriéndolo";
 
@@ -156,9 +157,11 @@ CallResult ApiClient::rawCall(const ApiInfo& info, const std::string& method, co
         return result;
     }
     if (response.status == 409) {
+        const auto starting = result.object.find("starting");
         const auto error = result.object.find("error");
-        if (error != result.object.end() && error->is_string() &&
-            error->get<std::string>().find(kStartingMarker) != std::string::npos)
+        if ((starting != result.object.end() && *starting == true) ||
+            (error != result.object.end() && error->is_string() &&
+             error->get<std::string>().find(kStartingMarker) != std::string::npos))
             return notRunning();
     }
     result.kind = CallResult::Kind::Http;

@@ -104,7 +104,9 @@ TEST(APIDispatcher, StartingAnswers409EvenForPing) {
         f.library = library;
         const auto reply = f.run("GET", "/v1/ping");
         EXPECT_EQ(reply.code, 409);
-        EXPECT_EQ(reply.body, (Json{{"error", "Quavel se está iniciando; inténtalo en un momento"}}));
+        // Marked for the bridge, whatever the language of the text.
+        EXPECT_EQ(reply.body,
+                  (Json{{"error", "Quavel se está iniciando; inténtalo en un momento"}, {"starting", true}}));
         EXPECT_EQ(reply.at, 0);
     }
 }

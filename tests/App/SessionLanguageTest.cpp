@@ -7,11 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLocale>
 #include <QRegularExpression>
 #include <QTabWidget>
 
@@ -40,6 +36,7 @@
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/ShellKeys.h"
 #include "UI/Shell/TrayPlayer.h"
+#include "support/LanguageWords.h"
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
 #include "support/VisibleTexts.h"
@@ -47,16 +44,7 @@
 namespace quavel {
 namespace {
 
-// Spanish key → English text, as the program reads it.
-std::map<QString, QString> englishTable() {
-    QFile file(QStringLiteral(":/en.json"));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    std::map<QString, QString> table;
-    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
-    for (auto it = object.begin(); it != object.end(); ++it)
-        table[it.key().normalized(QString::NormalizationForm_C)] = it.value().toString();
-    return table;
-}
+using test::words;
 
 // Each text read, with the first place it was read on.
 using Texts = std::map<QString, std::string>;
@@ -249,52 +237,6 @@ Texts musicSession(const std::string& language, const Music& music, const Uuid& 
     return texts;
 }
 
-// The words (three letters or more, lower case) of `text`, leaving out its
-// markup, addresses and paths, which belong to no language.
-std::set<QString> words(const QString& text) {
-    static const QRegularExpression markup(QStringLiteral("<[^>]*>|\\b\\w+://\\S+|(^|\\s)/\\S*"));
-    static const QRegularExpression split(QStringLiteral("[^\\p{L}]+"));
-    std::set<QString> out;
-    for (const QString& w : QString(text).remove(markup).split(split, Qt::SkipEmptyParts))
-        if (w.size() >= 3) out.insert(w.toLower());
-    return out;
-}
-
-// The words only one language of the table uses, with the names of months
-// and days and the words of relative dates of each language: a text holding
-// one of the other language's is in the other language.
-struct Dictionaries {
-    std::set<QString> spanish, english;
-
-    explicit Dictionaries(const std::map<QString, QString>& table) {
-        std::set<QString> inKeys, inValues;
-        for (const auto& [key, english] : table) {
-            const auto k = words(key), v = words(english);
-            inKeys.insert(k.begin(), k.end());
-            inValues.insert(v.begin(), v.end());
-        }
-        for (const QString& w : inKeys)
-            if (!inValues.count(w)) spanish.insert(w);
-        for (const QString& w : inValues)
-            if (!inKeys.count(w)) english.insert(w);
-        const auto calendar = [](QLocale::Language language, std::set<QString>& into) {
-            const QLocale locale(language);
-            for (int i = 1; i <= 12; ++i) into.insert(locale.monthName(i).toLower());
-            for (int i = 1; i <= 7; ++i) into.insert(locale.dayName(i).toLower());
-        };
-        calendar(QLocale::Spanish, spanish);
-        calendar(QLocale::English, english);
-        for (const char* w : {"hace", "dentro", "segundos", "minutos", "horas", "días", "semanas", "meses", "años"})
-            spanish.insert(QString::fromUtf8(w));
-        for (const char* w : {"ago", "seconds", "minutes", "hours", "days", "weeks", "months", "years"})
-            english.insert(QString::fromUtf8(w));
-        for (const QString& name : Music::names()) {
-            spanish.erase(name);
-            english.erase(name);
-        }
-    }
-};
-
 // Words written alike in both languages: names of products, services and
 // technical measures.
 bool neutralWords(const QString& text) {
@@ -334,18 +276,14 @@ bool languageNeutral(const QString& text, const std::map<QString, QString>& tabl
 // Fails on each text of one session that belongs to the other language.
 void expectEachInItsLanguage(const Texts& spanish, const Texts& english, bool byWords,
                              const std::set<QString>& neutralNames = {}) {
-    const auto table = englishTable();
-    const Dictionaries dictionaries(table);
+    const auto table = test::englishTable();
+    const test::Dictionaries dictionaries(table, Music::names());
     std::set<QString> englishValues;
     for (const auto& [key, value] : table) englishValues.insert(value);
     ASSERT_GT(spanish.size(), 40u);
     ASSERT_GT(english.size(), 40u);
 
-    const auto found = [](const std::set<QString>& dictionary, const QString& text) {
-        for (const QString& w : words(text))
-            if (dictionary.count(w)) return w;
-        return QString();
-    };
+    const auto found = &test::Dictionaries::found;
     for (const auto& [text, where] : english) {
         const auto it = table.find(text.normalized(QString::NormalizationForm_C));
         EXPECT_FALSE(it != table.end() && it->second != it->first)

@@ -201,8 +201,12 @@ TEST_F(ClientFixture, RepliesBecomeResults) {
 
 TEST_F(ClientFixture, AStartingAppIsAskedAgainWithoutALaunch) {
     std::atomic<int> seen{0};
+    // Marked, in an English session; and in the words of an app without the mark.
     LocalHttpServer server([&](const auto&) {
-        if (++seen <= 2)
+        if (++seen == 1)
+            return LocalHttpServer::Reply{LocalHttpServer::response(
+                409, R"({"error":"Quavel is starting; try again in a moment","starting":true})")};
+        if (seen == 2)
             return LocalHttpServer::Reply{LocalHttpServer::response(
                 409, R"({"error":"Quavel se está iniciando; inténtalo en un momento"})")};
         return LocalHttpServer::Reply{LocalHttpServer::response(200, R"({"playing":true})")};
