@@ -1,32 +1,17 @@
 #include "App/SecondLaunch.h"
 
 #include <cstdio>
-#include <memory>
 
+#include "App/UsersLanguage.h"
 #include "Platform/InstanceChannel.h"
-#include "Platform/Paths.h"
-#include "Platform/Settings.h"
 #include "Records/Loc.h"
-#include "Records/LocKeys.h"
 
 namespace quavel::SecondLaunch {
 
 std::string socketPath(const std::string& supportDir) { return supportDir + "/quavel.socket"; }
 
-namespace {
-
-// The user's language, from a read-only look at the settings.
-void speakTheUsersLanguage() {
-    std::shared_ptr<Settings> look = Settings::readOnly(Paths::configDir() + "/settings.json");
-    Loc::Sources sources = Loc::defaultSources();
-    sources.appLanguage = [look] { return LocKeys::appLanguage.stored(*look); };
-    Loc::setSources(std::move(sources));
-}
-
-}  // namespace
-
 int run(const std::string& supportDir, double seconds) {
-    speakTheUsersLanguage();
+    UsersLanguage::fromReadOnlySettings();
     const bool shown = InstanceChannel::askToShow(socketPath(supportDir), seconds);
     const std::string message =
         shown ? Loc::translate("Quavel ya está abierto: su ventana pasa al frente.")
@@ -36,7 +21,7 @@ int run(const std::string& supportDir, double seconds) {
 }
 
 int predecessorStillRunning() {
-    speakTheUsersLanguage();
+    UsersLanguage::fromReadOnlySettings();
     const std::string message = Loc::translate(
         "La versión anterior de Quavel todavía se está cerrando. Vuelve a abrir Quavel cuando se haya cerrado.");
     std::fprintf(stderr, "Quavel: %s\n", message.c_str());

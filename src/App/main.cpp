@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "API/ClaudeConnector.h"
+#include "App/CommandLine.h"
 #include "App/DefaultAppServices.h"
 #include "App/DialogFolderPicker.h"
 #include "App/LibraryLink.h"
@@ -75,6 +76,8 @@ struct CallsDrainedAtQuit {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --help and --version answer before anything starts: no display, no lock.
+    if (const auto status = quavel::CommandLine::answer(argc, argv, stdout)) return *status;
     const CallsDrainedAtQuit drained;
     // Before any thread starts: a peer that resets a connection while it is
     // written to ends that write with EPIPE, never the program.
