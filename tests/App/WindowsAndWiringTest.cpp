@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimer>
 
 #include "App/AppDelegate.h"
 #include "App/LibraryLink.h"
@@ -248,6 +249,31 @@ TEST(DelegateTest, QuitRunsTheShutdownOnceAndNothingBeforeTheWiring) {
     shell.app->delegate().willTerminate();
     EXPECT_EQ(shell.log, (test::Log{"shutdown"}));
     EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
+}
+
+// What the README says of closing windows: another open Quavel window keeps
+// the program (and its music) going when the main window closes; closing the
+// last window quits, with the tray icon shown too (an icon over D-Bus, as
+// here, is no window of its own).
+TEST(DelegateTest, ClosingTheLastWindowQuitsAndAnotherWindowKeepsItRunning) {
+    test::ShellFixture shell;
+    QWidget* main = shell.launch();
+    ASSERT_NE(main, nullptr);
+    QWidget* nowPlaying = shell.app->windows().open("nowplaying");
+    ASSERT_NE(nowPlaying, nullptr);
+    ASSERT_TRUE(shell.app->tray().wanted());
+    bool runningAfterMain = false;
+    QTimer::singleShot(0, main, [&] {
+        main->close();
+        QTimer::singleShot(300, nowPlaying, [&] {
+            runningAfterMain = true;
+            nowPlaying->close();
+        });
+    });
+    QTimer::singleShot(20000, [] { QApplication::exit(2); });  // the program did not quit
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(runningAfterMain) << "closing the main window quit with the now-playing window open";
+    EXPECT_EQ(std::count(shell.log.begin(), shell.log.end(), "shutdown"), 1);
 }
 
 TEST(AppearanceTest, SettingValuesAndTheDesktopScheme) {
