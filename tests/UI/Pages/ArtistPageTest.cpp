@@ -212,7 +212,9 @@ TEST_F(ArtistPageTest, AnArtistsPictureIsTheSameOnTheTileAndThePage) {
         // One of the artist's own records comes before the compilation, which is older.
         const std::string expected = name == "Bruno" ? "Luz norte" : "Éxitos";
         EXPECT_EQ(tile->displayAlbum(), expected);
-        if (name == "Kai") EXPECT_EQ(tile->title, "Brisa");  // their own song on it
+        if (name == "Kai") {
+            EXPECT_EQ(tile->title, "Brisa");  // their own song on it
+        }
     }
 }
 
