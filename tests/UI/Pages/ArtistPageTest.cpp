@@ -57,6 +57,22 @@ struct ArtistPageTest : test::PagesHarness {
                                                            {"ana", std::nullopt, {"voz"}, {}, "Intérpretes"}});
     }
 
+    // What the main window's content is made of, over this fixture's library and services.
+    ContentView::Models mainWindowModels(test::FakeShellLibrary& shell, AppNav& nav) {
+        shell.folderList = {music};
+        ContentView::Models models;
+        models.library = &shell;
+        models.music = library.get();
+        models.player = player;
+        models.nav = &nav;
+        models.settings = &settings;
+        models.clock = &clock;
+        models.info = &services.info;
+        models.credits = &services.credits;
+        models.portraits = &services.portraits;
+        return models;
+    }
+
     // Kai sings only on a compilation (older than Bruno's records); Bruno has
     // two records and a song on it. The online services know neither.
     void addCompilation() {
@@ -220,20 +236,9 @@ TEST_F(ArtistPageTest, AnArtistsPictureIsTheSameOnTheTileAndThePage) {
 
 TEST_F(ArtistPageTest, TheMainWindowOpensItForACreditedPerson) {
     test::FakeShellLibrary shell;
-    shell.folderList = {music};
     AppNav nav;
     services.fake.answer("/mb/ws/2/artist?", 200, R"({"artists":[]})");
-    ContentView::Models models;
-    models.library = &shell;
-    models.music = library.get();
-    models.player = player;
-    models.nav = &nav;
-    models.settings = &settings;
-    models.clock = &clock;
-    models.info = &services.info;
-    models.credits = &services.credits;
-    models.portraits = &services.portraits;
-    ContentView view(std::move(models));
+    ContentView view(mainWindowModels(shell, nav));
     view.resize(1300, 800);
     view.show();
     view.push(albumTitled("Mar de fondo"));
@@ -260,19 +265,8 @@ TEST_F(ArtistPageTest, BesideTheInspectorOnALaptopEverythingShowsWhole) {
     for (const char* language : {"es", "en"}) {
         test::ScopedLanguage shown(language);
         test::FakeShellLibrary shell;
-        shell.folderList = {music};
         AppNav nav;
-        ContentView::Models models;
-        models.library = &shell;
-        models.music = library.get();
-        models.player = player;
-        models.nav = &nav;
-        models.settings = &settings;
-        models.clock = &clock;
-        models.info = &services.info;
-        models.credits = &services.credits;
-        models.portraits = &services.portraits;
-        ContentView view(std::move(models));
+        ContentView view(mainWindowModels(shell, nav));
         view.resize(1366, 740);
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
