@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 
+#include "MainContentModels.h"
 #include "PageServices.h"
 #include "PagesHarness.h"
 #include "Player/Player.h"
@@ -57,20 +58,8 @@ struct ArtistPageTest : test::PagesHarness {
                                                            {"ana", std::nullopt, {"voz"}, {}, "Intérpretes"}});
     }
 
-    // What the main window's content is made of, over this fixture's library and services.
     ContentView::Models mainWindowModels(test::FakeShellLibrary& shell, AppNav& nav) {
-        shell.folderList = {music};
-        ContentView::Models models;
-        models.library = &shell;
-        models.music = library.get();
-        models.player = player;
-        models.nav = &nav;
-        models.settings = &settings;
-        models.clock = &clock;
-        models.info = &services.info;
-        models.credits = &services.credits;
-        models.portraits = &services.portraits;
-        return models;
+        return test::mainContentModels(*this, services, shell, nav);
     }
 
     // Kai sings only on a compilation (older than Bruno's records); Bruno has

@@ -5,6 +5,7 @@
 #include <QListView>
 #include <QTest>
 
+#include "MainContentModels.h"
 #include "PageServices.h"
 #include "PagesHarness.h"
 #include "UI/Pages/AlbumGridModel.h"
@@ -29,18 +30,7 @@ struct SectionPagesTest : test::PagesHarness {
     AppNav nav;
 
     std::unique_ptr<ContentView> content() {
-        shell.folderList = {music};
-        ContentView::Models models;
-        models.library = &shell;
-        models.music = library.get();
-        models.player = player;
-        models.nav = &nav;
-        models.settings = &settings;
-        models.clock = &clock;
-        models.info = &services.info;
-        models.credits = &services.credits;
-        models.portraits = &services.portraits;
-        auto view = std::make_unique<ContentView>(std::move(models));
+        auto view = std::make_unique<ContentView>(test::mainContentModels(*this, services, shell, nav));
         view->resize(1100, 700);
         view->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));

@@ -1,0 +1,28 @@
+#pragma once
+// The main window's content over a pages harness's library and player and a
+// page's online services: what the tests that open pages through the window share.
+
+#include "PageServices.h"
+#include "PagesHarness.h"
+#include "UI/Shell/ContentView.h"
+#include "UI/Shell/ShellFakes.h"
+
+namespace quavel::test {
+
+inline ContentView::Models mainContentModels(PagesHarness& h, PageServices& services, FakeShellLibrary& shell,
+                                             AppNav& nav) {
+    shell.folderList = {h.music};
+    ContentView::Models models;
+    models.library = &shell;
+    models.music = h.library.get();
+    models.player = h.player;
+    models.nav = &nav;
+    models.settings = &h.settings;
+    models.clock = &h.clock;
+    models.info = &services.info;
+    models.credits = &services.credits;
+    models.portraits = &services.portraits;
+    return models;
+}
+
+}  // namespace quavel::test
