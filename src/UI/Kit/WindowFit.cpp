@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <optional>
 
@@ -26,15 +27,23 @@ constexpr int kTitleBarButtons = 160;
 // A title bar and thin borders, for the first decorated window on screen.
 constexpr QMargins kUsualFrame{2, 32, 2, 4};
 
+// How long after it is shown a window is still being placed, when the window
+// manager gives it no frame to tell that it is done.
+constexpr std::chrono::milliseconds kPlacingTime{1500};
+
 bool frameless(const QWidget* window) { return window->windowFlags().testFlag(Qt::FramelessWindowHint); }
 bool fixedSize(const QWidget* window) {
     return window->minimumSize() == window->maximumSize() && !window->minimumSize().isEmpty();
 }
 
-// Keeps a shown window inside the available area of its screen when it grows
-// (its content asked for more room, or the window manager's frame turned out
-// taller than thought). Once the real frame is known, a window placed by
-// `open` is centred again where it was meant to be.
+// Keeps a shown window inside the available area of its screen while it is
+// being placed, and whenever the program makes it larger (its content asked
+// for more room). Placing ends once the window manager's real frame is known
+// (the window is then sized for it and centred again where it was meant to
+// be), at once for a frameless window, and at the latest a moment after the
+// window is shown. From then on, what the window system does to the window is
+// the user's doing (a window stretched across two screens, or moved partly off
+// one) and stays as they made it.
 class Keeper : public QObject {
 public:
     explicit Keeper(QWidget* window) : QObject(window), window_(window) {
@@ -54,10 +63,17 @@ protected:
         if (event->type() == QEvent::Show) {
             // Now (where the frame is known at once), and again once the window manager had its turn.
             keep();
-            QTimer::singleShot(0, this, [this] { keep(); });
+            QTimer::singleShot(0, this, [this] {
+                keep();
+                if (frameless(window_)) settled_ = true;
+            });
+            // A window system without a window manager never draws a frame.
+            QTimer::singleShot(kPlacingTime, this, [this] { settled_ = true; });
+        } else if (window_->isVisible()) {
+            const bool placing = !settled_, programs = !event->spontaneous();
+            if (event->type() == QEvent::Resize && (placing || programs)) keep();
+            else if (event->type() == QEvent::Move && placing) keep();
         }
-        else if (event->type() == QEvent::Resize && window_->isVisible()) keep();
-        else if (event->type() == QEvent::Move && !settled_ && window_->isVisible()) keep();
         return false;
     }
 

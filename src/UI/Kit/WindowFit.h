@@ -4,7 +4,8 @@
 // where that does not fit, the minimum of its content is cut to the room there
 // is, and its frame (title bar and borders included) lies on the screen. A
 // saved frame comes back only while it still lies on a screen. A shown window
-// that its content makes larger is moved back inside. Main thread.
+// that its content makes larger is moved back inside; what the user does to it
+// through the window manager stays as they made it. Main thread.
 
 #include <QList>
 #include <QMargins>
@@ -49,7 +50,8 @@ void setMinimum(QWidget* content, QSize design);
 // target screen (its parent's screen for a window with a parent), lowering
 // the design minimums of its content where they do not fit, and centres its
 // frame on that screen, or over its parent window. A window of fixed size
-// keeps its size and is only placed. Once shown it is kept inside.
+// keeps its size and is only placed. Once shown it is kept inside while the
+// window manager places it and whenever the program makes it larger.
 void open(QWidget* window, QSize wanted);
 // The width a window needs for the window manager to show `title` whole in
 // its title bar, beside the bar's buttons.

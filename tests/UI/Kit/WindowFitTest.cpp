@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -134,6 +135,36 @@ TEST(WindowFit, AShownWindowThatItsContentMakesTallerStaysOnTheScreen) {
     window.move(window.x(), available().bottom() - 440);
     window.setFixedSize(640, 600);
     EXPECT_TRUE(available().contains(window.frameGeometry())) << window.frameGeometry().bottom();
+}
+
+
+// Once it is placed, the user stretches the window through the window manager,
+// here past the screen's right edge as onto a second monitor, and moves it
+// partly off the screen: it stays as they made it. A larger size the program
+// gives it afterwards still brings it back inside.
+TEST(WindowFit, AWindowTheUserStretchesOrMovesIsNotPulledBack) {
+    QWidget window;
+    WindowFit::open(&window, {640, 420});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.frameGeometry() != window.geometry(); }, 3000))
+        << "no frame";
+    const QRect placed = window.geometry();
+    ASSERT_TRUE(available().contains(window.frameGeometry()));
+
+    // The window system tells the window its new geometry, as after the user's drag.
+    const auto userMakes = [&](QRect geometry) {
+        window.windowHandle()->setGeometry(geometry);
+        QTest::qWait(50);
+        return window.geometry();
+    };
+    const QRect stretched(placed.topLeft(), QSize(available().right() + 300 - placed.left(), placed.height()));
+    EXPECT_EQ(userMakes(stretched), stretched);
+    const QRect moved(QPoint(available().right() - 200, placed.top()), placed.size());
+    EXPECT_EQ(userMakes(moved), moved);
+
+    window.resize(placed.width() + 40, placed.height());
+    EXPECT_TRUE(available().contains(window.frameGeometry())) << window.frameGeometry().right();
 }
 
 }  // namespace
