@@ -159,6 +159,8 @@ QWidget* QuavelApp::makeSettings(FolderPicker& folders) {
 
 void QuavelApp::start() {
     delegate_->didFinishLaunching();
+    // Windows are built in the chosen appearance.
+    appearance_->start();
     windows_->open("main");
 }
 
@@ -168,7 +170,6 @@ bool QuavelApp::showMainWindow() {
 }
 
 void QuavelApp::mainWindowShown(QWidget* window) {
-    appearance_->start();
     splash_.registerMain(window);
     runStartupWiring();
 }

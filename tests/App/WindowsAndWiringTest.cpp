@@ -23,6 +23,7 @@
 #include "Records/Loc.h"
 #include "UI/Kit/Theme.h"
 #include "UI/Shell/ContentView.h"
+#include "UI/Shell/Sidebar.h"
 #include "support/AudioFixtures.h"
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
@@ -320,6 +321,28 @@ TEST(AppearanceTest, FollowsTheSettingWhileTheAppRuns) {
     shell.desktopScheme = DesktopPortal::ColorScheme::dark;
     shell.settings->set("appearance", "auto");
     EXPECT_TRUE(Theme::isDark());
+    shell.settings->set("appearance", "dark");
+}
+
+// The main window is built in the stored appearance, not in the dark one and
+// then half recoloured, and follows a change while it is open.
+TEST(AppearanceTest, TheMainWindowOpensInTheStoredAppearanceAndFollowsIt) {
+    test::ShellFixture shell;
+    shell.settings->set("appearance", "light");
+    QWidget* main = shell.launch();
+    ASSERT_TRUE(main);
+    auto* sidebar = main->findChild<Sidebar*>();
+    ASSERT_TRUE(sidebar);
+    const auto sidebarColour = [&] {
+        QWidget* view = sidebar->viewport();
+        return view->grab().toImage().pixelColor(2, view->height() - 3);
+    };
+    const QColor light = Theme::dyn(ThemePalette::panel, false), dark = Theme::dyn(ThemePalette::panel, true);
+    EXPECT_EQ(sidebarColour(), light);
+    shell.settings->set("appearance", "dark");
+    EXPECT_EQ(sidebarColour(), dark);
+    shell.settings->set("appearance", "light");
+    EXPECT_EQ(sidebarColour(), light);
     shell.settings->set("appearance", "dark");
 }
 

@@ -101,12 +101,17 @@ ContentView::ContentView(Models models, QWidget* parent)
       drawer_(std::nullopt) {
     const Clock& clock = models_.clock ? *models_.clock : Clock::system();
     setAutoFillBackground(true);
-    // Every part draws in the theme's colours, whatever the desktop's palette.
-    const QPalette pal = Theme::palette(Theme::isDark());
-    setPalette(pal);
+    // Every part draws in the theme's colours, whatever the desktop's palette,
+    // and takes the other appearance's when it changes.
     buildToolBar();
-    toolBar_->setPalette(pal);
     toolBar_->setAutoFillBackground(true);
+    const auto colour = [this] {
+        const QPalette pal = Theme::palette(Theme::isDark());
+        setPalette(pal);
+        toolBar_->setPalette(pal);
+    };
+    colour();
+    connect(&ThemeNotifier::shared(), &ThemeNotifier::appearanceChanged, this, colour);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

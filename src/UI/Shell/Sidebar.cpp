@@ -21,9 +21,8 @@ Sidebar::Sidebar(ShellLibrary* library, Selection& selection, QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     // Rows and headers keep clear of the column's edges, as in a desktop sidebar.
     setViewportMargins(8, 6, 8, 6);
-    QPalette column = palette();
-    column.setColor(QPalette::Window, column.color(QPalette::Base));
-    setPalette(column);
+    // The whole column, margins included, in the list's colour, whatever the appearance.
+    setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
     setIconSize(QSize(16, 16));
     setSelectionMode(QAbstractItemView::SingleSelection);
