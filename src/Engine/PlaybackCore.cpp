@@ -249,7 +249,7 @@ void PlaybackCore::run() {
 }
 
 bool PlaybackCore::writeChunk() {
-    if (streamWritten_ < liveFrame_) {
+    if (rewritePending()) {
         rewriteChunk();
         return true;
     }
@@ -289,7 +289,7 @@ bool PlaybackCore::writeChunk() {
     // The history keeps the frames as decoded, before any gain (DoP words are
     // never rendered again: nothing of a tone applies to them).
     if (!decoder.isDoP()) {
-        history_.reserve(int64_t(quavel_ring_capacity(ring_.get())) +
+        history_.reserve(int64_t(quavel_ring_capacity(ring_.get())) + kLatencyHistoryFrames +
                              std::max<int64_t>(kRetuneWarmFrames, framesAt(kRetuneWarmSeconds, decoder.outputRate())),
                          channels);
         if (exact)
@@ -314,8 +314,7 @@ bool PlaybackCore::writeChunk() {
     if (exact) {
         streamWritten_ += quavel_ring_write_int(ring_.get(), intScratch_.data(), uint32_t(frames));
     } else {
-        dspStep(frames);
-        writeFloats(frames);
+        writeRendered(frames);
     }
     if (needsStart_ && double(quavel_ring_available_read(ring_.get())) >= active_->decoder->outputRate() * kStartSeconds)
         startOutput();

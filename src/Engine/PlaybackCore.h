@@ -81,6 +81,10 @@ public:
     // most, the rest as the output goes on: while a knob turns, each change
     // renders again only this much.
     static constexpr double kRetuneAheadSeconds = 0.5;
+    // The history keeps this many frames more for the chain's latency (what
+    // was decoded past the ring's write position); a longer latency only
+    // shortens the warm-up.
+    static constexpr int kLatencyHistoryFrames = 8192;
 
     PlaybackCore();
     explicit PlaybackCore(Services services);
@@ -154,6 +158,8 @@ private:
     bool writeChunk();
     // Writes up to a chunk of the frames taken back, rendered again from the history.
     void rewriteChunk();
+    // Frames decoded before a change of tone are still to be rendered again.
+    bool rewritePending() const { return streamWritten_ + dspLead_ < liveFrame_; }
     // Frames taken back wait, and the output has kRetuneAheadSeconds before it.
     bool rewriteAheadEnough() const;
     // A change of tone: the settings played with become the current ones, and
@@ -163,11 +169,21 @@ private:
     // it until the cut is finished, and moves it on while it is not claimed);
     // nothing when it never did (the request is withdrawn).
     std::optional<int64_t> awaitCut();
-    // Runs the chain over the history's frames [from, at).
-    void warmUp(int64_t from, int64_t at);
+    // Runs the chain over the history's frames [from, at); returns the frame
+    // after the last one it ran over.
+    int64_t warmUp(int64_t from, int64_t at);
     // Writes rendered frames from streamWritten_ on, mixed with the taken-back
     // rendering where the two meet.
-    void writeFloats(int64_t frames);
+    void writeFloats(float* frames, int64_t count);
+    // Runs the chain over `frames` frames in scratch_ (the stream's frames
+    // from streamWritten_ + dspLead_ on) and writes what it gives from
+    // streamWritten_ on: while its latency is not yet filled, its first
+    // outputs lie before that and are dropped.
+    void writeRendered(int64_t frames);
+    // The end of a stream (no next entry, or a change of format): silence
+    // through the chain brings out the frames its latency still holds. False
+    // while the ring has no room for all of them yet (the next pass goes on).
+    bool flushDSP();
     // Frames of room the decode thread waits for before it decodes again.
     double refillFrames() const;
     // The longest wait for that room; nothing while the output takes nothing
@@ -190,7 +206,11 @@ private:
     // start, waiting briefly for an impulse response, and by a change of tone.
     DSPProcessor* currentDSP(int channels);
     void makeDSP(double rate, int channels, double irWaitSeconds);
-    void dspStep(int64_t frames);
+    // Frames by which the current chain's output lags its input.
+    int dspLatency() const { return dsp_ && !dsp_->isEmpty() ? dsp_->latency() : 0; }
+    // Runs the chain over `frames` frames of scratch_; returns how many of its
+    // first outputs lie before streamWritten_ (see writeRendered).
+    int64_t dspStep(int64_t frames);
 
     // Transitions and status (PlaybackCoreTransitions.cpp).
     Segment segmentFor(const Opened& opened, int index, int64_t start, int64_t offset, bool crossfade) const;
@@ -274,6 +294,11 @@ private:
     // The stream frame the decoders deliver next; past streamWritten_ while
     // frames taken back wait to be written again.
     int64_t liveFrame_ = 0;
+    // Frames the current chain was given past streamWritten_: its latency
+    // once it is filled (its output then lines up with the stream), less
+    // while a new chain fills it; a chain given silence at a stream's end
+    // runs past liveFrame_.
+    int64_t dspLead_ = 0;
     DryHistory history_;
     // The taken-back rendering of the first frames written again.
     std::vector<float> spliceOld_;

@@ -1,5 +1,6 @@
 // Opening a queue entry's decoder, configuring the device session and the
 // ring for it, starting the output, and the DSP step.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -128,6 +129,7 @@ void PlaybackCore::resetStream() {
     quavel_rt_reset_counters(rt_.get());
     streamWritten_ = 0;
     liveFrame_ = 0;
+    dspLead_ = 0;
     history_.clear();
     spliceFrames_ = 0;
     // A new stream is rendered with the settings as they are now (a change
@@ -170,18 +172,22 @@ void PlaybackCore::makeDSP(double rate, int channels, double irWaitSeconds) {
     dsp_ = std::make_unique<DSPProcessor>(tone_.chain, rate, channels, 0, irWaitSeconds);
     dspRate_ = rate;
     dspChannels_ = channels;
+    dspLead_ = 0;  // nothing given to it yet
     std::lock_guard lock(lock_);
     sharedDSP_ = dsp_->stageLines();
 }
 
-void PlaybackCore::dspStep(int64_t frames) {
+int64_t PlaybackCore::dspStep(int64_t frames) {
     DSPProcessor* dsp = currentDSP(active_->decoder->channels());
-    if (!dsp) return;
+    if (!dsp) return 0;
     const int clips = dsp->process(scratch_.data(), int(frames));
     if (clips > 0) {
         std::lock_guard lock(lock_);
         sharedClips_ += clips;
     }
+    const int64_t early = std::clamp<int64_t>(dsp->latency() - dspLead_, 0, frames);
+    dspLead_ += early;
+    return early;
 }
 
 }  // namespace quavel

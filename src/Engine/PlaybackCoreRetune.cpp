@@ -50,6 +50,7 @@ void PlaybackCore::retune() {
     }
     if (!renderAgain) {
         dsp_.reset();  // made with the first chunk
+        dspLead_ = 0;
         return;
     }
     makeDSP(active_->decoder->outputRate(), active_->decoder->channels(), 0);
@@ -70,6 +71,9 @@ void PlaybackCore::retune() {
         warmUp(at, kept(claimed));
         at = kept(claimed);
     }
+    // The chain runs on past the cut by its latency, so that what it gives
+    // next is the cut's frame: switched on or off, it repeats and drops nothing.
+    dspLead_ = std::max<int64_t>(0, warmUp(at, std::min<int64_t>(at + dspLatency(), liveFrame_)) - at);
     const auto ch = size_t(ringChannels_);
     const auto splice = uint32_t(std::max<int64_t>(framesIn(kRetuneSpliceSeconds, active_->decoder->outputRate()), 1));
     spliceOld_.resize(size_t(splice) * ch);
@@ -95,9 +99,9 @@ std::optional<int64_t> PlaybackCore::awaitCut() {
     return fixed ? std::optional<int64_t>(int64_t(at)) : std::nullopt;
 }
 
-void PlaybackCore::warmUp(int64_t from, int64_t at) {
+int64_t PlaybackCore::warmUp(int64_t from, int64_t at) {
     DSPProcessor* dsp = currentDSP(active_->decoder->channels());
-    if (!dsp) return;
+    if (!dsp) return from;
     from = std::max(history_.begin(), from);
     while (from < at) {
         const DryHistory::Piece piece =
@@ -106,23 +110,26 @@ void PlaybackCore::warmUp(int64_t from, int64_t at) {
         dsp->process(scratch_.data(), int(piece.frames));
         from += piece.frames;
     }
+    return from;
 }
 
 bool PlaybackCore::rewriteAheadEnough() const {
-    return streamWritten_ < liveFrame_ && session_->output().isRunning() &&
+    return rewritePending() && session_->output().isRunning() &&
            double(quavel_ring_available_read(ring_.get())) >= kRetuneAheadSeconds * active_->decoder->outputRate();
 }
 
 void PlaybackCore::rewriteChunk() {
     const int channels = active_->decoder->channels();
     DSPProcessor* dsp = currentDSP(channels);
-    const int64_t until = std::min<int64_t>(liveFrame_, streamWritten_ + kChunkFrames);
-    while (streamWritten_ < until) {
-        const DryHistory::Piece piece = history_.render(streamWritten_, until, scratch_.data(), tone_);
+    // The chain is given the history from where it left off, its latency
+    // past the ring's write position.
+    const int64_t until = std::min<int64_t>(liveFrame_, streamWritten_ + dspLead_ + kChunkFrames);
+    for (int64_t fed = streamWritten_ + dspLead_; fed < until; fed = streamWritten_ + dspLead_) {
+        const DryHistory::Piece piece = history_.render(fed, until, scratch_.data(), tone_);
         if (piece.frames == 0) {
             // Never kept (it cannot be: the history holds more than the ring):
             // the stream goes on with what the decoders deliver.
-            liveFrame_ = streamWritten_;
+            liveFrame_ = fed;
             break;
         }
         const bool spliced = spliceFrames_ > 0 && streamWritten_ < spliceAt_ + spliceFrames_;
@@ -133,28 +140,55 @@ void PlaybackCore::rewriteChunk() {
             for (size_t i = 0; i < n; ++i) intScratch_[i] = int32_t(double(scratch_[i]) * 2147483648.0);
             streamWritten_ += quavel_ring_write_int(ring_.get(), intScratch_.data(), uint32_t(piece.frames));
         } else {
-            dspStep(piece.frames);
-            writeFloats(piece.frames);
+            writeRendered(piece.frames);
         }
     }
     if (needsStart_ && double(quavel_ring_available_read(ring_.get())) >= active_->decoder->outputRate() * kStartSeconds)
         startOutput();
 }
 
-void PlaybackCore::writeFloats(int64_t frames) {
+void PlaybackCore::writeFloats(float* frames, int64_t count) {
+    if (count <= 0) return;
     if (spliceFrames_ > 0) {
         // From the old rendering into the new one, linearly over the splice.
         const auto ch = size_t(ringChannels_);
         const int64_t end = spliceAt_ + spliceFrames_;
-        for (int64_t p = std::max(streamWritten_, spliceAt_); p < std::min(streamWritten_ + frames, end); ++p) {
+        for (int64_t p = std::max(streamWritten_, spliceAt_); p < std::min(streamWritten_ + count, end); ++p) {
             const float t = float(p - spliceAt_ + 1) / float(spliceFrames_ + 1);
-            float* now = scratch_.data() + size_t(p - streamWritten_) * ch;
+            float* now = frames + size_t(p - streamWritten_) * ch;
             const float* old = spliceOld_.data() + size_t(p - spliceAt_) * ch;
             for (size_t c = 0; c < ch; ++c) now[c] = old[c] + (now[c] - old[c]) * t;
         }
-        if (streamWritten_ + frames >= end) spliceFrames_ = 0;
+        if (streamWritten_ + count >= end) spliceFrames_ = 0;
     }
-    streamWritten_ += quavel_ring_write(ring_.get(), scratch_.data(), uint32_t(frames));
+    streamWritten_ += quavel_ring_write(ring_.get(), frames, uint32_t(count));
+}
+
+void PlaybackCore::writeRendered(int64_t frames) {
+    const int64_t dropped = dspStep(frames);
+    writeFloats(scratch_.data() + size_t(dropped) * size_t(ringChannels_), frames - dropped);
+}
+
+bool PlaybackCore::flushDSP() {
+    while (streamWritten_ < liveFrame_) {
+        const int64_t silence = liveFrame_ + dspLatency() - (streamWritten_ + dspLead_);
+        if (silence <= 0 || dspLatency() == 0) {
+            // Nothing holds them (it cannot be): the stream ends where it is.
+            liveFrame_ = streamWritten_;
+            break;
+        }
+        if (quavel_ring_available_write(ring_.get()) < uint32_t(kChunkFrames)) return false;
+        const auto frames = std::min<int64_t>(kChunkFrames, silence);
+        std::fill_n(scratch_.begin(), size_t(frames) * size_t(ringChannels_), 0.0f);
+        writeRendered(frames);
+    }
+    if (streamWritten_ + dspLead_ > liveFrame_) {
+        // The chain was given silence: what follows (a stream, or an entry
+        // queued meanwhile) starts a new one.
+        dsp_.reset();
+        dspLead_ = 0;
+    }
+    return true;
 }
 
 }  // namespace quavel

@@ -65,10 +65,14 @@ bool PlaybackCore::waitPlayedOut() {
 }
 
 void PlaybackCore::handleEndOfTrack() {
+    // A stream's end that the chain began to play out ends first, even if
+    // an entry was queued meanwhile.
+    if (streamWritten_ + dspLead_ > liveFrame_ && !flushDSP()) return;
     const CoreConfig cfg = configCopy();
     const int e = activeIndex_ + 1;
     const auto next = queueEntry(e);
     if (!next) {
+        if (!flushDSP()) return;
         if (needsStart_) startOutput();
         if (waitPlayedOut() && !stoppedOnStall()) stopAll();
         return;
@@ -97,7 +101,10 @@ void PlaybackCore::handleEndOfTrack() {
         return;
     }
 
-    // A change of output format: the old audio plays out first.
+    // A change of output format: the old audio plays out first (the next
+    // entry is opened again in the pass after, in the rare case that the
+    // ring has no room yet for all the frames the chain holds).
+    if (!flushDSP()) return;
     if (needsStart_) startOutput();
     if (!waitPlayedOut() || stoppedOnStall()) return;
     session_->stop();

@@ -1,8 +1,13 @@
-// The convolution at the start of a stream: its response is there from the
-// first sample, at the first rate and after a change of rate.
+// The convolution in the stream: its response is there from the first sample,
+// at the first rate and after a change of rate, and its block of latency is
+// made up for: what is heard lines up with the track frame for frame, from the
+// first frame to the last, across a gapless join, and when the chain is
+// switched on or off while playing (no frame repeated or lost).
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 
@@ -26,26 +31,61 @@ void writeHalfTap(const std::string& path, uint32_t rate) {
     }
 }
 
-bool silent(const std::vector<float>& samples, size_t from, size_t to) {
-    for (size_t i = from; i < to && i < samples.size(); ++i)
-        if (samples[i] != 0.0f) return false;
-    return true;
-}
-
-TEST(PlaybackCoreConvolutionTest, EachStreamStartsWithItsResponseInsteadOfSwitchingItOnMidTrack) {
-    CoreHarness h;
-    // Prepared for neither rate yet: each stream's start finds it in preparation.
-    writeHalfTap(IRStore::shared().dir() + "/half-tap.wav", 48000);
-    h.start();
+// The settings with a chain of one convolution module over the stored response `file`.
+CoreConfig withResponse(const CoreHarness& h, const std::string& file, int version = 1) {
     CoreConfig cfg;
     cfg.device = h.device;
     cfg.chain.modules.clear();
     DSPModule convolution = DSPModule::make(DSPKind::convolution);
-    convolution.irFile = "half-tap.wav";
+    convolution.irFile = file;
     convolution.irName = "half";
     cfg.chain.modules.push_back(convolution);
-    cfg.chainVersion = 1;
-    h.core->setConfig(cfg);
+    cfg.chainVersion = version;
+    return cfg;
+}
+
+// Interleaved frames convolved (directly, in double) with the response as
+// the chain prepared it for their rate, with no delay.
+std::vector<float> through(const std::vector<float>& x, int channels, const PreparedIR& ir) {
+    std::vector<float> out(x.size());
+    const auto frames = int64_t(x.size()) / channels;
+    for (int c = 0; c < channels; ++c) {
+        const auto& h = ir.channels[std::min<size_t>(size_t(c), ir.channels.size() - 1)];
+        for (int64_t n = 0; n < frames; ++n) {
+            double sum = 0;
+            for (int64_t j = 0; j < int64_t(h.size()) && j <= n; ++j) sum += double(h[size_t(j)]) * x[size_t((n - j) * channels + c)];
+            out[size_t(n * channels + c)] = float(sum);
+        }
+    }
+    return out;
+}
+
+std::vector<float> scaled(std::vector<float> x, float gain) {
+    for (float& v : x) v *= gain;
+    return x;
+}
+
+// Float rounding of the fast convolution, far below any misplaced frame.
+constexpr float kTolerance = 1e-4f;
+
+::testing::AssertionResult sameFrames(const std::vector<float>& heard, const std::vector<float>& want, int channels) {
+    if (heard.size() != want.size())
+        return ::testing::AssertionFailure() << heard.size() / size_t(channels) << " frames heard, "
+                                             << want.size() / size_t(channels) << " in the track";
+    for (size_t i = 0; i < want.size(); ++i)
+        if (std::fabs(heard[i] - want[i]) > kTolerance)
+            return ::testing::AssertionFailure() << "frame " << i / size_t(channels) << " of "
+                                                 << want.size() / size_t(channels) << ": " << heard[i] << " instead of "
+                                                 << want[i];
+    return ::testing::AssertionSuccess();
+}
+
+TEST(PlaybackCoreConvolutionTest, EachStreamIsHeardThroughItsResponseFromTheFirstFrameToTheLast) {
+    CoreHarness h;
+    // Prepared for neither rate yet: each stream's start finds it in preparation.
+    writeHalfTap(IRStore::shared().dir() + "/half-tap.wav", 48000);
+    h.start();
+    h.core->setConfig(withResponse(h, "half-tap.wav"));
 
     FakeTrackShape first, second;
     first.rate = 44100;
@@ -56,18 +96,97 @@ TEST(PlaybackCoreConvolutionTest, EachStreamStartsWithItsResponseInsteadOfSwitch
     h.waitRunning();
     h.render(first.frames);
     eventually([&] { return h.port->configsCopy().size() == 2 && h.port->isRunning(); });
-    h.render(8192);
+    h.render(second.frames);
+    eventually([&] { return h.core->idle(); });
+    EXPECT_EQ(h.core->status().underruns, 0u);
 
+    // The first stream ends at a change of rate, the second at the queue's
+    // end: each is heard whole, through the response, in line with the track
+    // (unprocessed frames at the start would mean it switched on late).
     const auto captures = h.port->capturesCopy();
     ASSERT_EQ(captures.size(), 2u);
-    for (size_t stream = 0; stream < 2; ++stream) {
-        const auto& heard = captures[stream];
-        ASSERT_GE(heard.size(), size_t(2 * 4096)) << stream;
-        // The convolution's one block of latency is there from the first frame
-        // (unprocessed audio there means it switched on later), and then the
-        // track comes through it.
-        EXPECT_TRUE(silent(heard, 0, 2 * 1024)) << "stream " << stream << " started without its response";
-        EXPECT_FALSE(silent(heard, 2 * 1024, 2 * 4096)) << stream;
+    int stream = 0;
+    for (const FakeTrackShape& shape : {first, second}) {
+        SCOPED_TRACE(stream);
+        const auto ir = IRStore::shared().prepared("half-tap.wav", shape.rate);
+        ASSERT_TRUE(ir);
+        EXPECT_TRUE(sameFrames(captures[size_t(stream)], through(expectedFrames(shape, 0, shape.frames), 2, *ir), 2));
+        ++stream;
+    }
+}
+
+TEST(PlaybackCoreConvolutionTest, AGaplessJoinGoesOnThroughTheSameChainAndTheAlbumEndsWhole) {
+    writeHalfTap(IRStore::shared().dir() + "/half-44100.wav", 44100);
+    ASSERT_TRUE(IRStore::shared().prepared("half-44100.wav", 44100));
+    // Five modules hold more than a chunk of frames at the end.
+    for (const size_t modules : {1, 5}) {
+        SCOPED_TRACE(modules);
+        CoreHarness h;
+        h.start();
+        CoreConfig cfg = withResponse(h, "half-44100.wav");
+        cfg.chain.modules.resize(modules, cfg.chain.modules.front());
+        h.core->setConfig(cfg);
+        FakeTrackShape first, second;
+        first.frames = 30001;
+        second.frames = 25000;
+        second.seed = 2;
+        h.core->setQueue({h.track("a.flac", first, "Uno"), h.track("b.flac", second, "Uno")});
+        h.core->send(CoreCommand::play(0, 0));
+        h.waitRunning();
+        h.render(first.frames + second.frames, 1000);
+        eventually([&] { return h.core->idle(); });
+        EXPECT_EQ(h.core->status().underruns, 0u);
+
+        auto both = expectedFrames(first, 0, first.frames);
+        const auto rest = expectedFrames(second, 0, second.frames);
+        both.insert(both.end(), rest.begin(), rest.end());
+        const auto captures = h.port->capturesCopy();
+        ASSERT_EQ(captures.size(), 1u);
+        EXPECT_TRUE(sameFrames(captures[0], scaled(both, float(std::pow(0.5, double(modules)))), 2));
+    }
+}
+
+TEST(PlaybackCoreConvolutionTest, SwitchedOnOrOffWhilePlayingItRepeatsAndLosesNoFrame) {
+    writeHalfTap(IRStore::shared().dir() + "/half-44100.wav", 44100);
+    ASSERT_TRUE(IRStore::shared().prepared("half-44100.wav", 44100));
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "switched on" : "switched off");
+        CoreHarness h;
+        h.start();
+        CoreConfig plain;
+        plain.device = h.device;
+        plain.chain.modules.clear();
+        plain.chainVersion = 2;
+        h.core->setConfig(on ? plain : withResponse(h, "half-44100.wav"));
+        FakeTrackShape shape;
+        shape.frames = 60000;
+        h.core->setQueue({h.track("a.flac", shape)});
+        h.core->send(CoreCommand::play(0, 0));
+        h.waitRunning();
+        h.render(10000, 1000);
+        h.core->setConfig(on ? withResponse(h, "half-44100.wav", 3) : plain);
+        eventually([&] { return h.core->status().dspActive.empty() != on; });
+        h.render(shape.frames - 10000, 1000);
+        eventually([&] { return h.core->idle(); });
+        EXPECT_EQ(h.core->status().underruns, 0u);
+
+        // As before the change up to where it was cut in, then after a few
+        // milliseconds' crossfade the new rendering, to the track's last frame.
+        const auto track = expectedFrames(shape, 0, shape.frames);
+        const auto before = scaled(track, on ? 1.0f : 0.5f), after = scaled(track, on ? 0.5f : 1.0f);
+        const auto heard = h.port->capturesCopy().at(0);
+        ASSERT_EQ(heard.size(), track.size()) << "frames heard";
+        size_t i = 0;
+        while (i < heard.size() && std::fabs(heard[i] - before[i]) <= kTolerance) ++i;
+        ASSERT_GE(i / 2, 10000u) << "changed before it was asked for";
+        ASSERT_LT(i, heard.size()) << "never changed";
+        const size_t splice = 2 * size_t(std::lround(PlaybackCore::kRetuneSpliceSeconds * 44100));
+        for (size_t k = i; k < heard.size(); ++k) {
+            const float lo = std::min(before[k], after[k]) - kTolerance, hi = std::max(before[k], after[k]) + kTolerance;
+            ASSERT_TRUE(heard[k] >= lo && heard[k] <= hi) << "frame " << k / 2 << " is neither rendering";
+            if (k >= (i & ~size_t(1)) + splice)
+                ASSERT_NEAR(heard[k], after[k], kTolerance) << "frame " << k / 2 << ", changed at " << i / 2;
+        }
     }
 }
 

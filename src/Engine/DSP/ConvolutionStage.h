@@ -52,6 +52,7 @@ public:
 
     // Channels without a lane pass untouched and undelayed.
     void process(float* buffer, int frames, int channels) override;
+    int latency() const override { return kBlock; }
 
     int laneCount() const { return static_cast<int>(lanes_.size()); }
     int partitions(int lane) const { return lanes_[lane]->partitions(); }

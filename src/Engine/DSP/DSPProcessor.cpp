@@ -85,6 +85,7 @@ void DSPProcessor::build(const DSPChain& chain, double extraGainDB) {
     // All gain goes first, so every filter sees the headroom.
     if (std::fabs(gainDB) > 0.001)
         stages_.insert(stages_.begin(), std::make_unique<GainStage>(float(std::pow(10.0, gainDB / 20.0))));
+    for (const auto& stage : stages_) latency_ += stage->latency();
 }
 
 bool DSPProcessor::addConvolution(const DSPModule& m) {

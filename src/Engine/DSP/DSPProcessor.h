@@ -33,6 +33,8 @@ public:
     int process(float* buffer, int frames);
 
     bool isEmpty() const { return stages_.empty(); }
+    // Frames by which the output lags the input: the sum of the stages' latencies.
+    int latency() const { return latency_; }
     double sampleRate() const { return sampleRate_; }
     int channels() const { return channels_; }
     const std::vector<std::unique_ptr<DSPStage>>& stages() const { return stages_; }
@@ -59,6 +61,7 @@ private:
     double irWaitSeconds_;
     std::vector<std::unique_ptr<DSPStage>> stages_;
     std::vector<std::string> lines_;
+    int latency_ = 0;
     bool awaiting_ = false;
     uint64_t generationAtBuild_ = 0;
 };

@@ -10,6 +10,8 @@ public:
     // kept between calls, so consecutive chunks are one continuous signal.
     // Decode thread only; never allocates.
     virtual void process(float* buffer, int frames, int channels) = 0;
+    // Frames by which the output lags the input (every channel alike).
+    virtual int latency() const { return 0; }
 };
 
 }  // namespace quavel
