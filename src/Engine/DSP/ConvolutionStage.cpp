@@ -125,7 +125,8 @@ void ConvolutionStage::Lane::runBlock(float scale) {
     for (int k = 0; k < B; ++k) pending_[k] = tail[k] * scale;
 }
 
-ConvolutionStage::ConvolutionStage(const std::vector<std::vector<float>>& ir, float scale, bool parallelLanes)
+ConvolutionStage::ConvolutionStage(const std::vector<std::vector<float>>& ir, float scale, bool parallelLanes,
+                                   int channels)
     : scale_(scale) {
     lanes_.reserve(ir.size());
     for (const auto& response : ir) {
@@ -133,6 +134,8 @@ ConvolutionStage::ConvolutionStage(const std::vector<std::vector<float>>& ir, fl
         lane->setResponse(response);
         lanes_.push_back(std::move(lane));
     }
+    delayedChannels_ = std::max(0, channels - laneCount());
+    delayed_.assign(size_t(B) * size_t(delayedChannels_), 0.0f);
     if (parallelLanes) {
         for (size_t k = 1; k < lanes_.size(); ++k) {
             auto helper = std::make_unique<Helper>();
@@ -168,10 +171,24 @@ void ConvolutionStage::process(float* buffer, int frames, int channels) {
         jobChannels_ = channels;
         for (auto& h : helpers_) h->start.release();
         if (used > 0) lanes_[0]->process(buffer, frames, channels, scale_);
+        delayUnconvolved(buffer, frames, channels);
         for (auto& h : helpers_) h->done.acquire();
         return;
     }
     for (int k = 0; k < used; ++k) lanes_[size_t(k)]->process(buffer + k, frames, channels, scale_);
+    delayUnconvolved(buffer, frames, channels);
+}
+
+void ConvolutionStage::delayUnconvolved(float* buffer, int frames, int channels) {
+    const int first = laneCount();
+    const int n = std::min(channels - first, delayedChannels_);
+    if (n <= 0) return;
+    for (int i = 0; i < frames; ++i) {
+        float* now = buffer + size_t(i) * size_t(channels) + size_t(first);
+        float* then = delayed_.data() + size_t(delayAt_) * size_t(delayedChannels_);
+        for (int c = 0; c < n; ++c) std::swap(now[c], then[c]);
+        delayAt_ = delayAt_ + 1 == B ? 0 : delayAt_ + 1;
+    }
 }
 
 float ConvolutionStage::calibration() {

@@ -1,7 +1,8 @@
 #pragma once
 // Uniform-partitioned fast convolution (overlap-save with a frequency-domain
 // delay line) of each channel with its own impulse response. Latency is
-// exactly one 1024-frame block: the first 1024 output frames are silent.
+// exactly one 1024-frame block on every channel: the first 1024 output frames
+// are silent.
 
 #include "Engine/DSP/DSPStage.h"
 #include "Platform/Fftw/Fftw.h"
@@ -45,12 +46,16 @@ public:
     // One response per lane; lane k convolves channel k. scale multiplies the
     // output (callers fold calibration() into it). With parallelLanes, lanes
     // after the first run on helper threads of their own during process().
-    ConvolutionStage(const std::vector<std::vector<float>>& ir, float scale, bool parallelLanes = false);
+    // `channels` is the stream's channel count: those without a lane are
+    // delayed by the block, so that every channel stays in line.
+    ConvolutionStage(const std::vector<std::vector<float>>& ir, float scale, bool parallelLanes = false,
+                     int channels = 0);
     ~ConvolutionStage() override;
     ConvolutionStage(const ConvolutionStage&) = delete;
     ConvolutionStage& operator=(const ConvolutionStage&) = delete;
 
-    // Channels without a lane pass untouched and undelayed.
+    // Channels without a lane pass untouched, one block late (up to the
+    // channel count the stage was made for).
     void process(float* buffer, int frames, int channels) override;
     int latency() const override { return kBlock; }
 
@@ -69,10 +74,15 @@ private:
         std::thread thread;
     };
     void helperLoop(int lane);
+    // Channels past the lanes, through a delay line of one block.
+    void delayUnconvolved(float* buffer, int frames, int channels);
 
     float scale_;
     std::vector<std::unique_ptr<Lane>> lanes_;
     std::vector<std::unique_ptr<Helper>> helpers_;  // helper i runs lane i + 1
+    int delayedChannels_ = 0;      // channels past the lanes the delay line holds
+    std::vector<float> delayed_;   // kBlock × delayedChannels_, a circle
+    int delayAt_ = 0;
     // Job handed to the helpers: written before start.release(), read after start.acquire().
     float* jobBuffer_ = nullptr;
     int jobFrames_ = 0;

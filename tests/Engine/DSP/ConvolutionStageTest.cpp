@@ -121,7 +121,8 @@ struct LaneCase {
 };
 
 TEST(ConvolutionStage, LanesFollowChannelsByIndex) {
-    // Lane k convolves channel k; channels without a lane pass untouched and undelayed.
+    // Lane k convolves channel k; channels without a lane pass untouched, one
+    // block late like the others.
     // The processor gives a stereo stream two lanes from a mono response and a mono
     // stream one lane from a stereo one; here the stage gets the lanes it is given.
     const std::vector<float> half = {0.5f}, minusQuarter = {0.0f, -0.25f};
@@ -129,14 +130,14 @@ TEST(ConvolutionStage, LanesFollowChannelsByIndex) {
                               LaneCase{"two lanes, six channels", 2, 6}}) {
         std::vector<std::vector<float>> ir = {half};
         if (c.irChannels == 2) ir.push_back(minusQuarter);
-        ConvolutionStage stage(ir, ConvolutionStage::calibration());
+        ConvolutionStage stage(ir, ConvolutionStage::calibration(), false, c.channels);
         const int frames = 3 * B;
         const std::vector<float> x = noise(size_t(frames) * c.channels, 21);
         std::vector<float> y = x;
         runInChunks(stage, y, c.channels, 500);
         for (int n = 0; n < frames; ++n) {
             for (int ch = 0; ch < c.channels; ++ch) {
-                float want = x[size_t(n) * c.channels + ch];  // untouched
+                float want = n < B ? 0.0f : x[size_t(n - B) * c.channels + ch];  // untouched
                 if (ch < c.irChannels) {
                     const int delay = ch == 0 ? B : B + 1;
                     const float gain = ch == 0 ? 0.5f : -0.25f;
