@@ -9,27 +9,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 
 #include "Engine/DSP/IRStore.h"
 #include "PlaybackCoreHarness.h"
+#include "support/AudioFixtures.h"
 
 namespace quavel::test {
 namespace {
 
-// A mono 32-bit float WAV holding one tap of 0.5 followed by silence.
-void writeHalfTap(const std::string& path, uint32_t rate) {
-    constexpr uint32_t frames = 64;
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4), u32(36 + frames * 4), out.write("WAVEfmt ", 8), u32(16), u16(3), u16(1), u32(rate);
-    u32(rate * 4), u16(4), u16(32), out.write("data", 4), u32(frames * 4);
-    for (uint32_t i = 0; i < frames; ++i) {
-        const float v = i == 0 ? 0.5f : 0.0f;
-        out.write(reinterpret_cast<const char*>(&v), 4);
-    }
-}
+// A response that halves the level and does nothing else.
+void writeHalfTap(const std::string& name, int rate) { makeTapWav(IRStore::shared().dir(), name, rate, 0.5f); }
 
 // The settings with a chain of one convolution module over the stored response `file`.
 CoreConfig withResponse(const CoreHarness& h, const std::string& file, int version = 1) {
@@ -83,7 +72,7 @@ constexpr float kTolerance = 1e-4f;
 TEST(PlaybackCoreConvolutionTest, EachStreamIsHeardThroughItsResponseFromTheFirstFrameToTheLast) {
     CoreHarness h;
     // Prepared for neither rate yet: each stream's start finds it in preparation.
-    writeHalfTap(IRStore::shared().dir() + "/half-tap.wav", 48000);
+    writeHalfTap("half-tap.wav", 48000);
     h.start();
     h.core->setConfig(withResponse(h, "half-tap.wav"));
 
@@ -116,7 +105,7 @@ TEST(PlaybackCoreConvolutionTest, EachStreamIsHeardThroughItsResponseFromTheFirs
 }
 
 TEST(PlaybackCoreConvolutionTest, AGaplessJoinGoesOnThroughTheSameChainAndTheAlbumEndsWhole) {
-    writeHalfTap(IRStore::shared().dir() + "/half-44100.wav", 44100);
+    writeHalfTap("half-44100.wav", 44100);
     ASSERT_TRUE(IRStore::shared().prepared("half-44100.wav", 44100));
     // Five modules hold more than a chunk of frames at the end.
     for (const size_t modules : {1, 5}) {
@@ -147,7 +136,7 @@ TEST(PlaybackCoreConvolutionTest, AGaplessJoinGoesOnThroughTheSameChainAndTheAlb
 }
 
 TEST(PlaybackCoreConvolutionTest, SwitchedOnOrOffWhilePlayingItRepeatsAndLosesNoFrame) {
-    writeHalfTap(IRStore::shared().dir() + "/half-44100.wav", 44100);
+    writeHalfTap("half-44100.wav", 44100);
     ASSERT_TRUE(IRStore::shared().prepared("half-44100.wav", 44100));
     for (const bool on : {true, false}) {
         SCOPED_TRACE(on ? "switched on" : "switched off");

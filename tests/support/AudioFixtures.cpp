@@ -25,6 +25,22 @@ std::string makeNoiseWav(const std::string& dir, const std::string& name, int ra
     return path;
 }
 
+std::string makeTapWav(const std::string& dir, const std::string& name, int rate, float gain) {
+    constexpr uint32_t frames = 64;
+    std::string bytes;
+    auto u32 = [&](uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { bytes.append(reinterpret_cast<const char*>(&v), 2); };
+    bytes += "RIFF", u32(36 + frames * 4), bytes += "WAVEfmt ", u32(16), u16(3), u16(1), u32(uint32_t(rate));
+    u32(uint32_t(rate) * 4), u16(4), u16(32), bytes += "data", u32(frames * 4);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const float v = i == 0 ? gain : 0.0f;
+        bytes.append(reinterpret_cast<const char*>(&v), 4);
+    }
+    const std::string path = dir + "/" + name;
+    writeFile(path, bytes);
+    return path;
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;

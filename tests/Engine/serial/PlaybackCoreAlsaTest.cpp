@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Engine/DSP/IRStore.h"
 #include "Engine/DeviceLayer.h"
 #include "Engine/DecoderFactory.h"
 #include "Engine/PlaybackCore.h"
@@ -487,4 +488,30 @@ TEST_F(PlaybackCoreAlsa, AChangeOfToneIsHeardWithinAPeriodAndKeepsEveryFrame) {
         EXPECT_LE(worst, 1);
         EXPECT_TRUE(std::all_of(s + lead + ref.size(), s + n, [](int16_t v) { return v == 0; })) << "longer than the file";
     }
+}
+
+TEST_F(PlaybackCoreAlsa, AConvolutionIsHeardInLineWithTheFileToItsLastFrame) {
+    // A response that only halves the level, at the file's rate: the capture
+    // is the file at half its level, every frame of it, then silence. The
+    // convolution's block of latency once cut off the file's last frames.
+    const auto flac = flacFile("convolved", 44100, 16, 22050);
+    const auto ref = flacReference(flac, 16);
+    makeTapWav(IRStore::shared().dir(), "half.wav", 44100, 0.5f);
+    ASSERT_TRUE(IRStore::shared().prepared("half.wav", 44100));
+    CoreConfig cfg = configFor("quaveltestfloat");
+    DSPModule convolution = DSPModule::make(DSPKind::convolution);
+    convolution.irFile = "half.wav";
+    cfg.chain.modules = {convolution};
+    cfg.chainVersion = 1;
+    const Played p = playToEnd({trackAt(flac)}, cfg);
+    EXPECT_EQ(p.underruns, 0u);
+    const auto cap = floatsOf(capture("cfl_44100_FLOAT_LE_2.raw"));
+    size_t lead = 0;
+    while (lead < cap.size() && cap[lead] == 0) ++lead;
+    lead &= ~size_t(1);
+    ASSERT_GE(cap.size(), lead + ref.size()) << "the file's last frames are missing";
+    for (size_t i = 0; i < ref.size(); ++i)
+        ASSERT_NEAR(cap[lead + i], 0.5 * ref[i] / 32768.0, 1e-5) << "frame " << i / 2 << " of " << ref.size() / 2;
+    EXPECT_TRUE(std::all_of(cap.begin() + std::ptrdiff_t(lead + ref.size()), cap.end(), [](float v) { return v == 0; }))
+        << "longer than the file";
 }
