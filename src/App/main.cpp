@@ -41,6 +41,7 @@
 #include "Platform/SelfWrites.h"
 #include "Platform/Settings.h"
 #include "UI/Kit/Fonts.h"
+#include "UI/Kit/IndicatorStyle.h"
 #include "UI/Kit/InlinePainting.h"
 #include "UI/Shell/SplashController.h"
 #include "Version.h"
@@ -115,7 +116,7 @@ int main(int argc, char** argv) {
     // The desktop finds the installed entry and icon by this name.
     QApplication::setDesktopFileName(QStringLiteral("quavel"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quavel.svg")));
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setStyle(new quavel::IndicatorStyle);
     const quavel::QtOwnTexts qtTexts(quavel::Loc::language());
     // The program's own folders may lie inside a watched music folder; what
     // it writes there (the database above all) is no change to rescan for.

@@ -8,6 +8,7 @@
 
 #include "support/AudioFixtures.h"
 #include "support/TestEnvironment.h"
+#include "UI/Kit/IndicatorStyle.h"
 #include "UI/Kit/InlinePainting.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     // Drawn as the program draws.
+    QApplication::setStyle(new quavel::IndicatorStyle);
     quavel::InlinePainting::install();
     const int rc = RUN_ALL_TESTS();
     quavel::test::removeTestRoot();

@@ -218,7 +218,7 @@ void ContentView::buildToolBar() {
     toolBar_->setObjectName(QStringLiteral("mainToolBar"));
 
     // Back one page: the window's own keys as on every desktop program with pages.
-    backButton_ = toolBar_->addAction(Symbols::icon("chevron.left", Theme::text(), 16), loc("Atrás"));
+    backButton_ = toolBar_->addAction(loc("Atrás"));
     backButton_->setObjectName(QStringLiteral("back"));
     backButton_->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::Key_Back)});
     backButton_->setShortcutContext(Qt::WindowShortcut);
@@ -249,7 +249,12 @@ void ContentView::buildToolBar() {
 
     auto* inspectorButton = new QToolButton(toolBar_);
     inspectorButton->setText(loc("Ruta de señal"));
-    inspectorButton->setIcon(Symbols::icon("sidebar.trailing", Theme::text(), 16));
+    const auto symbols = [this, inspectorButton] {
+        backButton_->setIcon(Symbols::icon("chevron.left", Theme::text(), 16));
+        inspectorButton->setIcon(Symbols::icon("sidebar.trailing", Theme::text(), 16));
+    };
+    symbols();
+    connect(&ThemeNotifier::shared(), &ThemeNotifier::appearanceChanged, inspectorButton, symbols);
     inspectorButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     inspectorButton->setToolTip(loc("Mostrar ruta de señal, DSP y cola"));
     connect(inspectorButton, &QToolButton::clicked, this, [this] { showInspector_.set(!showInspector_.value()); });
