@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <limits>
+#include <tuple>
 #include <unordered_map>
 
 #include "Network/ByteRange.h"
@@ -83,6 +84,7 @@ struct MediaServer::Server {
         UniqueFd file;
         int64_t offset = 0;     // next body byte to send
         int64_t last = -1;      // last body byte; below offset: no body
+        std::atomic<uint64_t>* served = nullptr;  // the file's count of bytes sent
         bool answering = false;
         bool draining = false;  // refused: its reply is out, what the peer still sends is read and dropped
     };
@@ -203,7 +205,7 @@ struct MediaServer::Server {
         Connection& c = connections.at(id);
         const auto parts = pieces(request.path, '/');
         std::optional<std::string> path;
-        if (parts.size() >= 2 && parts[0] == "m") path = owner.path(std::string(parts[1]));
+        if (parts.size() >= 2 && parts[0] == "m") std::tie(path, c.served) = owner.file(std::string(parts[1]));
         struct stat info {};
         if (path) c.file.reset(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
         if (!c.file || ::fstat(c.file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0)
@@ -266,6 +268,7 @@ struct MediaServer::Server {
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
         if (n <= 0) return close(id);  // read error or a file cut short: the device sees a short body
         c.offset += n;
+        if (c.served) c.served->fetch_add(uint64_t(n), std::memory_order_relaxed);
         if (c.offset > c.last) close(id);
     }
 };
@@ -320,7 +323,7 @@ std::optional<std::string> MediaServer::url(const std::string& path, const std::
             } catch (const std::exception&) {
                 return std::nullopt;  // no unguessable token, no URL
             }
-            files_[token] = path;
+            files_[token].path = path;
             byPath_[path] = token;
         }
     }
@@ -333,7 +336,21 @@ std::optional<std::string> MediaServer::path(const std::string& token) const {
     std::lock_guard lock(tokensMutex_);
     const auto it = files_.find(token);
     if (it == files_.end()) return std::nullopt;
-    return it->second;
+    return it->second.path;
+}
+
+std::optional<uint64_t> MediaServer::served(const std::string& token) const {
+    std::lock_guard lock(tokensMutex_);
+    const auto it = files_.find(token);
+    if (it == files_.end()) return std::nullopt;
+    return it->second.served.load(std::memory_order_relaxed);
+}
+
+std::pair<std::optional<std::string>, std::atomic<uint64_t>*> MediaServer::file(const std::string& token) {
+    std::lock_guard lock(tokensMutex_);
+    const auto it = files_.find(token);
+    if (it == files_.end()) return {std::nullopt, nullptr};
+    return {it->second.path, &it->second.served};
 }
 
 std::string MediaServer::mime(std::string_view extension) {

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quavel {
@@ -64,6 +65,11 @@ public:
     uint16_t port() const { return port_.load(); }
     // The path issued under token.
     std::optional<std::string> path(const std::string& token) const;
+    // Bytes of file sent under token so far, by every request for it (heads
+    // and refusals count nothing); none for a token never issued. Lets a
+    // renderer's owner tell a device that never got the file from one that
+    // plays it.
+    std::optional<uint64_t> served(const std::string& token) const;
 
     // Content type for a file extension (any case).
     static std::string mime(std::string_view extension);
@@ -80,8 +86,16 @@ private:
     Options options_;
     std::mutex startMutex_;             // one start at a time
     std::atomic<uint16_t> port_{0};
+    struct File {
+        std::string path;
+        std::atomic<uint64_t> served{0};  // counted on the server's thread, read anywhere
+    };
+    // The file issued under token, and where its bytes are counted; none for
+    // an unknown token. Entries live as long as the server.
+    std::pair<std::optional<std::string>, std::atomic<uint64_t>*> file(const std::string& token);
+
     mutable std::mutex tokensMutex_;
-    std::map<std::string, std::string> files_;   // token → path; guarded by tokensMutex_
+    std::map<std::string, File> files_;          // token → file; guarded by tokensMutex_
     std::map<std::string, std::string> byPath_;  // path → token; guarded by tokensMutex_
     std::shared_ptr<Server> server_;
 };

@@ -98,6 +98,11 @@ TEST_F(MediaServerTest, AnswersWholeRangedAndHeadRequests) {
         {"items=0-10", "200 OK", "", 0, 1000},
         {"HEAD", "200 OK", "", 0, 0},
     };
+    // What was sent under the token, counted across requests: bodies only.
+    const std::string token = url.substr(base().size() + 3, 32);
+    EXPECT_EQ(server.served(token), 0u);
+    EXPECT_EQ(server.served("0123456789abcdef0123456789abcdef"), std::nullopt);
+    uint64_t sent = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.range);
         std::vector<std::string> extra;
@@ -116,6 +121,11 @@ TEST_F(MediaServerTest, AnswersWholeRangedAndHeadRequests) {
             EXPECT_NE(r.head.find("Content-Range: " + c.contentRange + "\r\n"), std::string::npos) << r.head;
         // curl prints a HEAD answer's head as its output: nothing may follow it.
         EXPECT_EQ(r.body, c.range == "HEAD" ? r.head : content.substr(c.first, c.count));
+        // The count rises once the server's thread is past the send, which
+        // may be just after curl has everything.
+        sent += c.count;
+        for (int wait = 0; wait < 500 && server.served(token) != sent; ++wait) ::usleep(10000);
+        EXPECT_EQ(server.served(token), sent);
     }
 }
 
