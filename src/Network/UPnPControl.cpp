@@ -58,6 +58,9 @@ public:
             MainLoop::post([done, url = std::move(url)] { done(url); });
         });
     }
+    std::optional<uint64_t> served(const std::string& token) const override {
+        return MediaServer::shared().served(token);
+    }
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 // action at a time, and the media URL of a track. Both work off the main
 // thread and answer on it. Tests put a scripted device in its place.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +30,9 @@ public:
     // track of another computer's library), for a device at `peer`; none when
     // it cannot be served. `done` runs on the main thread.
     virtual void mediaURL(const Track& track, const std::string& peer, URLReply done) = 0;
+    // Bytes the media server has sent of the file behind a URL's token so
+    // far; none for a token it never issued. Answers at once.
+    virtual std::optional<uint64_t> served(const std::string& token) const = 0;
 
     // The real one: requests in order on the thread "Quavel.upnp", files
     // resolved on "Quavel.upnpFile".

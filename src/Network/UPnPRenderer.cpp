@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -19,6 +20,8 @@ constexpr double kEndWithoutPlay = 5;    // a device never seen playing counts a
 constexpr double kHandOverPoll = 0.15;   // the polls of a start that ends paused
 constexpr double kHandOverLimit = 15;    // a device that never gets there is left as it is after this
 constexpr double kNamedEarly = 5;        // a next track named this long without a new clock is taken anyway
+constexpr double kLeftStart = 1;         // a reported position this far past the start has left it
+constexpr uint64_t kFetchedLittle = 65536;  // bytes of a file below which a device has not really fetched it
 
 // The media token in a URL of the media server: the piece after "/m/".
 std::optional<std::string> tokenOf(const std::string& url) {
@@ -55,7 +58,7 @@ std::shared_ptr<UPnPRenderer> UPnPRenderer::make(const NetworkDevice& device, Op
 UPnPRenderer::UPnPRenderer(const NetworkDevice& device, Options options)
     : device_(device), avURL_(device.upnp()->avTransport), rcURL_(device.upnp()->rendering),
       control_(options.control ? options.control : UPnPControl::network()),
-      clock_(options.clock ? *options.clock : Clock::system()),
+      clock_(options.clock ? *options.clock : Clock::system()), cannotPlayAfter_(options.cannotPlayAfter),
       startedAt_(-std::numeric_limits<double>::infinity()) {
     positionAt_ = now();
 }
@@ -119,6 +122,7 @@ void UPnPRenderer::handle(const CoreCommand& command) {
         position_ = std::max(seek->seconds, 0.0);
         positionAt_ = now();
         reportedAt_ = position_;
+        startFrom_ = position_;
         ++seeks_;
         pendingSeek_.reset();  // the newer position wins over a start position not yet applied
         send("Seek", {{"InstanceID", "0"}, {"Unit", "REL_TIME"}, {"Target", UPnPSoap::seekTarget(position_)}});
@@ -164,6 +168,7 @@ void UPnPRenderer::start(int index, double at) {
     handOverAwaits_.reset();
     reportedAt_.reset();
     namedNext_.reset();
+    trackBegins(at, std::nullopt);
     // What the device said of the track before is no news of this one: the
     // position runs on only once it reports playing this one.
     state_ = "TRANSITIONING";
@@ -181,6 +186,44 @@ void UPnPRenderer::remember(const std::string& url, int index) {
     if (const auto token = tokenOf(url)) tokens_[*token] = index;
 }
 
+std::optional<std::string> UPnPRenderer::handOut(const std::string& url) {
+    const auto token = tokenOf(url);
+    if (token) {
+        if (const auto served = control_->served(*token)) servedBefore_[*token] = *served;
+    }
+    return token;
+}
+
+void UPnPRenderer::trackBegins(double from, const std::optional<std::string>& token) {
+    currentToken_ = token;
+    startFrom_ = from;
+    leftStart_ = false;
+    playingSince_.reset();
+}
+
+bool UPnPRenderer::fetchedLittle() const {
+    if (!currentToken_) return false;
+    const auto before = servedBefore_.find(*currentToken_);
+    const std::optional<uint64_t> served = control_->served(*currentToken_);
+    if (before == servedBefore_.end() || !served) return false;
+    uint64_t little = kFetchedLittle;
+    // A file smaller than that is fetched once it is all there.
+    if (index_ && *index_ >= 0 && size_t(*index_) < queue_.size() && queue_[size_t(*index_)].size > 0)
+        little = std::min(little, uint64_t(queue_[size_t(*index_)].size));
+    return *served < before->second + little;
+}
+
+// The device could not play the current track: said so, and on to the next,
+// as at the track's end. The device is stopped first: one that still says it
+// plays the failed track may take a new one without playing it
+// (gmediarender keeps its broken stream until it stops).
+void UPnPRenderer::trackFailed() {
+    errors_.report(Loc::translate("%@ no pudo reproducir la pista.", {device_.name}));
+    send("Stop", {{"InstanceID", "0"}});
+    if (size_t(*index_ + 1) < queue_.size()) return start(*index_ + 1, 0);
+    stopped_ = true;  // the queue has run out
+}
+
 void UPnPRenderer::sendTrack(const Track& track, int index, uint64_t g, double at,
                              const std::optional<std::string>& url) {
     if (!url) {
@@ -190,6 +233,7 @@ void UPnPRenderer::sendTrack(const Track& track, int index, uint64_t g, double a
         return;
     }
     if (generation_ != g) return;  // a newer start or a stop came first: the device need not hear of this one
+    currentToken_ = handOut(*url);
     send("SetAVTransportURI",
          {{"InstanceID", "0"}, {"CurrentURI", *url}, {"CurrentURIMetaData", UPnPSoap::didl(track, *url)}},
          [weak = weak(), index, g, at](const UPnPSoap::Reply& reply) {
@@ -277,6 +321,7 @@ void UPnPRenderer::announceNext(int index) {
         if (!self || !url || version != self->queueVersion_) return;
         self->remember(*url, next);
         if (self->generation_ != g) return;
+        self->handOut(*url);
         self->send("SetNextAVTransportURI",
                    {{"InstanceID", "0"}, {"NextURI", *url}, {"NextURIMetaData", UPnPSoap::didl(track, *url)}},
                    [weak, next, g, version](const UPnPSoap::Reply& reply) {
@@ -333,11 +378,12 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
     const std::string state = reported.empty() ? state_ : reported;
 
     const std::optional<double> seconds = UPnPSoap::seconds(value(position, "RelTime"));
+    const std::optional<std::string> named = tokenOf(value(position, "TrackURI"));
     // A device that went on by itself to the announced track. Some name it
     // as soon as they have it lined up, while their clock still runs for the
     // track before (gmediarender about a second and a half early): it plays
     // once the clock starts again.
-    if (const auto token = tokenOf(value(position, "TrackURI"))) {
+    if (const auto& token = named) {
         const auto it = tokens_.find(*token);
         if (it != tokens_.end() && (!index_ || *index_ != it->second)) {
             if (!namedNext_ || namedNext_->first != it->second) namedNext_ = {it->second, now()};
@@ -348,6 +394,7 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
                 nextIndexSet_.reset();
                 pendingSeek_.reset();
                 namedNext_.reset();
+                trackBegins(0, *token);
                 announceNext(it->second);
             }
         }
@@ -359,6 +406,11 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
     }
     const bool wasPlaying = state_ == "PLAYING";
     state_ = state;
+    // What the device reports of another of our files (the track before,
+    // while it has not taken this one yet) tells nothing of this one.
+    const bool ofCurrent = !named || named == currentToken_;
+    if (ofCurrent && seconds && *seconds > startFrom_ + kLeftStart) leftStart_ = true;
+    if (ofCurrent && state == "PLAYING" && !playingSince_) playingSince_ = now();
 
     if (handOverAwaits_) {
         handOverStep(state);
@@ -376,8 +428,19 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
     }
 
     const double sinceStart = now() - startedAt_;
-    if (state == "STOPPED" && (wasPlaying || sinceStart > kEndWithoutPlay) && !paused_ && !loading_ && index_ &&
-        sinceStart > kEndAfterStart) {
+    // A track the device never played: playing at its start for long with
+    // almost nothing fetched (or an error of the device's own), or given up
+    // on with an error or with almost nothing fetched.
+    const bool deviceError = value(transport, "CurrentTransportStatus") == "ERROR_OCCURRED";
+    const bool ended = state == "STOPPED" && (wasPlaying || sinceStart > kEndWithoutPlay) && !paused_ && !loading_ &&
+                       index_ && sinceStart > kEndAfterStart;
+    if (index_ && !paused_ && !loading_ && !leftStart_ && ofCurrent) {
+        const bool stuck = state == "PLAYING" && seconds && playingSince_ && now() - *playingSince_ >= cannotPlayAfter_;
+        const bool gaveUp = deviceError && (state == "STOPPED" || state == "NO_MEDIA_PRESENT") &&
+                            sinceStart > kEndAfterStart;
+        if ((stuck && (deviceError || fetchedLittle())) || gaveUp || (ended && fetchedLittle())) return trackFailed();
+    }
+    if (ended) {
         if (size_t(*index_ + 1) < queue_.size())
             start(*index_ + 1, 0);
         else

@@ -13,6 +13,17 @@
 // the start position; a device refuses or forgets a Pause or a Seek that
 // comes before it plays. Those steps poll a few times a second.
 //
+// A device that cannot play what it was given does not always say so: one
+// that never got the file (refused, gone, unreadable) may go on reporting
+// PLAYING at the start of the track. When it reports playing for a while,
+// its position has never left the start, and the media server has sent
+// almost nothing of the file since the URL was handed over, the track
+// failed; so it has when the device reports ERROR_OCCURRED without playing
+// it, or stops before it ever played with almost nothing fetched. A failed
+// track is reported as an error and the next one starts, as at a track's
+// end. Either sign alone is not enough: some devices report 0:00:00 all
+// along, and a device may play a file it fetched long ago.
+//
 // Main thread: every operation, the poll and every reply. `generation`
 // rises with each start, stop and shutdown, and replies of an older one are
 // dropped.
@@ -38,6 +49,9 @@ public:
         std::shared_ptr<UPnPControl> control;  // empty: UPnPControl::network()
         const Clock* clock = nullptr;          // nullptr: the system clock
         bool runTimer = true;                  // the 1 s poll; tests call poll() themselves
+        // Seconds a device may report playing a track from its start, with
+        // almost nothing of the file fetched, before the track counts as failed.
+        double cannotPlayAfter = 10;
     };
 
     // The renderer for a UPnP device; none for a device of another kind.
@@ -73,6 +87,10 @@ private:
     void applyPoll(const std::map<std::string, std::string>& transport,
                    const std::map<std::string, std::string>& position);
     void remember(const std::string& url, int index);
+    std::optional<std::string> handOut(const std::string& url);
+    void trackBegins(double from, const std::optional<std::string>& token);
+    bool fetchedLittle() const;
+    void trackFailed();
     double currentPosition() const;
     void send(const std::string& action, UPnPSoap::Arguments arguments, UPnPControl::Reply done = {});
     std::weak_ptr<UPnPRenderer> weak() { return weak_from_this(); }
@@ -82,11 +100,15 @@ private:
     const std::optional<std::string> rcURL_;
     const std::shared_ptr<UPnPControl> control_;
     const Clock& clock_;
+    const double cannotPlayAfter_;
 
     std::vector<Track> queue_;
     uint64_t queueVersion_ = 0;              // rises with each setQueue: stale tokens are not recorded
     std::optional<int> index_;
     std::map<std::string, int> tokens_;      // media token → queue index
+    // Media token → bytes the media server had sent under it when its URL
+    // was last handed to the device.
+    std::map<std::string, uint64_t> servedBefore_;
     std::optional<int> nextIndexSet_;
     bool paused_ = false;
     bool stopped_ = true;
@@ -106,6 +128,13 @@ private:
     std::optional<double> reportedAt_;
     std::optional<std::pair<int, double>> namedNext_;  // (queue index, when first named)
     uint64_t seeks_ = 0;                     // rises with each Seek: older position reports are stale
+    // The current track as the device gets it: its media token, the position
+    // it starts from (or was last sought to), whether a reported position
+    // has left that start, and since when the device reports playing it.
+    std::optional<std::string> currentToken_;
+    double startFrom_ = 0;
+    bool leftStart_ = false;
+    std::optional<double> playingSince_;
     std::optional<double> initialVolume_;
     bool polling_ = false;                   // a poll waits for its replies
     std::unique_ptr<QTimer> poller_;

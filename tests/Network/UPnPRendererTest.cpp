@@ -32,6 +32,7 @@ public:
     std::string trackURI;
     std::map<std::string, UPnPSoap::Reply> faults;  // action → reply
     std::map<std::string, std::string> values;      // extra reply values
+    std::map<std::string, uint64_t> servedBytes;    // media token → bytes the media server sent
     bool unreachable = false;
     bool serveFiles = true;
     bool hold = false;
@@ -61,6 +62,11 @@ public:
         std::optional<std::string> url;
         if (serveFiles) url = "http://10.0.0.2:5000/m/tok" + std::to_string(track.id) + "/track.flac";
         deliver([done, url] { done(url); });
+    }
+    std::optional<uint64_t> served(const std::string& token) const override {
+        const auto it = servedBytes.find(token);
+        if (it == servedBytes.end()) return std::nullopt;
+        return it->second;
     }
     void deliver(std::function<void()> fn) {
         if (hold) held.push_back(std::move(fn));
@@ -548,6 +554,96 @@ TEST_F(UPnPRendererTest, HandOverFailuresAreReportedOnlyForTheLatestStart) {
         EXPECT_NE(device->sent[i].arg("CurrentURI"), urlOf(101));
         EXPECT_NE(device->sent[i].action, "Play");
     }
+}
+
+// A device that never got the file may report PLAYING at the start for as
+// long as it is left so. The track failed only when both signs are there:
+// the position never leaves the start, and the media server sent almost
+// nothing of the file since its URL was handed over; or when the device
+// reports an error of its own without having played it.
+TEST_F(UPnPRendererTest, ATrackTheDeviceCannotPlayIsReportedAndTheNextStarts) {
+    struct Case {
+        const char* name;
+        std::string state, status;
+        double step;       // seconds the reported position moves per 1 s poll; below 0: no position reported
+        int polls;
+        uint64_t fetched;  // bytes sent after the URL was handed over
+        bool fails;
+    };
+    constexpr uint64_t kFile = 30'000'000;
+    for (const Case& c : std::vector<Case>{
+             {"playing at the start, nothing fetched", "PLAYING", "OK", 0, 11, 0, true},
+             {"playing at the start, a probe fetched", "PLAYING", "OK", 0, 11, 4096, true},
+             {"not playing long enough yet", "PLAYING", "OK", 0, 9, 0, false},
+             {"playing at the start, the file fetched", "PLAYING", "OK", 0, 11, kFile, false},
+             {"playing on, nothing fetched", "PLAYING", "OK", 1, 11, 0, false},
+             {"no position reported", "PLAYING", "OK", -1, 11, 0, false},
+             {"an error of its own at the start, the file fetched", "PLAYING", "ERROR_OCCURRED", 0, 11, kFile, true},
+             {"an error of its own, stopped", "STOPPED", "ERROR_OCCURRED", 0, 4, kFile, true},
+             {"stopped without playing, nothing fetched", "STOPPED", "OK", 0, 6, 0, true},
+             {"stopped without playing, the file fetched", "STOPPED", "OK", 0, 6, kFile, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        device = std::make_shared<ScriptedDevice>();
+        r = make();
+        std::vector<Track> q = tracks(2);
+        q[0].size = kFile;
+        r->setQueue(q);
+        // Sent whole before, for an earlier play: only what follows the hand-over counts.
+        device->servedBytes = {{"tok101", kFile}, {"tok102", 0}};
+        r->handle(CoreCommand::play(0, 0));
+        device->servedBytes["tok101"] += c.fetched;
+        for (int i = 0; i < c.polls && r->status().index == 0; ++i) {
+            clock.advance(1);
+            device->values = {{"CurrentTransportStatus", c.status}};
+            report(c.state, c.step < 0 ? "NOT_IMPLEMENTED" : UPnPSoap::seekTarget(i * c.step), urlOf(101));
+        }
+        const CoreStatus s = r->status();
+        EXPECT_EQ(s.errorSerial, kUPnPErrorSerialBase + (c.fails ? 1 : 0));
+        if (c.fails) {
+            EXPECT_EQ(s.error, "Salón no pudo reproducir la pista.");
+            EXPECT_EQ(s.index, 1);
+            EXPECT_EQ(device->last("SetAVTransportURI")->arg("CurrentURI"), urlOf(102));
+            // Stopped before it gets the next: a device may keep its broken stream otherwise.
+            const auto& sent = device->sent;
+            ASSERT_GE(sent.size(), 3u);
+            EXPECT_EQ(sent[sent.size() - 3].action, "Stop");
+            EXPECT_EQ(sent[sent.size() - 2].action, "SetAVTransportURI");
+        } else if (c.state == "PLAYING") {
+            EXPECT_EQ(s.index, 0);
+            EXPECT_TRUE(s.playing);
+        }
+    }
+}
+
+// The last track failed: nothing is left to play, and the device, which
+// still says it plays, is stopped.
+TEST_F(UPnPRendererTest, AFailedLastTrackEndsTheQueueAndStopsTheDevice) {
+    r->setQueue(tracks(1));
+    device->servedBytes = {{"tok101", 0}};
+    r->handle(CoreCommand::play(0, 0));
+    for (int i = 0; i < 11; ++i) {
+        clock.advance(1);
+        report("PLAYING", "0:00:00", urlOf(101));
+    }
+    EXPECT_FALSE(r->status().playing);
+    EXPECT_EQ(r->status().errorSerial, kUPnPErrorSerialBase + 1);
+    EXPECT_EQ(device->sent.back().action, "Stop");
+    // The device that went on by itself to the announced track is judged on that track's file.
+    device = std::make_shared<ScriptedDevice>();
+    r = make();
+    r->setQueue(tracks(2));
+    device->servedBytes = {{"tok101", 0}, {"tok102", 0}};
+    r->handle(CoreCommand::play(0, 0));
+    device->servedBytes["tok101"] = 9'000'000;
+    report("PLAYING", "0:00:03", urlOf(101));
+    for (int i = 0; i < 11; ++i) {
+        clock.advance(1);
+        report("PLAYING", "0:00:00", urlOf(102));
+    }
+    EXPECT_EQ(r->status().index, 1);
+    EXPECT_FALSE(r->status().playing);
+    EXPECT_EQ(r->status().errorSerial, kUPnPErrorSerialBase + 1);
 }
 
 TEST_F(UPnPRendererTest, ShutdownStopsTheDeviceAndPollsNoMore) {

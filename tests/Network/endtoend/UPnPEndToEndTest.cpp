@@ -11,15 +11,20 @@
 #include <QProcess>
 #include <QTest>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "Network/CastBrowser.h"
 #include "Network/MediaServer.h"
 #include "Network/NetworkDiscovery.h"
+#include "Network/UPnPRenderer.h"
 #include "Network/UPnPSoap.h"
 #include "Platform/Http.h"
+#include "Records/Loc.h"
 #include "NamespaceNetwork.h"
 #include "Player/PlayerHarness.h"
+#include "support/AudioFixtures.h"
 #include "support/PrivatePulse.h"
 #include "support/Tools.h"
 
@@ -255,6 +260,46 @@ TEST_F(UPnPEndToEnd, APausedHandOverEndsPausedOnTheDeviceAtTheSamePoint) {
     for (const std::string& t : seen) EXPECT_GE(UPnPSoap::seconds(t).value_or(-1), 5) << t;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !live.paused && live.position >= kAt + 1; }, kTimeoutMs));
     player.stop();
+}
+
+// A track whose file is gone by the time the device fetches it: the media
+// server answers 404, gmediarender cannot make out a stream and goes on
+// saying PLAYING at 0:00:00. The player shows that the device could not
+// play the track instead of showing it playing, and the device is stopped.
+TEST_F(UPnPEndToEnd, ATrackTheDeviceCannotFetchIsReportedNotShownPlaying) {
+    const auto device = discover();
+    ASSERT_TRUE(device);
+    const std::string av = device->upnp()->avTransport;
+
+    Track gone = track(1);
+    gone.id = 600;
+    gone.path = *dir + "/gone.flac";
+    ASSERT_TRUE(test::writeFile(gone.path, test::readFile(track(1).path)));
+    const std::string url = *MediaServer::shared().url(gone.path, kAddress);
+    const std::string token = url.substr(url.find("/m/") + 3, 32);
+    std::filesystem::remove(gone.path);
+
+    test::PlayerHarness h;
+    // The rule's wait, shortened; the renderer otherwise as the app makes it.
+    h.makeNetworkRenderer = [](const NetworkDevice& d) -> std::shared_ptr<NetworkRenderer> {
+        UPnPRenderer::Options o;
+        o.cannotPlayAfter = 3;
+        return UPnPRenderer::make(d, o);
+    };
+    Player& player = h.start(true);
+    player.play({gone}, 0);
+    h.engine->next = test::PlayerHarness::playing(0, 0);
+    player.startNetwork(*device);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.networkDevice().has_value(); }, kTimeoutMs));
+
+    const CoreStatus& live = player.liveStatus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ask(av).trackURI == url; }, kTimeoutMs));
+    const std::string expected = Loc::translate("%@ no pudo reproducir la pista.", {kRendererName});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.lastError() == expected; }, kTimeoutMs))
+        << "device " << ask(av).state << " at " << ask(av).relTime << "; shown playing " << live.playing;
+    EXPECT_EQ(MediaServer::shared().served(token), 0u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !live.playing; }, kTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ask(av).state == "STOPPED"; }, kTimeoutMs));
 }
 
 }  // namespace
