@@ -68,12 +68,12 @@ void AlbumPane::load() {
     left->addWidget(cover);
     auto linkStyle = QStringLiteral("QPushButton { color: %1; border: none; padding: 0; text-align: left; }")
                          .arg(Theme::accent().name());
-    play_ = new QPushButton(Symbols::icon("play.fill", Theme::accent(), 14), loc("Reproducir"), leftBox);
+    play_ = new QPushButton(Symbols::icon("play.fill", ThemePalette::accent, 14), loc("Reproducir"), leftBox);
     play_->setFlat(true);
     play_->setStyleSheet(linkStyle);
     play_->setCursor(Qt::PointingHandCursor);
     left->addWidget(play_);
-    open_ = new QPushButton(Symbols::icon("square.grid.2x2", Theme::accent(), 14), loc("Abrir el álbum"), leftBox);
+    open_ = new QPushButton(Symbols::icon("square.grid.2x2", ThemePalette::accent, 14), loc("Abrir el álbum"), leftBox);
     open_->setFlat(true);
     open_->setStyleSheet(linkStyle);
     open_->setCursor(Qt::PointingHandCursor);

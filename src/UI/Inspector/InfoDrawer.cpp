@@ -217,7 +217,7 @@ InfoDrawer::InfoDrawer(Player& player, StateBox<std::optional<DrawerTab>>& tab, 
     header->addStretch(1);
     auto* close = new QToolButton(this);
     close->setAutoRaise(true);
-    close->setIcon(Symbols::icon("chevron.down", Theme::muted(), 13));
+    close->setIcon(Symbols::icon("chevron.down", ThemePalette::muted, 13));
     close->setToolTip(loc("Cerrar"));
     close->setAccessibleName(loc("Cerrar"));
     close_ = close;

@@ -1,12 +1,17 @@
 #include "UI/Kit/Symbols.h"
 
+#include <QGuiApplication>
+#include <QIconEngine>
 #include <QPainter>
+#include <QPalette>
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
 
 #include "UI/Kit/Fonts.h"
+#include "UI/Kit/Theme.h"
 
 namespace quavel::Symbols {
 namespace {
@@ -224,13 +229,68 @@ QPixmap pixmap(std::string_view symbol, int pixelSize, const QColor& color, doub
     return pm;
 }
 
+namespace {
+
+QColor faded(QColor color) {
+    color.setAlphaF(color.alphaF() * 0.4f);
+    return color;
+}
+
+// Draws the symbol when it is painted, in the colour of the appearance then in use.
+class ThemedSymbol final : public QIconEngine {
+public:
+    ThemedSymbol(std::string_view symbol, const ThemeColor& color, int pixelSize, bool row)
+        : symbol_(symbol), color_(color), pixelSize_(pixelSize), row_(row) {}
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = std::min({size.width(), size.height(), pixelSize_});
+        return {side, side};
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        return Symbols::pixmap(symbol_, actualSize(size, mode, state).width(), colour(mode), scale);
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const QPixmap drawn = scaledPixmap(rect.size(), mode, state, painter->device()->devicePixelRatioF());
+        const QSize side = drawn.deviceIndependentSize().toSize();
+        painter->drawPixmap(QRect(rect.topLeft() + QPoint((rect.width() - side.width()) / 2,
+                                                          (rect.height() - side.height()) / 2),
+                                  side),
+                            drawn);
+    }
+    QIconEngine* clone() const override { return new ThemedSymbol(*this); }
+    QString key() const override { return QStringLiteral("quavel.symbol"); }
+
+private:
+    QColor colour(QIcon::Mode mode) const {
+        if (row_ && mode == QIcon::Selected) return QGuiApplication::palette().color(QPalette::HighlightedText);
+        const QColor base = Theme::dyn(color_);
+        return mode == QIcon::Disabled ? faded(base) : base;
+    }
+
+    std::string symbol_;
+    ThemeColor color_;
+    int pixelSize_;
+    bool row_;
+};
+
+}  // namespace
+
 QIcon icon(std::string_view symbol, const QColor& color, int pixelSize) {
     QIcon result;
     result.addPixmap(pixmap(symbol, pixelSize, color, 2.0), QIcon::Normal);
-    QColor off = color;
-    off.setAlphaF(color.alphaF() * 0.4f);
-    result.addPixmap(pixmap(symbol, pixelSize, off, 2.0), QIcon::Disabled);
+    result.addPixmap(pixmap(symbol, pixelSize, faded(color), 2.0), QIcon::Disabled);
     return result;
+}
+
+QIcon icon(std::string_view symbol, const ThemeColor& color, int pixelSize) {
+    return QIcon(new ThemedSymbol(symbol, color, pixelSize, false));
+}
+
+QIcon rowIcon(std::string_view symbol, const ThemeColor& color, int pixelSize) {
+    return QIcon(new ThemedSymbol(symbol, color, pixelSize, true));
 }
 
 }  // namespace quavel::Symbols

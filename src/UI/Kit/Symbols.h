@@ -9,6 +9,8 @@
 
 #include <string_view>
 
+#include "Records/ThemePalette.h"
+
 namespace quavel::Symbols {
 
 // The Material icon (its ligature name) for a symbol name; "" for a name the map lacks.
@@ -21,5 +23,13 @@ QPixmap pixmap(std::string_view symbol, int pixelSize, const QColor& color, doub
 
 // An icon of the symbol for buttons and actions (normal and disabled colours).
 QIcon icon(std::string_view symbol, const QColor& color, int pixelSize = 16);
+
+// An icon of the symbol in the pair's colour for the appearance in use each
+// time it is drawn: it follows a change of appearance without being set
+// again. Disabled, it is drawn faded.
+QIcon icon(std::string_view symbol, const ThemeColor& color, int pixelSize = 16);
+// The same for a row of a list: on the selected row, over the highlight, the
+// symbol takes the application palette's highlighted-text colour.
+QIcon rowIcon(std::string_view symbol, const ThemeColor& color, int pixelSize = 16);
 
 }  // namespace quavel::Symbols

@@ -180,7 +180,7 @@ void ManualView::showPage() {
         if (const MChapter* next = Manual::following(chapters_, shown_->id)) {
             auto* gap = new QVBoxLayout;
             gap->setContentsMargins(0, 18, 0, 0);
-            footer_ = new QPushButton(Symbols::icon("arrow.right", Theme::text(), 14),
+            footer_ = new QPushButton(Symbols::icon("arrow.right", ThemePalette::text, 14),
                                       loc("Siguiente: %@", {next->title}));
             footer_->setObjectName(QStringLiteral("manualNext"));
             footer_->setFont(Fonts::text(13));

@@ -33,7 +33,7 @@ QLabel* icon(const char* symbol, const QColor& color, QWidget* parent) {
 QToolButton* iconButton(const char* symbol, const QString& tip, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setAutoRaise(true);
-    b->setIcon(Symbols::icon(symbol, Theme::text(), 16));
+    b->setIcon(Symbols::icon(symbol, ThemePalette::text, 16));
     b->setToolTip(tip);
     return b;
 }

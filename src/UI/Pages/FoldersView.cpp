@@ -41,10 +41,10 @@ FoldersView::FoldersView(const PageContext& context, QWidget* parent) : QWidget(
     column->addWidget(list_);
 
     auto* controls = new QHBoxLayout;
-    add_ = new QPushButton(Symbols::icon("plus", Theme::text(), 14), PageLook::loc("Añadir carpeta…"), this);
+    add_ = new QPushButton(Symbols::icon("plus", ThemePalette::text, 14), PageLook::loc("Añadir carpeta…"), this);
     connect(add_, &QPushButton::clicked, this, &FoldersView::addFolders);
     controls->addWidget(add_);
-    reindex_ = new QPushButton(Symbols::icon("arrow.clockwise", Theme::text(), 14), PageLook::loc("Reindexar"), this);
+    reindex_ = new QPushButton(Symbols::icon("arrow.clockwise", ThemePalette::text, 14), PageLook::loc("Reindexar"), this);
     connect(reindex_, &QPushButton::clicked, this, [this] { context_.library->rescan(true); });
     controls->addWidget(reindex_);
     progress_ = new QWidget(this);

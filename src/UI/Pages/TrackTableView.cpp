@@ -78,7 +78,7 @@ TrackTableView::TrackTableView(const PageContext& context, std::vector<Track> tr
     summary_ = PageLook::mutedLabel(QString(), this);
     header->addWidget(summary_, 0, Qt::AlignBaseline);
     header->addStretch(1);
-    playAll_ = new QPushButton(Symbols::icon("play.fill", Theme::text(), 14), PageLook::loc("Reproducir todo"), this);
+    playAll_ = new QPushButton(Symbols::icon("play.fill", ThemePalette::text, 14), PageLook::loc("Reproducir todo"), this);
     connect(playAll_, &QPushButton::clicked, this, [this] { context_.player->play(model_->rows(), 0); });
     header->addWidget(playAll_);
     column->addLayout(header);

@@ -139,10 +139,10 @@ PlaylistView::PlaylistView(const PageContext& context, const Uuid& id, QWidget* 
     PageLook::tint(*missing_, &Theme::warn);
     header->addWidget(missing_, 0, Qt::AlignBaseline);
     header->addStretch(1);
-    shuffle_ = new QPushButton(Symbols::icon("shuffle", Theme::text(), 14), PageLook::loc("Aleatorio"), listPage_);
+    shuffle_ = new QPushButton(Symbols::icon("shuffle", ThemePalette::text, 14), PageLook::loc("Aleatorio"), listPage_);
     connect(shuffle_, &QPushButton::clicked, this, &PlaylistView::playShuffled);
     header->addWidget(shuffle_);
-    play_ = new QPushButton(Symbols::icon("play.fill", Theme::text(), 14), PageLook::loc("Reproducir"), listPage_);
+    play_ = new QPushButton(Symbols::icon("play.fill", ThemePalette::text, 14), PageLook::loc("Reproducir"), listPage_);
     play_->setDefault(true);
     connect(play_, &QPushButton::clicked, this, &PlaylistView::play);
     header->addWidget(play_);

@@ -95,7 +95,7 @@ PlaylistsSidebarSection::PlaylistsSidebarSection(Sidebar& sidebar, Sidebar::Sele
     row->addStretch(1);
     addButton_ = new QToolButton(bar);
     addButton_->setObjectName(QStringLiteral("playlistsAdd"));
-    addButton_->setIcon(Symbols::icon("plus", Theme::muted(), 14));
+    addButton_->setIcon(Symbols::icon("plus", ThemePalette::muted, 14));
     addButton_->setAutoRaise(true);
     addButton_->setPopupMode(QToolButton::InstantPopup);
     addButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));

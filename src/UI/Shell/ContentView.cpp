@@ -249,12 +249,8 @@ void ContentView::buildToolBar() {
 
     auto* inspectorButton = new QToolButton(toolBar_);
     inspectorButton->setText(loc("Ruta de señal"));
-    const auto symbols = [this, inspectorButton] {
-        backButton_->setIcon(Symbols::icon("chevron.left", Theme::text(), 16));
-        inspectorButton->setIcon(Symbols::icon("sidebar.trailing", Theme::text(), 16));
-    };
-    symbols();
-    connect(&ThemeNotifier::shared(), &ThemeNotifier::appearanceChanged, inspectorButton, symbols);
+    backButton_->setIcon(Symbols::icon("chevron.left", ThemePalette::text, 16));
+    inspectorButton->setIcon(Symbols::icon("sidebar.trailing", ThemePalette::text, 16));
     inspectorButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     inspectorButton->setToolTip(loc("Mostrar ruta de señal, DSP y cola"));
     connect(inspectorButton, &QToolButton::clicked, this, [this] { showInspector_.set(!showInspector_.value()); });

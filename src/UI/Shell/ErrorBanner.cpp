@@ -51,7 +51,7 @@ ErrorBanner::ErrorBanner(Player& player, const Clock& clock, QWidget* parent)
     row->addLayout(texts, 1);
     row->addSpacing(8);
     close_->setAutoRaise(true);
-    close_->setIcon(Symbols::icon("xmark", Theme::muted(), 14));
+    close_->setIcon(Symbols::icon("xmark", ThemePalette::muted, 14));
     close_->setObjectName(QStringLiteral("errorBannerClose"));
     connect(close_, &QToolButton::clicked, this, &ErrorBanner::close);
     row->addWidget(close_, 0, Qt::AlignVCenter);

@@ -82,9 +82,7 @@ void Sidebar::addRow(const QString& title, std::string_view symbol, const Sideba
 
 QListWidgetItem* Sidebar::insertRow(int at, const QString& title, std::string_view symbol, const SidebarItem& item) {
     // On the accent-coloured highlight the symbol takes the highlight's text colour.
-    QIcon icon = Symbols::icon(symbol, Theme::accent(), 16);
-    icon.addPixmap(Symbols::pixmap(symbol, 16, palette().color(QPalette::HighlightedText), 2.0), QIcon::Selected);
-    auto* row = new QListWidgetItem(icon, title);
+    auto* row = new QListWidgetItem(Symbols::rowIcon(symbol, ThemePalette::accent, 16), title);
     insertItem(at, row);
     rows_.emplace_back(item, row);
     return row;

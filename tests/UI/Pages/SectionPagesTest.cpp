@@ -2,12 +2,22 @@
 // library: each section builds its screen, a tile opens the album page, and
 // a library change reaches the shown grid without rebuilding the page.
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QIcon>
+#include <QImage>
 #include <QListView>
+#include <QListWidgetItem>
 #include <QTest>
+#include <QToolButton>
+
+#include <functional>
 
 #include "MainContentModels.h"
 #include "PageServices.h"
 #include "PagesHarness.h"
+#include "UI/Kit/Theme.h"
 #include "UI/Pages/AlbumGridModel.h"
 #include "UI/Pages/AlbumGridView.h"
 #include "UI/Pages/AlbumTilePainter.h"
@@ -58,6 +68,67 @@ TEST_F(SectionPagesTest, EachSectionBuildsItsScreen) {
     view->search().set("Marea");
     view->selection().set(SidebarItem(K::tracks));
     EXPECT_EQ(static_cast<TrackTableView*>(view->page())->model().rowCount(), 1);
+}
+
+// The colour of the opaque middle of a symbol as the icon draws it now.
+QColor symbolColour(const QIcon& icon, QIcon::Mode mode) {
+    const QImage image = icon.pixmap(QSize(16, 16), 2.0, mode).toImage();
+    QColor most(Qt::transparent);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).alpha() > most.alpha()) most = image.pixelColor(x, y);
+    most.setAlpha(255);
+    return most;
+}
+
+// The symbols of the window and of its pages take the other appearance's
+// colours when it changes, as their text and backgrounds do, without being built again.
+TEST_F(SectionPagesTest, SymbolsFollowAChangeOfAppearance) {
+    const auto appear = [](bool dark) {
+        Theme::setDark(dark);
+        QApplication::setPalette(Theme::palette(dark));
+    };
+    appear(true);
+    auto view = content();
+    view->drawer().set(DrawerTab::artist);
+    const auto button = [](QWidget* in, const QString& text) -> QAbstractButton* {
+        for (auto* b : in->findChildren<QAbstractButton*>())
+            if (b->text() == text || b->accessibleName() == text) return b;
+        ADD_FAILURE() << "no button " << text.toStdString();
+        return nullptr;
+    };
+    view->selection().set(SidebarItem(K::tracks));
+    QAbstractButton* playAll = button(view->page(), QStringLiteral("Reproducir todo"));
+    ASSERT_TRUE(playAll);
+    const auto colour = [](const ThemeColor& pair) { return [pair](bool dark) { return Theme::dyn(pair, dark); }; };
+    const auto highlighted = [](bool dark) { return Theme::palette(dark).color(QPalette::HighlightedText); };
+    struct Part {
+        const char* what;
+        std::function<QIcon()> icon;  // as the part shows it now
+        QIcon::Mode mode;
+        std::function<QColor(bool)> colour;
+    };
+    // Each built in dark.
+    const Part parts[] = {
+        {"back", [&] { return view->findChild<QAction*>(QStringLiteral("back"))->icon(); }, QIcon::Normal,
+         colour(ThemePalette::text)},
+        {"signal path", [&] { return button(view.get(), QStringLiteral("Ruta de señal"))->icon(); }, QIcon::Normal,
+         colour(ThemePalette::text)},
+        {"sidebar row", [&] { return view->sidebar().item(2)->icon(); }, QIcon::Normal, colour(ThemePalette::accent)},
+        {"selected sidebar row", [&] { return view->sidebar().currentItem()->icon(); }, QIcon::Selected, highlighted},
+        {"new playlist", [&] { return view->findChild<QToolButton*>(QStringLiteral("playlistsAdd"))->icon(); },
+         QIcon::Normal, colour(ThemePalette::muted)},
+        {"close the drawer", [&] { return button(view->infoDrawer(), QStringLiteral("Cerrar"))->icon(); },
+         QIcon::Normal, colour(ThemePalette::muted)},
+        {"play all", [&] { return playAll->icon(); }, QIcon::Normal, colour(ThemePalette::text)},
+    };
+    for (const bool dark : {false, true}) {
+        appear(dark);
+        for (const Part& part : parts)
+            EXPECT_EQ(symbolColour(part.icon(), part.mode).name().toStdString(), part.colour(dark).name().toStdString())
+                << part.what << (dark ? " in dark" : " in light");
+    }
+    appear(true);
 }
 
 TEST_F(SectionPagesTest, ATileOpensTheAlbumPageAndLibraryChangesReachTheGrid) {
