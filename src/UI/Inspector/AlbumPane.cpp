@@ -37,6 +37,7 @@ AlbumPane::AlbumPane(Player& player, Album album, DrawerSources sources, QWidget
     outer->addWidget(scroll);
     content_ = new QWidget(scroll);
     scroll->setWidget(content_);
+    content_->setAutoFillBackground(false);  // on the drawer's panel
     load();
 }
 
@@ -97,9 +98,7 @@ void AlbumPane::load() {
     right->addWidget(title);
     auto* artist = new QLabel(q(album_.artist()), rightBox);
     artist->setFont(Fonts::text(17));
-    QPalette pal = artist->palette();
-    pal.setColor(QPalette::WindowText, Theme::accent());
-    artist->setPalette(pal);
+    artist->setForegroundRole(QPalette::Link);
     right->addWidget(artist);
     right->addWidget(SheetWidgets::muted(q(SheetText::albumFacts(album_)), rightBox, true));
     sheetHolder_ = new QVBoxLayout;

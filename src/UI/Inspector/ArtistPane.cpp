@@ -36,9 +36,11 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 10, 10);
-        p.fillPath(shape, Theme::panelHi());
-        p.drawPixmap(QPointF(80, 80),
-                     Symbols::pixmap(person_ ? "person.fill" : "person.3.fill", 40, Theme::muted(), devicePixelRatioF()));
+        // In the look of the window the drawer lies in.
+        const bool dark = Theme::isDark(palette());
+        p.fillPath(shape, Theme::dyn(ThemePalette::panelHi, dark));
+        p.drawPixmap(QPointF(80, 80), Symbols::pixmap(person_ ? "person.fill" : "person.3.fill", 40,
+                                                      Theme::dyn(ThemePalette::muted, dark), devicePixelRatioF()));
     }
 
 private:
@@ -126,11 +128,7 @@ QWidget* ArtistPane::found(const ArtistInfo& info) {
         for (const ArtistInfo::Member& m : info.members) {
             auto* name = new QLabel(q(m.name), content);
             name->setFont(Fonts::text(13, m.current ? QFont::DemiBold : QFont::Normal));
-            if (!m.current) {
-                QPalette pal = name->palette();
-                pal.setColor(QPalette::WindowText, Theme::muted());
-                name->setPalette(pal);
-            }
+            if (!m.current) name->setForegroundRole(QPalette::PlaceholderText);
             left->addWidget(name);
             const std::string detail = SheetText::memberDetail(m);
             if (!detail.empty()) {
@@ -196,6 +194,7 @@ QWidget* ArtistPane::found(const ArtistInfo& info) {
     rightBox->setMaximumWidth(760);
     columns->addWidget(rightBox, 1, Qt::AlignTop);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false);  // on the drawer's panel
     return scroll;
 }
 

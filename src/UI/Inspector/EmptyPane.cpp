@@ -10,9 +10,7 @@ EmptyPane::EmptyPane(const QString& text, QWidget* parent) : QLabel(text, parent
     setWordWrap(true);
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, Theme::muted());
-    setPalette(pal);
+    setForegroundRole(QPalette::PlaceholderText);
 }
 
 }  // namespace quavel

@@ -29,6 +29,10 @@ namespace quavel {
 
 namespace {
 
+// The drawer takes the look of the window it lies in (the full player's is
+// always dark): its parts draw in the colours of their palette's look.
+QColor tone(const QWidget& part, const ThemeColor& pair) { return Theme::dyn(pair, Theme::isDark(part.palette())); }
+
 QString loc(const char* key) { return QString::fromStdString(Loc::translate(key)); }
 
 constexpr int kSegmentHeight = 24;
@@ -57,11 +61,11 @@ protected:
         if (on) {
             QPainterPath fill;
             fill.addRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 5, 5);
-            p.fillPath(fill, Theme::panelHi());
-            p.setPen(QPen(Theme::line(), 1));
+            p.fillPath(fill, tone(*this, ThemePalette::panelHi));
+            p.setPen(QPen(tone(*this, ThemePalette::line), 1));
             p.drawPath(fill);
         }
-        const QColor ink = on ? Theme::text() : Theme::muted();
+        const QColor ink = tone(*this, on ? ThemePalette::text : ThemePalette::muted);
         QFont f = font();
         f.setWeight(on ? QFont::DemiBold : QFont::Normal);
         const QFontMetrics fm(f);
@@ -91,10 +95,19 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath track;
         track.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
-        p.fillPath(track, Theme::bg());
-        p.setPen(QPen(Theme::line(), 1));
+        p.fillPath(track, tone(*this, ThemePalette::bg));
+        p.setPen(QPen(tone(*this, ThemePalette::line), 1));
         p.drawPath(track);
     }
+};
+
+// The rule under the header.
+class Rule : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), tone(*this, ThemePalette::line)); }
 };
 
 QAbstractButton* segment(const QString& text, const std::string& symbol, QWidget* parent) {
@@ -125,7 +138,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor c = Theme::muted();
+        QColor c = tone(*this, ThemePalette::muted);
         c.setAlphaF(0.4f);
         QPainterPath capsule;
         capsule.addRoundedRect(QRectF(width() / 2.0 - 20, 1, 40, 4), 2, 2);
@@ -162,10 +175,9 @@ InfoDrawer::InfoDrawer(Player& player, StateBox<std::optional<DrawerTab>>& tab, 
                        DrawerSources sources, QWidget* parent)
     : QWidget(parent), player_(player), tab_(tab), settings_(settings), sources_(sources.withDefaults()) {
     setObjectName(QStringLiteral("InfoDrawer"));
+    // In the panel colour of the window it lies in, which keeps to its look.
+    setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
-    QPalette pal = Theme::palette(Theme::isDark());
-    pal.setColor(QPalette::Window, Theme::panel());
-    setPalette(pal);
     height_ = int(std::clamp<int64_t>(InspectorKeys::infoDrawerHeight.read(settings_), kMinHeight, kMaxHeight));
     applyHeight();
 
@@ -208,9 +220,7 @@ InfoDrawer::InfoDrawer(Player& player, StateBox<std::optional<DrawerTab>>& tab, 
     auto* noRoom = new FittedTitle(1, this);
     noRoom->setFont(Fonts::text(11));
     noRoom->setFullText(loc("Sin sitio para el panel: agranda la ventana o cierra los medidores"));
-    QPalette muted = noRoom->palette();
-    muted.setColor(QPalette::WindowText, Theme::muted());
-    noRoom->setPalette(muted);
+    noRoom->setForegroundRole(QPalette::PlaceholderText);
     noRoom->hide();
     noRoom_ = noRoom;
     header->addWidget(noRoom, 1);
@@ -224,10 +234,8 @@ InfoDrawer::InfoDrawer(Player& player, StateBox<std::optional<DrawerTab>>& tab, 
     connect(close, &QToolButton::clicked, this, [this] { tab_.set(std::nullopt); });
     header->addWidget(close);
     column_->addLayout(header);
-    auto* divider = new QWidget(this);
+    auto* divider = new Rule(this);
     divider->setFixedHeight(1);
-    divider->setAttribute(Qt::WA_StyledBackground);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::line().name(QColor::HexArgb)));
     column_->addWidget(divider);
 
     connect(&tab_, &StateBoxSignals::changed, this, &InfoDrawer::follow);

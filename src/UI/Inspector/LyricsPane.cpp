@@ -25,9 +25,7 @@ QLabel* muted(const QString& text, QWidget* parent, double size = 0) {
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     if (size > 0) l->setFont(Fonts::text(size));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, Theme::muted());
-    l->setPalette(pal);
+    l->setForegroundRole(QPalette::PlaceholderText);
     return l;
 }
 
@@ -154,6 +152,7 @@ void LyricsPane::display(std::optional<LyricsResult> result) {
             centre->addWidget(text, 100);
             centre->addStretch(1);
             scroll->setWidget(holder);
+            holder->setAutoFillBackground(false);  // on the drawer's panel
             body_ = scroll;
         }
     } else if (result_->kind == LyricsResult::Kind::notFound) {

@@ -1,5 +1,6 @@
 #include "UI/Inspector/SheetWidgets.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -19,9 +20,7 @@ QLabel* muted(const QString& text, QWidget* parent, bool wrap) {
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(wrap);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, Theme::muted());
-    l->setPalette(pal);
+    l->setForegroundRole(QPalette::PlaceholderText);
     return l;
 }
 
@@ -50,14 +49,13 @@ QWidget* genres(const std::vector<std::string>& list, QWidget* parent) {
 
 namespace {
 
-// One album of the row: cover, title, year; the whole of it is the button.
-class AlbumTile : public QPushButton {
+// One album of the row: cover, title, year; the whole of it is the button,
+// which draws nothing of its own (its parts take the palette's look).
+class AlbumTile : public QAbstractButton {
 public:
-    AlbumTile(const Album& album, ArtworkStore& covers, QWidget* parent) : QPushButton(parent) {
-        setFlat(true);
+    AlbumTile(const Album& album, ArtworkStore& covers, QWidget* parent) : QAbstractButton(parent) {
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(QString::fromStdString(album.title()));
-        setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; }"));
         auto* col = new QVBoxLayout(this);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(4);
@@ -81,6 +79,9 @@ public:
         }
         setFixedSize(92, col->sizeHint().height());
     }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
 };
 
 }  // namespace
@@ -105,12 +106,13 @@ QWidget* localAlbums(const std::vector<Album>& albums, ArtworkStore& covers,
     int height = 0;
     for (size_t i = 0; i < albums.size() && i < 20; ++i) {
         auto* tile = new AlbumTile(albums[i], covers, strip);
-        QObject::connect(tile, &QPushButton::clicked, tile, [open, a = albums[i]] { open(a); });
+        QObject::connect(tile, &QAbstractButton::clicked, tile, [open, a = albums[i]] { open(a); });
         row->addWidget(tile, 0, Qt::AlignTop);
         height = std::max(height, tile->height());
     }
     row->addStretch(1);
     scroll->setWidget(strip);
+    strip->setAutoFillBackground(false);  // on the drawer's panel
     scroll->setWidgetResizable(true);
     scroll->setFixedHeight(height + 14);
     col->addWidget(scroll);

@@ -53,10 +53,12 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const auto cur = view_.current_;
-        const QColor accent = Theme::accent();
-        QColor before = Theme::muted();
+        // In the look of the window the drawer lies in.
+        const bool dark = Theme::isDark(palette());
+        const QColor accent = Theme::dyn(ThemePalette::accent, dark);
+        QColor before = Theme::dyn(ThemePalette::muted, dark);
         before.setAlphaF(0.7f);
-        QColor after = Theme::text();
+        QColor after = Theme::dyn(ThemePalette::text, dark);
         after.setAlphaF(0.75f);
         // Only the rows in the exposed band: the column may hold thousands.
         auto first = std::lower_bound(rows_.begin(), rows_.end(), event->rect().top(),

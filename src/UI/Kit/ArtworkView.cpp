@@ -88,7 +88,7 @@ void ArtworkView::paintEvent(QPaintEvent*) {
         p.drawImage(target, *image_);
         return;
     }
-    const bool dark = alwaysDark_ || Theme::isDark();
+    const bool dark = alwaysDark_ || Theme::isDark(palette());
     QLinearGradient gradient(bounds.topLeft(), bounds.bottomRight());
     gradient.setColorAt(0, Theme::dyn(ThemePalette::panelHi, dark));
     gradient.setColorAt(1, Theme::dyn(ThemePalette::panel, dark));

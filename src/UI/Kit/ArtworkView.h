@@ -36,7 +36,8 @@ public:
     void setTrack(std::optional<Track> track);
     void setSize(double size) { size_ = size; }
     void setCorner(double corner);
-    // The placeholder in the dark look whatever the appearance (the player windows).
+    // The placeholder is drawn in the look of its palette (the window it lies
+    // in); this keeps it dark whatever the palette (the player windows).
     void setAlwaysDark(bool on);
 
 protected:

@@ -3,6 +3,8 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 
+#include "UI/Kit/Theme.h"
+
 namespace quavel {
 
 namespace {
@@ -10,8 +12,6 @@ namespace {
 // Fusion outlines an indicator with the window's colour made 1.4 times
 // darker; on a dark window the outline is drawn from this colour instead.
 constexpr int kFusionDarker = 140;
-
-bool darkWindow(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
 
 // `option`, of its own kind (Fusion tells a button's from an item view's), with the outline's colour.
 template <typename Option>
@@ -29,7 +29,7 @@ IndicatorStyle::IndicatorStyle() : QProxyStyle(QStyleFactory::create(QStringLite
 
 void IndicatorStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                    const QWidget* widget) const {
-    if ((element != PE_IndicatorRadioButton && element != PE_IndicatorCheckBox) || !darkWindow(option->palette))
+    if ((element != PE_IndicatorRadioButton && element != PE_IndicatorCheckBox) || !Theme::isDark(option->palette))
         return QProxyStyle::drawPrimitive(element, option, painter, widget);
     const QStyle& fusion = *baseStyle();
     if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option))

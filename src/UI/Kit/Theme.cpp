@@ -13,6 +13,8 @@ bool gDark = true;
 
 bool isDark() { return gDark; }
 
+bool isDark(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
+
 void setDark(bool dark) {
     if (dark == gDark) return;
     gDark = dark;

@@ -19,6 +19,9 @@ namespace Theme {
 bool isDark();
 // Switches the column; emits ThemeNotifier::appearanceChanged when it changes.
 void setDark(bool dark);
+// Whether a widget palette is of the dark look (its window is dark). A part
+// that sits in a view of its own look draws by its palette's.
+bool isDark(const QPalette& palette);
 
 QColor qcolor(const Color& color);
 // The pair's value for the current appearance (or the one given).

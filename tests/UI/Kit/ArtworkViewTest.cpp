@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QSignalBlocker>
 #include <QTest>
@@ -58,6 +59,7 @@ struct ArtworkViewTest : ::testing::Test {
 
 TEST_F(ArtworkViewTest, PlaceholderWithoutTrackThenTheCoverClippedToItsCorners) {
     ArtworkView empty(std::nullopt, 160, 14, nullptr, &store);
+    empty.setPalette(Theme::palette(Theme::isDark()));  // in a window of the program's
     empty.resize(160, 160);
     empty.show();
     EXPECT_FALSE(empty.image());
@@ -85,7 +87,9 @@ TEST_F(ArtworkViewTest, PlaceholderWithoutTrackThenTheCoverClippedToItsCorners) 
 TEST_F(ArtworkViewTest, AnAlwaysDarkPlaceholderIgnoresTheLightAppearance) {
     const bool was = Theme::isDark();
     for (bool dark : {true, false}) {
+        // As the program switches.
         Theme::setDark(dark);
+        QApplication::setPalette(Theme::palette(dark));
         for (bool alwaysDark : {false, true}) {
             ArtworkView view(std::nullopt, 160, 14, nullptr, &store);
             view.setAlwaysDark(alwaysDark);
@@ -100,6 +104,7 @@ TEST_F(ArtworkViewTest, AnAlwaysDarkPlaceholderIgnoresTheLightAppearance) {
         }
     }
     Theme::setDark(was);
+    QApplication::setPalette(Theme::palette(was));
 }
 
 TEST_F(ArtworkViewTest, ACoverInMemoryShowsAtOnceAndASizeChangeAloneKeepsTheImage) {

@@ -17,6 +17,7 @@
 #include "MainContentModels.h"
 #include "PageServices.h"
 #include "PagesHarness.h"
+#include "UI/Inspector/DrawerLook.h"
 #include "UI/Kit/Theme.h"
 #include "UI/Pages/AlbumGridModel.h"
 #include "UI/Pages/AlbumGridView.h"
@@ -127,6 +128,37 @@ TEST_F(SectionPagesTest, SymbolsFollowAChangeOfAppearance) {
         for (const Part& part : parts)
             EXPECT_EQ(symbolColour(part.icon(), part.mode).name().toStdString(), part.colour(dark).name().toStdString())
                 << part.what << (dark ? " in dark" : " in light");
+    }
+    appear(true);
+}
+
+// The information drawer and each of its panes, built in one appearance,
+// take the other's look when it changes.
+TEST_F(SectionPagesTest, TheInformationDrawerFollowsAChangeOfAppearance) {
+    const auto appear = [](bool dark) {
+        Theme::setDark(dark);
+        QApplication::setPalette(Theme::palette(dark));
+    };
+    auto view = content();
+    player->play({library->albums().front().tracks().front()}, 0);
+    playerHarness.tick(test::PlayerHarness::playing(0, 0));
+    for (const bool built : {true, false}) {
+        appear(built);
+        view->drawer().set(std::nullopt);
+        for (const DrawerTab tab : {DrawerTab::artist, DrawerTab::album, DrawerTab::lyrics}) {
+            appear(built);
+            view->drawer().set(tab);
+            ASSERT_TRUE(view->infoDrawer());
+            // The artist's sheet, with the row of the artist's albums, once its lookup is answered.
+            if (tab == DrawerTab::artist)
+                ASSERT_TRUE(QTest::qWaitFor([&] { return view->infoDrawer()->findChild<QWidget*>("localAlbums"); }));
+            const std::string where = "built " + std::string(built ? "dark" : "light") + ", tab " +
+                                      std::to_string(int(tab));
+            appear(!built);
+            test::expectDrawerLook(*view->infoDrawer(), !built, where);
+            appear(built);
+            test::expectDrawerLook(*view->infoDrawer(), built, where);
+        }
     }
     appear(true);
 }

@@ -4,6 +4,7 @@
 // widgets, and screenshots at the smallest and the usual size.
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -12,7 +13,9 @@
 #include <QSlider>
 
 #include "Stores/PlayStats.h"
+#include "UI/Inspector/DrawerLook.h"
 #include "UI/Inspector/InfoDrawer.h"
+#include "UI/Kit/Theme.h"
 #include "UI/Kit/GoldTag.h"
 #include "UI/Kit/VolumeSlider.h"
 #include "UI/Kit/WindowFit.h"
@@ -169,6 +172,24 @@ TEST_F(PlayerFullViewTest, DrawerToggles) {
         EXPECT_EQ(view->drawer(), c.after);
     }
     ASSERT_NE(view->infoDrawer(), nullptr);  // the real information drawer
+}
+
+// The window is dark whatever the appearance, its information drawer too.
+TEST_F(PlayerFullViewTest, TheDrawerIsDarkInTheLightAppearance) {
+    const auto appear = [](bool dark) {
+        Theme::setDark(dark);
+        QApplication::setPalette(Theme::palette(dark));
+    };
+    appear(false);
+    show();
+    player->play({library->albums().front().tracks().front()}, 0);
+    playerHarness.tick(test::PlayerHarness::playing(0, 0));
+    for (const DrawerTab tab : {DrawerTab::artist, DrawerTab::album, DrawerTab::lyrics}) {
+        view->toggleDrawer(tab);
+        ASSERT_TRUE(view->infoDrawer());
+        test::expectDrawerLook(*view->infoDrawer(), true, "tab " + std::to_string(int(tab)));
+    }
+    appear(true);
 }
 
 TEST_F(PlayerFullViewTest, BarButtonsAndKeysOpenTheDrawer) {
