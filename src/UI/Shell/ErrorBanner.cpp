@@ -34,15 +34,10 @@ ErrorBanner::ErrorBanner(Player& player, const Clock& clock, QWidget* parent)
     message_->setWordWrap(true);
     message_->setFont(Fonts::text(13));
     message_->setTextFormat(Qt::PlainText);
-    QPalette text = message_->palette();
-    text.setColor(QPalette::WindowText, Theme::text());
-    message_->setPalette(text);
     detail_->setFont(Fonts::text(11));
     detail_->setTextFormat(Qt::PlainText);
     detail_->setWordWrap(true);
-    QPalette muted = detail_->palette();
-    muted.setColor(QPalette::WindowText, Theme::muted());
-    detail_->setPalette(muted);
+    detail_->setForegroundRole(QPalette::PlaceholderText);  // muted
     detail_->hide();
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);

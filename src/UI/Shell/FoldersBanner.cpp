@@ -36,18 +36,13 @@ FoldersBanner::FoldersBanner(ShellLibrary& library, QWidget* parent)
     title_->setTextFormat(Qt::PlainText);
     // A long folder name wraps rather than running past a narrow window.
     title_->setWordWrap(true);
-    QPalette text = title_->palette();
-    text.setColor(QPalette::WindowText, Theme::text());
-    title_->setPalette(text);
     column->addWidget(title_);
     auto* detail = new QLabel(loc("El disco o la carpeta compartida no está conectado. Tu biblioteca se conserva; al "
                                   "reconectar, Quavel la pone al día."),
                               this);
     detail->setFont(Fonts::text(11));
     detail->setWordWrap(true);
-    QPalette muted = detail->palette();
-    muted.setColor(QPalette::WindowText, Theme::muted());
-    detail->setPalette(muted);
+    detail->setForegroundRole(QPalette::PlaceholderText);  // muted
     column->addWidget(detail);
     row->addLayout(column, 1);
     row->addSpacing(8);

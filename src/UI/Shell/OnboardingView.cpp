@@ -41,9 +41,7 @@ OnboardingView::OnboardingView(ShellLibrary& library, Player* player, ChooseFold
         this);
     paragraph->setWordWrap(true);
     paragraph->setMaximumWidth(560);
-    QPalette muted = paragraph->palette();
-    muted.setColor(QPalette::WindowText, Theme::muted());
-    paragraph->setPalette(muted);
+    paragraph->setForegroundRole(QPalette::PlaceholderText);  // muted
     column->addWidget(paragraph);
 
     auto* row = new QHBoxLayout;
@@ -64,7 +62,7 @@ OnboardingView::OnboardingView(ShellLibrary& library, Player* player, ChooseFold
     outputRow->addWidget(speaker);
     output_->setParent(outputBox_);
     output_->setFont(Fonts::text(13));
-    output_->setPalette(muted);
+    output_->setForegroundRole(QPalette::PlaceholderText);
     outputRow->addWidget(output_);
     row->addWidget(outputBox_);
     row->addStretch(1);

@@ -17,7 +17,7 @@
 #include "MainContentModels.h"
 #include "PageServices.h"
 #include "PagesHarness.h"
-#include "UI/Inspector/DrawerLook.h"
+#include "UI/Kit/Look.h"
 #include "UI/Kit/Theme.h"
 #include "UI/Pages/AlbumGridModel.h"
 #include "UI/Pages/AlbumGridView.h"

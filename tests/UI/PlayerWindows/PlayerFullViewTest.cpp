@@ -13,8 +13,8 @@
 #include <QSlider>
 
 #include "Stores/PlayStats.h"
-#include "UI/Inspector/DrawerLook.h"
 #include "UI/Inspector/InfoDrawer.h"
+#include "UI/Kit/Look.h"
 #include "UI/Kit/Theme.h"
 #include "UI/Kit/GoldTag.h"
 #include "UI/Kit/VolumeSlider.h"

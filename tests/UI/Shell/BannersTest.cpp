@@ -6,6 +6,8 @@
 
 #include "Player/PlayerHarness.h"
 #include "ShellFakes.h"
+#include "UI/Kit/Look.h"
+#include "UI/Kit/Theme.h"
 #include "UI/Shell/ErrorBanner.h"
 #include "UI/Shell/FoldersBanner.h"
 #include "UI/Shell/OnboardingView.h"
@@ -149,6 +151,38 @@ TEST_F(ErrorBannerTest, WhatFollowsTheFirstLineIsShownAsADetail) {
     player.setLastError("Sin salida");
     QApplication::processEvents();
     EXPECT_EQ(banner.detailText(), "");
+}
+
+// The banners and the first-run screen, built in one appearance, write in the
+// other's colours when it changes, as the window behind them does.
+TEST_F(ErrorBannerTest, BannersAndTheFirstRunScreenFollowAChangeOfAppearance) {
+    const auto appear = [](bool dark) {
+        Theme::setDark(dark);
+        QApplication::setPalette(Theme::palette(dark));
+    };
+    test::FakeShellLibrary library;
+    library.unavailable = {"/media/disk/FLAC"};
+    for (const bool built : {true, false}) {
+        appear(built);
+        QWidget host;
+        auto* column = new QVBoxLayout(&host);
+        auto* error = new ErrorBanner(player, harness.clock, &host);
+        auto* folders = new FoldersBanner(library, &host);
+        auto* first = new OnboardingView(library, &player, {}, &host);
+        column->addWidget(error);
+        column->addWidget(folders);
+        column->addWidget(first);
+        host.show();
+        player.setLastError("No se puede abrir la salida\nsnd_pcm_open: No such file or directory");
+        QApplication::processEvents();
+        appear(!built);
+        QApplication::processEvents();  // the application's palette reaches the widgets
+        const std::string when = built ? ", built dark" : ", built light";
+        for (QWidget* part : std::initializer_list<QWidget*>{error, folders, first})
+            test::expectTextsInLook(*part, !built, part->metaObject()->className() + when);
+        player.setLastError(std::nullopt);
+    }
+    appear(true);
 }
 
 TEST(FoldersBannerTest, TitleNamesOneFolderOrCountsSeveral) {
