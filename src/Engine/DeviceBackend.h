@@ -36,7 +36,9 @@ public:
     virtual ~PcmSink() = default;
     virtual const PcmSetup& setup() const = 0;
     // Writes interleaved frames in setup().format; frames written, or a
-    // negative errno (-EPIPE after an underrun, -ENODEV when the device is gone).
+    // negative errno (-EPIPE after an underrun, -ENODEV when the device is
+    // gone, -ETIMEDOUT when it did not answer the stream's start in time: the
+    // stream was given up, and the sink is only destroyed after it).
     virtual long write(const void* frames, unsigned long count) = 0;
     // Makes the stream writable again after an underrun; 0 or a negative errno.
     virtual int recover(int err) = 0;

@@ -215,6 +215,12 @@ bool OutputUnit::writeAll(const uint8_t* bytes, unsigned long frames) {
             takenInWindow_ += uint64_t(n);
             continue;
         }
+        if (n == -ETIMEDOUT) {
+            // The stream was given up at its start, as at a drop not answered.
+            std::lock_guard lock(mutex_);
+            deviceError_ = OutputError::stalled();
+            return false;
+        }
         if (n == -EAGAIN || n == 0) {
             if (!awaitRoom()) return false;
             continue;

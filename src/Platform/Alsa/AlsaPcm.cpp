@@ -62,9 +62,10 @@ void silenceAlsaDiagnostics() {
 // once, where a plugin may wait for a sound server.
 bool answersAtOnce(snd_pcm_t* pcm) { return snd_pcm_type(pcm) == SND_PCM_TYPE_HW; }
 
-// Installs hw and sw params (see AlsaPcm::configure).
+// Installs hw and sw params (see AlsaPcm::configure). When `startsHere`, a
+// write never starts the stream: AlsaPcm::write does, once the buffer is full.
 PcmSetup setUp(snd_pcm_t* pcm, const std::vector<PcmFormat>& formats, unsigned channels, unsigned rate,
-             double periodSeconds, unsigned periods) {
+             double periodSeconds, unsigned periods, bool startsHere) {
     HwParams params = anyHwParams(pcm);
     snd_pcm_hw_params_t* p = params.get();
     alsaCheck(snd_pcm_hw_params_set_rate_resample(pcm, p, 0), "snd_pcm_hw_params_set_rate_resample");
@@ -102,7 +103,11 @@ PcmSetup setUp(snd_pcm_t* pcm, const std::vector<PcmFormat>& formats, unsigned c
     SwParams sw(s);
     alsaCheck(snd_pcm_sw_params_current(pcm, s), "snd_pcm_sw_params_current");
     // Start once a full buffer is queued, so the first period cannot run dry.
-    alsaCheck(snd_pcm_sw_params_set_start_threshold(pcm, s, buffer), "snd_pcm_sw_params_set_start_threshold");
+    // A start inside snd_pcm_writei waits for a sound server's answer without
+    // a limit: there the threshold is put out of reach.
+    snd_pcm_uframes_t threshold = buffer;
+    if (startsHere) alsaCheck(snd_pcm_sw_params_get_boundary(s, &threshold), "snd_pcm_sw_params_get_boundary");
+    alsaCheck(snd_pcm_sw_params_set_start_threshold(pcm, s, threshold), "snd_pcm_sw_params_set_start_threshold");
     alsaCheck(snd_pcm_sw_params_set_avail_min(pcm, s, period), "snd_pcm_sw_params_set_avail_min");
     alsaCheck(snd_pcm_sw_params(pcm, s), "snd_pcm_sw_params");
 
@@ -217,13 +222,16 @@ bool AlsaPcm::bounded(const char* thread, double seconds, std::function<void(snd
 }
 
 AlsaPcm::AlsaPcm(AlsaPcm&& other) noexcept
-    : pcm_(std::exchange(other.pcm_, nullptr)), name_(std::move(other.name_)) {}
+    : pcm_(std::exchange(other.pcm_, nullptr)),
+      name_(std::move(other.name_)),
+      startsHere_(std::exchange(other.startsHere_, false)) {}
 
 AlsaPcm& AlsaPcm::operator=(AlsaPcm&& other) noexcept {
     if (this != &other) {
         close();
         pcm_ = std::exchange(other.pcm_, nullptr);
         name_ = std::move(other.name_);
+        startsHere_ = std::exchange(other.startsHere_, false);
     }
     return *this;
 }
@@ -262,11 +270,14 @@ PcmSetup AlsaPcm::configure(const std::vector<PcmFormat>& formats, unsigned chan
     // Installing the params prepares the stream, which a sound server's
     // plugin waits for the server to answer.
     auto setup = std::make_shared<PcmSetup>();
+    const bool startsHere = pcm_ && !answersAtOnce(pcm_);
+    startsHere_ = false;
     const bool done = bounded("Quavel.pcmSetUp", kOpenTimeoutSeconds,
-                              [setup, formats, channels, rate, periodSeconds, periods](snd_pcm_t* pcm) {
-                                  *setup = setUp(pcm, formats, channels, rate, periodSeconds, periods);
+                              [setup, formats, channels, rate, periodSeconds, periods, startsHere](snd_pcm_t* pcm) {
+                                  *setup = setUp(pcm, formats, channels, rate, periodSeconds, periods, startsHere);
                               });
     if (!done) throw AlsaError("snd_pcm_prepare", -ETIMEDOUT);
+    startsHere_ = startsHere;
     return *setup;
 }
 
@@ -280,7 +291,15 @@ unsigned AlsaPcm::nearestRate(unsigned rate) const {
 }
 
 long AlsaPcm::write(const void* frames, unsigned long count) {
-    return pcm_ ? snd_pcm_writei(pcm_, frames, count) : -EBADFD;
+    if (!pcm_) return -EBADFD;
+    const long n = snd_pcm_writei(pcm_, frames, count);
+    if (!startsHere_ || (n < 0 && n != -EAGAIN) || snd_pcm_state(pcm_) != SND_PCM_STATE_PREPARED) return n;
+    // Started once its buffer holds all it can, as ALSA itself would have.
+    if (n == long(count) && snd_pcm_avail_update(pcm_) != 0) return n;
+    auto rc = std::make_shared<int>(0);
+    if (!bounded("Quavel.pcmStart", kCallSeconds, [rc](snd_pcm_t* pcm) { *rc = snd_pcm_start(pcm); }))
+        return -ETIMEDOUT;
+    return *rc < 0 ? *rc : n;
 }
 
 int AlsaPcm::waitForRoom(int milliseconds) {

@@ -79,7 +79,10 @@ public:
     // The rate the PCM settles on when asked for `rate` with resampling off.
     unsigned nearestRate(unsigned rate) const;
     // Writes interleaved frames; returns frames written or a negative errno
-    // (-EBADFD once empty).
+    // (-EBADFD once empty). A stream starts once its buffer is full; on a
+    // handle that is not a card's own the start is a bounded call, as a drop
+    // is: one not answered in time gives the stream up (this object is left
+    // empty) and the write returns -ETIMEDOUT.
     long write(const void* frames, unsigned long count);
     // Waits at most `milliseconds` for room to write: 1 when there is room (or
     // an error the next write reports), 0 when the time ran out.
@@ -106,6 +109,7 @@ private:
 
     snd_pcm_t* pcm_ = nullptr;
     std::string name_;
+    bool startsHere_ = false;  // write() starts the stream, not snd_pcm_writei
 };
 
 }  // namespace quavel

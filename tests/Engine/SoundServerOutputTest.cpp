@@ -1,0 +1,72 @@
+// The output unit on the system's `default` going to a sound server of the
+// test's own that stops answering at the stream's very first start: the
+// stream is given up and Stop returns, where the start inside the first full
+// write used to hold the output thread, and Stop with it, for as long as the
+// server stayed stopped.
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "Engine/DeviceBackend.h"
+#include "Engine/OutputUnit.h"
+#include "Platform/BoundedCalls.h"
+#include "support/AlsaCaptureDevices.h"
+#include "support/PrivatePulse.h"
+
+namespace quavel {
+namespace {
+
+bool waitFor(const std::function<bool()>& done, double seconds) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+TEST(SoundServerOutput, AStreamWhoseFirstStartIsNotAnsweredIsGivenUpAndStopReturns) {
+    test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
+    if (!pulse.ready()) GTEST_SKIP() << "PulseAudio is not installed";
+    test::writePulseDefault(pulse.server(), "nul");
+    quavel_rt* rt = quavel_rt_create();
+    std::atomic<int> periods{0};
+    {
+        OutputUnit unit(rt);
+        unit.onPeriodWritten([&] { ++periods; });
+        unit.configure(deviceIdForUid("default"), 44100, 2);  // opened and set up while the server answers
+
+        // Stopped before the first buffer is full: the stream's start waits for it.
+        pulse.freeze(true);
+        unit.start();
+        EXPECT_TRUE(waitFor([] { return BoundedCalls::shared().underWay() > 0; }, 3));
+        auto stopped = std::async(std::launch::async, [&] { unit.stop(); });
+        const bool returned = stopped.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        pulse.freeze(false);
+        stopped.get();
+        EXPECT_TRUE(returned);  // before, Stop waited as long as the server stayed stopped
+        ASSERT_TRUE(unit.deviceError());
+        EXPECT_TRUE(unit.deviceError()->deviceStalled());  // reported as a device that takes no audio
+        EXPECT_FALSE(unit.isInitialized());
+        // Once the server answers, the start given up ends, closes its stream and its thread is joined.
+        EXPECT_EQ(BoundedCalls::shared().drain(20), 0u);
+
+        // The next start opens the stream again, and it plays on past its first buffer.
+        periods = 0;
+        unit.start();
+        EXPECT_TRUE(waitFor([&] { return periods > 12; }, 20));
+        EXPECT_FALSE(unit.deviceError());
+        unit.stop();
+        EXPECT_TRUE(unit.isInitialized());
+    }
+    quavel_rt_destroy(rt);
+    EXPECT_EQ(BoundedCalls::shared().drain(20), 0u);
+}
+
+}  // namespace
+}  // namespace quavel
