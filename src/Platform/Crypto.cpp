@@ -19,6 +19,12 @@ std::string describe(const std::string& call, unsigned long code) {
 
 [[noreturn]] void fail(const char* call) { throw CryptoError(call, ERR_get_error()); }
 
+// OpenSSL frees its state at exit by default, while threads that are still
+// running (a server's loop making a pairing code, a TLS connection) may be
+// inside it: that crashes the exit. The process's end frees the memory anyway.
+// This runs before anything else in the program reaches OpenSSL.
+const bool kNoCleanupAtExit = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+
 }  // namespace
 
 CryptoError::CryptoError(const std::string& call, unsigned long code)

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 #include "Platform/Crypto.h"
 
@@ -47,4 +50,25 @@ TEST(Crypto, EqualConstantTime) {
     EXPECT_FALSE(Crypto::equalConstantTime("Bearer abc", "Bearer abd"));
     EXPECT_FALSE(Crypto::equalConstantTime("Bearer ab", "Bearer abc"));
     EXPECT_FALSE(Crypto::equalConstantTime(std::string_view("a\0b", 3), std::string_view("a\0c", 3)));
+}
+
+// A thread still making random bytes while the process exits (a server's loop
+// making a pairing code as the program quits) does not crash the exit.
+TEST(Crypto, AThreadStillUsingItDoesNotCrashTheExit) {
+    int crashed = 0;
+    for (int round = 0; round < 20; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::thread([] {
+                for (;;) (void)Crypto::randomBytes(32);
+            }).detach();
+            ::usleep(5000);
+            std::exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++crashed;
+    }
+    EXPECT_EQ(crashed, 0);
 }
