@@ -20,6 +20,15 @@ namespace {
 // A response that halves the level and does nothing else.
 void writeHalfTap(const std::string& name, int rate) { makeTapWav(IRStore::shared().dir(), name, rate, 0.5f); }
 
+// A room: a first tap, then a ringing tail longer than the convolution's
+// block, so that a chain heard without the frames before it sounds different.
+void writeRoom(const std::string& name, int rate) {
+    std::vector<float> taps(1500);
+    taps[0] = 0.5f;
+    for (size_t i = 1; i < taps.size(); ++i) taps[i] = float(0.2 * std::exp(-double(i) / 250) * std::cos(0.3 * double(i)));
+    makeResponseWav(IRStore::shared().dir(), name, rate, taps);
+}
+
 // The settings with a chain of one convolution module over the stored response `file`.
 CoreConfig withResponse(const CoreHarness& h, const std::string& file, int version = 1) {
     CoreConfig cfg;
@@ -34,7 +43,7 @@ CoreConfig withResponse(const CoreHarness& h, const std::string& file, int versi
 }
 
 // Interleaved frames convolved (directly, in double) with the response as
-// the chain prepared it for their rate, with no delay.
+// the chain prepared it for their rate, its time zero on the input's frame.
 std::vector<float> through(const std::vector<float>& x, int channels, const PreparedIR& ir) {
     std::vector<float> out(x.size());
     const auto frames = int64_t(x.size()) / channels;
@@ -42,7 +51,10 @@ std::vector<float> through(const std::vector<float>& x, int channels, const Prep
         const auto& h = ir.channels[std::min<size_t>(size_t(c), ir.channels.size() - 1)];
         for (int64_t n = 0; n < frames; ++n) {
             double sum = 0;
-            for (int64_t j = 0; j < int64_t(h.size()) && j <= n; ++j) sum += double(h[size_t(j)]) * x[size_t((n - j) * channels + c)];
+            for (int64_t j = 0; j < int64_t(h.size()); ++j) {
+                const int64_t from = n - j + ir.lead;
+                if (from >= 0 && from < frames) sum += double(h[size_t(j)]) * x[size_t(from * channels + c)];
+            }
             out[size_t(n * channels + c)] = float(sum);
         }
     }
@@ -71,10 +83,11 @@ constexpr float kTolerance = 1e-4f;
 
 TEST(PlaybackCoreConvolutionTest, EachStreamIsHeardThroughItsResponseFromTheFirstFrameToTheLast) {
     CoreHarness h;
-    // Prepared for neither rate yet: each stream's start finds it in preparation.
-    writeHalfTap("half-tap.wav", 48000);
+    // Prepared for neither rate yet: each stream's start finds it in
+    // preparation; converted to both, it rings ahead of its time zero.
+    writeRoom("room-48000.wav", 48000);
     h.start();
-    h.core->setConfig(withResponse(h, "half-tap.wav"));
+    h.core->setConfig(withResponse(h, "room-48000.wav"));
 
     FakeTrackShape first, second;
     first.rate = 44100;
@@ -97,7 +110,7 @@ TEST(PlaybackCoreConvolutionTest, EachStreamIsHeardThroughItsResponseFromTheFirs
     int stream = 0;
     for (const FakeTrackShape& shape : {first, second}) {
         SCOPED_TRACE(stream);
-        const auto ir = IRStore::shared().prepared("half-tap.wav", shape.rate);
+        const auto ir = IRStore::shared().prepared("room-48000.wav", shape.rate);
         ASSERT_TRUE(ir);
         EXPECT_TRUE(sameFrames(captures[size_t(stream)], through(expectedFrames(shape, 0, shape.frames), 2, *ir), 2));
         ++stream;
@@ -136,8 +149,11 @@ TEST(PlaybackCoreConvolutionTest, AGaplessJoinGoesOnThroughTheSameChainAndTheAlb
 }
 
 TEST(PlaybackCoreConvolutionTest, SwitchedOnOrOffWhilePlayingItRepeatsAndLosesNoFrame) {
-    writeHalfTap("half-44100.wav", 44100);
-    ASSERT_TRUE(IRStore::shared().prepared("half-44100.wav", 44100));
+    // A response with a tail: the new chain is heard right only when it was
+    // given the frames before the cut first.
+    writeRoom("room-44100.wav", 44100);
+    const auto ir = IRStore::shared().prepared("room-44100.wav", 44100);
+    ASSERT_TRUE(ir);
     for (const bool on : {true, false}) {
         SCOPED_TRACE(on ? "switched on" : "switched off");
         CoreHarness h;
@@ -146,14 +162,14 @@ TEST(PlaybackCoreConvolutionTest, SwitchedOnOrOffWhilePlayingItRepeatsAndLosesNo
         plain.device = h.device;
         plain.chain.modules.clear();
         plain.chainVersion = 2;
-        h.core->setConfig(on ? plain : withResponse(h, "half-44100.wav"));
+        h.core->setConfig(on ? plain : withResponse(h, "room-44100.wav"));
         FakeTrackShape shape;
         shape.frames = 60000;
         h.core->setQueue({h.track("a.flac", shape)});
         h.core->send(CoreCommand::play(0, 0));
         h.waitRunning();
         h.render(10000, 1000);
-        h.core->setConfig(on ? withResponse(h, "half-44100.wav", 3) : plain);
+        h.core->setConfig(on ? withResponse(h, "room-44100.wav", 3) : plain);
         eventually([&] { return h.core->status().dspActive.empty() != on; });
         h.render(shape.frames - 10000, 1000);
         eventually([&] { return h.core->idle(); });
@@ -162,7 +178,9 @@ TEST(PlaybackCoreConvolutionTest, SwitchedOnOrOffWhilePlayingItRepeatsAndLosesNo
         // As before the change up to where it was cut in, then after a few
         // milliseconds' crossfade the new rendering, to the track's last frame.
         const auto track = expectedFrames(shape, 0, shape.frames);
-        const auto before = scaled(track, on ? 1.0f : 0.5f), after = scaled(track, on ? 0.5f : 1.0f);
+        const auto convolved = through(track, 2, *ir);
+        const auto& before = on ? track : convolved;
+        const auto& after = on ? convolved : track;
         const auto heard = h.port->capturesCopy().at(0);
         ASSERT_EQ(heard.size(), track.size()) << "frames heard";
         size_t i = 0;

@@ -25,20 +25,23 @@ std::string makeNoiseWav(const std::string& dir, const std::string& name, int ra
     return path;
 }
 
-std::string makeTapWav(const std::string& dir, const std::string& name, int rate, float gain) {
-    constexpr uint32_t frames = 64;
+std::string makeResponseWav(const std::string& dir, const std::string& name, int rate, const std::vector<float>& taps) {
+    const auto frames = uint32_t(taps.size());
     std::string bytes;
     auto u32 = [&](uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [&](uint16_t v) { bytes.append(reinterpret_cast<const char*>(&v), 2); };
     bytes += "RIFF", u32(36 + frames * 4), bytes += "WAVEfmt ", u32(16), u16(3), u16(1), u32(uint32_t(rate));
     u32(uint32_t(rate) * 4), u16(4), u16(32), bytes += "data", u32(frames * 4);
-    for (uint32_t i = 0; i < frames; ++i) {
-        const float v = i == 0 ? gain : 0.0f;
-        bytes.append(reinterpret_cast<const char*>(&v), 4);
-    }
+    bytes.append(reinterpret_cast<const char*>(taps.data()), taps.size() * sizeof(float));
     const std::string path = dir + "/" + name;
     writeFile(path, bytes);
     return path;
+}
+
+std::string makeTapWav(const std::string& dir, const std::string& name, int rate, float gain) {
+    std::vector<float> taps(64, 0.0f);
+    taps[0] = gain;
+    return makeResponseWav(dir, name, rate, taps);
 }
 
 std::string readFile(const std::string& path) {

@@ -16,6 +16,8 @@ bool runOk(const std::string& program, const std::vector<std::string>& args);
 std::string makeNoiseWav(const std::string& dir, const std::string& name, int rate, int bits,
                          int64_t frames, int channels = 2);
 
+// A mono 32-bit float WAV holding `taps`, an impulse response. Returns its path.
+std::string makeResponseWav(const std::string& dir, const std::string& name, int rate, const std::vector<float>& taps);
 // A mono 32-bit float WAV of 64 frames: one tap of `gain`, then silence (an
 // impulse response that only scales). Returns its path.
 std::string makeTapWav(const std::string& dir, const std::string& name, int rate, float gain);

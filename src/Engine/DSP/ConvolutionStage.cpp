@@ -126,8 +126,8 @@ void ConvolutionStage::Lane::runBlock(float scale) {
 }
 
 ConvolutionStage::ConvolutionStage(const std::vector<std::vector<float>>& ir, float scale, bool parallelLanes,
-                                   int channels)
-    : scale_(scale) {
+                                   int channels, int lead)
+    : scale_(scale), lead_(std::max(0, lead)) {
     lanes_.reserve(ir.size());
     for (const auto& response : ir) {
         auto lane = std::make_unique<Lane>(response.size());
@@ -135,7 +135,7 @@ ConvolutionStage::ConvolutionStage(const std::vector<std::vector<float>>& ir, fl
         lanes_.push_back(std::move(lane));
     }
     delayedChannels_ = std::max(0, channels - laneCount());
-    delayed_.assign(size_t(B) * size_t(delayedChannels_), 0.0f);
+    delayed_.assign(size_t(latency()) * size_t(delayedChannels_), 0.0f);
     if (parallelLanes) {
         for (size_t k = 1; k < lanes_.size(); ++k) {
             auto helper = std::make_unique<Helper>();
@@ -187,7 +187,7 @@ void ConvolutionStage::delayUnconvolved(float* buffer, int frames, int channels)
         float* now = buffer + size_t(i) * size_t(channels) + size_t(first);
         float* then = delayed_.data() + size_t(delayAt_) * size_t(delayedChannels_);
         for (int c = 0; c < n; ++c) std::swap(now[c], then[c]);
-        delayAt_ = delayAt_ + 1 == B ? 0 : delayAt_ + 1;
+        delayAt_ = delayAt_ + 1 == latency() ? 0 : delayAt_ + 1;
     }
 }
 

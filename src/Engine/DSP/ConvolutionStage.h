@@ -1,8 +1,8 @@
 #pragma once
 // Uniform-partitioned fast convolution (overlap-save with a frequency-domain
 // delay line) of each channel with its own impulse response. Latency is
-// exactly one 1024-frame block on every channel: the first 1024 output frames
-// are silent.
+// one 1024-frame block on every channel (the first 1024 output frames are
+// silent), plus the responses' lead: the frames they hold before time zero.
 
 #include "Engine/DSP/DSPStage.h"
 #include "Platform/Fftw/Fftw.h"
@@ -47,17 +47,19 @@ public:
     // output (callers fold calibration() into it). With parallelLanes, lanes
     // after the first run on helper threads of their own during process().
     // `channels` is the stream's channel count: those without a lane are
-    // delayed by the block, so that every channel stays in line.
+    // delayed by the latency, so that every channel stays in line. `lead`:
+    // frames of every response before its time zero (a response converted
+    // from another rate rings ahead of its first tap).
     ConvolutionStage(const std::vector<std::vector<float>>& ir, float scale, bool parallelLanes = false,
-                     int channels = 0);
+                     int channels = 0, int lead = 0);
     ~ConvolutionStage() override;
     ConvolutionStage(const ConvolutionStage&) = delete;
     ConvolutionStage& operator=(const ConvolutionStage&) = delete;
 
-    // Channels without a lane pass untouched, one block late (up to the
-    // channel count the stage was made for).
+    // Channels without a lane pass untouched, as late as the others (up to
+    // the channel count the stage was made for).
     void process(float* buffer, int frames, int channels) override;
-    int latency() const override { return kBlock; }
+    int latency() const override { return kBlock + lead_; }
 
     int laneCount() const { return static_cast<int>(lanes_.size()); }
     int partitions(int lane) const { return lanes_[lane]->partitions(); }
@@ -74,14 +76,15 @@ private:
         std::thread thread;
     };
     void helperLoop(int lane);
-    // Channels past the lanes, through a delay line of one block.
+    // Channels past the lanes, through a delay line of the latency.
     void delayUnconvolved(float* buffer, int frames, int channels);
 
     float scale_;
+    int lead_;
     std::vector<std::unique_ptr<Lane>> lanes_;
     std::vector<std::unique_ptr<Helper>> helpers_;  // helper i runs lane i + 1
     int delayedChannels_ = 0;      // channels past the lanes the delay line holds
-    std::vector<float> delayed_;   // kBlock × delayedChannels_, a circle
+    std::vector<float> delayed_;   // latency() × delayedChannels_, a circle
     int delayAt_ = 0;
     // Job handed to the helpers: written before start.release(), read after start.acquire().
     float* jobBuffer_ = nullptr;

@@ -103,7 +103,7 @@ bool DSPProcessor::addConvolution(const DSPModule& m) {
     if (channels_ >= 2) lanes.push_back(ir->channels.size() >= 2 ? ir->channels[1] : ir->channels[0]);
     const float scale = float(std::pow(10.0, m.irTrimDB.value_or(0.0) / 20.0)) * ConvolutionStage::calibration();
     const bool parallel = lanes.size() >= 2 && lanes[0].size() > size_t(kParallelPartitions) * ConvolutionStage::kBlock;
-    stages_.push_back(std::make_unique<ConvolutionStage>(lanes, scale, parallel, channels_));
+    stages_.push_back(std::make_unique<ConvolutionStage>(lanes, scale, parallel, channels_, ir->lead));
     return false;
 }
 

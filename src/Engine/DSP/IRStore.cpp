@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <numeric>
 #include <optional>
 
 namespace quavel {
@@ -26,6 +27,31 @@ namespace {
 constexpr double kReadSeconds = 20;
 constexpr double kPreparedSeconds = 8;
 constexpr size_t kMinImportFrames = 17;
+// Room before a converted response for the converter's ringing ahead of the
+// first tap (about 3 ms at very high quality), with a wide margin.
+constexpr double kLeadSeconds = 0.01;
+// Below this fraction of a channel's peak (−140 dB) the ringing is silence.
+constexpr float kSilentFraction = 1e-7f;
+
+// Frames of silence put before a response that is converted, at its own rate
+// and at the new one: a whole number of frames at both rates where the rates
+// allow it without a much longer lead, so that time zero falls on a frame.
+struct LeadPad {
+    size_t in = 0;
+    size_t out = 0;
+};
+
+LeadPad leadPadFor(double from, double to) {
+    const auto least = (long long)(std::ceil(to * kLeadSeconds));
+    const long long a = std::llround(from), b = std::llround(to);
+    if (double(a) == from && double(b) == to) {
+        const long long g = std::gcd(a, b), stepIn = a / g, stepOut = b / g;
+        const long long steps = (least + stepOut - 1) / stepOut;
+        if (steps * stepOut <= 4 * least) return {size_t(steps * stepIn), size_t(steps * stepOut)};
+    }
+    const auto in = size_t(std::ceil(double(least) * from / to));
+    return {in, size_t(std::llround(double(in) * to / from))};
+}
 
 std::string keyFor(const std::string& file, double rate) {
     return file + "|" + std::to_string(static_cast<long long>(rate));
@@ -161,8 +187,9 @@ std::shared_ptr<const PreparedIR> IRStore::prepareOrThrow(const std::string& fil
     ir->sampleRate = rate;
     const size_t maxLen = size_t(rate * kPreparedSeconds);
     float peak = 0, maxMag = 0;
-    for (const auto& source : raw.ch) {
-        std::vector<float> ch = resample(source, raw.rate, rate);
+    ConvertedResponse converted = convertResponse(raw.ch, raw.rate, rate);
+    ir->lead = converted.lead;
+    for (auto& ch : converted.channels) {
         if (ch.size() > maxLen) {
             ch.resize(maxLen);
             const size_t K = maxLen / 10;
@@ -214,6 +241,32 @@ std::vector<float> IRStore::resample(const std::vector<float>& samples, double f
     if (std::fabs(from - to) <= 0.5 || samples.empty() || from <= 0 || to <= 0) return samples;
     auto out = soxr::resampleOnce(samples, from, to);
     return out ? std::move(*out) : samples;
+}
+
+IRStore::ConvertedResponse IRStore::convertResponse(const std::vector<std::vector<float>>& channels, double from,
+                                                    double to) {
+    if (std::fabs(from - to) <= 0.5 || from <= 0 || to <= 0) return {channels, 0};
+    const LeadPad pad = leadPadFor(from, to);
+    // Resampling keeps a waveform's level, so a filter's taps, spread over
+    // to / from as many frames, would add up to that much more (or less) gain.
+    const auto gain = float(from / to);
+    ConvertedResponse out;
+    size_t trim = pad.out;
+    for (const auto& source : channels) {
+        std::vector<float> padded(pad.in, 0.0f);
+        padded.insert(padded.end(), source.begin(), source.end());
+        auto ch = soxr::resampleOnce(padded, from, to);
+        if (!ch) return {channels, 0};
+        float peak = 0;
+        for (float& s : *ch) peak = std::max(peak, std::fabs(s *= gain));
+        size_t first = 0;
+        while (first < std::min(trim, ch->size()) && std::fabs((*ch)[first]) <= peak * kSilentFraction) ++first;
+        trim = std::min(trim, first);
+        out.channels.push_back(std::move(*ch));
+    }
+    for (auto& ch : out.channels) ch.erase(ch.begin(), ch.begin() + std::ptrdiff_t(std::min(trim, ch.size())));
+    out.lead = int(pad.out - trim);
+    return out;
 }
 
 std::vector<float> IRStore::spectrumMagnitude(const std::vector<float>& samples, size_t n) {

@@ -33,6 +33,10 @@ struct IRInfo {
 struct PreparedIR {
     std::vector<std::vector<float>> channels;  // at most two
     double sampleRate = 0;                     // the playback rate it was prepared for
+    // Frames of every channel that come before the response's own time zero:
+    // the ringing that a conversion of rate puts in front of the first tap,
+    // kept whole. 0 for a response used at its own rate.
+    int lead = 0;
 };
 
 struct RawIR {
@@ -91,8 +95,20 @@ public:
 
     // One channel converted from rate `from` to rate `to` (libsoxr, very high
     // quality); unchanged when the rates are within 0.5 Hz, when empty, or
-    // when the conversion fails.
+    // when the conversion fails. A waveform keeps its level.
     static std::vector<float> resample(const std::vector<float>& samples, double from, double to);
+    // A filter's responses (one per channel, all of one rate) as the same
+    // filter at another rate: each resampled with `lead` frames in front that
+    // hold the ringing before time zero (the same for every channel, so they
+    // stay in line), and scaled by from / to, so that the filter's gain stays
+    // what it was (a tap of 0.9 is −0.92 dB at any rate). Unchanged, with no
+    // lead, when the rates are within 0.5 Hz.
+    struct ConvertedResponse {
+        std::vector<std::vector<float>> channels;
+        int lead = 0;
+    };
+    static ConvertedResponse convertResponse(const std::vector<std::vector<float>>& channels, double from,
+                                             double to);
     // n/2 plain DFT magnitudes (DC … bin n/2 − 1) of the samples cut or
     // zero-padded to n, a power of two. Empty when the FFT cannot be planned.
     static std::vector<float> spectrumMagnitude(const std::vector<float>& samples, size_t n);

@@ -118,28 +118,36 @@ struct LaneCase {
     const char* name;
     int irChannels;
     int channels;
+    int lead = 0;  // frames of the responses before their time zero
 };
 
 TEST(ConvolutionStage, LanesFollowChannelsByIndex) {
-    // Lane k convolves channel k; channels without a lane pass untouched, one
-    // block late like the others.
+    // Lane k convolves channel k; channels without a lane pass untouched, as
+    // late as the others: one block, and the responses' lead.
     // The processor gives a stereo stream two lanes from a mono response and a mono
     // stream one lane from a stereo one; here the stage gets the lanes it is given.
     const std::vector<float> half = {0.5f}, minusQuarter = {0.0f, -0.25f};
     for (const LaneCase& c : {LaneCase{"one lane, stereo", 1, 2}, LaneCase{"two lanes, mono", 2, 1},
-                              LaneCase{"two lanes, six channels", 2, 6}}) {
-        std::vector<std::vector<float>> ir = {half};
-        if (c.irChannels == 2) ir.push_back(minusQuarter);
-        ConvolutionStage stage(ir, ConvolutionStage::calibration(), false, c.channels);
+                              LaneCase{"two lanes, six channels", 2, 6},
+                              LaneCase{"two lanes, six channels, a lead of 3", 2, 6, 3}}) {
+        const auto led = [&](std::vector<float> taps) {
+            taps.insert(taps.begin(), size_t(c.lead), 0.0f);
+            return taps;
+        };
+        std::vector<std::vector<float>> ir = {led(half)};
+        if (c.irChannels == 2) ir.push_back(led(minusQuarter));
+        ConvolutionStage stage(ir, ConvolutionStage::calibration(), false, c.channels, c.lead);
+        EXPECT_EQ(stage.latency(), B + c.lead);
         const int frames = 3 * B;
         const std::vector<float> x = noise(size_t(frames) * c.channels, 21);
         std::vector<float> y = x;
         runInChunks(stage, y, c.channels, 500);
         for (int n = 0; n < frames; ++n) {
             for (int ch = 0; ch < c.channels; ++ch) {
-                float want = n < B ? 0.0f : x[size_t(n - B) * c.channels + ch];  // untouched
+                const int late = B + c.lead;
+                float want = n < late ? 0.0f : x[size_t(n - late) * c.channels + ch];  // untouched
                 if (ch < c.irChannels) {
-                    const int delay = ch == 0 ? B : B + 1;
+                    const int delay = late + (ch == 0 ? 0 : 1);
                     const float gain = ch == 0 ? 0.5f : -0.25f;
                     want = n < delay ? 0.0f : gain * x[size_t(n - delay) * c.channels + ch];
                 }

@@ -163,7 +163,7 @@ TEST_F(IRStoreTest, UpsampledResponseHasNoImageAboveTheOldNyquist) {
     const auto ir = store.prepared("room.wav", 96000);
     ASSERT_NE(ir, nullptr);
     const auto& up = ir->channels[0];
-    EXPECT_NEAR(double(up.size()), double(rawLength) * 96000 / 44100, 2);
+    EXPECT_NEAR(double(up.size()), double(ir->lead) + double(rawLength) * 96000 / 44100, 2);
 
     const size_t n = 65536;
     const auto mag = IRStore::spectrumMagnitude(up, n);
@@ -255,6 +255,48 @@ TEST_F(IRStoreTest, ProcessorRunsWithoutAnUnpreparedResponseUntilItIsReady) {
     DSPProcessor mono(convolutionChain(stereo), 96000, 1, 0, store);
     ASSERT_NE(convolutionOf(mono), nullptr);
     EXPECT_EQ(convolutionOf(mono)->laneCount(), 1);
+}
+
+TEST_F(IRStoreTest, AResponseHasItsOwnLevelAndTimingAtEveryPlaybackRate) {
+    // A tap of 0.9 (−0.92 dB at every frequency), converted up, down, or not:
+    // the filter keeps its gain, its ringing before time zero is kept whole
+    // (a cut one bends the response), and the processor's latency brings time
+    // zero back onto the input's frame.
+    struct Case {
+        double fileRate, playbackRate;
+    };
+    const Case cases[] = {{44100, 44100}, {96000, 96000}, {96000, 44100}, {44100, 96000}, {48000, 44100}};
+    const double want = 20 * std::log10(0.9);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.fileRate)) + " on " + std::to_string(int(c.playbackRate)));
+        const std::string file = put("tap-" + std::to_string(int(c.fileRate)) + ".wav", {impulse(4096, 0.9f)},
+                                     uint32_t(c.fileRate));
+        const auto ir = store.prepared(file, c.playbackRate);
+        ASSERT_NE(ir, nullptr);
+        const auto& h = ir->channels[0];
+        const size_t n = 65536;
+        const auto mag = IRStore::spectrumMagnitude(h, n);
+        for (double f : {100.0, 1000.0, 5000.0, 10000.0, 18000.0}) {
+            const double db = 20 * std::log10(double(mag[size_t(std::lround(f * double(n) / c.playbackRate))]));
+            EXPECT_NEAR(db, want, 0.1) << f << " Hz";
+        }
+        const auto peakAt = size_t(std::max_element(h.begin(), h.end(), [](float a, float b) {
+                                       return std::fabs(a) < std::fabs(b);
+                                   }) - h.begin());
+        EXPECT_EQ(peakAt, size_t(ir->lead)) << "time zero";
+
+        DSPProcessor p(convolutionChain(file), c.playbackRate, 2, 0, store);
+        ASSERT_NE(convolutionOf(p), nullptr);
+        EXPECT_EQ(p.latency(), ConvolutionStage::kBlock + ir->lead);
+        std::vector<float> buf(2 * 8192, 0.0f);
+        buf[2 * 100] = 1.0f;
+        buf[2 * 100 + 1] = 1.0f;
+        p.process(buf.data(), 8192);
+        size_t loudest = 0;
+        for (size_t i = 0; i < 8192; ++i)
+            if (std::fabs(buf[2 * i]) > std::fabs(buf[2 * loudest])) loudest = i;
+        EXPECT_EQ(loudest, size_t(100 + p.latency())) << "the input's frame comes out after the latency";
+    }
 }
 
 TEST_F(IRStoreTest, FailedPreparationIsReportedOnceThenTriedAgain) {
