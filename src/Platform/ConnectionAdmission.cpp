@@ -4,76 +4,87 @@
 
 #include <algorithm>
 #include <cstring>
-#include <set>
+#include <initializer_list>
 
 namespace quavel {
 
-std::string ConnectionAdmission::groupOf(std::string_view address) {
+// One text per address: without a zone, IPv4-mapped written as IPv4, IPv6 in
+// its shortest form; anything else as it stands.
+std::string ConnectionAdmission::addressOf(std::string_view address) {
     std::string text(address.substr(0, address.find('%')));
-    in_addr v4{};
-    if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return text;
     in6_addr v6{};
     if (inet_pton(AF_INET6, text.c_str(), &v6) != 1) return text;
     char out[INET6_ADDRSTRLEN] = {};
     if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+        in_addr v4{};
         std::memcpy(&v4, v6.s6_addr + 12, 4);
         inet_ntop(AF_INET, &v4, out, sizeof out);
-        return out;
+    } else {
+        inet_ntop(AF_INET6, &v6, out, sizeof out);
     }
+    return out;
+}
+
+std::string ConnectionAdmission::groupOf(std::string_view address) {
+    const std::string text = addressOf(address);
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, text.c_str(), &v6) != 1) return text;
     std::memset(v6.s6_addr + 8, 0, 8);
+    char out[INET6_ADDRSTRLEN] = {};
     inet_ntop(AF_INET6, &v6, out, sizeof out);
     return std::string(out) + "/64";
 }
 
+ConnectionAdmission::Rank ConnectionAdmission::rankOf(const Entry& e) const {
+    if (e.kept) return Kept;
+    return known_.count(e.address) ? Known : Stranger;
+}
+
 std::optional<std::vector<uint64_t>> ConnectionAdmission::makeRoom(std::string_view address) const {
     const std::string own = groupOf(address);
-    std::map<std::string, size_t> held = held_;
+    const auto ownHeld = held_.find(own);
+    const bool groupFull = ownHeld != held_.end() && ownHeld->second >= limits_.maxPerGroup;
+    if (!groupFull && entries_.size() < limits_.maxConnections && limits_.maxPerGroup > 0) return std::vector<uint64_t>{};
+    std::map<uint64_t, Rank> ranks;
+    for (const auto& [id, e] : entries_) ranks[id] = rankOf(e);
     size_t total = entries_.size();
-    std::set<uint64_t> taken;
     std::vector<uint64_t> victims;
-    // Kept connections only once nothing else is left: a server held by
-    // paired devices alone lets their oldest go rather than refuse them all.
-    bool keptToo = false;
-    auto takeable = [&](uint64_t id, const Entry& e) { return (keptToo || !e.kept) && !taken.count(id); };
     auto take = [&](uint64_t id) {
-        const Entry& e = entries_.at(id);
-        taken.insert(id);
-        victims.push_back(id);
-        --held[e.group];
         --total;
+        ranks.erase(id);
+        victims.push_back(id);
     };
-    // The oldest takeable connection in that stage among those `in` accepts.
-    auto oldest = [&](Stage stage, auto in) -> std::optional<uint64_t> {
-        for (const auto& [id, e] : entries_)
-            if (e.stage == stage && takeable(id, e) && in(e)) return id;
-        return std::nullopt;
-    };
-    auto firstOf = [&](auto in) -> std::optional<uint64_t> {
-        for (const bool kept : {false, true}) {
-            keptToo = kept;
-            for (const Stage stage : {Stage::Spent, Stage::Arriving, Stage::Answering})
-                if (const auto id = oldest(stage, in)) return id;
-        }
+    // The oldest connection of that rank among those `in` accepts, from the first of the stages that has one.
+    auto oldest = [&](Rank rank, std::initializer_list<Stage> stages, auto in) -> std::optional<uint64_t> {
+        for (const Stage stage : stages)
+            for (const auto& [id, r] : ranks)
+                if (r == rank && entries_.at(id).stage == stage && in(entries_.at(id))) return id;
         return std::nullopt;
     };
 
-    if (held[own] >= limits_.maxPerGroup) {
-        const auto id = firstOf([&](const Entry& e) { return e.group == own; });
+    if (groupFull || limits_.maxPerGroup == 0) {
+        std::optional<uint64_t> id;
+        for (int rank = Stranger; rank < kRanks && !id; ++rank)
+            id = oldest(Rank(rank), {Stage::Spent, Stage::Arriving, Stage::Answering},
+                        [&](const Entry& e) { return e.group == own; });
         if (!id) return std::nullopt;
         take(*id);
     }
     while (total >= limits_.maxConnections) {
-        keptToo = false;
-        std::optional<uint64_t> id = oldest(Stage::Spent, [](const Entry&) { return true; });
-        // Else the group holding the most, among those with something to give.
-        for (const bool kept : {false, true}) {
+        std::optional<uint64_t> id;
+        for (int rank = Stranger; rank < kRanks && !id; ++rank) {
+            id = oldest(Rank(rank), {Stage::Spent}, [](const Entry&) { return true; });
             if (id) break;
-            keptToo = kept;
+            // Else the group holding the most of this rank, the newcomer counted with its own.
+            std::map<std::string, size_t> takeable;
+            for (const auto& [entryID, r] : ranks)
+                if (r == rank) ++takeable[entries_.at(entryID).group];
+            if (takeable.empty()) continue;
+            if (const auto it = takeable.find(own); it != takeable.end()) ++it->second;
             size_t most = 0;
-            for (const auto& [entryID, e] : entries_)
-                if (takeable(entryID, e)) most = std::max(most, held[e.group] + (e.group == own ? 1 : 0));
-            auto busiest = [&](const Entry& e) { return held[e.group] + (e.group == own ? 1 : 0) == most; };
-            if (most) id = firstOf(busiest);
+            for (const auto& [group, count] : takeable) most = std::max(most, count);
+            id = oldest(Rank(rank), {Stage::Arriving, Stage::Answering},
+                        [&](const Entry& e) { return takeable.at(e.group) == most; });
         }
         if (!id) return std::nullopt;
         take(*id);
@@ -83,6 +94,7 @@ std::optional<std::vector<uint64_t>> ConnectionAdmission::makeRoom(std::string_v
 
 void ConnectionAdmission::add(uint64_t id, std::string_view address) {
     Entry e;
+    e.address = addressOf(address);
     e.group = groupOf(address);
     ++held_[e.group];
     entries_[id] = std::move(e);
@@ -93,7 +105,19 @@ void ConnectionAdmission::set(uint64_t id, Stage stage) {
 }
 
 void ConnectionAdmission::keep(uint64_t id) {
-    if (const auto it = entries_.find(id); it != entries_.end()) it->second.kept = true;
+    const auto it = entries_.find(id);
+    if (it == entries_.end()) return;
+    it->second.kept = true;
+    know(it->second.address);
+}
+
+void ConnectionAdmission::know(std::string_view address) {
+    known_[addressOf(address)] = ++knownSerial_;
+    if (known_.size() <= limits_.maxKnown) return;
+    auto stalest = known_.begin();
+    for (auto it = known_.begin(); it != known_.end(); ++it)
+        if (it->second < stalest->second) stalest = it;
+    known_.erase(stalest);
 }
 
 void ConnectionAdmission::remove(uint64_t id) {

@@ -8,10 +8,17 @@
 // may take as many addresses of its own /64 as it likes. A group that holds
 // its share gives up one of its own connections for a newcomer; a full
 // server makes room first from what is spent (answered, only drained), then
-// from the group holding the most connections (the newcomer's counted): its
-// oldest request still arriving, else the oldest being answered. A kept
-// connection (a paired device's) is taken only when nothing else is left to
-// take, so never for the sake of a flood.
+// from the group holding the most connections that can be taken (the
+// newcomer's counted): its oldest request still arriving, else the oldest
+// being answered.
+//
+// Connections are ranked, and one is taken only when no connection of a
+// lower rank is left: a stranger's first; then one from a known address (one
+// that showed a paired device or a renderer's token before), whose request
+// has not shown itself yet; last a kept connection (a paired device's, a
+// renderer's fetch), so never for the sake of a flood. A flood over many
+// groups, or inside a phone's own /64, thus never takes a known peer's
+// request, however slowly it arrives.
 //
 // One thread: the server's.
 
@@ -36,6 +43,7 @@ public:
     struct Limits {
         size_t maxConnections = 256;  // held at once
         size_t maxPerGroup = 64;      // held at once by one group of addresses
+        size_t maxKnown = 64;         // known addresses remembered, the most recent
     };
 
     explicit ConnectionAdmission(Limits limits) : limits_(limits) {}
@@ -53,21 +61,31 @@ public:
     // A connection admitted, as Arriving; ids grow with acceptance.
     void add(uint64_t id, std::string_view address);
     void set(uint64_t id, Stage stage);
-    // Never taken from now on.
+    // Taken last from now on; its address becomes known.
     void keep(uint64_t id);
+    // Connections from this very address rank above strangers' from now on.
+    void know(std::string_view address);
     void remove(uint64_t id);
     size_t size() const { return entries_.size(); }
 
 private:
+    enum Rank { Stranger, Known, Kept, kRanks };
+
     struct Entry {
+        std::string address;  // as known addresses are written
         std::string group;
         Stage stage = Stage::Arriving;
         bool kept = false;
     };
 
+    static std::string addressOf(std::string_view address);
+    Rank rankOf(const Entry& e) const;
+
     Limits limits_;
     std::map<uint64_t, Entry> entries_;  // by id, so in accept order
     std::map<std::string, size_t> held_;  // connections per group
+    std::map<std::string, uint64_t> known_;  // known address → when it was last known
+    uint64_t knownSerial_ = 0;
 };
 
 }  // namespace quavel

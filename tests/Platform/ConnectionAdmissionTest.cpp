@@ -56,5 +56,41 @@ TEST(ConnectionAdmission, WhatMakesRoom) {
     EXPECT_EQ(none.makeRoom("10.0.0.4"), std::nullopt);
 }
 
+// A paired phone's event stream and its next request, sent slowly, in a
+// server full of a flood that spreads one connection over each of many groups.
+TEST(ConnectionAdmission, AFloodNeverTakesAKnownPeersRequest) {
+    ConnectionAdmission a({.maxConnections = 4, .maxPerGroup = 2});
+    a.add(1, "10.0.0.2");
+    a.set(1, Stage::Answering);
+    a.keep(1);
+    a.add(2, "::ffff:10.0.0.2");
+    a.add(3, "10.0.1.1");
+    a.add(4, "10.0.1.2");
+    EXPECT_EQ(a.makeRoom("10.0.1.3"), taking({3})) << "a stream is not counted as busy; the stranger's oldest goes";
+    a.remove(3);
+    a.add(5, "10.0.1.1");
+    a.set(4, Stage::Answering);
+    a.set(5, Stage::Answering);
+    EXPECT_EQ(a.makeRoom("10.0.1.3"), taking({4})) << "a stranger's, even one being answered, before a known request";
+    a.keep(4);
+    a.keep(5);
+    EXPECT_EQ(a.makeRoom("10.0.1.3"), taking({2})) << "a known request before kept connections";
+
+    // The phone's own /64, at its share: a stranger's of that /64 goes.
+    ConnectionAdmission b({.maxConnections = 8, .maxPerGroup = 2});
+    b.know("fd00:0:0:0::2%eth0");
+    b.add(1, "fd00::2");
+    b.add(2, "fd00::99");
+    EXPECT_EQ(b.makeRoom("fd00::98"), taking({2}));
+
+    // Only the most recently known addresses are remembered.
+    ConnectionAdmission c({.maxConnections = 2, .maxPerGroup = 2, .maxKnown = 1});
+    c.know("10.0.0.2");
+    c.know("10.0.0.3");
+    c.add(1, "10.0.0.2");
+    c.add(2, "10.0.0.3");
+    EXPECT_EQ(c.makeRoom("10.0.0.4"), taking({1}));
+}
+
 }  // namespace
 }  // namespace quavel
