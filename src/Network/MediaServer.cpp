@@ -31,6 +31,7 @@ namespace quavel {
 namespace {
 
 constexpr std::string_view kNotFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+constexpr int kAcceptBatch = 16;  // connections accepted before those already open are read again
 constexpr std::string_view kBadRequest = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
 std::vector<std::string_view> pieces(std::string_view text, char separator) {
@@ -117,8 +118,10 @@ struct MediaServer::Server {
         owner.port_.store(0);
     }
 
+    // A bounded batch: between two batches of a flood the open connections
+    // are read, so a renderer's request is read before a flood could take its place.
     void accept() {
-        for (;;) {
+        for (int n = 0; n < kAcceptBatch; ++n) {
             sockaddr_storage address{};
             socklen_t length = sizeof address;
             UniqueFd fd(::accept4(listener.get(), reinterpret_cast<sockaddr*>(&address), &length,
@@ -206,6 +209,8 @@ struct MediaServer::Server {
         const auto parts = pieces(request.path, '/');
         std::optional<std::string> path;
         if (parts.size() >= 2 && parts[0] == "m") std::tie(path, c.served) = owner.file(std::string(parts[1]));
+        // A renderer's fetch: taken for no one else while anything else can go.
+        if (path) admission.keep(id);
         struct stat info {};
         if (path) c.file.reset(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
         if (!c.file || ::fstat(c.file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0)
@@ -329,6 +334,8 @@ std::optional<std::string> MediaServer::url(const std::string& path, const std::
     }
     const auto host = localIP(options_.addresses ? options_.addresses() : lanIPv4(), peer);
     if (!host) return std::nullopt;
+    // The renderer is a known peer from now on: its requests rank above strangers' while they arrive.
+    if (peer) server_->loop->post([server = server_.get(), peer = *peer] { server->admission.know(peer); });
     return "http://" + *host + ":" + std::to_string(port_.load()) + "/m/" + token + "/track." + urlExtension(path);
 }
 

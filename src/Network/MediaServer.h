@@ -8,7 +8,9 @@
 // many arrive is ConnectionAdmission's rule, as on the phone remote's server:
 // one host (an IPv6 /64) holds a share of them at most, and a full server
 // takes from the host holding the most, so idle connections of one LAN host
-// never keep a renderer out.
+// never keep a renderer out. A renderer given a URL is a known peer: its
+// requests rank above strangers' while they arrive, and a fetch of an issued
+// token is kept, so neither idle hosts nor a burst of new connections take it.
 //
 // Threads: url(), start(), port() and path() from any thread but the
 // server's own; every connection, read and send on the thread "Quavel.media".
