@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -33,21 +34,23 @@ constexpr double kFirstTry = 0.5;
 // delay neither the end of a search nor the next one beyond it.
 constexpr double kFetchBudget = 15;
 
-// The URLs to fetch: at most kLocationsPerHost of each host, taken in turns
-// (each host's first, then each host's second…), so every host's first
-// description is among the first fetched. A URL names its sender: the search
-// keeps only those on the answering host.
+// The URLs to fetch, taken in turns (each host's first, then each host's
+// second…), so every host's first description is among the first fetched.
+// A URL names its sender: the search keeps only those on the answering host,
+// and no more of each than its quota allows.
 std::vector<std::string> inTurns(const std::vector<std::string>& urls) {
     std::vector<std::string> hosts;
     std::map<std::string, std::vector<std::string>> byHost;
+    size_t most = 0;
     for (const std::string& url : urls) {
         const std::string host = QUrl(QString::fromStdString(url)).host().toStdString();
         std::vector<std::string>& own = byHost[host];
         if (own.empty()) hosts.push_back(host);
-        if (own.size() < SSDP::kLocationsPerHost) own.push_back(url);
+        own.push_back(url);
+        most = std::max(most, own.size());
     }
     std::vector<std::string> out;
-    for (size_t turn = 0; turn < SSDP::kLocationsPerHost; ++turn)
+    for (size_t turn = 0; turn < most; ++turn)
         for (const std::string& host : hosts)
             if (turn < byHost[host].size()) out.push_back(byHost[host][turn]);
     return out;

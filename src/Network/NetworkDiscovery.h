@@ -47,8 +47,9 @@ public:
     using Describe = std::function<UPnPDescription::Fetched(const std::string& url, double timeout)>;
 
     struct Sources {
-        // The description URLs one search hears, keeping those of `known`
-        // (the last search's renderers) whatever else comes; blocks. Empty: SSDP::search.
+        // The description URLs one search keeps: a few of each host and a
+        // bounded number in all, and those of `known` (the last search's
+        // renderers) whatever else comes (LocationQuota); blocks. Empty: SSDP::search.
         std::function<std::vector<std::string>(const std::set<std::string>& known)> search;
         Describe describe;  // empty: UPnPDescription::fetch
         // The Chromecast browser; none: the DNS-SD one over Avahi, made at start().

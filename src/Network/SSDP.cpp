@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <map>
 
 #include "Platform/Trim.h"
 #include "Platform/UniqueFd.h"
@@ -58,10 +57,9 @@ std::vector<std::string> SSDP::search(double seconds, const std::set<std::string
         const std::string datagram = request(target);
         ::sendto(fd.get(), datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&group), sizeof group);
     }
-    std::vector<std::string> found;
-    std::set<std::string> heard;
-    std::map<std::string, size_t> perHost;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    LocationQuota quota(known, kAnswerWindow);
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::duration<double>(seconds);
     char buffer[4096];
     while (std::chrono::steady_clock::now() < deadline) {
         sockaddr_in from{};
@@ -70,18 +68,11 @@ std::vector<std::string> SSDP::search(double seconds, const std::set<std::string
         if (n <= 0) continue;
         char source[INET_ADDRSTRLEN] = {};
         ::inet_ntop(AF_INET, &from.sin_addr, source, sizeof source);
-        std::optional<std::string> url = location(std::string_view(buffer, size_t(n)), source);
-        if (!url || heard.count(*url)) continue;
-        if (!known.count(*url)) {
-            if (found.size() >= kMaxLocations) continue;
-            size_t& fromHost = perHost[source];
-            if (fromHost >= kLocationsPerHost) continue;
-            ++fromHost;
-        }
-        heard.insert(*url);
-        found.push_back(std::move(*url));
+        const std::optional<std::string> url = location(std::string_view(buffer, size_t(n)), source);
+        if (!url) continue;
+        quota.offer(*url, source, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    return found;
+    return quota.kept();
 }
 
 }  // namespace quavel

@@ -9,15 +9,18 @@
 #include <string_view>
 #include <vector>
 
+#include "Network/LocationQuota.h"
+
 namespace quavel {
 
 struct SSDP {
     static constexpr std::string_view kGroup = "239.255.255.250";
     static constexpr int kPort = 1900;
-    // Description URLs one search keeps: a renderer names one or two, and a
-    // host naming hundreds must neither hold the others up nor fill memory.
-    static constexpr size_t kLocationsPerHost = 8;
-    static constexpr size_t kMaxLocations = 256;
+    // The MX the search sends: devices answer within this many seconds.
+    static constexpr double kAnswerWindow = 2;
+    // Description URLs one search keeps (LocationQuota).
+    static constexpr size_t kLocationsPerHost = LocationQuota::kPerHost;
+    static constexpr size_t kMaxLocations = LocationQuota::kTotal;
 
     // The search datagram for one search target.
     static std::string request(std::string_view searchTarget);
@@ -26,10 +29,10 @@ struct SSDP {
     // host counts, so no answer can point the app at a third machine.
     static std::optional<std::string> location(std::string_view datagram, std::string_view source);
     // Sends both searches and listens `seconds` for answers (up to one
-    // 250 ms wait more); the distinct description URLs heard, in the order
-    // they came: at most kLocationsPerHost of one host and kMaxLocations in
-    // all, except that a URL in `known` is kept whatever came before it.
-    // Empty when no socket can be made. Blocks: not on the main thread.
+    // 250 ms wait more); the distinct description URLs heard that a
+    // LocationQuota keeps (a URL in `known` whatever came before it), in the
+    // order they came. Empty when no socket can be made. Blocks: not on the
+    // main thread.
     static std::vector<std::string> search(double seconds, const std::set<std::string>& known = {});
 };
 

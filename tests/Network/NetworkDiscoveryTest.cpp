@@ -13,7 +13,9 @@
 #include <set>
 
 #include "Network/CastBrowser.h"
+#include "Network/LocationQuota.h"
 #include "Network/NetworkDiscovery.h"
+#include "Network/SSDP.h"
 
 namespace quavel {
 namespace {
@@ -137,11 +139,12 @@ TEST(NetworkDiscovery, AHostNamingHundredsOfSlowDescriptionsHoldsNoRendererUp) {
     const std::shared_future<void> released = release.get_future().share();
     std::atomic<int> hostileFetches{0};
     NetworkDiscovery::Sources s;
-    s.search = [](const std::set<std::string>&) {
-        std::vector<std::string> urls;
-        for (int i = 0; i < 160; ++i) urls.push_back("http://10.0.0.66:8080/d" + std::to_string(i) + ".xml");
-        urls.push_back("http://10.0.0.1:49152/description.xml");
-        return urls;
+    s.search = [](const std::set<std::string>& known) {
+        // What the search keeps of these answers.
+        LocationQuota quota(known, SSDP::kAnswerWindow);
+        for (int i = 0; i < 160; ++i) quota.offer("http://10.0.0.66:8080/d" + std::to_string(i) + ".xml", "10.0.0.66", 0);
+        quota.offer("http://10.0.0.1:49152/description.xml", "10.0.0.1", 0);
+        return quota.kept();
     };
     s.describe = [&](const std::string& url, double) -> UPnPDescription::Fetched {
         if (url.starts_with("http://10.0.0.1:")) return {upnp("uuid:real", "Salón")};
@@ -163,6 +166,26 @@ TEST(NetworkDiscovery, AHostNamingHundredsOfSlowDescriptionsHoldsNoRendererUp) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !discovery.searching(); }, 20000));
     EXPECT_EQ(names(discovery), real);
     EXPECT_LE(hostileFetches.load(), 8);
+}
+
+// A renderer's host that names other services before it: the search keeps
+// the renderer's URL past its host's share, and discovery asks it, so it
+// stays listed.
+TEST(NetworkDiscovery, ARendererStaysListedWhenItsHostFirstNamesItsShareOfOtherServices) {
+    Harness h;
+    const std::string renderer = "http://10.0.0.7:49152/renderer.xml";
+    h.descriptions = {{renderer, upnp("uuid:renderer", "Salón")}};
+    std::vector<std::string> crowded;
+    for (size_t i = 0; i < SSDP::kLocationsPerHost; ++i)
+        crowded.push_back("http://10.0.0.7:8080/service" + std::to_string(i) + ".xml");
+    crowded.push_back(renderer);  // kept by the search: it described a renderer before
+    h.script = {{renderer}, crowded};
+    h.discovery->start();
+    ASSERT_TRUE(h.settle());
+    ASSERT_EQ(names(*h.discovery), std::vector<std::string>{"Salón/UPnP/DLNA"});
+    h.discovery->refresh();
+    ASSERT_TRUE(h.settle());
+    EXPECT_EQ(names(*h.discovery), std::vector<std::string>{"Salón/UPnP/DLNA"});
 }
 
 // A renderer slower than the first try is listed on its second, once every

@@ -53,14 +53,15 @@ sockaddr_in address(const std::string& ip, int port) {
     return a;
 }
 
-// Hosts that answer every M-SEARCH from each of their addresses, naming
-// `perHost` description URLs each (of `padding` more bytes), served by a
-// listener that takes every connection and never answers. After them, this
+// `hosts` hosts that answer every M-SEARCH at once from each of their
+// addresses, naming `perHost` description URLs each (of `padding` more
+// bytes), served by a listener that takes every connection and never
+// answers. After them (`lastDelay` seconds after the search), this
 // machine's own address names `last`, when given.
 class SlowHosts {
 public:
-    SlowHosts(int perHost, size_t padding, std::string last = {})
-        : perHost_(perHost), padding_(padding), last_(std::move(last)) {
+    SlowHosts(int perHost, size_t padding, std::string last = {}, int hosts = kHostile, double lastDelay = 0)
+        : hosts_(hosts), perHost_(perHost), padding_(padding), last_(std::move(last)), lastDelay_(lastDelay) {
         EXPECT_EQ(addresses("add"), 0);
 
         tcp_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -80,7 +81,7 @@ public:
         ::inet_pton(AF_INET, std::string(SSDP::kGroup).c_str(), &group.imr_multiaddr);
         ::inet_pton(AF_INET, test::kNamespaceAddress, &group.imr_interface);
         ::setsockopt(multicast_.get(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group);
-        for (int i = 0; i < kHostile; ++i) {
+        for (int i = 0; i < hosts_; ++i) {
             UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
             sockaddr_in own = address(hostileAddress(i), 0);
             EXPECT_EQ(::bind(fd.get(), reinterpret_cast<sockaddr*>(&own), sizeof own), 0) << hostileAddress(i);
@@ -106,9 +107,9 @@ public:
 private:
     // Adds or removes the hosts' addresses (on the loopback device, which is
     // the namespace's own).
-    static int addresses(const std::string& verb) {
+    int addresses(const std::string& verb) const {
         std::string batch;
-        for (int i = 0; i < kHostile; ++i) batch += "addr " + verb + " " + hostileAddress(i) + "/32 dev lo\n";
+        for (int i = 0; i < hosts_; ++i) batch += "addr " + verb + " " + hostileAddress(i) + "/32 dev lo\n";
         const test::ToolResult r = test::runTool("ip", {"-batch", "-"}, 10, batch);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         return r.exitCode;
@@ -121,10 +122,21 @@ private:
 
     void run() {
         std::vector<UniqueFd> held;  // connections taken and never answered
+        std::vector<std::pair<QElapsedTimer, sockaddr_in>> late;  // searches `last` still answers
         int searches = 0;
         while (!stop_) {
+            for (auto it = late.begin(); it != late.end();) {
+                if (it->first.elapsed() < qint64(lastDelay_ * 1000)) {
+                    ++it;
+                    continue;
+                }
+                const std::string reply = answer(last_);
+                ::sendto(own_.get(), reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&it->second),
+                         sizeof it->second);
+                it = late.erase(it);
+            }
             pollfd p[2] = {{multicast_.get(), POLLIN, 0}, {tcp_.get(), POLLIN, 0}};
-            if (::poll(p, 2, 50) <= 0) continue;
+            if (::poll(p, 2, 20) <= 0) continue;
             if (p[1].revents & POLLIN) held.emplace_back(::accept4(tcp_.get(), nullptr, nullptr, SOCK_CLOEXEC));
             if (!(p[0].revents & POLLIN)) continue;
             char buffer[2048];
@@ -136,20 +148,22 @@ private:
             // Each datagram of the search is answered with other URLs: every one is new.
             ++searches;
             for (int k = 0; k < perHost_; ++k)
-                for (int i = 0; i < kHostile; ++i) {
+                for (int i = 0; i < hosts_; ++i) {
                     const std::string reply = answer(url(i, searches * 100000 + k));
                     ::sendto(senders_[size_t(i)].get(), reply.data(), reply.size(), 0,
                              reinterpret_cast<sockaddr*>(&from), length);
                 }
             if (last_.empty()) continue;
-            const std::string reply = answer(last_);
-            ::sendto(own_.get(), reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+            late.emplace_back(QElapsedTimer(), from);
+            late.back().first.start();
         }
     }
 
+    const int hosts_;
     const int perHost_;
     const size_t padding_;
     const std::string last_;
+    const double lastDelay_;
     int httpPort_ = 0;
     UniqueFd tcp_, multicast_, own_;
     std::vector<UniqueFd> senders_;
@@ -214,6 +228,16 @@ TEST_F(DiscoveryFlood, ASearchKeepsABoundedSetOfURLs) {
     EXPECT_GE(urls.size(), SSDP::kMaxLocations / 2) << "the flood is heard";
     for (const auto& [host, count] : perHost) EXPECT_LE(count, int(SSDP::kLocationsPerHost)) << host;
     EXPECT_NE(std::find(urls.begin(), urls.end(), known), urls.end());
+}
+
+// 32 hosts name 8 LOCATIONs each at once, as many places as a search has in
+// all; a renderer answers half a second later, as UPnP allows: it is kept.
+TEST_F(DiscoveryFlood, ARendererAnsweringLateIsKeptDuringALocationFlood) {
+    const std::string late = "http://10.77.0.1:49498/description.xml";
+    SlowHosts hosts(8, 0, late, 32, 0.5);
+    const std::vector<std::string> urls = SSDP::search(NetworkDiscovery::kSearchSeconds);
+    EXPECT_GE(urls.size(), SSDP::kMaxLocations / 2) << "the flood is heard";
+    EXPECT_NE(std::find(urls.begin(), urls.end(), late), urls.end());
 }
 
 }  // namespace
