@@ -60,8 +60,8 @@ void chooseFallbackPlatform() {
     std::fprintf(stderr, "Quavel: no display found; starting on the offscreen platform.\n");
 }
 
-// At quit, calls to a device or sound server still under way (one that
-// stopped answering) are waited for a bounded time, after everything else.
+// At quit, calls to a device or sound server still under way are waited for a
+// bounded time, after everything else; those to one known not to answer are not.
 constexpr double kQuitDrainSeconds = 3.0;
 
 struct CallsDrainedAtQuit {
@@ -69,7 +69,7 @@ struct CallsDrainedAtQuit {
     CallsDrainedAtQuit(const CallsDrainedAtQuit&) = delete;
     CallsDrainedAtQuit& operator=(const CallsDrainedAtQuit&) = delete;
     ~CallsDrainedAtQuit() {
-        if (const size_t left = quavel::BoundedCalls::shared().drain(kQuitDrainSeconds))
+        if (const size_t left = quavel::BoundedCalls::drainAll(kQuitDrainSeconds))
             std::fprintf(stderr, "Quavel: %zu calls to a device that does not answer are left at quit\n", left);
     }
 };

@@ -2,15 +2,63 @@
 
 #include <pthread.h>
 
+#include <map>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace quavel {
 
-BoundedCalls& BoundedCalls::shared() {
-    static auto* calls = new BoundedCalls();
+namespace {
+
+thread_local bool t_sparing = false;
+
+std::chrono::steady_clock::time_point after(double seconds) {
+    return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                  std::chrono::duration<double>(seconds > 0 ? seconds : 0));
+}
+
+struct Peers {
+    std::mutex mutex;
+    std::map<std::string, BoundedCalls*> calls;  // never destroyed: calls given up may run at exit
+};
+
+Peers& peers() {
+    static auto* all = new Peers();
+    return *all;
+}
+
+}  // namespace
+
+BoundedCalls& BoundedCalls::shared() { return of(std::string()); }
+
+BoundedCalls& BoundedCalls::of(const std::string& peer) {
+    Peers& all = peers();
+    std::lock_guard lock(all.mutex);
+    BoundedCalls*& calls = all.calls[peer];
+    if (!calls) calls = new BoundedCalls();
     return *calls;
 }
+
+size_t BoundedCalls::drainAll(double seconds) {
+    const auto limit = after(seconds);
+    std::vector<BoundedCalls*> each;
+    {
+        Peers& all = peers();
+        std::lock_guard lock(all.mutex);
+        for (const auto& [peer, calls] : all.calls) each.push_back(calls);
+    }
+    size_t left = 0;
+    for (BoundedCalls* calls : each) {
+        const double remaining = std::chrono::duration<double>(limit - std::chrono::steady_clock::now()).count();
+        left += calls->answering() ? calls->drain(remaining) : calls->underWay();
+    }
+    return left;
+}
+
+BoundedCalls::Sparing::Sparing() : before_(std::exchange(t_sparing, true)) {}
+
+BoundedCalls::Sparing::~Sparing() { t_sparing = before_; }
 
 BoundedCalls::BoundedCalls(size_t cap) : cap_(cap < 1 ? 1 : cap) {}
 
@@ -29,19 +77,22 @@ BoundedCalls::Outcome BoundedCalls::release(const std::string& name, double seco
 }
 
 BoundedCalls::Outcome BoundedCalls::submit(Job job, double seconds, bool mustRun) {
-    auto returned = std::make_shared<bool>(false);
-    job.returned = returned;
+    auto state = std::make_shared<Job::State>();
+    job.state = state;
     std::unique_lock lock(mutex_);
     reap();
     startWaiting();
+    const bool spared = t_sparing && givenUp_ > 0;
+    if (spared && !mustRun) return Outcome::refused;
     if (running_ >= cap_ || !waiting_.empty() || !launch(job)) {
         if (!mustRun) return Outcome::refused;
         waiting_.push_back(std::move(job));
     }
-    const auto limit = std::chrono::steady_clock::now() +
-                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                           std::chrono::duration<double>(seconds > 0 ? seconds : 0));
-    return changed_.wait_until(lock, limit, [&] { return *returned; }) ? Outcome::finished : Outcome::givenUp;
+    if (changed_.wait_until(lock, after(spared ? 0 : seconds), [&] { return state->returned; }))
+        return Outcome::finished;
+    state->givenUp = true;
+    ++givenUp_;
+    return Outcome::givenUp;
 }
 
 bool BoundedCalls::launch(Job& job) {
@@ -69,7 +120,8 @@ void BoundedCalls::serve(std::list<Worker>::iterator self, Job job) {
         }
         job.work = nullptr;  // what the call held goes with it, on this thread
         std::lock_guard lock(mutex_);
-        *job.returned = true;
+        job.state->returned = true;
+        if (job.state->givenUp) --givenUp_;
         changed_.notify_all();
         if (waiting_.empty()) {
             self->ended = true;
@@ -104,10 +156,13 @@ size_t BoundedCalls::underWay() const {
     return running_ + waiting_.size();
 }
 
+bool BoundedCalls::answering() const {
+    std::lock_guard lock(mutex_);
+    return givenUp_ == 0;
+}
+
 size_t BoundedCalls::drain(double seconds) {
-    const auto limit = std::chrono::steady_clock::now() +
-                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                           std::chrono::duration<double>(seconds > 0 ? seconds : 0));
+    const auto limit = after(seconds);
     std::unique_lock lock(mutex_);
     startWaiting();
     changed_.wait_until(lock, limit, [this] { return running_ == 0 && waiting_.empty(); });

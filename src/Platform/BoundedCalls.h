@@ -6,8 +6,11 @@
 // call to finish on its thread, which owns what the call works on. At most
 // `cap` threads run at once, so calls given up on a server that stays stopped
 // do not pile up: past the cap a call that can be done without is refused,
-// one that must happen (closing a handle) waits its turn. Every thread is
-// joined here; at quit, drain() waits a bounded time for what is under way.
+// one that must happen (closing a handle) waits its turn. The cap counts per
+// peer (one sound server, one device): a peer that stopped answering costs only
+// its own calls. A peer with a call given up and not yet returned is known not
+// to answer; at quit nothing waits on it. Every thread is joined here; at quit,
+// drainAll() waits a bounded time for what is under way at peers that answer.
 // Any thread may call.
 
 #include <chrono>
@@ -32,8 +35,28 @@ public:
         refused,   // not run: `cap` calls are under way, or no thread could start
     };
 
-    // The process's calls. Never destroyed: calls given up may still run at exit.
+    // The process's calls to no peer in particular. Never destroyed: calls
+    // given up may still run at exit.
     static BoundedCalls& shared();
+    // The calls to one peer, named by the caller (a device's name). Never destroyed.
+    static BoundedCalls& of(const std::string& peer);
+    // drain() over every peer's calls, within `seconds` in all; peers known not
+    // to answer are not waited for. Returns how many calls are still under way.
+    static size_t drainAll(double seconds);
+
+    // While one lives, the calls its thread makes to a peer known not to answer
+    // are not waited for: one that can be done without is refused, one that
+    // must happen is left to its thread at once (quit, which must not wait).
+    class Sparing {
+    public:
+        Sparing();
+        ~Sparing();
+        Sparing(const Sparing&) = delete;
+        Sparing& operator=(const Sparing&) = delete;
+
+    private:
+        bool before_;
+    };
 
     explicit BoundedCalls(size_t cap = kCap);
     // Waits for every call, without a limit.
@@ -50,6 +73,8 @@ public:
 
     // Calls running or waiting their turn.
     size_t underWay() const;
+    // False while a call given up has not returned: the peer does not answer.
+    bool answering() const;
     // Waits at most `seconds` for every call under way, joins the threads that
     // ended, and returns how many calls are still under way.
     size_t drain(double seconds);
@@ -58,7 +83,11 @@ private:
     struct Job {
         std::string name;
         std::function<void()> work;
-        std::shared_ptr<bool> returned;  // guarded by mutex_
+        struct State {
+            bool returned = false;
+            bool givenUp = false;
+        };
+        std::shared_ptr<State> state;  // guarded by mutex_
     };
     struct Worker {
         std::thread thread;
@@ -76,6 +105,7 @@ private:
     std::list<Worker> workers_;   // guarded by mutex_
     std::deque<Job> waiting_;     // guarded by mutex_
     size_t running_ = 0;          // guarded by mutex_
+    size_t givenUp_ = 0;          // guarded by mutex_: calls given up, not yet returned
 };
 
 }  // namespace quavel

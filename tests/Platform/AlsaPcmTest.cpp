@@ -1,12 +1,15 @@
 // Opening a PCM through ALSA's pulse plugin on a sound server that stopped
 // answering: the open gives up after the time it was given, where the plugin
-// itself would wait half a minute for the server.
+// itself would wait half a minute for the server; and the calls left to such
+// a server cost no other device anything.
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
 #include <future>
+#include <thread>
+#include <vector>
 
 #include "Platform/Alsa/AlsaError.h"
 #include "Platform/Alsa/AlsaPcm.h"
@@ -52,7 +55,74 @@ TEST(AlsaPcm, ADropThatIsNotAnsweredIsGivenUpAndFinishesWhenTheServerAnswersAgai
     EXPECT_FALSE(dropped.get());
     EXPECT_FALSE(pcm);  // the handle went with the call, which closes it
     // Once the server answers, the call ends and its thread is joined.
-    EXPECT_EQ(BoundedCalls::shared().drain(20), 0u);
+    EXPECT_EQ(BoundedCalls::of("default").drain(20), 0u);
+}
+
+// Plays `seconds` of silence; true once the device took all of it.
+bool plays(AlsaPcm& pcm, double seconds) {
+    const PcmSetup setup = pcm.configure({PcmFormat::S16_LE}, 2, 44100, 0.02, 4);
+    const std::vector<int16_t> frames(size_t(setup.periodFrames) * 2, 0);
+    long left = long(seconds * setup.rate);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (left > 0 && std::chrono::steady_clock::now() < limit) {
+        const long n = pcm.write(frames.data(), std::min<unsigned long>(setup.periodFrames, (unsigned long)left));
+        if (n > 0) left -= n;
+        else if (n == -EAGAIN || n == 0) pcm.waitForRoom(100);
+        else return false;
+    }
+    return left <= 0;
+}
+
+int openError(const std::string& name, double seconds = AlsaPcm::kOpenTimeoutSeconds) {
+    try {
+        AlsaPcm::open(name, false, true, seconds);
+    } catch (const AlsaError& e) {
+        return e.code();
+    }
+    return 0;
+}
+
+TEST(AlsaPcm, AServerThatStopsAnsweringCostsNoOtherDeviceItsOpens) {
+    test::PrivatePulse hung({"load-module module-null-sink sink_name=nul"});
+    test::PrivatePulse other({"load-module module-null-sink sink_name=nul"});
+    if (!hung.ready() || !other.ready()) GTEST_SKIP() << "PulseAudio is not installed";
+    test::writePulseDevice("quavelhung", hung.server(), "nul");
+    test::writePulseDevice("quavelother", other.server(), "nul");
+    test::writeNullDevice("quavelnull");
+    test::writeCardDevice("quavelcard");
+    // A card's own device is known by its kind, before it is opened.
+    for (const char* card : {"quavelcard", "hw:0", "plughw:0,0", "hw:CARD=PCH,DEV=0"})
+        EXPECT_TRUE(AlsaPcm::opensInPlace(card)) << card;
+    for (const char* peer : {"quavelhung", "quavelnull", "default", "nosuchdevice"})
+        EXPECT_FALSE(AlsaPcm::opensInPlace(peer)) << peer;
+
+    // Streams of the stopped server's device whose drops are given up take all its threads.
+    std::vector<AlsaPcm> streams;
+    for (size_t i = 0; i < BoundedCalls::kCap; ++i) {
+        streams.push_back(AlsaPcm::open("quavelhung", false, true));
+        streams.back().configure({PcmFormat::S16_LE}, 2, 44100, 0.02, 4);
+    }
+    hung.freeze(true);
+    for (AlsaPcm& pcm : streams) EXPECT_FALSE(pcm.drop(false, 0.05));
+    EXPECT_EQ(openError("quavelhung"), -EAGAIN);
+    EXPECT_FALSE(BoundedCalls::of("quavelhung").answering());
+
+    // A card's own device answers for itself (here: no such card), not "Resource temporarily unavailable".
+    const int card = openError("quavelcard");
+    EXPECT_NE(card, 0);
+    EXPECT_NE(card, -EAGAIN);
+    EXPECT_NE(card, -ETIMEDOUT);
+    // Another server's device and a device of no server open and play.
+    for (const char* name : {"quavelother", "quavelnull"}) {
+        ASSERT_EQ(openError(name), 0) << name;
+        AlsaPcm pcm = AlsaPcm::open(name, false, true);
+        EXPECT_TRUE(plays(pcm, 0.3)) << name;
+    }
+    EXPECT_TRUE(BoundedCalls::of("quavelother").answering());
+
+    hung.freeze(false);
+    EXPECT_EQ(BoundedCalls::of("quavelhung").drain(20), 0u);
+    EXPECT_TRUE(BoundedCalls::of("quavelhung").answering());
 }
 
 }  // namespace

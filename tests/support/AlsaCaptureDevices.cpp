@@ -55,12 +55,18 @@ void writeNullDevice(const std::string& name) {
     writeRc("pcm." + name + " {\n  type null\n  hint { show on description \"Quavel null\" }\n}\n", true);
 }
 
-void writeDeadDefault() {
-    writeRc("pcm.!default {\n  type hw\n  card 29\n  device 0\n}\n", true);
+void writeDeadDefault() { writeCardDevice("!default"); }
+
+void writeCardDevice(const std::string& name) {
+    writeRc("pcm." + name + " {\n  type hw\n  card 29\n  device 0\n}\n", true);
 }
 
 void writePulseDefault(const std::string& server, const std::string& sink) {
-    writeRc("pcm.!default {\n  type pulse\n  server \"" + server + "\"\n  device \"" + sink + "\"\n}\n", true);
+    writePulseDevice("!default", server, sink);
+}
+
+void writePulseDevice(const std::string& name, const std::string& server, const std::string& sink) {
+    writeRc("pcm." + name + " {\n  type pulse\n  server \"" + server + "\"\n  device \"" + sink + "\"\n}\n", true);
 }
 
 }  // namespace quavel::test

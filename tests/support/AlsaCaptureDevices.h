@@ -24,9 +24,14 @@ void writeNullDevice(const std::string& name);
 // Adds to $HOME/.asoundrc a `default` on a sound card that does not exist,
 // as on a computer without sound: it is listed, and opening it fails.
 void writeDeadDefault();
+// Adds to $HOME/.asoundrc a device `name` of a card's own kind (hw) on a card
+// that does not exist: opening it fails at once.
+void writeCardDevice(const std::string& name);
 
 // Adds to $HOME/.asoundrc a `default` that is ALSA's pulse plugin on `server`
 // ("unix:<socket>"), playing to its sink `sink`, as on a desktop with a sound server.
 void writePulseDefault(const std::string& server, const std::string& sink);
+// The same under the name `name`.
+void writePulseDevice(const std::string& name, const std::string& server, const std::string& sink);
 
 }  // namespace quavel::test

@@ -140,7 +140,9 @@ std::vector<AlsaHint> alsaUserPcmHints() {
 
 AlsaPcmChain alsaPcmChain(const std::string& name) {
     AlsaPcmChain chain;
-    if (snd_config_update() < 0 || !snd_config) return chain;
+    // A reference of our own: another thread's open may load a newer configuration meanwhile.
+    snd_config_t* top = nullptr;
+    if (snd_config_update_ref(&top) < 0 || !top) return chain;
     snd_config_t* node = nullptr;
     snd_config_t* expanded = nullptr;
     std::string next = name;
@@ -150,7 +152,7 @@ AlsaPcmChain alsaPcmChain(const std::string& name) {
             snd_config_delete(expanded);
             expanded = nullptr;
         }
-        if (snd_config_search_definition(snd_config, "pcm", next.c_str(), &expanded) < 0) break;
+        if (snd_config_search_definition(top, "pcm", next.c_str(), &expanded) < 0) break;
         node = expanded;
         const std::string type = configString(node, "type");
         chain.types.push_back(type);
@@ -182,6 +184,7 @@ AlsaPcmChain alsaPcmChain(const std::string& name) {
         break;
     }
     if (expanded) snd_config_delete(expanded);
+    snd_config_unref(top);
     return chain;
 }
 

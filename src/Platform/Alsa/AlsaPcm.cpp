@@ -11,6 +11,7 @@
 #include <mutex>
 #include <utility>
 
+#include "Platform/Alsa/AlsaDevices.h"
 #include "Platform/Alsa/AlsaError.h"
 #include "Platform/BoundedCalls.h"
 
@@ -139,10 +140,27 @@ int pcmFormatBits(PcmFormat f) {
     }
 }
 
+bool AlsaPcm::opensInPlace(const std::string& name) {
+    silenceAlsaDiagnostics();
+    const AlsaPcmChain chain = alsaPcmChain(name);
+    if (chain.types.empty() || chain.types.back() != "hw") return false;
+    return std::all_of(chain.types.begin(), chain.types.end(),
+                       [](const std::string& type) { return type == "hw" || type == "plug"; });
+}
+
 AlsaPcm AlsaPcm::open(const std::string& name, bool exclusive, bool nonBlocking, double timeoutSeconds) {
     silenceAlsaDiagnostics();
     int mode = nonBlocking ? SND_PCM_NONBLOCK : 0;
     if (exclusive) mode |= SND_PCM_NO_AUTO_RESAMPLE | SND_PCM_NO_AUTO_CHANNELS | SND_PCM_NO_AUTO_FORMAT;
+    AlsaPcm out;
+    out.name_ = name;
+    out.calls_ = &BoundedCalls::of(name);
+    if (opensInPlace(name)) {
+        snd_pcm_t* pcm = nullptr;
+        alsaCheck(snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, mode), "snd_pcm_open");
+        out.pcm_ = pcm;
+        return out;
+    }
     // The open runs on a thread of its own, so that the caller can give up on it.
     struct Attempt {
         std::mutex mutex;
@@ -152,7 +170,7 @@ AlsaPcm AlsaPcm::open(const std::string& name, bool exclusive, bool nonBlocking,
         int rc = 0;
     };
     auto attempt = std::make_shared<Attempt>();
-    const auto outcome = BoundedCalls::shared().call("Quavel.pcmOpen", timeoutSeconds, [attempt, name, mode] {
+    const auto outcome = out.calls_->call("Quavel.pcmOpen", timeoutSeconds, [attempt, name, mode] {
         snd_pcm_t* pcm = nullptr;
         const int rc = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, mode);
         std::lock_guard lock(attempt->mutex);
@@ -171,9 +189,7 @@ AlsaPcm AlsaPcm::open(const std::string& name, bool exclusive, bool nonBlocking,
         throw AlsaError("snd_pcm_open", -ETIMEDOUT);
     }
     alsaCheck(attempt->rc, "snd_pcm_open");
-    AlsaPcm out;
     out.pcm_ = attempt->pcm;
-    out.name_ = name;
     return out;
 }
 
@@ -192,7 +208,7 @@ bool AlsaPcm::bounded(const char* thread, double seconds, std::function<void(snd
     };
     auto handover = std::make_shared<Handover>();
     snd_pcm_t* pcm = pcm_;
-    const auto outcome = BoundedCalls::shared().call(thread, seconds, [handover, pcm, step = std::move(step)] {
+    const auto outcome = calls_->call(thread, seconds, [handover, pcm, step = std::move(step)] {
         std::exception_ptr error;
         try {
             step(pcm);
@@ -224,6 +240,7 @@ bool AlsaPcm::bounded(const char* thread, double seconds, std::function<void(snd
 AlsaPcm::AlsaPcm(AlsaPcm&& other) noexcept
     : pcm_(std::exchange(other.pcm_, nullptr)),
       name_(std::move(other.name_)),
+      calls_(other.calls_),
       startsHere_(std::exchange(other.startsHere_, false)) {}
 
 AlsaPcm& AlsaPcm::operator=(AlsaPcm&& other) noexcept {
@@ -231,6 +248,7 @@ AlsaPcm& AlsaPcm::operator=(AlsaPcm&& other) noexcept {
         close();
         pcm_ = std::exchange(other.pcm_, nullptr);
         name_ = std::move(other.name_);
+        calls_ = other.calls_;
         startsHere_ = std::exchange(other.startsHere_, false);
     }
     return *this;
@@ -245,7 +263,7 @@ void AlsaPcm::close() {
         snd_pcm_close(pcm);
         return;
     }
-    BoundedCalls::shared().release("Quavel.pcmClose", kCallSeconds, [pcm] { snd_pcm_close(pcm); });
+    calls_->release("Quavel.pcmClose", kCallSeconds, [pcm] { snd_pcm_close(pcm); });
 }
 
 PcmCapabilities AlsaPcm::capabilities(const std::vector<unsigned>& probeRates,

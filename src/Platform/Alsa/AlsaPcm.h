@@ -11,6 +11,8 @@ typedef struct _snd_pcm snd_pcm_t;
 
 namespace quavel {
 
+class BoundedCalls;
+
 // The sample formats the output writes, all little-endian and interleaved.
 enum class PcmFormat { S16_LE, S24_3LE, S24_LE, S32_LE, FLOAT_LE };
 
@@ -44,7 +46,13 @@ public:
     // call is left to finish on a thread of its own (see BoundedCalls), which
     // then closes the handle: this object is left empty. Calls on a card's
     // own device (a hw PCM), which the kernel answers at once, run in place.
+    // The calls to one device share a cap of threads (BoundedCalls::of its
+    // name): a sound server that stopped answering holds none of another's.
     static constexpr double kCallSeconds = 1.0;
+
+    // A card's own device (hw, or plug over it): the kernel answers its open
+    // and every call at once, so they run in place, never on a bounded thread.
+    static bool opensInPlace(const std::string& name);
 
     AlsaPcm() = default;
     // Opens a playback PCM. exclusive: ALSA's automatic resampling, format and
@@ -52,8 +60,8 @@ public:
     // instead of waiting (an open of a busy device always fails at once). An
     // open still under way after timeoutSeconds fails with -ETIMEDOUT; it is
     // left to finish on a thread of its own, which closes what it opens. When
-    // too many calls to devices that do not answer are under way, it fails
-    // at once with -EAGAIN.
+    // too many calls to this device are under way unanswered, it fails at
+    // once with -EAGAIN. A card's own device opens in place (opensInPlace).
     static AlsaPcm open(const std::string& name, bool exclusive, bool nonBlocking = false,
                         double timeoutSeconds = kOpenTimeoutSeconds);
     AlsaPcm(AlsaPcm&& other) noexcept;
@@ -109,6 +117,7 @@ private:
 
     snd_pcm_t* pcm_ = nullptr;
     std::string name_;
+    BoundedCalls* calls_ = nullptr;  // the device's calls, from its name
     bool startsHere_ = false;  // write() starts the stream, not snd_pcm_writei
 };
 
