@@ -146,7 +146,8 @@ Result albums(const LibraryLists& library, const Query& query, Random& random) {
 
 Result album(const std::vector<Album>& albums, const Query& query) {
     const auto it = query.find("id");
-    const auto found = it == query.end() ? std::nullopt : findAlbum(albums, it->second);
+    if (it == query.end()) return {400, {{"error", Loc::translate("Falta id")}}};
+    const auto found = findAlbum(albums, it->second);
     if (!found) return {404, {{"error", Loc::translate("Álbum no encontrado")}}};
     Json body = albumJSON(*found);
     Json list = Json::array();

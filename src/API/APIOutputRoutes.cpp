@@ -162,6 +162,7 @@ Result favorite(Player& player, const std::vector<Track>& tracks, PlayStats& sta
                 chosen = t;
                 break;
             }
+        if (!chosen) return refuse(404, Loc::translate("Ninguna pista de la biblioteca tiene el track_id %@", {std::to_string(*id)}));
     } else {
         chosen = player.currentTrack();
     }

@@ -99,12 +99,14 @@ TEST(APILanguage, EveryReplyOfAnEnglishSessionIsInEnglish) {
         {"search without q", "GET", "/v1/search", ""},
         {"search", "GET", "/v1/search?q=winter", ""},
         {"album unknown", "GET", "/v1/album?id=0", ""},
+        {"album without id", "GET", "/v1/album", ""},
         {"outputs", "GET", "/v1/outputs", ""},
         {"output unknown", "POST", "/v1/output", R"({"device":"nada"})"},
         {"output exclusive and rate", "POST", "/v1/output", R"({"exclusive":false,"auto_rate":false})"},
         {"output AirPlay", "POST", "/v1/output", R"({"device":"airplay"})"},
         {"output device", "POST", "/v1/output", R"({"device":"Line Out"})"},
         {"favorite with nothing playing", "POST", "/v1/favorite", "{}"},
+        {"favorite unknown track", "POST", "/v1/favorite", R"({"track_id":999999})"},
         {"volume without level", "POST", "/v1/volume", "{}"},
         {"volume down", "POST", "/v1/volume", R"({"level":5})"},
         {"volume rise unconfirmed", "POST", "/v1/volume", R"({"level":90})"},
@@ -169,6 +171,8 @@ TEST(APILanguage, EveryReplyOfAnEnglishSessionIsInEnglish) {
     EXPECT_TRUE(has("search “Winter”"));
     EXPECT_TRUE(has("Invalid token"));
     EXPECT_TRUE(has("output → Line Out"));
+    EXPECT_TRUE(has("id is missing"));
+    EXPECT_TRUE(has("No track of the library has track_id 999999"));
     APIContext::shared().clear();
 }
 

@@ -134,11 +134,15 @@ TEST(APILibraryRoutes, OneAlbumByItsPublicId) {
 
     std::string upper = id;
     for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
-    for (const APIRoutes::Query& q : {APIRoutes::Query{}, APIRoutes::Query{{"id", upper}}, APIRoutes::Query{{"id", " " + id}}}) {
+    for (const APIRoutes::Query& q : {APIRoutes::Query{{"id", upper}}, APIRoutes::Query{{"id", " " + id}}, APIRoutes::Query{{"id", ""}}}) {
         const auto missing = APIRoutes::album(l.albums, q);
         EXPECT_EQ(missing.code, 404);
         EXPECT_EQ(missing.body, (Json{{"error", "Álbum no encontrado"}}));
     }
+    // Without an id nothing was looked for: the reply names the missing member.
+    const auto none = APIRoutes::album(l.albums, {});
+    EXPECT_EQ(none.code, 400);
+    EXPECT_EQ(none.body, (Json{{"error", "Falta id"}}));
 }
 
 TEST(APILibraryRoutes, Artists) {

@@ -360,7 +360,8 @@ TEST(APIOutputRoutes, Favourite) {
         EXPECT_FALSE(result.withStatus) << c.name;
         ASSERT_EQ(result.code, c.code) << c.name;
         if (c.code != 200) {
-            EXPECT_EQ(result.body, (Json{{"error", "No hay pista (ni suena nada ni se indicó track_id)"}})) << c.name;
+            // The reply names the id the library lacks, not a missing member.
+            EXPECT_EQ(result.body, (Json{{"error", "Ninguna pista de la biblioteca tiene el track_id 99"}})) << c.name;
             EXPECT_EQ(home.h.stats->revision(), revision) << c.name;
             continue;
         }
