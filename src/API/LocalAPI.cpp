@@ -189,7 +189,14 @@ struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
         using Received = HTTPIntake::Received;
         const HTTPIntake::Step step = c.intake.receive(c.fd.get());
         if (step.received == Received::Again) return;
-        if (step.received == Received::Closed || step.received == Received::Refused) return close(id);
+        if (step.received == Received::Closed) return close(id);
+        // A malformed or oversized request is answered, never merely dropped;
+        // a head that could be read shows its token first.
+        if (step.received == Received::Refused) {
+            if (c.intake.headRead() && !admit(id, c)) return;
+            const int status = c.intake.refusal();
+            return send(id, status, {{"error", Loc::translate(HTTPIntake::refusalText(status))}});
+        }
         if (step.headArrived && !admit(id, c)) return;
         if (step.received != Received::Complete) return;
         loop->unwatch(c.fd.get());

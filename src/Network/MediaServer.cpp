@@ -33,6 +33,8 @@ namespace {
 constexpr std::string_view kNotFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 constexpr int kAcceptBatch = 16;  // connections accepted before those already open are read again
 constexpr std::string_view kBadRequest = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+constexpr std::string_view kHeadTooLarge =
+    "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
 std::vector<std::string_view> pieces(std::string_view text, char separator) {
     std::vector<std::string_view> out;
@@ -168,16 +170,17 @@ struct MediaServer::Server {
         using Received = HTTPIntake::Received;
         const HTTPIntake::Step step = c.intake.receive(c.socket.get());
         if (step.received == Received::Again) return;
-        // Gone before a whole request, or a header block past the limit.
-        if (step.received == Received::Closed || step.received == Received::Refused) return close(id);
+        if (step.received == Received::Closed) return close(id);
+        // A header block past the limit, or one that can never be a request.
+        if (step.received == Received::Refused)
+            return refuse(id, c.intake.refusal() == 431 ? kHeadTooLarge : kBadRequest);
         if (step.headArrived) {
             // A renderer's request carries no body. One that does is served
-            // all the same once its body is in, unless that body is chunked,
-            // of a length that cannot be read, or larger than a request may be.
+            // all the same once its body is in, unless that body is chunked
+            // or larger than a request may be.
             const HTTPRequest& head = c.intake.head();
-            if (head.headers.count("transfer-encoding") || !head.contentLengthReadable() ||
-                head.contentLength() > kMaxRequest)
-                return refuse(id);
+            if (head.headers.count("transfer-encoding") || head.contentLength() > kMaxRequest)
+                return refuse(id, kBadRequest);
         }
         if (step.received != Received::Complete) return;
         const HTTPRequest request = c.intake.take();
@@ -186,13 +189,13 @@ struct MediaServer::Server {
         serve(id, request);
     }
 
-    // 400, then what the peer still sends is drained: closing with its bytes
+    // The refusal, then what the peer still sends is drained: closing with its bytes
     // unread would reset the connection and could destroy the reply.
-    void refuse(uint64_t id) {
+    void refuse(uint64_t id, std::string_view reply) {
         Connection& c = connections.at(id);
         c.answering = c.draining = true;
         admission.set(id, ConnectionAdmission::Stage::Spent);
-        c.buffer = std::string(kBadRequest);
+        c.buffer = std::string(reply);
         c.sent = 0;
         loop->watch(c.socket.get(), POLLOUT, [this, id](short revents) { pump(id, revents); });
     }

@@ -52,6 +52,9 @@ HTTPIntake::State HTTPIntake::readHead() {
     auto head = HTTPRequest::parseHead(buffer_);
     if (!head) return State::Invalid;
     request_ = std::move(*head);
+    headRead_ = true;
+    // A length that cannot be read must not pass for no body at all.
+    if (!request_.contentLengthReadable()) return State::Invalid;
     bodyLength_ = request_.contentLength();
     const uint64_t headBytes = buffer_.size() + kHeaderEnd.size();
     if (headBytes > limits_.maxRequest || bodyLength_ > limits_.maxRequest - headBytes) return State::TooLarge;
@@ -68,6 +71,20 @@ HTTPRequest HTTPIntake::take() {
     request_ = HTTPRequest();
     state_ = State::Invalid;
     return out;
+}
+
+int HTTPIntake::refusal() const {
+    if (state_ == State::Invalid) return 400;
+    if (state_ == State::TooLarge) return headRead_ ? 413 : 431;
+    return 0;
+}
+
+const char* HTTPIntake::refusalText(int status) {
+    switch (status) {
+        case 413: return "La petición es demasiado grande";
+        case 431: return "Las cabeceras de la petición son demasiado grandes";
+        default: return "Petición HTTP no válida";
+    }
 }
 
 HTTPIntake::Step HTTPIntake::receive(int fd) {

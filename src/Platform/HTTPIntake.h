@@ -31,7 +31,10 @@ public:
         Head,      // the header block is not complete yet
         Body,      // head() is read; body bytes are still missing
         Complete,  // the whole request is here; bytes after it are ignored
-        Invalid,   // the header block can never become a request (not UTF-8, a request line of one word)
+        // The header block can never become a request (not UTF-8, a request
+        // line of one word), or its Content-Length is no plain decimal length,
+        // so where its body ends is unknown.
+        Invalid,
         TooLarge,  // the header block or the announced request is over the limits
     };
 
@@ -56,6 +59,16 @@ public:
     // The whole request once Complete; the intake is spent afterwards.
     HTTPRequest take();
 
+    // The header block was read as a request: head() holds it, also when
+    // the request was then refused for its length.
+    bool headRead() const { return headRead_; }
+    // The status that answers a refused request: 400 when Invalid, 431 for a
+    // header block over its limit, 413 for a request over its limit; 0
+    // while the request is not refused.
+    int refusal() const;
+    // The Spanish source text that says why, for the server to translate.
+    static const char* refusalText(int status);
+
     // One read from a non-blocking socket into the intake, at most 64 KiB and
     // never past the request's body, so nothing of a following request is
     // taken. headArrived: this read completed the header block, so the
@@ -75,6 +88,7 @@ private:
     std::string buffer_;    // the header block so far
     size_t scanned_ = 0;    // buffer_ holds no header end starting before this
     uint64_t bodyLength_ = 0;
+    bool headRead_ = false;  // the header block was read as a request
     HTTPRequest request_;
 };
 

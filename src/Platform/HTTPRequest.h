@@ -21,7 +21,8 @@ struct HTTPRequest {
     // The request held by buffer (everything received, from the first byte),
     // or nullopt while it is not complete. Also nullopt for a header block
     // that can never become a request (not UTF-8, a request line of one
-    // word). Later occurrences of a query or header name replace earlier ones.
+    // word, a Content-Length that is no plain length). Later occurrences of
+    // a query or header name replace earlier ones.
     // Pure; any thread.
     static std::optional<HTTPRequest> parse(std::string_view buffer);
 
@@ -32,8 +33,8 @@ struct HTTPRequest {
     // not a decimal integer or negative.
     uint64_t contentLength() const;
     // Whether the "content-length" header, when there is one, is a plain
-    // decimal length (digits only, within int64): a server that cannot trust
-    // where the body ends answers 400 instead of reading it as 0.
+    // decimal length (digits only, within int64): HTTPIntake refuses a
+    // request whose body end it cannot trust instead of reading it as 0.
     bool contentLengthReadable() const;
 };
 

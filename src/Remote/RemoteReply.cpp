@@ -16,6 +16,7 @@ std::string_view reasonPhrase(int code) {
         case 409: return "Conflict";
         case 413: return "Content Too Large";
         case 429: return "Too Many Requests";
+        case 431: return "Request Header Fields Too Large";
         case 500: return "Internal Server Error";
         case 503: return "Service Unavailable";
         default: return "OK";

@@ -256,7 +256,14 @@ void RemoteServer::Core::receive(uint64_t id) {
     using Received = HTTPIntake::Received;
     const HTTPIntake::Step step = c.intake.receive(c.fd);
     if (step.received == Received::Again) return;
-    if (step.received == Received::Closed || step.received == Received::Refused) return close(id);
+    if (step.received == Received::Closed) return close(id);
+    // A malformed or oversized request is answered, except from the internet,
+    // where only a paired device gets any answer at all.
+    if (step.received == Received::Refused) {
+        if (c.external && !(c.intake.headRead() && device(c.intake.head()))) return close(id);
+        const int status = c.intake.refusal();
+        return send(id, RemoteReply::error(status, HTTPIntake::refusalText(status)));
+    }
     if (step.headArrived && !checkHead(id)) return;
     if (step.received != Received::Complete) return;
     c.reading = false;

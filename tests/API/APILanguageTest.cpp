@@ -4,11 +4,6 @@
 // real player and library, and no text of any reply (nor of the server's log)
 // may be a Spanish text of the English table or hold a word only Spanish uses.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -22,6 +17,7 @@
 #include "Platform/Json.h"
 #include "Player/PlayerHarness.h"
 #include "support/LanguageWords.h"
+#include "support/Loopback.h"
 #include "support/ScopedLanguage.h"
 #include "support/TestEnvironment.h"
 #include "support/Tools.h"
@@ -37,19 +33,6 @@ struct Request {
     bool token = true;
     std::vector<std::string> headers = {};
 };
-
-// A port that was free a moment ago (the server tries the ones after it too).
-uint16_t freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0;
-    ::close(fd);
-    return bound ? ntohs(a.sin_port) : 0;
-}
 
 // Every text value of a reply, wherever it sits.
 void collect(const Json& value, const std::string& where, std::vector<std::pair<std::string, std::string>>& into) {
@@ -75,7 +58,7 @@ TEST(APILanguage, EveryReplyOfAnEnglishSessionIsInEnglish) {
     std::mutex mutex;
     std::vector<std::string> logLines;
     LocalAPI::Options options;
-    options.firstPort = freePort();
+    options.firstPort = test::freeLoopbackPort();
     ASSERT_NE(options.firstPort, 0);
     options.infoPath = test::makeTempDir("support") + "/Quavel/api.json";
     options.log = [&](const std::string& line) {
@@ -90,6 +73,8 @@ TEST(APILanguage, EveryReplyOfAnEnglishSessionIsInEnglish) {
     const std::vector<Request> requests = {
         {"no token", "GET", "/v1/ping", "", false},
         {"chunked body", "POST", "/v1/control", R"({"action":"next"})", true, {"Transfer-Encoding: chunked"}},
+        {"length not a number", "POST", "/v1/favorite", "{}", true, {"Content-Length: 5x"}},
+        {"header block too large", "GET", "/v1/ping", "", true, {"X-Pad: " + std::string(70'000, 'x')}},
         {"body not an object", "POST", "/v1/control", "[1]"},
         {"unknown route", "GET", "/v1/nada", ""},
         {"status", "GET", "/v1/status", ""},

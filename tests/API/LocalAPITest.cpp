@@ -389,18 +389,18 @@ TEST(LocalAPI, IncompleteRequestsAreCutOffWithoutReply) {
     }
 }
 
-TEST(LocalAPI, OversizedRequestsAreClosedWithoutReply) {
+TEST(LocalAPI, OversizedRequestsAreAnsweredWithTheirStatus) {
     Server s(freePorts(1), echo, true, /*maxBuffer=*/100'000);
     const uint16_t port = s.startAndWait();
     const std::string auth = "Authorization: Bearer " + s.api->token() + "\r\n";
-    const std::string cases[] = {
-        "GET /v1/ping HTTP/1.1\r\nX-Long: " + std::string(70'000, 'x'),                            // header block
-        "POST /v1/play HTTP/1.1\r\n" + auth + "Content-Length: 200000\r\n\r\n" + std::string(150'000, '{'),  // buffer
+    const std::pair<std::string, int> cases[] = {
+        {"GET /v1/ping HTTP/1.1\r\nX-Long: " + std::string(70'000, 'x'), 431},                               // header block
+        {"POST /v1/play HTTP/1.1\r\n" + auth + "Content-Length: 200000\r\n\r\n" + std::string(150'000, '{'), 413},  // buffer
     };
-    for (const std::string& bytes : cases) {
+    for (const auto& [bytes, code] : cases) {
         const auto result = rawExchange(port, bytes, 5);
         EXPECT_TRUE(result.closed);
-        EXPECT_EQ(result.reply, "");
+        EXPECT_EQ(statusOf(result.reply), code);
     }
 }
 

@@ -200,7 +200,7 @@ std::string rawExchange(uint16_t port, const std::vector<std::string>& pieces, c
     }
 }
 
-TEST_F(MediaServerTest, GathersARequestOverSeveralReadsAndDropsAnOversizedOne) {
+TEST_F(MediaServerTest, GathersARequestOverSeveralReadsAndRefusesAnOversizedOne) {
     const std::string path = url.substr(base().size());
     const std::string reply =
         rawExchange(server.port(), {"GET " + path + " HTTP/1.1\r\nHo", "st: x\r\nRange: bytes=0-9\r\n", "\r\n"});
@@ -208,7 +208,7 @@ TEST_F(MediaServerTest, GathersARequestOverSeveralReadsAndDropsAnOversizedOne) {
     EXPECT_TRUE(reply.ends_with("\r\n\r\n" + content.substr(0, 10))) << reply;
 
     const std::string huge = "GET " + path + " HTTP/1.1\r\nX-Pad: " + std::string(MediaServer::kMaxRequest, 'p') + "\r\n\r\n";
-    EXPECT_EQ(rawExchange(server.port(), {huge}), "");
+    EXPECT_EQ(rawExchange(server.port(), {huge}).rfind("HTTP/1.1 431 ", 0), 0u);
     // A request that never ends is cut off once its time is up.
     EXPECT_EQ(rawExchange(server.port(), {"GET / HTTP/1.1\r\nHost: x\r\n"}, [&] { clock.advance(11); }), "");
 }

@@ -20,6 +20,7 @@ struct Case {
     std::vector<State> states;  // after each piece
     HTTPIntake::Limits limits = {};
     std::string body = {};
+    int refusal = 0;  // the status a server answers with
 };
 
 class IntakeCases : public ::testing::TestWithParam<Case> {};
@@ -30,6 +31,7 @@ TEST_P(IntakeCases, StatesFollowThePieces) {
     ASSERT_EQ(c.pieces.size(), c.states.size());
     for (size_t i = 0; i < c.pieces.size(); ++i) EXPECT_EQ(intake.feed(c.pieces[i]), c.states[i]) << i;
     EXPECT_LE(intake.held(), c.limits.maxRequest);
+    EXPECT_EQ(intake.refusal(), c.refusal);
     if (intake.state() == State::Complete) {
         EXPECT_EQ(intake.take().body, c.body);
     }
@@ -46,14 +48,18 @@ INSTANTIATE_TEST_SUITE_P(
              {State::Body, State::Body, State::Complete}, {}, "abcde"},
         Case{"BodyInTheHeadsPiece", {"POST /p\r\nContent-Length: 2\r\n\r\nabc"}, {State::Complete}, {}, "ab"},
         Case{"NoEndWithinTheHeadLimit", {"GET /a HTTP/1.1\r\nX: ", std::string(20, 'x')}, {State::Head, State::TooLarge},
-             kSmall},
+             kSmall, {}, 431},
         Case{"HeadEndsPastItsLimit", {"GET /a HTTP/1.1\r\nX: " + std::string(16, 'x') + "\r\n\r\n"}, {State::TooLarge},
-             kSmall},
-        Case{"AnnouncedBodyPastTheLimit", {"POST /p\r\nContent-Length: 60\r\n\r\n"}, {State::TooLarge}, kSmall},
+             kSmall, {}, 431},
+        Case{"AnnouncedBodyPastTheLimit", {"POST /p\r\nContent-Length: 60\r\n\r\n"}, {State::TooLarge}, kSmall, {}, 413},
+        // A length that cannot be read is no empty body.
+        Case{"LengthNegative", {"POST /p\r\nContent-Length: -1\r\n\r\n{}"}, {State::Invalid}, {}, {}, 400},
+        Case{"LengthWithLetters", {"POST /p\r\nContent-Length: 5x\r\n\r\n{}"}, {State::Invalid}, {}, {}, 400},
+        Case{"LengthEmpty", {"POST /p\r\nContent-Length:\r\n\r\n"}, {State::Invalid}, {}, {}, 400},
         Case{"BodyWithinTheLimit", {"POST /p\r\nContent-Length: 30\r\n\r\n", std::string(30, 'b')},
              {State::Body, State::Complete}, kSmall, std::string(30, 'b')},
-        Case{"OneWordNeverARequest", {"GET\r\n\r\n", "GET / HTTP/1.1\r\n\r\n"}, {State::Invalid, State::Invalid}},
-        Case{"HeadNotUtf8", {"GET /\r\nX: \xff\r\n\r\n"}, {State::Invalid}}),
+        Case{"OneWordNeverARequest", {"GET\r\n\r\n", "GET / HTTP/1.1\r\n\r\n"}, {State::Invalid, State::Invalid}, {}, {}, 400},
+        Case{"HeadNotUtf8", {"GET /\r\nX: \xff\r\n\r\n"}, {State::Invalid}, {}, {}, 400}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HTTPIntake, TheHeadIsReadBeforeTheBodyArrives) {

@@ -49,6 +49,28 @@ TEST(RemoteRoutes, UnpairedRequestIsRefusedBeforeItsBodyIsRead) {
     EXPECT_EQ(statusOf(chunked.reply), 400);
 }
 
+TEST(RemoteRoutes, AnUnreadableLengthOrAnOversizedHeadIsAnsweredAndNeverRouted) {
+    RemoteHarness h;
+    h.start();
+    const std::string token = h.pair();
+    const struct {
+        const char* what;
+        std::string bytes;
+        int code;
+    } cases[] = {
+        // Read as no body, these would toggle the current track's favourite.
+        {"negative length", request("POST", "/api/v1/favorite", {cookie(token), "Content-Length: -1"}, "{}", false), 400},
+        {"length with letters", request("POST", "/api/v1/favorite", {cookie(token), "Content-Length: 5x"}, "{}", false), 400},
+        {"header block over 64 KB", request("GET", "/api/v1/status", {cookie(token), "X-Pad: " + std::string(70'000, 'x')}), 431},
+    };
+    for (const auto& c : cases) {
+        const Exchange e = talk(h.port(), c.bytes);
+        EXPECT_EQ(statusOf(e.reply), c.code) << c.what;
+        EXPECT_TRUE(bodyOf(e.reply)["error"].is_string()) << c.what;
+    }
+    EXPECT_TRUE(h.takeCalls().empty());
+}
+
 TEST(RemoteRoutes, BridgeHandsTheApiPathQueryAndBodyOn) {
     RemoteHarness h;
     h.start();

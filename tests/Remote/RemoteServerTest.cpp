@@ -62,7 +62,7 @@ TEST(RemoteServer, OneBoundedRequestPerConnection) {
     const uint16_t port = h.start();
     const std::string token = h.pair();
     ASSERT_FALSE(token.empty());
-    // 8,000,000 bytes in all is still read (and answered); one more is cut off without a reply.
+    // 8,000,000 bytes in all is still read (and answered); one more is refused unread.
     const std::string head = "POST /api/v1/control HTTP/1.1\r\nHost: 127.0.0.1\r\n" + cookie(token) + "\r\nContent-Length: ";
     auto sized = [&](size_t total) {
         std::string probe = head + "0000000\r\n\r\n";
@@ -75,7 +75,7 @@ TEST(RemoteServer, OneBoundedRequestPerConnection) {
     EXPECT_EQ(statusOf(fits.reply), 400) << "the body is read and found not to be JSON";
     const Exchange over = talk(port, sized(8'000'001), 20);
     EXPECT_TRUE(over.closed);
-    EXPECT_EQ(over.reply, "");
+    EXPECT_EQ(statusOf(over.reply), 413);
     // Bytes after the first request are never read as a second one.
     const Exchange two = talk(port, request("GET", "/session") + request("GET", "/session"));
     EXPECT_EQ(two.reply.find("HTTP/1.1", 5), std::string::npos);

@@ -10,4 +10,8 @@ namespace quavel::test {
 // host of the network); nullptr lets the system choose.
 int connectLoopback(uint16_t port, const char* from = nullptr);
 
+// A port of 127.0.0.1 that was free a moment ago, as the system hands one
+// out; 0 when none could be had.
+uint16_t freeLoopbackPort();
+
 }  // namespace quavel::test
