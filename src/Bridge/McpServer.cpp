@@ -44,11 +44,13 @@ bool isBlank(std::string_view line) {
     return true;
 }
 
-std::string errorReply(const Json& id, int code, const char* message) {
+Json errorObject(const Json& id, int code, std::string message) {
     Json reply = envelope(id);
-    reply["error"] = Json{{"code", code}, {"message", message}};
-    return compact(reply);
+    reply["error"] = Json{{"code", code}, {"message", std::move(message)}};
+    return reply;
 }
+
+std::string errorReply(const Json& id, int code, const char* message) { return compact(errorObject(id, code, message)); }
 
 std::string parseError(const Json& id, const char* message) { return errorReply(id, kParseError, message); }
 
@@ -108,21 +110,39 @@ std::optional<std::string> McpServer::handleLine(std::string_view line) {
     // A client that sent a line that is not JSON learns so, and the loop goes on.
     if (!parsed) return parseError(Json(), "Parse error: the line is not JSON");
     const Json& message = *parsed;
-    // An empty batch gets the one error JSON-RPC asks for; other non-objects are skipped.
-    if (message.is_array() && message.empty()) return errorReply(Json(), kInvalidRequest, "Invalid Request: an empty batch");
+    if (message.is_array()) {
+        // A batch is answered with one array of the replies its requests are
+        // due, in order; a batch of notifications only, with nothing.
+        if (message.empty()) return errorReply(Json(), kInvalidRequest, "Invalid Request: an empty batch");
+        Json replies = Json::array();
+        for (const Json& member : message) {
+            if (!member.is_object())
+                replies.push_back(errorObject(Json(), kInvalidRequest, "Invalid Request: not an object"));
+            else if (auto reply = handleMessage(member))
+                replies.push_back(std::move(*reply));
+        }
+        if (replies.empty()) return std::nullopt;
+        return compact(replies);
+    }
+    // Other values that are not objects are skipped.
     if (!message.is_object()) return std::nullopt;
+    const std::optional<Json> reply = handleMessage(message);
+    if (!reply) return std::nullopt;
+    return compact(*reply);
+}
+
+std::optional<Json> McpServer::handleMessage(const Json& message) {
     const auto id = message.find("id");
     if (id == message.end() || id->is_null()) return std::nullopt;
+    // JSON-RPC ids are strings or numbers (or null, for no reply at all).
+    if (!id->is_string() && !id->is_number())
+        return errorObject(Json(), kInvalidRequest, "Invalid Request: the id must be a string, a number or null");
     const auto methodIt = message.find("method");
     const std::string method = methodIt != message.end() && methodIt->is_string() ? methodIt->get<std::string>() : "";
     const auto paramsIt = message.find("params");
     const Json params = paramsIt != message.end() && paramsIt->is_object() ? *paramsIt : Json::object();
 
     Json reply = envelope(*id);
-    auto fail = [&](int code, std::string text) {
-        reply["error"] = Json{{"code", code}, {"message", std::move(text)}};
-        return compact(reply);
-    };
     if (method == "initialize") {
         reply["result"] = initializeResult(params);
     } else if (method == "ping") {
@@ -135,7 +155,7 @@ std::optional<std::string> McpServer::handleLine(std::string_view line) {
         const auto nameIt = params.find("name");
         const std::string name = nameIt != params.end() && nameIt->is_string() ? nameIt->get<std::string>() : "";
         const Tool* tool = toolByName(name);
-        if (!tool) return fail(kInvalidParams, "Herramienta desconocida: " + name);
+        if (!tool) return errorObject(*id, kInvalidParams, "Herramienta desconocida: " + name);
         const auto argsIt = params.find("arguments");
         const Json arguments = argsIt != params.end() && argsIt->is_object() ? *argsIt : Json::object();
         const ToolText outcome = toolText(tool->run(arguments, api_));
@@ -146,9 +166,9 @@ std::optional<std::string> McpServer::handleLine(std::string_view line) {
     } else if (method == "prompts/list") {
         reply["result"] = Json{{"prompts", Json::array()}};
     } else {
-        return fail(kMethodNotFound, "Método no soportado: " + method);
+        return errorObject(*id, kMethodNotFound, "Método no soportado: " + method);
     }
-    return compact(reply);
+    return reply;
 }
 
 int McpServer::run(int inFd, int outFd, const std::function<void(const std::string&)>& log, size_t maxLine) {

@@ -18,10 +18,12 @@ public:
     explicit McpServer(Api& api);
 
     // The reply line (compact JSON, without the newline) for one input line,
-    // or nullopt when none is due: blank lines, non-objects other than the
-    // empty batch (an Invalid Request error), notifications and null ids. A
-    // line that is not JSON or not UTF-8 is answered with the JSON-RPC parse
-    // error, since its sender may be waiting for a reply.
+    // or nullopt when none is due: blank lines, values that are neither an
+    // object nor a batch, notifications and null ids. A batch gets the array
+    // of its requests' replies (an empty batch, an Invalid Request error);
+    // an id that is neither a string nor a number, an Invalid Request error.
+    // A line that is not JSON or not UTF-8 is answered with the JSON-RPC
+    // parse error, since its sender may be waiting for a reply.
     std::optional<std::string> handleLine(std::string_view line);
 
     // Reads lines from inFd until its end and writes each reply, followed by a
@@ -36,6 +38,8 @@ public:
 
 private:
     Json initializeResult(const Json& params) const;
+    // The reply object one message is due; nullopt for none.
+    std::optional<Json> handleMessage(const Json& message);
 
     Api& api_;
 };

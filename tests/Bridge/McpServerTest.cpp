@@ -64,13 +64,20 @@ TEST(McpServer, AnswersOnlyRequestsWithAnIdAndEchoesTheId) {
         std::optional<Json> reply;  // nullopt: no line at all
     };
     const Json pong = Json::object();
+    const Json invalidId = {{"jsonrpc", "2.0"}, {"id", nullptr},
+                            {"error", Json{{"code", -32600}, {"message", "Invalid Request: the id must be a string, a number or null"}}}};
     const std::vector<Case> cases = {
         {"blank", "", std::nullopt},
         {"spaces and a tab", " \t ", std::nullopt},
         {"no-break and ideographic spaces", "\u00a0\u3000", std::nullopt},
         {"not JSON", "{\"id\":1,",
          Json{{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", Json{{"code", -32700}, {"message", "Parse error: the line is not JSON"}}}}},
-        {"batch array", R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", std::nullopt},
+        // A batch: an array of the replies due, a non-object member answered as invalid.
+        {"batch", R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"method":"notifications/initialized"},5,{"id":"b","method":"x"}])",
+         Json::array({Json{{"jsonrpc", "2.0"}, {"id", 1}, {"result", pong}},
+                      Json{{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", Json{{"code", -32600}, {"message", "Invalid Request: not an object"}}}},
+                      Json{{"jsonrpc", "2.0"}, {"id", "b"}, {"error", Json{{"code", -32601}, {"message", "Método no soportado: x"}}}}})},
+        {"batch of notifications", R"([{"method":"notifications/initialized"},{"id":null,"method":"ping"}])", std::nullopt},
         {"empty batch", " [ ] ",
          Json{{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", Json{{"code", -32600}, {"message", "Invalid Request: an empty batch"}}}}},
         {"string", R"("ping")", std::nullopt},
@@ -79,8 +86,10 @@ TEST(McpServer, AnswersOnlyRequestsWithAnIdAndEchoesTheId) {
         {"ping, number id", R"({"jsonrpc":"2.0","id":7,"method":"ping"})",
          Json{{"jsonrpc", "2.0"}, {"id", 7}, {"result", pong}}},
         {"string id, CRLF", "{\"id\":\"a/b\",\"method\":\"ping\"}\r", Json{{"jsonrpc", "2.0"}, {"id", "a/b"}, {"result", pong}}},
-        {"object id, no jsonrpc member", R"({"id":{"k":[1]},"method":"ping"})",
-         Json{{"jsonrpc", "2.0"}, {"id", Json{{"k", Json::array({1})}}}, {"result", pong}}},
+        {"float id, no jsonrpc member", R"({"id":1.5,"method":"ping"})", Json{{"jsonrpc", "2.0"}, {"id", 1.5}, {"result", pong}}},
+        {"object id", R"({"id":{"k":[1]},"method":"ping"})", invalidId},
+        {"array id", R"({"id":[1],"method":"ping"})", invalidId},
+        {"boolean id", R"({"id":true,"method":"ping"})", invalidId},
         {"resources", R"({"id":2,"method":"resources/list"})",
          Json{{"jsonrpc", "2.0"}, {"id", 2}, {"result", Json{{"resources", Json::array()}}}}},
         {"prompts", R"({"id":3,"method":"prompts/list"})",
