@@ -57,6 +57,11 @@ public:
         // prepared again, it takes the next start's first period.
         return pcm_->drop(true);
     }
+    bool drain() override {
+        // The queue plays out in about a buffer's time; a sound server that
+        // stopped answering is given up a while after.
+        return pcm_->drain(AlsaPcm::kCallSeconds + double(setup_.bufferFrames) / std::max(1u, setup_.rate));
+    }
     bool pacesItself() const override { return paces_; }
     std::string pcmName() const override { return pcm_->name(); }
 

@@ -54,6 +54,10 @@ public:
     // False when the device did not answer in time: the stream was given up
     // and the sink is only destroyed after it.
     virtual bool drop() = 0;
+    // Lets the device play out what is queued, then stops; the sink can be
+    // written again. False as for drop(). A device without a clock of its own
+    // has nothing to play out: by default this drops.
+    virtual bool drain() { return drop(); }
     // Gives up a stream whose device took nothing for a long time, without
     // waiting for a device (a sound server) that may never answer again; the
     // sink is only destroyed after it.

@@ -1,9 +1,8 @@
 #include "Engine/DeviceSession.h"
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <string>
-#include <thread>
 
 #include "Engine/DecodeError.h"
 #include "Engine/DeviceLayer.h"
@@ -128,7 +127,13 @@ void DeviceSession::stop() {
     quavel_rt_set_active(rt_, 0);
 }
 
-bool DeviceSession::playOut(int64_t written, const std::function<bool()>& interrupted) {
+void DeviceSession::finish() {
+    output_->finish();
+    quavel_rt_set_active(rt_, 0);
+}
+
+bool DeviceSession::playOut(int64_t written, const std::function<bool()>& interrupted,
+                            const std::function<void(std::optional<double>)>& waitForWork) {
     for (;;) {
         // An output that is not running (it failed to start, or the device went
         // away) will never play the rest: it counts as played out.
@@ -137,7 +142,13 @@ bool DeviceSession::playOut(int64_t written, const std::function<bool()>& interr
             return true;
         }
         if (interrupted()) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        std::optional<double> due;
+        if (!quavel_rt_paused(rt_)) {
+            const double rate = key_ ? key_->rate * pace_ : 0;
+            const double rest = double(written - int64_t(quavel_rt_frames_rendered(rt_)));
+            due = rate > 0 ? std::clamp(rest / rate, 0.001, 1.0) : 0.004;
+        }
+        waitForWork(due);
     }
 }
 

@@ -58,11 +58,17 @@ public:
     void start();
     // Stops the output (no render call runs after it) and marks the stream inactive.
     void stop();
+    // The same at a stream's end (after playOut), once the device has played
+    // out what it holds: the stream's last frames are heard.
+    void finish();
     // Waits until `written` frames were rendered, or the output stopped or
     // failed (the rest will never play), then marks the stream inactive so the
     // output's idle periods count no underrun. False, with nothing changed, when
-    // `interrupted` says to give up first.
-    bool playOut(int64_t written, const std::function<bool()>& interrupted);
+    // `interrupted` says to give up first. In between it sleeps in `waitForWork`
+    // until the caller is woken (an output's period, a command), at most the
+    // seconds given: the time the rest takes to play, none while paused.
+    bool playOut(int64_t written, const std::function<bool()>& interrupted,
+                 const std::function<void(std::optional<double>)>& waitForWork);
 
     // Gives up exclusive use (playback stopped).
     void endExclusive();

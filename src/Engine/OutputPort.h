@@ -19,6 +19,9 @@ public:
     virtual void configure(uint32_t device, double sampleRate, int channels, const OutputOptions& options) = 0;
     virtual void start() = 0;          // throws OutputError
     virtual void stop() = 0;           // no render call runs after it returns
+    // At a stream's end: as stop(), once the device has played out what it
+    // holds (an output without a device of its own just stops).
+    virtual void finish() { stop(); }
     virtual void uninitialize() = 0;
     virtual bool isRunning() const = 0;
     virtual bool isInitialized() const = 0;

@@ -144,6 +144,7 @@ void OutputUnit::start() {
     {
         std::lock_guard lock(mutex_);
         stop_ = false;
+        finish_ = false;
         nudged_ = false;
         deviceError_.reset();
     }
@@ -164,6 +165,30 @@ void OutputUnit::stop() {
     }
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
+    settle(false);
+}
+
+void OutputUnit::finish() {
+    if (!running_) return;
+    if (deviceError()) {
+        stop();
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        finish_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    settle(true);
+}
+
+bool OutputUnit::finishing() const {
+    std::lock_guard lock(mutex_);
+    return finish_ && !stop_;
+}
+
+void OutputUnit::settle(bool playOut) {
     running_ = false;
     const auto error = deviceError();
     if (error && error->deviceStalled()) {
@@ -174,14 +199,25 @@ void OutputUnit::stop() {
         converter_.reset();
         return;
     }
-    // A device that does not answer the drop in time (a sound server that
-    // stopped) is given up the same way.
-    if (!sink_->drop()) {
+    // A device that does not answer the drain or drop in time (a sound server
+    // that stopped) is given up the same way.
+    if (!(playOut && !error ? sink_->drain() : sink_->drop())) {
         sink_.reset();
         converter_.reset();
         return;
     }
     if (converter_ && converter_->resampler) converter_->resampler->clear();
+}
+
+void OutputUnit::flushConverter(Converter& conv) {
+    if (!conv.resampler) return;
+    for (;;) {
+        const size_t done =
+            conv.resampler->process(nullptr, 0, conv.interleaved.data(), conv.interleaved.size() / conv.channels);
+        if (done == 0) return;
+        OutputConversion::fromInterleaved(conv.interleaved.data(), done * conv.channels, info_.format, conv.bytes.data());
+        if (!writeAll(conv.bytes.data(), done)) return;
+    }
 }
 
 void OutputUnit::wake() {
@@ -264,7 +300,7 @@ void OutputUnit::restartWindow(std::chrono::steady_clock::time_point now) {
 
 void OutputUnit::holdFailed(std::string detail) {
     std::unique_lock lock(mutex_);
-    while (!stop_) {
+    while (!stop_ && !finish_) {  // a stream at its end has nothing more to wait for
         lock.unlock();
         const bool due = stallDue();
         lock.lock();
@@ -272,7 +308,7 @@ void OutputUnit::holdFailed(std::string detail) {
             deviceError_ = OutputError::stalled(std::move(detail));
             return;
         }
-        wake_.wait_for(lock, std::chrono::milliseconds(kRoomWaitMs), [this] { return stop_; });
+        wake_.wait_for(lock, std::chrono::milliseconds(kRoomWaitMs), [this] { return stop_ || finish_; });
     }
 }
 
@@ -325,10 +361,10 @@ void OutputUnit::run() {
             const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                          std::chrono::duration<double>(double(written - info_.bufferFrames) / rate));
             std::unique_lock lock(mutex_);
-            if (wake_.wait_until(lock, due, [this] { return stop_; })) return;
+            if (wake_.wait_until(lock, due, [this] { return stop_ || finish_; })) break;
         } else {
             std::lock_guard lock(mutex_);
-            if (stop_) return;
+            if (stop_ || finish_) break;
         }
 
         const quavel_timestamp ts{rendered, 0};
@@ -342,8 +378,13 @@ void OutputUnit::run() {
                 // Asleep until something the paused callback answers (a
                 // resume, a cut) or a stop: wake() says so.
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return stop_ || nudged_; });
+                wake_.wait(lock, [this] { return stop_ || finish_ || nudged_; });
                 if (stop_) return;
+                if (finish_) {
+                    lock.unlock();
+                    sink_->hold(false);  // what it holds plays out
+                    return;
+                }
                 nudged_ = false;
                 continue;
             }
@@ -377,6 +418,8 @@ void OutputUnit::run() {
         written += frames;
         if (periodWritten_) periodWritten_();
     }
+    // At the stream's end the converter's last frames follow.
+    if (finishing()) flushConverter(conv);
 }
 
 }  // namespace quavel

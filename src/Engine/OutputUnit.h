@@ -68,6 +68,11 @@ public:
     // no render call runs. A device that does not answer the drop in time is
     // given up: the unit is left not initialised until the next start.
     void stop();
+    // Ends the stream at its end: the thread ends after the period it is
+    // writing (and the converter's last frames), and the device plays out
+    // what it holds before it stops. A device that failed is stopped as by
+    // stop(); one that does not answer the drain in time is given up as there.
+    void finish();
     // Closes the stream.
     void uninitialize();
     // The render callback has something to answer while paused (a resume, a
@@ -103,6 +108,12 @@ private:
     // reports a stall once the device took nothing for stallSeconds. A device
     // that went away is the player's to handle first: it waits for its return.
     void holdFailed(std::string detail);
+    // After the thread ended: drains (playOut) or drops the stream; a stream
+    // whose device stalled, or did not answer in time, is given up.
+    void settle(bool playOut);
+    // Writes what the rate converter still holds (the thread, at a stream's end).
+    void flushConverter(Converter& conv);
+    bool finishing() const;
 
     quavel_rt* rt_;
     DeviceBackend& backend_;
@@ -126,9 +137,10 @@ private:
     bool running_ = false;
     std::thread thread_;
 
-    mutable std::mutex mutex_;  // guards stop_ and nudged_ (with wake_) and deviceError_
+    mutable std::mutex mutex_;  // guards stop_, finish_ and nudged_ (with wake_) and deviceError_
     std::condition_variable wake_;
     bool stop_ = false;
+    bool finish_ = false;  // the thread ends after the period it writes, keeping what the device holds
     bool nudged_ = false;  // wake() was called since the held thread last looked
     std::optional<OutputError> deviceError_;
     std::atomic<uint64_t> xruns_{0};

@@ -205,6 +205,10 @@ std::optional<double> PlaybackCore::secondsUntilRoom() const {
 }
 
 void PlaybackCore::periodTaken() {
+    if (playingOut_.load()) {
+        wake();
+        return;
+    }
     if (rewriteWaiting_.exchange(false)) {
         wake();
         return;
@@ -396,6 +400,13 @@ std::optional<Track> PlaybackCore::queueEntry(int index) const {
 void PlaybackCore::report(std::string text) {
     std::lock_guard lock(lock_);
     errors_.report(std::move(text));
+    errorDevice_.reset();
+}
+
+void PlaybackCore::reportAbout(const std::string& deviceUID, std::string text) {
+    std::lock_guard lock(lock_);
+    errors_.report(std::move(text));
+    errorDevice_ = deviceUID;
 }
 
 void PlaybackCore::play(int index, double at) {
@@ -404,15 +415,17 @@ void PlaybackCore::play(int index, double at) {
     // Failing entries are skipped in a loop, one report each, until one plays
     // or the queue ends; a newer command (other than pause) ends the search.
     for (;;) {
+        // The output tried, also when another is chosen meanwhile.
+        const CoreConfig cfg = configCopy();
         try {
-            startTrack(index, *track, at);
+            startTrack(index, *track, at, cfg);
             return;
         } catch (const Interrupted&) {
             return;
         } catch (const OutputError& e) {
             // No other entry would play on a device that cannot be opened.
             if (e.deviceUnavailable()) {
-                report(unavailableText(e, configCopy()));
+                reportAbout(cfg.device ? cfg.device->uid : std::string(), unavailableText(e, cfg));
                 return;
             }
             report(track->displayTitle() + ": " + e.what());
@@ -430,8 +443,7 @@ void PlaybackCore::play(int index, double at) {
     }
 }
 
-void PlaybackCore::startTrack(int index, const Track& track, double at) {
-    const CoreConfig cfg = configCopy();
+void PlaybackCore::startTrack(int index, const Track& track, double at, const CoreConfig& cfg) {
     // Without a device nothing can play: fail before any copy or open.
     if (!cfg.device) throw DecodeError::io(Loc::translate("No hay dispositivo de salida seleccionado"));
     Opened opened = openDecoder(track, cfg);
@@ -477,6 +489,20 @@ bool PlaybackCore::stoppedOnStall() {
     if (!active_ || !session_->output().isRunning()) return false;
     const auto error = session_->output().deviceError();
     if (!error || !error->deviceStalled()) return false;
+    OutputState output;
+    {
+        std::lock_guard lock(lock_);
+        output = sharedOutput_;
+    }
+    stopAtHeard();
+    reportAbout(output.deviceUID,
+                withDetail(Loc::translate("La salida «%@» no recibe audio: elige otra salida en Ruta de señal ▸ Salida",
+                                          {output.deviceName}),
+                           *error));
+    return true;
+}
+
+void PlaybackCore::stopAtHeard() {
     // The entry being heard stays, at the frame the device last took.
     const auto rendered = int64_t(quavel_rt_frames_rendered(rt_.get()));
     std::optional<Segment> heard;
@@ -494,10 +520,6 @@ bool PlaybackCore::stoppedOnStall() {
         std::lock_guard lock(lock_);
         segments_ = {std::move(*heard)};
     }
-    report(withDetail(Loc::translate("La salida «%@» no recibe audio: elige otra salida en Ruta de señal ▸ Salida",
-                                     {deviceName(configCopy())}),
-                      *error));
-    return true;
 }
 
 void PlaybackCore::seekInPlace(double seconds) {

@@ -130,7 +130,7 @@ private:
     void processCommands();
     void execute(const Command& command);
     void play(int index, double at);
-    void startTrack(int index, const Track& track, double at);
+    void startTrack(int index, const Track& track, double at, const CoreConfig& cfg);
     void seekInPlace(double seconds);
     void stopAll();
     // The output device cannot be opened: playback stops, and the status
@@ -143,7 +143,12 @@ private:
     // The output's device took no audio for a while: playback stops at the
     // entry being heard, where it was, and says so. False when it takes audio.
     bool stoppedOnStall();
+    // Playback stops at the entry being heard, at the frame last rendered, the
+    // queue kept: Play goes on from there.
+    void stopAtHeard();
     void report(std::string text);
+    // An error about the output `deviceUID`: it goes once another output plays.
+    void reportAbout(const std::string& deviceUID, std::string text);
     bool overridingCommandPending();
     void runPendingPauses();
     CoreConfig configCopy() const;
@@ -198,7 +203,8 @@ private:
     // (and `offset` moved to the same time) where the output refuses DoP; the
     // output state published.
     void configureOutput(Opened& opened, const CoreConfig& cfg, int64_t& offset);
-    void startOutput();
+    // False when the output cannot start: playback stopped where it was, and said so.
+    bool startOutput();
     void replaceRing(double rate, int channels);
     void resetStream();
     // The DSP chain of the settings played with, for the active track; null
@@ -243,6 +249,7 @@ private:
     bool sharedPlaying_ = false;
     bool sharedPaused_ = false;
     ErrorSerial errors_;
+    std::optional<std::string> errorDevice_;  // the output the error is about
     int64_t sharedClips_ = 0;
     std::vector<std::string> sharedDSP_;
     bool sharedHandoff_ = false;
@@ -264,6 +271,8 @@ private:
     // The decode thread waits for the output to go on before it writes more of
     // what it took back.
     std::atomic<bool> rewriteWaiting_{false};
+    // The decode thread waits for the stream's last frames to be rendered.
+    std::atomic<bool> playingOut_{false};
     RtState rt_;
     // Made once with the real-time state; its volume calls run on any thread,
     // the rest on the decode thread.

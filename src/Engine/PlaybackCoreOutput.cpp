@@ -139,19 +139,30 @@ void PlaybackCore::resetStream() {
     dsp_.reset();
 }
 
-void PlaybackCore::startOutput() {
+bool PlaybackCore::startOutput() {
+    needsStart_ = false;
     try {
         session_->start();
     } catch (const std::exception& e) {
-        report(Loc::translate("No se pudo iniciar la salida: %@", {e.what()}));
-        needsStart_ = false;
-        return;
+        // Nothing would be heard: playback stops where it is, and Play goes on
+        // from there (on this output once it answers again, or on another).
+        std::string device;
+        {
+            std::lock_guard lock(lock_);
+            device = sharedOutput_.deviceUID;
+        }
+        stopAtHeard();
+        reportAbout(device, Loc::translate("No se pudo iniciar la salida: %@", {e.what()}));
+        return false;
     }
-    {
-        std::lock_guard lock(lock_);
-        sharedPlaying_ = true;
+    std::lock_guard lock(lock_);
+    sharedPlaying_ = true;
+    // What was said of another output no longer holds while this one plays.
+    if (errorDevice_ && *errorDevice_ != sharedOutput_.deviceUID) {
+        errors_.clear();
+        errorDevice_.reset();
     }
-    needsStart_ = false;
+    return true;
 }
 
 DSPProcessor* PlaybackCore::currentDSP(int channels) {

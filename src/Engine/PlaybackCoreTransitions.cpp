@@ -57,11 +57,17 @@ void PlaybackCore::prefetchAfter(int index) {
 }
 
 bool PlaybackCore::waitPlayedOut() {
-    return session_->playOut(streamWritten_, [this] {
-        if (retuneWanted_.load()) return true;
-        std::lock_guard lock(lock_);
-        return !pending_.empty() || exiting_;
-    });
+    playingOut_ = true;  // each period the output takes wakes the thread
+    const bool done = session_->playOut(
+        streamWritten_,
+        [this] {
+            if (retuneWanted_.load()) return true;
+            std::lock_guard lock(lock_);
+            return !pending_.empty() || exiting_;
+        },
+        [this](std::optional<double> seconds) { waitForWake(seconds); });
+    playingOut_ = false;
+    return done;
 }
 
 void PlaybackCore::handleEndOfTrack() {
@@ -73,8 +79,12 @@ void PlaybackCore::handleEndOfTrack() {
     const auto next = queueEntry(e);
     if (!next) {
         if (!flushDSP()) return;
-        if (needsStart_) startOutput();
-        if (waitPlayedOut() && !stoppedOnStall()) stopAll();
+        if (needsStart_ && !startOutput()) return;
+        // The device plays out what it holds before the stream ends.
+        if (waitPlayedOut() && !stoppedOnStall()) {
+            session_->finish();
+            stopAll();
+        }
         return;
     }
 
@@ -105,9 +115,9 @@ void PlaybackCore::handleEndOfTrack() {
     // entry is opened again in the pass after, in the rare case that the
     // ring has no room yet for all the frames the chain holds).
     if (!flushDSP()) return;
-    if (needsStart_) startOutput();
+    if (needsStart_ && !startOutput()) return;
     if (!waitPlayedOut() || stoppedOnStall()) return;
-    session_->stop();
+    session_->finish();
     int64_t offset = 0;
     try {
         configureOutput(opened, cfg, offset);
@@ -116,7 +126,7 @@ void PlaybackCore::handleEndOfTrack() {
     } catch (const OutputError& ex) {
         if (ex.deviceUnavailable()) {
             stopAt(opened, e, offset);
-            report(unavailableText(ex, cfg));
+            reportAbout(cfg.device ? cfg.device->uid : std::string(), unavailableText(ex, cfg));
             return;
         }
         report(next->displayTitle() + ": " + ex.what());

@@ -189,14 +189,19 @@ inline constexpr int64_t kUPnPErrorSerialBase = 2000000;
 inline constexpr int64_t kCastErrorSerialBase = 3000000;
 
 // The error text and serial of one status source. Every report replaces the
-// text and adds 1 to the serial, also when the text repeats; nothing clears
-// the text. Not synchronised: the owner guards it.
+// text and adds 1 to the serial, also when the text repeats; a clear (the
+// error no longer holds) empties the text and adds 1 too. Not synchronised:
+// the owner guards it.
 class ErrorSerial {
 public:
     explicit ErrorSerial(int64_t base = kEngineErrorSerialBase) : serial_(base) {}
 
     void report(std::string text) {
         text_ = std::move(text);
+        ++serial_;
+    }
+    void clear() {
+        text_.reset();
         ++serial_;
     }
     const std::optional<std::string>& text() const { return text_; }

@@ -13,8 +13,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -107,8 +109,17 @@ public:
     explicit ManualPort(quavel_rt* rt) : rt_(rt) {}
 
     void configure(uint32_t device, double rate, int channels, const OutputOptions& options) override {
+        std::function<void()> hook;
+        {
+            std::lock_guard lock(mutex_);
+            hook = std::exchange(beforeConfigure, nullptr);
+        }
+        if (hook) hook();
         std::lock_guard lock(mutex_);
         running_ = false;
+        error.reset();
+        if (std::exchange(failOpen, false))
+            throw OutputError::unavailable("Seleccionar dispositivo", -110, "snd_pcm_open: Connection timed out");
         if (options.dop && refuseDoP) throw OutputError::alsa("Formato de stream", -22);
         initialized_ = true;
         configs.push_back({device, rate, channels, options});
@@ -137,7 +148,16 @@ public:
         std::lock_guard lock(mutex_);
         return initialized_;
     }
-    std::optional<OutputError> deviceError() const override { return std::nullopt; }
+    std::optional<OutputError> deviceError() const override {
+        std::lock_guard lock(mutex_);
+        return error;
+    }
+    // Set under the port's lock (the decode thread reads them).
+    template <class F>
+    void locked(F f) {
+        std::lock_guard lock(mutex_);
+        f();
+    }
 
     // One render call of `frames` frames; false when the output is not running.
     bool render(uint32_t frames) {
@@ -182,6 +202,9 @@ public:
 
     bool refuseDoP = false;
     bool failStart = false;
+    bool failOpen = false;                     // the next configure finds the device unavailable (once)
+    std::function<void()> beforeConfigure;     // runs (once) as the next configure begins
+    std::optional<OutputError> error;          // what deviceError() reports; a configure clears it
     bool acceptIntegers = false;     // render calls may hand back integers
     std::vector<bool> renderKinds;   // per render call: it handed back integers
     int starts = 0;

@@ -2,6 +2,10 @@
 // use of the playback core, with made-up tracks and a hand-driven output.
 #include <atomic>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +20,17 @@ namespace {
 
 struct PlaybackCoreTest : ::testing::Test {
     void SetUp() override { useSpanish(); }
+    // A ten-second track playing from its start, `heard` frames of it rendered.
+    FakeTrackShape playTenSeconds(int64_t heard) {
+        FakeTrackShape shape;
+        shape.frames = 441000;
+        h.start();
+        h.core->setQueue({h.track("a.flac", shape)});
+        h.core->send(CoreCommand::play(0, 0));
+        h.waitRunning();
+        h.render(heard);
+        return shape;
+    }
     CoreHarness h;
 };
 
@@ -248,13 +263,7 @@ TEST_F(PlaybackCoreTest, VolumeAndReplayGainScaleWhatIsHeard) {
 }
 
 TEST_F(PlaybackCoreTest, OnlyOutputSettingsRebuildARunningOutput) {
-    FakeTrackShape shape;
-    shape.frames = 441000;
-    h.start();
-    h.core->setQueue({h.track("a.flac", shape)});
-    h.core->send(CoreCommand::play(0, 0));
-    h.waitRunning();
-    h.render(4410);
+    const FakeTrackShape shape = playTenSeconds(4410);
     CoreConfig cfg;
     cfg.device = h.device;
     cfg.crossfadeSeconds = 4;
@@ -527,4 +536,112 @@ TEST_F(PlaybackCoreTest, DoPNeverReachesADeviceWhoseRateDidNotSettle) {
     for (const auto& stream : h.backend.streams()) EXPECT_FALSE(stream.request.exact);  // no DoP stream opened
     EXPECT_EQ(h.openCount(), 2u);  // DoP first, then PCM
     h.core->shutdown();
+}
+
+TEST_F(PlaybackCoreTest, AnOutputThatCannotStartAfterASeekStopsThereAndPlayGoesOnFromThere) {
+    const FakeTrackShape shape = playTenSeconds(8192);
+    // The device stops answering: the seek's new start fails.
+    h.port->locked([&] { h.port->failStart = true; });
+    h.core->send(CoreCommand::seek(5));
+    eventually([&] { return h.core->status().errorSerial == 1; });
+    eventually([&] { return !h.core->status().playing; });  // before, a silent "playing" for good
+    auto st = h.core->status();
+    EXPECT_EQ(st.error->rfind("No se pudo iniciar la salida: ", 0), 0u);
+    EXPECT_EQ(st.index, 0);
+    EXPECT_DOUBLE_EQ(st.position, 5);
+
+    // Once it answers, Play goes on from that position.
+    h.port->locked([&] { h.port->failStart = false; });
+    h.core->send(CoreCommand::play(*st.index, st.position));
+    h.waitRunning();
+    h.render(4096);
+    EXPECT_TRUE(h.core->status().playing);
+    const auto captures = h.port->capturesCopy();
+    const auto& last = captures.back();
+    EXPECT_EQ(std::vector<float>(last.end() - 4096 * 2, last.end()), expectedFrames(shape, 220500, 220500 + 4096));
+}
+
+TEST_F(PlaybackCoreTest, AnOutputsErrorNamesItAndGoesWhenAnotherOutputPlays) {
+    AudioDevice server;
+    server.uid = "fake:server";
+    server.name = "Servidor";
+    server.transport = "Virtual";
+    server.outputChannels = 2;
+    server.rateRanges = {{44100, 44100}};
+    server.sampleRates = {44100};
+    server.id = h.backend.add(server);
+    h.start();
+    CoreConfig onServer, onDac;
+    onServer.device = server;
+    onDac.device = h.device;
+    h.core->setConfig(onServer);
+    h.core->setQueue({h.track("a.flac", FakeTrackShape{})});
+    // The server's open fails; the user chose the DAC while it was under way.
+    h.port->locked([&] {
+        h.port->failOpen = true;
+        h.port->beforeConfigure = [&] { h.core->setConfig(onDac); };
+    });
+    h.core->send(CoreCommand::play(0, 0));
+    eventually([&] { return h.core->status().errorSerial == 1; });
+    const std::string failed = *h.core->status().error;
+    EXPECT_NE(failed.find("«Servidor»"), std::string::npos) << failed;
+    EXPECT_EQ(failed.find("Fake DAC"), std::string::npos) << failed;
+
+    // The DAC plays: what was said of the server goes.
+    h.core->send(CoreCommand::play(0, 0));
+    h.waitRunning();
+    eventually([&] { return h.core->status().errorSerial == 2; });
+    EXPECT_FALSE(h.core->status().error);
+
+    // A stall of the DAC names the DAC, and goes when the server plays.
+    h.render(4096);
+    h.port->locked([&] { h.port->error = OutputError::stalled(); });
+    eventually([&] { return h.core->status().errorSerial == 3; });
+    EXPECT_NE(h.core->status().error->find("«Fake DAC»"), std::string::npos) << *h.core->status().error;
+    h.core->setConfig(onServer);
+    h.core->send(CoreCommand::play(0, 0));
+    h.waitRunning();
+    eventually([&] { return h.core->status().errorSerial == 4; });
+    EXPECT_FALSE(h.core->status().error);
+}
+
+namespace {
+
+// Times the decode threads of this process went to sleep so far.
+long decodeThreadSleeps() {
+    long total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "Quavel.decode") continue;
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.starts_with("voluntary_ctxt_switches:")) total += std::stol(line.substr(24));
+    }
+    return total;
+}
+
+}  // namespace
+
+TEST_F(PlaybackCoreTest, PausedBeforeTheQueuesLastFramesTheDecodeThreadSleepsUntilACommand) {
+    FakeTrackShape shape;
+    h.start();
+    h.core->setQueue({h.track("a.flac", shape)});
+    h.core->send(CoreCommand::play(0, 0));
+    h.waitRunning();
+    h.render(10000);  // the rest is in the ring: the decode thread waits for it to be heard
+    h.core->send(CoreCommand::pause(true));
+    eventually([&] { return h.core->status().paused; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const long before = decodeThreadSleeps();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LE(decodeThreadSleeps() - before, 2);  // it polled every 4 ms: about 75
+
+    h.core->send(CoreCommand::pause(false));
+    eventually([&] { return !h.core->status().paused; });
+    h.render(10000);
+    eventually([&] { return !h.core->status().playing; });
+    EXPECT_EQ(h.port->capturesCopy().at(0), expectedFrames(shape, 0, 20000));
 }

@@ -155,6 +155,7 @@ AlsaPcm AlsaPcm::open(const std::string& name, bool exclusive, bool nonBlocking,
     AlsaPcm out;
     out.name_ = name;
     out.calls_ = &BoundedCalls::of(name);
+    out.nonBlocking_ = nonBlocking;
     if (opensInPlace(name)) {
         snd_pcm_t* pcm = nullptr;
         alsaCheck(snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, mode), "snd_pcm_open");
@@ -241,7 +242,8 @@ AlsaPcm::AlsaPcm(AlsaPcm&& other) noexcept
     : pcm_(std::exchange(other.pcm_, nullptr)),
       name_(std::move(other.name_)),
       calls_(other.calls_),
-      startsHere_(std::exchange(other.startsHere_, false)) {}
+      startsHere_(std::exchange(other.startsHere_, false)),
+      nonBlocking_(other.nonBlocking_) {}
 
 AlsaPcm& AlsaPcm::operator=(AlsaPcm&& other) noexcept {
     if (this != &other) {
@@ -250,6 +252,7 @@ AlsaPcm& AlsaPcm::operator=(AlsaPcm&& other) noexcept {
         name_ = std::move(other.name_);
         calls_ = other.calls_;
         startsHere_ = std::exchange(other.startsHere_, false);
+        nonBlocking_ = other.nonBlocking_;
     }
     return *this;
 }
@@ -354,6 +357,17 @@ bool AlsaPcm::drop(bool prepareAgain, double seconds) {
         snd_pcm_drop(pcm);
         // A failed prepare is met by the next write, which reports it.
         if (prepareAgain) snd_pcm_prepare(pcm);
+    });
+}
+
+bool AlsaPcm::drain(double seconds) {
+    // A non-blocking drain only begins: it is waited for in blocking mode.
+    return bounded("Quavel.pcmDrain", seconds, [nonBlocking = nonBlocking_](snd_pcm_t* pcm) {
+        if (nonBlocking) snd_pcm_nonblock(pcm, 0);
+        snd_pcm_drain(pcm);
+        if (nonBlocking) snd_pcm_nonblock(pcm, 1);
+        // A failed prepare is met by the next write, which reports it.
+        snd_pcm_prepare(pcm);
     });
 }
 

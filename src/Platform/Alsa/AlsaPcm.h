@@ -104,6 +104,10 @@ public:
     // Drops what is queued (and prepares the stream again for the next write
     // when `prepareAgain`), waiting at most `seconds`; false when it was given up.
     bool drop(bool prepareAgain = false, double seconds = kCallSeconds);
+    // Plays out what is queued (starting a stream not yet started), then
+    // prepares the stream again for the next write, waiting at most `seconds`;
+    // false when it was given up.
+    bool drain(double seconds);
     // Card index behind the PCM, -1 when it ends in no card.
     int card() const;
     // Closes the handle, waiting at most kCallSeconds for it.
@@ -119,6 +123,7 @@ private:
     std::string name_;
     BoundedCalls* calls_ = nullptr;  // the device's calls, from its name
     bool startsHere_ = false;  // write() starts the stream, not snd_pcm_writei
+    bool nonBlocking_ = false;
 };
 
 }  // namespace quavel
