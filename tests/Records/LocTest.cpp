@@ -175,6 +175,9 @@ TEST(EnglishTable, EntriesAreWellFormed) {
         EXPECT_LE(sequential, values) << key;
         for (std::sregex_iterator it(english.begin(), english.end(), positional), end; it != end; ++it)
             EXPECT_LE(std::stoul((*it)[1].str()), values) << key;
+        // English quotes “…”, not the Spanish «…».
+        EXPECT_EQ(english.find("\u00ab"), std::string::npos) << key;
+        EXPECT_EQ(english.find("\u00bb"), std::string::npos) << key;
     }
 }
 

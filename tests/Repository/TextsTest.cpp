@@ -22,3 +22,19 @@ TEST(Repository, NoTextGoesThroughQtsTranslator) {
             EXPECT_FALSE(std::regex_search(line, call)) << entry.path().string() << ":" << number << ": " << line;
     }
 }
+
+// The README's list of formats read names only formats that play; a format
+// the library lists but the player refuses is said to be so.
+TEST(Repository, TheReadmeSaysOpusIsListedButNotPlayed) {
+    std::ifstream in(fs::path(QUAVEL_SOURCE_DIR) / "README.md");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string readme = text.str();
+    for (char& c : readme)
+        if (c == '\n') c = ' ';
+    const std::regex list(R"(Quavel reads every ([^.]*) file below them)");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(readme, found, list));
+    EXPECT_EQ(found[1].str().find("Opus"), std::string::npos) << found[1].str();
+    EXPECT_NE(readme.find("Opus files are listed with their tags too, but not played"), std::string::npos);
+}
