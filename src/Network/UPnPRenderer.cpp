@@ -15,12 +15,17 @@ namespace {
 
 constexpr double kPollInterval = 1;
 constexpr double kSeekTolerance = 3;     // a start position closer than this is not sought
-constexpr double kEndAfterStart = 3;     // a STOPPED this soon after a start is the start itself
-constexpr double kEndWithoutPlay = 5;    // a device never seen playing counts as ended after this
 constexpr double kHandOverPoll = 0.15;   // the polls of a start that ends paused
 constexpr double kHandOverLimit = 15;    // a device that never gets there is left as it is after this
+constexpr double kClockStill = 3;        // a device playing this long with its clock still is taken as moving
 constexpr double kNamedEarly = 5;        // a next track named this long without a new clock is taken anyway
-constexpr double kLeftStart = 1;         // a reported position this far past the start has left it
+constexpr double kReportLag = 0.3;       // seconds a reported position may be old by when it arrives
+// A device's clock may lag what it plays by this much (gmediarender's, after
+// a seek, repeats the target for a while): the position shown from the
+// moment it was told to play is believed over such a report.
+constexpr double kReportBehind = 1;
+constexpr double kHoldAtMost = 3;        // a device further behind than this went back: it is followed
+constexpr double kAfterFailure = 1;      // seconds a device is left to settle after a track failed
 constexpr uint64_t kFetchedLittle = 65536;  // bytes of a file below which a device has not really fetched it
 
 // The media token in a URL of the media server: the piece after "/m/".
@@ -59,8 +64,8 @@ UPnPRenderer::UPnPRenderer(const NetworkDevice& device, Options options)
     : device_(device), avURL_(device.upnp()->avTransport), rcURL_(device.upnp()->rendering),
       control_(options.control ? options.control : UPnPControl::network()),
       clock_(options.clock ? *options.clock : Clock::system()), cannotPlayAfter_(options.cannotPlayAfter),
-      startedAt_(-std::numeric_limits<double>::infinity()) {
-    positionAt_ = now();
+      track_(options.cannotPlayAfter) {
+    track_.positionAt = now();
 }
 
 UPnPRenderer::~UPnPRenderer() = default;
@@ -78,10 +83,10 @@ void UPnPRenderer::connect(std::function<void(bool connected)> done) {
                    [weak = weak(), done = std::move(done)](const UPnPSoap::Reply& reply) {
                        auto self = weak.lock();
                        if (!self) return done(false);
-                       // A device that answers at all (a fault included) can be played to.
+                       // A device that answers at all (a fault included) can be
+                       // played to. One that does not is named, not libcurl's words.
                        if (reply.status == 0) {
-                           self->errors_.report(Loc::translate("No se pudo conectar con %@: %@",
-                                                               {self->device_.name, *reply.error}));
+                           self->errors_.report(Loc::translate("%@ no respondió.", {self->device_.name}));
                            return done(false);
                        }
                        const std::string level = value(reply.values, "CurrentVolume");
@@ -100,7 +105,7 @@ void UPnPRenderer::setQueue(const std::vector<Track>& queue) {
     queue_ = queue;
     ++queueVersion_;
     tokens_.clear();
-    nextIndexSet_.reset();
+    track_.nextIndexSet.reset();
     if (current) {
         const auto it = std::find_if(queue_.begin(), queue_.end(), [&](const Track& t) { return t.id == *current; });
         if (it == queue_.end()) {
@@ -119,37 +124,57 @@ void UPnPRenderer::handle(const CoreCommand& command) {
     if (const auto* play = command.as<CoreCommand::Play>()) {
         start(play->index, play->at);
     } else if (const auto* seek = command.as<CoreCommand::Seek>()) {
-        position_ = std::max(seek->seconds, 0.0);
-        positionAt_ = now();
-        reportedAt_ = position_;
-        startFrom_ = position_;
-        ++seeks_;
-        pendingSeek_.reset();  // the newer position wins over a start position not yet applied
-        send("Seek", {{"InstanceID", "0"}, {"Unit", "REL_TIME"}, {"Target", UPnPSoap::seekTarget(position_)}});
+        const double target = std::isfinite(seek->seconds) ? std::max(seek->seconds, 0.0) : 0.0;
+        track_.position = target;
+        track_.positionAt = now();
+        track_.held = false;
+        // While the track is still being handed over the device has nothing
+        // to seek yet: the start lands there instead.
+        if (loading_) {
+            track_.pendingSeek = target;
+            return;
+        }
+        track_.pendingSeek.reset();  // the newer position wins over a start position not yet applied
+        seekTo(target);
     } else if (const auto* pause = command.as<CoreCommand::Pause>()) {
         // While a track is still being handed over the device has nothing to
         // pause or resume yet: the start itself does what was asked last.
         if (pause->paused) {
-            position_ = currentPosition();
+            track_.position = currentPosition();
             paused_ = true;
-            positionAt_ = now();
-            if (!loading_) send("Pause", {{"InstanceID", "0"}});
+            track_.positionAt = now();
+            if (loading_) return;
+            ++pauses_;
+            send("Pause", {{"InstanceID", "0"}});
         } else {
             paused_ = false;
-            positionAt_ = now();
-            if (!loading_) send("Play", {{"InstanceID", "0"}, {"Speed", "1"}});
+            track_.positionAt = now();
+            if (loading_) return;
+            // A paused device takes up where it stands at once: the clock runs
+            // from now, and holds if the device turns out to lag.
+            if (state_ == "PAUSED_PLAYBACK") state_ = "PLAYING";
+            ++pauses_;
+            send("Play", {{"InstanceID", "0"}, {"Speed", "1"}});
         }
     } else if (command.as<CoreCommand::Stop>()) {
         stopped_ = true;
         paused_ = false;
         index_.reset();
-        pendingSeek_.reset();
-        handOverAwaits_.reset();
-        namedNext_.reset();
         loading_.reset();
+        begin(0, std::nullopt);
         ++generation_;
         send("Stop", {{"InstanceID", "0"}});
+        setMuted(false);
     }
+}
+
+// The current track begins, at `from`: all that was known of the one before is dropped.
+void UPnPRenderer::begin(double from, const std::optional<std::string>& token) {
+    track_ = TrackRun(cannotPlayAfter_);
+    track_.token = token;
+    track_.startedAt = now();
+    track_.position = from;
+    track_.positionAt = now();
 }
 
 void UPnPRenderer::start(int index, double at) {
@@ -160,25 +185,22 @@ void UPnPRenderer::start(int index, double at) {
     index_ = index;
     stopped_ = false;
     paused_ = false;
-    position_ = at;
-    positionAt_ = now();
-    startedAt_ = now();
-    nextIndexSet_.reset();
-    pendingSeek_.reset();
-    handOverAwaits_.reset();
-    reportedAt_.reset();
-    namedNext_.reset();
-    trackBegins(at, std::nullopt);
+    begin(at, std::nullopt);
+    if (at > 0) track_.pendingSeek = at;  // sought once it plays, unless it is about there
     // What the device said of the track before is no news of this one: the
     // position runs on only once it reports playing this one.
     state_ = "TRANSITIONING";
     loading_ = Loc::translate("Enviando «%@» a %@…", {track.displayTitle(), device_.name});
     const uint64_t version = queueVersion_;
-    control_->mediaURL(track, device_.host, [weak = weak(), track, index, g, at, version](std::optional<std::string> url) {
+    control_->mediaURL(track, device_.host, [weak = weak(), track, index, g, version](std::optional<std::string> url) {
         auto self = weak.lock();
         if (!self) return;
         if (url && version == self->queueVersion_) self->remember(*url, index);
-        self->sendTrack(track, index, g, at, url);
+        const double wait = self->settleUntil_ - self->now();
+        if (wait <= 0 || !self->poller_) return self->sendTrack(track, index, g, url);
+        QTimer::singleShot(int(wait * 1000), self->poller_.get(), [weak, track, index, g, url] {
+            if (auto renderer = weak.lock()) renderer->sendTrack(track, index, g, url);
+        });
     });
 }
 
@@ -194,17 +216,10 @@ std::optional<std::string> UPnPRenderer::handOut(const std::string& url) {
     return token;
 }
 
-void UPnPRenderer::trackBegins(double from, const std::optional<std::string>& token) {
-    currentToken_ = token;
-    startFrom_ = from;
-    leftStart_ = false;
-    playingSince_.reset();
-}
-
 bool UPnPRenderer::fetchedLittle() const {
-    if (!currentToken_) return false;
-    const auto before = servedBefore_.find(*currentToken_);
-    const std::optional<uint64_t> served = control_->served(*currentToken_);
+    if (!track_.token) return false;
+    const auto before = servedBefore_.find(*track_.token);
+    const std::optional<uint64_t> served = control_->served(*track_.token);
     if (before == servedBefore_.end() || !served) return false;
     uint64_t little = kFetchedLittle;
     // A file smaller than that is fetched once it is all there.
@@ -220,12 +235,14 @@ bool UPnPRenderer::fetchedLittle() const {
 void UPnPRenderer::trackFailed() {
     errors_.report(Loc::translate("%@ no pudo reproducir la pista.", {device_.name}));
     send("Stop", {{"InstanceID", "0"}});
+    // It reports the failed stream's error only as it stops, and puts it on
+    // whatever it was given meanwhile: the next track waits a moment.
+    settleUntil_ = now() + kAfterFailure;
     if (size_t(*index_ + 1) < queue_.size()) return start(*index_ + 1, 0);
     stopped_ = true;  // the queue has run out
 }
 
-void UPnPRenderer::sendTrack(const Track& track, int index, uint64_t g, double at,
-                             const std::optional<std::string>& url) {
+void UPnPRenderer::sendTrack(const Track& track, int index, uint64_t g, const std::optional<std::string>& url) {
     if (!url) {
         if (generation_ != g) return;
         loading_.reset();
@@ -233,68 +250,103 @@ void UPnPRenderer::sendTrack(const Track& track, int index, uint64_t g, double a
         return;
     }
     if (generation_ != g) return;  // a newer start or a stop came first: the device need not hear of this one
-    currentToken_ = handOut(*url);
+    track_.token = handOut(*url);
     send("SetAVTransportURI",
          {{"InstanceID", "0"}, {"CurrentURI", *url}, {"CurrentURIMetaData", UPnPSoap::didl(track, *url)}},
-         [weak = weak(), index, g, at](const UPnPSoap::Reply& reply) {
+         [weak = weak(), index, g](const UPnPSoap::Reply& reply) {
              auto self = weak.lock();
              if (!self) return;
              if (reply.error) return self->trackRefused(g, *reply.error);
              if (self->generation_ != g) return;
-             self->send("Play", {{"InstanceID", "0"}, {"Speed", "1"}}, [weak = self->weak(), index, g, at](const UPnPSoap::Reply& played) {
+             // A track that is to end paused is not heard on its way there.
+             self->setMuted(self->paused_);
+             self->send("Play", {{"InstanceID", "0"}, {"Speed", "1"}}, [weak = self->weak(), index, g](const UPnPSoap::Reply& played) {
                  auto renderer = weak.lock();
                  if (!renderer) return;
                  if (played.error) return renderer->trackRefused(g, *played.error);
-                 if (renderer->generation_ != g) return;
-                 if (renderer->paused_) {
-                     // Paused once it plays, then taken to the start position.
-                     if (at > 0) renderer->pendingSeek_ = at;
-                     renderer->handOverAwaits_ = "PLAYING";
-                     renderer->pollSoon();
-                     return;
-                 }
-                 // The start position is applied once the device plays.
-                 if (at > 1) renderer->pendingSeek_ = at;
-                 renderer->loading_.reset();
-                 renderer->announceNext(index);
+                 if (renderer->generation_ == g) renderer->played(index);
              });
          });
 }
 
-// One step of a start that ends paused, once a poll read the device's state.
-void UPnPRenderer::handOverStep(const std::string& state) {
-    if (state != *handOverAwaits_) {
-        if (now() - startedAt_ > kHandOverLimit) return handedOver();
-        return pollSoon();
+// The device took the Play of a start.
+void UPnPRenderer::played(int index) {
+    if (paused_) {
+        // Paused once it plays and its clock moves, then taken to the start
+        // position (the very start too: it played a moment by then).
+        setMuted(true);
+        if (!track_.pendingSeek) track_.pendingSeek = 0;
+        track_.handOver = HandOver::Moving;
+        pollSoon();
+        return;
     }
-    if (state == "PLAYING") {
-        if (!paused_) return handedOver();  // resumed meanwhile: it plays on, and is sought as any start
-        handOverAwaits_ = "PAUSED_PLAYBACK";
+    setMuted(false);
+    // The start position is applied once the device plays.
+    loading_.reset();
+    announceNext(index);
+}
+
+// One step of a start that ends paused, once a poll read the device's state.
+void UPnPRenderer::handOverStep(const std::string& state, const std::optional<double>& seconds) {
+    if (now() - track_.startedAt > kHandOverLimit) return handedOver();
+    if (*track_.handOver == HandOver::Moving) {
+        if (state != "PLAYING") return pollSoon();
+        // Playing, and ready once its clock moves: a device paused before
+        // that takes seconds to start again when it is resumed.
+        if (!track_.handOverPlaying) track_.handOverPlaying = now();
+        const bool moved = seconds && track_.handOverClock && *seconds > *track_.handOverClock;
+        if (seconds) track_.handOverClock = std::min(track_.handOverClock.value_or(*seconds), *seconds);
+        if (!moved && now() - *track_.handOverPlaying < kClockStill) return pollSoon();
+        if (!paused_) return handedOver();  // resumed meanwhile: to the start position, and heard
+        track_.handOver = HandOver::Paused;
         send("Pause", {{"InstanceID", "0"}}, [weak = weak(), g = generation_](const UPnPSoap::Reply& reply) {
             auto self = weak.lock();
-            if (!self || self->generation_ != g || !self->handOverAwaits_) return;
-            if (reply.error) self->handOverAwaits_ = "PLAYING";  // refused: again at the next report of playing
+            if (!self || self->generation_ != g || !self->track_.handOver) return;
+            if (reply.error) self->track_.handOver = HandOver::Moving;  // refused: again at the next report of playing
             self->pollSoon();
         });
         return;
     }
-    // Paused: now to the start position, and on again when the player resumed meanwhile.
-    if (pendingSeek_) {
-        const double target = *std::exchange(pendingSeek_, std::nullopt);
-        send("Seek", {{"InstanceID", "0"}, {"Unit", "REL_TIME"}, {"Target", UPnPSoap::seekTarget(target)}});
-        ++seeks_;
-        position_ = target;
-        positionAt_ = now();
-        reportedAt_ = target;
-    }
-    if (!paused_) send("Play", {{"InstanceID", "0"}, {"Speed", "1"}});
+    if (state != "PAUSED_PLAYBACK") return pollSoon();
     handedOver();
 }
 
+// The end of a start that ends paused, whichever way: the device taken to the
+// start position, heard again, and playing when the player resumed meanwhile.
 void UPnPRenderer::handedOver() {
-    handOverAwaits_.reset();
+    track_.handOver.reset();
+    if (track_.pendingSeek) {
+        // To the whole second at or below the start position: a device that
+        // drops the fraction would be ahead of it.
+        const double target = std::floor(*std::exchange(track_.pendingSeek, std::nullopt));
+        seekTo(target);
+        track_.position = target;
+        track_.positionAt = now();
+    }
+    setMuted(false);
+    if (!paused_ && state_ != "PLAYING") {
+        send("Play", {{"InstanceID", "0"}, {"Speed", "1"}});
+        state_ = "PLAYING";
+    }
     loading_.reset();
     if (index_) announceNext(*index_);
+}
+
+void UPnPRenderer::seekTo(double seconds) {
+    send("Seek", {{"InstanceID", "0"}, {"Unit", "REL_TIME"}, {"Target", UPnPSoap::seekTarget(seconds)}});
+    ++seeks_;
+    track_.reportedAt = seconds;
+    track_.clockKnown = true;
+    track_.held = false;
+    track_.check.seek();
+}
+
+void UPnPRenderer::setMuted(bool muted) {
+    if (!rcURL_ || muted_ == muted) return;
+    muted_ = muted;
+    control_->send(*rcURL_, "RenderingControl", "SetMute",
+                   {{"InstanceID", "0"}, {"Channel", "Master"}, {"DesiredMute", muted ? "1" : "0"}},
+                   [](const UPnPSoap::Reply&) {});
 }
 
 void UPnPRenderer::pollSoon() {
@@ -312,7 +364,7 @@ void UPnPRenderer::trackRefused(uint64_t g, const std::string& reason) {
 
 void UPnPRenderer::announceNext(int index) {
     const int next = index + 1;
-    if (next < 0 || size_t(next) >= queue_.size() || nextIndexSet_ == next) return;
+    if (next < 0 || size_t(next) >= queue_.size() || track_.nextIndexSet == next) return;
     const uint64_t g = generation_;
     const uint64_t version = queueVersion_;
     const Track track = queue_[size_t(next)];
@@ -327,7 +379,8 @@ void UPnPRenderer::announceNext(int index) {
                    [weak, next, g, version](const UPnPSoap::Reply& reply) {
                        auto renderer = weak.lock();
                        if (!renderer || reply.error) return;
-                       if (renderer->generation_ == g && renderer->queueVersion_ == version) renderer->nextIndexSet_ = next;
+                       if (renderer->generation_ == g && renderer->queueVersion_ == version)
+                           renderer->track_.nextIndexSet = next;
                    });
     });
 }
@@ -342,9 +395,10 @@ void UPnPRenderer::setVolume(double volume) {
 }
 
 double UPnPRenderer::currentPosition() const {
-    if (pendingSeek_) return *pendingSeek_;
-    if (!stopped_ && !paused_ && state_ == "PLAYING") return position_ + std::max(0.0, now() - positionAt_);
-    return position_;
+    if (track_.pendingSeek) return *track_.pendingSeek;
+    if (!stopped_ && !paused_ && !track_.held && state_ == "PLAYING")
+        return track_.position + std::max(0.0, now() - track_.positionAt);
+    return track_.position;
 }
 
 void UPnPRenderer::poll() {
@@ -352,18 +406,20 @@ void UPnPRenderer::poll() {
     polling_ = true;
     const uint64_t g = generation_;
     const uint64_t seeks = seeks_;
-    send("GetTransportInfo", {{"InstanceID", "0"}}, [weak = weak(), g, seeks](const UPnPSoap::Reply& transport) {
+    const uint64_t pauses = pauses_;
+    send("GetTransportInfo", {{"InstanceID", "0"}}, [weak = weak(), g, seeks, pauses](const UPnPSoap::Reply& transport) {
         auto self = weak.lock();
         if (!self) return;
         if (transport.error) {
             self->polling_ = false;
             return;
         }
-        self->send("GetPositionInfo", {{"InstanceID", "0"}}, [weak, g, seeks, transport](const UPnPSoap::Reply& position) {
+        self->send("GetPositionInfo", {{"InstanceID", "0"}}, [weak, g, seeks, pauses, transport](const UPnPSoap::Reply& position) {
             auto renderer = weak.lock();
             if (!renderer) return;
             renderer->polling_ = false;
-            if (position.error || renderer->generation_ != g) return;
+            // Asked before a pause or a resume went out: all of it is of before.
+            if (position.error || renderer->generation_ != g || pauses != renderer->pauses_) return;
             auto values = position.values;
             // Asked before a Seek went out: the position is that of before.
             if (seeks != renderer->seeks_) values.erase("RelTime");
@@ -372,12 +428,38 @@ void UPnPRenderer::poll() {
     });
 }
 
+// A reported position of the current track. The position shown runs on from
+// the last report between polls; a report that agrees with it (one in whole
+// seconds agrees with anything within that second, and a playing device's
+// with anything up to a second past that) leaves it be, so it does not jump
+// back. One that lags it further while it plays holds it until the device
+// catches up (one far behind went back, and is followed), and one ahead of
+// it moves it on.
+void UPnPRenderer::takePosition(double seconds, bool wholeSecond, bool playing) {
+    TrackRun& t = track_;
+    const double shown = currentPosition();
+    const double upTo = seconds + (wholeSecond ? 1.0 : 0.0) + (playing ? kReportLag : 0.0);
+    t.positionAt = now();
+    t.held = false;
+    const double trusted = upTo + (playing ? kReportBehind : 0.0);
+    if (t.clockKnown && shown >= seconds && shown <= trusted) {
+        t.position = shown;
+    } else if (t.clockKnown && playing && !paused_ && shown > trusted && shown < trusted + kHoldAtMost &&
+               state_ == "PLAYING") {
+        t.position = shown;
+        t.held = true;
+    } else {
+        t.position = seconds;
+    }
+}
+
 void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport,
                              const std::map<std::string, std::string>& position) {
     const std::string reported = value(transport, "CurrentTransportState");
     const std::string state = reported.empty() ? state_ : reported;
 
-    const std::optional<double> seconds = UPnPSoap::seconds(value(position, "RelTime"));
+    const std::string relTime = value(position, "RelTime");
+    const std::optional<double> seconds = UPnPSoap::seconds(relTime);
     const std::optional<std::string> named = tokenOf(value(position, "TrackURI"));
     // A device that went on by itself to the announced track. Some name it
     // as soon as they have it lined up, while their clock still runs for the
@@ -386,61 +468,47 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
     if (const auto& token = named) {
         const auto it = tokens_.find(*token);
         if (it != tokens_.end() && (!index_ || *index_ != it->second)) {
-            if (!namedNext_ || namedNext_->first != it->second) namedNext_ = {it->second, now()};
-            const bool restarted = !seconds || !reportedAt_ || *seconds < *reportedAt_;
-            if (restarted || (state == "PLAYING" && now() - namedNext_->second > kNamedEarly)) {
+            if (!track_.namedNext || track_.namedNext->first != it->second) track_.namedNext = {it->second, now()};
+            const bool restarted = !seconds || !track_.reportedAt || *seconds < *track_.reportedAt;
+            if (restarted || (state == "PLAYING" && now() - track_.namedNext->second > kNamedEarly)) {
                 index_ = it->second;
-                startedAt_ = now();
-                nextIndexSet_.reset();
-                pendingSeek_.reset();
-                namedNext_.reset();
-                trackBegins(0, *token);
+                begin(0, *token);
                 announceNext(it->second);
             }
         }
     }
-    if (seconds) {
-        position_ = *seconds;
-        positionAt_ = now();
-        reportedAt_ = *seconds;
-    }
     const bool wasPlaying = state_ == "PLAYING";
-    state_ = state;
     // What the device reports of another of our files (the track before,
     // while it has not taken this one yet) tells nothing of this one.
-    const bool ofCurrent = !named || named == currentToken_;
-    if (ofCurrent && seconds && *seconds > startFrom_ + kLeftStart) leftStart_ = true;
-    if (ofCurrent && state == "PLAYING" && !playingSince_) playingSince_ = now();
+    const bool ofCurrent = !named || named == track_.token;
+    const UPnPTrackCheck::Verdict verdict = track_.check.judge(
+        {now(), state, value(transport, "CurrentTransportStatus") == "ERROR_OCCURRED", ofCurrent, seconds, wasPlaying,
+         paused_, loading_.has_value(), now() - track_.startedAt, fetchedLittle()});
+    if (ofCurrent && track_.check.leftStart()) track_.clockKnown = true;
+    // A report naming the next track early is still of this one's clock.
+    if (seconds) {
+        takePosition(*seconds, relTime.find('.') == std::string::npos, state == "PLAYING");
+        track_.reportedAt = *seconds;
+    }
+    state_ = state;
 
-    if (handOverAwaits_) {
-        handOverStep(state);
-        if (handOverAwaits_) return;
+    if (track_.handOver) {
+        handOverStep(state, ofCurrent ? seconds : std::nullopt);
+        if (track_.handOver) return;
     }
 
-    if (state == "PLAYING" && pendingSeek_) {
-        const double target = *std::exchange(pendingSeek_, std::nullopt);
-        if (std::abs(position_ - target) > kSeekTolerance) {
-            send("Seek", {{"InstanceID", "0"}, {"Unit", "REL_TIME"}, {"Target", UPnPSoap::seekTarget(target)}});
-            ++seeks_;
-            position_ = target;
-            positionAt_ = now();
+    if (state == "PLAYING" && track_.pendingSeek && !loading_) {
+        const double target = std::floor(*std::exchange(track_.pendingSeek, std::nullopt));
+        if (std::abs(track_.position - target) > kSeekTolerance) {
+            seekTo(target);
+            track_.position = target;
+            track_.positionAt = now();
         }
     }
 
-    const double sinceStart = now() - startedAt_;
-    // A track the device never played: playing at its start for long with
-    // almost nothing fetched (or an error of the device's own), or given up
-    // on with an error or with almost nothing fetched.
-    const bool deviceError = value(transport, "CurrentTransportStatus") == "ERROR_OCCURRED";
-    const bool ended = state == "STOPPED" && (wasPlaying || sinceStart > kEndWithoutPlay) && !paused_ && !loading_ &&
-                       index_ && sinceStart > kEndAfterStart;
-    if (index_ && !paused_ && !loading_ && !leftStart_ && ofCurrent) {
-        const bool stuck = state == "PLAYING" && seconds && playingSince_ && now() - *playingSince_ >= cannotPlayAfter_;
-        const bool gaveUp = deviceError && (state == "STOPPED" || state == "NO_MEDIA_PRESENT") &&
-                            sinceStart > kEndAfterStart;
-        if ((stuck && (deviceError || fetchedLittle())) || gaveUp || (ended && fetchedLittle())) return trackFailed();
-    }
-    if (ended) {
+    if (!index_) return;
+    if (verdict == UPnPTrackCheck::Verdict::Failed) return trackFailed();
+    if (verdict == UPnPTrackCheck::Verdict::Ended) {
         if (size_t(*index_ + 1) < queue_.size())
             start(*index_ + 1, 0);
         else

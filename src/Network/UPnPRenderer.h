@@ -8,21 +8,26 @@
 // stops at the end of one.
 //
 // A track that is to start paused (a hand-over from a pause) goes step by
-// step, each after the device says it took the last: Play, and once it
-// reports PLAYING, Pause, and once it reports PAUSED_PLAYBACK, the Seek to
-// the start position; a device refuses or forgets a Pause or a Seek that
-// comes before it plays. Those steps poll a few times a second.
+// step, each after the device says it took the last, with the device muted
+// so none of it is heard: Play, and once it reports PLAYING with its clock
+// moving (its pipeline ready; a device paused before that resumes seconds
+// late), Pause, and once it reports PAUSED_PLAYBACK, the Seek to the start
+// position and the mute lifted. A device refuses or forgets a Pause or a
+// Seek that comes before it plays. Those steps poll a few times a second.
+// Start positions are sought to the whole second at or below them: some
+// devices drop a Seek target's fraction, and the position shown is then
+// where the device really is.
 //
-// A device that cannot play what it was given does not always say so: one
-// that never got the file (refused, gone, unreadable) may go on reporting
-// PLAYING at the start of the track. When it reports playing for a while,
-// its position has never left the start, and the media server has sent
-// almost nothing of the file since the URL was handed over, the track
-// failed; so it has when the device reports ERROR_OCCURRED without playing
-// it, or stops before it ever played with almost nothing fetched. A failed
-// track is reported as an error and the next one starts, as at a track's
-// end. Either sign alone is not enough: some devices report 0:00:00 all
-// along, and a device may play a file it fetched long ago.
+// Between polls the position runs on from the last report. A device that
+// reports whole seconds is taken as anywhere within that second, and a
+// playing device's clock may lag what it plays by a second, so the position
+// shown does not jump back to such a report; one that falls further behind
+// (still preparing after a resume) holds the position shown until it
+// catches up.
+//
+// A device that cannot play what it was given does not always say so
+// (UPnPTrackCheck): a failed track is reported as an error and the next one
+// starts, as at a track's end.
 //
 // Main thread: every operation, the poll and every reply. `generation`
 // rises with each start, stop and shutdown, and replies of an older one are
@@ -36,6 +41,7 @@
 
 #include "Network/NetworkRenderer.h"
 #include "Network/UPnPControl.h"
+#include "Network/UPnPTrackCheck.h"
 
 class QTimer;
 
@@ -74,21 +80,48 @@ public:
     void poll();
 
 private:
+    // A start that ends paused: the step it waits for the device to report.
+    enum class HandOver { Moving, Paused };
+
+    // Everything the renderer knows of the current track as the device gets
+    // it; a new one for every start, change of track and stop (begin()).
+    struct TrackRun {
+        explicit TrackRun(double cannotPlayAfter) : check(cannotPlayAfter) {}
+        std::optional<std::string> token;    // its media token, once its URL is handed out
+        double startedAt = -1e300;           // when it began
+        std::optional<int> nextIndexSet;     // the queue index last announced after it
+        double position = 0;                 // last known position …
+        double positionAt = 0;               // … and when it was
+        bool clockKnown = false;             // reports of the position are of this track (sought, or moved on)
+        bool held = false;                   // shown ahead of the device: the position waits for it
+        std::optional<double> pendingSeek;   // a position to seek to once the device plays it
+        std::optional<HandOver> handOver;    // a start that ends paused, under way
+        std::optional<double> handOverPlaying;  // when the device first reported playing it …
+        std::optional<double> handOverClock;    // … and the lowest position it reported since
+        std::optional<double> reportedAt;    // the device's last reported position
+        std::optional<std::pair<int, double>> namedNext;  // a next track named before its clock started (index, since)
+        UPnPTrackCheck check;
+    };
+
     UPnPRenderer(const NetworkDevice& device, Options options);
 
     double now() const;
+    void begin(double from, const std::optional<std::string>& token);
     void start(int index, double at);
-    void sendTrack(const Track& track, int index, uint64_t generation, double at, const std::optional<std::string>& url);
+    void sendTrack(const Track& track, int index, uint64_t generation, const std::optional<std::string>& url);
+    void played(int index);
     void trackRefused(uint64_t generation, const std::string& reason);
-    void handOverStep(const std::string& state);
+    void handOverStep(const std::string& state, const std::optional<double>& seconds);
     void handedOver();
+    void seekTo(double seconds);
+    void setMuted(bool muted);
     void pollSoon();
     void announceNext(int index);
     void applyPoll(const std::map<std::string, std::string>& transport,
                    const std::map<std::string, std::string>& position);
+    void takePosition(double seconds, bool wholeSecond, bool playing);
     void remember(const std::string& url, int index);
     std::optional<std::string> handOut(const std::string& url);
-    void trackBegins(double from, const std::optional<std::string>& token);
     bool fetchedLittle() const;
     void trackFailed();
     double currentPosition() const;
@@ -109,32 +142,17 @@ private:
     // Media token → bytes the media server had sent under it when its URL
     // was last handed to the device.
     std::map<std::string, uint64_t> servedBefore_;
-    std::optional<int> nextIndexSet_;
     bool paused_ = false;
     bool stopped_ = true;
+    bool muted_ = false;                     // muted by this renderer, for a hand-over
     std::string state_ = "STOPPED";
-    double position_ = 0;
-    double positionAt_ = 0;
     std::optional<std::string> loading_;
     ErrorSerial errors_{kUPnPErrorSerialBase};
-    double startedAt_;
     uint64_t generation_ = 0;
-    std::optional<double> pendingSeek_;
-    // A start that ends paused, waiting for the device to report this state
-    // before its next step; none when no such start is under way.
-    std::optional<std::string> handOverAwaits_;
-    // The device's last reported position, and a track it named before its
-    // clock started again for it: the device still plays the one before.
-    std::optional<double> reportedAt_;
-    std::optional<std::pair<int, double>> namedNext_;  // (queue index, when first named)
     uint64_t seeks_ = 0;                     // rises with each Seek: older position reports are stale
-    // The current track as the device gets it: its media token, the position
-    // it starts from (or was last sought to), whether a reported position
-    // has left that start, and since when the device reports playing it.
-    std::optional<std::string> currentToken_;
-    double startFrom_ = 0;
-    bool leftStart_ = false;
-    std::optional<double> playingSince_;
+    uint64_t pauses_ = 0;                    // rises with each Pause and resume: older polls are stale
+    double settleUntil_ = 0;                 // no track is handed to the device before this
+    TrackRun track_;
     std::optional<double> initialVolume_;
     bool polling_ = false;                   // a poll waits for its replies
     std::unique_ptr<QTimer> poller_;

@@ -8,6 +8,7 @@
 
 #include "Network/UPnPRenderer.h"
 #include "Platform/Clock.h"
+#include "support/ScopedLanguage.h"
 
 namespace quavel {
 namespace {
@@ -139,6 +140,16 @@ protected:
         device->trackURI = uri;
         r->poll();
     }
+    // What was sent from `start` on, polls left out; SetMute with its value.
+    std::vector<std::string> since(size_t start) const {
+        std::vector<std::string> out;
+        for (size_t i = start; i < device->sent.size(); ++i) {
+            const auto& s = device->sent[i];
+            if (s.action.rfind("Get", 0) == 0) continue;
+            out.push_back(s.action == "SetMute" ? "SetMute " + s.arg("DesiredMute") : s.action);
+        }
+        return out;
+    }
     static std::string urlOf(int64_t id) { return "http://10.0.0.2:5000/m/tok" + std::to_string(id) + "/track.flac"; }
 
     std::shared_ptr<ScriptedDevice> device = std::make_shared<ScriptedDevice>();
@@ -187,7 +198,12 @@ TEST_F(UPnPRendererTest, ConnectingFailsOnlyWhenTheDeviceCannotBeReached) {
     gone->connect([&](bool ok) { connected = ok; });
     EXPECT_FALSE(connected);
     EXPECT_EQ(gone->status().errorSerial, kUPnPErrorSerialBase + 1);
-    EXPECT_NE(gone->status().error.value_or("").find("Connection refused"), std::string::npos);
+    // Named in words the user can act on, not the transport's.
+    EXPECT_EQ(gone->status().error, "Salón no respondió.");
+    test::ScopedLanguage english("en");
+    auto goneToo = make();
+    goneToo->connect([](bool) {});
+    EXPECT_EQ(goneToo->status().error, "Salón did not answer.");
 }
 
 TEST_F(UPnPRendererTest, PlayHandsOverTheTrackAndAnnouncesTheNext) {
@@ -249,11 +265,13 @@ TEST_F(UPnPRendererTest, AStartPositionIsSoughtOnceTheDevicePlays) {
 }
 
 // Paused before the device had the track, as a hand-over from a pause is:
-// each step waits for the device to report the state the last one asked for
-// (a device takes no Pause before it plays, and no Seek before it is
-// paused), the start position is sought to the millisecond, and the next
-// track is announced only then.
-TEST_F(UPnPRendererTest, APausedHandOverWaitsForTheDeviceAtEachStep) {
+// muted all along so none of it is heard; each step waits for the device to
+// report what the last one asked for (a device takes no Pause before it
+// plays, one paused before its clock moves resumes seconds late, and none
+// takes a Seek before it is paused); the start position is sought to the
+// whole second below it, as some devices drop the fraction, and shown
+// there; the next track is announced only then.
+TEST_F(UPnPRendererTest, APausedHandOverIsSilentAndLandsAtTheWholeSecondBelow) {
     r->setQueue(tracks(2));
     device->hold = true;
     r->handle(CoreCommand::play(0, 95.72));
@@ -261,36 +279,50 @@ TEST_F(UPnPRendererTest, APausedHandOverWaitsForTheDeviceAtEachStep) {
     EXPECT_TRUE(device->sent.empty());
     EXPECT_TRUE(r->status().paused);
     device->release();
-    auto since = [&](size_t start) {
-        std::vector<std::string> out;
-        for (size_t i = start; i < device->sent.size(); ++i)
-            if (device->sent[i].action.rfind("Get", 0) != 0) out.push_back(device->sent[i].action);
-        return out;
-    };
-    EXPECT_EQ(since(0), (std::vector<std::string>{"SetAVTransportURI", "Play"}));
+    using V = std::vector<std::string>;
+    EXPECT_EQ(since(0), (V{"SetAVTransportURI", "SetMute 1", "Play"}));
     report("TRANSITIONING", "0:00:00");
-    EXPECT_EQ(since(0), (std::vector<std::string>{"SetAVTransportURI", "Play"})) << "not playing yet";
     EXPECT_TRUE(r->status().loading);
     EXPECT_DOUBLE_EQ(r->status().position, 95.72);
     report("PLAYING", "0:00:00");
-    EXPECT_EQ(since(0), (std::vector<std::string>{"SetAVTransportURI", "Play", "Pause"}));
+    EXPECT_EQ(since(0), (V{"SetAVTransportURI", "SetMute 1", "Play"})) << "its clock has not moved yet";
+    clock.advance(1);
     report("PLAYING", "0:00:01");
-    EXPECT_EQ(since(0), (std::vector<std::string>{"SetAVTransportURI", "Play", "Pause"})) << "not paused yet";
+    EXPECT_EQ(since(0), (V{"SetAVTransportURI", "SetMute 1", "Play", "Pause"}));
+    report("PLAYING", "0:00:01");
+    EXPECT_EQ(since(0), (V{"SetAVTransportURI", "SetMute 1", "Play", "Pause"})) << "not paused yet";
     EXPECT_DOUBLE_EQ(r->status().position, 95.72);
     report("PAUSED_PLAYBACK", "0:00:01");
-    EXPECT_EQ(since(0), (std::vector<std::string>{"SetAVTransportURI", "Play", "Pause", "Seek", "SetNextAVTransportURI"}));
-    EXPECT_EQ(device->last("Seek")->arg("Target"), "0:01:35.720");
+    EXPECT_EQ(since(0), (V{"SetAVTransportURI", "SetMute 1", "Play", "Pause", "Seek", "SetMute 0", "SetNextAVTransportURI"}));
+    EXPECT_EQ(device->last("Seek")->arg("Target"), "0:01:35.000");
+    EXPECT_EQ(device->last("SetMute")->url, "http://10.0.0.9:49152/rc");
     EXPECT_FALSE(r->status().loading);
+    EXPECT_DOUBLE_EQ(r->status().position, 95) << "where the device really is";
     clock.advance(5);
-    report("PAUSED_PLAYBACK", "0:01:35.720");
+    report("PAUSED_PLAYBACK", "0:01:35");
     EXPECT_TRUE(r->status().paused);
-    EXPECT_DOUBLE_EQ(r->status().position, 95.72);
+    EXPECT_DOUBLE_EQ(r->status().position, 95);
 
+    // Resumed, the clock runs at once; a report in whole seconds agrees with
+    // it and does not take it back; a device that lags holds it.
     r->handle(CoreCommand::pause(false));
     EXPECT_EQ(device->sent.back().action, "Play");
+    clock.advance(0.6);
+    EXPECT_DOUBLE_EQ(r->status().position, 95.6);
     const size_t before = device->sent.size();
     report("PLAYING", "0:01:35");
     EXPECT_EQ(device->sent.size(), before + 2) << "a poll, and no second seek";
+    EXPECT_DOUBLE_EQ(r->status().position, 95.6);
+    std::vector<double> shown;
+    for (const char* rel : {"0:01:35", "0:01:35", "0:01:35", "0:01:37", "0:01:38"}) {
+        clock.advance(1);
+        shown.push_back(r->status().position);
+        report("PLAYING", rel);
+        shown.push_back(r->status().position);
+    }
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << ::testing::PrintToString(shown);
+    EXPECT_LE(shown.back(), 99.3);
+    EXPECT_GE(shown.back(), 98);
 
     // Resumed before the device had the track: it just plays, from the start position.
     device->hold = true;
@@ -299,11 +331,11 @@ TEST_F(UPnPRendererTest, APausedHandOverWaitsForTheDeviceAtEachStep) {
     r->handle(CoreCommand::pause(false));
     const size_t start = device->sent.size();
     device->release();
-    EXPECT_EQ(since(start), (std::vector<std::string>{"SetAVTransportURI", "Play"}));
+    EXPECT_EQ(since(start), (V{"SetAVTransportURI", "Play"}));
     report("PLAYING", "0:00:00");
-    EXPECT_EQ(since(start), (std::vector<std::string>{"SetAVTransportURI", "Play", "Seek"}));
+    EXPECT_EQ(since(start), (V{"SetAVTransportURI", "Play", "Seek"}));
 
-    // Resumed while the device was being paused: sought there, then played.
+    // Resumed while the device was still getting ready: sought there and heard.
     const size_t third = device->sent.size();
     device->hold = true;
     r->handle(CoreCommand::play(0, 12.5));
@@ -311,16 +343,80 @@ TEST_F(UPnPRendererTest, APausedHandOverWaitsForTheDeviceAtEachStep) {
     device->release();
     report("PLAYING", "0:00:00");
     r->handle(CoreCommand::pause(false));
-    report("PAUSED_PLAYBACK", "0:00:00");
-    EXPECT_EQ(since(third), (std::vector<std::string>{"SetAVTransportURI", "Play", "Pause", "Seek", "Play",
-                                                      "SetNextAVTransportURI"}));
-    EXPECT_EQ(device->last("Seek")->arg("Target"), "0:00:12.500");
+    clock.advance(1);
+    report("PLAYING", "0:00:01");
+    EXPECT_EQ(since(third), (V{"SetAVTransportURI", "SetMute 1", "Play", "Seek", "SetMute 0", "SetNextAVTransportURI"}));
+    EXPECT_EQ(device->last("Seek")->arg("Target"), "0:00:12.000");
     EXPECT_FALSE(r->status().paused);
+
+    // Resumed while it was being paused: sought, heard and played on.
+    const size_t fourth = device->sent.size();
+    device->hold = true;
+    r->handle(CoreCommand::play(0, 20));
+    r->handle(CoreCommand::pause(true));
+    device->release();
+    report("PLAYING", "0:00:00");
+    clock.advance(1);
+    report("PLAYING", "0:00:01");
+    r->handle(CoreCommand::pause(false));
+    report("PAUSED_PLAYBACK", "0:00:01");
+    EXPECT_EQ(since(fourth), (V{"SetAVTransportURI", "SetMute 1", "Play", "Pause", "Seek", "SetMute 0", "Play",
+                               "SetNextAVTransportURI"}));
+
+    // Stopped during one, the device is not left muted; one without volume
+    // control is not muted at all.
+    const size_t fifth = device->sent.size();
+    device->hold = true;
+    r->handle(CoreCommand::play(0, 20));
+    r->handle(CoreCommand::pause(true));
+    device->release();
+    r->handle(CoreCommand::stop());
+    EXPECT_EQ(since(fifth), (V{"SetAVTransportURI", "SetMute 1", "Play", "Stop", "SetMute 0"}));
+    r = make(false);
+    r->setQueue(tracks(2));
+    const size_t sixth = device->sent.size();
+    device->hold = true;
+    r->handle(CoreCommand::play(0, 20));
+    r->handle(CoreCommand::pause(true));
+    device->release();
+    EXPECT_EQ(since(sixth), (V{"SetAVTransportURI", "Play"}));
+}
+
+// A seek while a track is still on its way (a paused hand-over above all)
+// is where the start lands, not a Seek the device is not ready for.
+TEST_F(UPnPRendererTest, ASeekDuringAHandOverIsWhereItLands) {
+    r->setQueue(tracks(3));
+    device->hold = true;
+    r->handle(CoreCommand::play(0, 40));
+    r->handle(CoreCommand::pause(true));
+    device->release();
+    report("PLAYING", "0:00:00");
+    r->handle(CoreCommand::seek(70.4));
+    EXPECT_EQ(device->last("Seek"), nullptr) << "the device is not paused yet";
+    EXPECT_DOUBLE_EQ(r->status().position, 70.4);
+    clock.advance(1);
+    report("PLAYING", "0:00:01");
+    report("PAUSED_PLAYBACK", "0:00:01");
+    ASSERT_NE(device->last("Seek"), nullptr);
+    EXPECT_EQ(device->last("Seek")->arg("Target"), "0:01:10.000");
+    EXPECT_DOUBLE_EQ(r->status().position, 70);
+    EXPECT_TRUE(r->status().paused);
+
+    // A start that plays: the device is sought once it plays.
+    device->hold = true;
+    r->handle(CoreCommand::play(1, 0));
+    r->handle(CoreCommand::seek(100));
+    const size_t before = device->sent.size();
+    device->release();
+    EXPECT_EQ(since(before), (std::vector<std::string>{"SetAVTransportURI", "Play", "SetNextAVTransportURI"}));
+    report("PLAYING", "0:00:00");
+    ASSERT_NE(device->last("Seek"), nullptr);
+    EXPECT_EQ(device->last("Seek")->arg("Target"), "0:01:40.000");
 }
 
 // A device that refuses the Pause gets it again the next time it reports
 // playing, and one that never plays is given up on: the player is not left
-// showing the track as still on its way.
+// showing the track as still on its way, nor the device muted.
 TEST_F(UPnPRendererTest, APausedHandOverOutlastsARefusedPauseAndGivesUpOnADeviceThatNeverPlays) {
     r->setQueue(tracks(2));
     device->hold = true;
@@ -329,6 +425,8 @@ TEST_F(UPnPRendererTest, APausedHandOverOutlastsARefusedPauseAndGivesUpOnADevice
     device->release();
     device->faults["Pause"] = UPnPSoap::Reply{{}, "Transition not available", 500};
     report("PLAYING", "0:00:00");
+    clock.advance(1);
+    report("PLAYING", "0:00:01");
     device->faults.clear();
     report("PLAYING", "0:00:01");
     report("PAUSED_PLAYBACK", "0:00:01");
@@ -347,6 +445,21 @@ TEST_F(UPnPRendererTest, APausedHandOverOutlastsARefusedPauseAndGivesUpOnADevice
     report("TRANSITIONING", "0:00:00");
     EXPECT_FALSE(r->status().loading);
     EXPECT_TRUE(r->status().paused);
+    EXPECT_EQ(device->last("SetMute")->arg("DesiredMute"), "0");
+
+    // A device that reports no clock at all is taken as ready after a few seconds of playing.
+    const size_t before = device->sent.size();
+    device->hold = true;
+    r->handle(CoreCommand::play(0, 40));
+    r->handle(CoreCommand::pause(true));
+    device->release();
+    report("PLAYING", "NOT_IMPLEMENTED");
+    clock.advance(2);
+    report("PLAYING", "NOT_IMPLEMENTED");
+    EXPECT_EQ(since(before), (std::vector<std::string>{"SetAVTransportURI", "SetMute 1", "Play"}));
+    clock.advance(1.5);
+    report("PLAYING", "NOT_IMPLEMENTED");
+    EXPECT_EQ(since(before), (std::vector<std::string>{"SetAVTransportURI", "SetMute 1", "Play", "Pause"}));
 }
 
 // Just after a track starts the device has not played any of it yet: the
@@ -644,6 +757,65 @@ TEST_F(UPnPRendererTest, AFailedLastTrackEndsTheQueueAndStopsTheDevice) {
     EXPECT_EQ(r->status().index, 1);
     EXPECT_FALSE(r->status().playing);
     EXPECT_EQ(r->status().errorSerial, kUPnPErrorSerialBase + 1);
+}
+
+// gmediarender, given a track it cannot fetch, names its URL and says
+// PLAYING with its clock frozen where the track before was: after a gapless
+// change and after a jump alike, the track is reported within about 15 s
+// and the next one plays. A good track paused for long early on, with
+// little of it fetched, is never taken for one.
+TEST_F(UPnPRendererTest, AnUnfetchableTrackIsReportedWhateverClockTheDeviceShows) {
+    struct Case {
+        const char* name;
+        bool jump;  // the player jumps to track 2; otherwise the device goes on to it by itself
+    };
+    for (const Case& c : {Case{"after a gapless change", false}, Case{"after a jump", true}}) {
+        SCOPED_TRACE(c.name);
+        device = std::make_shared<ScriptedDevice>();
+        r = make();
+        r->setQueue(tracks(3));
+        device->servedBytes = {{"tok101", 0}, {"tok102", 0}, {"tok103", 0}};
+        r->handle(CoreCommand::play(0, 0));
+        device->servedBytes["tok101"] = 9'000'000;
+        for (int s = 15; s <= 19; ++s) {
+            clock.advance(1);
+            report("PLAYING", UPnPSoap::hms(s), urlOf(101));
+        }
+        if (c.jump) r->handle(CoreCommand::play(1, 0));
+        int seconds = 0;
+        while (r->status().errorSerial == kUPnPErrorSerialBase && seconds < 60) {
+            clock.advance(1);
+            ++seconds;
+            report("PLAYING", "0:00:19", urlOf(102));
+        }
+        EXPECT_LE(seconds, 17);
+        EXPECT_EQ(r->status().error, "Salón no pudo reproducir la pista.");
+        EXPECT_EQ(r->status().index, 2);
+        EXPECT_EQ(device->last("SetAVTransportURI")->arg("CurrentURI"), urlOf(103));
+    }
+}
+
+TEST_F(UPnPRendererTest, ALongPauseNeverMakesAGoodTrackUnplayable) {
+    r->setQueue(tracks(2));
+    device->servedBytes = {{"tok101", 0}};
+    r->handle(CoreCommand::play(0, 0));
+    device->servedBytes["tok101"] = 20'000;  // a small buffer
+    clock.advance(1);
+    report("PLAYING", "0:00:00", urlOf(101));
+    clock.advance(0.5);
+    r->handle(CoreCommand::pause(true));
+    for (int i = 0; i < 30; ++i) {
+        clock.advance(1);
+        report("PAUSED_PLAYBACK", "0:00:00", urlOf(101));
+    }
+    r->handle(CoreCommand::pause(false));
+    for (const char* rel : {"0:00:00", "0:00:01", "0:00:02"}) {
+        clock.advance(1);
+        report("PLAYING", rel, urlOf(101));
+    }
+    EXPECT_EQ(r->status().errorSerial, kUPnPErrorSerialBase);
+    EXPECT_EQ(r->status().index, 0);
+    EXPECT_TRUE(r->status().playing);
 }
 
 TEST_F(UPnPRendererTest, ShutdownStopsTheDeviceAndPollsNoMore) {
