@@ -3,7 +3,8 @@
 // the media server and driven from the player. It plays into a null sink of a
 // PulseAudio server of the test's own, a sink that takes audio at its own
 // clock as a real one does (a fakesink would take it as fast as it comes and
-// hide what a device does while it is still filling). The program runs as the first
+// hide what a device does while it is still filling); what the sink plays is
+// read back from its monitor, as a listener would hear it. The program runs as the first
 // process of new user, network and process namespaces (tests/CMakeLists.txt),
 // so the veth pair, the multicast route and every port are its own and no
 // datagram reaches a real network.
@@ -22,6 +23,7 @@
 #include "Network/UPnPSoap.h"
 #include "Platform/Http.h"
 #include "Records/Loc.h"
+#include "HeardClock.h"
 #include "NamespaceNetwork.h"
 #include "Player/PlayerHarness.h"
 #include "support/AudioFixtures.h"
@@ -67,10 +69,12 @@ protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(test::namespaceNetwork());
         dir = new std::string(test::makeTempDir("upnp"));
+        // Tones whose pitch rises 100 Hz a second from 200 Hz: the pitch heard
+        // names the point of the track heard.
         for (int i = 1; i <= 3; ++i) {
             const std::string path = *dir + "/" + std::to_string(i) + ".flac";
             const test::ToolResult r = test::runTool(
-                "sox", {"-n", "-r", "44100", "-b", "16", "-c", "2", path, "synth", "8", "sine", std::to_string(300 * i)}, 60);
+                "sox", {"-n", "-r", "44100", "-b", "16", "-c", "2", path, "synth", "8", "sine", "200:1000"}, 60);
             ASSERT_EQ(r.exitCode, 0) << r.err;
         }
         pulse = new test::PrivatePulse({"load-module module-null-sink sink_name=speakers"});
@@ -113,6 +117,16 @@ protected:
                 if (d.name == kRendererName) return d;
         }
         return std::nullopt;
+    }
+
+    // The wait before a track the device does not play is given up,
+    // shortened; the renderer otherwise as the app makes it.
+    static void giveUpSoon(test::PlayerHarness& h) {
+        h.makeNetworkRenderer = [](const NetworkDevice& d) -> std::shared_ptr<NetworkRenderer> {
+            UPnPRenderer::Options o;
+            o.cannotPlayAfter = 3;
+            return UPnPRenderer::make(d, o);
+        };
     }
 
     static Track track(int i) {
@@ -207,19 +221,24 @@ TEST_F(UPnPEndToEnd, ThePlayerDrivesTheRendererAndFollowsIt) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !live.playing; }, kTimeoutMs));
 }
 
-// Paused here, then sent to the renderer: the device ends paused at the same
-// point, to a tenth of a second, instead of playing or standing at the
-// start, stays there, and plays on from there when the player resumes.
-TEST_F(UPnPEndToEnd, APausedHandOverEndsPausedOnTheDeviceAtTheSamePoint) {
+// Paused here, then sent to the renderer: nothing of the track is heard on
+// its way there; the device ends paused at the whole second at or below the
+// pause point (it drops a Seek target's fraction) and the player shows it
+// there; resumed, it is heard within half a second from that point, and the
+// clock shown runs on with what is heard, never back.
+TEST_F(UPnPEndToEnd, APausedHandOverIsSilentAndResumesPromptlyWhereItShows) {
     const auto device = discover();
     ASSERT_TRUE(device);
     const std::string av = device->upnp()->avTransport;
     constexpr double kAt = 5.72;
+    test::HeardClock ear(pulse->server(), "speakers.monitor");
+    ASSERT_TRUE(ear.running());
 
     test::PlayerHarness h;
     Player& player = h.start(true);
     player.play({track(1), track(2)}, 0);
     h.engine->next = test::PlayerHarness::playing(0, kAt, true);
+    const double handedAt = test::HeardClock::now();
     player.startNetwork(*device);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.networkDevice().has_value(); }, kTimeoutMs));
 
@@ -235,30 +254,99 @@ TEST_F(UPnPEndToEnd, APausedHandOverEndsPausedOnTheDeviceAtTheSamePoint) {
         },
         kTimeoutMs))
         << s.state << " " << s.relTime;
-    EXPECT_NEAR(at(s), kAt, 0.1) << s.relTime;
+    EXPECT_DOUBLE_EQ(at(s), 5) << s.relTime;
     ASSERT_TRUE(QTest::qWaitFor([&] { return live.playing && live.paused && live.trackID == 501; }, kTimeoutMs));
-    EXPECT_NEAR(live.position, kAt, 0.1);
+    EXPECT_NEAR(live.position, 5, 0.05);
 
-    // It stays there, the player with it.
-    QTest::qWait(2000);
+    // It stays there, the player with it, and nothing was heard.
+    QTest::qWait(1000);
     s = ask(av);
     EXPECT_EQ(s.state, "PAUSED_PLAYBACK");
-    EXPECT_NEAR(at(s), kAt, 0.1) << s.relTime;
-    EXPECT_NEAR(live.position, kAt, 0.1);
+    EXPECT_DOUBLE_EQ(at(s), 5) << s.relTime;
+    EXPECT_NEAR(live.position, 5, 0.05);
     EXPECT_TRUE(live.paused);
+    const double resumedAt = test::HeardClock::now();
+    EXPECT_EQ(ear.sounds(handedAt, resumedAt), 0) << "heard during the hand-over";
 
-    // Resumed, it plays on from there: never back at the start.
+    // Resumed: heard at once, from at or below the pause point, where the player shows it.
     player.togglePlay();
-    std::vector<std::string> seen;
+    std::vector<double> shown;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            s = ask(av);
-            if (s.state == "PLAYING") seen.push_back(s.relTime);
-            return s.state == "PLAYING" && at(s) >= kAt + 1;
+            shown.push_back(live.position);
+            return test::HeardClock::now() > resumedAt + 2.5;
         },
         kTimeoutMs));
-    for (const std::string& t : seen) EXPECT_GE(UPnPSoap::seconds(t).value_or(-1), 5) << t;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !live.paused && live.position >= kAt + 1; }, kTimeoutMs));
+    const auto first = ear.firstSound(resumedAt);
+    ASSERT_TRUE(first) << "nothing heard after resuming";
+    EXPECT_LT(first->at - resumedAt, 0.5);
+    ASSERT_TRUE(first->position);
+    EXPECT_LE(*first->position, kAt + 0.05);
+    EXPECT_GT(*first->position, kAt - 1);
+    const auto now = ear.last();
+    ASSERT_TRUE(now && now->position);
+    // gmediarender's clock after a seek lags what it plays and counts whole
+    // seconds: the position shown is the player's own, from the resume.
+    EXPECT_NEAR(live.position - (test::HeardClock::now() - now->at), *now->position, 0.6)
+        << "shown " << live.position << ", heard " << *now->position;
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << ::testing::PrintToString(shown);
+    player.stop();
+}
+
+// A track the device cannot fetch (its file gone, so the media server
+// answers 404), reached after a gapless change and after a jump while
+// playing: gmediarender names it and says PLAYING with the clock of the
+// track before frozen. The player reports it and the next track is heard.
+TEST_F(UPnPEndToEnd, AnUnfetchableTrackAfterAGaplessChangeOrAJumpIsReportedAndTheNextPlays) {
+    const auto device = discover();
+    ASSERT_TRUE(device);
+    const std::string av = device->upnp()->avTransport;
+    test::HeardClock ear(pulse->server(), "speakers.monitor");
+
+    std::vector<Track> gone;
+    std::vector<std::string> goneURL;
+    for (int i = 0; i < 2; ++i) {
+        Track t = track(1);
+        t.id = 601 + i;
+        t.path = *dir + "/gone-" + std::to_string(i) + ".flac";
+        ASSERT_TRUE(test::writeFile(t.path, test::readFile(track(1).path)));
+        goneURL.push_back(*MediaServer::shared().url(t.path, kAddress));
+        std::filesystem::remove(t.path);
+        gone.push_back(t);
+    }
+
+    test::PlayerHarness h;
+    giveUpSoon(h);
+    Player& player = h.start(true);
+    player.play({track(1), gone[0], track(3), gone[1], track(2)}, 0);
+    h.engine->next = test::PlayerHarness::playing(0, 5);
+    player.startNetwork(*device);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.networkDevice().has_value(); }, kTimeoutMs));
+    const CoreStatus& live = player.liveStatus();
+    const std::string expected = Loc::translate("%@ no pudo reproducir la pista.", {kRendererName});
+
+    // Gapless: the device goes on to the gone track by itself.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ask(av).trackURI == goneURL[0]; }, kTimeoutMs));
+    const double changedAt = test::HeardClock::now();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.lastError() == expected; }, kTimeoutMs))
+        << "device " << ask(av).state << " at " << ask(av).relTime << "; shown " << live.index.value_or(-1) << " at " << live.position;
+    EXPECT_LT(test::HeardClock::now() - changedAt, 5 + 3 + 4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.index == 2 && live.playing && !live.loading; }, kTimeoutMs));
+    const double nextAt = test::HeardClock::now();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ear.firstSound(nextAt).has_value(); }, kTimeoutMs)) << "the next is not heard";
+
+    // A jump while playing: reported, and on to the one after.
+    player.jump(3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ask(av).trackURI == goneURL[1]; }, kTimeoutMs));
+    const double jumpedAt = test::HeardClock::now();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.index == 4 && live.playing && !live.loading; }, kTimeoutMs))
+        << "device " << ask(av).state << " at " << ask(av).relTime << "; shown " << live.index.value_or(-1) << " at " << live.position;
+    EXPECT_LT(test::HeardClock::now() - jumpedAt, 15);
+    // gmediarender, its pipeline broken by the 404 it was given while
+    // playing, often stays silent on the good track that follows (it puts
+    // the failed stream's late error on it): the device is asked, not heard.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ask(av).state == "PLAYING"; }, kTimeoutMs));
+    EXPECT_EQ(ask(av).trackURI, *MediaServer::shared().url(track(2).path, kAddress));
     player.stop();
 }
 
@@ -280,12 +368,7 @@ TEST_F(UPnPEndToEnd, ATrackTheDeviceCannotFetchIsReportedNotShownPlaying) {
     std::filesystem::remove(gone.path);
 
     test::PlayerHarness h;
-    // The rule's wait, shortened; the renderer otherwise as the app makes it.
-    h.makeNetworkRenderer = [](const NetworkDevice& d) -> std::shared_ptr<NetworkRenderer> {
-        UPnPRenderer::Options o;
-        o.cannotPlayAfter = 3;
-        return UPnPRenderer::make(d, o);
-    };
+    giveUpSoon(h);
     Player& player = h.start(true);
     player.play({gone}, 0);
     h.engine->next = test::PlayerHarness::playing(0, 0);

@@ -1,0 +1,108 @@
+#pragma once
+// What a listener hears from a sound server's sink, read from its monitor as
+// it plays: when there is sound, and, for tones whose pitch rises 100 Hz a
+// second from 200 Hz, which point of the track is heard. Each 0.1 s of
+// sound is stamped with the time it arrived. Header-only.
+
+#include <QProcess>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/Tools.h"
+
+namespace quavel::test {
+
+class HeardClock {
+public:
+    static constexpr int kRate = 8000;
+    static constexpr int kWindow = kRate / 10;
+    static constexpr double kStartPitch = 200, kRise = 100;  // Hz, Hz a second
+
+    struct Heard {
+        double at;                       // seconds on the steady clock, at the window's middle
+        bool sound;
+        std::optional<double> position;  // the track's point its pitch names
+    };
+
+    HeardClock(const std::string& server, const std::string& monitor) {
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { read(); });
+        process_.start(QString::fromStdString(toolPath("parec")),
+                       {"-s", QString::fromStdString(server), "-d", QString::fromStdString(monitor), "--raw",
+                        "--format=s16le", "--rate=" + QString::number(kRate), "--channels=1", "--latency-msec=20"});
+        process_.waitForStarted(5000);
+    }
+    ~HeardClock() {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+
+    static double now() {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+    bool running() const { return process_.state() == QProcess::Running; }
+    const std::vector<Heard>& heard() const { return heard_; }
+    // The first window with sound at or after `from`.
+    std::optional<Heard> firstSound(double from) const {
+        for (const Heard& h : heard_)
+            if (h.at >= from && h.sound) return h;
+        return std::nullopt;
+    }
+    // Windows with sound between two times.
+    int sounds(double from, double to) const {
+        int n = 0;
+        for (const Heard& h : heard_) n += h.at >= from && h.at <= to && h.sound;
+        return n;
+    }
+    // The newest window heard.
+    std::optional<Heard> last() const { return heard_.empty() ? std::nullopt : std::optional<Heard>(heard_.back()); }
+
+private:
+    void read() {
+        const QByteArray bytes = process_.readAllStandardOutput();
+        const double arrived = now();
+        const size_t before = samples_.size();
+        for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+            int16_t v;
+            std::memcpy(&v, bytes.constData() + i, 2);
+            samples_.push_back(v / 32768.0);
+        }
+        // The newest sample arrived now; the others are as old as what follows them.
+        const double firstAt = arrived - double(samples_.size() - before) / kRate;
+        const size_t offset = before;
+        while (samples_.size() - used_ >= size_t(kWindow)) {
+            const double middle = firstAt + (double(used_) - double(offset) + kWindow / 2.0) / kRate;
+            heard_.push_back(window(&samples_[used_], middle));
+            used_ += kWindow;
+        }
+    }
+
+    static Heard window(const double* s, double middle) {
+        double power = 0;
+        for (int i = 0; i < kWindow; ++i) power += s[i] * s[i];
+        const double rms = std::sqrt(power / kWindow);
+        Heard h{middle, rms > 0.01, std::nullopt};
+        if (!h.sound) return h;
+        // Upward zero crossings, placed between samples.
+        std::vector<double> crossings;
+        for (int i = 1; i < kWindow; ++i)
+            if (s[i - 1] < 0 && s[i] >= 0) crossings.push_back(i - 1 + s[i - 1] / (s[i - 1] - s[i]));
+        if (crossings.size() >= 3) {
+            const double pitch = (crossings.size() - 1) * double(kRate) / (crossings.back() - crossings.front());
+            h.position = (pitch - kStartPitch) / kRise;
+        }
+        return h;
+    }
+
+    QProcess process_;
+    std::vector<double> samples_;
+    size_t used_ = 0;
+    std::vector<Heard> heard_;
+};
+
+}  // namespace quavel::test
