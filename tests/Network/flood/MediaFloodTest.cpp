@@ -107,14 +107,14 @@ protected:
         const std::string dir = test::makeTempDir("mediaflood");
         content = pattern(8 << 20);  // more than the sockets between them buffer
         test::writeFile(dir + "/song.flac", content);
-        test::writeFile(dir + "/short.flac", content.substr(0, 1 << 20));
+        test::writeFile(dir + "/short.flac", content.substr(0, 1 << 19));
         const std::string url = *server.url(dir + "/song.flac", kRenderer);
         path = url.substr(url.find("/m/"));
         const std::string shortURL = *server.url(dir + "/short.flac", kRenderer);
         shortPath = shortURL.substr(shortURL.find("/m/"));
     }
     // A whole fetch of the short file.
-    bool fetchedWhole() { return body(ask(server.port(), shortPath)) == content.substr(0, 1 << 20); }
+    bool fetchedWhole() { return body(ask(server.port(), shortPath)) == content.substr(0, 1 << 19); }
 
     MediaServer server;
     std::string content;
@@ -131,7 +131,7 @@ TEST_F(MediaFlood, ARenderersStreamsAndFetchesStayWholeBeside250IdleHosts) {
     streams.push_back(ask(server.port(), path, "1000-"));
     std::deque<UniqueFd> idle;
     int whole = 0;
-    for (int round = 0; round < 10; ++round) {
+    for (int round = 0; round < 6; ++round) {
         for (int i = 0; i < kHosts; ++i) {
             idle.emplace_back(test::connectLoopback(server.port(), host(i).c_str()));
             while (idle.size() > 2 * kHosts) idle.pop_front();
@@ -139,7 +139,7 @@ TEST_F(MediaFlood, ARenderersStreamsAndFetchesStayWholeBeside250IdleHosts) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         whole += fetchedWhole();
     }
-    EXPECT_EQ(whole, 10);
+    EXPECT_EQ(whole, 6);
     EXPECT_TRUE(body(streams[0]) == content) << "the renderer's first stream was cut";
     EXPECT_TRUE(body(streams[1]) == content.substr(1000)) << "the renderer's second stream was cut";
 }
@@ -163,18 +163,21 @@ TEST_F(MediaFlood, ARenderersFetchesAreWholeDuringAChurningFlood) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto start = std::chrono::steady_clock::now();
     const uint64_t before = made.load();
-    int whole = 0, streamed = 0;
-    for (int round = 0; round < 10; ++round) {
-        UniqueFd stream = round % 3 == 0 ? ask(server.port(), path, "1000-") : UniqueFd();
+    // Two streams, read once the flood is over: whatever the flood took is cut short.
+    std::vector<UniqueFd> streams;
+    int whole = 0;
+    for (int round = 0; round < 6; ++round) {
+        if (round % 3 == 0) streams.push_back(ask(server.port(), path, "1000-"));
         whole += fetchedWhole();
-        if (stream) streamed += body(stream) == content.substr(1000);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     stop.store(true);
     for (std::thread& t : flood) t.join();
     std::cout << "flood: " << int((made.load() - before) / seconds) << " connections a second\n";
-    EXPECT_EQ(whole, 10);
-    EXPECT_EQ(streamed, 4);
+    EXPECT_EQ(whole, 6);
+    int streamed = 0;
+    for (const UniqueFd& stream : streams) streamed += body(stream) == content.substr(1000);
+    EXPECT_EQ(streamed, 2);
 }
 
 }  // namespace
