@@ -108,6 +108,19 @@ std::optional<std::string> encodeJpeg(const QImage& image) {
     return std::string(out.constData(), size_t(out.size()));
 }
 
+bool folderHasImage(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(dir))
+        if (isImageExtension(splitName(entry->d_name).second)) {
+            found = true;
+            break;
+        }
+    ::closedir(dir);
+    return found;
+}
+
 std::optional<std::string> folderImage(const std::string& audioPath) {
     const size_t slash = audioPath.rfind('/');
     if (slash == std::string::npos) return std::nullopt;

@@ -47,4 +47,7 @@ std::optional<std::string> encodeJpeg(const QImage& image);
 // larger than kMaxBytes).
 std::optional<std::string> folderImage(const std::string& audioPath);
 
+// Whether `folder` lists an entry with one of those extensions; reads no file.
+bool folderHasImage(const std::string& folder);
+
 }  // namespace quavel::CoverImage

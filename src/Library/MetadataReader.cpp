@@ -96,7 +96,9 @@ void fillMpegStreamInfo(const std::string& path, uint64_t audioStart, Track& tra
     track.sampleRate = info->sampleRate;
     track.channels = info->channels;
     track.duration = info->duration;
-    if (track.duration > 0) track.bitrate = sizeBitrate(track.size, track.duration);
+    // The frames' own rate: a cover picture in the tag is no part of the stream.
+    if (info->bitrate > 0) track.bitrate = info->bitrate;
+    else if (track.duration > 0) track.bitrate = sizeBitrate(track.size, track.duration);
 }
 
 void finish(Track& track, const TagSet& tags, bool pictureHeld) {

@@ -35,22 +35,40 @@ const uint8_t* at(std::string_view bytes, uint64_t offset) {
     return reinterpret_cast<const uint8_t*>(bytes.data()) + offset;
 }
 
-// The frame count of a Xing/Info header or a VBRI header inside the first frame; 0 without one.
-uint32_t headerFrames(std::string_view frame, const FrameHeader& h) {
+// What a Xing, Info or VBRI header inside the first frame tells.
+struct LengthHeader {
+    uint32_t frames = 0;  // 0 without a header or without the count
+    uint32_t bytes = 0;   // of the stream; 0 when not given
+    bool constant = false;  // "Info": the encoder's mark of a constant bit rate
+};
+
+LengthHeader lengthHeader(std::string_view frame, const FrameHeader& h) {
+    LengthHeader out;
     const uint64_t xing = 4 + uint64_t(h.sideInfo);
     if (BW::startsWith(frame, xing, "Xing") || BW::startsWith(frame, xing, "Info")) {
         const uint32_t flags = BW::u32be(frame, xing + 4);
-        return (flags & 1) ? BW::u32be(frame, xing + 8) : 0;
+        out.frames = (flags & 1) ? BW::u32be(frame, xing + 8) : 0;
+        out.bytes = (flags & 2) ? BW::u32be(frame, xing + 8 + ((flags & 1) ? 4 : 0)) : 0;
+        out.constant = BW::startsWith(frame, xing, "Info");
+    } else if (BW::startsWith(frame, 36, "VBRI")) {
+        out.bytes = BW::u32be(frame, 36 + 10);
+        out.frames = BW::u32be(frame, 36 + 14);
     }
-    if (BW::startsWith(frame, 36, "VBRI")) return BW::u32be(frame, 36 + 14);
-    return 0;
+    return out;
 }
 
-// Sums the samples of the frames from `start` to the end of the file,
-// hopping from header to header; bytes that are no frame of the same stream
-// (a trailing tag, damage) are stepped over one at a time.
-uint64_t walkSamples(const ReadOnlyFile& file, uint64_t start, uint64_t size, const FrameHeader& first) {
+// What walking the frames counts.
+struct Walk {
     uint64_t samples = 0;
+    uint64_t bytes = 0;
+    int kbps = -1;  // the one rate every frame had; 0 when they differ
+};
+
+// Sums the samples and bytes of the frames from `start` to the end of the
+// file, hopping from header to header; bytes that are no frame of the same
+// stream (a trailing tag, damage) are stepped over one at a time.
+Walk walkFrames(const ReadOnlyFile& file, uint64_t start, uint64_t size, const FrameHeader& first) {
+    Walk walk;
     uint64_t pos = start;  // the next byte to look at
     while (pos + 4 <= size) {
         const auto piece = file.read(pos, kWalkPiece);
@@ -60,8 +78,10 @@ uint64_t walkSamples(const ReadOnlyFile& file, uint64_t start, uint64_t size, co
         while (i + 4 <= bytes.size()) {
             const auto h = parseHeader(at(bytes, i));
             if (h && sameStream(*h, first)) {
-                if (pos + i + h->length > size) return samples;  // a frame cut off at the end
-                samples += uint64_t(h->samples);
+                if (pos + i + h->length > size) return walk;  // a frame cut off at the end
+                walk.samples += uint64_t(h->samples);
+                walk.bytes += h->length;
+                walk.kbps = walk.kbps < 0 || walk.kbps == h->kbps ? h->kbps : 0;
                 i += h->length;
             } else {
                 ++i;
@@ -71,7 +91,11 @@ uint64_t walkSamples(const ReadOnlyFile& file, uint64_t start, uint64_t size, co
         // or behind it where a frame reached beyond it.
         pos += i;
     }
-    return samples;
+    return walk;
+}
+
+int averageKbps(uint64_t bytes, double seconds) {
+    return seconds > 0 && bytes > 0 ? int(double(bytes) * 8 / seconds / 1000 + 0.5) : 0;
 }
 
 }  // namespace
@@ -93,6 +117,7 @@ std::optional<FrameHeader> parseHeader(const uint8_t* b) {
     const int kbps = kLayer3Kbps[h.version == 1 ? 0 : 1][bitrateIndex];
     const int padding = (b[2] >> 1) & 1;
     h.length = uint32_t(h.samples / 8 * kbps * 1000 / h.sampleRate + padding);
+    h.kbps = kbps;
     h.sideInfo = h.version == 1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
     return h;
 }
@@ -112,18 +137,26 @@ std::optional<Info> read(const ReadOnlyFile& file, uint64_t audioStart) {
         // A sync word in tag padding or garbage: the next frame must follow where this one ends.
         const uint64_t next = i + h->length;
         const bool endsFile = audioStart + next == size;
+        std::optional<FrameHeader> n;
         if (!endsFile) {
             if (next + 4 > bytes.size()) continue;
-            const auto n = parseHeader(at(bytes, next));
+            n = parseHeader(at(bytes, next));
             if (!n || !sameStream(*n, *h)) continue;
         }
         Info info;
         info.sampleRate = h->sampleRate;
         info.channels = h->channels;
-        const uint32_t frames = headerFrames(BW::slice(bytes, i, h->length), *h);
-        const uint64_t samples = frames > 0 ? uint64_t(frames) * uint64_t(h->samples)
-                                            : walkSamples(file, audioStart + i, size, *h);
-        info.duration = double(samples) / double(h->sampleRate);
+        const LengthHeader header = lengthHeader(BW::slice(bytes, i, h->length), *h);
+        if (header.frames > 0) {
+            info.duration = double(uint64_t(header.frames) * uint64_t(h->samples)) / double(h->sampleRate);
+            // An Info frame may be coded at a higher rate to hold its header: the
+            // rate of a constant stream is that of the first audio frame after it.
+            info.bitrate = header.constant ? (n ? n->kbps : h->kbps) : averageKbps(header.bytes, info.duration);
+        } else {
+            const Walk walk = walkFrames(file, audioStart + i, size, *h);
+            info.duration = double(walk.samples) / double(h->sampleRate);
+            info.bitrate = walk.kbps > 0 ? walk.kbps : averageKbps(walk.bytes, info.duration);
+        }
         return info;
     }
     return std::nullopt;

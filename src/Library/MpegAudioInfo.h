@@ -1,8 +1,8 @@
 #pragma once
 // Stream information of an MPEG audio (Layer III) file from its own frames:
-// rate and channels from the first frame, the length from its Xing, Info or
-// VBRI header, and only when there is none by walking the frame headers to
-// the end. Reads bounded pieces; never decodes.
+// rate and channels from the first frame, the length (and the bit rate) from
+// its Xing, Info or VBRI header, and only when there is none by walking the
+// frame headers to the end. Reads bounded pieces; never decodes.
 
 #include <cstdint>
 #include <optional>
@@ -17,6 +17,11 @@ struct Info {
     int sampleRate = 0;
     int channels = 0;
     double duration = 0;
+    // kbit/s of the audio frames alone (tags and pictures not counted): the
+    // frames' own rate when it is constant (an Info header, or frames walked
+    // that all share it), else the audio bytes a Xing or VBRI header (or the
+    // walk) counts over the length; 0 when the frames do not tell.
+    int bitrate = 0;
 };
 
 // One parsed frame header.
@@ -27,6 +32,7 @@ struct FrameHeader {
     int samples = 0;      // samples per channel in the frame
     uint32_t length = 0;  // bytes, header included
     int sideInfo = 0;     // bytes of side information after the header
+    int kbps = 0;         // the frame's bit rate
 };
 
 // The Layer III frame header in the four bytes; nothing for anything else

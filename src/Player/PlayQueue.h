@@ -25,7 +25,9 @@ class Random;
 class PlayQueue : public QueueSnapshotSource {
 public:
     static constexpr double kPreviousRestartSeconds = 3.0;
-    static constexpr double kRestoreTailSeconds = 2.0;
+    // A saved position this close to its track's end is a track that ran out:
+    // the restore starts it over. A pause a second before the end is kept.
+    static constexpr double kRestoreTailSeconds = 0.5;
 
     // Where the queue's changes go.
     class Output {

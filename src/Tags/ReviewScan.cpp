@@ -1,28 +1,12 @@
 #include "Tags/ReviewScan.h"
 
-#include <dirent.h>
-
 #include <algorithm>
-#include <memory>
 
+#include "Library/CoverImage.h"
 #include "Records/Loc.h"
 #include "Tags/FixerRules.h"
 
 namespace quavel::ReviewScan {
-
-bool folderHasImage(const std::string& folder) {
-    std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
-    if (!listing) return false;
-    while (const dirent* e = ::readdir(listing.get())) {
-        std::string name = e->d_name;
-        const size_t dot = name.rfind('.');
-        if (dot == std::string::npos) continue;
-        std::string ext = name.substr(dot + 1);
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        if (ext == "jpg" || ext == "jpeg" || ext == "png" || ext == "webp") return true;
-    }
-    return false;
-}
 
 std::vector<std::string> issues(const Album& album) {
     const auto& tracks = album.tracks();
@@ -35,7 +19,7 @@ std::vector<std::string> issues(const Album& album) {
     if (any([](const Track& t) { return t.title.empty(); })) out.push_back(Loc::translate("Sin títulos"));
     // An album without tracks has no folder, so no picture.
     const bool art = any([](const Track& t) { return t.hasArt; }) ||
-                     (!tracks.empty() && folderHasImage(FixerRules::folderOf(tracks.begin()->path)));
+                     (!tracks.empty() && CoverImage::folderHasImage(FixerRules::folderOf(tracks.begin()->path)));
     if (!art) out.push_back(Loc::translate("Sin portada"));
     return out;
 }

@@ -24,8 +24,5 @@ std::vector<std::string> issues(const Album& album);
 // The albums with at least one issue, in the given order.
 std::vector<ReviewRow> scan(const std::vector<Album>& albums);
 
-// Whether the folder holds a picture file (jpg, jpeg, png or webp).
-bool folderHasImage(const std::string& folder);
-
 }  // namespace ReviewScan
 }  // namespace quavel

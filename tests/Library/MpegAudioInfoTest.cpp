@@ -57,15 +57,16 @@ TEST_F(MpegTest, LengthsAgreeWithFfprobe) {
         std::vector<std::string> options;
         int rate, channels;
         bool header;  // a Xing or Info header gives the length
+        int kbps;     // the constant rate asked of the encoder; 0 for a variable one
     };
     const std::vector<Case> cases = {
-        {"vbr.mp3", {"-ac", "2", "-c:a", "libmp3lame", "-q:a", "4"}, 44100, 2, true},
-        {"cbr.mp3", {"-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k"}, 44100, 2, true},
-        {"mpeg2-mono.mp3", {"-ac", "1", "-ar", "22050", "-c:a", "libmp3lame", "-b:a", "48k"}, 22050, 1, true},
-        {"mpeg25.mp3", {"-ac", "2", "-ar", "11025", "-c:a", "libmp3lame", "-b:a", "32k"}, 11025, 2, true},
-        {"noheader.mp3", {"-ac", "2", "-c:a", "libmp3lame", "-b:a", "160k", "-write_xing", "0"}, 44100, 2, false},
+        {"vbr.mp3", {"-ac", "2", "-c:a", "libmp3lame", "-q:a", "4"}, 44100, 2, true, 0},
+        {"cbr.mp3", {"-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k"}, 44100, 2, true, 128},
+        {"mpeg2-mono.mp3", {"-ac", "1", "-ar", "22050", "-c:a", "libmp3lame", "-b:a", "48k"}, 22050, 1, true, 48},
+        {"mpeg25.mp3", {"-ac", "2", "-ar", "11025", "-c:a", "libmp3lame", "-b:a", "32k"}, 11025, 2, true, 32},
+        {"noheader.mp3", {"-ac", "2", "-c:a", "libmp3lame", "-b:a", "160k", "-write_xing", "0"}, 44100, 2, false, 160},
         {"noheader-vbr.mp3", {"-ac", "1", "-c:a", "libmp3lame", "-q:a", "2", "-write_xing", "0", "-id3v2_version", "0"},
-         44100, 1, false},
+         44100, 1, false, 0},
     };
     for (const Case& c : cases) {
         const std::string f = encode(c.name, c.options);
@@ -86,7 +87,38 @@ TEST_F(MpegTest, LengthsAgreeWithFfprobe) {
         } else {
             EXPECT_DOUBLE_EQ(t.duration, double(countedFrames(f)) * perFrame / c.rate) << c.name;
         }
-        EXPECT_EQ(t.bitrate, int64_t(double(t.size) * 8 / t.duration / 1000)) << c.name;
+        // The stream's own rate: the one asked for when constant, else the
+        // audio bytes over the length (this file holds nothing but frames).
+        if (c.kbps > 0) EXPECT_EQ(t.bitrate, c.kbps) << c.name;
+        else EXPECT_NEAR(double(t.bitrate), double(bytes.size() - firstFrame(bytes)) * 8 / t.duration / 1000, 2) << c.name;
+    }
+}
+
+TEST_F(MpegTest, ACoverInTheTagIsNoPartOfTheBitRate) {
+    // 320 kbit/s with a picture of about 300 KB in front of 2.5 s of audio.
+    ASSERT_TRUE(runOk("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "nullsrc=s=640x480:d=1", "-vf", "noise=alls=100:allf=t",
+                                 "-frames:v", "1", "-c:v", "png", path("cover.png")}));
+    for (const char* mode : {"cbr", "vbr"}) {
+        const std::string f = path(std::string(mode) + "-cover.mp3");
+        std::vector<std::string> args = {"-v", "error", "-f", "lavfi", "-i", "sine=f=440:d=2.5:r=44100", "-i",
+                                         path("cover.png"), "-map", "0:a", "-map", "1:v", "-c:v", "copy", "-ac", "2",
+                                         "-c:a", "libmp3lame"};
+        if (std::string(mode) == "cbr") args.insert(args.end(), {"-b:a", "320k"});
+        else args.insert(args.end(), {"-q:a", "4"});
+        args.insert(args.end(), {"-id3v2_version", "3", "-metadata:s:v", "comment=Cover (front)", f});
+        ASSERT_TRUE(runOk("ffmpeg", args)) << mode;
+        const auto r = MetadataReader::read(f, false, kOwnParsersOnly);
+        ASSERT_TRUE(r) << mode;
+        ASSERT_TRUE(r->track.hasArt) << mode;
+        ASSERT_GT(r->track.size, 200000) << mode;
+        if (std::string(mode) == "cbr") EXPECT_EQ(r->track.bitrate, 320);
+        else {
+            // The audio bytes, the tag with its picture left out, over the length.
+            const std::string bytes = readFile(f);
+            const double audio = double(bytes.size() - firstFrame(bytes)) * 8 / r->track.duration / 1000;
+            EXPECT_NEAR(double(r->track.bitrate), audio, 2);
+            EXPECT_LT(double(r->track.bitrate), double(r->track.size) * 8 / r->track.duration / 1000 / 2);
+        }
     }
 }
 

@@ -220,13 +220,17 @@ TEST_F(PlayQueueTest, RestoreResumesWhereTheSavedQueueStood) {
     EXPECT_EQ(output.handedOver[0].size(), 4u);
     EXPECT_TRUE(output.commands.empty());
 
-    // A position within the last 2 s restarts the entry.
-    queue->setResumePoint(std::nullopt);  // playing again
-    status(1, 179);
-    queue->saveNow();
-    queue = std::make_unique<PlayQueue>(output, live, store, random);
-    queue->restore();
-    EXPECT_EQ(queue->resumePoint(), (std::pair{1, 0.0}));
+    // A track paused a second before its end comes back there; one that ran
+    // out (within its last half second, or past its end) starts over.
+    const std::pair<double, double> positions[] = {{179, 179}, {179.6, 0}, {180, 0}, {200, 0}};
+    for (const auto& [saved, resumed] : positions) {
+        queue->setResumePoint(std::nullopt);  // playing again
+        status(1, saved);
+        queue->saveNow();
+        queue = std::make_unique<PlayQueue>(output, live, store, random);
+        queue->restore();
+        EXPECT_EQ(queue->resumePoint(), (std::pair{1, resumed})) << saved;
+    }
 }
 
 }  // namespace

@@ -214,9 +214,9 @@ TEST_F(RestoreTest, TheRestoredEntryShowsAndPlaysFromItsPosition) {
     EXPECT_FALSE(h.player->resumePoint().has_value());
 }
 
-TEST_F(RestoreTest, TheLastTwoSecondsRestartTheTrack) {
+TEST_F(RestoreTest, ATrackThatRanOutRestartsAPausedOneKeepsItsPlace) {
     struct Case { double saved; double resumed; };
-    for (Case c : {Case{178.5, 0}, Case{100, 100}, Case{-3, 0}}) {
+    for (Case c : {Case{179.6, 0}, Case{179, 179}, Case{100, 100}, Case{-3, 0}}) {
         saveQueue(1, c.saved);
         h.start();
         ASSERT_TRUE(h.player->resumePoint().has_value());
