@@ -90,11 +90,15 @@ int main(int argc, char** argv) {
     std::optional<quavel::InstanceLock> instance;
     try {
         quavel::Paths::makeDirs(quavel::Paths::supportDir());
-        instance = quavel::InstanceLock::take(quavel::Paths::supportDir() + "/quavel.lock");
+        instance = quavel::InstanceLock::take(quavel::SecondLaunch::lockPath(quavel::Paths::supportDir()));
         // The running one shows its window instead; an old one still closing is not shown.
         if (!instance && parent == quavel::Relaunch::Parent::running)
             return quavel::SecondLaunch::predecessorStillRunning();
-        if (!instance) return quavel::SecondLaunch::run(quavel::Paths::supportDir());
+        if (!instance) {
+            auto later = quavel::SecondLaunch::run(quavel::Paths::supportDir());
+            if (!later.lock) return later.exitCode;
+            instance = std::move(later.lock);  // the running one quit meanwhile
+        }
     } catch (const std::exception& e) {
         // A folder that cannot hold the lock cannot hold the data either: the
         // program starts and reports the folder's fault where it meets it.
@@ -108,6 +112,11 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     QApplication app(argc, argv);
+    // The door to later launches closes as quitting begins, before the player
+    // lets go of its devices: a launch meanwhile waits for the lock and goes on
+    // in this one's place, where it would wait for an answer that never comes.
+    std::optional<quavel::InstanceChannel> door;
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&door] { door.reset(); });
     if (!quavel::InlinePainting::install())
         qWarning("Frames drawn on the main thread could not be kept off Qt's thread pool; they draw as Qt would");
     quavel::NumericLocale::usePoint();
@@ -164,7 +173,6 @@ int main(int argc, char** argv) {
     // A closed main window comes back for a later launch (the desktop's
     // launcher, a terminal) and for the media controls' Raise.
     nowPlaying.setRaise([&quavel] { quavel.showMainWindow(); });
-    std::optional<quavel::InstanceChannel> door;
     if (instance) {
         door.emplace(quavel::SecondLaunch::socketPath(quavel::Paths::supportDir()),
                      [&quavel] { return quavel.showMainWindow(); });

@@ -6,6 +6,7 @@
 
 #include "Engine/DecodeError.h"
 #include "Engine/DeviceLayer.h"
+#include "Platform/BoundedCalls.h"
 #include "Records/Loc.h"
 
 namespace quavel {
@@ -160,6 +161,9 @@ void DeviceSession::endExclusive() {
 }
 
 void DeviceSession::release() {
+    // At quit nothing waits on a device known not to answer (a sound server
+    // that stopped): its calls are left to their threads at once.
+    const BoundedCalls::Sparing spared;
     if (output_->isRunning()) output_->stop();
     if (output_->isInitialized()) output_->uninitialize();
     endExclusive();

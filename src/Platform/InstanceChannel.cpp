@@ -32,12 +32,16 @@ int millisecondsUntil(Clock::time_point deadline) {
     return left > 0 ? int(left) : 0;
 }
 
-// Sends the request on a connected socket and reads the answer's line.
-bool exchange(int fd, Clock::time_point deadline) {
+using Answer = InstanceChannel::Answer;
+
+// Sends the request on a connected socket and reads the answer's line. A
+// door closed with the request unread resets the connection: its holder quits.
+Answer exchange(int fd, Clock::time_point deadline) {
     for (size_t sent = 0; sent < sizeof kShow - 1;) {
         const ssize_t n = ::send(fd, kShow + sent, sizeof kShow - 1 - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && (errno == ECONNRESET || errno == EPIPE)) return Answer::nobody;
+        if (n <= 0) return Answer::declined;
         sent += size_t(n);
     }
     std::string line;
@@ -45,14 +49,16 @@ bool exchange(int fd, Clock::time_point deadline) {
         pollfd p{fd, POLLIN, 0};
         const int ready = ::poll(&p, 1, millisecondsUntil(deadline));
         if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false;
+        if (ready <= 0) return Answer::silent;
         char buffer[64];
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && errno == ECONNRESET) return Answer::nobody;
+        if (n <= 0) return Answer::declined;
         line.append(buffer, size_t(n));
-        if (const auto end = line.find('\n'); end != std::string::npos) return line.substr(0, end) == kShown;
-        if (line.size() > size_t(kLongestLine)) return false;
+        if (const auto end = line.find('\n'); end != std::string::npos)
+            return line.substr(0, end) == kShown ? Answer::shown : Answer::declined;
+        if (line.size() > size_t(kLongestLine)) return Answer::declined;
     }
 }
 
@@ -110,22 +116,28 @@ void InstanceChannel::drop(QLocalSocket* socket) {
 }
 
 bool InstanceChannel::askToShow(const std::string& path, double seconds) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address.sun_path) return false;
-    std::memcpy(address.sun_path, path.data(), path.size());
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     for (;;) {
-        UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (!fd) return false;
-        if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
-            return exchange(fd.get(), deadline);
-        // No socket yet, or one left by a process that ended: the holder of
-        // the lock may still be starting.
-        if (errno != ENOENT && errno != ECONNREFUSED && errno != EAGAIN && errno != EINTR) return false;
-        if (Clock::now() >= deadline) return false;
+        const Answer answer = ask(path, std::chrono::duration<double>(deadline - Clock::now()).count());
+        // Nothing listens yet, or a socket left by a process that ended: the
+        // holder of the lock may still be starting.
+        if (answer != Answer::nobody || Clock::now() >= deadline) return answer == Answer::shown;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+}
+
+InstanceChannel::Answer InstanceChannel::ask(const std::string& path, double seconds) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path) return Answer::declined;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) return Answer::declined;
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return exchange(fd.get(), deadline);
+    const bool nobody = errno == ENOENT || errno == ECONNREFUSED || errno == EAGAIN || errno == EINTR;
+    return nobody ? Answer::nobody : Answer::declined;
 }
 
 }  // namespace quavel

@@ -45,6 +45,15 @@ public:
     // starting. Blocks; needs no Qt application.
     static bool askToShow(const std::string& path, double seconds);
 
+    enum class Answer {
+        shown,     // the window is on screen
+        declined,  // the request was read and not answered (no window to show)
+        nobody,    // nothing listens, or the door closed with the request unread (its holder quits)
+        silent,    // no answer within the time given
+    };
+    // One request, waiting at most `seconds` for its answer; at once when nothing listens.
+    static Answer ask(const std::string& path, double seconds);
+
 private:
     void accept();
     void read(QLocalSocket* socket);

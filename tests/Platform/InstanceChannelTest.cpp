@@ -17,7 +17,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <chrono>
 #include <future>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "Platform/InstanceChannel.h"
@@ -132,6 +135,31 @@ TEST(InstanceChannel, ClosesConnectionsThatSendNoLineAndHoldsOnlyAFew) {
     EXPECT_TRUE(ask(path));
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return closed() == kSilent; }, 5000)) << closed() << " of " << kSilent << " closed";
+}
+
+// A door that closes (its holder quits) with a request it has not taken: the
+// asking launch learns at once that nobody will answer, where it used to wait
+// out its time; a door that read the request and showed nothing declines it.
+TEST(InstanceChannel, ADoorClosedWithTheRequestUnreadAnswersNobody) {
+    const std::string path = test::makeTempDir("door") + "/quavel.socket";
+    using Answer = InstanceChannel::Answer;
+    auto door = std::make_unique<InstanceChannel>(path, [] { return true; });
+    ASSERT_TRUE(door->listening()) << door->error().toStdString();
+    // The door's events do not run: the request stays unread.
+    auto answer = std::async(std::launch::async, [&] { return InstanceChannel::ask(path, 20); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto closed = std::chrono::steady_clock::now();
+    door.reset();
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(answer.get(), Answer::nobody);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count(), 2.0);
+
+    EXPECT_EQ(InstanceChannel::ask(path, 1), Answer::nobody);  // no socket
+    InstanceChannel unable(path, [] { return false; });
+    auto declined = std::async(std::launch::async, [&] { return InstanceChannel::ask(path, 5); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return declined.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                5000));
+    EXPECT_EQ(declined.get(), Answer::declined);
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "support/Loopback.h"
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 namespace quavel::test {
 
@@ -40,6 +44,20 @@ uint16_t freeLoopbackPort() {
                        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0;
     if (fd >= 0) ::close(fd);
     return bound ? ntohs(a.sin_port) : 0;
+}
+
+bool bringLoopbackUp() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    ifreq ifr{};
+    std::snprintf(ifr.ifr_name, IFNAMSIZ, "lo");
+    bool up = ::ioctl(fd, SIOCGIFFLAGS, &ifr) == 0;
+    if (up && !(ifr.ifr_flags & IFF_UP)) {
+        ifr.ifr_flags |= IFF_UP | IFF_RUNNING;
+        up = ::ioctl(fd, SIOCSIFFLAGS, &ifr) == 0;
+    }
+    ::close(fd);
+    return up;
 }
 
 }  // namespace quavel::test

@@ -14,4 +14,7 @@ int connectLoopback(uint16_t port, const char* from = nullptr);
 // out; 0 when none could be had.
 uint16_t freeLoopbackPort();
 
+// Brings up the loopback interface, which a new network namespace starts with down.
+bool bringLoopbackUp();
+
 }  // namespace quavel::test

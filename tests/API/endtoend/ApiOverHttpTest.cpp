@@ -5,9 +5,7 @@
 // itself and finds the app on 47848, and test runs beside each other never
 // meet. One app serves every test here; it plays to ALSA's `file` plugin.
 #include <arpa/inet.h>
-#include <net/if.h>
 #include <netinet/in.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -24,6 +22,7 @@
 #include "API/endtoend/GoldenReplies.h"
 #include "API/endtoend/RunningQuavel.h"
 #include "support/AudioFixtures.h"
+#include "support/Loopback.h"
 #include "support/TestEnvironment.h"
 #include "support/Tools.h"
 
@@ -34,21 +33,6 @@ namespace {
 
 constexpr uint16_t kFirstPort = 47847;
 constexpr int kTracks = 5;
-
-// A new network namespace starts with its loopback down.
-bool bringLoopbackUp() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    ifreq ifr{};
-    std::snprintf(ifr.ifr_name, IFNAMSIZ, "lo");
-    bool up = ::ioctl(fd, SIOCGIFFLAGS, &ifr) == 0;
-    if (up && !(ifr.ifr_flags & IFF_UP)) {
-        ifr.ifr_flags |= IFF_UP | IFF_RUNNING;
-        up = ::ioctl(fd, SIOCSIFFLAGS, &ifr) == 0;
-    }
-    ::close(fd);
-    return up;
-}
 
 // The outputs replies list this machine's sound cards. The test runs in a
 // mount namespace of its own, so an empty tmpfs over the ALSA device nodes

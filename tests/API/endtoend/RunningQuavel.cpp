@@ -27,8 +27,9 @@ RunningQuavel::RunningQuavel(std::string root) : root_(std::move(root)), home_(r
     fs::create_directories(root_ + "/run");
     fs::permissions(root_ + "/run", fs::perms::owner_all, fs::perm_options::replace);
     // The default device records to a file through ALSA's `file` plugin: no sound card needed.
-    writeFile(home_ + "/.asoundrc", "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" + root_ +
-                                        "/out.raw\"\n  format \"raw\"\n}\n");
+    if (!fs::exists(home_ + "/.asoundrc"))
+        writeFile(home_ + "/.asoundrc", "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" + root_ +
+                                            "/out.raw\"\n  format \"raw\"\n}\n");
 }
 
 RunningQuavel::~RunningQuavel() { stop(); }
@@ -53,7 +54,9 @@ bool RunningQuavel::addLibraryFolder(const std::string& folder) {
                                  quotedSql(folder) + ");"});
 }
 
-bool RunningQuavel::start(std::string* why, double seconds) {
+bool RunningQuavel::start(std::string* why, double seconds) { return launch(why) && waitForApi(why, seconds); }
+
+bool RunningQuavel::launch(std::string* why) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // Off the desktop session: no bus, no display.
     for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
@@ -77,6 +80,10 @@ bool RunningQuavel::start(std::string* why, double seconds) {
         *why = "quavel did not start: " + process_.errorString().toStdString();
         return false;
     }
+    return true;
+}
+
+bool RunningQuavel::waitForApi(std::string* why, double seconds) {
     const std::string infoPath = supportDir() + "/api.json";
     const int rounds = int(seconds * 10);
     for (int i = 0; i < rounds; ++i) {
@@ -88,6 +95,8 @@ bool RunningQuavel::start(std::string* why, double seconds) {
         auto info = parseJson(readFile(infoPath));
         if (!info || !info->is_object() || !(*info)["port"].is_number_integer() || !(*info)["token"].is_string())
             continue;
+        // One left by an app that ran before in this HOME is not this one's.
+        if (info->value("pid", qint64(0)) != process_.processId()) continue;
         info_ = std::move(*info);
         if (call("GET", "/v1/ping").code == 200) return true;
     }
@@ -103,6 +112,10 @@ void RunningQuavel::stop() {
         process_.kill();
         process_.waitForFinished(5000);
     }
+}
+
+void RunningQuavel::quit() {
+    if (process_.state() != QProcess::NotRunning) process_.terminate();
 }
 
 std::optional<int> RunningQuavel::waitForEnd(double seconds) {

@@ -1,6 +1,7 @@
 #pragma once
 // A real `quavel` started offscreen in a throw-away HOME, its sound going to
-// ALSA's `file` plugin, and its local API driven over HTTP with curl.
+// ALSA's `file` plugin (unless the HOME has its own ALSA configuration), and
+// its local API driven over HTTP with curl.
 
 #include <QProcess>
 
@@ -27,7 +28,8 @@ public:
     RunningQuavel(const RunningQuavel&) = delete;
     RunningQuavel& operator=(const RunningQuavel&) = delete;
 
-    // The app's support folder ($XDG_DATA_HOME/Quavel), where api.json appears.
+    // The app's HOME, and its support folder ($XDG_DATA_HOME/Quavel), where api.json appears.
+    const std::string& home() const { return home_; }
     std::string supportDir() const;
     // Stores a setting in the app's settings file; before start only.
     void setSetting(const std::string& name, const Json& value);
@@ -38,11 +40,16 @@ public:
     // Lists a music folder in the library's database, so the app scans it at start.
     bool addLibraryFolder(const std::string& folder);
 
-    // Starts the app and waits, at most `seconds`, until api.json names a port
-    // that answers. On failure *why says what was missing, with the app's output.
+    // Starts the app and waits, at most `seconds`, until api.json names this
+    // process and a port that answers. On failure *why says what was missing, with the app's output.
     bool start(std::string* why, double seconds = 30);
+    // start() in two steps: the app starts, then its API is waited for.
+    bool launch(std::string* why);
+    bool waitForApi(std::string* why, double seconds = 30);
     // Asks the app to quit, then kills it when it does not.
     void stop();
+    // Asks the app to quit (SIGTERM) and returns at once.
+    void quit();
     // Waits at most `seconds` for the app to end by itself; its exit code, or nothing.
     std::optional<int> waitForEnd(double seconds);
     qint64 pid() const { return process_.processId(); }
