@@ -29,6 +29,7 @@
 #include "Player/Player.h"
 #include "Records/Loc.h"
 #include "Remote/RemoteLibrary.h"
+#include "Remote/RemoteServer.h"
 #include "Tags/FLACWriter.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/BoundedCalls.h"
@@ -181,6 +182,8 @@ int main(int argc, char** argv) {
     }
     quavel.start();
     const int status = app.exec();
+    // The phone remote's server thread ends before the objects it works with go.
+    quavel::RemoteServer::shared().stop();
     // The user's sound server is left as it was found.
     quavel::BoundedCalls::shared().release("Quavel.raopLeave", kQuitDrainSeconds,
                                            [] { quavel::AirPlayDiscovery::shared().leave(); });

@@ -9,8 +9,10 @@
 namespace quavel {
 
 AirPlayDiscovery& AirPlayDiscovery::shared() {
-    static AirPlayDiscovery discovery;
-    return discovery;
+    // Never destroyed: a search or a leave given up on a server that does not
+    // answer may still hold it while the program exits.
+    static auto* discovery = new AirPlayDiscovery();
+    return *discovery;
 }
 
 AirPlayDiscovery::AirPlayDiscovery(std::string module) : module_(std::move(module)) {}

@@ -16,7 +16,7 @@ class AirPlayDiscovery {
 public:
     static constexpr const char* kModule = "module-raop-discover";
 
-    // The process's one search.
+    // The process's one search. Never destroyed.
     static AirPlayDiscovery& shared();
     explicit AirPlayDiscovery(std::string module = kModule);
 

@@ -23,7 +23,14 @@ std::string describe(const std::string& call, unsigned long code) {
 // running (a server's loop making a pairing code, a TLS connection) may be
 // inside it: that crashes the exit. The process's end frees the memory anyway.
 // This runs before anything else in the program reaches OpenSSL.
-const bool kNoCleanupAtExit = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+bool keepStateAtExit() { return OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1; }
+const bool kStateKeptAtExit = keepStateAtExit();
+
+// Every use asks again (a cheap check once done): an initialisation that
+// failed, or OpenSSL's state already freed, is named rather than met later.
+void requireInitialised() {
+    if (!kStateKeptAtExit || !keepStateAtExit()) fail("OPENSSL_init_crypto");
+}
 
 }  // namespace
 
@@ -33,6 +40,7 @@ CryptoError::CryptoError(const std::string& call, unsigned long code)
 namespace Crypto {
 
 std::string randomBytes(size_t n) {
+    requireInitialised();
     std::string out(n, '\0');
     for (size_t done = 0; done < n;) {
         const int chunk = int(std::min<size_t>(n - done, INT_MAX));
@@ -50,6 +58,7 @@ bool equalConstantTime(std::string_view a, std::string_view b) {
 
 bool verifyEd25519(std::string_view publicKey, std::string_view message, std::string_view signature) {
     if (publicKey.size() != 32 || signature.size() != 64) return false;
+    requireInitialised();
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
         EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
                                     reinterpret_cast<const unsigned char*>(publicKey.data()), publicKey.size()),
@@ -87,7 +96,9 @@ std::string sha256Hex(std::string_view data) { return hex(sha256(data)); }
 
 void Sha256::Free::operator()(evp_md_ctx_st* ctx) const { EVP_MD_CTX_free(ctx); }
 
-Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {
+Sha256::Sha256() {
+    requireInitialised();
+    ctx_.reset(EVP_MD_CTX_new());
     if (!ctx_) fail("EVP_MD_CTX_new");
     if (EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1) fail("EVP_DigestInit_ex");
 }

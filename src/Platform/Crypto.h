@@ -1,6 +1,8 @@
 #pragma once
 // Secure random bytes and SHA-256 over OpenSSL's libcrypto. Thread-safe.
-// Failures throw CryptoError, which names the OpenSSL call and its error code.
+// Failures throw CryptoError, which names the OpenSSL call and its error code;
+// every function that reaches OpenSSL throws it when OpenSSL is not initialised
+// ("OPENSSL_init_crypto").
 
 #include <memory>
 #include <string>

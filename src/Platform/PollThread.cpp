@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <exception>
 #include <future>
@@ -112,7 +113,11 @@ int PollThread::timeoutMs() {
     if (timers_.empty()) return -1;
     const double wait = timers_.begin()->first - clock_.monotonic();
     if (wait <= 0) return 0;
-    return int(std::min<double>(kTimerCheckMs, std::ceil(wait * 1000)));
+    // The real clock is slept on until the first timer is due; another (a
+    // test's, which it moves) is looked at every kTimerCheckMs.
+    const double ms = std::ceil(wait * 1000);
+    if (&clock_ == &Clock::system()) return int(std::min<double>(ms, INT_MAX));
+    return int(std::min<double>(kTimerCheckMs, ms));
 }
 
 void PollThread::run() {

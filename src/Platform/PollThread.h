@@ -1,9 +1,10 @@
 #pragma once
 // One named thread that waits on sockets with poll(2) and runs, one at a
 // time, the handlers of ready sockets, the tasks posted to it and its timers.
-// The timers read an injectable clock; while one is pending the thread looks
-// at the clock at least every 0.1 s, so a test that moves a manual clock sees
-// them fire without waiting their time. The thread never takes SIGPIPE: a
+// The timers read an injectable clock. On the real clock the thread sleeps
+// until there is work (a socket, a task, the first timer due); on another one
+// it looks at the clock at least every 0.1 s while a timer is pending, so a
+// test that moves a manual clock sees them fire without waiting their time. The thread never takes SIGPIPE: a
 // write to a peer that reset fails with EPIPE whoever makes it.
 
 #include <cstdint>

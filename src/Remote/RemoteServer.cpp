@@ -351,6 +351,8 @@ RemoteServer::~RemoteServer() {
     core_->loop->stop();
 }
 
+void RemoteServer::stop() { core_->loop->stop(); }
+
 uint16_t RemoteServer::port() const { return core_->port.load(); }
 
 void RemoteServer::bootstrap() {

@@ -124,6 +124,9 @@ public:
     // Main thread: turns the server on (listening from the first port) or
     // off (closing every event stream), and stores the choice.
     void setEnabled(bool on);
+    // Main thread, at quit: ends the server's thread, so that none of its work
+    // runs while the program's objects go. Nothing is served afterwards.
+    void stop();
     // Main thread: a new pairing code, accepted for kCodeLifetime seconds,
     // made on the server's thread and published to state() soon after.
     void rotateCode();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <openssl/crypto.h>
+
+#include <cstdlib>
 #include <set>
 #include <sys/wait.h>
 #include <thread>
@@ -71,4 +74,24 @@ TEST(Crypto, AThreadStillUsingItDoesNotCrashTheExit) {
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++crashed;
     }
     EXPECT_EQ(crashed, 0);
+}
+
+// OpenSSL's state freed (its initialisation cannot run again): a use is
+// refused as such, naming the initialisation, instead of reaching OpenSSL.
+TEST(Crypto, AFailedInitialisationIsNamed) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        OPENSSL_cleanup();
+        try {
+            (void)Crypto::randomBytes(16);
+        } catch (const CryptoError& e) {
+            std::_Exit(e.call() == "OPENSSL_init_crypto" ? 0 : 3);
+        }
+        std::_Exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);  // 2: nothing refused, 3: another call named
 }
