@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "Player/Player.h"
@@ -29,15 +28,8 @@ AlbumPane::AlbumPane(Player& player, Album album, DrawerSources sources, QWidget
     : QWidget(parent), player_(player), album_(std::move(album)), sources_(sources.withDefaults()) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
-    content_ = new QWidget(scroll);
-    scroll->setWidget(content_);
-    content_->setAutoFillBackground(false);  // on the drawer's panel
+    content_ = new QWidget;
+    outer->addWidget(SheetWidgets::scrolling(content_, this));
     load();
 }
 

@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "Records/AppNav.h"
@@ -89,7 +88,7 @@ void ArtistPane::rebuild() {
 }
 
 QWidget* ArtistPane::missing(const std::string& message) {
-    auto* box = new QWidget(this);
+    auto* box = new QWidget;
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(22, 22, 22, 22);
     col->setSpacing(12);
@@ -106,16 +105,12 @@ QWidget* ArtistPane::missing(const std::string& message) {
         col->addWidget(SheetWidgets::localAlbums(local, *sources_.covers,
                                                  [nav = sources_.nav](const Album& a) { nav->setOpenAlbum(a); }, box));
     col->addStretch(1);
-    return box;
+    // Centred in a tall pane; a short one (the meters drawer open too) scrolls to the albums.
+    return SheetWidgets::scrolling(box, this);
 }
 
 QWidget* ArtistPane::found(const ArtistInfo& info) {
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget(scroll);
+    auto* content = new QWidget;
     auto* columns = new QHBoxLayout(content);
     columns->setContentsMargins(22, 22, 22, 22);
     columns->setSpacing(24);
@@ -193,9 +188,7 @@ QWidget* ArtistPane::found(const ArtistInfo& info) {
     rightBox->setLayout(right);
     rightBox->setMaximumWidth(760);
     columns->addWidget(rightBox, 1, Qt::AlignTop);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);  // on the drawer's panel
-    return scroll;
+    return SheetWidgets::scrolling(content, this);
 }
 
 }  // namespace quavel

@@ -4,12 +4,12 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "Player/Player.h"
 #include "Records/Loc.h"
 #include "UI/Inspector/EmptyPane.h"
+#include "UI/Inspector/SheetWidgets.h"
 #include "UI/Inspector/SyncedLyricsView.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/Symbols.h"
@@ -133,12 +133,8 @@ void LyricsPane::display(std::optional<LyricsResult> result) {
         } else {
             shown_ = Shown::plain;
             bodyText_ = QString::fromStdString(l.plain.value_or(""));
-            auto* scroll = new QScrollArea(this);
-            scroll->setFrameShape(QFrame::NoFrame);
-            scroll->setWidgetResizable(true);
-            scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-            scroll->viewport()->setAutoFillBackground(false);
-            auto* text = new QLabel(bodyText_, scroll);
+            auto* holder = new QWidget;
+            auto* text = new QLabel(bodyText_, holder);
             text->setTextFormat(Qt::PlainText);
             text->setWordWrap(true);
             text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -146,19 +142,16 @@ void LyricsPane::display(std::optional<LyricsResult> result) {
             text->setFont(Fonts::text(17));
             text->setMaximumWidth(640);
             text->setContentsMargins(20, 24, 20, 24);
-            auto* holder = new QWidget(scroll);
             auto* centre = new QHBoxLayout(holder);
             centre->addStretch(1);
             centre->addWidget(text, 100);
             centre->addStretch(1);
-            scroll->setWidget(holder);
-            holder->setAutoFillBackground(false);  // on the drawer's panel
-            body_ = scroll;
+            body_ = SheetWidgets::scrolling(holder, this);
         }
     } else if (result_->kind == LyricsResult::Kind::notFound) {
         shown_ = Shown::notFound;
         bodyText_ = QString::fromStdString(result_->message);
-        auto* box = new QWidget(this);
+        auto* box = new QWidget;
         auto* col = new QVBoxLayout(box);
         col->setSpacing(10);
         col->addStretch(1);
@@ -176,7 +169,8 @@ void LyricsPane::display(std::optional<LyricsResult> result) {
         tip->setWordWrap(true);
         col->addWidget(tip);
         col->addStretch(1);
-        body_ = box;
+        // A short pane scrolls to the tip rather than squeezing it.
+        body_ = SheetWidgets::scrolling(box, this);
     } else {
         shown_ = Shown::failed;
         bodyText_ = QString::fromStdString(result_->message);

@@ -16,6 +16,17 @@
 
 namespace quavel::SheetWidgets {
 
+QScrollArea* scrolling(QWidget* content, QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false);  // on the drawer's panel
+    return scroll;
+}
+
 QLabel* muted(const QString& text, QWidget* parent, bool wrap) {
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);

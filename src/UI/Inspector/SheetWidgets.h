@@ -1,9 +1,11 @@
 #pragma once
-// Small pieces the artist and album panes share: a link that opens a web
-// page, a row of genre badges, a muted label, and the row of library albums
-// that open their page when clicked. Main thread.
+// Small pieces the artist and album panes share: the scrolling area their
+// content lies in, a link that opens a web page, a row of genre badges, a
+// muted label, and the row of library albums that open their page when
+// clicked. Main thread.
 
 #include <QPushButton>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <functional>
@@ -20,6 +22,9 @@ class ArtworkStore;
 
 namespace SheetWidgets {
 
+// A vertically scrolling area on the drawer's panel that holds `content`: a
+// pane shorter than its content scrolls rather than squeezing or clipping it.
+QScrollArea* scrolling(QWidget* content, QWidget* parent);
 // A text in the muted colour (plain text, wrapping when asked).
 QLabel* muted(const QString& text, QWidget* parent, bool wrap = false);
 // A flat button in the accent colour that calls open(url).

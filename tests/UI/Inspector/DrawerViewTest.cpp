@@ -9,8 +9,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <chrono>
@@ -74,6 +76,24 @@ struct Held {
             if (a.subject == subject) a.done(a.result);
     }
 };
+
+// Whether `w` can be brought into view inside `pane` (whole, or filling the
+// view when it is taller): scrolled into the viewport of each scroll area it
+// lies in, or lying inside the pane as it is.
+bool reachable(QWidget* w, QWidget* pane) {
+    if (w == pane) return true;
+    QWidget* up = w->parentWidget();
+    while (up && up != pane && !qobject_cast<QScrollArea*>(up)) up = up->parentWidget();
+    if (!up) return false;
+    auto* area = qobject_cast<QScrollArea*>(up);
+    QWidget* frame = area ? area->viewport() : pane;
+    if (area) area->ensureWidgetVisible(w, 0, 0);
+    const QRect r(w->mapTo(frame, QPoint()), w->size());
+    const QRect seen = r.intersected(frame->rect());
+    const bool shown = seen.height() >= std::min(r.height(), frame->height()) - 1 &&
+                       seen.width() >= std::min(r.width(), frame->width()) - 1;
+    return shown && (!area || reachable(area, pane));
+}
 
 class DrawerViewTest : public ::testing::Test {
 protected:
@@ -372,6 +392,50 @@ TEST_F(DrawerViewTest, ThePickersFillTheChosenSegmentAndTheHeightKeepsToTheRoom)
     EXPECT_EQ(drawer.height(), 100);
     drawer.setRoom(1000);
     EXPECT_EQ(drawer.height(), 300);
+}
+
+// Both drawers open on a laptop leave the pane its least height. Every tab
+// (the artist's without a sheet, as every user without network sees it, with
+// the album of the library) reaches all it shows by scrolling: nothing is
+// squeezed into a strip or cut off at the pane's edge.
+TEST_F(DrawerViewTest, AtItsLeastHeightEveryPaneScrollsToAllItShows) {
+    fake.answer("/mb/ws/2/artist?", 503, "");
+    const Track t = song(1, "Nina Simone", "Pastel Blues", "Sinnerman");
+    albums = {Album(albumKey(t), "Pastel Blues", "Nina Simone", 1965, {t})};
+    harness.player->play({t}, 0);
+    harness.tick(test::PlayerHarness::playing(0, 3));
+    for (bool dark : {true, false}) {
+        Theme::setDark(dark);
+        for (DrawerTab which : {DrawerTab::lyrics, DrawerTab::artist, DrawerTab::album}) {
+            tab.set(which);
+            InfoDrawer drawer(*harness.player, tab, settings, sources);
+            drawer.resize(1000, drawer.height());
+            drawer.setRoom(6 + 24 + 8 + 1 + InfoDrawer::kLeastPane);
+            drawer.show();
+            (void)QTest::qWaitFor([&] {
+                return !heldLyrics.answers.empty() || !heldArtists.answers.empty() || !heldAlbums.answers.empty();
+            }, 20000);
+            releaseAll();
+            QApplication::processEvents();
+            QWidget* pane = drawer.pane();
+            ASSERT_TRUE(pane && pane->isVisible()) << int(which);
+            ASSERT_LE(pane->height(), InfoDrawer::kLeastPane + 2) << int(which);
+            int checked = 0;
+            for (QWidget* w : pane->findChildren<QWidget*>()) {
+                if (!w->isVisibleTo(pane) || !(qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w))) continue;
+                if (qobject_cast<QAbstractButton*>(w->parentWidget())) continue;  // a part of an album's tile
+                ++checked;
+                const std::string what = std::to_string(int(which)) + " " + w->metaObject()->className() + " " +
+                                         w->accessibleName().toStdString();
+                EXPECT_GE(w->height(), w->minimumSizeHint().height()) << what;
+                EXPECT_TRUE(reachable(w, pane)) << what;
+            }
+            EXPECT_GE(checked, 2) << int(which);
+            const char* names[] = {"drawer-least-lyrics-", "drawer-least-artist-", "drawer-least-album-"};
+            test::saveScreenshot(drawer, QString::fromLatin1(names[int(which)]) + (dark ? "dark" : "light"));
+        }
+    }
+    Theme::setDark(true);
 }
 
 TEST_F(DrawerViewTest, Screenshots) {
