@@ -14,12 +14,14 @@
 
 #include <set>
 
+#include "Platform/Settings.h"
 #include "Player/Player.h"
 #include "UI/Kit/FormatBadge.h"
 #include "UI/Kit/RowSelection.h"
 #include "UI/Kit/Symbols.h"
 #include "UI/Kit/Theme.h"
 #include "UI/Pages/PageLook.h"
+#include "UI/Pages/TrackColumnWidths.h"
 #include "UI/Pages/TrackTableModel.h"
 
 namespace quavel {
@@ -108,15 +110,17 @@ TrackTableView::TrackTableView(const PageContext& context, std::vector<Track> tr
         TrackColumn column;
         int width;
         QHeaderView::ResizeMode mode;
-    } widths[] = {{TrackColumn::number, 34, QHeaderView::Fixed},   {TrackColumn::title, 0, QHeaderView::Stretch},
-                  {TrackColumn::artist, 0, QHeaderView::Stretch},  {TrackColumn::album, 0, QHeaderView::Stretch},
-                  {TrackColumn::year, 48, QHeaderView::Fixed},     {TrackColumn::duration, 64, QHeaderView::Fixed},
+    } widths[] = {{TrackColumn::number, 34, QHeaderView::Fixed},
+                  {TrackColumn::year, 48, QHeaderView::Fixed},
+                  {TrackColumn::duration, 64, QHeaderView::Fixed},
                   {TrackColumn::format, 110, QHeaderView::Interactive}};
     for (const auto& w : widths) {
         h->setSectionResizeMode(int(w.column), w.mode);
         if (w.width) h->resizeSection(int(w.column), w.width);
     }
     h->setMinimumSectionSize(30);
+    // Title, artist and album share the rest, as the user drags their edges.
+    new TrackColumnWidths(*table_, context_.settings ? *context_.settings : Settings::shared());
     connect(h, &QHeaderView::sectionClicked, this, &TrackTableView::sortBy);
     connect(table_, &QTableView::activated, this, [this](const QModelIndex& index) { activate(index.row()); });
     connect(table_, &QTableView::customContextMenuRequested, this, [this](const QPoint& pos) {

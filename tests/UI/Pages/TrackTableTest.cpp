@@ -3,7 +3,9 @@
 // rows, the context menu's rows, and the current-track mark moving with
 // the player without a re-sort. Screenshots in both appearances.
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -212,6 +214,51 @@ TEST_F(TrackTableTest, LongListsAreSortedOffTheMainThreadAndOnlyTheNewestRequest
     std::vector<std::string> want = {second[0].title, second[1].title};
     std::sort(want.begin(), want.end());
     EXPECT_EQ(titles, want);
+}
+
+// Title, artist and album share the width the fixed columns leave. Dragging
+// the edge of the title's header widens it, the other two give the room, no
+// sort happens, and the next table opens with the same parts at its own width.
+TEST_F(TrackTableTest, DraggingAHeadersEdgeWidensItsColumnAndTheWidthsStay) {
+    auto view = table();
+    QHeaderView* header = view->table().horizontalHeader();
+    const auto width = [&](QHeaderView* h, TrackColumn c) { return h->sectionSize(int(c)); };
+    const auto flexible = [&](QHeaderView* h) {
+        return width(h, TrackColumn::title) + width(h, TrackColumn::artist) + width(h, TrackColumn::album);
+    };
+    EXPECT_NEAR(width(header, TrackColumn::title), width(header, TrackColumn::artist), 1);
+    EXPECT_NEAR(width(header, TrackColumn::artist), width(header, TrackColumn::album), 1);
+    const int before = width(header, TrackColumn::title), total = flexible(header);
+    const auto order = shown(*view);
+
+    QWidget* strip = header->viewport();
+    const int y = header->height() / 2;
+    const int edge = header->sectionViewportPosition(int(TrackColumn::title)) + before - 2;
+    QTest::mousePress(strip, Qt::LeftButton, {}, QPoint(edge, y));
+    for (int dx : {30, 60, 90, 120}) {
+        const QPointF at(edge + dx, y);
+        QMouseEvent move(QEvent::MouseMove, at, strip->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(strip, &move);
+    }
+    QTest::mouseRelease(strip, Qt::LeftButton, {}, QPoint(edge + 120, y));
+    EXPECT_NEAR(width(header, TrackColumn::title), before + 120, 2);
+    EXPECT_NEAR(flexible(header), total, 1);
+    EXPECT_NEAR(width(header, TrackColumn::artist), width(header, TrackColumn::album), 1);
+    EXPECT_EQ(shown(*view), order) << "a drag is not a click";
+    const double part = double(width(header, TrackColumn::title)) / flexible(header);
+
+    // The next table, wider: the same parts of its room.
+    auto again = std::make_unique<TrackTableView>(context(), library->tracks(), QStringLiteral("Pistas"));
+    again->resize(1300, 400);
+    again->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(again.get()));
+    QHeaderView* next = again->table().horizontalHeader();
+    EXPECT_GT(flexible(next), total + 300);
+    EXPECT_NEAR(double(width(next, TrackColumn::title)) / flexible(next), part, 0.01);
+    EXPECT_NEAR(next->sectionViewportPosition(int(TrackColumn::format)) + width(next, TrackColumn::format),
+                again->table().viewport()->width(), 1)
+        << "the columns fill the table";
+    test::saveScreenshot(*again, "track-table-widened-title");
 }
 
 TEST_F(TrackTableTest, Screenshots) {

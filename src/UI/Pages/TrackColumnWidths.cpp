@@ -1,0 +1,100 @@
+#include "UI/Pages/TrackColumnWidths.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QTableView>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Library/TrackSort.h"
+#include "Platform/Settings.h"
+#include "UI/Pages/PageKeys.h"
+
+namespace quavel {
+
+namespace {
+
+constexpr std::array<TrackColumn, 3> kFlexible{TrackColumn::title, TrackColumn::artist, TrackColumn::album};
+
+int flexibleIndex(int section) {
+    for (size_t i = 0; i < kFlexible.size(); ++i)
+        if (int(kFlexible[i]) == section) return int(i);
+    return -1;
+}
+
+}  // namespace
+
+TrackColumnWidths::TrackColumnWidths(QTableView& table, Settings& settings)
+    : QObject(&table), table_(table), settings_(settings) {
+    const Json stored = PageKeys::trackColumnShares.read(settings_);
+    if (stored.is_array() && stored.size() == shares_.size()) {
+        std::array<double, 3> read{};
+        double sum = 0;
+        for (size_t i = 0; i < read.size(); ++i) {
+            read[i] = stored[i].is_number() ? stored[i].get<double>() : 0.0;
+            if (!std::isfinite(read[i]) || read[i] <= 0) sum = -1;
+            if (sum >= 0) sum += read[i];
+        }
+        if (sum > 0)
+            for (size_t i = 0; i < read.size(); ++i) shares_[i] = read[i] / sum;
+    }
+    QHeaderView* header = table_.horizontalHeader();
+    for (TrackColumn c : kFlexible) header->setSectionResizeMode(int(c), QHeaderView::Interactive);
+    connect(header, &QHeaderView::sectionResized, this, &TrackColumnWidths::resized);
+    table_.viewport()->installEventFilter(this);
+    header->viewport()->installEventFilter(this);
+    layout();
+}
+
+int TrackColumnWidths::room() const {
+    const QHeaderView* header = table_.horizontalHeader();
+    int fixed = 0;
+    for (int s = 0; s < header->count(); ++s)
+        if (flexibleIndex(s) < 0 && !header->isSectionHidden(s)) fixed += header->sectionSize(s);
+    return std::max(table_.viewport()->width() - fixed, int(kFlexible.size()) * kLeast);
+}
+
+void TrackColumnWidths::layout() {
+    QHeaderView* header = table_.horizontalHeader();
+    const int total = room();
+    laying_ = true;
+    int given = 0;
+    for (size_t i = 0; i < kFlexible.size(); ++i) {
+        // The last one takes what rounding left, so the columns fill the room exactly.
+        const int w = i + 1 == kFlexible.size() ? total - given : int(std::lround(shares_[i] * total));
+        header->resizeSection(int(kFlexible[i]), std::max(w, kLeast));
+        given += w;
+    }
+    laying_ = false;
+}
+
+void TrackColumnWidths::resized(int section, int, int newWidth) {
+    if (laying_) return;
+    const int dragged = flexibleIndex(section);
+    if (dragged < 0) return layout();  // a fixed column changed: the flexible ones share what is left
+    // The other two give or take the difference, each keeping its part of the rest.
+    const int total = room();
+    const int width = std::clamp(newWidth, kLeast, total - 2 * kLeast);
+    double others = 0;
+    for (size_t i = 0; i < shares_.size(); ++i)
+        if (int(i) != dragged) others += shares_[i];
+    const double rest = double(total - width) / total;
+    for (size_t i = 0; i < shares_.size(); ++i)
+        shares_[i] = int(i) == dragged ? double(width) / total
+                                       : (others > 0 ? shares_[i] / others * rest : rest / 2);
+    dragged_ = true;
+    layout();
+}
+
+bool TrackColumnWidths::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table_.viewport() && event->type() == QEvent::Resize) layout();
+    // One write per drag, when it ends.
+    if (watched == table_.horizontalHeader()->viewport() && event->type() == QEvent::MouseButtonRelease && dragged_) {
+        dragged_ = false;
+        PageKeys::trackColumnShares.write(settings_, Json(std::vector<double>(shares_.begin(), shares_.end())));
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace quavel
