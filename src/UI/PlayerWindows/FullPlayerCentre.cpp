@@ -82,15 +82,20 @@ FullPlayerCentre::FullPlayerCentre(Player& player, Parts parts, QWidget* parent)
     head->addWidget(coverFrame_, 0, Qt::AlignTop);
 
     auto* info = new QWidget(this);
+    info_ = info;
     info->setFixedHeight(kCover);
+    info->installEventFilter(this);
     auto* lines = new QVBoxLayout(info);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(8);
     auto* titleRow = new QHBoxLayout;
+    titleRow_ = titleRow;
     titleRow->setSpacing(6);
-    // Two lines at most, wrapped for the width the label really gets.
+    // Two lines at most, wrapped for the width the label really gets, the font
+    // stepped down to three quarters before a title is cut.
     titleLabel_ = new FittedTitle(2, info);
     titleLabel_->setFont(Fonts::text(32, QFont::DemiBold));
+    titleLabel_->setMinScale(0.75);
     WindowLook::tint(titleLabel_, Graphite::text());
     titleRow->addWidget(titleLabel_, 1, Qt::AlignTop);
     titleRow->addSpacing(16);
@@ -108,9 +113,13 @@ FullPlayerCentre::FullPlayerCentre(Player& player, Parts parts, QWidget* parent)
     lines->addLayout(titleRow);
 
     details_ = new QWidget(info);
-    auto* more = new QVBoxLayout(details_);
+    detailsRow_ = new QHBoxLayout(details_);
+    detailsRow_->setContentsMargins(0, 0, 0, 0);
+    detailsRow_->setSpacing(16);
+    auto* more = new QVBoxLayout;
     more->setContentsMargins(0, 0, 0, 0);
     more->setSpacing(8);
+    detailsRow_->addLayout(more, 1);
     artist_ = new ElidedLabel(Qt::ElideRight, 1.0, details_);
     artist_->setBaseFont(Fonts::text(22));
     WindowLook::tint(artist_, Graphite::sub());
@@ -150,6 +159,25 @@ FullPlayerCentre::FullPlayerCentre(Player& player, Parts parts, QWidget* parent)
     connect(&player_.stats(), &PlayStats::changed, this, &FullPlayerCentre::refresh);
     if (parts_.library) connect(parts_.library, &Library::albumsChanged, this, &FullPlayerCentre::refresh);
     refresh();
+}
+
+bool FullPlayerCentre::tagBesideTitle() const { return titleRow_->indexOf(tag_) >= 0; }
+
+void FullPlayerCentre::placeTag() {
+    // The title row's controls besides the tag: the heart and the menu with their spaces.
+    const int controls = 6 + 18 + heart_->sizeHint().width() + 6 + 14 + more_->sizeHint().width();
+    const int tag = 6 + 16 + tag_->sizeHint().width();
+    const bool beside = info_->width() - controls - tag >= kTitleRoom;
+    if (beside == tagBesideTitle()) return;
+    if (beside) {
+        detailsRow_->removeWidget(tag_);
+        titleRow_->insertWidget(1, tag_, 0, Qt::AlignTop);
+        titleRow_->insertSpacing(1, 16);
+    } else {
+        titleRow_->removeWidget(tag_);
+        delete titleRow_->takeAt(1);  // the space before the tag
+        detailsRow_->addWidget(tag_, 0, Qt::AlignTop);
+    }
 }
 
 void FullPlayerCentre::refresh() {
@@ -192,6 +220,7 @@ void FullPlayerCentre::followStatus() {
 bool FullPlayerCentre::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize) {
         if (watched == deckPlace_) deck_->setGeometry(deckPlace_->rect().adjusted(10, 0, -10, 0));
+        if (watched == info_) placeTag();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -21,6 +21,8 @@
 class QAbstractButton;
 class QLabel;
 
+class QHBoxLayout;
+
 namespace quavel {
 
 class ArtworkStore;
@@ -44,7 +46,12 @@ public:
         PlayerMoreMenu::Actions more;     // the "…" menu's
     };
 
+    // The room the title keeps beside the tag, heart and menu: two or three common words.
+    static constexpr int kTitleRoom = 300;
+
     FullPlayerCentre(Player& player, Parts parts, QWidget* parent = nullptr);
+    // Whether the tag lies in the title's row (else beside the artist and album).
+    bool tagBesideTitle() const;
 
     QString titleText() const { return title_; }
     // The title as shown, wrapped into its lines.
@@ -72,6 +79,9 @@ protected:
 private:
     void refresh();
     void followStatus();
+    // The tag sits beside the title while that leaves the title kTitleRoom;
+    // in a narrower column it moves beside the artist and album lines.
+    void placeTag();
 
     Player& player_;
     Parts parts_;
@@ -85,6 +95,9 @@ private:
     FittedTitle* titleLabel_ = nullptr;
     QWidget* deckPlace_ = nullptr;
     GoldTag* tag_ = nullptr;
+    QWidget* info_ = nullptr;
+    QHBoxLayout* titleRow_ = nullptr;
+    QHBoxLayout* detailsRow_ = nullptr;
     SymbolButton* heart_ = nullptr;
     PlayerMoreMenu* more_ = nullptr;
     QWidget* details_ = nullptr;

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QVBoxLayout>
 
 #include "UI/Kit/FittedTitle.h"
@@ -68,6 +71,47 @@ TEST(FittedTitle, WrapsAtWordsAndMarksWhatItCuts) {
         EXPECT_EQ(title->isCut(), c.shown == nullptr) << c.text;
         EXPECT_EQ(title->toolTip(), c.shown ? QString() : text);
         EXPECT_GE(title->height(), fm.height() + (int(lines.size()) - 1) * fm.lineSpacing()) << c.text;
+    }
+}
+
+// With a least scale the font steps down, a pixel at a time, before the title is cut.
+TEST(FittedTitle, StepsTheFontDownBeforeCutting) {
+    const QFont font = Fonts::text(32, QFont::DemiBold);
+    const auto widthAt = [&](int pixels, const char* text) {
+        QFont f = font;
+        f.setPixelSize(pixels);
+        return QFontMetrics(f).horizontalAdvance(QString::fromUtf8(text));
+    };
+    struct Case {
+        int width;
+        int pixels;  // the size shown
+        bool cut;
+    };
+    const Case cases[] = {
+        {widthAt(32, "Streetlights") + 4, 32, false},
+        {widthAt(27, "Streetlights") + 1, 27, false},
+        {widthAt(24, "Streetlights") - 6, 24, true},
+    };
+    for (const Case& c : cases) {
+        QWidget host;
+        auto* column = new QVBoxLayout(&host);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* title = new FittedTitle(1, &host);
+        title->setFont(font);
+        title->setMinScale(0.75);
+        title->setFullText(QStringLiteral("Streetlights"));
+        column->addWidget(title);
+        column->addStretch(1);
+        host.resize(c.width, 200);
+        host.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(title->font().pixelSize(), c.pixels) << c.width;
+        EXPECT_EQ(title->isCut(), c.cut) << c.width;
+        EXPECT_LE(QFontMetrics(title->font()).horizontalAdvance(title->text()), title->width()) << c.width;
+        EXPECT_GE(title->height(), QFontMetrics(title->font()).height()) << c.width;
+        // A font set later is the new full size.
+        title->setFont(Fonts::text(20, QFont::DemiBold));
+        EXPECT_EQ(title->font().pixelSize(), c.pixels == 32 ? 20 : std::min(20, c.pixels));
     }
 }
 

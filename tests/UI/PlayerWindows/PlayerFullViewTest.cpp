@@ -51,6 +51,11 @@ protected:
 
     void SetUp() override {
         test::PagesHarness::SetUp();
+        makeView();
+    }
+    // The window, built in the language in force.
+    void makeView() {
+        view.reset();
         PlayerFullView::Parts parts;
         parts.library = library.get();
         parts.openWindow = [this](const std::string& id) { opened.push_back(id); };
@@ -256,37 +261,62 @@ TEST_F(PlayerFullViewTest, OnALaptopTheColumnShowsWholeAndTheDrawerLeavesTheCent
     test::saveScreenshot(*view, "full-player-laptop-drawer");
 }
 
-// At the least size a laptop gives the window, every title shows whole or
-// ends with "…": a word is never cut in the middle without the mark, nor
-// drawn past the label's edge.
+// At the size the window opens with on a laptop, a title of two or three
+// common words shows whole (its font stepped down if need be), in both
+// languages; a longer one ends with "…": a word is never cut in the middle
+// without the mark, nor drawn past the label's edge.
 TEST_F(PlayerFullViewTest, TitlesShowWholeOrWithAnEllipsisAtTheLaptopsSize) {
-    show({1240, 743});
-    const Track base = albumTitled("Mar de fondo").tracks().front();
-    for (const char* name : {"Streetlights", "Last Train Home", "Polar Night", "Corazón de León",
-                             "Allegro ma non troppo from the Sonata in E minor for violin and cello"}) {
-        Track track = base;
-        track.title = name;
-        player->play({track}, 0);
-        h().tick(status(0, 30));
-        QCoreApplication::processEvents();
-        QLabel* title = view->centre()->titleLabel();
-        const QString shown = title->text();
-        const QStringList lines = shown.split(QLatin1Char('\n'));
-        EXPECT_LE(lines.size(), 2) << name;
-        for (const QString& line : lines)
-            EXPECT_LE(QFontMetrics(title->font()).horizontalAdvance(line), title->width()) << name << ": " << line.toStdString();
-        const QString whole = QString::fromUtf8(name);
-        if (QString(shown).remove(QRegularExpression("\\s")) != QString(whole).remove(QRegularExpression("\\s"))) {
-            EXPECT_TRUE(shown.endsWith(QChar(0x2026)) || lines.front().endsWith(QChar(0x2026))) << shown.toStdString();
-            EXPECT_EQ(title->toolTip(), whole);
+    for (const char* language : {"es", "en"}) {
+        test::ScopedLanguage shown_(language);
+        makeView();
+        show({1240, 743});
+        const Track base = albumTitled("Mar de fondo").tracks().front();
+        for (const char* name : {"Streetlights", "Last Train Home", "Polar Night", "Corazón de León",
+                                 "Allegro ma non troppo from the Sonata in E minor for violin and cello"}) {
+            Track track = base;
+            track.title = name;
+            player->play({track}, 0);
+            h().tick(status(0, 30));
+            QCoreApplication::processEvents();
+            QLabel* title = view->centre()->titleLabel();
+            const QString shown = title->text();
+            const QStringList lines = shown.split(QLatin1Char('\n'));
+            EXPECT_LE(lines.size(), 2) << name;
+            if (QString::fromUtf8(name).count(' ') < 3) {
+                EXPECT_EQ(QString(shown).replace('\n', ' '), QString::fromUtf8(name)) << language << " " << name;
+            }
+            EXPECT_GE(title->font().pixelSize(), 24) << name;
+            for (const QString& line : lines)
+                EXPECT_LE(QFontMetrics(title->font()).horizontalAdvance(line), title->width()) << name << ": " << line.toStdString();
+            const QString whole = QString::fromUtf8(name);
+            if (QString(shown).remove(QRegularExpression("\\s")) != QString(whole).remove(QRegularExpression("\\s"))) {
+                EXPECT_TRUE(shown.endsWith(QChar(0x2026)) || lines.front().endsWith(QChar(0x2026))) << shown.toStdString();
+                EXPECT_EQ(title->toolTip(), whole);
+            }
+            // Lines break between words: each line's words are words of the title (the last may be cut with "…").
+            const QStringList words = whole.split(' ');
+            for (const QString& line : lines)
+                for (const QString& word : line.split(' '))
+                    EXPECT_TRUE(words.contains(word) || word.endsWith(QChar(0x2026))) << name << ": " << word.toStdString();
+            // The title's row keeps its controls whole beside it.
+            const QRect titleBox(title->mapTo(view.get(), QPoint()), title->size());
+            for (QWidget* w : {static_cast<QWidget*>(view->centre()->favoriteButton()),
+                               static_cast<QWidget*>(view->centre()->moreMenu())}) {
+                EXPECT_FALSE(QRect(w->mapTo(view.get(), QPoint()), w->size()).intersects(titleBox)) << name;
+                EXPECT_TRUE(w->isVisibleTo(view.get()));
+            }
+            if (QString::fromUtf8(name) == QStringLiteral("Corazón de León"))
+                for (bool dark : {true, false}) {
+                    Theme::setDark(dark);
+                    QApplication::setPalette(Theme::palette(dark));
+                    QCoreApplication::processEvents();
+                    test::saveScreenshot(*view, QStringLiteral("full-player-laptop-title-%1-%2")
+                                                    .arg(QString::fromLatin1(language), QString::fromLatin1(dark ? "dark" : "light")));
+                }
+            Theme::setDark(true);
+            QApplication::setPalette(Theme::palette(true));
         }
-        // Lines break between words: each line's words are words of the title (the last may be cut with "…").
-        const QStringList words = whole.split(' ');
-        for (const QString& line : lines)
-            for (const QString& word : line.split(' '))
-                EXPECT_TRUE(words.contains(word) || word.endsWith(QChar(0x2026))) << name << ": " << word.toStdString();
     }
-    test::saveScreenshot(*view, "full-player-laptop-title");
 }
 
 TEST_F(PlayerFullViewTest, CentreWithAndWithoutATrack) {
