@@ -284,7 +284,6 @@ void NowPlayingWindow::refresh() {
     loadBackdropCover(track);
     title_ = track ? q(track->displayTitle()) : q(Loc::translate("Nada en reproducción"));
     titleLabel_->setFullText(title_);
-    fitTitle();
     details_->setVisible(track.has_value());
     if (track) {
         artist_->setFullText(q(track->displayArtist()));
@@ -295,6 +294,8 @@ void NowPlayingWindow::refresh() {
     play_->setSymbol(player_.isPlaying() ? "pause.fill" : "play.fill");
     volume_->setEnabled(player_.volumeMode() != VolumeMode::fixed);
     followStatus();
+    // With the details and their rows in place: the title takes only the lines they leave it.
+    fitTitle();
 }
 
 void NowPlayingWindow::followStatus() {

@@ -15,6 +15,7 @@
 #include "UI/PlayerWindows/NowPlayingWindow.h"
 #include "UI/PlayerWindows/VerdictChip.h"
 #include "UI/PlayerWindows/WindowFixture.h"
+#include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
 
 namespace quavel {
@@ -92,6 +93,39 @@ TEST_F(NowPlayingWindowTest, ALongTitleUsesTheColumnsWidthAndLeavesTheDetailsThe
         QWidget* column = title->parentWidget();
         EXPECT_GE(column->height(), column->sizeHint().height()) << size.height();
         window.hide();
+    }
+}
+
+// A symphony's movement, its title three lines long, comes on while the
+// window is open at a laptop's size: the title gives up lines rather than take
+// the table's room, and every label and value of the table keeps the height
+// of its text (accents included), in both languages.
+TEST_F(NowPlayingWindowTest, ALongTitleComingOnInTheOpenWindowLeavesTheTableItsRows) {
+    WindowFit::open(&window, window.sizeHint());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const char* movement =
+        "Symphony No. 9 in D minor, Op. 125: IV. Presto \u2013 Allegro assai \u2013 Allegro assai vivace (alla marcia)";
+    for (const char* language : {"es", "en"}) {
+        test::ScopedLanguage shown(language);
+        for (const char* name : {"Ola", movement, "Ola", movement}) {
+            play({windowTrack(name)}, 60);
+            QCoreApplication::processEvents();
+            int rows = 0;
+            for (QLabel* label : window.findChildren<QLabel*>()) {
+                if (label == window.titleLabel() || !label->isVisibleTo(&window) || label->text().isEmpty()) continue;
+                if (label->parentWidget() == window.titleLabel()->parentWidget()) continue;
+                ++rows;
+                EXPECT_GE(label->height(), QFontMetrics(label->font()).height())
+                    << language << " " << name << ": " << label->text().toStdString();
+            }
+            EXPECT_GE(rows, 2 * int(window.rows().size())) << language << " " << name;
+        }
+        QLabel* title = window.titleLabel();
+        const QStringList lines = title->text().split(QLatin1Char('\n'));
+        for (const QString& line : lines)
+            EXPECT_LE(QFontMetrics(title->font()).horizontalAdvance(line), title->width()) << line.toStdString();
+        test::saveScreenshot(window, QStringLiteral("now-playing-window-movement-%1").arg(language));
     }
 }
 
