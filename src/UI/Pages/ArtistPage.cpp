@@ -113,6 +113,8 @@ ArtistPage::ArtistPage(const PageContext& context, std::string name, std::option
 
 ArtistPage::~ArtistPage() { ++generation_; }
 
+bool ArtistPage::stackedHero(double width) { return width < kStackedBelow; }
+
 void ArtistPage::indexChanged() {
     ++indexRevision_;
     // While a crawl runs the index changes album after album: one update a second.
@@ -143,11 +145,13 @@ QStringList ArtistPage::counterTexts() const {
 
 QWidget* ArtistPage::hero(QWidget* parent) {
     const bool wide = AlbumPageText::wide(width_);
+    // On a narrow page the portrait stands above the name, which then has the page's whole width.
+    const bool stacked = stackedHero(width_);
     auto* hero = new QWidget(parent);
     hero->setObjectName(QStringLiteral("hero"));
-    auto* row = new QHBoxLayout(hero);
+    QBoxLayout* row = stacked ? static_cast<QBoxLayout*>(new QVBoxLayout(hero)) : new QHBoxLayout(hero);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(40);
+    row->setSpacing(stacked ? 24 : 40);
     ArtistPortrait::Look look;
     look.size = wide ? 250 : 180;
     look.ring = 3;
@@ -155,7 +159,7 @@ QWidget* ArtistPage::hero(QWidget* parent) {
     look.shadowOpacity = 0.6;
     look.shadowRadius = 36;
     look.shadowDrop = 18;
-    row->addWidget(new ArtistPortrait(context_, name_, look, hero), 0, Qt::AlignBottom);
+    row->addWidget(new ArtistPortrait(context_, name_, look, hero), 0, stacked ? Qt::AlignLeft : Qt::AlignBottom);
 
     auto* text = new QWidget(hero);
     auto* column = new QVBoxLayout(text);
@@ -166,7 +170,9 @@ QWidget* ArtistPage::hero(QWidget* parent) {
     QFont nameFont = Fonts::text(wide ? 64 : 44, QFont::Black);
     nameFont.setLetterSpacing(QFont::AbsoluteSpacing, -1.4);
     auto* title = new FittedTitle(2, text);
+    nameLabel_ = title;
     title->setFont(nameFont);
+    title->setMinScale(0.7);
     QPalette ink = title->palette();
     ink.setColor(QPalette::WindowText, HomeStyle::fg());
     title->setPalette(ink);
@@ -203,7 +209,7 @@ QWidget* ArtistPage::hero(QWidget* parent) {
         buttons->addWidget(radio_);
         column->addWidget(buttonBox);
     }
-    row->addWidget(text, 1, Qt::AlignBottom);
+    row->addWidget(text, 1, stacked ? Qt::Alignment() : Qt::AlignBottom);
     return hero;
 }
 
@@ -242,6 +248,7 @@ void ArtistPage::build() {
     ++builds_;
     built_ = true;
     builtWide_ = AlbumPageText::wide(width_);
+    builtStacked_ = stackedHero(width_);
     gridTitles_.clear();
     gridItems_.clear();
     QWidget* old = content_;
@@ -348,7 +355,7 @@ void ArtistPage::hideEvent(QHideEvent* event) {
 bool ArtistPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == scroll_->viewport() && event->type() == QEvent::Resize) {
         width_ = scroll_->viewport()->width();
-        if (built_ && AlbumPageText::wide(width_) != builtWide_) build();
+        if (built_ && (AlbumPageText::wide(width_) != builtWide_ || stackedHero(width_) != builtStacked_)) build();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -32,6 +32,7 @@ class ArtistBioCard;
 class ArtistFactsCard;
 class CoverCache;
 class CreditIndex;
+class FittedTitle;
 class Debounce;
 class MusicInfoService;
 class NotesCard;
@@ -41,6 +42,10 @@ class PlayStats;
 class ArtistPage : public QWidget {
     Q_OBJECT
 public:
+    // Below this width of its view the page sets the portrait above the name.
+    static constexpr double kStackedBelow = 620;
+    static bool stackedHero(double width);
+
     static constexpr double kCrawlRefresh = 1.0;  // seconds between updates while the index grows
 
     ArtistPage(const PageContext& context, std::string name, std::optional<std::string> mbid = std::nullopt,
@@ -61,6 +66,7 @@ public:
     // The three counters as shown ("1 ÁLBUM", "1 PISTAS", "1 REPRODUCCIÓN"): value and label.
     QStringList counterTexts() const;
     QPushButton* playButton() const { return play_; }
+    FittedTitle* nameLabel() const { return nameLabel_; }
     QPushButton* shuffleButton() const { return shuffle_; }
     QPushButton* radioButton() const { return radio_; }
     ArtistBioCard* bioCard() const { return bio_; }
@@ -105,6 +111,7 @@ private:
     double width_ = 1200;
     uint64_t generation_ = 0;
     bool builtWide_ = false;
+    bool builtStacked_ = false;
     bool built_ = false;
     int builds_ = 0;
 
@@ -113,6 +120,7 @@ private:
     PageBackdrop* backdrop_ = nullptr;
     CoverCache* covers_ = nullptr;
     class Eyebrow* kind_ = nullptr;
+    FittedTitle* nameLabel_ = nullptr;
     QWidget* counters_ = nullptr;
     QPushButton* play_ = nullptr;
     QPushButton* shuffle_ = nullptr;

@@ -298,14 +298,25 @@ void NowPlayingBar::paintEvent(QPaintEvent*) {
     p.fillRect(QRect(0, 0, width(), 1), Theme::line());
 }
 
+QSize NowPlayingBar::minimumSizeHint() const {
+    return {kTrackLeast + kToolsWidth + 4 * kSpacing + centre_->minimumSizeHint().width(), kHeight};
+}
+
 void NowPlayingBar::resizeEvent(QResizeEvent*) {
-    // Three columns: the track fixed at the left, the tools fixed at the
-    // right, and the transport centred in what lies between, at most 620 wide.
+    // Three columns: the track at the left, the tools fixed at the right, and
+    // the transport centred in what lies between, at most 620 wide. A narrow
+    // window narrows the track column first, so the transport keeps its room.
     const int inner = height() - 20;
-    track_->setGeometry(kSpacing, 10, kTrackWidth, inner);
     const int toolsX = width() - kSpacing - kToolsWidth;
+    const int between = toolsX - 3 * kSpacing;
+    const int track = std::clamp(between - centre_->minimumSizeHint().width(), kTrackLeast, kTrackWidth);
+    track_->setGeometry(kSpacing, 10, track, inner);
+    if (track != trackWidth_) {
+        trackWidth_ = track;
+        for (QLabel* line : {title_, subtitle_}) setLine(line, line->property("fullText").toString().toStdString());
+    }
     tools_->setGeometry(toolsX, 10, kToolsWidth, inner);
-    const int left = kSpacing + kTrackWidth + kSpacing;
+    const int left = kSpacing + track + kSpacing;
     const int room = std::max(toolsX - kSpacing - left, 0);
     const int w = std::min(room, kCentreMaxWidth);
     centre_->setGeometry(left + (room - w) / 2, 10, w, inner);
@@ -414,7 +425,7 @@ void NowPlayingBar::followStatus() {
 
 void NowPlayingBar::setLine(QLabel* label, const std::string& text) {
     const QString full = tr8(text);
-    const int room = kTrackWidth - kCover - 12;
+    const int room = trackWidth_ - kCover - 12;
     label->setText(QFontMetrics(label->font()).elidedText(full, Qt::ElideRight, room));
     label->setToolTip(label->text() == full ? QString() : full.toHtmlEscaped());
     label->setProperty("fullText", full);

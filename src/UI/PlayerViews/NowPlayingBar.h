@@ -49,6 +49,8 @@ class NowPlayingBar : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kTrackWidth = 330;
+    // The track column gives the transport room down to this width, its texts cut with "…".
+    static constexpr int kTrackLeast = 200;
     static constexpr int kCentreMaxWidth = 620;
     static constexpr int kToolsWidth = 390;
     static constexpr int kSpacing = 18;
@@ -105,7 +107,7 @@ public:
     int ticks() const { return ticks_; }
 
     QSize sizeHint() const override { return {1100, kHeight}; }
-    QSize minimumSizeHint() const override { return {kTrackWidth + kToolsWidth + 5 * kSpacing + 200, kHeight}; }
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -156,6 +158,7 @@ private:
         bool operator==(const BadgeKey&) const = default;
     } badgeKey_;
     bool badgeStale_ = true;
+    int trackWidth_ = kTrackWidth;  // the track column's width as laid out
     int refreshes_ = 0;
     int ticks_ = 0;
 

@@ -33,6 +33,8 @@
 #include "UI/Pages/NotesCard.h"
 #include "UI/Pages/PageBackdrop.h"
 #include "UI/Shell/ContentView.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Kit/FittedTitle.h"
 #include "UI/Shell/ShellFakes.h"
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
@@ -245,51 +247,90 @@ TEST_F(ArtistPageTest, TheMainWindowOpensItForACreditedPerson) {
               QStringList({"Luz norte", "Luz norte (Remastered)"}));
 }
 
-// The first-start layout on a laptop: the main window at 1366×768 with the
-// inspector open leaves the page about 780 px. In both languages the counters
-// and buttons show whole and nothing runs past the page's right edge.
+// The first-start layout, the inspector open: the main window at a laptop's
+// 1366×768 leaves the page about 780 px, at its least width about 500. In both
+// languages the counters and buttons show whole, nothing runs past the page's
+// right edge, and a long name shows whole or with "…" in all the room the
+// page gives it, the same after the window was resized and back.
 TEST_F(ArtistPageTest, BesideTheInspectorOnALaptopEverythingShowsWhole) {
     services.serve("Mar de fondo", "Ana");
     player->stats().recordPlay(albumTitled("Mar de fondo").tracks()[0].path);
+    test::makeFlac(music + "/Orquesta/Sinfonías/01.flac", {"TITLE=Allegro", "ARTIST=Orquesta Sinfónica de Galicia",
+                                                           "ALBUM=Sinfonías", "DATE=2001"});
+    test::makeFlac(music + "/Mira/Lights/01.flac",
+                   {"TITLE=Streetlights", "ARTIST=Mira & The Satellites", "ALBUM=Lights", "DATE=2019"});
+    library->rescan(true);
+    ASSERT_TRUE(idle());
+    const QSize least = MainWindow::minimumContentSize();
     for (const char* language : {"es", "en"}) {
         test::ScopedLanguage shown(language);
-        test::FakeShellLibrary shell;
-        AppNav nav;
-        ContentView view(mainWindowModels(shell, nav));
-        view.resize(1366, 740);
-        view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-        view.push(ArtistRef{"Ana"});
-        auto* page = qobject_cast<ArtistPage*>(view.shownPage());
-        ASSERT_NE(page, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page->info().has_value(); }, 20000));
-        for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
-        ASSERT_LT(page->width(), 900) << "the inspector is open";
+        for (const char* name : {"Ana", "Orquesta Sinfónica de Galicia", "Mira & The Satellites"}) {
+            for (const QSize size : {QSize(1366, 740), least}) {
+                const std::string at = std::string(language) + " " + name + " " + std::to_string(size.width());
+                test::FakeShellLibrary shell;
+                AppNav nav;
+                ContentView view(mainWindowModels(shell, nav));
+                view.resize(size);
+                view.show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+                view.push(ArtistRef{name});
+                auto* page = qobject_cast<ArtistPage*>(view.shownPage());
+                ASSERT_NE(page, nullptr);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return page->info().has_value(); }, 20000));
+                for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
+                ASSERT_LT(page->width(), 900) << "the inspector is open";
 
-        auto* area = page->findChild<QScrollArea*>();
-        ASSERT_NE(area, nullptr);
-        QWidget* viewport = area->viewport();
-        std::vector<QWidget*> parts{area->widget()};
-        while (!parts.empty()) {
-            QWidget* w = parts.back();
-            parts.pop_back();
-            if (!w->isVisibleTo(page)) continue;
-            const QRect r(w->mapTo(viewport, QPoint()), w->size());
-            EXPECT_LE(r.right(), viewport->width()) << language << " " << w->metaObject()->className() << " "
-                                                    << w->objectName().toStdString();
-            if (qobject_cast<QScrollArea*>(w)) continue;
-            for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) parts.push_back(child);
+                auto* area = page->findChild<QScrollArea*>();
+                ASSERT_NE(area, nullptr);
+                QWidget* viewport = area->viewport();
+                std::vector<QWidget*> parts{area->widget()};
+                while (!parts.empty()) {
+                    QWidget* w = parts.back();
+                    parts.pop_back();
+                    if (!w->isVisibleTo(page)) continue;
+                    const QRect r(w->mapTo(viewport, QPoint()), w->size());
+                    EXPECT_LE(r.right(), viewport->width()) << at << " " << w->metaObject()->className() << " "
+                                                            << w->objectName().toStdString();
+                    if (qobject_cast<QScrollArea*>(w)) continue;
+                    for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) parts.push_back(child);
+                }
+                // The counters' words and the buttons' texts are not cut.
+                for (QPushButton* b : {page->playButton(), page->shuffleButton(), page->radioButton()}) {
+                    ASSERT_NE(b, nullptr);
+                    EXPECT_GE(b->width(), b->sizeHint().width()) << at << " " << b->text().toStdString();
+                }
+                ASSERT_EQ(page->counterTexts().size(), 3);
+                for (QWidget* stat : page->findChildren<QWidget*>(QStringLiteral("stat")))
+                    for (QLabel* label : stat->findChildren<QLabel*>())
+                        EXPECT_GE(label->width(), label->sizeHint().width()) << at << " " << label->text().toStdString();
+                // The name: whole, or cut with "…" only when it has the page's whole width beside the portrait.
+                FittedTitle* title = page->nameLabel();
+                ASSERT_NE(title, nullptr);
+                for (const QString& line : title->text().split('\n'))
+                    EXPECT_LE(QFontMetrics(title->font()).horizontalAdvance(line), title->width()) << at;
+                if (title->isCut()) {
+                    EXPECT_TRUE(title->text().endsWith(QChar(0x2026))) << at;
+                    const QRect box(title->mapTo(viewport, QPoint()), title->size());
+                    EXPECT_GE(box.right(), viewport->width() - 44 - 8) << at << " the name leaves room unused";
+                }
+                const QString before = title->text();
+                view.resize(size.width() == least.width() ? QSize(1366, 740) : least);
+                for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
+                view.resize(size);
+                for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
+                EXPECT_EQ(page->nameLabel()->text(), before) << at << " after a resize and back";
+                if (std::string(name) != "Ana") continue;
+                for (bool dark : {true, false}) {
+                    appearance(dark);
+                    for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
+                    test::saveScreenshot(view, QStringLiteral("artist-page-inspector-%1-%2-%3")
+                                                   .arg(QString::fromLatin1(language))
+                                                   .arg(size.width())
+                                                   .arg(QString::fromLatin1(dark ? "dark" : "light")));
+                }
+                appearance(true);
+            }
         }
-        // The counters' words and the buttons' texts are not cut.
-        for (QPushButton* b : {page->playButton(), page->shuffleButton(), page->radioButton()}) {
-            ASSERT_NE(b, nullptr);
-            EXPECT_GE(b->width(), b->sizeHint().width()) << language << " " << b->text().toStdString();
-        }
-        ASSERT_EQ(page->counterTexts().size(), 3);
-        for (QWidget* stat : page->findChildren<QWidget*>(QStringLiteral("stat")))
-            for (QLabel* label : stat->findChildren<QLabel*>())
-                EXPECT_GE(label->width(), label->sizeHint().width()) << language << " " << label->text().toStdString();
-        test::saveScreenshot(view, QStringLiteral("artist-page-laptop-inspector-%1").arg(language));
     }
 }
 

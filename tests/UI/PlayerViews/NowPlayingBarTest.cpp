@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QApplication>
 #include <QEvent>
 #include <QPaintEvent>
@@ -27,6 +28,7 @@
 #include "UI/PlayerViews/LevelMeters.h"
 #include "UI/PlayerViews/NowPlayingBar.h"
 #include "UI/PlayerViews/WaveformBar.h"
+#include "UI/Shell/MainWindow.h"
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
 #include "support/TestEnvironment.h"
@@ -164,6 +166,53 @@ TEST_F(NowPlayingBarTest, TrackTextsAndTheSourceBadge) {
     s.playing = false;
     harness.tick(s);
     EXPECT_FALSE(bar.badgeShown());
+}
+
+// At the main window's least width and at a laptop's, in both languages, no
+// control of the bar lies over another or past its edge: the track column
+// gives the transport the room it needs, its lines whole or cut with "…".
+TEST_F(NowPlayingBarTest, AtTheWindowsLeastWidthNoControlLiesOverAnother) {
+    play({track("Allegro ma non troppo from the Sonata in E minor for violin and cello")});
+    for (const char* language : {"es", "en"}) {
+        test::ScopedLanguage shown(language);
+        NowPlayingBar bar{player, {&showInspector, &inspectorTab, &drawer, harness.settings.get(), {}}, nullptr,
+                          &waves, &covers};
+        for (const int width : {MainWindow::minimumContentSize().width(), 1366}) {
+            bar.resize(width, NowPlayingBar::kHeight);
+            bar.show();
+            QApplication::processEvents();
+            const std::string at = std::string(language) + " " + std::to_string(width);
+            std::vector<std::pair<int, QRect>> parts;
+            for (int c = int(C::cover); c <= int(C::vu); ++c) {
+                QWidget* w = bar.control(C(c));
+                if (w->isVisibleTo(&bar)) parts.emplace_back(c, QRect(w->mapTo(&bar, QPoint()), w->size()));
+            }
+            for (QWidget* w : std::initializer_list<QWidget*>{bar.timeSlider(), bar.waveform(), bar.meters(), bar.volume()})
+                parts.emplace_back(100, QRect(w->mapTo(&bar, QPoint()), w->size()));
+            for (QLabel* line : bar.findChildren<QLabel*>()) {
+                if (!line->property("fullText").isValid()) continue;
+                parts.emplace_back(200, QRect(line->mapTo(&bar, QPoint()), line->size()));
+                const QString text = line->text(), full = line->property("fullText").toString();
+                EXPECT_LE(QFontMetrics(line->font()).horizontalAdvance(text), line->width()) << at;
+                EXPECT_TRUE(text == full || text.endsWith(QChar(0x2026))) << at << " " << text.toStdString();
+            }
+            for (size_t i = 0; i < parts.size(); ++i) {
+                EXPECT_TRUE(bar.rect().contains(parts[i].second)) << at << " part " << parts[i].first;
+                for (size_t j = i + 1; j < parts.size(); ++j)
+                    EXPECT_FALSE(parts[i].second.intersects(parts[j].second))
+                        << at << " parts " << parts[i].first << " and " << parts[j].first;
+            }
+            for (bool dark : {true, false}) {
+                Theme::setDark(dark);
+                QApplication::processEvents();
+                test::saveScreenshot(bar, QStringLiteral("now-playing-bar-%1-%2-%3")
+                                              .arg(language)
+                                              .arg(width)
+                                              .arg(dark ? "dark" : "light"));
+            }
+            Theme::setDark(true);
+        }
+    }
 }
 
 TEST_F(NowPlayingBarTest, ButtonsDriveThePlayer) {
