@@ -49,6 +49,13 @@ void AirPlayDiscovery::leave() {
     }
 }
 
+std::vector<AirPlaySpeaker> AirPlayDiscovery::speakers() {
+    std::vector<AirPlaySpeaker> out;
+    for (const pulse::Sink& s : pulse::listSinks())
+        if (s.airPlay) out.push_back({s.name, s.description.empty() ? s.name : s.description});
+    return out;
+}
+
 std::optional<uint32_t> AirPlayDiscovery::loaded() const {
     std::lock_guard lock(mutex_);
     return loaded_;

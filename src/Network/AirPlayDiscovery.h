@@ -9,8 +9,16 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quavel {
+
+// An AirPlay speaker as the sound server shows it.
+struct AirPlaySpeaker {
+    std::string sink;  // the server's name for it
+    std::string name;  // what people read
+    bool operator==(const AirPlaySpeaker&) const = default;
+};
 
 class AirPlayDiscovery {
 public:
@@ -27,6 +35,9 @@ public:
     void leave();
     // The server's index of the module this process loaded, if any.
     std::optional<uint32_t> loaded() const;
+    // The AirPlay speakers the server shows now, in its order; empty when it
+    // shows none or no server answers. Blocks for the server a bounded time.
+    static std::vector<AirPlaySpeaker> speakers();
 
 private:
     const std::string module_;

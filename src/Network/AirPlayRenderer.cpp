@@ -5,10 +5,10 @@
 #include <cmath>
 #include <filesystem>
 
+#include "Network/AirPlayDiscovery.h"
 #include "Network/NetworkKeys.h"
 #include "Network/PathExtension.h"
 #include "Platform/MainLoop.h"
-#include "Platform/Pulse/PulseOutput.h"
 #include "Platform/Settings.h"
 #include "Records/Loc.h"
 
@@ -127,8 +127,7 @@ void AirPlayRenderer::setVolume(double volume) {
 void AirPlayRenderer::setSink(const std::string& sink) { player_->setSink(sink); }
 
 std::optional<std::string> AirPlayRenderer::missingSpeaker() {
-    const std::vector<pulse::Sink> sinks = pulse::listSinks();
-    if (std::any_of(sinks.begin(), sinks.end(), [](const pulse::Sink& s) { return s.airPlay; })) return std::nullopt;
+    if (!AirPlayDiscovery::speakers().empty()) return std::nullopt;
     return Loc::translate("No se encuentra ningún altavoz AirPlay");
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -47,6 +48,22 @@ TEST(AirPlayDiscovery, SaysWhyTheServerCannotLook) {
     ASSERT_TRUE(why.has_value());
     EXPECT_NE(why->find("pulseaudio-module-raop"), std::string::npos) << *why;
     EXPECT_EQ(discovery.loaded(), std::nullopt);
+    ::unsetenv("PULSE_SERVER");
+}
+
+// The speakers are what the sound server shows as AirPlay (its RAOP sinks),
+// named as people read them; none when no server answers.
+TEST(AirPlayDiscovery, ListsTheServersAirPlaySpeakers) {
+    test::PrivatePulse pulse({"load-module module-null-sink sink_name=studio",
+                              "load-module module-null-sink sink_name=raop_sink.salon sink_properties=device.description=Salon",
+                              "load-module module-null-sink sink_name=raop_sink.cocina sink_properties=device.description=Cocina"});
+    if (!pulse.ready()) GTEST_SKIP() << "PulseAudio is not installed";
+    ::setenv("PULSE_SERVER", pulse.server().c_str(), 1);
+    std::vector<AirPlaySpeaker> found = AirPlayDiscovery::speakers();
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.sink < b.sink; });
+    EXPECT_EQ(found, (std::vector<AirPlaySpeaker>{{"raop_sink.cocina", "Cocina"}, {"raop_sink.salon", "Salon"}}));
+    pulse.kill();
+    EXPECT_TRUE(AirPlayDiscovery::speakers().empty());
     ::unsetenv("PULSE_SERVER");
 }
 

@@ -16,7 +16,7 @@ namespace quavel {
 
 AirPlaySpeakerPicker::AirPlaySpeakerPicker(Speakers speakers, QWidget* parent)
     : QToolButton(parent), speakers_(std::move(speakers)) {
-    if (!speakers_.list) speakers_.list = pulse::listSinks;
+    if (!speakers_.list) speakers_.list = AirPlayDiscovery::speakers;
     setFixedSize(64, 64);
     setCursor(Qt::PointingHandCursor);
     setToolTip(QStringLiteral("AirPlay"));
@@ -30,18 +30,18 @@ void AirPlaySpeakerPicker::openMenu() {
     listing_ = true;
     // The sound server may be slow to answer: ask it on a thread of its own.
     BoundedCalls::shared().release("Quavel.speakers", 0, [self = QPointer<AirPlaySpeakerPicker>(this), list = speakers_.list] {
-        std::vector<pulse::Sink> sinks = list();
-        MainLoop::post([self, sinks = std::move(sinks)] {
+        std::vector<AirPlaySpeaker> speakers = list();
+        MainLoop::post([self, speakers = std::move(speakers)] {
             if (!self) return;
             self->listing_ = false;
-            self->fill(sinks);
+            self->fill(speakers);
             emit self->listed();
             if (self->isVisible()) self->menu_->popup(self->mapToGlobal(QPoint(0, self->height())));
         });
     });
 }
 
-void AirPlaySpeakerPicker::fill(const std::vector<pulse::Sink>& sinks) {
+void AirPlaySpeakerPicker::fill(const std::vector<AirPlaySpeaker>& speakers) {
     if (!menu_) menu_ = new QMenu(this);
     menu_->clear();
     const std::string current = speakers_.current ? speakers_.current() : std::string();
@@ -53,13 +53,8 @@ void AirPlaySpeakerPicker::fill(const std::vector<pulse::Sink>& sinks) {
             if (speakers_.choose) speakers_.choose(sink);
         });
     };
-    bool any = false;
-    for (const pulse::Sink& s : sinks) {
-        if (!s.airPlay) continue;
-        add(QString::fromStdString(s.description.empty() ? s.name : s.description), s.name);
-        any = true;
-    }
-    if (!any) {
+    for (const AirPlaySpeaker& s : speakers) add(QString::fromStdString(s.name), s.sink);
+    if (speakers.empty()) {
         QAction* none = menu_->addAction(QString::fromStdString(Loc::translate("No se encuentra ningún altavoz AirPlay")));
         none->setEnabled(false);
     }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Pulse/PulseOutput.h"
+#include "Network/AirPlayDiscovery.h"
 
 class QMenu;
 
@@ -21,8 +21,8 @@ class AirPlaySpeakerPicker : public QToolButton {
     Q_OBJECT
 public:
     struct Speakers {
-        // The sound server's sinks; blocks. Empty: pulse::listSinks.
-        std::function<std::vector<pulse::Sink>()> list;
+        // The AirPlay speakers; blocks. Empty: AirPlayDiscovery::speakers.
+        std::function<std::vector<AirPlaySpeaker>()> list;
         // The sink chosen now ("" for the server's default), and choosing one.
         std::function<std::string()> current;
         std::function<void(const std::string& sink)> choose;
@@ -46,7 +46,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    void fill(const std::vector<pulse::Sink>& sinks);
+    void fill(const std::vector<AirPlaySpeaker>& speakers);
 
     Speakers speakers_;
     QMenu* menu_ = nullptr;

@@ -35,9 +35,7 @@ protected:
         harness.start();
         AirPlaySpeakerPicker::Speakers speakers;
         speakers.list = [] {
-            return std::vector<pulse::Sink>{{"raop_sink.salon", "Salón (AirPort Express)", true},
-                                            {"alsa_output.pci", "Audio integrado", false},
-                                            {"raop_sink.cocina", "Cocina", true}};
+            return std::vector<AirPlaySpeaker>{{"raop_sink.salon", "Salón (AirPort Express)"}, {"raop_sink.cocina", "Cocina"}};
         };
         speakers.current = [this] { return chosen; };
         speakers.choose = [this](const std::string& sink) { chosen = sink; };
