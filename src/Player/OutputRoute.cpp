@@ -129,6 +129,7 @@ void OutputRoute::choose(const std::string& uid) {
     // outgoing renderer.
     const bool external = renderer_ || connectingNetwork_;
     const std::optional<CoreStatus> carried = external ? detachExternal() : std::nullopt;
+    restoreLocalVolume();
     host_.deviceSwitched();
     if (external) resumeLocally(carried);
 }

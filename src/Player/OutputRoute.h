@@ -48,8 +48,10 @@ public:
         virtual void deviceSwitched() = 0;
         virtual void pushConfig() = 0;
         virtual void applyVolume() = 0;
-        // The volume a renderer starts with.
-        virtual void rendererVolume(double volume) = 0;
+        // The volume control: its value, and a new one (a renderer's own as
+        // it connects, the local one when playback comes back).
+        virtual double volume() const = 0;
+        virtual void setVolume(double volume) = 0;
         virtual void report(std::optional<std::string> error) = 0;
     };
 
@@ -115,6 +117,9 @@ public:
     bool onAirPlay() const;
     // Quitting: a network renderer's session ends, a connection under way is dropped.
     void shutdown();
+    // The volume control's value when playback left the local output for a
+    // renderer; it comes back with local playback. None while local.
+    const std::optional<double>& localVolume() const { return localVolume_; }
 
 private:
     std::string preferredUID() const;
@@ -124,6 +129,8 @@ private:
     std::optional<CoreStatus> supersedeConnection();
     std::optional<CoreStatus> detachExternal();
     void resumeLocally(const std::optional<CoreStatus>& st);
+    void holdLocalVolume();
+    void restoreLocalVolume();
     void networkConnected(uint64_t generation, const std::shared_ptr<NetworkRenderer>& renderer,
                           const NetworkDevice& device, bool connected);
     std::shared_ptr<ExternalRenderer> airPlay();
@@ -150,6 +157,7 @@ private:
     std::shared_ptr<ExternalRenderer> renderer_;
     std::optional<NetworkDevice> networkDevice_;
     bool connectingNetwork_ = false;
+    std::optional<double> localVolume_;
     // The hand-over's connection under way: its number (a later choice of
     // output raises it), its device and the status it will resume from.
     uint64_t connectGeneration_ = 0;

@@ -41,7 +41,19 @@ std::optional<CoreStatus> OutputRoute::handOff() {
     return st;
 }
 
+// A renderer has a volume of its own (a Cast or UPnP device's is adopted as
+// it connects); the local output keeps the one it had, so that coming back
+// from a device left loud never plays the local output louder than before.
+void OutputRoute::holdLocalVolume() {
+    if (!localVolume_) localVolume_ = host_.volume();
+}
+
+void OutputRoute::restoreLocalVolume() {
+    if (localVolume_) host_.setVolume(*std::exchange(localVolume_, std::nullopt));
+}
+
 void OutputRoute::takeOver(std::shared_ptr<ExternalRenderer> renderer, std::optional<CoreStatus> prior) {
+    holdLocalVolume();
     const CoreStatus st = prior ? *prior : engine_.status();
     queue_.outputStopped();
     engine_.send(CoreCommand::stop());
@@ -76,6 +88,7 @@ void OutputRoute::startNetwork(const NetworkDevice& device) {
 
     auto renderer = makeNetworkRenderer_ ? makeNetworkRenderer_(device) : NetworkRenderer::make(device);
     if (!renderer) {
+        restoreLocalVolume();
         host_.report(Loc::translate("No se pudo usar %@.", {device.name}));
         return;
     }
@@ -106,10 +119,12 @@ void OutputRoute::networkConnected(uint64_t generation, const std::shared_ptr<Ne
         // still plays here: keep local playback and say why, once.
         const std::optional<std::string> reason = renderer->status().error;
         renderer->shutdown();
+        restoreLocalVolume();
         host_.report(reason ? *reason : Loc::translate("No se pudo usar %@.", {device.name}));
         return;
     }
-    if (const auto volume = renderer->initialVolume()) host_.rendererVolume(*volume);
+    holdLocalVolume();
+    if (const auto volume = renderer->initialVolume()) host_.setVolume(*volume);
     networkDevice_ = device;
     takeOver(renderer, std::move(prior));
 }
@@ -132,6 +147,7 @@ void OutputRoute::stopAirPlay() {
         return;
     }
     const std::optional<CoreStatus> st = detachExternal();
+    restoreLocalVolume();
     host_.applyVolume();
     resumeLocally(st);
 }

@@ -189,6 +189,11 @@ void Player::runDueActions() {
 
 void Player::shutdown() {
     route_.shutdown();
+    // The next start plays here: it starts at the local volume, not a renderer's.
+    if (const auto local = route_.localVolume()) {
+        volumeSave_.cancel();
+        PlayerKeys::volume.write(settings_, *local);
+    }
     listeningLog_.flush();
     // Statistics too, so that a play counted in the last second is kept.
     stats_.flush();

@@ -188,7 +188,8 @@ private:
     void deviceSwitched() override;
     void pushConfig() override;
     void applyVolume() override;
-    void rendererVolume(double volume) override;
+    double volume() const override { return vol_.volume(); }
+    void setVolume(double volume) override;
     void report(std::optional<std::string> error) override;
     // Starts the tick if it stopped (in the program; tests tick themselves).
     void wakeTick();

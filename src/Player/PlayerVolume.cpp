@@ -34,7 +34,7 @@ void Player::deviceSwitched() {
     refreshVolume();
 }
 
-void Player::rendererVolume(double volume) {
+void Player::setVolume(double volume) {
     vol_.setVolume(volume);
 }
 

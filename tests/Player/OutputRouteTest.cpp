@@ -25,7 +25,8 @@ public:
     void deviceSwitched() override { calls.push_back("switched"); }
     void pushConfig() override { calls.push_back("config"); }
     void applyVolume() override { calls.push_back("volume"); }
-    void rendererVolume(double) override { calls.push_back("renderer volume"); }
+    double volume() const override { return 0.5; }
+    void setVolume(double) override { calls.push_back("set volume"); }
     void report(std::optional<std::string> error) override { calls.push_back("report " + error.value_or("")); }
 };
 

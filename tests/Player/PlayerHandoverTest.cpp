@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Network/NetworkRenderer.h"
+#include "Player/PlayerKeys.h"
 #include "Records/Loc.h"
 #include "PlayerHarness.h"
 
@@ -294,6 +295,64 @@ TEST_F(HandoverTest, StopAirPlayResumesLocallyAtTheRenderersPosition) {
         else
             EXPECT_EQ(airPlay->commands(), std::vector<CoreCommand>{C::stop()});
     }
+}
+
+// A renderer's volume is its own: adopted as a device connects, changed
+// there, never carried back. Local playback comes back at the volume it had
+// before the hand-over, however it returns (a renderer left at full volume
+// must not drive the local output at full scale), and the next start too.
+TEST_F(HandoverTest, ComingBackRestoresTheLocalVolume) {
+    const auto network = [this](const std::string& id, std::optional<double> volume, bool connects = true) {
+        h.player->startNetwork(device(id, id));
+        made.back()->volumeAtConnect = volume;
+        made.back()->finish(connects);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> away;  // from local playback at 0.6
+        std::function<void()> back;
+    };
+    const std::vector<Case> cases = {
+        {"a device at 1.0, back", [&] { network("a", 1.0); }, [&] { h.player->stopAirPlay(); }},
+        {"a device at 1.0, a local device chosen", [&] { network("a", 1.0); },
+         [&] { h.player->setDeviceUID(h.player->deviceUID()); }},
+        {"AirPlay turned up to 0.9, back",
+         [&] {
+             h.player->startAirPlay();
+             h.player->vol().setVolume(0.9);
+         },
+         [&] { h.player->stopAirPlay(); }},
+        {"AirPlay, then a device at 0.4, back",
+         [&] {
+             h.player->startAirPlay();
+             network("a", 0.4);
+         },
+         [&] { h.player->stopAirPlay(); }},
+        {"a device at 1.0, then one that cannot connect", [&] { network("a", 1.0); },
+         [&] { network("b", 0.2, false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.settings->set("volumeMode", std::string("digital"));
+        SetUp();
+        h.player->vol().setVolume(0.6);
+        c.away();
+        EXPECT_NE(h.player->vol().volume(), 0.6);
+        c.back();
+        EXPECT_EQ(h.player->renderer(), nullptr);
+        EXPECT_DOUBLE_EQ(h.player->vol().volume(), 0.6);
+        ASSERT_FALSE(h.engine->volumes.empty());
+        EXPECT_FLOAT_EQ(h.engine->volumes.back().first, 0.36f);
+    }
+
+    SCOPED_TRACE("quitting on a device at 1.0");
+    SetUp();
+    h.player->vol().setVolume(0.6);
+    network("a", 1.0);
+    h.clock.advance(1);
+    h.player->runDueActions();
+    h.player->shutdown();
+    EXPECT_DOUBLE_EQ(PlayerKeys::volume.read(*h.settings), 0.6);
 }
 
 TEST_F(HandoverTest, ChoosingALocalDeviceEndsExternalOutput) {
