@@ -5,6 +5,7 @@
 #include "Network/NetworkKeys.h"
 #include "Platform/Crypto.h"
 #include "Platform/Settings.h"
+#include "Records/Loc.h"
 
 namespace quavel {
 namespace {
@@ -29,6 +30,12 @@ Json pinsIn(const std::optional<Json>& stored) { return stored && stored->is_obj
 }  // namespace
 
 CastPins::CastPins(Settings& settings) : settings_(settings) {}
+
+std::string CastPins::refusal() {
+    return Loc::translate("su certificado ha cambiado desde la primera conexión; puede ser otro aparato. Si es el "
+                          "tuyo, elige «Confiar en el certificado nuevo» en el botón de salida del reproductor "
+                          "completo (Ver ▸ Reproductor completo)");
+}
 
 CastPins& CastPins::shared() {
     static CastPins* pins = new CastPins(Settings::shared());

@@ -48,6 +48,10 @@ public:
     void forget(const std::string& deviceID);
     // The devices with a pin, by name.
     std::vector<Pinned> pinned() const;
+    // Why a device whose key is not its pin is refused, and where the user
+    // trusts the new key (the output button of the full player), in the
+    // session's language.
+    static std::string refusal();
 
 signals:
     // A pin was made, learnt its device's name, was trusted anew or

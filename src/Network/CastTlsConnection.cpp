@@ -96,9 +96,7 @@ private:
             !pins_.admit(deviceID, name, Crypto::sha256Hex(std::string_view(key.constData(), size_t(key.size()))))) {
             auto failed = events_.failed;
             close();
-            if (failed)
-                failed(Loc::translate("su certificado ha cambiado desde la primera conexión; puede ser otro aparato. "
-                                      "Si es el tuyo, elige «Confiar en el certificado nuevo» en el menú de salidas"));
+            if (failed) failed(CastPins::refusal());
             return;
         }
         ready_ = true;

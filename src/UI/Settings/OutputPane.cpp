@@ -85,7 +85,7 @@ OutputPane::OutputPane(Player& player, CastPins* pins, QWidget* parent)
     pinnedLayout->addWidget(new QLabel(loc("Certificados de Chromecast")));
     pinnedLayout->addWidget(SettingsForm::note(
         loc("Quavel recuerda el certificado de cada Chromecast la primera vez y no acepta otro. Si un aparato "
-            "renueva el suyo, olvídalo aquí o confía en el nuevo desde el menú de salidas.")));
+            "renueva el suyo, olvídalo aquí o confía en el nuevo desde el botón de salida del reproductor completo.")));
     auto* rows = new QVBoxLayout(pinnedRows_);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(2);

@@ -7,9 +7,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "Platform/Settings.h"
+#include "Records/Loc.h"
 #include "Player/PlayerHarness.h"
 #include "UI/Kit/GoldPalette.h"
 #include "UI/Kit/GoldSlider.h"
@@ -148,6 +150,25 @@ TEST_F(PlayerMenusTest, AChromecastWithANewCertificateCanBeTrustedFromTheMenu) {
     // The old key again is a change again: offered, never taken.
     EXPECT_FALSE(pins.admit("cast-1", "Cocina", "11"));
     EXPECT_EQ(titles(), offered);
+}
+
+// A refused Chromecast's message says where its new key is trusted: the
+// full player (as the View menu names it), whose output button holds the
+// entry the message quotes, in either language.
+TEST_F(PlayerMenusTest, ARefusedChromecastIsToldWhereItsNewCertificateIsTrusted) {
+    for (const char* language : {"es", "en"}) {
+        SCOPED_TRACE(language);
+        test::ScopedLanguage scoped(language);
+        const QString refusal = QString::fromStdString(CastPins::refusal());
+        const QString entry = QString::fromStdString(Loc::translate("Confiar en el certificado nuevo de %@", {"Cocina"}));
+        const qsizetype open = refusal.indexOf(QRegularExpression(QStringLiteral("[«“]")));
+        const qsizetype close = refusal.indexOf(QRegularExpression(QStringLiteral("[»”]")), open + 1);
+        ASSERT_GE(open, 0);
+        ASSERT_GT(close, open + 1);
+        EXPECT_TRUE(entry.startsWith(refusal.mid(open + 1, close - open - 1))) << refusal.toStdString();
+        for (const char* place : {"Ver", "Reproductor completo"})
+            EXPECT_TRUE(refusal.contains(QString::fromStdString(Loc::translate(place)))) << place;
+    }
 }
 
 TEST_F(PlayerMenusTest, MoreMenuEntries) {

@@ -111,8 +111,11 @@ TEST_F(ErrorBannerTest, TheCardWrapsToItsWholeText) {
         {"es", "La salida «USB Audio DAC (hw:CARD=D90,DEV=0)» no recibe audio: elige otra salida en Ruta de señal ▸ Salida",
          ""},
         {"en", "Could not connect to Kitchen speaker (Chromecast): its certificate has changed since the first "
-               "connection; it may be another device. If it is yours, choose “Trust the new certificate” in the "
-               "outputs menu", ""},
+               "connection; it may be another device. If it is yours, choose “Trust the new certificate” from the "
+               "output button of the full player (View ▸ Full Player)", ""},
+        {"es", "No se pudo conectar con Altavoz de la cocina (Chromecast): su certificado ha cambiado desde la primera "
+               "conexión; puede ser otro aparato. Si es el tuyo, elige «Confiar en el certificado nuevo» en el botón de "
+               "salida del reproductor completo (Ver ▸ Reproductor completo)", ""},
         {"es", "El dispositivo de salida «USB DAC» se ha desconectado durante la reproducción. Quavel ha pasado a la "
                "salida del sistema y seguirá en ella hasta que el dispositivo vuelva. Este texto es largo a propósito.",
          "una línea de detalle del sistema, también larga, que no debe quedar cortada por el borde de la tarjeta"},
