@@ -102,7 +102,7 @@ void CastRenderer::mediaStatus(const Json& message) {
         if (reason == "FINISHED") {
             trackEnded();
         } else if (reason == "ERROR") {
-            report(Loc::translate("%@ no pudo reproducir la pista.", {device_.name}));
+            report(cannotPlay(device_, queue_, index_));
             trackEnded();
         }
     }

@@ -4,6 +4,7 @@
 
 #include "Network/CastRenderer.h"
 #include "Network/UPnPRenderer.h"
+#include "Records/Loc.h"
 
 namespace quavel {
 
@@ -13,6 +14,13 @@ std::shared_ptr<NetworkRenderer> NetworkRenderer::make(const NetworkDevice& devi
 }
 
 void NetworkRenderer::finishClosing() { CastConnection::finishClosing(); }
+
+std::string NetworkRenderer::cannotPlay(const NetworkDevice& device, const std::vector<Track>& queue,
+                                        std::optional<int> index) {
+    if (!index || *index < 0 || size_t(*index) >= queue.size())
+        return Loc::translate("%@ no pudo reproducir la pista.", {device.name});
+    return Loc::translate("%@ no pudo reproducir «%@».", {device.name, queue[size_t(*index)].displayTitle()});
+}
 
 CoreStatus NetworkRenderer::makeStatus(const StatusParts& p) {
     CoreStatus s;

@@ -47,6 +47,10 @@ protected:
         int64_t maxRate = INT64_MAX, maxBits = INT64_MAX;
     };
     static CoreStatus makeStatus(const StatusParts& parts);
+    // The device could not play the track `index` names in `queue`: said
+    // with the track's title (the track, when `index` names none).
+    static std::string cannotPlay(const NetworkDevice& device, const std::vector<Track>& queue,
+                                  std::optional<int> index);
 };
 
 }  // namespace quavel

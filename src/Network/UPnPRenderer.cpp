@@ -233,7 +233,7 @@ bool UPnPRenderer::fetchedLittle() const {
 // plays the failed track may take a new one without playing it
 // (gmediarender keeps its broken stream until it stops).
 void UPnPRenderer::trackFailed() {
-    errors_.report(Loc::translate("%@ no pudo reproducir la pista.", {device_.name}));
+    errors_.report(cannotPlay(device_, queue_, index_));
     send("Stop", {{"InstanceID", "0"}});
     // It reports the failed stream's error only as it stops, and puts it on
     // whatever it was given meanwhile: the next track waits a moment.

@@ -261,7 +261,7 @@ TEST_F(CastRendererTest, FailureOnTheLastTrackEndsThePlayLikeTheEnd) {
     clock.advance(3);
     mediaState("IDLE", 0, "ERROR");
     CoreStatus s = r->status();
-    EXPECT_EQ(s.error, "Salón no pudo reproducir la pista.");
+    EXPECT_EQ(s.error, "Salón no pudo reproducir «Title 1».");
     EXPECT_EQ(s.errorSerial, kCastErrorSerialBase + 1);
     // Playing on would hide the end from the player's repeat.
     EXPECT_FALSE(s.playing);

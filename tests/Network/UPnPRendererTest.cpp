@@ -714,7 +714,7 @@ TEST_F(UPnPRendererTest, ATrackTheDeviceCannotPlayIsReportedAndTheNextStarts) {
         const CoreStatus s = r->status();
         EXPECT_EQ(s.errorSerial, kUPnPErrorSerialBase + (c.fails ? 1 : 0));
         if (c.fails) {
-            EXPECT_EQ(s.error, "Salón no pudo reproducir la pista.");
+            EXPECT_EQ(s.error, "Salón no pudo reproducir «Track 1».");
             EXPECT_EQ(s.index, 1);
             EXPECT_EQ(device->last("SetAVTransportURI")->arg("CurrentURI"), urlOf(102));
             // Stopped before it gets the next: a device may keep its broken stream otherwise.

@@ -377,7 +377,7 @@ TEST_F(UPnPEndToEnd, ATrackTheDeviceCannotFetchIsReportedNotShownPlaying) {
 
     const CoreStatus& live = player.liveStatus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ask(av).trackURI == url; }, kTimeoutMs));
-    const std::string expected = Loc::translate("%@ no pudo reproducir la pista.", {kRendererName});
+    const std::string expected = Loc::translate("%@ no pudo reproducir «%@».", {kRendererName, gone.displayTitle()});
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.lastError() == expected; }, kTimeoutMs))
         << "device " << ask(av).state << " at " << ask(av).relTime << "; shown playing " << live.playing;
     EXPECT_EQ(MediaServer::shared().served(token), 0u);
