@@ -210,7 +210,9 @@ void AirPlayWindow::refresh() {
     // The window follows its content: its height changes with the layout.
     if (isWindow()) adjustSize();
     back_->setText(loc("Volver a %@", {output.toStdString()}));
-    soundingAt_->setText(loc("Quavel está sonando por %@.", {output.toStdString()}));
+    // Where the music sounds, or, while nothing sounds, where it will.
+    soundingAt_->setText(player_.isPlaying() ? loc("Quavel está sonando por %@.", {output.toStdString()})
+                                             : loc("Quavel sonará por %@.", {output.toStdString()}));
 }
 
 }  // namespace quavel

@@ -1,8 +1,8 @@
 #pragma once
 // The AirPlay window: sends playback to an AirPlay speaker and brings it
 // back to this computer's output. While a renderer is active it shows the
-// speaker picker and the way back; otherwise where Quavel sounds now and the
-// button that moves it to AirPlay (or why it did not move: no speaker). On
+// speaker picker and the way back; otherwise where Quavel sounds now (or will,
+// while nothing sounds) and the button that moves it to AirPlay (or why it did not move: no speaker). On
 // opening it has the sound server look for AirPlay speakers, and says so when
 // the server cannot. It keeps one width in both layouts and redraws whenever
 // the player publishes a change. Main thread.

@@ -18,6 +18,7 @@
 #include "Player/PlayerHarness.h"
 #include "UI/AirPlay/AirPlayWindow.h"
 #include "UI/Kit/Theme.h"
+#include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
 #include "support/VisibleTexts.h"
 
@@ -72,6 +73,7 @@ TEST_F(AirPlayWindowTest, MovesPlaybackToAirPlayAndBack) {
     start(true);
     harness.player->play(test::numberedTracks(3), 1);
     harness.engine->next = test::PlayerHarness::playing(1, 20);
+    harness.player->tick();
     window->show();
     EXPECT_FALSE(window->showsActive());
     EXPECT_TRUE(shows("Quavel está sonando por Topping E30."));
@@ -142,11 +144,45 @@ TEST_F(AirPlayWindowTest, NothingPlayingMovesOnlyTheQueueAndNamesTheLocalOutput)
     start(false);
     harness.player->play(test::numberedTracks(2), 0);
     harness.engine->next = CoreStatus{};
-    EXPECT_TRUE(shows("Quavel está sonando por la salida local."));
+    EXPECT_TRUE(shows("Quavel sonará por la salida local."));
     QTest::mouseClick(window->moveButton(), Qt::LeftButton);
     EXPECT_EQ(harness.player->renderer(), airPlay);
     EXPECT_TRUE(airPlay->commands().empty());
     EXPECT_EQ(window->backButton()->text(), QStringLiteral("Volver a la salida local"));
+}
+
+// It says where the music sounds while it sounds, and where it will while
+// nothing sounds (stopped or paused): never "playing" when nothing plays.
+TEST_F(AirPlayWindowTest, SaysWhereTheMusicSoundsOrWill) {
+    struct Case {
+        const char* name;
+        CoreStatus status;
+        const char* spanish;
+        const char* english;
+    };
+    const std::vector<Case> cases = {
+        {"playing", test::PlayerHarness::playing(1, 20), "Quavel está sonando por Topping E30.",
+         "Quavel is playing through Topping E30."},
+        {"paused", test::PlayerHarness::playing(1, 20, true), "Quavel sonará por Topping E30.",
+         "Quavel will play through Topping E30."},
+        {"stopped", CoreStatus{}, "Quavel sonará por Topping E30.", "Quavel will play through Topping E30."},
+    };
+    start(true);
+    harness.player->play(test::numberedTracks(3), 1);
+    for (const char* language : {"es", "en"}) {
+        test::ScopedLanguage scoped(language);
+        window = std::make_unique<AirPlayWindow>(*harness.player, AirPlaySpeakerPicker::Speakers{{}, [] { return std::string(); }, {}, [] {
+            return std::optional<std::string>();
+        }});
+        window->show();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(language) + ", " + c.name);
+            harness.engine->next = c.status;
+            harness.player->tick();
+            EXPECT_TRUE(shows(language == std::string("es") ? c.spanish : c.english));
+        }
+        screenshots(QStringLiteral("airplay-window-nothing-playing-%1").arg(QLatin1String(language)));
+    }
 }
 
 TEST_F(AirPlayWindowTest, ThePickerListsTheAirPlaySpeakersAndChoosesOne) {
