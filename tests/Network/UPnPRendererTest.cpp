@@ -789,7 +789,7 @@ TEST_F(UPnPRendererTest, AnUnfetchableTrackIsReportedWhateverClockTheDeviceShows
             report("PLAYING", "0:00:19", urlOf(102));
         }
         EXPECT_LE(seconds, 17);
-        EXPECT_EQ(r->status().error, "Salón no pudo reproducir la pista.");
+        EXPECT_EQ(r->status().error, "Salón no pudo reproducir «Track 2».");
         EXPECT_EQ(r->status().index, 2);
         EXPECT_EQ(device->last("SetAVTransportURI")->arg("CurrentURI"), urlOf(103));
     }

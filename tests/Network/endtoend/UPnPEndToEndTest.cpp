@@ -323,7 +323,8 @@ TEST_F(UPnPEndToEnd, AnUnfetchableTrackAfterAGaplessChangeOrAJumpIsReportedAndTh
     player.startNetwork(*device);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.networkDevice().has_value(); }, kTimeoutMs));
     const CoreStatus& live = player.liveStatus();
-    const std::string expected = Loc::translate("%@ no pudo reproducir la pista.", {kRendererName});
+    // Both gone tracks bear the title of the one they copy.
+    const std::string expected = Loc::translate("%@ no pudo reproducir «%@».", {kRendererName, gone[0].displayTitle()});
 
     // Gapless: the device goes on to the gone track by itself.
     ASSERT_TRUE(QTest::qWaitFor([&] { return ask(av).trackURI == goneURL[0]; }, kTimeoutMs));
