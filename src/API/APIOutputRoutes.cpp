@@ -139,9 +139,11 @@ Result setOutput(Player& player, const std::vector<NetworkDevice>& renderers, co
         // The reply waits for the connection: a device that cannot be used
         // (a Cast device whose certificate is refused, one that does not
         // answer) is an error naming the reason the player reported, the
-        // output as it was. Another choice made meanwhile is no error of this one.
+        // output as it was. Another choice made meanwhile is no error of this
+        // one, and the reply never waits for a connection to another device.
         result.settle = [&player, id = *connecting, connected = result]() -> std::optional<Result> {
-            if (player.connectingNetwork()) return std::nullopt;
+            if (player.connectingNetwork() && player.connectingID() == id) return std::nullopt;
+            if (player.connectingNetwork()) return connected;
             const std::optional<NetworkDevice>& now = player.networkDevice();
             const std::optional<std::string>& reason = player.lastError();
             if ((now && now->id == id) || !reason) return connected;

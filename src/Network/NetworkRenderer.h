@@ -27,6 +27,10 @@ public:
     // the session has started (true) or the attempt has ended without one
     // (false, with the reason in status().error), and drops it afterwards.
     virtual void connect(std::function<void(bool connected)> done) = 0;
+    // The connection under way is no longer wanted (another output was
+    // chosen meanwhile): what it still waits for may be dropped, and connect's
+    // `done` comes all the same. Nothing by default.
+    virtual void abandon() {}
     // The device's own volume, 0 … 1, when the connection could read it.
     virtual std::optional<double> initialVolume() const = 0;
 

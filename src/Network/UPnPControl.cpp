@@ -1,6 +1,12 @@
 #include "Network/UPnPControl.h"
 
+#include <pthread.h>
+
+#include <deque>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include "Engine/LocalCache.h"
 #include "Network/MediaServer.h"
@@ -11,11 +17,61 @@
 namespace quavel {
 namespace {
 
-// The device's requests go in order, so a Pause sent after a Play reaches it
-// after that Play; a renderer's requests outlive it (its final Stop).
-SerialQueue& requestQueue() {
-    static auto* queue = new SerialQueue("Quavel.upnp");
-    return *queue;
+// The device a control URL reaches: its scheme, host and port.
+std::string deviceOf(const std::string& url) {
+    const size_t scheme = url.find("://");
+    const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    const size_t end = url.find_first_of("/?#", start);
+    std::string device = url.substr(0, end);
+    for (char& c : device)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return device;
+}
+
+// Each device's requests go in order, so a Pause sent after a Play reaches it
+// after that Play; a renderer's requests outlive it (its final Stop). A
+// device has a thread while it has requests waiting, so one that never
+// answers holds up no other device.
+class Lanes {
+public:
+    void add(const std::string& device, std::function<void()> job) {
+        std::lock_guard lock(mutex_);
+        std::deque<std::function<void()>>& lane = lanes_[device];
+        lane.push_back(std::move(job));
+        if (lane.size() == 1) std::thread([this, device] { drain(device); }).detach();
+    }
+
+private:
+    // The front of a lane is the request under way; the lane goes when it is empty.
+    void drain(const std::string& device) {
+        pthread_setname_np(pthread_self(), "Quavel.upnp");
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            std::function<void()> job = std::move(lanes_.at(device).front());
+            lock.unlock();
+            try {
+                job();
+            } catch (const std::exception&) {
+                // The request is lost like one the device never answered; the lane goes on.
+            }
+            job = nullptr;
+            lock.lock();
+            std::deque<std::function<void()>>& lane = lanes_.at(device);
+            lane.pop_front();
+            if (lane.empty()) {
+                lanes_.erase(device);
+                return;
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::map<std::string, std::deque<std::function<void()>>> lanes_;  // guarded by mutex_
+};
+
+Lanes& lanes() {
+    static auto* lanes = new Lanes;
+    return *lanes;
 }
 
 // Copying a remote track can take long: it must not hold up the device's requests.
@@ -27,7 +83,7 @@ SerialQueue& fileQueue() {
 class NetworkControl : public UPnPControl {
 public:
     void send(const std::string& controlURL, const std::string& service, const std::string& action,
-              UPnPSoap::Arguments arguments, Reply done) override {
+              UPnPSoap::Arguments arguments, Reply done, Dropped dropped) override {
         Http::Request request;
         request.method = "POST";
         request.url = controlURL;
@@ -37,7 +93,10 @@ public:
         request.headers = {{"Content-Type", "text/xml; charset=\"utf-8\""},
                            {"SOAPACTION", UPnPSoap::actionHeader(service, action)}};
         request.body = UPnPSoap::envelope(service, action, std::move(arguments));
-        requestQueue().async([request = std::move(request), done = std::move(done)] {
+        lanes().add(deviceOf(controlURL), [request = std::move(request), done = std::move(done),
+                                           dropped = std::move(dropped)]() mutable {
+            // A dropped request is cut short where it stands, never sent when it has not been.
+            request.cancel = dropped.get();
             const Http::Response response = Http::shared().perform(request);
             UPnPSoap::Reply reply;
             if (response.failure != Http::Failure::None)

@@ -1,8 +1,9 @@
 #pragma once
 // How a UPnP renderer reaches its device and the media server: one SOAP
-// action at a time, and the media URL of a track. Both work off the main
-// thread and answer on it. Tests put a scripted device in its place.
+// action at a time for each device, and the media URL of a track. Both work
+// off the main thread and answer on it. Tests put a scripted device in its place.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,14 +19,18 @@ class UPnPControl {
 public:
     using Reply = std::function<void(UPnPSoap::Reply)>;
     using URLReply = std::function<void(std::optional<std::string>)>;
+    // Once set, the requests sent with it are no longer wanted: one still
+    // waiting for its device is never sent, one under way is cut short.
+    using Dropped = std::shared_ptr<const std::atomic<bool>>;
     static constexpr double kTimeout = 6;
 
     virtual ~UPnPControl() = default;
-    // Posts one action to the service's control URL. `done` runs on the main
-    // thread with the reply; its error is set for a transport failure (the
-    // failure's text) or any answer but 200.
+    // Posts one action to the service's control URL, after the requests
+    // already sent to the same device (scheme, host and port). `done` runs on
+    // the main thread with the reply; its error is set for a transport
+    // failure (the failure's text), a dropped request, or any answer but 200.
     virtual void send(const std::string& controlURL, const std::string& service, const std::string& action,
-                      UPnPSoap::Arguments arguments, Reply done) = 0;
+                      UPnPSoap::Arguments arguments, Reply done, Dropped dropped = nullptr) = 0;
     // The media server's URL for the track's file (a local copy first, for a
     // track of another computer's library), for a device at `peer`; none when
     // it cannot be served. `done` runs on the main thread.
@@ -34,8 +39,9 @@ public:
     // far; none for a token it never issued. Answers at once.
     virtual std::optional<uint64_t> served(const std::string& token) const = 0;
 
-    // The real one: requests in order on the thread "Quavel.upnp", files
-    // resolved on "Quavel.upnpFile".
+    // The real one: each device's requests in order on a thread of its own
+    // while it has any, so a device that does not answer holds up no other;
+    // files resolved on "Quavel.upnpFile".
     static std::shared_ptr<UPnPControl> network();
 };
 

@@ -74,7 +74,7 @@ double UPnPRenderer::now() const { return clock_.monotonic(); }
 
 void UPnPRenderer::send(const std::string& action, UPnPSoap::Arguments arguments, UPnPControl::Reply done) {
     control_->send(avURL_, "AVTransport", action, std::move(arguments),
-                   done ? std::move(done) : [](const UPnPSoap::Reply&) {});
+                   done ? std::move(done) : [](const UPnPSoap::Reply&) {}, dropped_);
 }
 
 void UPnPRenderer::connect(std::function<void(bool connected)> done) {
@@ -96,8 +96,11 @@ void UPnPRenderer::connect(std::function<void(bool connected)> done) {
                            std::isfinite(volume))
                            self->initialVolume_ = std::clamp(volume / 100, 0.0, 1.0);
                        done(true);
-                   });
+                   },
+                   dropped_);
 }
+
+void UPnPRenderer::abandon() { dropped_->store(true); }
 
 void UPnPRenderer::setQueue(const std::vector<Track>& queue) {
     std::optional<int64_t> current;
@@ -391,7 +394,7 @@ void UPnPRenderer::setVolume(double volume) {
     const long level = std::lround(std::sqrt(v) * 100);
     control_->send(*rcURL_, "RenderingControl", "SetVolume",
                    {{"InstanceID", "0"}, {"Channel", "Master"}, {"DesiredVolume", std::to_string(level)}},
-                   [](const UPnPSoap::Reply&) {});
+                   [](const UPnPSoap::Reply&) {}, dropped_);
 }
 
 double UPnPRenderer::currentPosition() const {
@@ -522,7 +525,8 @@ CoreStatus UPnPRenderer::status() const {
 }
 
 void UPnPRenderer::shutdown() {
-    handle(CoreCommand::stop());
+    // An abandoned connection gave the device nothing to stop.
+    if (!dropped_->load()) handle(CoreCommand::stop());
     poller_.reset();
 }
 

@@ -33,6 +33,7 @@
 // rises with each start, stop and shutdown, and replies of an older one are
 // dropped.
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -69,6 +70,8 @@ public:
     // Reads the device's volume. Reports no connection only when the device
     // cannot be reached at all; a device without volume control connects.
     void connect(std::function<void(bool connected)> done) override;
+    // Drops every request still waiting for the device; shutdown() then sends nothing.
+    void abandon() override;
     std::optional<double> initialVolume() const override { return initialVolume_; }
     void setQueue(const std::vector<Track>& queue) override;
     void handle(const CoreCommand& command) override;
@@ -154,6 +157,8 @@ private:
     double settleUntil_ = 0;                 // no track is handed to the device before this
     TrackRun track_;
     std::optional<double> initialVolume_;
+    // Set once the renderer is abandoned: its requests are no longer wanted.
+    const std::shared_ptr<std::atomic<bool>> dropped_ = std::make_shared<std::atomic<bool>>(false);
     bool polling_ = false;                   // a poll waits for its replies
     std::unique_ptr<QTimer> poller_;
 };

@@ -109,6 +109,8 @@ public:
     void setRenderer(std::shared_ptr<ExternalRenderer> renderer, std::optional<NetworkDevice> device);
     const std::optional<NetworkDevice>& networkDevice() const { return networkDevice_; }
     bool connectingNetwork() const { return connectingNetwork_; }
+    // The device of the connection under way; empty when there is none.
+    const std::string& connectingID() const { return connectingID_; }
     void startNetwork(const NetworkDevice& device);
     // To AirPlay; with no speaker to send to, playback stays where it is and
     // the reason is reported.
@@ -159,10 +161,11 @@ private:
     bool connectingNetwork_ = false;
     std::optional<double> localVolume_;
     // The hand-over's connection under way: its number (a later choice of
-    // output raises it), its device and the status it will resume from.
+    // output raises it), its device, the status it will resume from and its renderer.
     uint64_t connectGeneration_ = 0;
     std::string connectingID_;
     std::optional<CoreStatus> connectingPrior_;
+    std::shared_ptr<NetworkRenderer> connectingRenderer_;
     // Weakly held by connection callbacks, which may return after the route is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

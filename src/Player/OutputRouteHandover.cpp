@@ -73,6 +73,9 @@ void OutputRoute::takeOver(std::shared_ptr<ExternalRenderer> renderer, std::opti
 // to the new choice (the renderer before it has already been detached).
 std::optional<CoreStatus> OutputRoute::supersedeConnection() {
     ++connectGeneration_;
+    // What the outdated connection still waits for is dropped now, so that a
+    // device that does not answer holds up none of its later requests.
+    if (auto outdated = std::exchange(connectingRenderer_, nullptr)) outdated->abandon();
     if (!connectingNetwork_) return std::nullopt;
     connectingNetwork_ = false;
     connectingID_.clear();
@@ -95,6 +98,7 @@ void OutputRoute::startNetwork(const NetworkDevice& device) {
     connectingNetwork_ = true;
     connectingID_ = device.id;
     connectingPrior_ = prior;
+    connectingRenderer_ = renderer;
     host_.routeChanged();
     std::weak_ptr<bool> alive = alive_;
     renderer->connect([this, alive, renderer, device, generation = connectGeneration_](bool connected) {
@@ -113,6 +117,7 @@ void OutputRoute::networkConnected(uint64_t generation, const std::shared_ptr<Ne
     }
     connectingNetwork_ = false;
     connectingID_.clear();
+    connectingRenderer_.reset();
     std::optional<CoreStatus> prior = std::exchange(connectingPrior_, std::nullopt);
     if (!connected) {
         // Installing a renderer without a session would silence the music that
@@ -176,8 +181,9 @@ void OutputRoute::shutdown() {
         // The event loop is over: the device hears its STOP only if we wait for it.
         NetworkRenderer::finishClosing();
     }
-    // A connection still under way is shut down when it returns.
+    // A connection still under way is dropped, and shut down when it returns.
     ++connectGeneration_;
+    if (auto outdated = std::exchange(connectingRenderer_, nullptr)) outdated->abandon();
 }
 
 }  // namespace quavel

@@ -114,6 +114,7 @@ public:
     void setRenderer(std::shared_ptr<ExternalRenderer> renderer, std::optional<NetworkDevice> device = {});
     const std::optional<NetworkDevice>& networkDevice() const { return route_.networkDevice(); }
     bool connectingNetwork() const { return route_.connectingNetwork(); }
+    const std::string& connectingID() const { return route_.connectingID(); }
     // Moves playback, with its queue, track, position and pause, to a Cast or
     // UPnP device once it has connected; a later output choice supersedes a
     // connection still under way.

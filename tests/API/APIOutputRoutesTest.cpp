@@ -270,6 +270,15 @@ TEST(APIOutputRoutes, ARendererThatCannotBeUsedIsAnError) {
     APIRoutes::setOutput(home.player, home.found, {{"device", "default"}});
     ASSERT_TRUE(first.settle());
     EXPECT_EQ(first.settle()->code, 200);
+
+    // Another renderer chosen meanwhile: the first reply never waits for a
+    // connection to a device it did not choose.
+    Home twice;
+    const auto salon = APIRoutes::setOutput(twice.player, twice.found, {{"device", "Salón"}});
+    const auto kitchen = APIRoutes::setOutput(twice.player, twice.found, {{"device", "net:uuid:5e7a"}});
+    ASSERT_TRUE(salon.settle());
+    EXPECT_EQ(salon.settle()->code, 200);
+    EXPECT_EQ(kitchen.settle(), std::nullopt) << "still connecting";
 }
 
 TEST(APIOutputRoutes, AirPlayTakesOverWherePlaybackStood) {

@@ -20,6 +20,7 @@ public:
     struct Sent {
         std::string url, service, action;
         UPnPSoap::Arguments arguments;
+        Dropped dropped;
         std::string arg(const std::string& name) const {
             for (const auto& [k, v] : arguments)
                 if (k == name) return v;
@@ -40,8 +41,8 @@ public:
     std::deque<std::function<void()>> held;
 
     void send(const std::string& url, const std::string& service, const std::string& action,
-              UPnPSoap::Arguments arguments, Reply done) override {
-        sent.push_back({url, service, action, arguments});
+              UPnPSoap::Arguments arguments, Reply done, Dropped dropped = nullptr) override {
+        sent.push_back({url, service, action, arguments, dropped});
         UPnPSoap::Reply r;
         r.status = 200;
         if (unreachable) {
@@ -827,6 +828,19 @@ TEST_F(UPnPRendererTest, ShutdownStopsTheDeviceAndPollsNoMore) {
     r->poll();
     EXPECT_EQ(device->sent.size(), before);
     EXPECT_FALSE(r->status().playing);
+}
+
+TEST_F(UPnPRendererTest, AnAbandonedConnectionDropsWhatItWaitsForAndStopsNothing) {
+    device->hold = true;
+    r->connect([](bool) {});
+    ASSERT_EQ(device->sent.size(), 1u);
+    ASSERT_TRUE(device->sent[0].dropped);
+    EXPECT_FALSE(*device->sent[0].dropped);
+    r->abandon();
+    EXPECT_TRUE(*device->sent[0].dropped);
+    r->shutdown();
+    EXPECT_EQ(device->sent.size(), 1u) << "no Stop for a device that was given nothing";
+    device->release();
 }
 
 }  // namespace
