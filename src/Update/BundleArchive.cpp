@@ -39,6 +39,10 @@ std::optional<std::vector<std::string>> relativePieces(const std::string& path) 
 using Links = std::map<std::string, std::string>;
 
 constexpr int kMaxLinkDepth = 40;
+// Pieces of link targets read in all while checking one bundle's links: links
+// whose targets each go through the next one twice ("next/next") would
+// otherwise take time doubling with every link.
+constexpr size_t kMaxLinkWork = 100'000;
 
 std::string joined(const std::vector<std::string>& pieces) {
     std::string out;
@@ -48,12 +52,15 @@ std::string joined(const std::vector<std::string>& pieces) {
 
 // Where `target`, read from the folder `at`, leads once every link on the way
 // (among `links`) is followed as it will be on disk; nullopt when that leaves
-// the top folder, is absolute, or goes through links too deep (a loop).
+// the top folder, is absolute, goes through links too deep (a loop), or takes
+// more than the `work` left (one unit per piece read).
 std::optional<std::vector<std::string>> resolve(std::vector<std::string> at, const std::string& target,
-                                                const Links& links, int depth) {
+                                                const Links& links, int depth, size_t& work) {
     if (target.empty() || target[0] == '/' || depth > kMaxLinkDepth) return std::nullopt;
     size_t start = 0;
     while (start <= target.size()) {
+        if (work == 0) return std::nullopt;
+        --work;
         size_t slash = target.find('/', start);
         if (slash == std::string::npos) slash = target.size();
         const std::string piece = target.substr(start, slash - start);
@@ -66,7 +73,7 @@ std::optional<std::vector<std::string>> resolve(std::vector<std::string> at, con
             const auto link = links.find(joined(at));
             if (link == links.end()) continue;
             at.pop_back();
-            auto followed = resolve(std::move(at), link->second, links, depth + 1);
+            auto followed = resolve(std::move(at), link->second, links, depth + 1, work);
             if (!followed) return std::nullopt;
             at = std::move(*followed);
         }
@@ -75,9 +82,11 @@ std::optional<std::vector<std::string>> resolve(std::vector<std::string> at, con
     return at;
 }
 
-// The link at `pieces` stays inside the top folder, wherever `links` lead.
-bool linkStaysInside(const std::vector<std::string>& pieces, const std::string& target, const Links& links) {
-    return resolve(std::vector<std::string>(pieces.begin(), pieces.end() - 1), target, links, 0).has_value();
+// The link at `pieces` stays inside the top folder, wherever `links` lead,
+// within the work left.
+bool linkStaysInside(const std::vector<std::string>& pieces, const std::string& target, const Links& links,
+                     size_t& work) {
+    return resolve(std::vector<std::string>(pieces.begin(), pieces.end() - 1), target, links, 0, work).has_value();
 }
 
 void clearFolder(const std::string& dir) {
@@ -99,6 +108,7 @@ bool extract(int fd, const std::string& destDir, std::string* error) {
         int64_t total = 0;
         size_t count = 0;
         Links links;
+        size_t linkWork = kMaxLinkWork;
         while (const std::optional<TarEntry> entry = in.next()) {
             if (++count > kMaxEntries) return refuse("too many entries");
             const std::string& name = entry->path;
@@ -109,7 +119,8 @@ bool extract(int fd, const std::string& destDir, std::string* error) {
             if (entry->type == TarEntry::Type::Link) {
                 // Read through the links extracted before it, which may lead
                 // elsewhere than their text says.
-                if (!linkStaysInside(*pieces, entry->linkTarget, links)) return refuse("link leaves the bundle: " + name);
+                if (!linkStaysInside(*pieces, entry->linkTarget, links, linkWork))
+                    return refuse((linkWork ? "link leaves the bundle: " : "links too intricate: ") + name);
                 links[joined(*pieces)] = entry->linkTarget;
             } else if (entry->type != TarEntry::Type::File && entry->type != TarEntry::Type::Folder) {
                 return refuse("not a file or folder: " + name);
@@ -126,7 +137,8 @@ bool extract(int fd, const std::string& destDir, std::string* error) {
         if (count == 0) return refuse("empty archive");
         // A link extracted later may change where an earlier one leads.
         for (const auto& [path, target] : links)
-            if (!linkStaysInside(*relativePieces(path), target, links)) return refuse("link leaves the bundle: " + path);
+            if (!linkStaysInside(*relativePieces(path), target, links, linkWork))
+                return refuse((linkWork ? "link leaves the bundle: " : "links too intricate: ") + path);
         return true;
     } catch (const ArchiveError& e) {
         if (e.call() == "archive_read_open_fd") return refuse("not an archive: " + e.detail());

@@ -3,7 +3,7 @@
 // into a fresh private folder. Every entry is checked before anything is
 // written: only files, folders and links that stay inside the top folder (read
 // through the other links of the bundle), no absolute path, no "..", no hard
-// link, no device; sizes are capped. libarchive
+// link, no device; sizes are capped, and so is the work of reading the links. libarchive
 // then writes with its secure flags on, so a link cannot be followed out
 // either. A refused archive leaves the folder without anything of it.
 

@@ -126,6 +126,22 @@ TEST(BundleArchive, RefusesLinksThatLeadOutThroughOtherLinks) {
     }
 }
 
+TEST(BundleArchive, RefusesLinksWhoseReadingDoublesWithEachLink) {
+    // Each link leads through the next one twice: read naively, 22 links take
+    // four million steps, and each further link doubles them.
+    std::vector<TarEntry> entries{{K::File, "Quavel/bundle.json", kManifest}};
+    constexpr int kLinks = 22;
+    for (int i = 0; i < kLinks; ++i) {
+        const std::string next = "l" + std::to_string(i + 1);
+        entries.push_back({K::Symlink, "Quavel/l" + std::to_string(i), i + 1 < kLinks ? next + "/" + next : "."});
+    }
+    Staging s;
+    std::string error;
+    EXPECT_FALSE(s.extract(entries, &error));
+    EXPECT_NE(error.find("links too intricate"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_empty(s.dest));
+}
+
 TEST(BundleArchive, RefusesWritingThroughALink) {
     // The link itself stays inside; a later entry must not be written through
     // it to wherever it would be moved to.
