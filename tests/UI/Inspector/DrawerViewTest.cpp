@@ -412,8 +412,10 @@ TEST_F(DrawerViewTest, AtItsLeastHeightEveryPaneScrollsToAllItShows) {
             drawer.resize(1000, drawer.height());
             drawer.setRoom(6 + 24 + 8 + 1 + InfoDrawer::kLeastPane);
             drawer.show();
+            // Every answer asked for is held (none when the pane remembers one).
             (void)QTest::qWaitFor([&] {
-                return !heldLyrics.answers.empty() || !heldArtists.answers.empty() || !heldAlbums.answers.empty();
+                return heldLyrics.answers.size() + heldArtists.answers.size() + heldAlbums.answers.size() + released >=
+                       asked;
             }, 20000);
             releaseAll();
             QApplication::processEvents();
