@@ -21,6 +21,9 @@ QScrollArea* scrolling(QWidget* content, QWidget* parent) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A pane folds to the drawer's width; it never scrolls sideways (a bar
+    // along the drawer's foot under a row of albums that scrolls on its own).
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(content);
     content->setAutoFillBackground(false);  // on the drawer's panel
