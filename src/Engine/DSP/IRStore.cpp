@@ -237,12 +237,6 @@ IRStore::Request IRStore::request(const std::string& file, double rate, double w
     return {nullptr, true};
 }
 
-std::vector<float> IRStore::resample(const std::vector<float>& samples, double from, double to) {
-    if (std::fabs(from - to) <= 0.5 || samples.empty() || from <= 0 || to <= 0) return samples;
-    auto out = soxr::resampleOnce(samples, from, to);
-    return out ? std::move(*out) : samples;
-}
-
 IRStore::ConvertedResponse IRStore::convertResponse(const std::vector<std::vector<float>>& channels, double from,
                                                     double to) {
     if (std::fabs(from - to) <= 0.5 || from <= 0 || to <= 0) return {channels, 0};

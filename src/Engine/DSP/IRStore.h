@@ -93,10 +93,6 @@ public:
     // Waits until the preparations started so far have ended.
     void sync() { queue_.sync([] {}); }
 
-    // One channel converted from rate `from` to rate `to` (libsoxr, very high
-    // quality); unchanged when the rates are within 0.5 Hz, when empty, or
-    // when the conversion fails. A waveform keeps its level.
-    static std::vector<float> resample(const std::vector<float>& samples, double from, double to);
     // A filter's responses (one per channel, all of one rate) as the same
     // filter at another rate: each resampled with `lead` frames in front that
     // hold the ringing before time zero (the same for every channel, so they
