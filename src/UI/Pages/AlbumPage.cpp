@@ -66,8 +66,19 @@ AlbumPage::AlbumPage(const PageContext& context, Album album, QWidget* parent)
     connect(&later_, &ListenLater::keysChanged, this, [this] {
         if (actions_) actions_->followLater();
     });
-    // Editions, shelves and the artist's album count follow the library.
-    connect(context_.library, &Library::albumsChanged, this, &AlbumPage::build);
+    // The tracks (a title edited in place), editions, shelves and the
+    // artist's album count follow the library.
+    connect(context_.library, &Library::albumsChanged, this, &AlbumPage::followLibrary);
+}
+
+void AlbumPage::followLibrary() {
+    for (const Album& a : context_.library->albums())
+        if (a.id() == album_.id()) {
+            album_ = a;
+            setWindowTitle(QString::fromStdString(album_.title()));
+            break;
+        }
+    build();
 }
 
 AlbumPage::~AlbumPage() {

@@ -90,6 +90,8 @@ protected:
 
 private:
     void build();
+    // Takes the album's records as the library holds them now, then builds.
+    void followLibrary();
     void load();
     void creditsArrived(const InfoResult<AlbumCredits>& result);
     void followStats();

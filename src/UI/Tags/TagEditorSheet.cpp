@@ -176,7 +176,7 @@ TagEditorSheet::TagEditorSheet(Album album, Services services, QWidget* parent)
     bottom->addWidget(progress_);
     cancel_ = new QPushButton(loc("Cancelar"), this);
     cancel_->setAutoDefault(false);
-    save_ = new QPushButton(QStringLiteral("Guardar"), this);
+    save_ = new QPushButton(loc("Guardar"), this);
     save_->setDefault(true);
     save_->setStyleSheet(QString("QPushButton { background: %1; color: #140c06; border-radius: 5px; padding: 4px 14px; }"
                                  "QPushButton:disabled { background: %2; color: %3; }")

@@ -35,6 +35,9 @@
 #include "UI/Pages/AlbumTrackRow.h"
 #include "UI/Pages/CoverZoom.h"
 #include "UI/Pages/NotesCard.h"
+#include "Tags/ScopedDataHome.h"
+#include "UI/Tags/TagEditorSheet.h"
+#include <QLineEdit>
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
 
@@ -196,6 +199,27 @@ TEST_F(AlbumPageTest, WhatTheCreditsAnswerTellsTheIndex) {
         // The card shows nothing for a lookup without credits.
         EXPECT_EQ(page.creditsCard()->shown(), AlbumCreditsCard::Shown::nothing) << c.name;
     }
+}
+
+TEST_F(AlbumPageTest, ATitleSavedInTheTagEditorShowsOnTheOpenPage) {
+    test::ScopedDataHome data{test::makeTempDir("data")};
+    const Album album = albumTitled("Mar de fondo");
+    AlbumPage page(pageContext(), album);
+    page.resize(1280, 900);
+    page.show();
+    ASSERT_EQ(page.trackList()->rows()[0]->track().title, "Ola");
+
+    TagEditorSheet editor(album, {library.get(), &artwork, &nav});
+    editor.show();
+    QLineEdit& title = editor.rowField(0, 2);
+    title.selectAll();
+    title.insert("Ola nueva");
+    QTest::mouseClick(&editor.saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.result() == QDialog::Accepted; }, 20000));
+    // The album keeps its key: nothing is opened, the page on screen shows the new title.
+    EXPECT_FALSE(nav.openAlbum().has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.trackList()->rows()[0]->track().title == "Ola nueva"; }, 5000));
+    EXPECT_EQ(page.album().tracks().front().title, "Ola nueva");
 }
 
 TEST_F(AlbumPageTest, EditionsActionsAndShelves) {

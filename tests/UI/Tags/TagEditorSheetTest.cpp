@@ -4,6 +4,7 @@
 // re-reads the album and its new key is opened; a snapshot that cannot be
 // saved leaves every file as it was.
 
+#include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include "Library/LibraryHarness.h"
 #include "Records/AppNav.h"
 #include "Tags/TagHistory.h"
+#include "UI/Kit/Theme.h"
 #include "UI/Tags/TagEditorSheet.h"
 #include "Tags/ScopedDataHome.h"
 #include "support/ScopedLanguage.h"
@@ -68,6 +70,17 @@ TEST_F(TagEditorSheetTest, EditsReachOnlyTheFlacFilesAndTheAlbumMoves) {
     EXPECT_EQ(editor->rowField(1, 2).text(), "02");    // no title: the file name
     QCoreApplication::processEvents();
     test::saveScreenshot(*editor, "tag-editor-dark");
+    {
+        // In the light appearance the sheet stays dark.
+        Theme::setDark(false);
+        QApplication::setPalette(Theme::palette(false));
+        auto light = sheet();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(Theme::isDark(light->palette()));
+        test::saveScreenshot(*light, "tag-editor-light");
+        Theme::setDark(true);
+        QApplication::setPalette(Theme::palette(true));
+    }
 
     retype(editor->albumField(3), "Jazz");
     EXPECT_TRUE(editor->saveButton().isEnabled());

@@ -1,6 +1,7 @@
 // The tag sheets and the review page in an English session show no Spanish
 // text of the translation table.
 
+#include <QApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,9 +11,11 @@
 #include "Library/LibraryHarness.h"
 #include "Tags/ScopedDataHome.h"
 #include "Tags/TagHistory.h"
+#include "UI/Kit/Theme.h"
 #include "UI/Tags/ReviewView.h"
 #include "UI/Tags/TagEditorSheet.h"
 #include "UI/Tags/TagHistorySheet.h"
+#include <QPushButton>
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
 #include "support/VisibleTexts.h"
@@ -59,6 +62,20 @@ TEST_F(TagSheetsEnglishTest, NoSpanishText) {
         }
     }
     test::saveScreenshot(history, "tag-history-english");
+    // The save button too reads in the session's language.
+    EXPECT_EQ(editor.saveButton().text(), "Save");
+    for (bool dark : {true, false}) {
+        Theme::setDark(dark);
+        QApplication::setPalette(Theme::palette(dark));
+        TagEditorSheet shown(album, {library.get(), &artwork, nullptr});
+        shown.show();
+        QCoreApplication::processEvents();
+        // The sheet keeps its dark look in the light appearance.
+        EXPECT_TRUE(Theme::isDark(shown.palette()));
+        test::saveScreenshot(shown, dark ? "tag-editor-english-dark" : "tag-editor-english-light");
+    }
+    Theme::setDark(true);
+    QApplication::setPalette(Theme::palette(true));
 }
 
 }  // namespace
