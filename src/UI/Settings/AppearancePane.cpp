@@ -87,8 +87,10 @@ AppearancePane::AppearancePane(Settings& settings, std::function<bool()> relaunc
     form->addLabelled(loc("Modo"), modes);
     connect(appearance_, &QButtonGroup::idClicked, this,
             [this](int id) { AppearanceKeys::appearance.write(settings_, std::string(kModes[size_t(id)].second)); });
-    form->addNote(loc("En Automático, Quavel cambia entre claro y oscuro a la vez que el escritorio. El panel de "
-                      "medidores (VU, espectro y casete) siempre se ve oscuro, como un aparato de verdad."));
+    form->addNote(loc("En Automático, Quavel cambia entre claro y oscuro a la vez que el escritorio. Se ven siempre "
+                      "oscuros el inicio, las páginas de álbum y de artista, el reproductor completo, el mini "
+                      "reproductor, el inspector, el editor de etiquetas y el panel de medidores (VU, espectro y "
+                      "casete), como un aparato de verdad."));
     form->finish();
 
     connect(&settings_, &Settings::changed, this, [this](const std::string& key) {

@@ -176,6 +176,17 @@ TEST_F(SettingsPanesTest, AppearanceWritesItsSettingsAndOffersARestart) {
     EXPECT_EQ(pane.appearance()->checkedId(), 0);
 }
 
+TEST_F(SettingsPanesTest, TheAppearanceNoteNamesEveryViewThatStaysDark) {
+    AppearancePane pane(*harness.settings, [] { return true; });
+    QString note;
+    for (const QLabel* label : pane.findChildren<QLabel*>())
+        if (label->text().startsWith("En Automático")) note = label->text();
+    // What keeps the dark look in the light appearance, not the meters alone.
+    for (const char* view : {"el inicio", "las páginas de álbum y de artista", "el reproductor completo",
+                             "el mini reproductor", "el inspector", "el editor de etiquetas", "medidores"})
+        EXPECT_TRUE(note.contains(QString::fromUtf8(view))) << view << " in: " << note.toStdString();
+}
+
 TEST_F(SettingsPanesTest, InformationSwitchesAndClearingOnlyItsTwoCaches) {
     InfoPane pane(*harness.settings, cacheDir);
     pane.lyricsOnline()->click();
