@@ -158,7 +158,31 @@ void AppCommands::buildHelpMenu() {
 }
 
 void AppCommands::fillMenuBar(QMenuBar* bar) const {
-    for (QMenu* menu : {app_, file_, playback_, view_, help_}) bar->addMenu(menu);
+    // Each title underlines its first letter no title before it took, in the
+    // language in use: Alt and that letter open the menu.
+    QString taken;
+    for (QMenu* menu : {app_, file_, playback_, view_, help_}) {
+        QString title = menu->title();
+        for (qsizetype i = 0; i < title.size(); ++i) {
+            const QChar c = title[i].toLower();
+            if (!c.isLetter() || taken.contains(c)) continue;
+            taken += c;
+            title.insert(i, QLatin1Char('&'));
+            break;
+        }
+        bar->addMenu(menu)->setText(title);
+    }
+    // F10 opens the first menu, as on every Linux desktop; the action lives
+    // in the bar's window, not among the bar's menus.
+    QWidget* window = bar->window();
+    if (window == bar) return;
+    auto* first = new QAction(window);
+    first->setShortcut(QKeySequence(Qt::Key_F10));
+    first->setShortcutContext(Qt::WindowShortcut);
+    connect(first, &QAction::triggered, bar, [bar] {
+        if (!bar->actions().isEmpty()) bar->setActiveAction(bar->actions().first());
+    });
+    window->addAction(first);
 }
 
 void AppCommands::attach(QWidget* window) const {

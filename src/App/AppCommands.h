@@ -33,7 +33,8 @@ public:
                 SplashController& splash, Settings& settings, FolderPicker& folders, QObject* parent = nullptr);
     ~AppCommands() override;
 
-    // Puts the menus in a menu bar (the main window's).
+    // Puts the menus in a menu bar (the main window's), each title with a
+    // mnemonic (Alt and its letter open it), and makes F10 open the first.
     void fillMenuBar(QMenuBar* bar) const;
     // Makes every shortcut work while `window` is active.
     void attach(QWidget* window) const;

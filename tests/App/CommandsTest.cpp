@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -11,6 +12,7 @@
 #include "App/AppCommands.h"
 #include "App/AppDelegate.h"
 #include "App/WindowRegistry.h"
+#include "UI/Shell/ContentView.h"
 #include "AppFakes.h"
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
@@ -73,6 +75,52 @@ TEST(ShortcutsTest, EachShortcutRunsItsCommand) {
     EXPECT_EQ(shell.settings->boolean("showVU"), true);
     QTest::keyClick(target, Qt::Key_U, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(shell.settings->boolean("showVU"), false);
+}
+
+TEST(ShortcutsTest, AltAndAMenusLetterOpenItAndF10TheFirst) {
+    struct Case {
+        const char* language;
+        Qt::Key key;
+        QMenu* (AppCommands::*menu)() const;
+    };
+    const Case cases[] = {
+        {"en", Qt::Key_Q, &AppCommands::appMenu},   {"en", Qt::Key_F, &AppCommands::fileMenu},
+        {"en", Qt::Key_P, &AppCommands::playbackMenu}, {"en", Qt::Key_V, &AppCommands::viewMenu},
+        {"en", Qt::Key_H, &AppCommands::helpMenu},  {"es", Qt::Key_A, &AppCommands::fileMenu},
+        {"es", Qt::Key_R, &AppCommands::playbackMenu}, {"es", Qt::Key_Y, &AppCommands::helpMenu},
+    };
+    for (const Case& c : cases) {
+        test::ScopedLanguage language(c.language);
+        test::ShellFixture shell;
+        QWidget* main = shell.launch();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+        QMenu* menu = (shell.app->commands().*c.menu)();
+        QTest::keyClick(main, c.key, Qt::AltModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000)) << c.language << " " << c.key;
+        menu->hide();
+        if (c.key != Qt::Key_Q) continue;
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+        QTest::keyClick(main, Qt::Key_F10);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000)) << "F10";
+        menu->hide();
+    }
+}
+
+TEST(ShortcutsTest, ControlFPutsTheCursorInTheSearchAndEscapeClearsIt) {
+    test::ShellFixture shell;
+    QWidget* main = shell.launch();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    auto* content = main->findChild<ContentView*>();
+    ASSERT_NE(content, nullptr);
+    QLineEdit* field = content->searchField();
+    EXPECT_FALSE(field->hasFocus());
+    QTest::keyClick(main, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), "ola");
+    EXPECT_EQ(content->search().value(), "ola");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(field->text(), "");
+    EXPECT_EQ(content->search().value(), "");
 }
 
 TEST(ShortcutsTest, WorkInOtherWindowsToo) {

@@ -34,14 +34,28 @@ public:
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
     void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
     void drawPath(const QPainterPath&) override {}
-    void drawTextItem(const QPointF&, const QTextItem& item) override {
-        const QString text = item.text().trimmed();
-        if (!text.isEmpty()) texts_.insert(text);
+    // A run drawn right where the last one ended, on its line, continues it:
+    // a text with an underlined mnemonic letter comes in pieces ("Q", "uavel").
+    void drawTextItem(const QPointF& at, const QTextItem& item) override {
+        const bool continues = !run_.isEmpty() && qAbs(at.y() - runY_) < 0.5 && qAbs(at.x() - runEnd_) < 0.5;
+        if (continues) {
+            if (piece_) texts_.erase(run_.trimmed());
+            run_ += item.text();
+        } else {
+            run_ = item.text();
+        }
+        runY_ = at.y();
+        runEnd_ = at.x() + item.width();
+        const QString text = run_.trimmed();
+        piece_ = !text.isEmpty() && texts_.insert(text).second;
     }
     Type type() const override { return User; }
 
 private:
     std::set<QString>& texts_;
+    QString run_;
+    qreal runY_ = 0, runEnd_ = 0;
+    bool piece_ = false;  // the run's text so far was inserted by this run
 };
 
 class TextCaptureDevice : public QPaintDevice {

@@ -185,7 +185,8 @@ PlaylistView::PlaylistView(const PageContext& context, const Uuid& id, QWidget* 
     list_->setDropIndicatorShown(true);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     PageLook::paintBackground(*list_);
-    connect(list_, &QListView::doubleClicked, this, [this](const QModelIndex& index) { playFrom(index.row()); });
+    // A double click, or Enter on the current row, plays from it (as in the tracks table).
+    connect(list_, &QListView::activated, this, [this](const QModelIndex& index) { playFrom(index.row()); });
     connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& pos) {
         const QModelIndex index = list_->indexAt(pos);
         if (!index.isValid()) return;

@@ -1,5 +1,6 @@
 #include "UI/Shell/ContentView.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -268,6 +269,21 @@ void ContentView::buildToolBar() {
         if (searchField_->text() != text) searchField_->setText(text);
     });
     toolBar_->addWidget(searchField_);
+    // Ctrl+F puts the cursor in the search field from anywhere in the window;
+    // Escape there clears the search.
+    auto* find = new QAction(this);
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WindowShortcut);
+    connect(find, &QAction::triggered, this, [this] {
+        searchField_->setFocus(Qt::ShortcutFocusReason);
+        searchField_->selectAll();
+    });
+    addAction(find);
+    auto* clear = new QAction(searchField_);
+    clear->setShortcut(QKeySequence(Qt::Key_Escape));
+    clear->setShortcutContext(Qt::WidgetShortcut);
+    connect(clear, &QAction::triggered, searchField_, &QLineEdit::clear);
+    searchField_->addAction(clear);
 }
 
 void ContentView::followSearch() {

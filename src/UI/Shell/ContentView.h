@@ -88,6 +88,8 @@ public:
 
     StateBox<std::optional<SidebarItem>>& selection() { return selection_; }
     StateBox<std::string>& search() { return search_; }
+    // The toolbar's search field (Ctrl+F focuses it, Escape clears it).
+    QLineEdit* searchField() const { return searchField_; }
     StateBox<bool>& showInspector() { return showInspector_; }
     StateBox<InspectorTab>& inspectorTab() { return inspectorTab_; }
     StateBox<std::vector<NavValue>>& path() { return path_; }

@@ -94,6 +94,15 @@ TEST_F(PlaylistPageTest, HeaderRowsAndPlayingSkipUnavailableEntries) {
     const size_t sent = playerHarness.engine->commands.size();
     view->playFrom(1);  // unavailable: nothing
     EXPECT_EQ(playerHarness.engine->commands.size(), sent);
+
+    // Enter on the current row plays from it, as in the tracks table.
+    view->list().setFocus();
+    view->list().setCurrentIndex(m.index(0));
+    QTest::keyClick(&view->list(), Qt::Key_Return);
+    EXPECT_EQ(startedAt(), 0);
+    view->list().setCurrentIndex(m.index(2));
+    QTest::keyClick(&view->list(), Qt::Key_Enter);
+    EXPECT_EQ(startedAt(), 1);
 }
 
 TEST_F(PlaylistPageTest, PlayingFromARepeatedFileStartsAtThatEntry) {
