@@ -7,6 +7,7 @@
 #include "Library/FoldCache.h"
 #include "Library/SmartLists.h"
 #include "Records/CanonicalText.h"
+#include "Platform/SortKey.h"
 #include "Platform/Text.h"
 
 namespace quavel::LibraryQueries {
@@ -40,7 +41,7 @@ std::vector<Album> groupAlbums(const TrackList& tracks) {
 
     struct Entry {
         Album album;
-        std::string artistOrder, titleOrder;  // lower-cased, canonical form
+        std::string artistOrder, titleOrder;  // SortKey::standard
     };
     std::vector<Entry> entries;
     entries.reserve(keys.size());
@@ -58,8 +59,8 @@ std::vector<Album> groupAlbums(const TrackList& tracks) {
         for (uint32_t i : indices) year = std::max(year, list[i].year);
         std::string title = first.displayAlbum();
         std::string artist = first.effectiveAlbumArtist();
-        std::string artistOrder = canonical::form(Text::lower(artist));
-        std::string titleOrder = canonical::form(Text::lower(title));
+        std::string artistOrder = SortKey::standard(artist);
+        std::string titleOrder = SortKey::standard(title);
         entries.push_back({Album(std::move(keys[g]), std::move(title), std::move(artist), year, tracks, std::move(indices)),
                            std::move(artistOrder), std::move(titleOrder)});
     }
@@ -131,10 +132,17 @@ std::vector<ArtistAlbums> artists(const std::vector<Album>& albums) {
             out[it->second].albums.push_back(album);
         }
     for (ArtistAlbums& artist : out) byYear(artist.albums);
-    std::stable_sort(out.begin(), out.end(), [](const ArtistAlbums& a, const ArtistAlbums& b) {
-        return Text::localizedCaseInsensitiveCompare(a.name, b.name) < 0;
-    });
-    return out;
+    // Names sort by the rule the album grid's artist order uses.
+    std::vector<std::string> keys;
+    keys.reserve(out.size());
+    for (const ArtistAlbums& artist : out) keys.push_back(SortKey::standard(artist.name));
+    std::vector<size_t> order(out.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+    std::vector<ArtistAlbums> sorted;
+    sorted.reserve(out.size());
+    for (size_t i : order) sorted.push_back(std::move(out[i]));
+    return sorted;
 }
 
 std::vector<std::vector<std::string>> foldedNames(const std::vector<Album>& albums) {

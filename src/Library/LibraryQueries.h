@@ -25,8 +25,9 @@ namespace LibraryQueries {
 using quavel::albumKey;
 
 // The albums of a list: tracks grouped by album key, each album's tracks by
-// disc, track number and path; albums ordered by lower-cased artist, year and
-// lower-cased title. Albums share `tracks` rather than copying it.
+// disc, track number and path; albums ordered by artist, year and title, the
+// names by SortKey::standard (the one rule for names: the user's locale, case
+// ignored, accents after the bare letter). Albums share `tracks` rather than copying it.
 std::vector<Album> groupAlbums(const TrackList& tracks);
 
 // The albums, in their order, that hold at least one track matching the query
@@ -57,7 +58,7 @@ std::vector<std::string> namesOf(const Album& album);
 
 // One entry per exact name of namesOf over the albums, so an artist heard only
 // on a compilation has one too; each entry's albums by year (album order
-// within a year), the entries by name in the user's locale ignoring case.
+// within a year), the entries by name as SortKey::standard orders them.
 std::vector<ArtistAlbums> artists(const std::vector<Album>& albums);
 
 // Per album, its names folded as Text::fold does (letter case and accents aside).

@@ -53,8 +53,8 @@ TEST(LibraryIndex, KeepsEachTracksAlbumAndTheFoldedAlbumAndArtistTexts) {
     std::vector<std::string> albums, artists;
     for (const Album& a : index.albums) albums.push_back(a.title());
     for (const auto& a : index.artists) artists.push_back(a.name);
-    EXPECT_EQ(albums, (std::vector<std::string>{"Uno", "Érase", "Zumo"}));
-    EXPECT_EQ(index.albumTexts, (std::vector<std::string>{"uno ana", "erase ana", "zumo oscar"}));
+    EXPECT_EQ(albums, (std::vector<std::string>{"Érase", "Uno", "Zumo"}));
+    EXPECT_EQ(index.albumTexts, (std::vector<std::string>{"erase ana", "uno ana", "zumo oscar"}));
     EXPECT_EQ(artists, (std::vector<std::string>{"Ana", "Óscar"}));
     EXPECT_EQ(index.artistTexts, (std::vector<std::string>{"ana", "oscar"}));
 }

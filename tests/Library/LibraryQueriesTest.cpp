@@ -89,9 +89,9 @@ TEST(GroupAlbums, CompilationsFoldersAndUnknownArtists) {
     std::vector<std::pair<std::string, std::vector<int64_t>>> got;
     for (const Album& a : albums) got.push_back({a.artist() + "/" + a.title(), ids(a)});
     EXPECT_EQ(got, (std::vector<std::pair<std::string, std::vector<int64_t>>>{
-                       // "sesiones" < "éxitos": accented letters sort after z.
-                       {"Ana/Sesiones", {5, 6}},
+                       // "Éxitos" is filed under E, before "Sesiones".
                        {"Ana/Éxitos", {3}},
+                       {"Ana/Sesiones", {5, 6}},
                        {"Artista desconocido/nadie", {7}},
                        {"Bea/Éxitos", {4}},
                        {"Varios/Éxitos", {1, 2}},
@@ -118,11 +118,12 @@ TEST(GroupAlbums, TrackOrderByDiscTrackThenPath) {
     EXPECT_EQ(ids(albums[0]), (std::vector<int64_t>{4, 3, 6, 5, 2, 1}));
 }
 
-TEST(GroupAlbums, AlbumOrderByLowerArtistYearAndLowerTitle) {
+TEST(GroupAlbums, AlbumOrderByArtistYearAndTitleAsNamesSort) {
     std::vector<Track> tracks{
         tagged(1, "/m/1/a.flac", "Zoë", "Uno"),       tagged(2, "/m/2/a.flac", "zoe", "Dos"),
         tagged(3, "/m/3/a.flac", "Élan", "Tres"),     tagged(4, "/m/4/a.flac", "beta", "b"),
         tagged(5, "/m/5/a.flac", "Beta", "A"),        tagged(6, "/m/6/a.flac", "beta", "Sin año"),
+        tagged(7, "/m/7/a.flac", "Various Artists", "Cuatro"), tagged(8, "/m/8/a.flac", "Ólafur Snær", "Cinco"),
     };
     tracks[0].year = 1990;
     tracks[3].year = 2001;
@@ -130,9 +131,15 @@ TEST(GroupAlbums, AlbumOrderByLowerArtistYearAndLowerTitle) {
     const auto albums = groupAlbums(share(tracks));
     std::vector<std::string> titles;
     for (const Album& a : albums) titles.push_back(a.title());
-    // Beta's undated album first, then 2001 by lower-cased title; "zoe" < "zoë";
-    // "élan" after every unaccented letter.
-    EXPECT_EQ(titles, (std::vector<std::string>{"Sin año", "A", "b", "Dos", "Uno", "Tres"}));
+    // Beta's undated album first, then 2001 by title, case ignored; an accented
+    // initial is filed under its letter ("Élan" under E, "Ólafur" under O, before
+    // "Various"), and "zoe" comes before "zoë".
+    EXPECT_EQ(titles, (std::vector<std::string>{"Sin año", "A", "b", "Tres", "Cinco", "Cuatro", "Dos", "Uno"}));
+
+    // The artists list files the names by the same rule.
+    std::vector<std::string> names;
+    for (const auto& artist : LibraryQueries::artists(albums)) names.push_back(artist.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"beta", "Beta", "Élan", "Ólafur Snær", "Various Artists", "zoe", "Zoë"}));
 }
 
 TEST(GroupAlbums, EmptyListHasNoAlbums) {
