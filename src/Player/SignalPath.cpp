@@ -122,6 +122,7 @@ PathAssessment localPath(const SignalPathInputs& in) {
             "Modo compartido a través del servidor de sonido: puede remuestrear la señal y mezclarla con otros "
             "sonidos del sistema."));
         a.verdict = Verdict::processed;
+        a.bySoundServer = true;
     } else {
         a.notes.push_back(Loc::translate(
             "Modo compartido: ALSA deja la señal intacta a volumen 100 %, pero otros sonidos del sistema pueden "

@@ -22,6 +22,9 @@ enum class Verdict { bitPerfect, transparent, processed, idle };
 struct PathAssessment {
     Verdict verdict = Verdict::idle;
     std::vector<std::string> notes;  // translated, in the order they were added
+    // Processed only because a sound server carries the output (it may
+    // resample and mix); nothing of the player's own changes the samples.
+    bool bySoundServer = false;
 
     bool operator==(const PathAssessment&) const = default;
 };

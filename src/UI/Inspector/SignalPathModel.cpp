@@ -143,6 +143,7 @@ SignalPathModel SignalPathModel::build(const Facts& f) {
     const CoreStatus& s = f.status;
     SignalPathModel m;
     m.verdict = f.assessment.verdict;
+    m.bySoundServer = f.assessment.bySoundServer;
     m.playing = s.playing;
     m.stages.push_back(source(f));
     m.stages.push_back(PathStage{say("Decodificación"), "cpu", PathTone::info, false,
@@ -225,21 +226,27 @@ SignalPathModel::Steps SignalPathModel::steps(const Facts& f) {
     switch (f.assessment.verdict) {
         case Verdict::bitPerfect: out.sentence = say("La señal se reproduce sin alteraciones."); break;
         case Verdict::transparent: out.sentence = say("Conversión mínima, sin pérdida audible."); break;
-        case Verdict::processed: out.sentence = say("El sonido se está modificando (DSP, volumen digital\u2026)."); break;
+        case Verdict::processed:
+            out.sentence = f.assessment.bySoundServer
+                               ? say("El servidor de sonido del sistema puede remuestrear la señal y mezclarla.")
+                               : say("El sonido se está modificando (DSP, volumen digital\u2026).");
+            break;
         case Verdict::idle: out.sentence = say("Nada sonando ahora mismo."); break;
     }
     return out;
 }
 
-SignalPathModel::VerdictLook SignalPathModel::look(Verdict verdict) {
+SignalPathModel::VerdictLook SignalPathModel::look(Verdict verdict, bool bySoundServer) {
     switch (verdict) {
         case Verdict::bitPerfect:
             return {"Bit-perfect", say("Las muestras llegan intactas al DAC"), "checkmark.seal.fill", PathTone::good};
         case Verdict::transparent:
             return {say("Transparente"), say("Sin pérdida, con un ajuste inaudible"), "checkmark.circle.fill", PathTone::info};
         case Verdict::processed:
-            return {say("Procesado"), say("Hay DSP, ReplayGain o conversión en la ruta"), "slider.horizontal.3",
-                    PathTone::amber};
+            return {say("Procesado"),
+                    bySoundServer ? say("A través del servidor de sonido")
+                                  : say("Hay DSP, ReplayGain o conversión en la ruta"),
+                    "slider.horizontal.3", PathTone::amber};
         case Verdict::idle: break;
     }
     return {say("En reposo"), say("Elige algo para escuchar"), "pause.circle.fill", PathTone::homeMuted};

@@ -80,6 +80,7 @@ struct SignalPathModel {
     };
 
     Verdict verdict = Verdict::idle;
+    bool bySoundServer = false;                // PathAssessment::bySoundServer
     bool playing = false;
     std::vector<PathStage> stages;             // always five
     std::vector<std::string> notes;
@@ -109,7 +110,8 @@ struct SignalPathModel {
         std::string title, subtitle, symbol;
         PathTone tone;
     };
-    static VerdictLook look(Verdict verdict);
+    // `bySoundServer`: processed only by the sound server, which the line names.
+    static VerdictLook look(Verdict verdict, bool bySoundServer = false);
 
     // "44,1 · 48 · 88,2 · 96" (Spanish decimal comma).
     static std::string rateList(const std::vector<double>& rates);

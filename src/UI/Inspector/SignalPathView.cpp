@@ -141,7 +141,7 @@ SignalPathModel::Facts SignalPathView::facts() {
 void SignalPathView::refresh() {
     SignalPathModel m = SignalPathModel::build(facts());
     if (shown_ && m == model_) return;
-    hero_->set(m.verdict, m.playing);
+    hero_->set(m.verdict, m.playing, m.bySoundServer);
     for (size_t i = 0; i < stages_.size(); ++i) stages_[i]->setStage(m.stages[i]);
     if (!shown_ || m.notes != model_.notes) showNotes(m.notes);
     if (!shown_ || !(m.diagnostics == model_.diagnostics)) showDiagnostics(m.diagnostics);

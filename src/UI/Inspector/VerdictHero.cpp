@@ -27,18 +27,19 @@ VerdictHero::VerdictHero(QWidget* parent) : QWidget(parent) {
     setFixedHeight(74);
 }
 
-void VerdictHero::set(Verdict verdict, bool playing) {
-    if (verdict == verdict_ && playing == playing_) return;
+void VerdictHero::set(Verdict verdict, bool playing, bool bySoundServer) {
+    if (verdict == verdict_ && playing == playing_ && bySoundServer == bySoundServer_) return;
     verdict_ = verdict;
     playing_ = playing;
+    bySoundServer_ = bySoundServer;
     update();
 }
 
-QString VerdictHero::title() const { return QString::fromStdString(SignalPathModel::look(verdict_).title); }
-QString VerdictHero::subtitle() const { return QString::fromStdString(SignalPathModel::look(verdict_).subtitle); }
+QString VerdictHero::title() const { return QString::fromStdString(SignalPathModel::look(verdict_, bySoundServer_).title); }
+QString VerdictHero::subtitle() const { return QString::fromStdString(SignalPathModel::look(verdict_, bySoundServer_).subtitle); }
 
 void VerdictHero::paintEvent(QPaintEvent*) {
-    const auto look = SignalPathModel::look(verdict_);
+    const auto look = SignalPathModel::look(verdict_, bySoundServer_);
     const QColor c = pathToneColor(look.tone);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

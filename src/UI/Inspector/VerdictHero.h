@@ -14,8 +14,8 @@ class VerdictHero : public QWidget {
 public:
     explicit VerdictHero(QWidget* parent = nullptr);
 
-    // Repaints only when either value changes.
-    void set(Verdict verdict, bool playing);
+    // Repaints only when a value changes. `bySoundServer`: SignalPathModel::look's.
+    void set(Verdict verdict, bool playing, bool bySoundServer = false);
     Verdict verdict() const { return verdict_; }
     bool playing() const { return playing_; }
     QString title() const;
@@ -30,6 +30,7 @@ protected:
 private:
     Verdict verdict_ = Verdict::idle;
     bool playing_ = false;
+    bool bySoundServer_ = false;
 };
 
 }  // namespace quavel

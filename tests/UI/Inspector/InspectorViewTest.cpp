@@ -178,6 +178,38 @@ TEST_F(InspectorTest, SignalTabRepaintsOnlyWhatAStatusChanged) {
     EXPECT_FALSE(view.diagnostics()->isVisibleTo(&view));
 }
 
+TEST_F(InspectorTest, PlainSharedPlaybackThroughTheSoundServerSaysSo) {
+    harness.player->play({track(1, 200)}, 0);
+    SignalPathView view(*harness.player, sources().signal);
+    CoreStatus s = playing(0, 10);
+    s.output.exclusive = false;
+    s.output.pcm = "default";
+    harness.tick(s);
+    ASSERT_EQ(view.hero()->verdict(), Verdict::processed);
+    // No DSP, ReplayGain or conversion: the line names the server, the one cause.
+    EXPECT_EQ(view.hero()->subtitle(), "A través del servidor de sonido");
+    // A gain on top is a change of the player's own.
+    s.replayGainDB = -3;
+    harness.tick(s);
+    EXPECT_EQ(view.hero()->subtitle(), "Hay DSP, ReplayGain o conversión en la ruta");
+    for (bool dark : {true, false})
+        for (const char* language : {"es", "en"}) {
+            test::ScopedLanguage scoped{language};
+            Theme::setDark(dark);
+            s.replayGainDB = 0;
+            StateBox<InspectorTab> tab{InspectorTab::signal};
+            InspectorView shown(*harness.player, tab, sources());
+            shown.resize(380, 900);
+            shown.show();
+            harness.tick(s);
+            QApplication::processEvents();
+            EXPECT_FALSE(test::saveScreenshot(shown, QStringLiteral("inspector_sound_server_%1_%2")
+                                                         .arg(dark ? "dark" : "light", QString::fromLatin1(language)))
+                             .isEmpty());
+        }
+    Theme::setDark(true);
+}
+
 TEST_F(InspectorTest, OutputCardsDriveThePlayer) {
     SignalPathView view(*harness.player, sources().signal);
     OutputControls& out = *view.outputs();
