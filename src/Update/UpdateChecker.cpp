@@ -170,7 +170,7 @@ void UpdateChecker::finishCheck(const Fetched& fetched) {
             setState({});
         } else {
             const char* text = fetched.outcome == Fetched::Outcome::BadSignature ? kBadSignature : kCheckFailed;
-            setState({Phase::Failed, {}, 0, Loc::translate(text)});
+            setState({Phase::Failed, {}, 0, Loc::translate(text), true});
         }
         return;
     }

@@ -31,6 +31,7 @@ public:
         UpdateInfo info;         // Available
         double fraction = 0;     // Downloading, 0 to 1
         std::string message;     // Failed: the ready, translated text
+        bool checkFailed = false;  // Failed: only the check failed; nothing was being installed
     };
 
     // Where the checker reaches the world; tests replace each part.

@@ -252,7 +252,7 @@ void UpdateView::rebuild() {
         break;
     }
     case Phase::Failed: {
-        title_->setText(loc("No se ha podido actualizar"));
+        title_->setText(s.checkFailed ? loc("No se han podido buscar actualizaciones") : loc("No se ha podido actualizar"));
         auto* message = plain(QString::fromStdString(s.message));
         message->setObjectName("message");
         message->setFixedWidth(inner);

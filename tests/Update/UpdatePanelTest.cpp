@@ -120,7 +120,11 @@ TEST(UpdatePanel, FollowsTheCheckAndItsButtons) {
     UpdateView failed(*broken.checker);
     broken.checker->checkNow();
     ASSERT_EQ(broken.settle(), Phase::Failed);
+    // Only the check failed: the title says so, not that an update failed.
+    EXPECT_EQ(failed.title(), "No se han podido buscar actualizaciones");
     EXPECT_TRUE(child<QLabel>(failed, "message")->text().startsWith("No se ha podido consultar"));
+    failed.resize(UpdateView::kWidth, failed.sizeHint().height());
+    test::saveScreenshot(failed, "update-check-failed-es");
     click(failed, "close");
     EXPECT_EQ(broken.checker->state().phase, Phase::Idle);
 }
