@@ -333,9 +333,21 @@ void NowPlayingWindow::setRows(const std::vector<NowPlayingInfo::Row>& rows) {
 
 void NowPlayingWindow::fitTitle() {
     // Up to three lines, as many as the row beside the cover leaves after the other details.
+    // The others are measured one by one: the column's own size hint is
+    // cached from before the details were shown or the title last changed.
     int lines = 3;
     if (const int row = upper_->geometry().height(); row > 0) {
-        const int others = infoColumn_->sizeHint().height() - titleLabel_->sizeHint().height();
+        const QLayout& rows = *infoColumn_->layout();
+        const QMargins margins = rows.contentsMargins();
+        int others = margins.top() + margins.bottom();
+        int shown = 0;
+        for (int i = 0; i < rows.count(); ++i) {
+            const QWidget* part = rows.itemAt(i)->widget();
+            if (!part || part->isHidden()) continue;
+            ++shown;
+            if (part != titleLabel_) others += part->sizeHint().height();
+        }
+        others += std::max(shown - 1, 0) * rows.spacing();
         lines = std::clamp((row - others) / QFontMetrics(titleLabel_->font()).lineSpacing(), 1, 3);
     }
     titleLabel_->setMaxLines(lines);

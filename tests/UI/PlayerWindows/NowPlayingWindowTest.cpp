@@ -97,9 +97,10 @@ TEST_F(NowPlayingWindowTest, ALongTitleUsesTheColumnsWidthAndLeavesTheDetailsThe
 }
 
 // A symphony's movement, its title three lines long, comes on while the
-// window is open at a laptop's size: the title gives up lines rather than take
-// the table's room, and every label and value of the table keeps the height
-// of its text (accents included), in both languages.
+// window is open at a laptop's size, first with nothing playing before it (the
+// table not yet shown) and then after another track: the title gives up lines
+// rather than take the table's room, and every label and value of the table
+// keeps the height of its text (accents included), in both languages.
 TEST_F(NowPlayingWindowTest, ALongTitleComingOnInTheOpenWindowLeavesTheTableItsRows) {
     WindowFit::open(&window, window.sizeHint());
     window.show();
@@ -108,7 +109,11 @@ TEST_F(NowPlayingWindowTest, ALongTitleComingOnInTheOpenWindowLeavesTheTableItsR
         "Symphony No. 9 in D minor, Op. 125: IV. Presto \u2013 Allegro assai \u2013 Allegro assai vivace (alla marcia)";
     for (const char* language : {"es", "en"}) {
         test::ScopedLanguage shown(language);
-        for (const char* name : {"Ola", movement, "Ola", movement}) {
+        player.stop();
+        player.clearQueue();
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(window.detailsShown());
+        for (const char* name : {movement, "Ola", movement}) {
             play({windowTrack(name)}, 60);
             QCoreApplication::processEvents();
             int rows = 0;
