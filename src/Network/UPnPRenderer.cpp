@@ -127,7 +127,9 @@ void UPnPRenderer::handle(const CoreCommand& command) {
     if (const auto* play = command.as<CoreCommand::Play>()) {
         start(play->index, play->at);
     } else if (const auto* seek = command.as<CoreCommand::Seek>()) {
-        const double target = std::isfinite(seek->seconds) ? std::max(seek->seconds, 0.0) : 0.0;
+        // Whole seconds: renderers such as gmediarender drop a target's
+        // fraction, and the position shown is where the device really is.
+        const double target = std::isfinite(seek->seconds) ? std::floor(std::max(seek->seconds, 0.0)) : 0.0;
         track_.position = target;
         track_.positionAt = now();
         track_.held = false;

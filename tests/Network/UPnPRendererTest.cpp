@@ -394,7 +394,7 @@ TEST_F(UPnPRendererTest, ASeekDuringAHandOverIsWhereItLands) {
     report("PLAYING", "0:00:00");
     r->handle(CoreCommand::seek(70.4));
     EXPECT_EQ(device->last("Seek"), nullptr) << "the device is not paused yet";
-    EXPECT_DOUBLE_EQ(r->status().position, 70.4);
+    EXPECT_DOUBLE_EQ(r->status().position, 70) << "shown where it will land";
     clock.advance(1);
     report("PLAYING", "0:00:01");
     report("PAUSED_PLAYBACK", "0:00:01");
@@ -609,9 +609,10 @@ TEST_F(UPnPRendererTest, TransportCommands) {
     r->handle(CoreCommand::pause(false));
     EXPECT_EQ(device->sent.back().action, "Play");
     EXPECT_EQ(device->sent.back().arg("Speed"), "1");
+    // A seek lands on the whole second at or below its target, and shows there.
     r->handle(CoreCommand::seek(61.7));
-    EXPECT_EQ(device->sent.back().arg("Target"), "0:01:01.700");
-    EXPECT_DOUBLE_EQ(r->status().position, 61.7);
+    EXPECT_EQ(device->sent.back().arg("Target"), "0:01:01.000");
+    EXPECT_DOUBLE_EQ(r->status().position, 61);
     r->handle(CoreCommand::reconfigure());
     EXPECT_EQ(device->sent.back().action, "Seek");
     r->handle(CoreCommand::stop());
