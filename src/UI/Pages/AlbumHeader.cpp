@@ -156,7 +156,7 @@ AlbumHeader::AlbumHeader(Album album, PlayStats& stats, double width, Parts part
     chipRow_ = new FlowLayout(18, chips_);
     chipRow_->setContentsMargins(0, 4, 0, 0);
     column->addWidget(chips_);
-    arrangement->addWidget(text, 1, wide_ ? Qt::AlignBottom : Qt::AlignLeft);
+    arrangement->addWidget(text, 1, wide_ ? Qt::AlignBottom : Qt::Alignment());
 
     setInfo(std::nullopt);
     followStats();

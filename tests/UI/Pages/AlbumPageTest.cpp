@@ -378,6 +378,30 @@ TEST_F(AlbumPageTest, ALongChipRowWrapsWithinANarrowPage) {
     test::saveScreenshot(page, "album-page-chips-narrow");
 }
 
+// A title that wraps keeps every line whole, however narrow the page
+// (480: the main window at its least width, 780: at 1366 beside the sidebar
+// and the inspector).
+TEST_F(AlbumPageTest, AWrappedTitleKeepsEveryLine) {
+    for (const char* disc : {"1", "2"})
+        test::makeFlac(music + "/Orquesta/Novena/" + disc + ".flac",
+                       {"TITLE=Presto", "ARTIST=Orquesta", "ALBUM=Beethoven: Symphony No. 9", "TRACKNUMBER=1",
+                        std::string("DISCNUMBER=") + disc});
+    library->rescan(true);
+    ASSERT_TRUE(idle());
+    const Album album = albumTitled("Beethoven: Symphony No. 9");
+    for (int width : {480, 780}) {
+        AlbumPage page(pageContext(), album);
+        page.resize(width, 560);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        auto* title = page.header()->findChild<QLabel*>(QStringLiteral("title"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_GE(title->height(), title->heightForWidth(title->width())) << width;
+        test::saveScreenshot(page, QString("album-page-title-%1").arg(width));
+    }
+}
+
 TEST_F(AlbumPageTest, NarrowAndWideArrangementsAndScreenshots) {
     services.serve("Mar de fondo", "Ana");
     const Album album = albumTitled("Mar de fondo");
