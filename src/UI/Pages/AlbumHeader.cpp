@@ -10,6 +10,7 @@
 #include "Records/QualityTier.h"
 #include "Stores/PlayStats.h"
 #include "UI/Kit/ArtworkView.h"
+#include "UI/Kit/FittedTitle.h"
 #include "UI/Kit/Eyebrow.h"
 #include "UI/Kit/FormatBadge.h"
 #include "UI/Kit/Fonts.h"
@@ -121,10 +122,15 @@ AlbumHeader::AlbumHeader(Album album, PlayStats& stats, double width, Parts part
     column->addWidget(eyebrow_);
     QFont titleFont = Fonts::text(wide_ ? 60 : 44, QFont::Black);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -1.4);
-    auto* title = HomeParts::label(QString::fromStdString(album_.title()), titleFont, HomeStyle::fg(), text);
+    // Up to three lines, the font stepping down before the last is cut with "…".
+    auto* title = new FittedTitle(3, text);
     title->setObjectName(QStringLiteral("title"));
-    title->setWordWrap(true);
-    title->setMaximumHeight(QFontMetrics(titleFont).lineSpacing() * 3);
+    title->setFont(titleFont);
+    title->setMinScale(0.7);
+    QPalette ink = title->palette();
+    ink.setColor(QPalette::WindowText, HomeStyle::fg());
+    title->setPalette(ink);
+    title->setFullText(QString::fromStdString(album_.title()));
     column->addWidget(title);
     artist_ = new ArtistLink(QString::fromStdString(album_.artist()), parts_.openArtist, text);
     column->addWidget(artist_);

@@ -378,28 +378,33 @@ TEST_F(AlbumPageTest, ALongChipRowWrapsWithinANarrowPage) {
     test::saveScreenshot(page, "album-page-chips-narrow");
 }
 
-// A title that wraps keeps every line whole, however narrow the page
-// (480: the main window at its least width, 780: at 1366 beside the sidebar
-// and the inspector).
-TEST_F(AlbumPageTest, AWrappedTitleKeepsEveryLine) {
-    for (const char* disc : {"1", "2"})
-        test::makeFlac(music + "/Orquesta/Novena/" + disc + ".flac",
-                       {"TITLE=Presto", "ARTIST=Orquesta", "ALBUM=Beethoven: Symphony No. 9", "TRACKNUMBER=1",
-                        std::string("DISCNUMBER=") + disc});
+// A title keeps every line it shows whole, however narrow the page (480: the
+// main window at its least width, 780: at 1366 beside the sidebar and the
+// inspector); one too long for its lines ends in "…".
+TEST_F(AlbumPageTest, ATitleKeepsEveryLineItShows) {
+    const std::vector<std::string> titles{"Beethoven: Symphony No. 9",
+                                          "Songs from the Lighthouse at the Edge of the Northern Seas I"};
+    for (const std::string& album : titles)
+        for (const char* disc : {"1", "2"})
+            test::makeFlac(music + "/" + album.substr(0, 5) + "/" + disc + ".flac",
+                           {"TITLE=Presto", "ARTIST=Orquesta", "ALBUM=" + album, "TRACKNUMBER=1",
+                            std::string("DISCNUMBER=") + disc});
     library->rescan(true);
     ASSERT_TRUE(idle());
-    const Album album = albumTitled("Beethoven: Symphony No. 9");
-    for (int width : {480, 780}) {
-        AlbumPage page(pageContext(), album);
-        page.resize(width, 560);
-        page.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-        for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
-        auto* title = page.header()->findChild<QLabel*>(QStringLiteral("title"));
-        ASSERT_NE(title, nullptr);
-        EXPECT_GE(title->height(), title->heightForWidth(title->width())) << width;
-        test::saveScreenshot(page, QString("album-page-title-%1").arg(width));
-    }
+    for (const std::string& name : titles)
+        for (int width : {480, 780}) {
+            AlbumPage page(pageContext(), albumTitled(name));
+            page.resize(width, 560);
+            page.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+            for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
+            auto* title = page.header()->findChild<QLabel*>(QStringLiteral("title"));
+            ASSERT_NE(title, nullptr);
+            const QString shown = title->text().replace(QChar(u'\n'), QChar(u' ')), full = QString::fromStdString(name);
+            EXPECT_GE(title->height(), title->heightForWidth(title->width())) << name << " " << width;
+            EXPECT_TRUE(shown == full || shown.endsWith(QChar(0x2026))) << shown.toStdString();
+            test::saveScreenshot(page, QString("album-page-title-%1-%2").arg(name.size()).arg(width));
+        }
 }
 
 TEST_F(AlbumPageTest, NarrowAndWideArrangementsAndScreenshots) {
