@@ -17,7 +17,14 @@ constexpr double kPollInterval = 1;
 constexpr double kSeekTolerance = 3;     // a start position closer than this is not sought
 constexpr double kHandOverPoll = 0.15;   // the polls of a start that ends paused
 constexpr double kHandOverLimit = 15;    // a device that never gets there is left as it is after this
-constexpr double kClockStill = 3;        // a device playing this long with its clock still is taken as moving
+// A start that ends paused plays, muted, until the device's clock has run on
+// this far: one paused sooner has not got its sound going and is heard late
+// once resumed, by about what it had still to run (gmediarender, first heard
+// about 2 s after Play: paused 0.3 s into its sound it was heard 1.3 s after
+// the resume, 0.9 s in 0.5 s after, 1.5 s in at once). Its clock first moves
+// anywhere from 0.8 s to 1.5 s into the sound.
+constexpr double kHandOverRun = 2;
+constexpr double kClockStill = 5;        // a device playing this long is taken as ready whatever its clock says
 constexpr double kNamedEarly = 5;        // a next track named this long without a new clock is taken anyway
 constexpr double kReportLag = 0.3;       // seconds a reported position may be old by when it arrives
 // A device's clock may lag what it plays by this much (gmediarender's, after
@@ -296,13 +303,11 @@ void UPnPRenderer::handOverStep(const std::string& state, const std::optional<do
     if (now() - track_.startedAt > kHandOverLimit) return handedOver();
     if (*track_.handOver == HandOver::Moving) {
         if (state != "PLAYING") return pollSoon();
-        // Playing, and ready once its clock moves: a device paused before
-        // that takes seconds to start again when it is resumed.
-        if (!track_.handOverPlaying) track_.handOverPlaying = now();
-        const bool moved = seconds && track_.handOverClock && *seconds > *track_.handOverClock;
-        if (seconds) track_.handOverClock = std::min(track_.handOverClock.value_or(*seconds), *seconds);
-        if (!moved && now() - *track_.handOverPlaying < kClockStill) return pollSoon();
         if (!paused_) return handedOver();  // resumed meanwhile: to the start position, and heard
+        if (!track_.handOverPlaying) track_.handOverPlaying = now();
+        if (seconds) track_.handOverClock = std::min(track_.handOverClock.value_or(*seconds), *seconds);
+        const bool ran = seconds && *seconds - *track_.handOverClock >= kHandOverRun;
+        if (!ran && now() - *track_.handOverPlaying < kClockStill) return pollSoon();
         track_.handOver = HandOver::Paused;
         send("Pause", {{"InstanceID", "0"}}, [weak = weak(), g = generation_](const UPnPSoap::Reply& reply) {
             auto self = weak.lock();

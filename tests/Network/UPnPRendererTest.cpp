@@ -268,8 +268,8 @@ TEST_F(UPnPRendererTest, AStartPositionIsSoughtOnceTheDevicePlays) {
 // Paused before the device had the track, as a hand-over from a pause is:
 // muted all along so none of it is heard; each step waits for the device to
 // report what the last one asked for (a device takes no Pause before it
-// plays, one paused before its clock moves resumes seconds late, and none
-// takes a Seek before it is paused); the start position is sought to the
+// plays, one paused before its clock has run two seconds resumes late, and
+// none takes a Seek before it is paused); the start position is sought to the
 // whole second below it, as some devices drop the fraction, and shown
 // there; the next track is announced only then.
 TEST_F(UPnPRendererTest, APausedHandOverIsSilentAndLandsAtTheWholeSecondBelow) {
@@ -289,11 +289,14 @@ TEST_F(UPnPRendererTest, APausedHandOverIsSilentAndLandsAtTheWholeSecondBelow) {
     EXPECT_EQ(since(0), (V{"SetAVTransportURI", "SetMute 1", "Play"})) << "its clock has not moved yet";
     clock.advance(1);
     report("PLAYING", "0:00:01");
+    EXPECT_EQ(since(0), (V{"SetAVTransportURI", "SetMute 1", "Play"})) << "its clock has run a second only";
+    clock.advance(1);
+    report("PLAYING", "0:00:02");
     EXPECT_EQ(since(0), (V{"SetAVTransportURI", "SetMute 1", "Play", "Pause"}));
-    report("PLAYING", "0:00:01");
+    report("PLAYING", "0:00:02");
     EXPECT_EQ(since(0), (V{"SetAVTransportURI", "SetMute 1", "Play", "Pause"})) << "not paused yet";
     EXPECT_DOUBLE_EQ(r->status().position, 95.72);
-    report("PAUSED_PLAYBACK", "0:00:01");
+    report("PAUSED_PLAYBACK", "0:00:02");
     EXPECT_EQ(since(0), (V{"SetAVTransportURI", "SetMute 1", "Play", "Pause", "Seek", "SetMute 0", "SetNextAVTransportURI"}));
     EXPECT_EQ(device->last("Seek")->arg("Target"), "0:01:35.000");
     EXPECT_EQ(device->last("SetMute")->url, "http://10.0.0.9:49152/rc");
@@ -357,10 +360,10 @@ TEST_F(UPnPRendererTest, APausedHandOverIsSilentAndLandsAtTheWholeSecondBelow) {
     r->handle(CoreCommand::pause(true));
     device->release();
     report("PLAYING", "0:00:00");
-    clock.advance(1);
-    report("PLAYING", "0:00:01");
+    clock.advance(2);
+    report("PLAYING", "0:00:02");
     r->handle(CoreCommand::pause(false));
-    report("PAUSED_PLAYBACK", "0:00:01");
+    report("PAUSED_PLAYBACK", "0:00:02");
     EXPECT_EQ(since(fourth), (V{"SetAVTransportURI", "SetMute 1", "Play", "Pause", "Seek", "SetMute 0", "Play",
                                "SetNextAVTransportURI"}));
 
@@ -395,9 +398,9 @@ TEST_F(UPnPRendererTest, ASeekDuringAHandOverIsWhereItLands) {
     r->handle(CoreCommand::seek(70.4));
     EXPECT_EQ(device->last("Seek"), nullptr) << "the device is not paused yet";
     EXPECT_DOUBLE_EQ(r->status().position, 70) << "shown where it will land";
-    clock.advance(1);
-    report("PLAYING", "0:00:01");
-    report("PAUSED_PLAYBACK", "0:00:01");
+    clock.advance(2);
+    report("PLAYING", "0:00:02");
+    report("PAUSED_PLAYBACK", "0:00:02");
     ASSERT_NE(device->last("Seek"), nullptr);
     EXPECT_EQ(device->last("Seek")->arg("Target"), "0:01:10.000");
     EXPECT_DOUBLE_EQ(r->status().position, 70);
@@ -426,11 +429,11 @@ TEST_F(UPnPRendererTest, APausedHandOverOutlastsARefusedPauseAndGivesUpOnADevice
     device->release();
     device->faults["Pause"] = UPnPSoap::Reply{{}, "Transition not available", 500};
     report("PLAYING", "0:00:00");
-    clock.advance(1);
-    report("PLAYING", "0:00:01");
+    clock.advance(2);
+    report("PLAYING", "0:00:02");
     device->faults.clear();
-    report("PLAYING", "0:00:01");
-    report("PAUSED_PLAYBACK", "0:00:01");
+    report("PLAYING", "0:00:02");
+    report("PAUSED_PLAYBACK", "0:00:02");
     const std::vector<std::string> actions = device->actions();
     EXPECT_EQ(std::count(actions.begin(), actions.end(), "Pause"), 2);
     ASSERT_NE(device->last("Seek"), nullptr);
@@ -455,7 +458,7 @@ TEST_F(UPnPRendererTest, APausedHandOverOutlastsARefusedPauseAndGivesUpOnADevice
     r->handle(CoreCommand::pause(true));
     device->release();
     report("PLAYING", "NOT_IMPLEMENTED");
-    clock.advance(2);
+    clock.advance(4);
     report("PLAYING", "NOT_IMPLEMENTED");
     EXPECT_EQ(since(before), (std::vector<std::string>{"SetAVTransportURI", "SetMute 1", "Play"}));
     clock.advance(1.5);

@@ -23,6 +23,7 @@ public:
     static constexpr int kRate = 8000;
     static constexpr int kWindow = kRate / 10;
     static constexpr double kStartPitch = 200, kRise = 100;  // Hz, Hz a second
+    static constexpr double kHalf = kWindow / 2.0 / kRate;   // seconds from a window's middle to its ends
 
     struct Heard {
         double at;                       // seconds on the steady clock, at the window's middle
@@ -53,11 +54,20 @@ public:
             if (h.at >= from && h.sound) return h;
         return std::nullopt;
     }
-    // Windows with sound between two times.
+    // Windows with sound wholly between two times.
     int sounds(double from, double to) const {
         int n = 0;
-        for (const Heard& h : heard_) n += h.at >= from && h.at <= to && h.sound;
+        for (const Heard& h : heard_) n += h.at - kHalf >= from && h.at + kHalf <= to && h.sound;
         return n;
+    }
+    // The point of the track first heard at or after `from`: that of the
+    // first window that names one, taken back to the first sound.
+    std::optional<double> heardFrom(double from) const {
+        const auto first = firstSound(from);
+        if (!first) return std::nullopt;
+        for (const Heard& h : heard_)
+            if (h.at >= first->at && h.position) return *h.position - (h.at - first->at);
+        return std::nullopt;
     }
     // The newest window heard.
     std::optional<Heard> last() const { return heard_.empty() ? std::nullopt : std::optional<Heard>(heard_.back()); }
@@ -82,12 +92,18 @@ private:
         }
     }
 
-    static Heard window(const double* s, double middle) {
+    static double rms(const double* s, int n) {
         double power = 0;
-        for (int i = 0; i < kWindow; ++i) power += s[i] * s[i];
-        const double rms = std::sqrt(power / kWindow);
-        Heard h{middle, rms > 0.01, std::nullopt};
-        if (!h.sound) return h;
+        for (int i = 0; i < n; ++i) power += s[i] * s[i];
+        return std::sqrt(power / n);
+    }
+
+    static Heard window(const double* s, double middle) {
+        Heard h{middle, rms(s, kWindow) > 0.01, std::nullopt};
+        // A pitch only where the sound fills the window: one that starts or
+        // stops in it has too few crossings, and a click among them.
+        for (int quarter = 0; quarter < 4; ++quarter)
+            if (rms(s + quarter * kWindow / 4, kWindow / 4) <= 0.01) return h;
         // Upward zero crossings, placed between samples.
         std::vector<double> crossings;
         for (int i = 1; i < kWindow; ++i)

@@ -226,10 +226,7 @@ TEST_F(UPnPEndToEnd, ThePlayerDrivesTheRendererAndFollowsIt) {
 // pause point (it drops a Seek target's fraction) and the player shows it
 // there; resumed, it is heard within half a second from that point, and the
 // clock shown runs on with what is heard, never back.
-// Off until mended: on a quiet machine gmediarender's first sound after the
-// hand-over came 0.78–0.89 s after Play, once heard from 12.4 s for a pause
-// at 5.72 s.
-TEST_F(UPnPEndToEnd, DISABLED_APausedHandOverIsSilentAndResumesPromptlyWhereItShows) {
+TEST_F(UPnPEndToEnd, APausedHandOverIsSilentAndResumesPromptlyWhereItShows) {
     const auto device = discover();
     ASSERT_TRUE(device);
     const std::string av = device->upnp()->avTransport;
@@ -250,10 +247,13 @@ TEST_F(UPnPEndToEnd, DISABLED_APausedHandOverIsSilentAndResumesPromptlyWhereItSh
     auto at = [](const DeviceState& s) { return UPnPSoap::seconds(s.relTime).value_or(-1); };
     const CoreStatus& live = player.liveStatus();
     DeviceState s;
+    // Paused, and sought: the hand-over's last Seek may still be on its way
+    // when the player no longer shows the track loading.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             s = ask(av);
-            return s.state == "PAUSED_PLAYBACK" && s.trackURI.find(token) != std::string::npos && !live.loading;
+            return s.state == "PAUSED_PLAYBACK" && s.trackURI.find(token) != std::string::npos && at(s) > kAt - 1 &&
+                   !live.loading;
         },
         kTimeoutMs))
         << s.state << " " << s.relTime;
@@ -283,9 +283,10 @@ TEST_F(UPnPEndToEnd, DISABLED_APausedHandOverIsSilentAndResumesPromptlyWhereItSh
     const auto first = ear.firstSound(resumedAt);
     ASSERT_TRUE(first) << "nothing heard after resuming";
     EXPECT_LT(first->at - resumedAt, 0.5);
-    ASSERT_TRUE(first->position);
-    EXPECT_LE(*first->position, kAt + 0.05);
-    EXPECT_GT(*first->position, kAt - 1);
+    const auto from = ear.heardFrom(resumedAt);
+    ASSERT_TRUE(from);
+    EXPECT_LE(*from, kAt + 0.05);
+    EXPECT_GT(*from, kAt - 1);
     const auto now = ear.last();
     ASSERT_TRUE(now && now->position);
     // gmediarender's clock after a seek lags what it plays and counts whole
