@@ -20,6 +20,7 @@
 #include "Records/AppNav.h"
 #include "Tags/FixerRules.h"
 #include "UI/Kit/Eyebrow.h"
+#include "UI/Kit/FittedTitle.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/HomeStyle.h"
 #include "UI/Kit/Theme.h"
@@ -58,7 +59,14 @@ TagEditorSheet::TagEditorSheet(Album album, Services services, QWidget* parent)
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
     titles->addWidget(new Eyebrow(loc("Editar etiquetas"), this));
-    titles->addWidget(label(text(model_.album().title()), this, Fonts::text(24, QFont::Bold), HomeStyle::fg()));
+    auto* title = new FittedTitle(2, this);
+    title->setObjectName(QStringLiteral("title"));
+    title->setFont(Fonts::text(24, QFont::Bold));
+    QPalette ink = title->palette();
+    ink.setColor(QPalette::WindowText, HomeStyle::fg());
+    title->setPalette(ink);
+    title->setFullText(text(model_.album().title()));
+    titles->addWidget(title);
     header->addLayout(titles, 1);
     header->addWidget(label(QString::fromStdString(Loc::plural(int64_t(model_.rows.size()), "%@ de %@ archivo editable",
                                                                "%@ de %@ archivos editables",

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -104,6 +105,33 @@ TEST_F(TagEditorSheetTest, EditsReachOnlyTheFlacFilesAndTheAlbumMoves) {
     ASSERT_TRUE(nav.openAlbum().has_value());
     EXPECT_EQ(nav.openAlbum()->artist(), "Ana María");
     EXPECT_EQ(nav.openAlbum()->year(), 0);
+}
+
+// The album's title heads the sheet: every line it shows fits the sheet's
+// width, and one too long for two lines ends in "…".
+TEST_F(TagEditorSheetTest, TheTitleFitsTheSheet) {
+    const std::vector<std::string> titles{"Songs from the Lighthouse at the Edge of the Northern Seas I",
+                                          std::string(40, 'W') + " " + std::string(40, 'W')};
+    for (size_t i = 0; i < titles.size(); ++i)
+        test::makeFlac(music + "/Zoe/" + std::to_string(i) + "/01.flac",
+                       {"TITLE=Uno", "ARTIST=Zoë", "ALBUM=" + titles[i], "TRACKNUMBER=1"});
+    library->rescan(true);
+    ASSERT_TRUE(idle());
+    for (const Album& album : library->albums()) {
+        if (album.title() == "Mar") continue;
+        TagEditorSheet editor(album, TagEditorSheet::Services{library.get(), &artwork, &nav});
+        editor.show();
+        QCoreApplication::processEvents();
+        auto* title = editor.findChild<QLabel*>(QStringLiteral("title"));
+        ASSERT_NE(title, nullptr);
+        const QStringList lines = title->text().split(QChar(u'\n'));
+        for (const QString& line : lines)
+            EXPECT_LE(QFontMetrics(title->font()).horizontalAdvance(line), title->contentsRect().width())
+                << line.toStdString();
+        const QString full = QString::fromStdString(album.title());
+        EXPECT_TRUE(lines.join(QChar(u' ')) == full || lines.back().endsWith(QChar(0x2026))) << album.title();
+        test::saveScreenshot(editor, QString("tag-editor-title-%1").arg(full.size()));
+    }
 }
 
 TEST_F(TagEditorSheetTest, ASnapshotFailureWritesNothingAndKeepsTheSheetOpen) {
