@@ -20,6 +20,7 @@
 #include "UI/Pages/AlbumTileDelegate.h"
 #include "UI/Pages/AlbumTilePainter.h"
 #include "UI/Pages/CoverCache.h"
+#include "UI/Pages/HeaderRow.h"
 #include "UI/Pages/PageKeys.h"
 #include "UI/Pages/PageLook.h"
 
@@ -44,25 +45,23 @@ AlbumGridView::AlbumGridView(const PageContext& context, std::vector<Album> albu
     column->setContentsMargins(kPadding - kColumnGap / 2, kPadding, 0, 0);
     column->setSpacing(18);
 
-    auto* header = new QHBoxLayout;
-    header->setSpacing(10);
-    header->setContentsMargins(kColumnGap / 2, 0, kPadding, 0);
-    header->addWidget(PageLook::heading(title, this), 0, Qt::AlignBaseline);
+    auto* header = new HeaderRow(10, this);
+    header->layout()->setContentsMargins(kColumnGap / 2, 0, kPadding, 0);
+    header->addLead(PageLook::heading(title, this));
     count_ = PageLook::mutedLabel(QString(), this);
-    header->addWidget(count_, 0, Qt::AlignBaseline);
-    header->addStretch(1);
+    header->addLead(count_);
     group_ = new QCheckBox(PageLook::loc("Agrupar ediciones"), this);
     group_->setToolTip(PageLook::loc(
         "Una sola portada para las distintas ediciones de un disco (remaster, deluxe, alta resolución…)"));
     group_->setChecked(PageKeys::groupEditions.read(settingsOf(context_)));
-    header->addWidget(group_);
+    header->addControl(group_);
     sort_ = new QComboBox(this);
     sort_->setToolTip(PageLook::loc("Ordenar"));
     for (const auto& [value, raw] : RawValues<AlbumSort>::cases)
         sort_->addItem(QString::fromStdString(Loc::translate(std::string(raw))), int(value));
     sort_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    header->addWidget(sort_);
-    column->addLayout(header);
+    header->addControl(sort_);
+    column->addWidget(header);
 
     list_ = new QListView(this);
     list_->setObjectName(QStringLiteral("albumGrid"));

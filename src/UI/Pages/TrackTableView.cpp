@@ -21,6 +21,7 @@
 #include "UI/Kit/Symbols.h"
 #include "UI/Kit/Theme.h"
 #include "UI/Pages/PageLook.h"
+#include "UI/Pages/HeaderRow.h"
 #include "UI/Pages/TrackColumnWidths.h"
 #include "UI/Pages/TrackTableModel.h"
 
@@ -73,17 +74,15 @@ TrackTableView::TrackTableView(const PageContext& context, std::vector<Track> tr
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(PageLook::kPadding, 24, PageLook::kPadding, 14);
-    header->setSpacing(10);
-    header->addWidget(PageLook::heading(title, this), 0, Qt::AlignBaseline);
+    auto* header = new HeaderRow(10, this);
+    header->layout()->setContentsMargins(PageLook::kPadding, 24, PageLook::kPadding, 14);
+    header->addLead(PageLook::heading(title, this));
     summary_ = PageLook::mutedLabel(QString(), this);
-    header->addWidget(summary_, 0, Qt::AlignBaseline);
-    header->addStretch(1);
+    header->addLead(summary_);
     playAll_ = new QPushButton(Symbols::icon("play.fill", ThemePalette::text, 14), PageLook::loc("Reproducir todo"), this);
     connect(playAll_, &QPushButton::clicked, this, [this] { context_.player->play(model_->rows(), 0); });
-    header->addWidget(playAll_);
-    column->addLayout(header);
+    header->addControl(playAll_);
+    column->addWidget(header);
 
     table_ = new QTableView(this);
     table_->setObjectName(QStringLiteral("trackTable"));

@@ -24,6 +24,7 @@
 #include "UI/Kit/Symbols.h"
 #include "UI/Kit/Theme.h"
 #include "UI/Pages/PageLook.h"
+#include "UI/Pages/HeaderRow.h"
 #include "UI/Playlists/PlaylistFiles.h"
 #include "UI/Playlists/PlaylistPageModel.h"
 #include "UI/Playlists/PlaylistRowDelegate.h"
@@ -123,30 +124,28 @@ PlaylistView::PlaylistView(const PageContext& context, const Uuid& id, QWidget* 
     auto* column = new QVBoxLayout(listPage_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(PageLook::kPadding, 24, PageLook::kPadding, 14);
-    header->setSpacing(12);
-    // A long name gives way to the buttons, cut with "…", rather than widening the window.
+    auto* header = new HeaderRow(12, listPage_);
+    header->layout()->setContentsMargins(PageLook::kPadding, 24, PageLook::kPadding, 14);
+    // A long name puts the buttons on a line below, then is cut with "…", rather than widening the window.
     name_ = PageLook::heading(QString(), listPage_);
-    header->addWidget(name_, 0, Qt::AlignBaseline);
+    header->addLead(name_);
     summary_ = PageLook::mutedLabel(QString(), listPage_);
     summary_->setObjectName(QStringLiteral("playlistSummary"));
-    header->addWidget(summary_, 0, Qt::AlignBaseline);
+    header->addLead(summary_);
     missing_ = new QLabel(listPage_);
     missing_->setObjectName(QStringLiteral("playlistMissing"));
     missing_->setFont(Fonts::text(13));
     missing_->setToolTip(PageLook::loc("Archivos que ya no están en la biblioteca o cuya carpeta no está conectada."));
     PageLook::tint(*missing_, &Theme::warn);
-    header->addWidget(missing_, 0, Qt::AlignBaseline);
-    header->addStretch(1);
+    header->addLead(missing_);
     shuffle_ = new QPushButton(Symbols::icon("shuffle", ThemePalette::text, 14), PageLook::loc("Aleatorio"), listPage_);
     connect(shuffle_, &QPushButton::clicked, this, &PlaylistView::playShuffled);
-    header->addWidget(shuffle_);
+    header->addControl(shuffle_);
     play_ = new QPushButton(Symbols::icon("play.fill", ThemePalette::text, 14), PageLook::loc("Reproducir"), listPage_);
     play_->setDefault(true);
     connect(play_, &QPushButton::clicked, this, &PlaylistView::play);
-    header->addWidget(play_);
-    column->addLayout(header);
+    header->addControl(play_);
+    column->addWidget(header);
 
     auto* body = new QStackedWidget(listPage_);
     body_ = body;

@@ -17,6 +17,7 @@
 #include "MainContentModels.h"
 #include "PageServices.h"
 #include "PagesHarness.h"
+#include "UI/Kit/FittedTitle.h"
 #include "UI/Kit/Look.h"
 #include "UI/Kit/Theme.h"
 #include "UI/Pages/AlbumGridModel.h"
@@ -24,6 +25,7 @@
 #include "UI/Pages/AlbumTilePainter.h"
 #include "UI/Pages/TrackTableModel.h"
 #include "UI/Pages/TrackTableView.h"
+#include "UI/Playlists/PlaylistView.h"
 #include "UI/Shell/ContentView.h"
 #include "UI/Shell/Sidebar.h"
 #include "UI/Shell/ShellFakes.h"
@@ -84,6 +86,40 @@ QColor symbolColour(const QIcon& icon, QIcon::Mode mode) {
 
 // The symbols of the window and of its pages take the other appearance's
 // colours when it changes, as their text and backgrounds do, without being built again.
+// On a page as narrow as the main window's least width leaves it, a heading
+// keeps its words: the buttons beside it go on a line below, all inside the page.
+TEST_F(SectionPagesTest, AHeadingKeepsItsRoomOnANarrowPage) {
+    auto view = content();
+    view->resize(470, 600);
+    const Uuid list = playlists.create("Carretera de noche", {library->tracks().front().path}).id;
+    std::unique_ptr<PlaylistView> playlist;
+    const std::vector<std::function<QWidget*()>> pages{
+        [&] { return view->selection().set(SidebarItem(K::albums)), view->page(); },
+        [&] { return view->selection().set(SidebarItem(K::tracks)), view->page(); },
+        [&] {
+            playlist = std::make_unique<PlaylistView>(context(), list);
+            playlist->resize(view->page()->size());
+            playlist->show();
+            return playlist.get();
+        },
+    };
+    for (const auto& show : pages) {
+        QWidget* page = show();
+        for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        const std::string name = page->objectName().toStdString();
+        auto* heading = page->findChild<FittedTitle*>(QStringLiteral("pageHeading"));
+        ASSERT_NE(heading, nullptr) << name;
+        EXPECT_FALSE(heading->isCut()) << name << ": " << heading->text().toStdString();
+        const QRect title(heading->mapTo(page, QPoint()), heading->size());
+        for (auto* button : page->findChildren<QAbstractButton*>()) {
+            if (!button->isVisible() || button->parentWidget() != heading->parentWidget()) continue;
+            const QRect r(button->mapTo(page, QPoint()), button->size());
+            EXPECT_TRUE(page->rect().contains(r)) << name << ": " << button->text().toStdString();
+            EXPECT_FALSE(r.intersects(title)) << name << ": " << button->text().toStdString();
+        }
+    }
+}
+
 TEST_F(SectionPagesTest, SymbolsFollowAChangeOfAppearance) {
     const auto appear = [](bool dark) {
         Theme::setDark(dark);
