@@ -25,6 +25,11 @@ constexpr double kHandOverLimit = 15;    // a device that never gets there is le
 // anywhere from 0.8 s to 1.5 s into the sound.
 constexpr double kHandOverRun = 2;
 constexpr double kClockStill = 5;        // a device playing this long is taken as ready whatever its clock says
+// A device just told to play a track may not take a Seek yet (gmediarender
+// dropped every one sent as soon as its Play was answered, took every one
+// sent 0.3 s or 0.5 s after, and once, under load, froze at the target): one
+// asked for sooner goes out at the first report of playing after this long.
+constexpr double kSeekAfterPlay = 0.5;
 constexpr double kNamedEarly = 5;        // a next track named this long without a new clock is taken anyway
 constexpr double kReportLag = 0.3;       // seconds a reported position may be old by when it arrives
 // A device's clock may lag what it plays by this much (gmediarender's, after
@@ -140,10 +145,11 @@ void UPnPRenderer::handle(const CoreCommand& command) {
         track_.position = target;
         track_.positionAt = now();
         track_.held = false;
-        // While the track is still being handed over the device has nothing
-        // to seek yet: the start lands there instead.
-        if (loading_) {
+        // While the track is still being handed over, or was just told to
+        // play, the device cannot seek yet: it is sought once it can.
+        if (loading_ || !settled()) {
             track_.pendingSeek = target;
+            track_.seekAsked = true;
             return;
         }
         track_.pendingSeek.reset();  // the newer position wins over a start position not yet applied
@@ -295,8 +301,11 @@ void UPnPRenderer::played(int index) {
     setMuted(false);
     // The start position is applied once the device plays.
     loading_.reset();
+    track_.playedAt = now();
     announceNext(index);
 }
+
+bool UPnPRenderer::settled() const { return !track_.playedAt || now() - *track_.playedAt >= kSeekAfterPlay; }
 
 // One step of a start that ends paused, once a poll read the device's state.
 void UPnPRenderer::handOverStep(const std::string& state, const std::optional<double>& seconds) {
@@ -507,9 +516,9 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
         if (track_.handOver) return;
     }
 
-    if (state == "PLAYING" && track_.pendingSeek && !loading_) {
+    if (state == "PLAYING" && track_.pendingSeek && !loading_ && settled()) {
         const double target = std::floor(*std::exchange(track_.pendingSeek, std::nullopt));
-        if (std::abs(track_.position - target) > kSeekTolerance) {
+        if (std::exchange(track_.seekAsked, false) || std::abs(track_.position - target) > kSeekTolerance) {
             seekTo(target);
             track_.position = target;
             track_.positionAt = now();

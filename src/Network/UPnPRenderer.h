@@ -97,10 +97,12 @@ private:
         double positionAt = 0;               // … and when it was
         bool clockKnown = false;             // reports of the position are of this track (sought, or moved on)
         bool held = false;                   // shown ahead of the device: the position waits for it
-        std::optional<double> pendingSeek;   // a position to seek to once the device plays it
+        std::optional<double> pendingSeek;   // a position to seek to once the device plays it …
+        bool seekAsked = false;              // … asked for by a seek, so sought however close
         std::optional<HandOver> handOver;    // a start that ends paused, under way
         std::optional<double> handOverPlaying;  // when the device first reported playing it …
         std::optional<double> handOverClock;    // … and the lowest position it reported since
+        std::optional<double> playedAt;      // when the device took the Play of its start
         std::optional<double> reportedAt;    // the device's last reported position
         std::optional<std::pair<int, double>> namedNext;  // a next track named before its clock started (index, since)
         UPnPTrackCheck check;
@@ -113,6 +115,7 @@ private:
     void start(int index, double at);
     void sendTrack(const Track& track, int index, uint64_t generation, const std::optional<std::string>& url);
     void played(int index);
+    bool settled() const;  // past the moment after a start's Play when a device may drop a Seek
     void trackRefused(uint64_t generation, const std::string& reason);
     void handOverStep(const std::string& state, const std::optional<double>& seconds);
     void handedOver();

@@ -243,10 +243,27 @@ TEST_F(UPnPRendererTest, AStartPositionIsSoughtOnceTheDevicePlays) {
     EXPECT_DOUBLE_EQ(r->status().position, 95);
     report("TRANSITIONING", "0:00:00");
     EXPECT_EQ(device->last("Seek"), nullptr);
+    // Not in the moment after its Play, when a device may drop a Seek.
+    report("PLAYING", "0:00:00");
+    EXPECT_EQ(device->last("Seek"), nullptr) << "just told to play";
+    clock.advance(0.5);
     report("PLAYING", "0:00:01");
     ASSERT_NE(device->last("Seek"), nullptr);
     EXPECT_EQ(device->last("Seek")->arg("Target"), "0:01:35.000");
     EXPECT_EQ(device->last("Seek")->arg("Unit"), "REL_TIME");
+
+    // The same for a seek just after a start that plays, shown at once where
+    // it will land, and sought however close it is.
+    r->handle(CoreCommand::play(1, 0));
+    report("PLAYING", "0:00:00");
+    const size_t sought = device->sent.size();
+    r->handle(CoreCommand::seek(2.4));
+    EXPECT_EQ(device->sent.size(), sought) << "just told to play";
+    EXPECT_DOUBLE_EQ(r->status().position, 2);
+    clock.advance(0.5);
+    report("PLAYING", "0:00:00");
+    ASSERT_GT(device->sent.size(), sought);
+    EXPECT_EQ(device->last("Seek")->arg("Target"), "0:00:02.000");
 
     const size_t before = device->sent.size();
     r->handle(CoreCommand::play(1, 0.8));
@@ -336,6 +353,7 @@ TEST_F(UPnPRendererTest, APausedHandOverIsSilentAndLandsAtTheWholeSecondBelow) {
     const size_t start = device->sent.size();
     device->release();
     EXPECT_EQ(since(start), (V{"SetAVTransportURI", "Play"}));
+    clock.advance(0.5);
     report("PLAYING", "0:00:00");
     EXPECT_EQ(since(start), (V{"SetAVTransportURI", "Play", "Seek"}));
 
@@ -413,6 +431,7 @@ TEST_F(UPnPRendererTest, ASeekDuringAHandOverIsWhereItLands) {
     const size_t before = device->sent.size();
     device->release();
     EXPECT_EQ(since(before), (std::vector<std::string>{"SetAVTransportURI", "Play", "SetNextAVTransportURI"}));
+    clock.advance(0.5);
     report("PLAYING", "0:00:00");
     ASSERT_NE(device->last("Seek"), nullptr);
     EXPECT_EQ(device->last("Seek")->arg("Target"), "0:01:40.000");

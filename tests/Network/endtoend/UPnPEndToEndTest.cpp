@@ -206,10 +206,15 @@ TEST_F(UPnPEndToEnd, ThePlayerDrivesTheRendererAndFollowsIt) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return deviceIs("PLAYING", 2); }, kTimeoutMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return live.index == 1 && !live.loading; }, kTimeoutMs));
 
-    // To the end of the track: the device goes on to the third, and the
-    // player with it, when the device plays it (gmediarender names it about
-    // a second and a half before, its clock still on the second).
+    // To the end of the track, sought the moment the device took it: it
+    // gets there well before it could have played there from the start.
+    // The device goes on to the third, and the player with it, when the
+    // device plays it (gmediarender names it about a second and a half
+    // before, its clock still on the second).
+    const double soughtAt = test::HeardClock::now();
     player.seek(6);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return UPnPSoap::seconds(ask(av).relTime).value_or(0) >= 6; }, kTimeoutMs));
+    EXPECT_LT(test::HeardClock::now() - soughtAt, 4);
     ASSERT_TRUE(QTest::qWaitFor([&] { return live.index == 2 && live.trackID == 503; }, kTimeoutMs));
     const DeviceState changed = ask(av);
     EXPECT_LT(UPnPSoap::seconds(changed.relTime).value_or(99), 3) << "shown at " << changed.relTime;
