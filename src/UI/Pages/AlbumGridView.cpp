@@ -119,11 +119,6 @@ void AlbumGridView::updateCount() {
     count_->setText(QString::fromStdString(Loc::plural(n, "%@ álbum", "%@ álbumes", {PageLook::grouped(n)})));
 }
 
-void AlbumGridView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    relayout();
-}
-
 void AlbumGridView::relayout() {
     // Each grid cell holds a tile and one gap; the last gap and the right padding stay free.
     const int content = list_->viewport()->width() - (kPadding - kColumnGap / 2) - kColumnGap;
@@ -173,6 +168,8 @@ bool AlbumGridView::eventFilter(QObject* watched, QEvent* event) {
             break;
         }
         case QEvent::Leave: setHovered(-1); break;
+        // The viewport's own size: the page's, less a scroll bar that comes or goes with the rows.
+        case QEvent::Resize: relayout(); break;
         case QEvent::MouseButtonRelease: {
             auto* e = static_cast<QMouseEvent*>(event);
             if (e->button() == Qt::LeftButton) click(e->position().toPoint());

@@ -71,6 +71,31 @@ TEST_F(AlbumGridTest, ShowsTheLibraryAndRegroupsWithTheSharedSwitch) {
     EXPECT_EQ(view->sortMenu().count(), 5);
 }
 
+// Every row holds as many tiles as the grid has room for, also when the
+// scroll bar comes with the rows the first arrangement made: the space left
+// at the right of a full row is less than one more tile.
+TEST_F(AlbumGridTest, ARowFillsTheWidthBesideTheScrollBar) {
+    for (int i = 0; i < 6; ++i)
+        test::makeFlac(music + "/Varios/" + std::to_string(i) + "/01.flac",
+                       {"TITLE=Uno", "ARTIST=Varios", "ALBUM=Disco " + std::to_string(i), "TRACKNUMBER=1"});
+    library->rescan(true);
+    ASSERT_TRUE(idle());
+    // Widths at which four columns fit only while there is no scroll bar.
+    for (int width = 780; width <= 812; width += 4) {
+        AlbumGridView view(context(), library->albums(), QStringLiteral("Álbumes"));
+        view.resize(width, 500);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        const QRect first = tileRect(view, 0);
+        int right = first.right();
+        for (int row = 1; row < view.model().rowCount() && tileRect(view, row).top() == first.top(); ++row)
+            right = tileRect(view, row).right();
+        const int room = view.list().viewport()->width() - right;
+        EXPECT_LT(room, first.width()) << width;
+    }
+}
+
 TEST_F(AlbumGridTest, AGridOfNoAlbumsShowsItsHeader) {
     AlbumGridView view(context(), {}, QStringLiteral("Jazz"));
     EXPECT_EQ(view.model().rowCount(), 0);
