@@ -187,6 +187,21 @@ TEST_F(SettingsPanesTest, TheAppearanceNoteNamesEveryViewThatStaysDark) {
         EXPECT_TRUE(note.contains(QString::fromUtf8(view))) << view << " in: " << note.toStdString();
 }
 
+// The sheets come from the Wikipedia of the session's language: the note says
+// which, in each language.
+TEST_F(SettingsPanesTest, TheInformationNoteNamesTheWikipediaOfTheSessionsLanguage) {
+    for (const auto& [language, wikipedia, other] :
+         {std::tuple{"es", "Wikipedia en español", "inglés si no existe"}, {"en", "English Wikipedia", "Spanish"}}) {
+        test::ScopedLanguage scoped(language);
+        InfoPane pane(*harness.settings, cacheDir);
+        QString note;
+        for (const QLabel* label : pane.findChildren<QLabel*>())
+            if (label->text().contains("MusicBrainz") && label->text().contains("30")) note = label->text();
+        EXPECT_TRUE(note.contains(QString::fromUtf8(wikipedia))) << language << ": " << note.toStdString();
+        if (std::string(language) == "en") EXPECT_FALSE(note.contains(QString::fromUtf8(other))) << note.toStdString();
+    }
+}
+
 TEST_F(SettingsPanesTest, InformationSwitchesAndClearingOnlyItsTwoCaches) {
     InfoPane pane(*harness.settings, cacheDir);
     pane.lyricsOnline()->click();
