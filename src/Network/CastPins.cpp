@@ -29,7 +29,9 @@ Json pinsIn(const std::optional<Json>& stored) { return stored && stored->is_obj
 
 }  // namespace
 
-CastPins::CastPins(Settings& settings) : settings_(settings) {}
+CastPins::CastPins(Settings& settings) : settings_(&settings) {}
+
+Settings& CastPins::settings() const { return settings_ ? *settings_ : Settings::shared(); }
 
 std::string CastPins::refusal() {
     return Loc::translate("su certificado ha cambiado desde la primera conexión; puede ser otro aparato. Si es el "
@@ -38,14 +40,14 @@ std::string CastPins::refusal() {
 }
 
 CastPins& CastPins::shared() {
-    static CastPins* pins = new CastPins(Settings::shared());
+    static CastPins* pins = new CastPins;
     return *pins;
 }
 
 bool CastPins::admit(const std::string& deviceID, const std::string& name, const std::string& fingerprint) {
     bool admitted = false;
     bool learnt = false;  // a new pin, or a name for one
-    NetworkKeys::castCertificatePins.update(settings_, [&](const std::optional<Json>& current) {
+    NetworkKeys::castCertificatePins.update(settings(), [&](const std::optional<Json>& current) {
         Json pins = pinsIn(current);
         const auto it = pins.find(deviceID);
         if (it != pins.end()) {
@@ -85,7 +87,7 @@ void CastPins::trustNewKey(const std::string& deviceID) {
         key = it->second;
         offered_.erase(it);
     }
-    NetworkKeys::castCertificatePins.update(settings_, [&](const std::optional<Json>& current) {
+    NetworkKeys::castCertificatePins.update(settings(), [&](const std::optional<Json>& current) {
         Json pins = pinsIn(current);
         const auto it = pins.find(deviceID);
         const std::string name = it == pins.end() ? std::string() : nameOf(*it);
@@ -100,7 +102,7 @@ void CastPins::forget(const std::string& deviceID) {
         const std::lock_guard lock(mutex_);
         offered_.erase(deviceID);
     }
-    NetworkKeys::castCertificatePins.update(settings_, [&](const std::optional<Json>& current) {
+    NetworkKeys::castCertificatePins.update(settings(), [&](const std::optional<Json>& current) {
         Json pins = pinsIn(current);
         pins.erase(deviceID);
         return pins;
@@ -109,7 +111,7 @@ void CastPins::forget(const std::string& deviceID) {
 }
 
 std::vector<CastPins::Pinned> CastPins::pinned() const {
-    const Json pins = pinsIn(NetworkKeys::castCertificatePins.stored(settings_));
+    const Json pins = pinsIn(NetworkKeys::castCertificatePins.stored(settings()));
     std::vector<Pinned> out;
     for (auto it = pins.begin(); it != pins.end(); ++it)
         if (!keyOf(it.value()).empty()) out.push_back({it.key(), nameOf(it.value())});

@@ -33,7 +33,7 @@ public:
     };
 
     explicit CastPins(Settings& settings);
-    // The app's pins, in the shared settings.
+    // The app's pins, in whatever settings are the shared ones when each is used.
     static CastPins& shared();
 
     // True when `fingerprint` is the device's pinned one, or the device has
@@ -59,7 +59,10 @@ signals:
     void changed();
 
 private:
-    Settings& settings_;
+    CastPins() = default;
+    Settings& settings() const;
+
+    Settings* settings_ = nullptr;  // none: Settings::shared()
     mutable std::mutex mutex_;
     std::map<std::string, std::string> offered_;  // guarded by mutex_: id → the key refused last
 };
