@@ -290,7 +290,7 @@ void UPnPRenderer::sendTrack(const Track& track, int index, uint64_t g, const st
 // The device took the Play of a start.
 void UPnPRenderer::played(int index) {
     if (paused_) {
-        // Paused once it plays and its clock moves, then taken to the start
+        // Paused once it has played a while, then taken to the start
         // position (the very start too: it played a moment by then).
         setMuted(true);
         if (!track_.pendingSeek) track_.pendingSeek = 0;
@@ -334,14 +334,7 @@ void UPnPRenderer::handOverStep(const std::string& state, const std::optional<do
 // start position, heard again, and playing when the player resumed meanwhile.
 void UPnPRenderer::handedOver() {
     track_.handOver.reset();
-    if (track_.pendingSeek) {
-        // To the whole second at or below the start position: a device that
-        // drops the fraction would be ahead of it.
-        const double target = std::floor(*std::exchange(track_.pendingSeek, std::nullopt));
-        seekTo(target);
-        track_.position = target;
-        track_.positionAt = now();
-    }
+    if (track_.pendingSeek) seekTo(*std::exchange(track_.pendingSeek, std::nullopt));
     setMuted(false);
     if (!paused_ && state_ != "PLAYING") {
         send("Play", {{"InstanceID", "0"}, {"Speed", "1"}});
@@ -351,9 +344,14 @@ void UPnPRenderer::handedOver() {
     if (index_) announceNext(*index_);
 }
 
+// To the whole second at or below `seconds`, shown there: a device that
+// drops a target's fraction would otherwise be behind what is shown.
 void UPnPRenderer::seekTo(double seconds) {
+    seconds = std::floor(seconds);
     send("Seek", {{"InstanceID", "0"}, {"Unit", "REL_TIME"}, {"Target", UPnPSoap::seekTarget(seconds)}});
     ++seeks_;
+    track_.position = seconds;
+    track_.positionAt = now();
     track_.reportedAt = seconds;
     track_.clockKnown = true;
     track_.held = false;
@@ -518,11 +516,8 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
 
     if (state == "PLAYING" && track_.pendingSeek && !loading_ && settled()) {
         const double target = std::floor(*std::exchange(track_.pendingSeek, std::nullopt));
-        if (std::exchange(track_.seekAsked, false) || std::abs(track_.position - target) > kSeekTolerance) {
+        if (std::exchange(track_.seekAsked, false) || std::abs(track_.position - target) > kSeekTolerance)
             seekTo(target);
-            track_.position = target;
-            track_.positionAt = now();
-        }
     }
 
     if (!index_) return;

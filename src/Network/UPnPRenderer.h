@@ -10,11 +10,11 @@
 // A track that is to start paused (a hand-over from a pause) goes step by
 // step, each after the device says it took the last, with the device muted
 // so none of it is heard: Play, and once it reports PLAYING with its clock
-// moving (its pipeline ready; a device paused before that resumes seconds
-// late), Pause, and once it reports PAUSED_PLAYBACK, the Seek to the start
-// position and the mute lifted. A device refuses or forgets a Pause or a
-// Seek that comes before it plays. Those steps poll a few times a second.
-// Start positions are sought to the whole second at or below them: some
+// run on two seconds (its sound going; a device paused sooner resumes late),
+// Pause, and once it reports PAUSED_PLAYBACK, the Seek to the start position
+// and the mute lifted. A device refuses or forgets a Pause or a Seek that
+// comes before it plays. Those steps poll a few times a second.
+// Seeks and start positions go to the whole second at or below them: some
 // devices drop a Seek target's fraction, and the position shown is then
 // where the device really is.
 //
