@@ -123,14 +123,8 @@ AlbumHeader::AlbumHeader(Album album, PlayStats& stats, double width, Parts part
     QFont titleFont = Fonts::text(wide_ ? 60 : 44, QFont::Black);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -1.4);
     // Up to three lines, the font stepping down before the last is cut with "…".
-    auto* title = new FittedTitle(3, text);
+    auto* title = HomeParts::title(QString::fromStdString(album_.title()), titleFont, 3, 0.7, text);
     title->setObjectName(QStringLiteral("title"));
-    title->setFont(titleFont);
-    title->setMinScale(0.7);
-    QPalette ink = title->palette();
-    ink.setColor(QPalette::WindowText, HomeStyle::fg());
-    title->setPalette(ink);
-    title->setFullText(QString::fromStdString(album_.title()));
     column->addWidget(title);
     artist_ = new ArtistLink(QString::fromStdString(album_.artist()), parts_.openArtist, text);
     column->addWidget(artist_);

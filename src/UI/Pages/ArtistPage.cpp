@@ -169,15 +169,8 @@ QWidget* ArtistPage::hero(QWidget* parent) {
     column->addWidget(kind_);
     QFont nameFont = Fonts::text(wide ? 64 : 44, QFont::Black);
     nameFont.setLetterSpacing(QFont::AbsoluteSpacing, -1.4);
-    auto* title = new FittedTitle(2, text);
-    nameLabel_ = title;
-    title->setFont(nameFont);
-    title->setMinScale(0.7);
-    QPalette ink = title->palette();
-    ink.setColor(QPalette::WindowText, HomeStyle::fg());
-    title->setPalette(ink);
-    title->setFullText(QString::fromStdString(name_));
-    column->addWidget(title);
+    nameLabel_ = HomeParts::title(QString::fromStdString(name_), nameFont, 2, 0.7, text);
+    column->addWidget(nameLabel_);
 
     // The counters and the buttons wrap onto a second row on a narrow page.
     counters_ = new QWidget(text);

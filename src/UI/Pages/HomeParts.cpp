@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "UI/Kit/FittedTitle.h"
 #include "UI/Kit/HomeStyle.h"
 #include "UI/Kit/WebCard.h"
 
@@ -43,6 +44,17 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidg
     colours.setColor(QPalette::WindowText, color);
     l->setPalette(colours);
     return l;
+}
+
+FittedTitle* title(const QString& text, const QFont& font, int maxLines, double minScale, QWidget* parent) {
+    auto* t = new FittedTitle(maxLines, parent);
+    t->setFont(font);
+    t->setMinScale(minScale);
+    QPalette colours = t->palette();
+    colours.setColor(QPalette::WindowText, HomeStyle::fg());
+    t->setPalette(colours);
+    t->setFullText(text);
+    return t;
 }
 
 QString plainTip(const QString& text) {

@@ -15,6 +15,10 @@ class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
+namespace quavel {
+class FittedTitle;
+}
+
 namespace quavel::HomeParts {
 
 // Fills `host` with a WebCard padded 34 and returns the card's column, with
@@ -24,6 +28,9 @@ QVBoxLayout* cardColumn(QWidget& host, int spacing);
 QWidget* rule(QWidget* parent);
 // A plain-text label (tag texts are never read as markup).
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
+// A title in `font` and HomeStyle::fg, in up to `maxLines` lines, its font
+// stepping down to `minScale` of its size before the last line is cut with "…".
+FittedTitle* title(const QString& text, const QFont& font, int maxLines, double minScale, QWidget* parent);
 // A tooltip that shows `text` as it stands, markup characters included.
 QString plainTip(const QString& text);
 // A sideways-scrolling row without scroll bars, as high as its content.

@@ -24,6 +24,7 @@
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/HomeStyle.h"
 #include "UI/Kit/Theme.h"
+#include "UI/Pages/HomeParts.h"
 #include "UI/Tags/TagSheetLook.h"
 
 namespace quavel {
@@ -59,13 +60,8 @@ TagEditorSheet::TagEditorSheet(Album album, Services services, QWidget* parent)
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
     titles->addWidget(new Eyebrow(loc("Editar etiquetas"), this));
-    auto* title = new FittedTitle(2, this);
+    auto* title = HomeParts::title(text(model_.album().title()), Fonts::text(24, QFont::Bold), 2, 1.0, this);
     title->setObjectName(QStringLiteral("title"));
-    title->setFont(Fonts::text(24, QFont::Bold));
-    QPalette ink = title->palette();
-    ink.setColor(QPalette::WindowText, HomeStyle::fg());
-    title->setPalette(ink);
-    title->setFullText(text(model_.album().title()));
     titles->addWidget(title);
     header->addLayout(titles, 1);
     header->addWidget(label(QString::fromStdString(Loc::plural(int64_t(model_.rows.size()), "%@ de %@ archivo editable",
