@@ -182,14 +182,13 @@ std::shared_ptr<const PreparedIR> IRStore::prepareUncached(const std::string& fi
 }
 
 std::shared_ptr<const PreparedIR> IRStore::prepareOrThrow(const std::string& file, double rate, const std::string& key) {
-    const RawIR raw = readRaw(file);
-    auto ir = std::make_shared<PreparedIR>();
-    ir->sampleRate = rate;
-    const size_t maxLen = size_t(rate * kPreparedSeconds);
+    RawIR raw = readRaw(file);
+    // Cut and normalised at the response's own rate, then converted: a gain
+    // that a conversion down removes (a 96 kHz room's above 22 kHz) still
+    // sets the level, so the response plays at one level at every rate.
+    const size_t maxLen = size_t(raw.rate * kPreparedSeconds);
     float peak = 0, maxMag = 0;
-    ConvertedResponse converted = convertResponse(raw.ch, raw.rate, rate);
-    ir->lead = converted.lead;
-    for (auto& ch : converted.channels) {
+    for (auto& ch : raw.ch) {
         if (ch.size() > maxLen) {
             ch.resize(maxLen);
             const size_t K = maxLen / 10;
@@ -198,12 +197,16 @@ std::shared_ptr<const PreparedIR> IRStore::prepareOrThrow(const std::string& fil
         for (float s : ch) peak = std::max(peak, std::fabs(s));
         const auto mag = spectrumMagnitude(ch, fftSizeFor(ch.size(), size_t(1) << 22));
         for (float m : mag) maxMag = std::max(maxMag, m);
-        ir->channels.push_back(std::move(ch));
     }
-    if (ir->channels.empty() || peak == 0) return nullptr;
+    if (raw.ch.empty() || peak == 0) return nullptr;
     if (maxMag > 1)
-        for (auto& ch : ir->channels)
+        for (auto& ch : raw.ch)
             for (float& s : ch) s /= maxMag;
+    ConvertedResponse converted = convertResponse(raw.ch, raw.rate, rate);
+    auto ir = std::make_shared<PreparedIR>();
+    ir->sampleRate = rate;
+    ir->lead = converted.lead;
+    ir->channels = std::move(converted.channels);
     std::shared_ptr<const PreparedIR> result = std::move(ir);
     std::lock_guard<std::mutex> guard(lock_);
     items_[key] = result;

@@ -1,9 +1,10 @@
 #pragma once
 // The impulse responses of the convolution module: imported copies kept in
 // the folder "IR" of the support folder, read, described for the rack, and
-// prepared for playback (converted to the playback rate, cut to 8 s with a
-// fade, normalised so no frequency is boosted above 0 dB), cached per file
-// and rate for the life of the store.
+// prepared for playback (cut to 8 s with a fade and normalised so no
+// frequency is boosted above 0 dB, both at the file's own rate, then
+// converted to the playback rate), cached per file and rate for the life of
+// the store.
 
 #include "Platform/SerialQueue.h"
 
@@ -73,7 +74,7 @@ public:
     IRInfo info(const std::string& file);
 
     // The response prepared for a playback rate, from the cache or made now
-    // (slow: read, convert, normalise). Null when the file cannot be read or
+    // (slow: read, normalise, convert). Null when the file cannot be read or
     // is silent; nothing is cached then, so a later call tries again.
     std::shared_ptr<const PreparedIR> prepared(const std::string& file, double rate);
 

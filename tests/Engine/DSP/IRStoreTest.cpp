@@ -284,6 +284,16 @@ TEST_F(IRStoreTest, AResponseHasItsOwnLevelAndTimingAtEveryPlaybackRate) {
                                        return std::fabs(a) < std::fabs(b);
                                    }) - h.begin());
         EXPECT_EQ(peakAt, size_t(ir->lead)) << "time zero";
+        if (c.fileRate == c.playbackRate) {
+            EXPECT_EQ(ir->lead, 0);
+        } else {
+            // The converter rings ahead of time zero: the lead holds all of it, from silence on.
+            ASSERT_GT(ir->lead, 0);
+            float ahead = 0;
+            for (int i = 0; i < ir->lead; ++i) ahead = std::max(ahead, std::fabs(h[size_t(i)]));
+            EXPECT_GT(ahead, 1e-3f * std::fabs(h[peakAt])) << "no ringing before time zero";
+            EXPECT_LT(std::fabs(h[0]), 1e-6f * std::fabs(h[peakAt])) << "the ringing is cut";
+        }
 
         DSPProcessor p(convolutionChain(file), c.playbackRate, 2, 0, store);
         ASSERT_NE(convolutionOf(p), nullptr);
@@ -296,6 +306,58 @@ TEST_F(IRStoreTest, AResponseHasItsOwnLevelAndTimingAtEveryPlaybackRate) {
         for (size_t i = 0; i < 8192; ++i)
             if (std::fabs(buf[2 * i]) > std::fabs(buf[2 * loudest])) loudest = i;
         EXPECT_EQ(loudest, size_t(100 + p.latency())) << "the input's frame comes out after the latency";
+    }
+}
+
+// 300 ms of decaying noise, as a measured room; at 96 kHz with a resonance
+// at 30 kHz that stands above everything below 22 kHz.
+std::vector<float> room(double rate) {
+    std::vector<float> h(size_t(0.3 * rate));
+    uint32_t state = 12345;
+    for (size_t i = 0; i < h.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        const double t = double(i) / rate, noise = double(state >> 8) / double(1u << 23) - 1.0;
+        h[i] = float(0.5 * noise * std::exp(-t / 0.06));
+        if (rate > 50000) h[i] += float(0.1 * std::sin(2 * M_PI * 30000 * t) * std::exp(-t / 0.02));
+    }
+    return h;
+}
+
+TEST_F(IRStoreTest, ARoomPlaysAtOneLevelAtEveryPlaybackRate) {
+    // What is heard is music below 20 kHz: its level through the room must not
+    // depend on the rate it is played at. Normalised after a conversion down,
+    // the 96 kHz room lost the resonance it was normalised by at 96 kHz and
+    // played 5 dB louder at 44.1 and 48 kHz than at 96.
+    constexpr int kTones = 60;
+    double phase[kTones];
+    uint32_t state = 7;
+    for (double& p : phase) p = 2 * M_PI * double((state = state * 1664525u + 1013904223u) >> 8) / double(1u << 24);
+    for (const double fileRate : {44100.0, 96000.0}) {
+        const std::string file = put("room-" + std::to_string(int(fileRate)) + ".wav", {room(fileRate)}, uint32_t(fileRate));
+        std::vector<double> levels;
+        for (const double rate : {44100.0, 48000.0, 96000.0}) {
+            SCOPED_TRACE(std::to_string(int(fileRate)) + " on " + std::to_string(int(rate)));
+            ASSERT_NE(store.prepared(file, rate), nullptr);
+            DSPProcessor p(convolutionChain(file), rate, 2, 0, store);
+            ASSERT_NE(convolutionOf(p), nullptr);
+            // 60 tones of one level from 40 Hz to 19 kHz, the same at every rate.
+            const auto frames = size_t(1.2 * rate);
+            std::vector<float> buf(2 * frames);
+            for (int k = 0; k < kTones; ++k) {
+                const double step = 2 * M_PI * 40 * std::pow(475.0, k / (kTones - 1.0)) / rate;
+                for (size_t i = 0; i < frames; ++i) buf[2 * i] += float(0.01 * std::sin(step * double(i) + phase[k]));
+            }
+            for (size_t i = 0; i < frames; ++i) buf[2 * i + 1] = buf[2 * i];
+            for (size_t at = 0; at < frames; at += 4096) p.process(buf.data() + 2 * at, int(std::min<size_t>(4096, frames - at)));
+            // The same 0.5 s of the input's time, once the room rings fully.
+            double power = 0;
+            const auto from = size_t(0.6 * rate) + size_t(p.latency()), count = size_t(0.5 * rate);
+            for (size_t i = from; i < from + count; ++i) power += double(buf[2 * i]) * buf[2 * i];
+            levels.push_back(10 * std::log10(power / double(count) / (kTones * 0.01 * 0.01 / 2)));
+        }
+        const auto [lo, hi] = std::minmax_element(levels.begin(), levels.end());
+        EXPECT_LT(*hi - *lo, 0.1) << int(fileRate) << " Hz room: " << levels[0] << ", " << levels[1] << ", "
+                                  << levels[2] << " dB at 44.1, 48 and 96 kHz";
     }
 }
 
