@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <map>
 #include <system_error>
 #include <utility>
@@ -88,7 +89,8 @@ BoundedCalls::Outcome BoundedCalls::submit(Job job, double seconds, bool mustRun
         if (!mustRun) return Outcome::refused;
         waiting_.push_back(std::move(job));
     }
-    if (changed_.wait_until(lock, after(spared ? 0 : seconds), [&] { return state->returned; }))
+    const double wait = spared ? 0 : t_sparing ? std::min(seconds, kSparingSeconds) : seconds;
+    if (changed_.wait_until(lock, after(wait), [&] { return state->returned; }))
         return Outcome::finished;
     state->givenUp = true;
     ++givenUp_;

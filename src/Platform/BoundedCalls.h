@@ -7,8 +7,8 @@
 // `cap` threads run at once, so calls given up on a server that stays stopped
 // do not pile up: past the cap a call that can be done without is refused,
 // one that must happen (closing a handle) waits its turn. The cap counts per
-// peer (one sound server, one device): a peer that stopped answering costs only
-// its own calls. A peer with a call given up and not yet returned is known not
+// peer (one sound server, one card, however many names reach it): a peer that
+// stopped answering costs only its own calls. A peer with a call given up and not yet returned is known not
 // to answer; at quit nothing waits on it. Every thread is joined here; at quit,
 // drainAll() waits a bounded time for what is under way at peers that answer.
 // Any thread may call.
@@ -38,7 +38,7 @@ public:
     // The process's calls to no peer in particular. Never destroyed: calls
     // given up may still run at exit.
     static BoundedCalls& shared();
-    // The calls to one peer, named by the caller (a device's name). Never destroyed.
+    // The calls to one peer, named by the caller (a card's, a server's). Never destroyed.
     static BoundedCalls& of(const std::string& peer);
     // drain() over every peer's calls, within `seconds` in all; peers known not
     // to answer are not waited for. Returns how many calls are still under way.
@@ -47,6 +47,8 @@ public:
     // While one lives, the calls its thread makes to a peer known not to answer
     // are not waited for: one that can be done without is refused, one that
     // must happen is left to its thread at once (quit, which must not wait).
+    // A call to any other peer is waited for kSparingSeconds at most.
+    static constexpr double kSparingSeconds = 0.2;
     class Sparing {
     public:
         Sparing();

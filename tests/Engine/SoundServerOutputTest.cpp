@@ -14,6 +14,7 @@
 
 #include "Engine/DeviceBackend.h"
 #include "Engine/OutputUnit.h"
+#include "Platform/Alsa/AlsaPcm.h"
 #include "Platform/BoundedCalls.h"
 #include "support/AlsaCaptureDevices.h"
 #include "support/PrivatePulse.h"
@@ -44,7 +45,7 @@ TEST(SoundServerOutput, AStreamWhoseFirstStartIsNotAnsweredIsGivenUpAndStopRetur
         // Stopped before the first buffer is full: the stream's start waits for it.
         pulse.freeze(true);
         unit.start();
-        EXPECT_TRUE(waitFor([] { return BoundedCalls::of("default").underWay() > 0; }, 3));
+        EXPECT_TRUE(waitFor([] { return AlsaPcm::callsOf("default").underWay() > 0; }, 3));
         auto stopped = std::async(std::launch::async, [&] { unit.stop(); });
         const bool returned = stopped.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
         pulse.freeze(false);
@@ -54,7 +55,7 @@ TEST(SoundServerOutput, AStreamWhoseFirstStartIsNotAnsweredIsGivenUpAndStopRetur
         EXPECT_TRUE(unit.deviceError()->deviceStalled());  // reported as a device that takes no audio
         EXPECT_FALSE(unit.isInitialized());
         // Once the server answers, the start given up ends, closes its stream and its thread is joined.
-        EXPECT_EQ(BoundedCalls::of("default").drain(20), 0u);
+        EXPECT_EQ(AlsaPcm::callsOf("default").drain(20), 0u);
 
         // The next start opens the stream again, and it plays on past its first buffer.
         periods = 0;
@@ -65,7 +66,7 @@ TEST(SoundServerOutput, AStreamWhoseFirstStartIsNotAnsweredIsGivenUpAndStopRetur
         EXPECT_TRUE(unit.isInitialized());
     }
     quavel_rt_destroy(rt);
-    EXPECT_EQ(BoundedCalls::of("default").drain(20), 0u);
+    EXPECT_EQ(AlsaPcm::callsOf("default").drain(20), 0u);
 }
 
 }  // namespace

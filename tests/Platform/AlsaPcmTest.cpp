@@ -1,12 +1,14 @@
 // Opening a PCM through ALSA's pulse plugin on a sound server that stopped
 // answering: the open gives up after the time it was given, where the plugin
 // itself would wait half a minute for the server; and the calls left to such
-// a server cost no other device anything.
+// a server cost no other device anything, nor wait at quit, whatever name
+// reached it.
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <thread>
 #include <vector>
@@ -55,7 +57,7 @@ TEST(AlsaPcm, ADropThatIsNotAnsweredIsGivenUpAndFinishesWhenTheServerAnswersAgai
     EXPECT_FALSE(dropped.get());
     EXPECT_FALSE(pcm);  // the handle went with the call, which closes it
     // Once the server answers, the call ends and its thread is joined.
-    EXPECT_EQ(BoundedCalls::of("default").drain(20), 0u);
+    EXPECT_EQ(AlsaPcm::callsOf("default").drain(20), 0u);
 }
 
 // Plays `seconds` of silence; true once the device took all of it.
@@ -105,7 +107,7 @@ TEST(AlsaPcm, AServerThatStopsAnsweringCostsNoOtherDeviceItsOpens) {
     hung.freeze(true);
     for (AlsaPcm& pcm : streams) EXPECT_FALSE(pcm.drop(false, 0.05));
     EXPECT_EQ(openError("quavelhung"), -EAGAIN);
-    EXPECT_FALSE(BoundedCalls::of("quavelhung").answering());
+    EXPECT_FALSE(AlsaPcm::callsOf("quavelhung").answering());
 
     // A card's own device answers for itself (here: no such card), not "Resource temporarily unavailable".
     const int card = openError("quavelcard");
@@ -118,11 +120,52 @@ TEST(AlsaPcm, AServerThatStopsAnsweringCostsNoOtherDeviceItsOpens) {
         AlsaPcm pcm = AlsaPcm::open(name, false, true);
         EXPECT_TRUE(plays(pcm, 0.3)) << name;
     }
-    EXPECT_TRUE(BoundedCalls::of("quavelother").answering());
+    EXPECT_TRUE(AlsaPcm::callsOf("quavelother").answering());
 
     hung.freeze(false);
-    EXPECT_EQ(BoundedCalls::of("quavelhung").drain(20), 0u);
-    EXPECT_TRUE(BoundedCalls::of("quavelhung").answering());
+    EXPECT_EQ(AlsaPcm::callsOf("quavelhung").drain(20), 0u);
+    EXPECT_TRUE(AlsaPcm::callsOf("quavelhung").answering());
+}
+
+TEST(AlsaPcm, OneServerUnderSeveralNamesIsOnePeerThatQuitWaitsOnOnce) {
+    test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
+    ASSERT_TRUE(pulse.ready()) << "PulseAudio is needed";
+    // One server: its socket written two ways, reached through a plug, and
+    // found from PULSE_SERVER by a device that names none.
+    const std::string socket = pulse.server().substr(pulse.server().find(':') + 1);
+    test::writePulseDevice("quavelone", pulse.server(), "nul");
+    test::writePulseDevice("quavelpath", socket, "nul");
+    test::writePcmDevice("quavelplug", "type plug\n  slave.pcm \"quavelone\"");
+    test::writePcmDevice("quavelenv", "type pulse\n  device \"nul\"");
+    setenv("PULSE_SERVER", pulse.server().c_str(), 1);
+    const std::vector<std::string> names = {"quavelone", "quavelpath", "quavelplug", "quavelenv"};
+    for (const std::string& name : names) EXPECT_EQ(&AlsaPcm::callsOf(name), &AlsaPcm::callsOf("quavelone")) << name;
+
+    std::vector<AlsaPcm> streams;
+    for (size_t i = 0; i < BoundedCalls::kCap; ++i) {
+        streams.push_back(AlsaPcm::open(names[i % names.size()], false, true));
+        streams.back().configure({PcmFormat::S16_LE}, 2, 44100, 0.02, 4);
+    }
+    pulse.freeze(true);
+    // Quit: each stream dropped and closed, then what is under way drained.
+    // Before, each name waited a second for its first call.
+    const auto asked = std::chrono::steady_clock::now();
+    {
+        const BoundedCalls::Sparing quitting;
+        for (AlsaPcm& pcm : streams) {
+            pcm.drop();
+            pcm.close();
+        }
+        BoundedCalls::drainAll(3);
+    }
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 0.5);
+    // The calls left to the stopped server take its threads under every name:
+    // an open is refused at once, where before each name had threads to wait on.
+    for (const std::string& name : names) EXPECT_EQ(openError(name, 0.3), -EAGAIN) << name;
+
+    pulse.freeze(false);
+    EXPECT_EQ(AlsaPcm::callsOf("quavelenv").drain(20), 0u);
+    unsetenv("PULSE_SERVER");
 }
 
 }  // namespace

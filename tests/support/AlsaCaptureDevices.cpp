@@ -66,7 +66,11 @@ void writePulseDefault(const std::string& server, const std::string& sink) {
 }
 
 void writePulseDevice(const std::string& name, const std::string& server, const std::string& sink) {
-    writeRc("pcm." + name + " {\n  type pulse\n  server \"" + server + "\"\n  device \"" + sink + "\"\n}\n", true);
+    writePcmDevice(name, "type pulse\n  server \"" + server + "\"\n  device \"" + sink + "\"");
+}
+
+void writePcmDevice(const std::string& name, const std::string& body) {
+    writeRc("pcm." + name + " {\n  " + body + "\n}\n", true);
 }
 
 }  // namespace quavel::test

@@ -33,5 +33,7 @@ void writeCardDevice(const std::string& name);
 void writePulseDefault(const std::string& server, const std::string& sink);
 // The same under the name `name`.
 void writePulseDevice(const std::string& name, const std::string& server, const std::string& sink);
+// Adds to $HOME/.asoundrc the device `pcm.<name> { <body> }`.
+void writePcmDevice(const std::string& name, const std::string& body);
 
 }  // namespace quavel::test

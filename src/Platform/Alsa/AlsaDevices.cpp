@@ -2,6 +2,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -72,6 +73,24 @@ std::string configString(snd_config_t* node, const char* key) {
     long v = 0;
     if (snd_config_get_integer(child, &v) == 0) return std::to_string(v);
     return {};
+}
+
+// The server a pulse plugin with `server` set (or not) connects to, as
+// libpulse finds it: PULSE_SERVER, else the user's socket. A local socket is
+// named by its path, however it was written ("unix:/x" or "/x").
+std::string pulseServerPath(std::string server) {
+    if (server.empty()) {
+        const char* env = std::getenv("PULSE_SERVER");
+        if (env && *env) server = env;
+    }
+    if (server.empty()) {
+        const char* runtime = std::getenv("PULSE_RUNTIME_PATH");
+        const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+        if (runtime && *runtime) server = std::string(runtime) + "/native";
+        else if (xdg && *xdg) server = std::string(xdg) + "/pulse/native";
+    }
+    if (server.rfind("unix:", 0) == 0) server.erase(0, 5);
+    return server;
 }
 
 }  // namespace
@@ -161,8 +180,13 @@ AlsaPcmChain alsaPcmChain(const std::string& name) {
             if (chain.card.empty()) chain.card = "0";
             break;
         }
+        if (type == "pulse") {
+            chain.server = configString(node, "server");
+            break;
+        }
         snd_config_t* slave = nullptr;
-        if (snd_config_search(node, "slave", &slave) < 0) break;
+        // An asym PCM plays through its playback PCM.
+        if (snd_config_search(node, type == "asym" ? "playback" : "slave", &slave) < 0) break;
         snd_config_t* spcm = nullptr;
         if (snd_config_get_type(slave) == SND_CONFIG_TYPE_STRING) {
             spcm = slave;  // "slave name" shorthand
@@ -174,18 +198,36 @@ AlsaPcmChain alsaPcmChain(const std::string& name) {
             next = s;
             continue;
         }
-        // An inline slave definition: only its type and card are read.
+        // An inline slave definition: only its type, card and server are read.
         const std::string inlineType = configString(spcm, "type");
         chain.types.push_back(inlineType);
         if (inlineType == "hw") {
             chain.card = configString(spcm, "card");
             if (chain.card.empty()) chain.card = "0";
         }
+        if (inlineType == "pulse") chain.server = configString(spcm, "server");
         break;
     }
     if (expanded) snd_config_delete(expanded);
     snd_config_unref(top);
     return chain;
+}
+
+AlsaPcmPeer alsaPcmPeer(const std::string& name) {
+    const AlsaPcmChain chain = alsaPcmChain(name);
+    AlsaPcmPeer peer;
+    if (!chain.types.empty() && chain.types.back() == "hw") {
+        peer.kernel = std::all_of(chain.types.begin(), chain.types.end(),
+                                  [](const std::string& type) { return type == "hw" || type == "plug"; });
+        // "0", "PCH" and "CARD=PCH" name one card.
+        const int index = snd_card_get_index(chain.card.c_str());
+        peer.key = "card:" + (index >= 0 ? std::to_string(index) : chain.card);
+    } else if (!chain.types.empty() && chain.types.back() == "pulse") {
+        peer.key = "pulse:" + pulseServerPath(chain.server);
+    } else {
+        peer.key = "pcm:" + name;
+    }
+    return peer;
 }
 
 }  // namespace quavel

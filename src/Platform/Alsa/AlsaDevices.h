@@ -38,12 +38,26 @@ struct AlsaHint {
 std::vector<AlsaHint> alsaUserPcmHints();
 
 // The plugin chain behind a PCM name, from the configuration: the types from
-// the named PCM down to its last slave, and the card when the chain ends in a
-// hw device ("" otherwise; a number or an id as written).
+// the named PCM down to its last slave, the card when the chain ends in a hw
+// device ("" otherwise; a number or an id as written), and the server set
+// for a chain that ends in ALSA's pulse plugin ("" when none is set).
 struct AlsaPcmChain {
     std::vector<std::string> types;
     std::string card;
+    std::string server;
 };
 AlsaPcmChain alsaPcmChain(const std::string& name);
+
+// What a PCM's calls wait for, from its chain: one card or one sound server,
+// however many names reach it.
+struct AlsaPcmPeer {
+    // "card:<index>", "pulse:<server>" (its socket's path for a local one), or
+    // "pcm:<name>" for a chain that ends in neither.
+    std::string key;
+    // A card's own device (hw, or plug over hw): the kernel answers its open
+    // and every call at once.
+    bool kernel = false;
+};
+AlsaPcmPeer alsaPcmPeer(const std::string& name);
 
 }  // namespace quavel

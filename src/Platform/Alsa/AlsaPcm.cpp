@@ -59,10 +59,6 @@ void silenceAlsaDiagnostics() {
     (void)done;
 }
 
-// A handle straight on a card's device: the kernel answers its calls at
-// once, where a plugin may wait for a sound server.
-bool answersAtOnce(snd_pcm_t* pcm) { return snd_pcm_type(pcm) == SND_PCM_TYPE_HW; }
-
 // Installs hw and sw params (see AlsaPcm::configure). When `startsHere`, a
 // write never starts the stream: AlsaPcm::write does, once the buffer is full.
 PcmSetup setUp(snd_pcm_t* pcm, const std::vector<PcmFormat>& formats, unsigned channels, unsigned rate,
@@ -142,10 +138,12 @@ int pcmFormatBits(PcmFormat f) {
 
 bool AlsaPcm::opensInPlace(const std::string& name) {
     silenceAlsaDiagnostics();
-    const AlsaPcmChain chain = alsaPcmChain(name);
-    if (chain.types.empty() || chain.types.back() != "hw") return false;
-    return std::all_of(chain.types.begin(), chain.types.end(),
-                       [](const std::string& type) { return type == "hw" || type == "plug"; });
+    return alsaPcmPeer(name).kernel;
+}
+
+BoundedCalls& AlsaPcm::callsOf(const std::string& name) {
+    silenceAlsaDiagnostics();
+    return BoundedCalls::of(alsaPcmPeer(name).key);
 }
 
 AlsaPcm AlsaPcm::open(const std::string& name, bool exclusive, bool nonBlocking, double timeoutSeconds) {
@@ -154,9 +152,11 @@ AlsaPcm AlsaPcm::open(const std::string& name, bool exclusive, bool nonBlocking,
     if (exclusive) mode |= SND_PCM_NO_AUTO_RESAMPLE | SND_PCM_NO_AUTO_CHANNELS | SND_PCM_NO_AUTO_FORMAT;
     AlsaPcm out;
     out.name_ = name;
-    out.calls_ = &BoundedCalls::of(name);
+    const AlsaPcmPeer peer = alsaPcmPeer(name);
+    out.calls_ = &BoundedCalls::of(peer.key);
+    out.inPlace_ = peer.kernel;
     out.nonBlocking_ = nonBlocking;
-    if (opensInPlace(name)) {
+    if (out.inPlace_) {
         snd_pcm_t* pcm = nullptr;
         alsaCheck(snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, mode), "snd_pcm_open");
         out.pcm_ = pcm;
@@ -197,7 +197,7 @@ AlsaPcm AlsaPcm::open(const std::string& name, bool exclusive, bool nonBlocking,
 bool AlsaPcm::bounded(const char* thread, double seconds, std::function<void(snd_pcm_t*)> step) {
     if (!pcm_) return false;
     // A card's own handle is answered by the kernel at once.
-    if (answersAtOnce(pcm_)) {
+    if (inPlace_) {
         step(pcm_);
         return true;
     }
@@ -242,6 +242,7 @@ AlsaPcm::AlsaPcm(AlsaPcm&& other) noexcept
     : pcm_(std::exchange(other.pcm_, nullptr)),
       name_(std::move(other.name_)),
       calls_(other.calls_),
+      inPlace_(other.inPlace_),
       startsHere_(std::exchange(other.startsHere_, false)),
       nonBlocking_(other.nonBlocking_) {}
 
@@ -251,6 +252,7 @@ AlsaPcm& AlsaPcm::operator=(AlsaPcm&& other) noexcept {
         pcm_ = std::exchange(other.pcm_, nullptr);
         name_ = std::move(other.name_);
         calls_ = other.calls_;
+        inPlace_ = other.inPlace_;
         startsHere_ = std::exchange(other.startsHere_, false);
         nonBlocking_ = other.nonBlocking_;
     }
@@ -262,7 +264,7 @@ AlsaPcm::~AlsaPcm() { close(); }
 void AlsaPcm::close() {
     if (!pcm_) return;
     snd_pcm_t* pcm = std::exchange(pcm_, nullptr);
-    if (answersAtOnce(pcm)) {
+    if (inPlace_) {
         snd_pcm_close(pcm);
         return;
     }
@@ -291,7 +293,7 @@ PcmSetup AlsaPcm::configure(const std::vector<PcmFormat>& formats, unsigned chan
     // Installing the params prepares the stream, which a sound server's
     // plugin waits for the server to answer.
     auto setup = std::make_shared<PcmSetup>();
-    const bool startsHere = pcm_ && !answersAtOnce(pcm_);
+    const bool startsHere = pcm_ && !inPlace_;
     startsHere_ = false;
     const bool done = bounded("Quavel.pcmSetUp", kOpenTimeoutSeconds,
                               [setup, formats, channels, rate, periodSeconds, periods, startsHere](snd_pcm_t* pcm) {

@@ -45,14 +45,17 @@ public:
     // The longest a drop, pause, recovery or close is waited for. Past it the
     // call is left to finish on a thread of its own (see BoundedCalls), which
     // then closes the handle: this object is left empty. Calls on a card's
-    // own device (a hw PCM), which the kernel answers at once, run in place.
-    // The calls to one device share a cap of threads (BoundedCalls::of its
-    // name): a sound server that stopped answering holds none of another's.
+    // own device, which the kernel answers at once, run in place. The calls
+    // to one card or sound server share a cap of threads and its "not
+    // answering" mark (callsOf), whatever name reached it: a sound server
+    // that stopped answering holds none of another's.
     static constexpr double kCallSeconds = 1.0;
 
     // A card's own device (hw, or plug over it): the kernel answers its open
     // and every call at once, so they run in place, never on a bounded thread.
     static bool opensInPlace(const std::string& name);
+    // The calls of the card or sound server the PCM `name` ends in.
+    static BoundedCalls& callsOf(const std::string& name);
 
     AlsaPcm() = default;
     // Opens a playback PCM. exclusive: ALSA's automatic resampling, format and
@@ -121,7 +124,8 @@ private:
 
     snd_pcm_t* pcm_ = nullptr;
     std::string name_;
-    BoundedCalls* calls_ = nullptr;  // the device's calls, from its name
+    BoundedCalls* calls_ = nullptr;  // the calls of the card or server it ends in
+    bool inPlace_ = false;           // a card's own device (opensInPlace)
     bool startsHere_ = false;  // write() starts the stream, not snd_pcm_writei
     bool nonBlocking_ = false;
 };
