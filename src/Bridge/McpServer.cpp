@@ -124,21 +124,27 @@ std::optional<std::string> McpServer::handleLine(std::string_view line) {
         if (replies.empty()) return std::nullopt;
         return compact(replies);
     }
-    // Other values that are not objects are skipped.
-    if (!message.is_object()) return std::nullopt;
+    // A number, a string, true or null is no request: JSON-RPC answers it
+    // with no id.
+    if (!message.is_object()) return errorReply(Json(), kInvalidRequest, "Invalid Request: not an object");
     const std::optional<Json> reply = handleMessage(message);
     if (!reply) return std::nullopt;
     return compact(*reply);
 }
 
 std::optional<Json> McpServer::handleMessage(const Json& message) {
+    // Without an id a message is a notification and gets no reply; an id of
+    // null is still a request (JSON-RPC discourages it, but answers it).
     const auto id = message.find("id");
-    if (id == message.end() || id->is_null()) return std::nullopt;
-    // JSON-RPC ids are strings or numbers (or null, for no reply at all).
-    if (!id->is_string() && !id->is_number())
+    const bool notification = id == message.end();
+    if (!notification && !id->is_string() && !id->is_number() && !id->is_null())
         return errorObject(Json(), kInvalidRequest, "Invalid Request: the id must be a string, a number or null");
     const auto methodIt = message.find("method");
-    const std::string method = methodIt != message.end() && methodIt->is_string() ? methodIt->get<std::string>() : "";
+    // Nothing without a method is a request or a notification: it is answered, to whichever id it shows.
+    if (methodIt == message.end() || !methodIt->is_string())
+        return errorObject(notification ? Json() : *id, kInvalidRequest, "Invalid Request: no method");
+    if (notification) return std::nullopt;
+    const std::string method = methodIt->get<std::string>();
     const auto paramsIt = message.find("params");
     const Json params = paramsIt != message.end() && paramsIt->is_object() ? *paramsIt : Json::object();
 

@@ -64,6 +64,11 @@ TEST(McpServer, AnswersOnlyRequestsWithAnIdAndEchoesTheId) {
         std::optional<Json> reply;  // nullopt: no line at all
     };
     const Json pong = Json::object();
+    const Json notAnObject = {{"jsonrpc", "2.0"}, {"id", nullptr},
+                               {"error", Json{{"code", -32600}, {"message", "Invalid Request: not an object"}}}};
+    auto noMethod = [](Json id) {
+        return Json{{"jsonrpc", "2.0"}, {"id", id}, {"error", Json{{"code", -32600}, {"message", "Invalid Request: no method"}}}};
+    };
     const Json invalidId = {{"jsonrpc", "2.0"}, {"id", nullptr},
                             {"error", Json{{"code", -32600}, {"message", "Invalid Request: the id must be a string, a number or null"}}}};
     const std::vector<Case> cases = {
@@ -77,12 +82,17 @@ TEST(McpServer, AnswersOnlyRequestsWithAnIdAndEchoesTheId) {
          Json::array({Json{{"jsonrpc", "2.0"}, {"id", 1}, {"result", pong}},
                       Json{{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", Json{{"code", -32600}, {"message", "Invalid Request: not an object"}}}},
                       Json{{"jsonrpc", "2.0"}, {"id", "b"}, {"error", Json{{"code", -32601}, {"message", "Método no soportado: x"}}}}})},
-        {"batch of notifications", R"([{"method":"notifications/initialized"},{"id":null,"method":"ping"}])", std::nullopt},
+        {"batch of notifications", R"([{"method":"notifications/initialized"},{"method":"ping"}])", std::nullopt},
         {"empty batch", " [ ] ",
          Json{{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", Json{{"code", -32600}, {"message", "Invalid Request: an empty batch"}}}}},
-        {"string", R"("ping")", std::nullopt},
+        // A value that is no object is answered as an invalid request, with no id.
+        {"string", R"("ping")", notAnObject},
+        {"number", "1", notAnObject},
+        {"true", "true", notAnObject},
+        {"null", "null", notAnObject},
         {"notification", R"({"jsonrpc":"2.0","method":"notifications/initialized"})", std::nullopt},
-        {"null id", R"({"jsonrpc":"2.0","id":null,"method":"ping"})", std::nullopt},
+        // An id of null is still a request, answered to that null id.
+        {"null id", R"({"jsonrpc":"2.0","id":null,"method":"ping"})", Json{{"jsonrpc", "2.0"}, {"id", nullptr}, {"result", pong}}},
         {"ping, number id", R"({"jsonrpc":"2.0","id":7,"method":"ping"})",
          Json{{"jsonrpc", "2.0"}, {"id", 7}, {"result", pong}}},
         {"string id, CRLF", "{\"id\":\"a/b\",\"method\":\"ping\"}\r", Json{{"jsonrpc", "2.0"}, {"id", "a/b"}, {"result", pong}}},
@@ -96,8 +106,9 @@ TEST(McpServer, AnswersOnlyRequestsWithAnIdAndEchoesTheId) {
          Json{{"jsonrpc", "2.0"}, {"id", 3}, {"result", Json{{"prompts", Json::array()}}}}},
         {"unknown method", R"({"id":4,"method":"Ping"})",
          Json{{"jsonrpc", "2.0"}, {"id", 4}, {"error", Json{{"code", -32601}, {"message", "Método no soportado: Ping"}}}}},
-        {"no method", R"({"id":5})",
-         Json{{"jsonrpc", "2.0"}, {"id", 5}, {"error", Json{{"code", -32601}, {"message", "Método no soportado: "}}}}},
+        {"no method", R"({"id":5})", noMethod(5)},
+        {"method not a string", R"({"id":"m","method":7})", noMethod("m")},
+        {"no method nor id", R"({"params":{}})", noMethod(nullptr)},
         {"unknown tool", R"({"id":6,"method":"tools/call","params":{"name":"borrar_todo"}})",
          Json{{"jsonrpc", "2.0"}, {"id", 6}, {"error", Json{{"code", -32602}, {"message", "Herramienta desconocida: borrar_todo"}}}}},
         // A client waits for its reply even when its line is not UTF-8.
