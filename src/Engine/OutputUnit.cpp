@@ -30,6 +30,11 @@ constexpr int kRoomWaitMs = 100;
 // of the stall watch: a sound server stopped most of the time and let run a
 // moment now and then takes a twentieth.
 constexpr double kSlowestShare = 0.25;
+// The stall watch counts only time in which the output thread ran. Its looks
+// come at most a room wait apart (a slow call a little more): a longer gap is
+// time in which the process did not run (a debugger, a signal, a machine
+// swapping, a paused virtual machine) and counts as this much.
+constexpr auto kLongestLook = std::chrono::milliseconds(500);
 
 std::vector<PcmFormat> formatsFor(const OutputOptions& o) {
     using F = PcmFormat;
@@ -247,7 +252,7 @@ bool OutputUnit::writeAll(const uint8_t* bytes, unsigned long frames) {
         if (n > 0) {
             bytes += size_t(n) * frameBytes;
             frames -= static_cast<unsigned long>(n);
-            lastTaken_ = std::chrono::steady_clock::now();
+            lastTaken_ = ran();
             takenInWindow_ += uint64_t(n);
             continue;
         }
@@ -275,8 +280,15 @@ bool OutputUnit::writeAll(const uint8_t* bytes, unsigned long frames) {
     return true;
 }
 
-bool OutputUnit::stallDue() {
+std::chrono::steady_clock::duration OutputUnit::ran() {
     const auto now = std::chrono::steady_clock::now();
+    ran_ += std::min<std::chrono::steady_clock::duration>(now - lastLook_, kLongestLook);
+    lastLook_ = now;
+    return ran_;
+}
+
+bool OutputUnit::stallDue() {
+    const auto now = ran();
     // A paused stream may legitimately be taken slowly or not at all.
     if (quavel_rt_paused(rt_)) {
         lastTaken_ = now;
@@ -293,7 +305,7 @@ bool OutputUnit::stallDue() {
     return slow;
 }
 
-void OutputUnit::restartWindow(std::chrono::steady_clock::time_point now) {
+void OutputUnit::restartWindow(std::chrono::steady_clock::duration now) {
     windowStart_ = now;
     takenInWindow_ = 0;
 }
@@ -333,8 +345,10 @@ void OutputUnit::run() {
     Converter& conv = *converter_;
     const unsigned ch = conv.channels;
     auto start = std::chrono::steady_clock::now();
-    lastTaken_ = start;
-    restartWindow(start);
+    lastLook_ = start;
+    ran_ = {};
+    lastTaken_ = ran_;
+    restartWindow(ran_);
     bool paced = !sink_->pacesItself();
     const double rate = double(info_.deviceRate) * pace_;
     uint64_t written = 0;   // device frames handed to the sink
@@ -398,8 +412,9 @@ void OutputUnit::run() {
             }
             const auto now = std::chrono::steady_clock::now();
             start += now - *heldSince;  // the pace's clock stood still too
-            lastTaken_ = now;
-            restartWindow(now);
+            lastLook_ = now;
+            lastTaken_ = ran_;
+            restartWindow(ran_);
             heldSince.reset();
         }
 

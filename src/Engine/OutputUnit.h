@@ -103,7 +103,10 @@ private:
     // than a fair share of real time over the last stallSeconds (paused time
     // does not count).
     bool stallDue();
-    void restartWindow(std::chrono::steady_clock::time_point now);
+    void restartWindow(std::chrono::steady_clock::duration now);
+    // The stall watch's clock: how long the output thread ran since it
+    // started, a gap between two looks counting at most kLongestLook.
+    std::chrono::steady_clock::duration ran();
     // The device failed for good (deviceError_ is set): waits for stop, and
     // reports a stall once the device took nothing for stallSeconds. A device
     // that went away is the player's to handle first: it waits for its return.
@@ -122,8 +125,12 @@ private:
     OutputInfo info_;
     double pace_ = 1.0;
     double stallSeconds_ = 5.0;
-    std::chrono::steady_clock::time_point lastTaken_;  // output thread: when the device last took frames
-    std::chrono::steady_clock::time_point windowStart_;  // output thread: the stretch the pace is watched over
+    // Output thread, on ran()'s clock: when the device last took frames, and
+    // the start of the stretch its pace is watched over.
+    std::chrono::steady_clock::duration lastTaken_{};
+    std::chrono::steady_clock::duration windowStart_{};
+    std::chrono::steady_clock::time_point lastLook_;  // output thread: ran()'s last look
+    std::chrono::steady_clock::duration ran_{};        // output thread
     uint64_t takenInWindow_ = 0;                          // output thread: frames taken since windowStart_
     // What the stream was configured with, to open it again after a stop gave it up.
     struct Configured {

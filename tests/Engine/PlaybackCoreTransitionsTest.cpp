@@ -1,7 +1,9 @@
 // Track-to-track transitions and the status that follows what is heard:
 // gapless joins, drains on a change of format, crossfades, DoP and the DSP.
+#include <chrono>
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -269,4 +271,29 @@ TEST_F(Transitions, TheDspChainRunsAndIsRebuiltOnANewVersion) {
     h.render(8192);  // room for the next chunks, which the new processor handles
     eventually([&] { return h.core->status().dspActive.empty(); });
     EXPECT_EQ(h.port->configsCopy().size(), 1u);  // no interruption
+}
+
+TEST_F(Transitions, AStopDuringAStalledDrainTakesEffectAtOnce) {
+    CoreHarness h;
+    h.outputPace = 10;
+    h.start(/*realOutput=*/true);
+    const auto a = shape(22050, 1);  // half a second
+    // The device stops taking frames as the track's last period is written.
+    {
+        std::lock_guard lock(h.backend.mutex);
+        h.backend.takesUpToFrame = 22050;
+    }
+    h.core->setQueue({h.track("a.flac", a)});
+    h.core->send(CoreCommand::play(0, 0));
+    h.backend.waitForFrames(22050);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the end is being drained
+    ASSERT_TRUE(h.core->status().playing);
+    const auto asked = std::chrono::steady_clock::now();
+    h.core->send(CoreCommand::stop());
+    eventually([&] { return !h.core->status().playing; });
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - asked;
+    // Before, the drain held the decode thread until the stall watch gave up (5 s).
+    EXPECT_LT(took.count(), 0.5);
+    EXPECT_TRUE(h.backend.streams().back().dropped);
+    EXPECT_EQ(h.core->status().errorSerial, 0);
 }

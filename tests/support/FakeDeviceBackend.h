@@ -52,6 +52,7 @@ public:
     // Failures injected into the next stream's writes, by frame position.
     uint64_t xrunAtFrame = 0;    // one -EPIPE when this many frames were written (0: never)
     uint64_t unplugAtFrame = 0;  // -ENODEV from this many frames on (0: never)
+    uint64_t takesUpToFrame = 0; // takes nothing past this many frames, as a device that stopped (0: no limit)
 
     uint32_t add(AudioDevice info) {
         std::lock_guard lock(mutex);
@@ -169,6 +170,10 @@ private:
             if (owner_.xrunAtFrame && s.frames >= owner_.xrunAtFrame) {
                 owner_.xrunAtFrame = 0;
                 return -EPIPE;
+            }
+            if (owner_.takesUpToFrame) {
+                if (s.frames >= owner_.takesUpToFrame) return -EAGAIN;
+                count = std::min<unsigned long>(count, owner_.takesUpToFrame - s.frames);
             }
             const size_t frameBytes = size_t(pcmFormatBytes(setup_.format)) * setup_.channels;
             const auto* p = static_cast<const uint8_t*>(frames);

@@ -3,8 +3,14 @@
 // monitor is recorded. (ALSA's `file` device over `null` has no clock: it
 // takes a device buffer at once, and hides what a real device drops.) Every
 // file's left channel counts its frames and its right channel names it.
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -62,12 +68,73 @@ std::vector<int> heardFrames(const std::string& recording, int16_t name) {
     return frames;
 }
 
-// The frames follow each other one by one.
-::testing::AssertionResult unbroken(const std::vector<int>& frames) {
-    for (size_t i = 1; i < frames.size(); ++i)
-        if (frames[i] != frames[i - 1] + 1)
-            return ::testing::AssertionFailure() << "frame " << frames[i] << " follows " << frames[i - 1];
+// The frames follow each other one by one (the 16-bit count wraps), but for
+// at most `joins` places where a stream joined its sink anew: a sound server
+// may skip a stream's first few milliseconds as it joins.
+::testing::AssertionResult unbroken(const std::vector<int>& frames, int joins = 0) {
+    constexpr int kJoinFrames = 1024;
+    for (size_t i = 1; i < frames.size(); ++i) {
+        const int step = int16_t(frames[i] - frames[i - 1]);
+        if (step == 1) continue;
+        if (step > 1 && step <= kJoinFrames && joins-- > 0) continue;
+        return ::testing::AssertionFailure() << "frame " << frames[i] << " follows " << frames[i - 1];
+    }
     return ::testing::AssertionSuccess();
+}
+
+// Stops this whole process for `seconds`, as a debugger, swap or a paused
+// virtual machine does: a child of its own stops it and lets it go on.
+void freezeThisProcess(double seconds) {
+    const pid_t self = ::getpid();
+    const timespec span{time_t(seconds), long((seconds - double(time_t(seconds))) * 1e9)};
+    const pid_t child = ::fork();
+    if (child == 0) {  // only async-signal-safe calls here
+        ::kill(self, SIGSTOP);
+        ::nanosleep(&span, nullptr);
+        ::kill(self, SIGCONT);
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+}
+
+// A recorder of the sink's monitor, started once its stream reaches the server.
+struct MonitorRecording {
+    QProcess process;
+    std::string path;
+
+    bool start(const PrivatePulse& pulse, const std::string& into) {
+        path = into;
+        process.start(QString::fromStdString(toolPath("parec")),
+                      {"-s", QString::fromStdString(pulse.server()), "-d", "nul.monitor", "--raw", "--format=s16le",
+                       "--rate=44100", "--channels=2", "--latency-msec=20", QString::fromStdString(path)});
+        return process.waitForStarted(10000) && QTest::qWaitFor(
+                                                    [&] {
+                                                        return !runTool("pactl", {"-s", pulse.server(), "list", "short",
+                                                                                  "source-outputs"},
+                                                                        10)
+                                                                    .out.empty();
+                                                    },
+                                                    10000);
+    }
+    ~MonitorRecording() {
+        process.kill();
+        process.waitForFinished(10000);
+    }
+    std::string stop() {
+        QTest::qWait(300);  // the monitor's last fragments reach the recording
+        process.terminate();
+        process.waitForFinished(10000);
+        return readFile(path);
+    }
+};
+
+CoreConfig onDefault() {
+    CoreConfig cfg;
+    for (const auto& d : DeviceLayer::outputDevices())
+        if (d.uid == "default") cfg.device = d;
+    return cfg;
 }
 
 }  // namespace
@@ -86,19 +153,10 @@ TEST(ClockedDevice, ATracksLastFrameIsHeardBeforeAChangeOfRateAndAtTheQueuesEnd)
                                       trackAt(counterWav(dir, "c.wav", 44100, kFrames, kLast), 3)};
 
     // The sink runs at 44.1 kHz in 16 bits: the 44.1 kHz files reach its monitor unchanged.
-    const std::string recordingPath = dir + "/monitor.raw";
-    QProcess recorder;
-    recorder.start(QString::fromStdString(toolPath("parec")),
-                   {"-s", QString::fromStdString(pulse.server()), "-d", "nul.monitor", "--raw", "--format=s16le",
-                    "--rate=44100", "--channels=2", "--latency-msec=20", QString::fromStdString(recordingPath)});
-    ASSERT_TRUE(recorder.waitForStarted(10000));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !runTool("pactl", {"-s", pulse.server(), "list", "short", "source-outputs"}, 10).out.empty(); },
-        10000));
+    MonitorRecording recorder;
+    ASSERT_TRUE(recorder.start(pulse, dir + "/monitor.raw"));
 
-    CoreConfig cfg;
-    for (const auto& d : DeviceLayer::outputDevices())
-        if (d.uid == "default") cfg.device = d;
+    CoreConfig cfg = onDefault();
     ASSERT_TRUE(cfg.device);
     cfg.autoRate = true;  // the server is given each file at its own rate
     {
@@ -117,11 +175,7 @@ TEST(ClockedDevice, ATracksLastFrameIsHeardBeforeAChangeOfRateAndAtTheQueuesEnd)
         }
         EXPECT_EQ(core.status().errorSerial, 0);
     }
-    QTest::qWait(300);  // the monitor's last fragments reach the recording
-    recorder.terminate();
-    ASSERT_TRUE(recorder.waitForFinished(10000));
-
-    const std::string recording = readFile(recordingPath);
+    const std::string recording = recorder.stop();
     const auto first = heardFrames(recording, kFirst);
     const auto last = heardFrames(recording, kLast);
     ASSERT_FALSE(first.empty());
@@ -133,4 +187,57 @@ TEST(ClockedDevice, ATracksLastFrameIsHeardBeforeAChangeOfRateAndAtTheQueuesEnd)
     EXPECT_EQ(last.back(), kFrames - 1);
     EXPECT_TRUE(unbroken(last));
     EXPECT_FALSE(heardFrames(recording, kBetween).empty());
+}
+
+TEST(ClockedDevice, AFrozenProcessPlaysOnFromWhereTheSoundStopped) {
+    PrivatePulse pulse({"load-module module-null-sink sink_name=nul rate=44100 channels=2 format=s16le"});
+    if (!pulse.ready()) {
+        const char* ci = std::getenv("CI");
+        if (ci && std::string(ci) == "true") FAIL() << "PulseAudio is missing or does not answer";
+        GTEST_SKIP() << "PulseAudio is not installed";
+    }
+    writePulseDefault(pulse.server(), "nul");
+    const std::string dir = makeTempDir("frozen");
+    constexpr int kFrames = 88200;  // two seconds
+    constexpr int16_t kName = 1234;
+    const std::vector<Track> queue = {trackAt(counterWav(dir, "a.wav", 44100, kFrames, kName), 1)};
+    MonitorRecording recorder;
+    ASSERT_TRUE(recorder.start(pulse, dir + "/monitor.raw"));
+
+    const CoreConfig cfg = onDefault();
+    ASSERT_TRUE(cfg.device);
+    {
+        PlaybackCore core;
+        core.setConfig(cfg);
+        core.setQueue(queue);
+        core.send(CoreCommand::play(0, 0));
+        auto heardPast = [&](double seconds) {
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            for (auto st = core.status(); st.position < seconds; st = core.status()) {
+                if (st.errorSerial != 0 || std::chrono::steady_clock::now() > limit) return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return true;
+        };
+        // A debugger's stop, a machine swapping or a paused virtual machine:
+        // the sound server plays on alone, and its stream runs dry.
+        ASSERT_TRUE(heardPast(0.4));
+        freezeThisProcess(4);
+        ASSERT_TRUE(heardPast(0.9)) << core.status().error.value_or("");
+        freezeThisProcess(10);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (core.status().playing) {
+            ASSERT_LT(std::chrono::steady_clock::now(), limit) << "playback never ended";
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        // Before, the stall watch counted the frozen time as a device taking
+        // nothing and stopped with "takes no audio".
+        EXPECT_EQ(core.status().errorSerial, 0) << core.status().error.value_or("");
+    }
+    const auto heard = heardFrames(recorder.stop(), kName);
+    ASSERT_FALSE(heard.empty());
+    // Nothing lost across either freeze but what a server skips as the stream
+    // that ran dry joins its sink again, and the track heard to its end.
+    EXPECT_TRUE(unbroken(heard, 2));
+    EXPECT_EQ(heard.back(), int16_t(kFrames - 1));
 }
