@@ -119,6 +119,7 @@ OutputState DeviceSession::configureFor(const TrackDecoder& decoder, const CoreC
 }
 
 void DeviceSession::start() {
+    finishing_ = false;
     quavel_rt_set_active(rt_, 1);
     output_->start();
 }
@@ -128,9 +129,18 @@ void DeviceSession::stop() {
     quavel_rt_set_active(rt_, 0);
 }
 
-void DeviceSession::finish() {
-    output_->finish();
+bool DeviceSession::finish(const std::function<bool()>& interrupted,
+                           const std::function<void(std::optional<double>)>& waitForWork) {
+    // The drain takes about the device's buffer: looked at a few times meanwhile.
+    constexpr double kDrainLookSeconds = 0.01;
+    finishing_ = true;
+    while (!output_->finish()) {
+        if (interrupted()) return false;
+        waitForWork(kDrainLookSeconds);
+    }
+    finishing_ = false;
     quavel_rt_set_active(rt_, 0);
+    return true;
 }
 
 bool DeviceSession::playOut(int64_t written, const std::function<bool()>& interrupted,

@@ -59,8 +59,12 @@ public:
     // Stops the output (no render call runs after it) and marks the stream inactive.
     void stop();
     // The same at a stream's end (after playOut), once the device has played
-    // out what it holds: the stream's last frames are heard.
-    void finish();
+    // out what it holds: the stream's last frames are heard. False when
+    // `interrupted` says to give up first (it waits in `waitForWork` as
+    // playOut does): the drain goes on, finishing() says so, and a stop() or
+    // configure drops what is left at once.
+    bool finish(const std::function<bool()>& interrupted, const std::function<void(std::optional<double>)>& waitForWork);
+    bool finishing() const { return finishing_ && output_->isRunning(); }
     // Waits until `written` frames were rendered, or the output stopped or
     // failed (the rest will never play), then marks the stream inactive so the
     // output's idle periods count no underrun. False, with nothing changed, when
@@ -99,6 +103,7 @@ private:
     const double stallSeconds_;
     std::optional<Key> key_;
     uint32_t hogged_ = 0;
+    bool finishing_ = false;  // a finish was given up on with the drain under way
     std::map<uint32_t, double> originalRates_;
 
     // Guarded by volumeLock_: read and published together, so a caller that read

@@ -14,7 +14,7 @@ public:
     }
     void start() override { unit_.start(); }
     void stop() override { unit_.stop(); }
-    void finish() override { unit_.finish(); }
+    bool finish() override { return unit_.finish(); }
     void uninitialize() override { unit_.uninitialize(); }
     bool isRunning() const override { return unit_.isRunning(); }
     bool isInitialized() const override { return unit_.isInitialized(); }

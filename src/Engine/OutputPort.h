@@ -20,8 +20,13 @@ public:
     virtual void start() = 0;          // throws OutputError
     virtual void stop() = 0;           // no render call runs after it returns
     // At a stream's end: as stop(), once the device has played out what it
-    // holds (an output without a device of its own just stops).
-    virtual void finish() { stop(); }
+    // holds. Returns at once: false while that is under way (ask again), true
+    // once stopped; a stop() meanwhile drops what is left at once. An output
+    // without a device of its own just stops.
+    virtual bool finish() {
+        stop();
+        return true;
+    }
     virtual void uninitialize() = 0;
     virtual bool isRunning() const = 0;
     virtual bool isInitialized() const = 0;

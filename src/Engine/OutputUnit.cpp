@@ -153,6 +153,8 @@ void OutputUnit::start() {
         nudged_ = false;
         deviceError_.reset();
     }
+    ended_ = false;
+    drainAnswered_ = true;
     xruns_ = 0;
     try {
         thread_ = std::thread([this] { run(); });
@@ -173,19 +175,21 @@ void OutputUnit::stop() {
     settle(false);
 }
 
-void OutputUnit::finish() {
-    if (!running_) return;
+bool OutputUnit::finish() {
+    if (!running_) return true;
     if (deviceError()) {
         stop();
-        return;
+        return true;
     }
     {
         std::lock_guard lock(mutex_);
         finish_ = true;
     }
     wake_.notify_all();
+    if (!ended_) return false;
     if (thread_.joinable()) thread_.join();
     settle(true);
+    return true;
 }
 
 bool OutputUnit::finishing() const {
@@ -206,7 +210,7 @@ void OutputUnit::settle(bool playOut) {
     }
     // A device that does not answer the drain or drop in time (a sound server
     // that stopped) is given up the same way.
-    if (!(playOut && !error ? sink_->drain() : sink_->drop())) {
+    if (!(playOut && !error ? drainAnswered_ : sink_->drop())) {
         sink_.reset();
         converter_.reset();
         return;
@@ -337,6 +341,14 @@ bool OutputUnit::awaitRoom() {
 }
 
 void OutputUnit::run() {
+    play();
+    // At a stream's end the device plays out what it holds here, so that the
+    // controlling thread is free to ask for a stop meanwhile.
+    if (finishing() && !deviceError()) drainAnswered_ = sink_->drain();
+    ended_ = true;
+}
+
+void OutputUnit::play() {
     pthread_setname_np(pthread_self(), "Quavel.output");
     sched_param param{};
     param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;

@@ -68,11 +68,13 @@ public:
     // no render call runs. A device that does not answer the drop in time is
     // given up: the unit is left not initialised until the next start.
     void stop();
-    // Ends the stream at its end: the thread ends after the period it is
-    // writing (and the converter's last frames), and the device plays out
-    // what it holds before it stops. A device that failed is stopped as by
-    // stop(); one that does not answer the drain in time is given up as there.
-    void finish();
+    // Ends the stream at its end, on the output thread: it writes the period
+    // under way (and the converter's last frames), and the device plays out
+    // what it holds. Returns at once: true when that is done and the unit
+    // stopped, false while under way (ask again). A stop() meanwhile turns it
+    // into a drop at once. A device that failed is stopped as by stop(); one
+    // that does not answer the drain in time is given up as there.
+    bool finish();
     // Closes the stream.
     void uninitialize();
     // The render callback has something to answer while paused (a resume, a
@@ -95,6 +97,7 @@ public:
 private:
     struct Converter;
     void run();
+    void play();
     bool writeAll(const uint8_t* bytes, unsigned long frames);
     // After a write took nothing: waits a little for room; false when the
     // thread must end (stopped, or the device took nothing for stallSeconds).
@@ -149,6 +152,8 @@ private:
     bool stop_ = false;
     bool finish_ = false;  // the thread ends after the period it writes, keeping what the device holds
     bool nudged_ = false;  // wake() was called since the held thread last looked
+    std::atomic<bool> ended_{false};  // the output thread has nothing more to do
+    bool drainAnswered_ = true;       // written by the thread before ended_
     std::optional<OutputError> deviceError_;
     std::atomic<uint64_t> xruns_{0};
 };

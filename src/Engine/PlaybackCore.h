@@ -143,6 +143,9 @@ private:
     // The output's device took no audio for a while: playback stops at the
     // entry being heard, where it was, and says so. False when it takes audio.
     bool stoppedOnStall();
+    // The output plays out what its device holds and stops (DeviceSession::
+    // finish); false when a command came first.
+    bool finishOutput();
     // Playback stops at the entry being heard, at the frame last rendered, the
     // queue kept: Play goes on from there.
     void stopAtHeard();

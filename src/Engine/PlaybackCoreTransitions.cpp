@@ -70,7 +70,18 @@ bool PlaybackCore::waitPlayedOut() {
     return done;
 }
 
+bool PlaybackCore::finishOutput() {
+    return session_->finish([this] { return overridingCommandPending(); },
+                            [this](std::optional<double> seconds) { waitForWake(seconds); });
+}
+
 void PlaybackCore::handleEndOfTrack() {
+    // A drain left under way by a command that did not stop it ends first;
+    // what follows opens the output afresh.
+    if (session_->finishing()) {
+        if (!finishOutput()) return;
+        session_->forget();
+    }
     // A stream's end that the chain began to play out ends first, even if
     // an entry was queued meanwhile.
     if (streamWritten_ + dspLead_ > liveFrame_ && !flushDSP()) return;
@@ -81,10 +92,7 @@ void PlaybackCore::handleEndOfTrack() {
         if (!flushDSP()) return;
         if (needsStart_ && !startOutput()) return;
         // The device plays out what it holds before the stream ends.
-        if (waitPlayedOut() && !stoppedOnStall()) {
-            session_->finish();
-            stopAll();
-        }
+        if (waitPlayedOut() && !stoppedOnStall() && finishOutput()) stopAll();
         return;
     }
 
@@ -116,8 +124,7 @@ void PlaybackCore::handleEndOfTrack() {
     // ring has no room yet for all the frames the chain holds).
     if (!flushDSP()) return;
     if (needsStart_ && !startOutput()) return;
-    if (!waitPlayedOut() || stoppedOnStall()) return;
-    session_->finish();
+    if (!waitPlayedOut() || stoppedOnStall() || !finishOutput()) return;
     int64_t offset = 0;
     try {
         configureOutput(opened, cfg, offset);
