@@ -1,15 +1,16 @@
 #include "Network/UPnPControl.h"
 
-#include <pthread.h>
-
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <thread>
+#include <utility>
+#include <vector>
 
 #include "Engine/LocalCache.h"
 #include "Network/MediaServer.h"
+#include "Platform/BoundedCalls.h"
 #include "Platform/Http.h"
 #include "Platform/MainLoop.h"
 #include "Platform/SerialQueue.h"
@@ -29,44 +30,84 @@ std::string deviceOf(const std::string& url) {
 }
 
 // Each device's requests go in order, so a Pause sent after a Play reaches it
-// after that Play; a renderer's requests outlive it (its final Stop). A
-// device has a thread while it has requests waiting, so one that never
-// answers holds up no other device.
+// after that Play; a renderer's requests outlive it (its final Stop), and a
+// drain at quit waits a bounded time for them. A device has a thread while
+// it has requests waiting (BoundedCalls, per device), so one that never
+// answers holds up no other device. A device that does not answer costs at
+// most kWaiting requests: a newer volume or seek takes the place of one still
+// waiting, and past that bound a request is answered at once as not sent.
 class Lanes {
 public:
-    void add(const std::string& device, std::function<void()> job) {
-        std::lock_guard lock(mutex_);
-        std::deque<std::function<void()>>& lane = lanes_[device];
-        lane.push_back(std::move(job));
-        if (lane.size() == 1) std::thread([this, device] { drain(device); }).detach();
+    static constexpr size_t kWaiting = 32;
+
+    struct Job {
+        std::string replaces;  // a later job of the same key takes its place while it waits; empty: none
+        // Sends the request, or with a reason answers it as not sent.
+        std::function<void(const char* notSent)> run;
+    };
+
+    void add(const std::string& device, Job job) {
+        std::vector<std::pair<Job, const char*>> unsent;
+        bool startDrain = false;
+        {
+            std::lock_guard lock(mutex_);
+            Lane& lane = lanes_[device];
+            const auto same = job.replaces.empty()
+                                  ? lane.waiting.end()
+                                  : std::find_if(lane.waiting.begin(), lane.waiting.end(),
+                                                 [&](const Job& j) { return j.replaces == job.replaces; });
+            if (same != lane.waiting.end()) {
+                unsent.emplace_back(std::move(*same), "replaced by a newer request");
+                lane.waiting.erase(same);
+                lane.waiting.push_back(std::move(job));
+            } else if (lane.waiting.size() >= kWaiting) {
+                unsent.emplace_back(std::move(job), "too many requests waiting for the device");
+            } else {
+                lane.waiting.push_back(std::move(job));
+            }
+            startDrain = !lane.draining && !lane.waiting.empty();
+            if (startDrain) lane.draining = true;
+        }
+        if (startDrain &&
+            !BoundedCalls::of("upnp " + device).start("Quavel.upnp", [this, device] { drain(device); })) {
+            // No thread: what waits is answered, and the next request tries again.
+            std::lock_guard lock(mutex_);
+            Lane& lane = lanes_.at(device);
+            for (Job& j : lane.waiting) unsent.emplace_back(std::move(j), "no thread could start");
+            lanes_.erase(device);
+        }
+        for (auto& [j, why] : unsent) j.run(why);
     }
 
 private:
-    // The front of a lane is the request under way; the lane goes when it is empty.
+    struct Lane {
+        std::deque<Job> waiting;
+        bool draining = false;
+    };
+
     void drain(const std::string& device) {
-        pthread_setname_np(pthread_self(), "Quavel.upnp");
         std::unique_lock lock(mutex_);
         for (;;) {
-            std::function<void()> job = std::move(lanes_.at(device).front());
-            lock.unlock();
-            try {
-                job();
-            } catch (const std::exception&) {
-                // The request is lost like one the device never answered; the lane goes on.
-            }
-            job = nullptr;
-            lock.lock();
-            std::deque<std::function<void()>>& lane = lanes_.at(device);
-            lane.pop_front();
-            if (lane.empty()) {
+            Lane& lane = lanes_.at(device);
+            if (lane.waiting.empty()) {
                 lanes_.erase(device);
                 return;
             }
+            Job job = std::move(lane.waiting.front());
+            lane.waiting.pop_front();
+            lock.unlock();
+            try {
+                job.run(nullptr);
+            } catch (const std::exception&) {
+                // The request is lost like one the device never answered; the lane goes on.
+            }
+            job = Job{};
+            lock.lock();
         }
     }
 
     std::mutex mutex_;
-    std::map<std::string, std::deque<std::function<void()>>> lanes_;  // guarded by mutex_
+    std::map<std::string, Lane> lanes_;  // guarded by mutex_
 };
 
 Lanes& lanes() {
@@ -93,18 +134,25 @@ public:
         request.headers = {{"Content-Type", "text/xml; charset=\"utf-8\""},
                            {"SOAPACTION", UPnPSoap::actionHeader(service, action)}};
         request.body = UPnPSoap::envelope(service, action, std::move(arguments));
-        lanes().add(deviceOf(controlURL), [request = std::move(request), done = std::move(done),
-                                           dropped = std::move(dropped)]() mutable {
-            // A dropped request is cut short where it stands, never sent when it has not been.
-            request.cancel = dropped.get();
-            const Http::Response response = Http::shared().perform(request);
+        // A newer volume or position makes one still waiting pointless.
+        std::string replaces;
+        if (action == "SetVolume" || action == "Seek") replaces = controlURL + " " + action;
+        lanes().add(deviceOf(controlURL), {std::move(replaces), [request = std::move(request), done = std::move(done),
+                                                                 dropped = std::move(dropped)](const char* notSent) mutable {
             UPnPSoap::Reply reply;
-            if (response.failure != Http::Failure::None)
-                reply.error = response.error.empty() ? std::string("error") : response.error;
-            else
-                reply = UPnPSoap::read(response.status, response.body);
+            if (notSent) {
+                reply.error = std::string(notSent);
+            } else {
+                // A dropped request is cut short where it stands, never sent when it has not been.
+                request.cancel = dropped.get();
+                const Http::Response response = Http::shared().perform(request);
+                if (response.failure != Http::Failure::None)
+                    reply.error = response.error.empty() ? std::string("error") : response.error;
+                else
+                    reply = UPnPSoap::read(response.status, response.body);
+            }
             MainLoop::post([done, reply = std::move(reply)] { done(reply); });
-        });
+        }});
     }
 
     void mediaURL(const Track& track, const std::string& peer, URLReply done) override {

@@ -28,7 +28,10 @@ public:
     // Posts one action to the service's control URL, after the requests
     // already sent to the same device (scheme, host and port). `done` runs on
     // the main thread with the reply; its error is set for a transport
-    // failure (the failure's text), a dropped request, or any answer but 200.
+    // failure (the failure's text), a dropped request, any answer but 200, or
+    // a request not sent: a SetVolume or Seek still waiting when a newer one
+    // to the same URL comes, or one past the bound of requests waiting for a
+    // device that does not answer.
     virtual void send(const std::string& controlURL, const std::string& service, const std::string& action,
                       UPnPSoap::Arguments arguments, Reply done, Dropped dropped = nullptr) = 0;
     // The media server's URL for the track's file (a local copy first, for a
@@ -40,8 +43,9 @@ public:
     virtual std::optional<uint64_t> served(const std::string& token) const = 0;
 
     // The real one: each device's requests in order on a thread of its own
-    // while it has any, so a device that does not answer holds up no other;
-    // files resolved on "Quavel.upnpFile".
+    // while it has any, so a device that does not answer holds up no other,
+    // and waited for a bounded time at quit (BoundedCalls::drainAll); files
+    // resolved on "Quavel.upnpFile".
     static std::shared_ptr<UPnPControl> network();
 };
 

@@ -77,6 +77,17 @@ BoundedCalls::Outcome BoundedCalls::release(const std::string& name, double seco
     return submit(Job{name, std::move(work), nullptr}, seconds, true);
 }
 
+bool BoundedCalls::start(const std::string& name, std::function<void()> work) {
+    Job job{name, std::move(work), std::make_shared<Job::State>()};
+    std::unique_lock lock(mutex_);
+    reap();
+    startWaiting();
+    if (running_ < cap_ && waiting_.empty() && launch(job)) return true;
+    lock.unlock();
+    job.work = nullptr;  // what it held goes here, outside the lock
+    return false;
+}
+
 BoundedCalls::Outcome BoundedCalls::submit(Job job, double seconds, bool mustRun) {
     auto state = std::make_shared<Job::State>();
     job.state = state;

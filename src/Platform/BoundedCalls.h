@@ -73,6 +73,14 @@ public:
     // it; at the cap it runs when a call under way ends.
     Outcome release(const std::string& name, double seconds, std::function<void()> work);
 
+    // Runs `work` on a thread named `name` without waiting for it: for work
+    // that ends by itself in a bounded time and answers through what it
+    // captured (a device's queue of requests, each with its own time limit).
+    // It counts as under way, not given up, so a drain waits for it. False,
+    // with `work` not run (and destroyed here), at the cap or when no thread
+    // could start.
+    bool start(const std::string& name, std::function<void()> work);
+
     // Calls running or waiting their turn.
     size_t underWay() const;
     // False while a call given up has not returned: the peer does not answer.

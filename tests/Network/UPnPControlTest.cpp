@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "Network/UPnPControl.h"
+#include "Platform/BoundedCalls.h"
 #include "support/LocalHttpServer.h"
 #include "support/SilentPeer.h"
 
@@ -58,4 +62,58 @@ TEST(UPnPControl, ASilentDeviceHoldsUpNoOtherAndItsDroppedRequestsEndAtOnce) {
     // Dropped: the one under way is cut short, the others are never sent.
     dropped->store(true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return *silentReplies == 4; }, 3000)) << *silentReplies << " of 4";
+}
+
+// Steps of a volume or seek slider sent to a device that does not answer are
+// not kept to be replayed, each waiting out its six seconds: the newest
+// waits in place of the one before, and past a bound of requests waiting a
+// new one is answered at once as not sent.
+TEST(UPnPControl, ADeviceThatDoesNotAnswerHoldsABoundedQueue) {
+    test::SilentPeer silent("127.0.0.3");
+    const std::shared_ptr<UPnPControl> control = UPnPControl::network();
+    const auto dropped = std::make_shared<std::atomic<bool>>(false);
+    auto replies = std::make_shared<std::map<std::string, int>>();
+    const auto send = [&](const std::string& action, UPnPSoap::Arguments arguments) {
+        control->send(silent.url("/av"), "AVTransport", action, std::move(arguments),
+                      [replies, action](const UPnPSoap::Reply& r) {
+                          EXPECT_TRUE(r.error.has_value()) << action;
+                          ++(*replies)[action];
+                      },
+                      dropped);
+    };
+    send("GetTransportInfo", {{"InstanceID", "0"}});  // under way, unanswered
+    QTest::qWait(200);
+    constexpr int kEach = 40;
+    for (int i = 0; i < kEach; ++i) {
+        send("SetVolume", {{"InstanceID", "0"}, {"Channel", "Master"}, {"DesiredVolume", std::to_string(i)}});
+        send("Seek", {{"InstanceID", "0"}, {"Unit", "REL_TIME"}, {"Target", "0:00:" + std::to_string(10 + i)}});
+    }
+    for (int i = 0; i < kEach; ++i) send("Play", {{"InstanceID", "0"}, {"Speed", "1"}});
+    // At once: every step but the last of each, and the Plays past the bound.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (*replies)["SetVolume"] == kEach - 1 && (*replies)["Seek"] == kEach - 1; }, 2000))
+        << (*replies)["SetVolume"] << " volume and " << (*replies)["Seek"] << " seek steps answered";
+    EXPECT_GE((*replies)["Play"], 1) << "no bound on the requests waiting";
+    EXPECT_EQ((*replies)["GetTransportInfo"], 0);
+
+    dropped->store(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (*replies)["Play"] == kEach && (*replies)["GetTransportInfo"] == 1; }, 3000));
+    EXPECT_EQ((*replies)["SetVolume"], kEach);
+    EXPECT_EQ((*replies)["Seek"], kEach);
+}
+
+// A renderer's last requests (its Stop, a mute put back) reach a device that
+// answers before the process ends: the drain at quit waits for them.
+TEST(UPnPControl, TheLastRequestsAreSentBeforeQuit) {
+    test::LocalHttpServer slow([](const test::LocalHttpServer::Request&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return test::LocalHttpServer::Reply{test::LocalHttpServer::response(200, "")};
+    });
+    const std::shared_ptr<UPnPControl> control = UPnPControl::network();
+    control->send(slow.url("/av"), "AVTransport", "Stop", {{"InstanceID", "0"}}, [](const UPnPSoap::Reply&) {});
+    control->send(slow.url("/rc"), "RenderingControl", "SetMute",
+                  {{"InstanceID", "0"}, {"Channel", "Master"}, {"DesiredMute", "0"}}, [](const UPnPSoap::Reply&) {});
+    BoundedCalls::drainAll(3);
+    const auto requests = slow.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[1].body.find("SetMute"), std::string::npos);
 }
