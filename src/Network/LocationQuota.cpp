@@ -1,9 +1,26 @@
 #include "Network/LocationQuota.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace quavel {
+
+namespace {
+
+// The host a URL names, in lower case ("" when it names none).
+std::string hostOf(const std::string& url) {
+    const size_t scheme = url.find("://");
+    const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    const bool bracketed = start < url.size() && url[start] == '[';  // an IPv6 address
+    size_t end = bracketed ? url.find(']', start) : url.find_first_of(":/?#", start);
+    if (bracketed && end != std::string::npos) ++end;
+    std::string host = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return host;
+}
+
+}  // namespace
 
 LocationQuota::LocationQuota(std::set<std::string> known, double window)
     : known_(std::move(known)), window_(window) {}
@@ -22,25 +39,42 @@ bool LocationQuota::takeFromBusiest(const std::string& host) {
     const std::string from = busiest->first;
     const auto last = std::find_if(places_.rbegin(), places_.rend(),
                                    [&](const Place& p) { return !p.known && p.host == from; });
-    urls_.erase(last->url);
-    places_.erase(std::next(last).base());
-    if (--perHost_[from] == 0) perHost_.erase(from);
-    --counted_;
+    free(std::next(last).base());
     return true;
 }
 
-void LocationQuota::offer(const std::string& url, const std::string& host, double elapsed) {
+bool LocationQuota::takeFromElsewhere() {
+    const auto last = std::find_if(places_.rbegin(), places_.rend(), [](const Place& p) { return !p.known && !p.local; });
+    if (last == places_.rend()) return false;
+    free(std::next(last).base());
+    return true;
+}
+
+void LocationQuota::free(std::vector<Place>::iterator place) {
+    if (--perHost_[place->host] == 0) perHost_.erase(place->host);
+    if (--perUrlHost_[place->urlHost] == 0) perUrlHost_.erase(place->urlHost);
+    --counted_;
+    urls_.erase(place->url);
+    places_.erase(place);
+}
+
+void LocationQuota::offer(const std::string& url, const std::string& host, double elapsed, bool local) {
     if (urls_.count(url)) return;
     const bool known = known_.count(url) > 0;
+    std::string urlHost = hostOf(url);
     if (!known) {
-        const auto own = perHost_.find(host);
-        if (own != perHost_.end() && own->second >= kPerHost) return;
-        if (counted_ >= open(elapsed) && !takeFromBusiest(host)) return;
+        const auto full = [](const std::map<std::string, size_t>& held, const std::string& key) {
+            const auto it = held.find(key);
+            return it != held.end() && it->second >= kPerHost;
+        };
+        if (full(perHost_, host) || full(perUrlHost_, urlHost)) return;
+        if (counted_ >= open(elapsed) && !(local && takeFromElsewhere()) && !takeFromBusiest(host)) return;
         ++perHost_[host];
+        ++perUrlHost_[urlHost];
         ++counted_;
     }
     urls_.insert(url);
-    places_.push_back({url, host, known});
+    places_.push_back({url, host, std::move(urlHost), known, local});
 }
 
 std::vector<std::string> LocationQuota::kept() const {

@@ -1,6 +1,8 @@
 #include "Network/SSDP.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -8,12 +10,31 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <utility>
 
 #include "Platform/Trim.h"
 #include "Platform/UniqueFd.h"
 #include "Platform/Utf8.h"
 
 namespace quavel {
+namespace {
+
+// The IPv4 networks this machine's interfaces are on, as address and mask.
+std::vector<std::pair<uint32_t, uint32_t>> ownNetworks() {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    ifaddrs* all = nullptr;
+    if (::getifaddrs(&all) != 0) return out;
+    for (const ifaddrs* i = all; i; i = i->ifa_next) {
+        if (!i->ifa_addr || !i->ifa_netmask || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP)) continue;
+        const uint32_t mask = reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr;
+        out.emplace_back(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr & mask, mask);
+    }
+    ::freeifaddrs(all);
+    return out;
+}
+
+}  // namespace
 
 std::string SSDP::request(std::string_view searchTarget) {
     return "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 2\r\nST: " +
@@ -58,6 +79,7 @@ std::vector<std::string> SSDP::search(double seconds, const std::set<std::string
         ::sendto(fd.get(), datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&group), sizeof group);
     }
     LocationQuota quota(known, kAnswerWindow);
+    const auto networks = ownNetworks();
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + std::chrono::duration<double>(seconds);
     char buffer[4096];
@@ -70,7 +92,11 @@ std::vector<std::string> SSDP::search(double seconds, const std::set<std::string
         ::inet_ntop(AF_INET, &from.sin_addr, source, sizeof source);
         const std::optional<std::string> url = location(std::string_view(buffer, size_t(n)), source);
         if (!url) continue;
-        quota.offer(*url, source, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const bool local = std::any_of(networks.begin(), networks.end(), [&](const auto& n) {
+            return (from.sin_addr.s_addr & n.second) == n.first;
+        });
+        quota.offer(*url, source, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                    local);
     }
     return quota.kept();
 }

@@ -79,5 +79,33 @@ TEST(LocationQuota, AKnownRendererIsKeptPastEveryBound) {
     EXPECT_EQ(kept.back(), kRenderer);
 }
 
+// Senders' addresses can be forged: 300 senders naming one host's URLs hold
+// that host's share, and senders from outside this machine's networks give
+// way to one on them.
+TEST(LocationQuota, ForgedSendersCrowdOutNoRendererOfTheNetwork) {
+    struct Case {
+        const char* name;
+        bool oneUrlHost;   // every sender names URLs on 10.0.0.66
+        bool floodLocal;   // the senders are on this machine's networks
+        size_t floodKept;
+    } cases[] = {
+        {"300 senders naming one host", true, true, LocationQuota::kPerHost},
+        {"600 senders from elsewhere", false, false, LocationQuota::kTotal - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocationQuota quota({}, kWindow);
+        for (int i = 0; i < (c.oneUrlHost ? 300 : 600); ++i) {
+            const std::string sender = "172.16." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
+            const std::string named = c.oneUrlHost ? "10.0.0.66" : sender;
+            quota.offer("http://" + named + ":80/" + std::to_string(i) + ".xml", sender, 2, c.floodLocal);
+        }
+        quota.offer(kRenderer, "10.0.0.200", 2, true);
+        const std::vector<std::string> kept = quota.kept();
+        EXPECT_EQ(std::count(kept.begin(), kept.end(), kRenderer), 1);
+        EXPECT_EQ(kept.size() - 1, c.floodKept);
+    }
+}
+
 }  // namespace
 }  // namespace quavel
