@@ -1,7 +1,8 @@
 // Discovery while many hosts of the home network answer every search with a
 // description that never comes: a real renderer, gmediarender, is still
 // listed within seconds, and a flood of distinct LOCATIONs is not kept
-// whole. The hostile hosts are 100 more addresses of this program's own
+// whole. And without a flood, a renderer that answers late within the
+// search's time is listed by the program's own discovery. The hostile hosts are 100 more addresses of this program's own
 // network namespace; every datagram stays inside it.
 
 #include <arpa/inet.h>
@@ -18,7 +19,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <tuple>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -45,12 +50,61 @@ public:
     void start(Changed) override {}
 };
 
+// Discovery as the program runs it, without Chromecasts and the 90 s refresh.
+std::unique_ptr<NetworkDiscovery> programDiscovery() {
+    NetworkDiscovery::Sources sources;
+    sources.casts = std::make_unique<NoCasts>();
+    sources.runTimer = false;
+    return std::make_unique<NetworkDiscovery>(std::move(sources));
+}
+
+bool lists(const NetworkDiscovery& discovery, const char* name) {
+    for (const NetworkDevice& d : discovery.devices())
+        if (d.name == name) return true;
+    return false;
+}
+
 sockaddr_in address(const std::string& ip, int port) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(uint16_t(port));
     ::inet_pton(AF_INET, ip.c_str(), &a.sin_addr);
     return a;
+}
+
+// A UDP socket that hears every search sent inside the namespace.
+UniqueFd ssdpListener() {
+    UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    const int on = 1;
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in ssdp = address("0.0.0.0", SSDP::kPort);
+    EXPECT_EQ(::bind(fd.get(), reinterpret_cast<sockaddr*>(&ssdp), sizeof ssdp), 0);
+    ip_mreq group{};
+    ::inet_pton(AF_INET, std::string(SSDP::kGroup).c_str(), &group.imr_multiaddr);
+    ::inet_pton(AF_INET, test::kNamespaceAddress, &group.imr_interface);
+    EXPECT_EQ(::setsockopt(fd.get(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group), 0);
+    return fd;
+}
+
+// A TCP or UDP socket bound to `ip` on any port (and listening, for TCP); the port.
+std::pair<UniqueFd, int> boundTo(const std::string& ip, int type) {
+    UniqueFd fd(::socket(AF_INET, type | SOCK_CLOEXEC, 0));
+    sockaddr_in own = address(ip, 0);
+    EXPECT_EQ(::bind(fd.get(), reinterpret_cast<sockaddr*>(&own), sizeof own), 0) << ip;
+    if (type == SOCK_STREAM) ::listen(fd.get(), 1024);
+    socklen_t length = sizeof own;
+    ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&own), &length);
+    return {std::move(fd), ntohs(own.sin_port)};
+}
+
+// The sender of the datagram waiting on `fd`, when it is a search.
+std::optional<sockaddr_in> searchFrom(int fd) {
+    char buffer[2048];
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    const ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+    if (n <= 0 || std::string_view(buffer, size_t(n)).substr(0, 8) != "M-SEARCH") return std::nullopt;
+    return from;
 }
 
 // `hosts` hosts that answer every M-SEARCH at once from each of their
@@ -64,32 +118,10 @@ public:
         : hosts_(hosts), perHost_(perHost), padding_(padding), last_(std::move(last)), lastDelay_(lastDelay) {
         EXPECT_EQ(addresses("add"), 0);
 
-        tcp_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        sockaddr_in any = address("0.0.0.0", 0);
-        EXPECT_EQ(::bind(tcp_.get(), reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
-        ::listen(tcp_.get(), 1024);
-        socklen_t length = sizeof any;
-        ::getsockname(tcp_.get(), reinterpret_cast<sockaddr*>(&any), &length);
-        httpPort_ = ntohs(any.sin_port);
-
-        multicast_.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-        const int on = 1;
-        ::setsockopt(multicast_.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in ssdp = address("0.0.0.0", SSDP::kPort);
-        EXPECT_EQ(::bind(multicast_.get(), reinterpret_cast<sockaddr*>(&ssdp), sizeof ssdp), 0);
-        ip_mreq group{};
-        ::inet_pton(AF_INET, std::string(SSDP::kGroup).c_str(), &group.imr_multiaddr);
-        ::inet_pton(AF_INET, test::kNamespaceAddress, &group.imr_interface);
-        ::setsockopt(multicast_.get(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group);
-        for (int i = 0; i < hosts_; ++i) {
-            UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-            sockaddr_in own = address(hostileAddress(i), 0);
-            EXPECT_EQ(::bind(fd.get(), reinterpret_cast<sockaddr*>(&own), sizeof own), 0) << hostileAddress(i);
-            senders_.push_back(std::move(fd));
-        }
-        own_.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-        sockaddr_in own = address(test::kNamespaceAddress, 0);
-        EXPECT_EQ(::bind(own_.get(), reinterpret_cast<sockaddr*>(&own), sizeof own), 0);
+        std::tie(tcp_, httpPort_) = boundTo("0.0.0.0", SOCK_STREAM);
+        multicast_ = ssdpListener();
+        for (int i = 0; i < hosts_; ++i) senders_.push_back(boundTo(hostileAddress(i), SOCK_DGRAM).first);
+        own_ = boundTo(test::kNamespaceAddress, SOCK_DGRAM).first;
         thread_ = std::thread([this] { run(); });
     }
 
@@ -139,12 +171,10 @@ private:
             if (::poll(p, 2, 20) <= 0) continue;
             if (p[1].revents & POLLIN) held.emplace_back(::accept4(tcp_.get(), nullptr, nullptr, SOCK_CLOEXEC));
             if (!(p[0].revents & POLLIN)) continue;
-            char buffer[2048];
-            sockaddr_in from{};
-            socklen_t length = sizeof from;
-            const ssize_t n =
-                ::recvfrom(multicast_.get(), buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
-            if (n <= 0 || std::string_view(buffer, size_t(n)).substr(0, 8) != "M-SEARCH") continue;
+            auto searcher = searchFrom(multicast_.get());
+            if (!searcher) continue;
+            sockaddr_in& from = *searcher;
+            const socklen_t length = sizeof from;
             // Each datagram of the search is answered with other URLs: every one is new.
             ++searches;
             for (int k = 0; k < perHost_; ++k)
@@ -196,20 +226,11 @@ TEST_F(DiscoveryFlood, ARendererIsListedWithinSecondsAmongAHundredSlowHosts) {
         },
         10000));
 
-    NetworkDiscovery::Sources sources;
-    sources.casts = std::make_unique<NoCasts>();
-    sources.runTimer = false;
-    NetworkDiscovery discovery(std::move(sources));
+    const auto discovery = programDiscovery();
     QElapsedTimer clock;
     clock.start();
-    discovery.start();
-    const bool listed = QTest::qWaitFor(
-        [&] {
-            for (const NetworkDevice& d : discovery.devices())
-                if (d.name == kRendererName) return true;
-            return false;
-        },
-        12000);
+    discovery->start();
+    const bool listed = QTest::qWaitFor([&] { return lists(*discovery, kRendererName); }, 12000);
     EXPECT_TRUE(listed) << "not listed after " << clock.elapsed() << " ms";
     renderer.kill();
     renderer.waitForFinished(10000);
@@ -238,6 +259,115 @@ TEST_F(DiscoveryFlood, ARendererAnsweringLateIsKeptDuringALocationFlood) {
     const std::vector<std::string> urls = SSDP::search(NetworkDiscovery::kSearchSeconds);
     EXPECT_GE(urls.size(), SSDP::kMaxLocations / 2) << "the flood is heard";
     EXPECT_NE(std::find(urls.begin(), urls.end(), late), urls.end());
+}
+
+constexpr const char* kLateName = "Quavel Late Renderer";
+
+// A renderer that waits before answering, as UPnP lets a device do within a
+// search's MX. It answers each M-SEARCH `answerAfter` seconds late and serves its description
+// `describeAfter` seconds late, from the namespace's address.
+class LateRenderer {
+public:
+    LateRenderer(double answerAfter, double describeAfter) : answerAfter_(answerAfter), describeAfter_(describeAfter) {
+        int port = 0;
+        std::tie(http_, port) = boundTo(test::kNamespaceAddress, SOCK_STREAM);
+        location_ = "http://" + std::string(test::kNamespaceAddress) + ":" + std::to_string(port) + "/description.xml";
+        multicast_ = ssdpListener();
+        sender_ = boundTo(test::kNamespaceAddress, SOCK_DGRAM).first;
+        thread_ = std::thread([this] { run(); });
+    }
+    ~LateRenderer() {
+        stop_ = true;
+        thread_.join();
+    }
+    int searches() const { return searches_; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static Clock::duration seconds(double s) {
+        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+    }
+
+    void run() {
+        std::vector<std::pair<Clock::time_point, sockaddr_in>> answers;
+        std::vector<std::pair<Clock::time_point, UniqueFd>> readers;
+        const std::string description =
+            "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\"><device>"
+            "<deviceType>urn:schemas-upnp-org:device:MediaRenderer:1</deviceType><friendlyName>" +
+            std::string(kLateName) +
+            "</friendlyName><UDN>uuid:5e1f0000-0000-4000-8000-00000000f175</UDN><serviceList><service>"
+            "<serviceType>urn:schemas-upnp-org:service:AVTransport:1</serviceType><controlURL>/av</controlURL>"
+            "</service></serviceList></device></root>";
+        while (!stop_) {
+            const Clock::time_point now = Clock::now();
+            for (auto it = answers.begin(); it != answers.end();) {
+                if (it->first > now) {
+                    ++it;
+                    continue;
+                }
+                const std::string reply = "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nEXT:\r\n"
+                                          "ST: urn:schemas-upnp-org:device:MediaRenderer:1\r\nLOCATION: " +
+                                          location_ + "\r\n\r\n";
+                ::sendto(sender_.get(), reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&it->second),
+                         sizeof it->second);
+                it = answers.erase(it);
+            }
+            for (auto it = readers.begin(); it != readers.end();) {
+                if (it->first > now) {
+                    ++it;
+                    continue;
+                }
+                char request[4096];
+                (void)::recv(it->second.get(), request, sizeof request, MSG_DONTWAIT);
+                const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                                          std::to_string(description.size()) + "\r\nConnection: close\r\n\r\n" +
+                                          description;
+                (void)::send(it->second.get(), reply.data(), reply.size(), MSG_NOSIGNAL);
+                it = readers.erase(it);
+            }
+            pollfd p[2] = {{multicast_.get(), POLLIN, 0}, {http_.get(), POLLIN, 0}};
+            if (::poll(p, 2, 10) <= 0) continue;
+            if (p[1].revents & POLLIN)
+                readers.emplace_back(now + seconds(describeAfter_), UniqueFd(::accept4(http_.get(), nullptr, nullptr, SOCK_CLOEXEC)));
+            if (!(p[0].revents & POLLIN)) continue;
+            if (const auto searcher = searchFrom(multicast_.get())) {
+                ++searches_;
+                answers.emplace_back(now + seconds(answerAfter_), *searcher);
+            }
+        }
+    }
+
+    const double answerAfter_, describeAfter_;
+    std::string location_;
+    UniqueFd http_, multicast_, sender_;
+    std::atomic<int> searches_{0};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST_F(DiscoveryFlood, ARendererThatAnswersLateWithinTheSearchIsListed) {
+    struct Case {
+        const char* what;
+        double answerAfter, describeAfter;
+    } cases[] = {
+        {"answers 0.75 s late", 0.75, 0},
+        {"answers 0.75 s late and describes itself 0.75 s late", 0.75, 0.75},
+        {"answers at the end of its MX", 1.9, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LateRenderer renderer(c.answerAfter, c.describeAfter);
+        const auto discovery = programDiscovery();
+        QElapsedTimer clock;
+        clock.start();
+        discovery->start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return lists(*discovery, kLateName); },
+                                    int(NetworkDiscovery::kSearchSeconds * 1000) + 6000))
+            << "not listed after " << clock.elapsed() << " ms; searches heard: " << renderer.searches();
+        // Still listed once the search is over.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !discovery->searching(); }, 20000));
+        EXPECT_TRUE(lists(*discovery, kLateName));
+    }
 }
 
 }  // namespace
