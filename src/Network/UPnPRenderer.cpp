@@ -15,9 +15,10 @@ namespace {
 
 constexpr double kPollInterval = 1;
 constexpr double kSeekTolerance = 3;     // a start position closer than this is not sought
-constexpr double kHandOverPoll = 0.15;   // the polls of a start that ends paused
-constexpr double kHandOverLimit = 15;    // a device that never gets there is left as it is after this
-// A start that ends paused plays, muted, until the device's clock has run on
+constexpr double kHandOverPoll = 0.15;   // the polls of a hand-over
+constexpr double kHandOverLimit = 15;    // a device that never gets there is given up on after this
+constexpr int kPauseAsks = 3;            // a device that refuses Pause this often is taken as one without
+// A hand-over plays, silenced, until the device's clock has run on
 // this far: one paused sooner has not got its sound going and is heard late
 // once resumed, by about what it had still to run (gmediarender, first heard
 // about 2 s after Play: paused 0.3 s into its sound it was heard 1.3 s after
@@ -39,6 +40,15 @@ constexpr double kReportBehind = 1;
 constexpr double kHoldAtMost = 3;        // a device further behind than this went back: it is followed
 constexpr double kAfterFailure = 1;      // seconds a device is left to settle after a track failed
 constexpr uint64_t kFetchedLittle = 65536;  // bytes of a file below which a device has not really fetched it
+// A device that says it plays a track of which it fetched nothing this long
+// after its Play is stopped and told to play it again (gmediarender, given a
+// track after one it could not fetch, may fetch the failed URL again instead).
+constexpr double kFetchWait = 3;
+// A device that answers no poll this long is gone: as long as one request to it may take.
+constexpr double kNoAnswer = 6;
+// A device paused before its sound got going, resumed, whose clock does not
+// move in this long, plays nothing: the track is sent again at the position.
+constexpr double kResumeStill = 2;
 
 // The media token in a URL of the media server: the piece after "/m/".
 std::optional<std::string> tokenOf(const std::string& url) {
@@ -145,9 +155,10 @@ void UPnPRenderer::handle(const CoreCommand& command) {
         track_.position = target;
         track_.positionAt = now();
         track_.held = false;
+        if (track_.deviceStopped) return;  // it starts there on resume
         // While the track is still being handed over, or was just told to
         // play, the device cannot seek yet: it is sought once it can.
-        if (loading_ || !settled()) {
+        if (loading_ || track_.handOver || !settled()) {
             track_.pendingSeek = target;
             track_.seekAsked = true;
             return;
@@ -156,22 +167,27 @@ void UPnPRenderer::handle(const CoreCommand& command) {
         seekTo(target);
     } else if (const auto* pause = command.as<CoreCommand::Pause>()) {
         // While a track is still being handed over the device has nothing to
-        // pause or resume yet: the start itself does what was asked last.
+        // pause or resume yet: the hand-over itself does what was asked last.
         if (pause->paused) {
             track_.position = currentPosition();
             paused_ = true;
             track_.positionAt = now();
-            if (loading_) return;
+            if (track_.handOver) track_.handOver->pausedAlong = true;
+            if (loading_ || track_.handOver || track_.deviceStopped) return;
             ++pauses_;
+            if (!track_.soundGoing && pauseEarly()) return;
             send("Pause", {{"InstanceID", "0"}});
         } else {
             paused_ = false;
             track_.positionAt = now();
-            if (loading_) return;
+            if (loading_ || track_.handOver) return;
+            if (track_.deviceStopped && index_) return start(*index_, track_.position);
             // A paused device takes up where it stands at once: the clock runs
             // from now, and holds if the device turns out to lag.
             if (state_ == "PAUSED_PLAYBACK") state_ = "PLAYING";
             ++pauses_;
+            track_.anchored = true;
+            if (track_.pausedEarly) track_.resumed = Resume{now(), track_.reportedAt.value_or(0), track_.position};
             send("Play", {{"InstanceID", "0"}, {"Speed", "1"}});
         }
     } else if (command.as<CoreCommand::Stop>()) {
@@ -182,7 +198,7 @@ void UPnPRenderer::handle(const CoreCommand& command) {
         begin(0, std::nullopt);
         ++generation_;
         send("Stop", {{"InstanceID", "0"}});
-        setMuted(false);
+        restoreQuiet();
     }
 }
 
@@ -204,7 +220,14 @@ void UPnPRenderer::start(int index, double at) {
     stopped_ = false;
     paused_ = false;
     begin(at, std::nullopt);
+    answeredAt_ = now();
     if (at > 0) track_.pendingSeek = at;  // sought once it plays, unless it is about there
+    // From a position: not heard before the device plays there. Otherwise
+    // the device plays it from 0, and a clock past 2 s there has sound going.
+    if (std::floor(at) >= 1)
+        track_.handOver = HandOver{Step::Loading, now()};
+    else
+        track_.lowestClock = 0;
     // What the device said of the track before is no news of this one: the
     // position runs on only once it reports playing this one.
     state_ = "TRANSITIONING";
@@ -264,6 +287,8 @@ void UPnPRenderer::sendTrack(const Track& track, int index, uint64_t g, const st
     if (!url) {
         if (generation_ != g) return;
         loading_.reset();
+        track_.handOver.reset();
+        restoreQuiet();
         errors_.report(Loc::translate("No se pudo preparar «%@» para %@.", {track.displayTitle(), device_.name}));
         return;
     }
@@ -276,72 +301,169 @@ void UPnPRenderer::sendTrack(const Track& track, int index, uint64_t g, const st
              if (!self) return;
              if (reply.error) return self->trackRefused(g, *reply.error);
              if (self->generation_ != g) return;
-             // A track that is to end paused is not heard on its way there.
-             self->setMuted(self->paused_);
-             self->send("Play", {{"InstanceID", "0"}, {"Speed", "1"}}, [weak = self->weak(), index, g](const UPnPSoap::Reply& played) {
+             // A track that is to end paused is not heard on its way there either.
+             if (self->paused_ && !self->track_.handOver) self->track_.handOver = HandOver{Step::Loading, self->now()};
+             if (self->paused_) self->track_.handOver->pausedAlong = true;
+             if (!self->track_.handOver) {
+                 self->restoreQuiet();  // kept silent for a hand-over that this start replaced
+                 return self->playTrack(index, g);
+             }
+             self->track_.handOver->step = Step::Muting;
+             self->silence([weak, index, g](bool) {
                  auto renderer = weak.lock();
-                 if (!renderer) return;
-                 if (played.error) return renderer->trackRefused(g, *played.error);
-                 if (renderer->generation_ == g) renderer->played(index);
+                 if (!renderer || renderer->generation_ != g || !renderer->track_.handOver) return;
+                 renderer->track_.handOver->step = Step::Playing;
+                 renderer->playTrack(index, g);
              });
          });
 }
 
+void UPnPRenderer::playTrack(int index, uint64_t g) {
+    send("Play", {{"InstanceID", "0"}, {"Speed", "1"}}, [weak = weak(), index, g](const UPnPSoap::Reply& played) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (played.error) return self->trackRefused(g, *played.error);
+        if (self->generation_ == g) self->played(index);
+    });
+}
+
 // The device took the Play of a start.
 void UPnPRenderer::played(int index) {
-    if (paused_) {
-        // Paused once it has played a while, then taken to the start
-        // position (the very start too: it played a moment by then).
-        setMuted(true);
-        if (!track_.pendingSeek) track_.pendingSeek = 0;
-        track_.handOver = HandOver::Moving;
-        pollSoon();
-        return;
-    }
-    setMuted(false);
+    track_.playedAt = now();
+    if (track_.handOver) return pollSoon();
     // The start position is applied once the device plays.
     loading_.reset();
-    track_.playedAt = now();
     announceNext(index);
 }
 
 bool UPnPRenderer::settled() const { return !track_.playedAt || now() - *track_.playedAt >= kSeekAfterPlay; }
 
-// One step of a start that ends paused, once a poll read the device's state.
+// One step of a hand-over, once a poll read the device's state.
 void UPnPRenderer::handOverStep(const std::string& state, const std::optional<double>& seconds) {
-    if (now() - track_.startedAt > kHandOverLimit) return handedOver();
-    if (*track_.handOver == HandOver::Moving) {
-        if (state != "PLAYING") return pollSoon();
-        if (!paused_) return handedOver();  // resumed meanwhile: to the start position, and heard
-        if (!track_.handOverPlaying) track_.handOverPlaying = now();
-        if (seconds) track_.handOverClock = std::min(track_.handOverClock.value_or(*seconds), *seconds);
-        const bool ran = seconds && *seconds - *track_.handOverClock >= kHandOverRun;
-        if (!ran && now() - *track_.handOverPlaying < kClockStill) return pollSoon();
-        track_.handOver = HandOver::Paused;
-        send("Pause", {{"InstanceID", "0"}}, [weak = weak(), g = generation_](const UPnPSoap::Reply& reply) {
-            auto self = weak.lock();
-            if (!self || self->generation_ != g || !self->track_.handOver) return;
-            if (reply.error) self->track_.handOver = HandOver::Moving;  // refused: again at the next report of playing
-            self->pollSoon();
-        });
+    HandOver& h = *track_.handOver;
+    if (h.step == Step::Loading || h.step == Step::Muting) return;  // the replies move it on
+    if (now() - h.since > kHandOverLimit) return giveUpHandOver();
+    switch (h.step) {
+    case Step::Loading:
+    case Step::Muting:
         return;
+    case Step::Playing: {
+        if (state != "PLAYING") return pollSoon();
+        // Silenced, it plays until its sound is going; otherwise the short
+        // pause: as soon as it plays.
+        const bool silent = quiet_ && quiet_->by != Quiet::By::Nothing;
+        if (silent && !track_.soundGoing) return pollSoon();
+        if (!noPause_) return pauseForHandOver();
+        if (paused_) return giveUpHandOver();
+        // Without Pause: sought while it plays, heard once its clock is past the position.
+        const double target = std::round(track_.pendingSeek.value_or(0));
+        track_.pendingSeek.reset();
+        seekTo(target);
+        h.step = Step::Seeking;
+        h.soughtTo = target;
+        return pollSoon();
     }
-    if (state != "PAUSED_PLAYBACK") return pollSoon();
-    handedOver();
+    case Step::Pausing:
+        if (state != "PAUSED_PLAYBACK") return pollSoon();
+        return finishHandOver(true);
+    case Step::Seeking:
+        if (paused_) return giveUpHandOver();
+        if (track_.pendingSeek) {  // sought elsewhere meanwhile
+            h.soughtTo = std::floor(*std::exchange(track_.pendingSeek, std::nullopt));
+            seekTo(h.soughtTo);
+            return pollSoon();
+        }
+        if (state == "PLAYING" && seconds && *seconds >= h.soughtTo + 1) return finishHandOver(false, seconds);
+        return pollSoon();
+    }
 }
 
-// The end of a start that ends paused, whichever way: the device taken to the
-// start position, heard again, and playing when the player resumed meanwhile.
-void UPnPRenderer::handedOver() {
-    track_.handOver.reset();
-    if (track_.pendingSeek) seekTo(*std::exchange(track_.pendingSeek, std::nullopt));
-    setMuted(false);
-    if (!paused_ && state_ != "PLAYING") {
+void UPnPRenderer::pauseForHandOver() {
+    track_.handOver->step = Step::Pausing;
+    send("Pause", {{"InstanceID", "0"}}, [weak = weak(), g = generation_](const UPnPSoap::Reply& reply) {
+        auto self = weak.lock();
+        if (!self || self->generation_ != g || !self->track_.handOver) return;
+        HandOver& h = *self->track_.handOver;
+        if (h.step != Step::Pausing) return;
+        if (reply.error) {
+            // Refused: asked again at the next report of playing, a few times at most.
+            h.step = Step::Playing;
+            if (++h.pauseAsks >= kPauseAsks) self->noPause_ = true;
+        }
+        self->pollSoon();
+    });
+}
+
+// The end of a hand-over that got there: the device paused (and then taken
+// to the position, and playing when it is to play) or playing at it, heard
+// again as its owner had it.
+void UPnPRenderer::finishHandOver(bool devicePaused, std::optional<double> reported) {
+    const bool pausedAlong = std::exchange(track_.handOver, std::nullopt)->pausedAlong;
+    track_.soundGoing = true;
+    if (devicePaused) {
+        const double at = track_.pendingSeek.value_or(0);
+        track_.pendingSeek.reset();
+        // One to end paused resumes at or below where it was paused; one that
+        // plays on starts as near its position as whole seconds allow.
+        const bool below = pausedAlong || std::exchange(track_.seekAsked, false);
+        seekTo(below ? std::floor(at) : std::round(at));
+    }
+    restoreQuiet();
+    if (devicePaused && !paused_) {
         send("Play", {{"InstanceID", "0"}, {"Speed", "1"}});
         state_ = "PLAYING";
+        track_.positionAt = now();
+        track_.anchored = true;  // it sounds at once from where it was paused
+    }
+    if (reported) {
+        track_.position = *reported;
+        track_.positionAt = now();
     }
     loading_.reset();
     if (index_) announceNext(*index_);
+}
+
+// A hand-over that cannot get there. One to end paused must not be heard:
+// the device stops where it is to be, shown paused there, and the track
+// starts again there on resume. One to play is left to play on.
+void UPnPRenderer::giveUpHandOver() {
+    track_.handOver.reset();
+    loading_.reset();
+    if (paused_) {
+        send("Stop", {{"InstanceID", "0"}});
+        state_ = "STOPPED";
+        track_.deviceStopped = true;
+        if (track_.pendingSeek) track_.position = std::floor(*std::exchange(track_.pendingSeek, std::nullopt));
+        track_.positionAt = now();
+    }
+    restoreQuiet();
+    if (index_) announceNext(*index_);
+}
+
+// A user's Pause before the device's sound got going would leave it silent
+// once resumed: it is silenced at once instead, and paused once it can be,
+// then taken back to where the Pause was. False when it cannot be silenced.
+bool UPnPRenderer::pauseEarly() {
+    if (!rcURL_ || (quiet_ && quiet_->by == Quiet::By::Nothing)) {
+        track_.pausedEarly = true;
+        return false;
+    }
+    track_.pendingSeek = track_.position;
+    track_.handOver = HandOver{Step::Muting, now()};
+    track_.handOver->pausedAlong = true;
+    silence([weak = weak(), g = generation_](bool silent) {
+        auto self = weak.lock();
+        if (!self || self->generation_ != g || !self->track_.handOver) return;
+        if (silent) {
+            self->track_.handOver->step = Step::Playing;
+            return self->pollSoon();
+        }
+        self->track_.handOver.reset();
+        self->track_.pendingSeek.reset();
+        self->track_.pausedEarly = true;
+        if (self->paused_) self->send("Pause", {{"InstanceID", "0"}});
+    });
+    return true;
 }
 
 // To the whole second at or below `seconds`, shown there: a device that
@@ -355,15 +477,73 @@ void UPnPRenderer::seekTo(double seconds) {
     track_.reportedAt = seconds;
     track_.clockKnown = true;
     track_.held = false;
+    track_.anchored = false;  // a playing device sounds from there only after a while
     track_.check.seek();
 }
 
-void UPnPRenderer::setMuted(bool muted) {
-    if (!rcURL_ || muted_ == muted) return;
-    muted_ = muted;
-    control_->send(*rcURL_, "RenderingControl", "SetMute",
-                   {{"InstanceID", "0"}, {"Channel", "Master"}, {"DesiredMute", muted ? "1" : "0"}},
-                   [](const UPnPSoap::Reply&) {});
+void UPnPRenderer::rendering(const std::string& action, UPnPSoap::Arguments arguments, UPnPControl::Reply done) {
+    UPnPSoap::Arguments all{{"InstanceID", "0"}, {"Channel", "Master"}};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    control_->send(*rcURL_, "RenderingControl", action, std::move(all),
+                   done ? std::move(done) : [](const UPnPSoap::Reply&) {}, dropped_);
+}
+
+// Silences the device for a hand-over, remembering how to leave it after:
+// muted, unless its owner had muted it already; where mute is refused, its
+// volume at 0. `done` tells whether it is silent, unless a newer start or a
+// stop came first.
+void UPnPRenderer::silence(std::function<void(bool silent)> done) {
+    if (quiet_) return done(quiet_->by != Quiet::By::Nothing);
+    if (!rcURL_) {
+        quiet_ = Quiet{};
+        return done(false);
+    }
+    const uint64_t g = generation_;
+    rendering("GetMute", {}, [weak = weak(), g, done](const UPnPSoap::Reply& read) {
+        auto self = weak.lock();
+        if (!self || self->generation_ != g) return;
+        const std::string current = value(read.values, "CurrentMute");
+        if (!read.error && (current == "1" || current == "true")) {
+            self->quiet_ = Quiet{Quiet::By::Mute, true, {}};
+            return done(true);
+        }
+        // Set before the answer: whatever ends the hand-over meanwhile undoes it.
+        self->quiet_ = Quiet{Quiet::By::Mute, false, {}};
+        self->rendering("SetMute", {{"DesiredMute", "1"}}, [weak, g, done](const UPnPSoap::Reply& set) {
+            auto renderer = weak.lock();
+            if (!renderer || renderer->generation_ != g) return;
+            if (!set.error) return done(true);
+            renderer->silenceByVolume(g, done);
+        });
+    });
+}
+
+void UPnPRenderer::silenceByVolume(uint64_t g, std::function<void(bool silent)> done) {
+    quiet_ = Quiet{};  // the refused mute needs no undoing
+    rendering("GetVolume", {}, [weak = weak(), g, done](const UPnPSoap::Reply& read) {
+        auto self = weak.lock();
+        if (!self || self->generation_ != g) return;
+        const std::string level = value(read.values, "CurrentVolume");
+        long volume = -1;
+        const auto [end, ec] = std::from_chars(level.data(), level.data() + level.size(), volume);
+        if (read.error || level.empty() || ec != std::errc() || end != level.data() + level.size() || volume < 0)
+            return done(false);
+        self->quiet_ = Quiet{Quiet::By::Volume, false, std::to_string(volume)};
+        self->rendering("SetVolume", {{"DesiredVolume", "0"}}, [weak, g, done](const UPnPSoap::Reply& set) {
+            auto renderer = weak.lock();
+            if (!renderer || renderer->generation_ != g) return;
+            if (set.error) renderer->quiet_ = Quiet{};
+            done(!set.error);
+        });
+    });
+}
+
+// The device as its owner had it before the hand-over.
+void UPnPRenderer::restoreQuiet() {
+    if (!quiet_) return;
+    const Quiet q = *std::exchange(quiet_, std::nullopt);
+    if (q.by == Quiet::By::Mute && !q.wasMuted) rendering("SetMute", {{"DesiredMute", "0"}});
+    if (q.by == Quiet::By::Volume) rendering("SetVolume", {{"DesiredVolume", q.volume}});
 }
 
 void UPnPRenderer::pollSoon() {
@@ -376,6 +556,8 @@ void UPnPRenderer::pollSoon() {
 void UPnPRenderer::trackRefused(uint64_t g, const std::string& reason) {
     if (generation_ != g) return;
     loading_.reset();
+    track_.handOver.reset();
+    restoreQuiet();
     errors_.report(Loc::translate("%@ no acepta la pista: %@", {device_.name, reason}));
 }
 
@@ -406,12 +588,16 @@ void UPnPRenderer::setVolume(double volume) {
     if (!rcURL_) return;
     const double v = std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : 0.0;
     const long level = std::lround(std::sqrt(v) * 100);
-    control_->send(*rcURL_, "RenderingControl", "SetVolume",
-                   {{"InstanceID", "0"}, {"Channel", "Master"}, {"DesiredVolume", std::to_string(level)}},
-                   [](const UPnPSoap::Reply&) {}, dropped_);
+    // Held at 0 for a hand-over: the new volume is the one it gets back.
+    if (quiet_ && quiet_->by == Quiet::By::Volume) {
+        quiet_->volume = std::to_string(level);
+        return;
+    }
+    rendering("SetVolume", {{"DesiredVolume", std::to_string(level)}});
 }
 
 double UPnPRenderer::currentPosition() const {
+    if (track_.handOver) return track_.pendingSeek.value_or(track_.position);  // where it will land
     if (track_.pendingSeek) return *track_.pendingSeek;
     if (!stopped_ && !paused_ && !track_.held && state_ == "PLAYING")
         return track_.position + std::max(0.0, now() - track_.positionAt);
@@ -427,6 +613,9 @@ void UPnPRenderer::poll() {
     send("GetTransportInfo", {{"InstanceID", "0"}}, [weak = weak(), g, seeks, pauses](const UPnPSoap::Reply& transport) {
         auto self = weak.lock();
         if (!self) return;
+        if (transport.status == 0 && self->now() - self->answeredAt_ >= kNoAnswer && self->generation_ == g)
+            self->deviceLost();
+        if (transport.status != 0) self->answeredAt_ = self->now();
         if (transport.error) {
             self->polling_ = false;
             return;
@@ -458,7 +647,8 @@ void UPnPRenderer::takePosition(double seconds, bool wholeSecond, bool playing) 
     const double upTo = seconds + (wholeSecond ? 1.0 : 0.0) + (playing ? kReportLag : 0.0);
     t.positionAt = now();
     t.held = false;
-    const double trusted = upTo + (playing ? kReportBehind : 0.0);
+    // Only a clock started as the device sounded (a resume) may run ahead of its reports.
+    const double trusted = upTo + (playing && t.anchored ? kReportBehind : 0.0);
     if (t.clockKnown && shown >= seconds && shown <= trusted) {
         t.position = shown;
     } else if (t.clockKnown && playing && !paused_ && shown > trusted && shown < trusted + kHoldAtMost &&
@@ -490,6 +680,7 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
             if (restarted || (state == "PLAYING" && now() - track_.namedNext->second > kNamedEarly)) {
                 index_ = it->second;
                 begin(0, *token);
+                track_.soundGoing = true;  // it went on without a gap
                 announceNext(it->second);
             }
         }
@@ -502,9 +693,19 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
         {now(), state, value(transport, "CurrentTransportStatus") == "ERROR_OCCURRED", ofCurrent, seconds, wasPlaying,
          paused_, loading_.has_value(), now() - track_.startedAt, fetchedLittle()});
     if (ofCurrent && track_.check.leftStart()) track_.clockKnown = true;
-    // A report naming the next track early is still of this one's clock.
+    if (state == "PLAYING" && ofCurrent) {
+        // Its sound is going once its clock has run on a while (or it has
+        // played a while without a clock).
+        if (!track_.playingSince) track_.playingSince = now();
+        if (seconds) track_.lowestClock = std::min(track_.lowestClock.value_or(*seconds), *seconds);
+        if ((seconds && *seconds - *track_.lowestClock >= kHandOverRun) || now() - *track_.playingSince >= kClockStill)
+            track_.soundGoing = true;
+    }
+    // A report naming the next track early is still of this one's clock;
+    // during a hand-over the device's clock is of a run not heard, and one
+    // stopped at the position by a hand-over given up reports none.
     if (seconds) {
-        takePosition(*seconds, relTime.find('.') == std::string::npos, state == "PLAYING");
+        if (!track_.handOver && !track_.deviceStopped) takePosition(*seconds, relTime.find('.') == std::string::npos, state == "PLAYING");
         track_.reportedAt = *seconds;
     }
     state_ = state;
@@ -521,6 +722,24 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
     }
 
     if (!index_) return;
+    // Resumed after a Pause that came before its sound got going, it plays nothing.
+    if (track_.resumed && state == "PLAYING" && seconds && !paused_) {
+        const Resume resumed = *track_.resumed;
+        if (*seconds > resumed.clock) {
+            track_.resumed.reset();
+        } else if (now() - resumed.at >= kResumeStill) {
+            return start(*index_, resumed.position);
+        }
+    }
+    // Says it plays, having fetched nothing of it: stopped and told to play once more.
+    if (state == "PLAYING" && ofCurrent && !paused_ && !loading_ && track_.playedAt && !track_.replayed &&
+        now() - *track_.playedAt >= kFetchWait && !track_.check.leftStart() && fetchedLittle()) {
+        track_.replayed = true;
+        ++pauses_;  // a poll under way reads the device between the two
+        send("Stop", {{"InstanceID", "0"}});
+        send("Play", {{"InstanceID", "0"}, {"Speed", "1"}});
+        return;
+    }
     if (verdict == UPnPTrackCheck::Verdict::Failed) return trackFailed();
     if (verdict == UPnPTrackCheck::Verdict::Ended) {
         if (size_t(*index_ + 1) < queue_.size())
@@ -528,6 +747,20 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
         else
             stopped_ = true;  // the queue has run out
     }
+}
+
+// No poll answered for as long as a request may take: the device is gone,
+// and playback with it.
+void UPnPRenderer::deviceLost() {
+    track_.position = currentPosition();
+    track_.positionAt = now();
+    errors_.report(Loc::translate("%@ no respondió.", {device_.name}));
+    stopped_ = true;
+    paused_ = false;
+    loading_.reset();
+    track_.handOver.reset();
+    quiet_.reset();  // nothing reaches it
+    ++generation_;
 }
 
 CoreStatus UPnPRenderer::status() const {

@@ -7,13 +7,23 @@
 // starts again for it, and starts the next track itself when the device
 // stops at the end of one.
 //
-// A track that is to start paused (a hand-over from a pause) goes step by
-// step, each after the device says it took the last, with the device muted
-// so none of it is heard: Play, and once it reports PLAYING with its clock
-// run on two seconds (its sound going; a device paused sooner resumes late),
-// Pause, and once it reports PAUSED_PLAYBACK, the Seek to the start position
-// and the mute lifted. A device refuses or forgets a Pause or a Seek that
-// comes before it plays. Those steps poll a few times a second.
+// A start at a position, or one that is to end paused (a hand-over), goes
+// through one small sequence, each step after the device says it took the
+// last, so none of the track is heard before it plays where it should:
+// loading (SetAVTransportURI) → muted (its mute read, then set) → playing
+// (Play, until its clock has run on two seconds: its sound going; a device
+// paused sooner resumes late) → pausing (Pause, until PAUSED_PLAYBACK) →
+// the Seek to the start position, and Play when it is to play → done. Every
+// way out, given up or cancelled by a newer command included, leaves the
+// device as its owner had it: its own mute (a device muted before stays so),
+// or, where mute is missing or refused, its volume, set to 0 meanwhile. A
+// device that can be silenced neither way is paused as soon as it plays. One
+// that refuses Pause is sought while playing, silenced, and heard once its
+// clock passes the position; if it is to end paused it is stopped there
+// instead, shown paused, and started again at that position on resume.
+// A user's Pause before the device's sound got going takes the same way:
+// silenced at once, paused once it can be, and taken back to the pause point.
+// The steps poll a few times a second.
 // Seeks and start positions go to the whole second at or below them: some
 // devices drop a Seek target's fraction, and the position shown is then
 // where the device really is.
@@ -27,13 +37,18 @@
 //
 // A device that cannot play what it was given does not always say so
 // (UPnPTrackCheck): a failed track is reported as an error and the next one
-// starts, as at a track's end.
+// starts, as at a track's end. One that says it plays a track of which it
+// has fetched nothing a few seconds after Play is stopped and told to play
+// it once more (gmediarender may hold on to a stream that failed before).
+// A device that answers no poll for as long as a request may take is said
+// to be gone, and playback stops there.
 //
 // Main thread: every operation, the poll and every reply. `generation`
 // rises with each start, stop and shutdown, and replies of an older one are
 // dropped.
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -83,8 +98,28 @@ public:
     void poll();
 
 private:
-    // A start that ends paused: the step it waits for the device to report.
-    enum class HandOver { Moving, Paused };
+    // The step of a hand-over under way: what it waits for the device to report.
+    enum class Step { Loading, Muting, Playing, Pausing, Seeking };
+    struct HandOver {
+        Step step = Step::Loading;
+        double since = 0;                    // when it began
+        int pauseAsks = 0;                   // Pauses refused so far
+        double soughtTo = 0;                 // Seeking: the position sought while it plays
+        bool pausedAlong = false;            // paused at some point: it resumes at or below the position
+    };
+    // How the device is kept silent during a hand-over, and so how it is left after.
+    struct Quiet {
+        enum class By { Nothing, Mute, Volume } by = By::Nothing;
+        bool wasMuted = false;               // By::Mute: muted by its owner before
+        std::string volume;                  // By::Volume: its volume before
+    };
+
+    // A resume after a Pause that came before the device's sound got going.
+    struct Resume {
+        double at;        // when
+        double clock;     // the device's clock then
+        double position;  // the position it resumed from
+    };
 
     // Everything the renderer knows of the current track as the device gets
     // it; a new one for every start, change of track and stop (begin()).
@@ -99,9 +134,15 @@ private:
         bool held = false;                   // shown ahead of the device: the position waits for it
         std::optional<double> pendingSeek;   // a position to seek to once the device plays it …
         bool seekAsked = false;              // … asked for by a seek, so sought however close
-        std::optional<HandOver> handOver;    // a start that ends paused, under way
-        std::optional<double> handOverPlaying;  // when the device first reported playing it …
-        std::optional<double> handOverClock;    // … and the lowest position it reported since
+        std::optional<HandOver> handOver;    // a start that is not to be heard before its position, under way
+        std::optional<double> playingSince;  // when the device first reported playing it …
+        std::optional<double> lowestClock;   // … and the lowest position it reported since
+        bool soundGoing = false;             // its clock has run on: a Pause no longer leaves it silent
+        bool anchored = true;                // the position shown runs from a moment the device sounded (not a Seek)
+        bool pausedEarly = false;            // paused before its sound got going, without a way to silence it
+        std::optional<Resume> resumed;       // such a pause resumed
+        bool deviceStopped = false;          // stopped at the position by a hand-over given up
+        bool replayed = false;               // told to play once more, having fetched nothing
         std::optional<double> playedAt;      // when the device took the Play of its start
         std::optional<double> reportedAt;    // the device's last reported position
         std::optional<std::pair<int, double>> namedNext;  // a next track named before its clock started (index, since)
@@ -114,13 +155,21 @@ private:
     void begin(double from, const std::optional<std::string>& token);
     void start(int index, double at);
     void sendTrack(const Track& track, int index, uint64_t generation, const std::optional<std::string>& url);
+    void playTrack(int index, uint64_t generation);
     void played(int index);
     bool settled() const;  // past the moment after a start's Play when a device may drop a Seek
     void trackRefused(uint64_t generation, const std::string& reason);
     void handOverStep(const std::string& state, const std::optional<double>& seconds);
-    void handedOver();
+    void pauseForHandOver();
+    void finishHandOver(bool devicePaused, std::optional<double> reported = std::nullopt);
+    void giveUpHandOver();
+    bool pauseEarly();
     void seekTo(double seconds);
-    void setMuted(bool muted);
+    void silence(std::function<void(bool silent)> done);
+    void silenceByVolume(uint64_t generation, std::function<void(bool silent)> done);
+    void restoreQuiet();
+    void rendering(const std::string& action, UPnPSoap::Arguments arguments, UPnPControl::Reply done = {});
+    void deviceLost();
     void pollSoon();
     void announceNext(int index);
     void applyPoll(const std::map<std::string, std::string>& transport,
@@ -150,7 +199,9 @@ private:
     std::map<std::string, uint64_t> servedBefore_;
     bool paused_ = false;
     bool stopped_ = true;
-    bool muted_ = false;                     // muted by this renderer, for a hand-over
+    bool noPause_ = false;                   // the device refuses Pause
+    std::optional<Quiet> quiet_;             // set while this renderer keeps the device silent
+    double answeredAt_ = 0;                  // when the device last answered a poll
     std::string state_ = "STOPPED";
     std::optional<std::string> loading_;
     ErrorSerial errors_{kUPnPErrorSerialBase};

@@ -32,6 +32,7 @@ public:
     std::string transportState = "STOPPED";
     std::string relTime = "0:00:00";
     std::string trackURI;
+    std::string mute = "0";                         // its mute, as GetMute reads and SetMute sets it
     std::map<std::string, UPnPSoap::Reply> faults;  // action → reply
     std::map<std::string, std::string> values;      // extra reply values
     std::map<std::string, uint64_t> servedBytes;    // media token → bytes the media server sent
@@ -55,6 +56,11 @@ public:
         } else if (action == "GetPositionInfo") {
             r.values["RelTime"] = relTime;
             r.values["TrackURI"] = trackURI;
+        } else if (action == "GetMute") {
+            r.values["CurrentMute"] = mute;
+        } else if (action == "SetMute") {
+            for (const auto& [k, v] : arguments)
+                if (k == "DesiredMute") mute = v;
         }
         for (const auto& [k, v] : values) r.values.emplace(k, v);
         deliver([done, r] { done(r); });
@@ -141,13 +147,15 @@ protected:
         device->trackURI = uri;
         r->poll();
     }
-    // What was sent from `start` on, polls left out; SetMute with its value.
+    // What was sent from `start` on, polls left out; SetMute and SetVolume with their values.
     std::vector<std::string> since(size_t start) const {
         std::vector<std::string> out;
         for (size_t i = start; i < device->sent.size(); ++i) {
             const auto& s = device->sent[i];
             if (s.action.rfind("Get", 0) == 0) continue;
-            out.push_back(s.action == "SetMute" ? "SetMute " + s.arg("DesiredMute") : s.action);
+            if (s.action == "SetMute") out.push_back("SetMute " + s.arg("DesiredMute"));
+            else if (s.action == "SetVolume") out.push_back("SetVolume " + s.arg("DesiredVolume"));
+            else out.push_back(s.action);
         }
         return out;
     }
@@ -236,24 +244,56 @@ TEST_F(UPnPRendererTest, PlayHandsOverTheTrackAndAnnouncesTheNext) {
     EXPECT_DOUBLE_EQ(r->status().position, 10.5);
 }
 
-TEST_F(UPnPRendererTest, AStartPositionIsSoughtOnceTheDevicePlays) {
+// A start at a position (a hand-over of a playing track) is heard only from
+// there: silenced, played until its sound is going, paused, sought to the
+// nearest whole second and played. The position shows the start position
+// until then and runs from that Play, when the device sounds; a clock that
+// lags after it does not take it back. After a seek while it plays, which it
+// sounds from only a while later, the position shown does not run ahead of
+// its reports.
+TEST_F(UPnPRendererTest, AStartAtAPositionIsHeardOnlyFromThere) {
+    using V = std::vector<std::string>;
     r->setQueue(tracks(2));
-    r->handle(CoreCommand::play(0, 95));
-    EXPECT_EQ(device->last("Seek"), nullptr);
-    EXPECT_DOUBLE_EQ(r->status().position, 95);
+    r->handle(CoreCommand::play(0, 95.72));
+    EXPECT_EQ(since(0), (V{"SetAVTransportURI", "SetMute 1", "Play"}));
+    EXPECT_TRUE(r->status().loading);
     report("TRANSITIONING", "0:00:00");
-    EXPECT_EQ(device->last("Seek"), nullptr);
-    // Not in the moment after its Play, when a device may drop a Seek.
     report("PLAYING", "0:00:00");
-    EXPECT_EQ(device->last("Seek"), nullptr) << "just told to play";
-    clock.advance(0.5);
+    clock.advance(1);
     report("PLAYING", "0:00:01");
-    ASSERT_NE(device->last("Seek"), nullptr);
-    EXPECT_EQ(device->last("Seek")->arg("Target"), "0:01:35.000");
+    EXPECT_EQ(since(0), (V{"SetAVTransportURI", "SetMute 1", "Play"})) << "its sound is not going yet";
+    EXPECT_DOUBLE_EQ(r->status().position, 95.72);
+    clock.advance(1);
+    report("PLAYING", "0:00:02");
+    EXPECT_EQ(since(0), (V{"SetAVTransportURI", "SetMute 1", "Play", "Pause"}));
+    EXPECT_DOUBLE_EQ(r->status().position, 95.72);
+    report("PAUSED_PLAYBACK", "0:00:02");
+    EXPECT_EQ(since(0), (V{"SetAVTransportURI", "SetMute 1", "Play", "Pause", "Seek", "SetMute 0", "Play",
+                           "SetNextAVTransportURI"}));
+    EXPECT_EQ(device->last("Seek")->arg("Target"), "0:01:36.000") << "the nearest whole second";
     EXPECT_EQ(device->last("Seek")->arg("Unit"), "REL_TIME");
+    EXPECT_FALSE(r->status().loading);
+    EXPECT_FALSE(r->status().paused);
+    EXPECT_DOUBLE_EQ(r->status().position, 96);
+    clock.advance(0.5);
+    report("PLAYING", "0:01:36");
+    clock.advance(1);
+    report("PLAYING", "0:01:36");
+    EXPECT_DOUBLE_EQ(r->status().position, 97.5);
 
-    // The same for a seek just after a start that plays, shown at once where
-    // it will land, and sought however close it is.
+    r->handle(CoreCommand::seek(60));
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(1);
+        report("PLAYING", "0:01:00");
+    }
+    EXPECT_LE(r->status().position, 62) << "the device still says 60";
+}
+
+TEST_F(UPnPRendererTest, AStartPositionIsSoughtOnceTheDevicePlays) {
+    // A seek just after a start that plays, shown at once where it will
+    // land, and sought however close it is: not in the moment after its
+    // Play, when a device may drop a Seek.
+    r->setQueue(tracks(2));
     r->handle(CoreCommand::play(1, 0));
     report("PLAYING", "0:00:00");
     const size_t sought = device->sent.size();
@@ -345,19 +385,24 @@ TEST_F(UPnPRendererTest, APausedHandOverIsSilentAndLandsAtTheWholeSecondBelow) {
     EXPECT_LE(shown.back(), 99.3);
     EXPECT_GE(shown.back(), 98);
 
-    // Resumed before the device had the track: it just plays, from the start position.
+    // Resumed before the device had the track: it plays from the start
+    // position, heard only from there.
     device->hold = true;
     r->handle(CoreCommand::play(1, 30));
     r->handle(CoreCommand::pause(true));
     r->handle(CoreCommand::pause(false));
     const size_t start = device->sent.size();
     device->release();
-    EXPECT_EQ(since(start), (V{"SetAVTransportURI", "Play"}));
-    clock.advance(0.5);
+    EXPECT_EQ(since(start), (V{"SetAVTransportURI", "SetMute 1", "Play"}));
     report("PLAYING", "0:00:00");
-    EXPECT_EQ(since(start), (V{"SetAVTransportURI", "Play", "Seek"}));
+    clock.advance(2);
+    report("PLAYING", "0:00:02");
+    report("PAUSED_PLAYBACK", "0:00:02");
+    EXPECT_EQ(since(start), (V{"SetAVTransportURI", "SetMute 1", "Play", "Pause", "Seek", "SetMute 0", "Play"}));
+    EXPECT_EQ(device->last("Seek")->arg("Target"), "0:00:30.000");
 
-    // Resumed while the device was still getting ready: sought there and heard.
+    // Resumed while the device was still getting ready: on the same way,
+    // sought at or below the pause point and heard from there.
     const size_t third = device->sent.size();
     device->hold = true;
     r->handle(CoreCommand::play(0, 12.5));
@@ -365,9 +410,11 @@ TEST_F(UPnPRendererTest, APausedHandOverIsSilentAndLandsAtTheWholeSecondBelow) {
     device->release();
     report("PLAYING", "0:00:00");
     r->handle(CoreCommand::pause(false));
-    clock.advance(1);
-    report("PLAYING", "0:00:01");
-    EXPECT_EQ(since(third), (V{"SetAVTransportURI", "SetMute 1", "Play", "Seek", "SetMute 0", "SetNextAVTransportURI"}));
+    clock.advance(2);
+    report("PLAYING", "0:00:02");
+    report("PAUSED_PLAYBACK", "0:00:02");
+    EXPECT_EQ(since(third), (V{"SetAVTransportURI", "SetMute 1", "Play", "Pause", "Seek", "SetMute 0", "Play",
+                               "SetNextAVTransportURI"}));
     EXPECT_EQ(device->last("Seek")->arg("Target"), "0:00:12.000");
     EXPECT_FALSE(r->status().paused);
 
@@ -483,6 +530,210 @@ TEST_F(UPnPRendererTest, APausedHandOverOutlastsARefusedPauseAndGivesUpOnADevice
     clock.advance(1.5);
     report("PLAYING", "NOT_IMPLEMENTED");
     EXPECT_EQ(since(before), (std::vector<std::string>{"SetAVTransportURI", "SetMute 1", "Play", "Pause"}));
+}
+
+// A paused hand-over leaves the device as its owner had it, and plays
+// nothing aloud whatever the device lacks: one its owner muted is neither
+// muted nor unmuted; one that refuses mute is held at volume 0 and given its
+// volume back (the user's newer one, if set meanwhile); one that can be
+// silenced neither way is paused as soon as it plays.
+TEST_F(UPnPRendererTest, APausedHandOverLeavesTheDeviceAsItsOwnerHadIt) {
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        bool rendering;
+        std::string mute;
+        bool muteRefused;
+        V afterFirstPlaying, all;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"mutable", true, "0", false, {"SetAVTransportURI", "SetMute 1", "Play"},
+              {"SetAVTransportURI", "SetMute 1", "Play", "Pause", "Seek", "SetMute 0", "SetNextAVTransportURI"}},
+             {"muted by its owner", true, "1", false, {"SetAVTransportURI", "Play"},
+              {"SetAVTransportURI", "Play", "Pause", "Seek", "SetNextAVTransportURI"}},
+             {"mute refused", true, "0", true, {"SetAVTransportURI", "SetMute 1", "SetVolume 0", "Play"},
+              {"SetAVTransportURI", "SetMute 1", "SetVolume 0", "Play", "Pause", "Seek", "SetVolume 50",
+               "SetNextAVTransportURI"}},
+             {"no rendering control", false, "0", false, {"SetAVTransportURI", "Play", "Pause"},
+              {"SetAVTransportURI", "Play", "Pause", "Seek", "SetNextAVTransportURI"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        device = std::make_shared<ScriptedDevice>();
+        device->mute = c.mute;
+        device->values["CurrentVolume"] = "40";
+        if (c.muteRefused) device->faults["SetMute"] = UPnPSoap::Reply{{}, "Invalid Action", 401};
+        r = make(c.rendering);
+        r->setQueue(tracks(2));
+        device->hold = true;
+        r->handle(CoreCommand::play(0, 40));
+        r->handle(CoreCommand::pause(true));
+        device->release();
+        report("PLAYING", "0:00:00");
+        EXPECT_EQ(since(0), c.afterFirstPlaying);
+        r->setVolume(0.25);  // the user's, while it is silenced
+        clock.advance(2);
+        report("PLAYING", "0:00:02");
+        report("PAUSED_PLAYBACK", "0:00:02");
+        V all = c.all;
+        if (c.rendering && !c.muteRefused) all.insert(all.begin() + 2 + (c.mute == "0"), "SetVolume 50");
+        EXPECT_EQ(since(0), all);
+        EXPECT_EQ(device->mute, c.mute);
+        EXPECT_TRUE(r->status().paused);
+        EXPECT_FALSE(r->status().loading);
+    }
+}
+
+// A device that refuses Pause (optional for a renderer) is asked a few
+// times, not at every poll; to end paused it is stopped at the position,
+// shown paused there, and never heard. Resumed, the track starts there
+// again: sought while it plays, silenced, and heard once its clock is past
+// the position.
+TEST_F(UPnPRendererTest, ADeviceThatRefusesPauseIsNeverHeardWhileShownPaused) {
+    using V = std::vector<std::string>;
+    r->setQueue(tracks(2));
+    device->faults["Pause"] = UPnPSoap::Reply{{}, "Transition not available", 701};
+    device->hold = true;
+    r->handle(CoreCommand::play(0, 40.6));
+    r->handle(CoreCommand::pause(true));
+    device->release();
+    report("PLAYING", "0:00:00");
+    for (int i = 0; i < 100 && !device->last("Stop"); ++i) {
+        clock.advance(0.15);
+        report("PLAYING", UPnPSoap::hms(std::floor(i * 0.15)));
+    }
+    const V sent = since(0);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "Pause"), 3);
+    EXPECT_EQ(sent, (V{"SetAVTransportURI", "SetMute 1", "Play", "Pause", "Pause", "Pause", "Stop", "SetMute 0",
+                       "SetNextAVTransportURI"}));
+    EXPECT_TRUE(r->status().paused);
+    EXPECT_FALSE(r->status().loading);
+    EXPECT_DOUBLE_EQ(r->status().position, 40);
+    report("STOPPED", "0:00:00");
+    clock.advance(60);
+    report("STOPPED", "0:00:00");
+    EXPECT_TRUE(r->status().paused);
+    EXPECT_DOUBLE_EQ(r->status().position, 40);
+
+    const size_t resumed = device->sent.size();
+    r->handle(CoreCommand::pause(false));
+    EXPECT_EQ(since(resumed), (V{"SetAVTransportURI", "SetMute 1", "Play"}));
+    report("PLAYING", "0:00:00");
+    clock.advance(2);
+    report("PLAYING", "0:00:02");
+    EXPECT_EQ(since(resumed), (V{"SetAVTransportURI", "SetMute 1", "Play", "Seek"})) << "no Pause asked again";
+    EXPECT_EQ(device->last("Seek")->arg("Target"), "0:00:40.000");
+    clock.advance(0.5);
+    report("PLAYING", "0:00:40");
+    EXPECT_EQ(since(resumed), (V{"SetAVTransportURI", "SetMute 1", "Play", "Seek"})) << "not yet moving on from there";
+    EXPECT_DOUBLE_EQ(r->status().position, 40);
+    clock.advance(0.5);
+    report("PLAYING", "0:00:41");
+    EXPECT_EQ(since(resumed), (V{"SetAVTransportURI", "SetMute 1", "Play", "Seek", "SetMute 0", "SetNextAVTransportURI"}));
+    EXPECT_FALSE(r->status().paused);
+    clock.advance(0.5);
+    EXPECT_DOUBLE_EQ(r->status().position, 41.5);
+}
+
+// A user's Pause before the device's sound got going (a device paused then
+// resumes silent) silences it at once instead, and pauses it once its sound
+// is going, back at the pause point; resumed, it is heard from there. One
+// that cannot be silenced is paused at once, and if a resume then does not
+// move its clock, the track is sent again at the position.
+TEST_F(UPnPRendererTest, APauseRightAfterAStartEndsHeardOnResume) {
+    using V = std::vector<std::string>;
+    r->setQueue(tracks(2));
+    r->handle(CoreCommand::play(0, 0));
+    report("PLAYING", "0:00:00");
+    clock.advance(0.5);
+    const size_t paused = device->sent.size();
+    r->handle(CoreCommand::pause(true));
+    EXPECT_EQ(since(paused), (V{"SetMute 1"}));
+    EXPECT_TRUE(r->status().paused);
+    clock.advance(1);
+    report("PLAYING", "0:00:01");
+    EXPECT_EQ(since(paused), (V{"SetMute 1"}));
+    clock.advance(1);
+    report("PLAYING", "0:00:02");
+    report("PAUSED_PLAYBACK", "0:00:02");
+    EXPECT_EQ(since(paused), (V{"SetMute 1", "Pause", "Seek", "SetMute 0"}));
+    EXPECT_EQ(device->last("Seek")->arg("Target"), "0:00:00.000");
+    EXPECT_TRUE(r->status().paused);
+    r->handle(CoreCommand::pause(false));
+    EXPECT_EQ(since(paused), (V{"SetMute 1", "Pause", "Seek", "SetMute 0", "Play"}));
+    // Its sound going, a Pause is a Pause.
+    report("PLAYING", "0:00:00");
+    clock.advance(3);
+    report("PLAYING", "0:00:03");
+    const size_t later = device->sent.size();
+    r->handle(CoreCommand::pause(true));
+    EXPECT_EQ(since(later), (V{"Pause"}));
+
+    r = make(false);
+    r->setQueue(tracks(2));
+    const size_t plain = device->sent.size();
+    r->handle(CoreCommand::play(1, 0));
+    report("PLAYING", "0:00:00");
+    clock.advance(0.5);
+    r->handle(CoreCommand::pause(true));
+    clock.advance(10);
+    report("PAUSED_PLAYBACK", "0:00:00");
+    r->handle(CoreCommand::pause(false));
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(1);
+        report("PLAYING", "0:00:00");
+    }
+    EXPECT_EQ(since(plain), (V{"SetAVTransportURI", "Play", "Pause", "Play", "SetAVTransportURI", "Play"}));
+    EXPECT_EQ(device->last("SetAVTransportURI")->arg("CurrentURI"), urlOf(102));
+}
+
+// A device that says it plays a track it fetched nothing of three seconds
+// after its Play (gmediarender fetching the URL that failed before) is
+// stopped and told to play once more; once only, and never one that fetched it.
+TEST_F(UPnPRendererTest, ADeviceThatFetchedNothingOfWhatItPlaysIsToldToPlayOnceMore) {
+    for (const uint64_t fetched : {uint64_t(0), uint64_t(9'000'000)}) {
+        SCOPED_TRACE(fetched);
+        device = std::make_shared<ScriptedDevice>();
+        r = make();
+        r->setQueue(tracks(2));
+        device->servedBytes = {{"tok101", 0}};
+        r->handle(CoreCommand::play(0, 0));
+        device->servedBytes["tok101"] = fetched;
+        const size_t start = device->sent.size();
+        for (int i = 0; i < 8; ++i) {
+            clock.advance(0.5);
+            report("PLAYING", "0:00:00", urlOf(101));
+        }
+        const std::vector<std::string> sent = since(start);
+        const std::vector<std::string> expected = fetched ? std::vector<std::string>{} : std::vector<std::string>{"Stop", "Play"};
+        EXPECT_EQ(sent, expected);
+        EXPECT_EQ(r->status().index, 0);
+        EXPECT_TRUE(r->status().playing);
+    }
+}
+
+// A device that stops answering its polls is said to be gone once it has
+// not answered for as long as a request to it may take (6 s), and playback
+// stops there, shown so.
+TEST_F(UPnPRendererTest, ARendererThatStopsAnsweringIsSaidAndPlaybackStops) {
+    r->setQueue(tracks(2));
+    r->handle(CoreCommand::play(0, 0));
+    report("PLAYING", "0:00:10");
+    device->unreachable = true;
+    for (int i = 0; i < 5; ++i) {
+        clock.advance(1);
+        r->poll();
+    }
+    EXPECT_TRUE(r->status().playing);
+    EXPECT_EQ(r->status().errorSerial, kUPnPErrorSerialBase);
+    clock.advance(1);
+    r->poll();
+    const CoreStatus s = r->status();
+    EXPECT_FALSE(s.playing);
+    EXPECT_EQ(s.error, "Salón no respondió.");
+    EXPECT_EQ(s.errorSerial, kUPnPErrorSerialBase + 1);
+    EXPECT_NEAR(s.position, 16, 0.01);
+    clock.advance(5);
+    EXPECT_NEAR(r->status().position, 16, 0.01) << "its clock stops";
 }
 
 // Just after a track starts the device has not played any of it yet: the

@@ -79,6 +79,10 @@ protected:
         }
         pulse = new test::PrivatePulse({"load-module module-null-sink sink_name=speakers"});
         ASSERT_TRUE(pulse->ready()) << "PulseAudio did not start";
+        ASSERT_TRUE(startRenderer());
+    }
+
+    static bool startRenderer() {
         renderer = new QProcess;
         renderer->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -89,16 +93,20 @@ protected:
                         {"-I", "qv0", "-f", kRendererName, "-u", "5e1f0000-0000-4000-8000-00000000e2e0", "-p", "49494",
                          "--gstout-audiosink", "pulsesink", "--logfile",
                          QString::fromStdString(*dir + "/gmediarender.log")});
-        ASSERT_TRUE(renderer->waitForStarted(10000));
+        return renderer->waitForStarted(10000);
     }
 
-    static void TearDownTestSuite() {
+    static void stopRenderer() {
         if (renderer) {
             renderer->kill();
             renderer->waitForFinished(10000);
         }
         delete renderer;
         renderer = nullptr;
+    }
+
+    static void TearDownTestSuite() {
+        stopRenderer();
         delete pulse;
         pulse = nullptr;
     }
@@ -302,6 +310,110 @@ TEST_F(UPnPEndToEnd, APausedHandOverIsSilentAndResumesPromptlyWhereItShows) {
     player.stop();
 }
 
+// The sound heard from `from` on, window by window, against the position the
+// player showed at the same moment (`shown`: when, and what it showed): the
+// largest difference.
+double clockError(const test::HeardClock& ear, double from, const std::vector<std::pair<double, double>>& shown) {
+    double worst = 0;
+    for (const test::HeardClock::Heard& heard : ear.heard()) {
+        if (heard.at < from || !heard.position || heard.at > shown.back().first) continue;
+        const auto near = std::min_element(shown.begin(), shown.end(), [&](const auto& a, const auto& b) {
+            return std::abs(a.first - heard.at) < std::abs(b.first - heard.at);
+        });
+        worst = std::max(worst, std::abs(near->second + (heard.at - near->first) - *heard.position));
+    }
+    return worst;
+}
+
+// Playing here, then sent to the renderer: nothing of the track's start is
+// heard; it is heard from the position, to the nearest whole second, and
+// the clock shown runs with what is heard.
+TEST_F(UPnPEndToEnd, APlayingHandOverIsHeardFromThePositionWithTheClockShown) {
+    const auto device = discover();
+    ASSERT_TRUE(device);
+    constexpr double kAt = 3.6;
+    test::HeardClock ear(pulse->server(), "speakers.monitor");
+    ASSERT_TRUE(ear.running());
+
+    test::PlayerHarness h;
+    Player& player = h.start(true);
+    player.play({track(1), track(2)}, 0);
+    h.engine->next = test::PlayerHarness::playing(0, kAt);
+    const double handedAt = test::HeardClock::now();
+    player.startNetwork(*device);
+    const CoreStatus& live = player.liveStatus();
+    std::vector<std::pair<double, double>> shown;
+    std::optional<test::HeardClock::Heard> first;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (live.playing && !live.loading && !live.paused) shown.emplace_back(test::HeardClock::now(), live.position);
+            if (!first) first = ear.firstSound(handedAt);
+            return first && test::HeardClock::now() > first->at + 2.5;
+        },
+        kTimeoutMs));
+    const auto from = ear.heardFrom(handedAt);
+    ASSERT_TRUE(from);
+    EXPECT_NEAR(*from, kAt, 0.5) << "first heard at " << *from;
+    ASSERT_FALSE(shown.empty());
+    EXPECT_LT(clockError(ear, first->at + 0.2, shown), 0.3);
+    player.stop();
+}
+
+// Paused right after a start, before the device's first sound (a device
+// paused that early may stay silent once resumed), then resumed: nothing is
+// heard while paused, and the track is heard again from where it was paused.
+TEST_F(UPnPEndToEnd, APauseRightAfterAStartResumesHeard) {
+    const auto device = discover();
+    ASSERT_TRUE(device);
+    test::HeardClock ear(pulse->server(), "speakers.monitor");
+    ASSERT_TRUE(ear.running());
+
+    test::PlayerHarness h;
+    Player& player = h.start(true);
+    player.play({track(1), track(2)}, 0);
+    h.engine->next = test::PlayerHarness::playing(0, 0);
+    player.startNetwork(*device);
+    const CoreStatus& live = player.liveStatus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.playing && !live.loading && live.trackID == 501; }, kTimeoutMs));
+    player.togglePlay();
+    const double pausedAt = test::HeardClock::now();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.paused; }, kTimeoutMs));
+    QTest::qWait(4000);
+    const double resumedAt = test::HeardClock::now();
+    EXPECT_LE(ear.sounds(pausedAt + 0.3, resumedAt), 0) << "heard while paused";
+    player.togglePlay();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::HeardClock::now() > resumedAt + 4; }, kTimeoutMs));
+    const auto first = ear.firstSound(resumedAt);
+    ASSERT_TRUE(first) << "nothing heard after resuming";
+    EXPECT_LT(first->at - resumedAt, 1);
+    EXPECT_GE(ear.sounds(resumedAt, resumedAt + 4), 25) << "not heard on";
+    const auto from = ear.heardFrom(resumedAt);
+    ASSERT_TRUE(from);
+    EXPECT_LT(*from, 1.5);
+    player.stop();
+}
+
+// gmediarender killed while it plays: said within the time a request to it
+// may take, and playback stops there, shown so.
+TEST_F(UPnPEndToEnd, ARendererKilledWhilePlayingIsSaid) {
+    const auto device = discover();
+    ASSERT_TRUE(device);
+    test::PlayerHarness h;
+    Player& player = h.start(true);
+    player.play({track(1), track(2)}, 0);
+    h.engine->next = test::PlayerHarness::playing(0, 0);
+    player.startNetwork(*device);
+    const CoreStatus& live = player.liveStatus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.playing && !live.loading && live.trackID == 501; }, kTimeoutMs));
+    stopRenderer();
+    const double killedAt = test::HeardClock::now();
+    const std::string expected = Loc::translate("%@ no respondió.", {kRendererName});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.lastError() == expected && !live.playing; }, 12000))
+        << "shown playing " << live.playing << ", error " << player.lastError().value_or("none");
+    EXPECT_LT(test::HeardClock::now() - killedAt, 7.5);
+    ASSERT_TRUE(startRenderer());  // for the tests after
+}
+
 // A track the device cannot fetch (its file gone, so the media server
 // answers 404), reached after a gapless change and after a jump while
 // playing: gmediarender names it and says PLAYING with the clock of the
@@ -352,11 +464,12 @@ TEST_F(UPnPEndToEnd, AnUnfetchableTrackAfterAGaplessChangeOrAJumpIsReportedAndTh
     ASSERT_TRUE(QTest::qWaitFor([&] { return live.index == 4 && live.playing && !live.loading; }, kTimeoutMs))
         << "device " << ask(av).state << " at " << ask(av).relTime << "; shown " << live.index.value_or(-1) << " at " << live.position;
     EXPECT_LT(test::HeardClock::now() - jumpedAt, 15);
-    // gmediarender, its pipeline broken by the 404 it was given while
-    // playing, often stays silent on the good track that follows (it puts
-    // the failed stream's late error on it): the device is asked, not heard.
     ASSERT_TRUE(QTest::qWaitFor([&] { return ask(av).state == "PLAYING"; }, kTimeoutMs));
     EXPECT_EQ(ask(av).trackURI, *MediaServer::shared().url(track(2).path, kAddress));
+    // gmediarender may fetch the failed URL again instead of the good one:
+    // told to play once more, it is heard.
+    const double afterAt = test::HeardClock::now();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ear.firstSound(afterAt).has_value(); }, 8000)) << "the next is not heard";
     player.stop();
 }
 
