@@ -40,10 +40,15 @@ constexpr double kReportBehind = 1;
 constexpr double kHoldAtMost = 3;        // a device further behind than this went back: it is followed
 constexpr double kAfterFailure = 1;      // seconds a device is left to settle after a track failed
 constexpr uint64_t kFetchedLittle = 65536;  // bytes of a file below which a device has not really fetched it
-// A device that says it plays a track of which it fetched nothing this long
-// after its Play is stopped and told to play it again (gmediarender, given a
-// track after one it could not fetch, may fetch the failed URL again instead).
+// A device that says it plays a track of which it fetched nothing, this
+// long played by its reports, is stopped and told to play it again
+// (gmediarender, given a track after one it could not fetch, may fetch the
+// failed URL again instead) …
 constexpr double kFetchWait = 3;
+// … and one whose clock has not left the start this long played, whatever
+// it fetched (gmediarender, after a track it could not fetch, may
+// take the next whole and play none of it).
+constexpr double kClockStuck = 6;
 // A device that answers no poll this long is gone: as long as one request to it may take.
 constexpr double kNoAnswer = 6;
 // A device paused before its sound got going, resumed, whose clock does not
@@ -674,7 +679,9 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
     // once the clock starts again.
     if (const auto& token = named) {
         const auto it = tokens_.find(*token);
-        if (it != tokens_.end() && (!index_ || *index_ != it->second)) {
+        // Only onward: a device still naming the track before a start (one
+        // it failed on, say) has not gone back to it.
+        if (it != tokens_.end() && (!index_ || *index_ + 1 == it->second)) {
             if (!track_.namedNext || track_.namedNext->first != it->second) track_.namedNext = {it->second, now()};
             const bool restarted = !seconds || !track_.reportedAt || *seconds < *track_.reportedAt;
             if (restarted || (state == "PLAYING" && now() - track_.namedNext->second > kNamedEarly)) {
@@ -731,9 +738,11 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
             return start(*index_, resumed.position);
         }
     }
-    // Says it plays, having fetched nothing of it: stopped and told to play once more.
-    if (state == "PLAYING" && ofCurrent && !paused_ && !loading_ && track_.playedAt && !track_.replayed &&
-        now() - *track_.playedAt >= kFetchWait && !track_.check.leftStart() && fetchedLittle()) {
+    // Says it plays, having fetched nothing of it, or with its clock still
+    // at the start long after: stopped and told to play once more.
+    const double played = track_.check.played();
+    if (state == "PLAYING" && ofCurrent && !paused_ && !loading_ && !track_.replayed && !track_.check.leftStart() &&
+        ((played >= kFetchWait && fetchedLittle()) || played >= kClockStuck)) {
         track_.replayed = true;
         ++pauses_;  // a poll under way reads the device between the two
         send("Stop", {{"InstanceID", "0"}});

@@ -52,6 +52,8 @@ struct UPnPTrackCheck {
     Verdict judge(const Report& report);
     // A reported position of this track has moved on: the device plays it.
     bool leftStart() const { return leftStart_; }
+    // Seconds reported playing since the track or the last seek began, pauses left out.
+    double played() const { return played_; }
 
 private:
     double cannotPlayAfter;

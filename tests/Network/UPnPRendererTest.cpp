@@ -687,25 +687,31 @@ TEST_F(UPnPRendererTest, APauseRightAfterAStartEndsHeardOnResume) {
 }
 
 // A device that says it plays a track it fetched nothing of three seconds
-// after its Play (gmediarender fetching the URL that failed before) is
-// stopped and told to play once more; once only, and never one that fetched it.
-TEST_F(UPnPRendererTest, ADeviceThatFetchedNothingOfWhatItPlaysIsToldToPlayOnceMore) {
-    for (const uint64_t fetched : {uint64_t(0), uint64_t(9'000'000)}) {
-        SCOPED_TRACE(fetched);
+// after its Play (gmediarender fetching the URL that failed before), or whose
+// clock has not left the start six seconds after whatever it fetched, is
+// stopped and told to play once more; once only.
+TEST_F(UPnPRendererTest, ADeviceThatPlaysNothingOfWhatItWasGivenIsToldToPlayOnceMore) {
+    struct Case {
+        uint64_t fetched;
+        int reports;  // a second apart, the clock at the start
+        bool replayed;
+    };
+    for (const Case& c : {Case{0, 2, false}, Case{0, 4, true}, Case{9'000'000, 5, false}, Case{9'000'000, 7, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.fetched << " fetched, " << c.reports << " reports");
         device = std::make_shared<ScriptedDevice>();
         r = make();
         r->setQueue(tracks(2));
         device->servedBytes = {{"tok101", 0}};
         r->handle(CoreCommand::play(0, 0));
-        device->servedBytes["tok101"] = fetched;
+        device->servedBytes["tok101"] = c.fetched;
         const size_t start = device->sent.size();
-        for (int i = 0; i < 8; ++i) {
-            clock.advance(0.5);
+        for (int i = 0; i <= c.reports; ++i) {
             report("PLAYING", "0:00:00", urlOf(101));
+            clock.advance(1);
         }
-        const std::vector<std::string> sent = since(start);
-        const std::vector<std::string> expected = fetched ? std::vector<std::string>{} : std::vector<std::string>{"Stop", "Play"};
-        EXPECT_EQ(sent, expected);
+        const std::vector<std::string> expected =
+            c.replayed ? std::vector<std::string>{"Stop", "Play"} : std::vector<std::string>{};
+        EXPECT_EQ(since(start), expected);
         EXPECT_EQ(r->status().index, 0);
         EXPECT_TRUE(r->status().playing);
     }

@@ -466,10 +466,11 @@ TEST_F(UPnPEndToEnd, AnUnfetchableTrackAfterAGaplessChangeOrAJumpIsReportedAndTh
     EXPECT_LT(test::HeardClock::now() - jumpedAt, 15);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ask(av).state == "PLAYING"; }, kTimeoutMs));
     EXPECT_EQ(ask(av).trackURI, *MediaServer::shared().url(track(2).path, kAddress));
-    // gmediarender may fetch the failed URL again instead of the good one:
-    // told to play once more, it is heard.
+    // gmediarender, after a track it could not fetch, may fetch that one
+    // again instead of the good one, or take the good one and play none of
+    // it: told to play once more, it is heard.
     const double afterAt = test::HeardClock::now();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ear.firstSound(afterAt).has_value(); }, 8000)) << "the next is not heard";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ear.firstSound(afterAt).has_value(); }, 12000)) << "the next is not heard";
     player.stop();
 }
 
