@@ -24,22 +24,25 @@
 // A user's Pause before the device's sound got going takes the same way:
 // silenced at once, paused once it can be, and taken back to the pause point.
 // The steps poll a few times a second.
-// Seeks and start positions go to the whole second at or below them: some
-// devices drop a Seek target's fraction, and the position shown is then
-// where the device really is.
+// Seeks go to the whole second at or below them (a start position that
+// plays on: the nearest): some devices drop a Seek target's fraction, and
+// the position shown is then where the device really is.
 //
 // Between polls the position runs on from the last report. A device that
 // reports whole seconds is taken as anywhere within that second, and a
-// playing device's clock may lag what it plays by a second, so the position
-// shown does not jump back to such a report; one that falls further behind
-// (still preparing after a resume) holds the position shown until it
-// catches up.
+// playing device's clock may lag what it plays by a second after a resume,
+// so the position shown does not jump back to such a report; one that falls
+// further behind (still preparing after a resume) holds the position shown
+// until it catches up. After a Seek of a playing device, which sounds from
+// there only a while later, the position shown does not run ahead of its
+// reports.
 //
 // A device that cannot play what it was given does not always say so
 // (UPnPTrackCheck): a failed track is reported as an error and the next one
 // starts, as at a track's end. One that says it plays a track of which it
-// has fetched nothing a few seconds after Play is stopped and told to play
-// it once more (gmediarender may hold on to a stream that failed before).
+// has fetched nothing for a few seconds, or whose clock stays at the start
+// for a few more, is stopped and told to play it once more (gmediarender
+// may hold on to a stream that failed before).
 // A device that answers no poll for as long as a request may take is said
 // to be gone, and playback stops there.
 //
