@@ -55,6 +55,12 @@ constexpr double kNoAnswer = 6;
 // move in this long, plays nothing: the track is sent again at the position.
 constexpr double kResumeStill = 2;
 
+// The whole second a start that plays on is sought to, so that what is heard
+// first is nearest its position: a device sought there sounds from up to
+// 0.3 s past it (gmediarender).
+constexpr double kSoundsLate = 0.15;
+double nearestSecond(double position) { return std::max(0.0, std::round(position - kSoundsLate)); }
+
 // The media token in a URL of the media server: the piece after "/m/".
 std::optional<std::string> tokenOf(const std::string& url) {
     const size_t at = url.find("/m/");
@@ -361,7 +367,7 @@ void UPnPRenderer::handOverStep(const std::string& state, const std::optional<do
         if (!noPause_) return pauseForHandOver();
         if (paused_) return giveUpHandOver();
         // Without Pause: sought while it plays, heard once its clock is past the position.
-        const double target = std::round(track_.pendingSeek.value_or(0));
+        const double target = nearestSecond(track_.pendingSeek.value_or(0));
         track_.pendingSeek.reset();
         seekTo(target);
         h.step = Step::Seeking;
@@ -411,7 +417,7 @@ void UPnPRenderer::finishHandOver(bool devicePaused, std::optional<double> repor
         // One to end paused resumes at or below where it was paused; one that
         // plays on starts as near its position as whole seconds allow.
         const bool below = pausedAlong || std::exchange(track_.seekAsked, false);
-        seekTo(below ? std::floor(at) : std::round(at));
+        seekTo(below ? std::floor(at) : nearestSecond(at));
     }
     restoreQuiet();
     if (devicePaused && !paused_) {
