@@ -33,7 +33,7 @@ bool waitFor(const std::function<bool()>& done, double seconds) {
 
 TEST(SoundServerOutput, AStreamWhoseFirstStartIsNotAnsweredIsGivenUpAndStopReturns) {
     test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
-    if (!pulse.ready()) GTEST_SKIP() << "PulseAudio is not installed";
+    QUAVEL_NEED_PULSE(pulse);
     test::writePulseDefault(pulse.server(), "nul");
     quavel_rt* rt = quavel_rt_create();
     std::atomic<int> periods{0};

@@ -26,7 +26,7 @@ TEST(AirPlayDiscovery, UnloadsWhenLeavingOnlyTheModuleItLoaded) {
     for (const bool there : {false, true}) {
         SCOPED_TRACE(there ? "loaded before" : "loaded by Quavel");
         test::PrivatePulse pulse(there ? std::vector<std::string>{"load-module " + module} : std::vector<std::string>{});
-        if (!pulse.ready()) GTEST_SKIP() << "PulseAudio is not installed";
+        QUAVEL_NEED_PULSE(pulse);
         ::setenv("PULSE_SERVER", pulse.server().c_str(), 1);
         AirPlayDiscovery discovery(module);
         EXPECT_EQ(discovery.start(), std::nullopt);
@@ -41,7 +41,7 @@ TEST(AirPlayDiscovery, UnloadsWhenLeavingOnlyTheModuleItLoaded) {
 
 TEST(AirPlayDiscovery, SaysWhyTheServerCannotLook) {
     test::PrivatePulse pulse({});
-    if (!pulse.ready()) GTEST_SKIP() << "PulseAudio is not installed";
+    QUAVEL_NEED_PULSE(pulse);
     ::setenv("PULSE_SERVER", pulse.server().c_str(), 1);
     AirPlayDiscovery discovery("module-that-does-not-exist");
     const auto why = discovery.start();
@@ -57,7 +57,7 @@ TEST(AirPlayDiscovery, ListsTheServersAirPlaySpeakers) {
     test::PrivatePulse pulse({"load-module module-null-sink sink_name=studio",
                               "load-module module-null-sink sink_name=raop_sink.salon sink_properties=device.description=Salon",
                               "load-module module-null-sink sink_name=raop_sink.cocina sink_properties=device.description=Cocina"});
-    if (!pulse.ready()) GTEST_SKIP() << "PulseAudio is not installed";
+    QUAVEL_NEED_PULSE(pulse);
     ::setenv("PULSE_SERVER", pulse.server().c_str(), 1);
     std::vector<AirPlaySpeaker> found = AirPlayDiscovery::speakers();
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.sink < b.sink; });

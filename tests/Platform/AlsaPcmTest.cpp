@@ -24,7 +24,7 @@ namespace {
 
 TEST(AlsaPcm, AnOpenThatDoesNotFinishInTimeFails) {
     test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
-    if (!pulse.ready()) GTEST_SKIP() << "PulseAudio is not installed";
+    QUAVEL_NEED_PULSE(pulse);
     test::writePulseDefault(pulse.server(), "nul");
     EXPECT_TRUE(AlsaPcm::open("default", false, true));  // the server answers
 
@@ -42,7 +42,7 @@ TEST(AlsaPcm, AnOpenThatDoesNotFinishInTimeFails) {
 
 TEST(AlsaPcm, ADropThatIsNotAnsweredIsGivenUpAndFinishesWhenTheServerAnswersAgain) {
     test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
-    if (!pulse.ready()) GTEST_SKIP() << "PulseAudio is not installed";
+    QUAVEL_NEED_PULSE(pulse);
     test::writePulseDefault(pulse.server(), "nul");
     AlsaPcm pcm = AlsaPcm::open("default", false, true);
     pcm.configure({PcmFormat::S16_LE}, 2, 44100, 0.04, 3);
@@ -87,7 +87,8 @@ int openError(const std::string& name, double seconds = AlsaPcm::kOpenTimeoutSec
 TEST(AlsaPcm, AServerThatStopsAnsweringCostsNoOtherDeviceItsOpens) {
     test::PrivatePulse hung({"load-module module-null-sink sink_name=nul"});
     test::PrivatePulse other({"load-module module-null-sink sink_name=nul"});
-    if (!hung.ready() || !other.ready()) GTEST_SKIP() << "PulseAudio is not installed";
+    QUAVEL_NEED_PULSE(hung);
+    QUAVEL_NEED_PULSE(other);
     test::writePulseDevice("quavelhung", hung.server(), "nul");
     test::writePulseDevice("quavelother", other.server(), "nul");
     test::writeNullDevice("quavelnull");

@@ -15,7 +15,7 @@ namespace {
 
 TEST(PulseOutput, WaitsForAServerThatStoppedAnsweringOnlyALimitedTime) {
     test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
-    if (!pulse.ready()) GTEST_SKIP() << "PulseAudio is not installed";
+    QUAVEL_NEED_PULSE(pulse);
     ::setenv("PULSE_SERVER", pulse.server().c_str(), 1);
     auto server = std::make_unique<pulse::PulseOutput>("Quavel", 0.5);
     EXPECT_EQ(server->sinks().size(), 1u);

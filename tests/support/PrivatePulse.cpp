@@ -16,6 +16,7 @@ namespace quavel::test {
 
 PrivatePulse::PrivatePulse(const std::vector<std::string>& commands) : dir_(makeTempDir("pulse")) {
     if (QStandardPaths::findExecutable("pulseaudio").isEmpty()) return;
+    installed_ = true;
     ::mkdir((dir_ + "/run").c_str(), 0700);
     server_ = "unix:" + dir_ + "/run/native";
     {
@@ -36,6 +37,12 @@ PrivatePulse::PrivatePulse(const std::vector<std::string>& commands) : dir_(make
                     "--disallow-exit=1", "--log-level=error"});
     if (!process_.waitForStarted(10000)) return;
     ready_ = QTest::qWaitFor([this] { return runTool("pactl", {"-s", server_, "info"}, 10).exitCode == 0; }, 20000);
+}
+
+std::string PrivatePulse::why() const {
+    if (ready_) return {};
+    if (!installed_) return "PulseAudio is not installed (scripts/deps installs it)";
+    return "the private PulseAudio server did not start, or did not answer within 20 s";
 }
 
 void PrivatePulse::freeze(bool frozen) {

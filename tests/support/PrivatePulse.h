@@ -5,6 +5,9 @@
 // opening its socket, and ends with the object.
 
 #include <QProcess>
+#include <gtest/gtest.h>
+
+#include "support/TestEnvironment.h"
 
 #include <string>
 #include <vector>
@@ -18,8 +21,12 @@ public:
     PrivatePulse(const PrivatePulse&) = delete;
     PrivatePulse& operator=(const PrivatePulse&) = delete;
 
-    // The server answers; false where PulseAudio is not installed.
+    // The server answers; false where PulseAudio is not installed or the
+    // server did not answer in time.
     bool ready() const { return ready_; }
+    bool installed() const { return installed_; }
+    // Why it is not ready, for the test's report.
+    std::string why() const;
     // "unix:<socket>", for PULSE_SERVER, pactl -s and ALSA's pulse plugin.
     const std::string& server() const { return server_; }
     // Ends the server at once, as a crash would.
@@ -31,7 +38,18 @@ private:
     std::string dir_;
     std::string server_;
     QProcess process_;
+    bool installed_ = false;
     bool ready_ = false;
 };
 
 }  // namespace quavel::test
+
+// Ends a test whose server is not ready: skipped only where PulseAudio is not
+// installed and CI is not set; failed under CI, or when the server is
+// installed and does not start (ctest counts a skip as a pass).
+#define QUAVEL_NEED_PULSE(pulse)                                                                  \
+    do {                                                                                          \
+        if ((pulse).ready()) break;                                                               \
+        if (!(pulse).installed() && !::quavel::test::underCI()) GTEST_SKIP() << (pulse).why();    \
+        FAIL() << (pulse).why();                                                                  \
+    } while (false)

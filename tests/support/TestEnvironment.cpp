@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -53,6 +54,13 @@ std::string makeTempDir(const std::string& prefix) {
     const std::string dir = g_root + "/" + prefix + "-" + std::to_string(g_counter.fetch_add(1));
     fs::create_directories(dir);
     return dir;
+}
+
+bool underCI() {
+    const char* ci = std::getenv("CI");
+    if (!ci) return false;
+    const std::string value = ci;
+    return value == "true" || value == "TRUE" || value == "True" || value == "1";
 }
 
 std::string fixturePath(const std::string& relative) {

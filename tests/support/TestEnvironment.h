@@ -20,6 +20,10 @@ void removeTestRoot();
 // A new empty folder inside the test root, unique per call.
 std::string makeTempDir(const std::string& prefix = "t");
 
+// CI is set to true (or 1): a peer a test needs (a program, a server) that is
+// missing or does not start is a broken install there, and fails the test.
+bool underCI();
+
 // Absolute path of a file below tests/fixtures in the source tree.
 std::string fixturePath(const std::string& relative);
 

@@ -141,15 +141,19 @@ CoreConfig onDefault() {
 
 TEST(ClockedDevice, ATracksLastFrameIsHeardBeforeAChangeOfRateAndAtTheQueuesEnd) {
     PrivatePulse pulse({"load-module module-null-sink sink_name=nul rate=44100 channels=2 format=s16le"});
-    if (!pulse.ready()) GTEST_SKIP() << "PulseAudio is not installed";
+    QUAVEL_NEED_PULSE(pulse);
     writePulseDefault(pulse.server(), "nul");
     const std::string dir = makeTempDir("clocked");
     constexpr int kFrames = 11025;  // a quarter of a second at 44.1 kHz
     // The 48 kHz file is converted by the server: its name is negative, so no
     // value on the way to it or from it (ringing included) names another file.
     constexpr int16_t kFirst = 1000, kBetween = -2000, kLast = 3000;
+    constexpr int kBetweenFrames = 4800;
+    // The server's converter rings where the 48 kHz file ends: its last few
+    // frames reach the sink with no exact name, within half a millisecond.
+    constexpr int kConverterReach = 24;
     const std::vector<Track> queue = {trackAt(counterWav(dir, "a.wav", 44100, kFrames, kFirst), 1),
-                                      trackAt(counterWav(dir, "b.wav", 48000, 4800, kBetween), 2),
+                                      trackAt(counterWav(dir, "b.wav", 48000, kBetweenFrames, kBetween), 2),
                                       trackAt(counterWav(dir, "c.wav", 44100, kFrames, kLast), 3)};
 
     // The sink runs at 44.1 kHz in 16 bits: the 44.1 kHz files reach its monitor unchanged.
@@ -191,11 +195,7 @@ TEST(ClockedDevice, ATracksLastFrameIsHeardBeforeAChangeOfRateAndAtTheQueuesEnd)
 
 TEST(ClockedDevice, AFrozenProcessPlaysOnFromWhereTheSoundStopped) {
     PrivatePulse pulse({"load-module module-null-sink sink_name=nul rate=44100 channels=2 format=s16le"});
-    if (!pulse.ready()) {
-        const char* ci = std::getenv("CI");
-        if (ci && std::string(ci) == "true") FAIL() << "PulseAudio is missing or does not answer";
-        GTEST_SKIP() << "PulseAudio is not installed";
-    }
+    QUAVEL_NEED_PULSE(pulse);
     writePulseDefault(pulse.server(), "nul");
     const std::string dir = makeTempDir("frozen");
     constexpr int kFrames = 88200;  // two seconds

@@ -156,7 +156,7 @@ TEST(PlayerPlayback, AnOutputThatTakesNoAudioStopsPlaybackAndSaysSo) {
     // The system's `default` is a sound server whose sink stays suspended: the
     // stream opens and is set up, and the server never asks for a frame.
     test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul", "suspend-sink nul 1"});
-    if (!pulse.ready()) GTEST_SKIP() << "PulseAudio is not installed";
+    QUAVEL_NEED_PULSE(pulse);
     const std::string captures = test::makeTempDir("captures");
     const std::string dir = test::makeTempDir("playerstalled");
     test::writeCaptureDevices(captures);
@@ -188,7 +188,7 @@ TEST(PlayerPlayback, AnOutputThatTakesAudioFarSlowerThanItPlaysIsReportedAsOneTh
     // then: it never goes as long as the watch without taking something, and
     // takes far less than it plays.
     test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
-    if (!pulse.ready()) GTEST_SKIP() << "PulseAudio is not installed";
+    QUAVEL_NEED_PULSE(pulse);
     const std::string dir = test::makeTempDir("playerslow");
     test::writeCaptureDevices(test::makeTempDir("captures"));
     test::writePulseDefault(pulse.server(), "nul");
@@ -225,7 +225,7 @@ TEST(PlayerPlayback, ASoundServerThatGoesAwayWhilePlayingIsReported) {
     // The stream starts and waits for the server to ask for more; the server
     // goes, as in a crash, before the watch over a device taking nothing runs out.
     test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul", "suspend-sink nul 1"});
-    if (!pulse.ready()) GTEST_SKIP() << "PulseAudio is not installed";
+    QUAVEL_NEED_PULSE(pulse);
     const std::string dir = test::makeTempDir("playerserverdied");
     test::writeCaptureDevices(test::makeTempDir("captures"));
     test::writePulseDefault(pulse.server(), "nul");
