@@ -71,7 +71,16 @@ void PlayQueue::togglePlay() {
         output_.send(CoreCommand::play(resume_->first, resume_->second));
         return;
     }
-    output_.send(CoreCommand::play(status.index.value_or(0), 0));
+    // Stopped where the output left off (a device that failed or took no
+    // audio): Play goes on from the position shown, as after a pause.
+    const int index = status.index.value_or(0);
+    output_.send(CoreCommand::play(index, status.index ? goOnFrom(index, status.position, status.duration) : 0));
+}
+
+double PlayQueue::goOnFrom(int index, double position, double duration) const {
+    if (index < 0 || size_t(index) >= tracks_.size() || !std::isfinite(position)) return 0;
+    if (!(duration > 0)) duration = tracks_[size_t(index)].duration;
+    return position < duration - kRestoreTailSeconds ? std::max(position, 0.0) : 0.0;
 }
 
 void PlayQueue::next() {
@@ -301,9 +310,7 @@ void PlayQueue::restore() {
     }
     const auto index = snapshot->index;
     if (!index || *index < 0 || size_t(*index) >= tracks_.size()) return;
-    const double d = tracks_[size_t(*index)].duration - kRestoreTailSeconds;
-    const double p = snapshot->position;
-    resume_ = std::pair{*index, std::max(p < d ? p : 0.0, 0.0)};
+    resume_ = std::pair{*index, goOnFrom(*index, snapshot->position, 0)};
 }
 
 void PlayQueue::savePosition() {

@@ -25,8 +25,8 @@ class Random;
 class PlayQueue : public QueueSnapshotSource {
 public:
     static constexpr double kPreviousRestartSeconds = 3.0;
-    // A saved position this close to its track's end is a track that ran out:
-    // the restore starts it over. A pause a second before the end is kept.
+    // A saved or stopped position this close to its track's end is a track
+    // that ran out: Play starts it over. A pause a second before the end is kept.
     static constexpr double kRestoreTailSeconds = 0.5;
 
     // Where the queue's changes go.
@@ -105,6 +105,10 @@ private:
     void write(std::vector<Track> tracks);
     void handOver();
     std::optional<int> currentIndex() const;
+    // Where entry `index` goes on from a stop at `position`: there, or its
+    // start when the position is no number or the track ran out (`duration`,
+    // or the entry's own when that is unknown).
+    double goOnFrom(int index, double position, double duration) const;
 
     Output& output_;
     const PlaybackState& live_;

@@ -30,6 +30,13 @@ struct Playing {
 
 CoreStatus stopped() { return {}; }
 
+// Stopped where the output left off (it failed or took no audio).
+CoreStatus stoppedAt(int index, double position) {
+    CoreStatus s = PlayerHarness::playing(index, position);
+    s.playing = false;
+    return s;
+}
+
 }  // namespace
 
 TEST(APIPlayerRoutes, ControlActions) {
@@ -51,6 +58,7 @@ TEST(APIPlayerRoutes, ControlActions) {
         {"PlayWhilePlaying", playing, {{"action", "play"}}, 200, {}, true},
         {"PlayWhilePausedResumes", paused, {{"action", "play"}}, 200, {CoreCommand::pause(false)}, true},
         {"PlayWhenStoppedStartsTheQueue", stopped(), {{"action", "resume"}}, 200, {CoreCommand::play(0, 0)}, true},
+        {"PlayAfterAStopAtAPositionGoesOnThere", stoppedAt(1, 20), {{"action", "play"}}, 200, {CoreCommand::play(1, 20)}, true},
         {"PausePlaying", playing, {{"action", "pause"}}, 200, {CoreCommand::pause(true)}},
         {"PausePaused", paused, {{"action", "pause"}}, 200, {}},
         {"Toggle", playing, {{"action", "toggle"}}, 200, {CoreCommand::pause(true)}},

@@ -160,6 +160,15 @@ TEST_F(NowPlayingTest, TransportCommandsDriveThePlayer) {
     EXPECT_EQ(sent().back(), CoreCommand::play(1, 0));
     ctl({"stop"});
     EXPECT_EQ(sent().back(), CoreCommand::stop());
+
+    // Stopped where the output left off (it failed): Play goes on from there.
+    CoreStatus stopped = PlayerHarness::playing(1, 20);
+    stopped.playing = false;
+    stopped.duration = 200;
+    h_.tick(stopped);
+    h_.tick(stopped);
+    ctl({"play"});
+    EXPECT_EQ(sent().back(), CoreCommand::play(1, 20));
 }
 
 TEST_F(NowPlayingTest, PositionSeekedAndSetPosition) {

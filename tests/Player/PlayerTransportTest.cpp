@@ -73,6 +73,8 @@ TEST_P(TransportTest, CommandTable) {
         {"toggle pauses", 3, 1, 10, true, false, RepeatMode::off, [](Player& p) { p.togglePlay(); }, {C::pause(true)}},
         {"toggle resumes", 3, 1, 10, true, true, RepeatMode::off, [](Player& p) { p.togglePlay(); }, {C::pause(false)}},
         {"toggle after stop plays the entry from 0", 3, 2, 0, false, false, RepeatMode::off, [](Player& p) { p.togglePlay(); }, {C::play(2, 0)}},
+        {"toggle after a stop at a position goes on from there", 3, 2, 20, false, false, RepeatMode::off, [](Player& p) { p.togglePlay(); }, {C::play(2, 20)}},
+        {"toggle after a stop at a track's end starts it over", 3, 2, 179.8, false, false, RepeatMode::off, [](Player& p) { p.togglePlay(); }, {C::play(2, 0)}},
         {"toggle with nothing current plays entry 0", 3, std::nullopt, 0, false, false, RepeatMode::off, [](Player& p) { p.togglePlay(); }, {C::play(0, 0)}},
         {"stop", 3, 1, 10, true, false, RepeatMode::off, [](Player& p) { p.stop(); }, {C::stop()}},
         {"seek while playing", 3, 1, 10, true, false, RepeatMode::off, [](Player& p) { p.seek(42); }, {C::seek(42)}},
