@@ -365,6 +365,25 @@ void PlaybackCore::execute(const Command& command) {
     }
 }
 
+bool PlaybackCore::goesOnElsewhere(const std::string& failedUID, int index, double at) {
+    {
+        std::lock_guard lock(lock_);
+        if (!config_.device || config_.device->uid == failedUID) return false;
+        // A stop, play or seek waiting decides what comes next; reconfigures
+        // waiting are spent by the start on the chosen output, and pauses
+        // waiting apply to it.
+        const bool decided = std::any_of(pending_.begin(), pending_.end(), [](const Command& c) {
+            return !c.as<Command::Pause>() && !c.as<Command::Reconfigure>();
+        });
+        if (!decided) {
+            std::erase_if(pending_, [](const Command& c) { return c.as<Command::Reconfigure>() != nullptr; });
+            pending_.insert(pending_.begin(), Command::play(index, at));
+        }
+    }
+    wake();
+    return true;
+}
+
 bool PlaybackCore::overridingCommandPending() {
     std::lock_guard lock(lock_);
     if (exiting_) return true;
@@ -425,7 +444,8 @@ void PlaybackCore::play(int index, double at) {
         } catch (const OutputError& e) {
             // No other entry would play on a device that cannot be opened.
             if (e.deviceUnavailable()) {
-                reportAbout(cfg.device ? cfg.device->uid : std::string(), unavailableText(e, cfg));
+                const std::string tried = cfg.device ? cfg.device->uid : std::string();
+                if (!goesOnElsewhere(tried, index, at)) reportAbout(tried, unavailableText(e, cfg));
                 return;
             }
             report(track->displayTitle() + ": " + e.what());

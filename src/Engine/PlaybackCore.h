@@ -152,6 +152,12 @@ private:
     void report(std::string text);
     // An error about the output `deviceUID`: it goes once another output plays.
     void reportAbout(const std::string& deviceUID, std::string text);
+    // The output `failedUID` failed to open or start after another was
+    // chosen: the later choice wins, and the failure of an output the user
+    // left is no news. Playback goes on at entry `index`, `at` seconds in, on
+    // the chosen output, unless a command waits that decides otherwise. False
+    // while `failedUID` is still the chosen output.
+    bool goesOnElsewhere(const std::string& failedUID, int index, double at);
     bool overridingCommandPending();
     void runPendingPauses();
     CoreConfig configCopy() const;

@@ -152,7 +152,9 @@ bool PlaybackCore::startOutput() {
             device = sharedOutput_.deviceUID;
         }
         stopAtHeard();
-        reportAbout(device, Loc::translate("No se pudo iniciar la salida: %@", {e.what()}));
+        const CoreStatus heard = status();
+        if (!heard.index || !goesOnElsewhere(device, *heard.index, heard.position))
+            reportAbout(device, Loc::translate("No se pudo iniciar la salida: %@", {e.what()}));
         return false;
     }
     std::lock_guard lock(lock_);

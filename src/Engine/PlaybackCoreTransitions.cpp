@@ -133,7 +133,8 @@ void PlaybackCore::handleEndOfTrack() {
     } catch (const OutputError& ex) {
         if (ex.deviceUnavailable()) {
             stopAt(opened, e, offset);
-            reportAbout(cfg.device ? cfg.device->uid : std::string(), unavailableText(ex, cfg));
+            const std::string tried = cfg.device ? cfg.device->uid : std::string();
+            if (!goesOnElsewhere(tried, e, 0)) reportAbout(tried, unavailableText(ex, cfg));
             return;
         }
         report(next->displayTitle() + ": " + ex.what());

@@ -576,32 +576,38 @@ TEST_F(PlaybackCoreTest, AnOutputsErrorNamesItAndGoesWhenAnotherOutputPlays) {
     onDac.device = h.device;
     h.core->setConfig(onServer);
     h.core->setQueue({h.track("a.flac", FakeTrackShape{})});
-    // The server's open fails; the user chose the DAC while it was under way.
+    // The server's open fails; the user chose the DAC while it was under way:
+    // the later choice wins, the DAC plays and nothing is said of the server.
     h.port->locked([&] {
         h.port->failOpen = true;
         h.port->beforeConfigure = [&] { h.core->setConfig(onDac); };
     });
     h.core->send(CoreCommand::play(0, 0));
+    h.waitRunning();
+    eventually([&] { return h.core->status().playing; });
+    EXPECT_EQ(h.port->configsCopy().back().device, h.device.id);
+    EXPECT_EQ(h.core->status().errorSerial, 0);
+
+    // A stall of the DAC names the DAC.
+    h.render(4096);
+    h.port->locked([&] { h.port->error = OutputError::stalled(); });
     eventually([&] { return h.core->status().errorSerial == 1; });
-    const std::string failed = *h.core->status().error;
+    EXPECT_NE(h.core->status().error->find("«Fake DAC»"), std::string::npos) << *h.core->status().error;
+
+    // The server, still chosen when its open fails, is named, not the DAC.
+    h.core->setConfig(onServer);
+    h.port->locked([&] { h.port->failOpen = true; });
+    h.core->send(CoreCommand::play(0, 0));
+    eventually([&] { return h.core->status().errorSerial == 2; });
+    const std::string failed = h.core->status().error.value_or("");
     EXPECT_NE(failed.find("«Servidor»"), std::string::npos) << failed;
     EXPECT_EQ(failed.find("Fake DAC"), std::string::npos) << failed;
 
     // The DAC plays: what was said of the server goes.
+    h.core->setConfig(onDac);
     h.core->send(CoreCommand::play(0, 0));
     h.waitRunning();
-    eventually([&] { return h.core->status().errorSerial == 2; });
-    EXPECT_FALSE(h.core->status().error);
-
-    // A stall of the DAC names the DAC, and goes when the server plays.
-    h.render(4096);
-    h.port->locked([&] { h.port->error = OutputError::stalled(); });
     eventually([&] { return h.core->status().errorSerial == 3; });
-    EXPECT_NE(h.core->status().error->find("«Fake DAC»"), std::string::npos) << *h.core->status().error;
-    h.core->setConfig(onServer);
-    h.core->send(CoreCommand::play(0, 0));
-    h.waitRunning();
-    eventually([&] { return h.core->status().errorSerial == 4; });
     EXPECT_FALSE(h.core->status().error);
 }
 

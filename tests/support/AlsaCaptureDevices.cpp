@@ -65,8 +65,10 @@ void writePulseDefault(const std::string& server, const std::string& sink) {
     writePulseDevice("!default", server, sink);
 }
 
-void writePulseDevice(const std::string& name, const std::string& server, const std::string& sink) {
-    writePcmDevice(name, "type pulse\n  server \"" + server + "\"\n  device \"" + sink + "\"");
+void writePulseDevice(const std::string& name, const std::string& server, const std::string& sink,
+                      const std::string& description) {
+    const std::string hint = description.empty() ? "" : "\n  hint { show on description \"" + description + "\" }";
+    writePcmDevice(name, "type pulse\n  server \"" + server + "\"\n  device \"" + sink + "\"" + hint);
 }
 
 void writePcmDevice(const std::string& name, const std::string& body) {

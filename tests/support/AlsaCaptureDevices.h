@@ -31,8 +31,9 @@ void writeCardDevice(const std::string& name);
 // Adds to $HOME/.asoundrc a `default` that is ALSA's pulse plugin on `server`
 // ("unix:<socket>"), playing to its sink `sink`, as on a desktop with a sound server.
 void writePulseDefault(const std::string& server, const std::string& sink);
-// The same under the name `name`.
-void writePulseDevice(const std::string& name, const std::string& server, const std::string& sink);
+// The same under the name `name`; listed among the outputs as `description` when one is given.
+void writePulseDevice(const std::string& name, const std::string& server, const std::string& sink,
+                      const std::string& description = {});
 // Adds to $HOME/.asoundrc the device `pcm.<name> { <body> }`.
 void writePcmDevice(const std::string& name, const std::string& body);
 

@@ -249,5 +249,37 @@ TEST(PlayerPlayback, ASoundServerThatGoesAwayWhilePlayingIsReported) {
     player->shutdown();
 }
 
+TEST(PlayerPlayback, AnOutputChosenWhileTheLastOneHangsPlaysAndTheOneLeftSaysNothing) {
+    // Two sound servers of the test's own; the first has stopped answering, as a hung one.
+    test::PrivatePulse hung({"load-module module-null-sink sink_name=nul"});
+    test::PrivatePulse other({"load-module module-null-sink sink_name=nul"});
+    QUAVEL_NEED_PULSE(hung);
+    QUAVEL_NEED_PULSE(other);
+    const std::string dir = test::makeTempDir("playerchosenlater");
+    test::writeCaptureDevices(test::makeTempDir("captures"));
+    test::writePulseDevice("quavelhung", hung.server(), "nul", "Quavel hung server");
+    test::writePulseDevice("quavelother", other.server(), "nul", "Quavel other server");
+    const std::vector<Track> tracks = {test::noiseFlacTrack(dir, 1, 10)};
+    Stores stores(dir);
+    stores.settings.set("deviceUID", "quavelhung");
+    auto player = makePlayer(stores);
+    ASSERT_EQ(player->currentDevice()->uid, "quavelhung");
+
+    hung.freeze(true);
+    player->play(tracks, 0);
+    // The open on the stopped server is under way when the other output is chosen.
+    tickUntil(*player, [](const CoreStatus&) { return false; }, 0.5);
+    player->setDeviceUID("quavelother");
+    // Before the fix: "stopped" with "Can't open the output" of the one left
+    // once its open gave up, and nothing playing.
+    const bool played = tickUntil(*player, [](const CoreStatus& s) { return s.playing && s.position > 0.3; }, 20);
+    hung.freeze(false);
+    ASSERT_TRUE(played) << player->lastError().value_or("no error");
+    EXPECT_EQ(player->live().status().output.deviceUID, "quavelother");
+    EXPECT_EQ(player->live().status().errorSerial, 0);
+    EXPECT_EQ(player->lastError(), std::nullopt);
+    player->shutdown();
+}
+
 }  // namespace
 }  // namespace quavel
