@@ -527,12 +527,14 @@ TEST_F(PlaybackCoreTest, DoPNeverReachesADeviceWhoseRateDidNotSettle) {
     dsd.dop = true;
     h.core->setQueue({h.track("a.dsf", dsd)});
     h.core->send(CoreCommand::play(0, 0));
-    eventually([&] { return h.core->status().playing; });
+    // Judged on what stays once the track has played: at this pace "playing"
+    // lasts a few milliseconds, which a poll on a busy machine can miss.
+    h.backend.waitForFrames(4800);
+    eventually([&] { return h.core->idle(); });
     const auto st = h.core->status();
     EXPECT_FALSE(st.output.isDoP);
     EXPECT_TRUE(st.output.rateSwitchFailed);
     EXPECT_EQ(st.errorSerial, 0);
-    h.backend.waitForFrames(4800);
     for (const auto& stream : h.backend.streams()) EXPECT_FALSE(stream.request.exact);  // no DoP stream opened
     EXPECT_EQ(h.openCount(), 2u);  // DoP first, then PCM
     h.core->shutdown();

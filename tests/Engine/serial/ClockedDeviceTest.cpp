@@ -190,7 +190,9 @@ TEST(ClockedDevice, ATracksLastFrameIsHeardBeforeAChangeOfRateAndAtTheQueuesEnd)
     EXPECT_TRUE(unbroken(first));
     EXPECT_EQ(last.back(), kFrames - 1);
     EXPECT_TRUE(unbroken(last));
-    EXPECT_FALSE(heardFrames(recording, kBetween).empty());
+    const auto between = heardFrames(recording, kBetween);
+    ASSERT_FALSE(between.empty());
+    EXPECT_GE(between.back(), kBetweenFrames - 1 - kConverterReach) << "the 48 kHz file's end";
 }
 
 TEST(ClockedDevice, AFrozenProcessPlaysOnFromWhereTheSoundStopped) {
