@@ -38,8 +38,9 @@ inline constexpr ThemeColor info{rgb8(44, 119, 160), rgb8(107, 176, 209)};
 inline constexpr ThemeColor warn{rgb8(168, 122, 14), rgb8(230, 184, 76)};
 inline constexpr ThemeColor bad{rgb8(192, 57, 43), rgb8(229, 100, 90)};
 inline constexpr ThemeColor dsd{rgb8(111, 82, 194), rgb8(169, 139, 232)};
-// Chosen rows of a list: a quiet neutral, so tinted titles and badges stay readable on it.
-inline constexpr ThemeColor selection{rgb8(214, 207, 192), rgb8(52, 58, 72)};
+// Chosen rows of a list: a pale gold in the light, a slate blue in the dark, apart
+// from both shades of the rows around, with tinted titles and badges still readable on it.
+inline constexpr ThemeColor selection{rgb8(247, 222, 170), rgb8(48, 62, 94)};
 }  // namespace ThemePalette
 
 // Values of the "appearance" setting.

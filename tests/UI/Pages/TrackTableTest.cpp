@@ -11,6 +11,9 @@
 #include <QTableView>
 #include <QTest>
 
+#include <algorithm>
+#include <map>
+
 #include "PagesHarness.h"
 #include "Records/FormatText.h"
 #include "UI/Kit/Theme.h"
@@ -184,6 +187,52 @@ TEST_F(TrackTableTest, AChosenRowKeepsTheAccentTitleAndTheBadgeReadable) {
                 accent = distance(image.pixelColor(x, y), Theme::accent()) < 60;
         EXPECT_TRUE(accent) << dark;
         test::saveScreenshot(*view, dark ? "track-table-chosen-current-dark" : "track-table-chosen-current-light");
+    }
+    appearance(true);
+}
+
+// A chosen row stands apart from the plain and the alternate rows around it,
+// in both appearances, with the table focused or not.
+TEST_F(TrackTableTest, AChosenRowReadsAsChosenFocusedOrNot) {
+    // The commonest colour of a row, away from its texts' letters.
+    const auto rowColour = [](const QImage& image, const QRect& row) {
+        std::map<QRgb, int> counts;
+        for (int x = row.left(); x <= row.right(); x += 2) ++counts[image.pixel(x, row.top() + 2)];
+        return QColor::fromRgb(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                                   return a.second < b.second;
+                               })->first);
+    };
+    const auto apart = [](const QColor& a, const QColor& b) {
+        return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+    };
+    for (bool dark : {true, false}) {
+        appearance(dark);
+        auto view = table();
+        QWidget other;  // takes the focus away from the table
+        other.setFocusPolicy(Qt::StrongFocus);
+        other.show();
+        select(*view, {1});
+        for (bool focused : {true, false}) {
+            if (focused) {
+                view->activateWindow();
+                view->table().setFocus();
+            } else {
+                other.activateWindow();
+                other.setFocus();
+            }
+            QCoreApplication::processEvents();
+            const QImage image = view->table().viewport()->grab().toImage();
+            const auto row = [&](int r) {
+                QRect box = view->table().visualRect(view->model().index(r, 0));
+                box.setRight(view->table().viewport()->width() - 1);
+                return rowColour(image, box);
+            };
+            const QColor chosen = row(1);
+            for (int r : {0, 2})
+                EXPECT_GE(apart(chosen, row(r)), 40) << (dark ? "dark" : "light") << " focused " << focused << " row " << r
+                                                     << ": " << chosen.name().toStdString() << " beside "
+                                                     << row(r).name().toStdString();
+        }
     }
     appearance(true);
 }
