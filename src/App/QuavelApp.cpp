@@ -1,6 +1,7 @@
 #include "App/QuavelApp.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QMenuBar>
 #include <QPointer>
 
@@ -37,6 +38,7 @@
 #include "UI/PlayerWindows/PlayerMiniView.h"
 #include "UI/Shell/ContentView.h"
 #include "UI/Shell/MainWindow.h"
+#include "UI/Shell/ShellKeys.h"
 #include "UI/Shell/SplashController.h"
 #include "UI/Tags/TagSheets.h"
 
@@ -169,7 +171,38 @@ bool QuavelApp::showMainWindow() {
     return main && main->isVisible();
 }
 
+namespace {
+
+// Keeps whether the main window is maximised, so it opens that way again.
+class MaximisedKeeper : public QObject {
+public:
+    MaximisedKeeper(QWidget* window, Settings& settings) : QObject(window), settings_(settings) {
+        if (ShellKeys::mainMaximized.read(settings_)) window->setWindowState(window->windowState() | Qt::WindowMaximized);
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowStateChange) {
+            const auto* window = static_cast<QWidget*>(watched);
+            // Minimising keeps what it was before.
+            if (!(window->windowState() & Qt::WindowMinimized)) {
+                const bool maximised = window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+                if (ShellKeys::mainMaximized.read(settings_) != maximised)
+                    ShellKeys::mainMaximized.write(settings_, maximised);
+            }
+        }
+        return false;
+    }
+
+private:
+    Settings& settings_;
+};
+
+}  // namespace
+
 void QuavelApp::mainWindowShown(QWidget* window) {
+    new MaximisedKeeper(window, settings_);
     splash_.registerMain(window);
     runStartupWiring();
 }

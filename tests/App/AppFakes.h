@@ -166,17 +166,20 @@ struct ShellFixture {
 
     // `realPlayer` and `realLibrary`, when given, take the fakes' places.
     explicit ShellFixture(AppPlayer* realPlayer = nullptr, bool tray = true, AppLibrary* realLibrary = nullptr)
-        : trayAvailable(tray) {
+        : trayAvailable(tray), realPlayer_(realPlayer), realLibrary_(realLibrary) {
         settings = std::make_unique<Settings>(makeTempDir("settings") + "/settings.json");
-        AppearanceRule::Desktop desktop{[this] { return desktopScheme; }, [] { return false; }};
-        app = std::make_unique<QuavelApp>(QuavelApp::Parts{
-            realPlayer ? *realPlayer : player, realLibrary ? *realLibrary : library, services, *settings, splash, folders,
-            [this](double s, std::function<void()> fn) { appTimers.push_back({s, std::move(fn)}); },
-            std::make_unique<AppearanceRule>(*settings, desktop), [this] { return trayAvailable; }});
+        makeApp();
     }
     ~ShellFixture() {
         app.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The program ends and starts again on the same settings; not yet launched.
+    void restart() {
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        makeApp();
     }
 
     // Launches and waits until the main window is the active window.
@@ -189,6 +192,18 @@ struct ShellFixture {
         }
         return main;
     }
+
+private:
+    void makeApp() {
+        AppearanceRule::Desktop desktop{[this] { return desktopScheme; }, [] { return false; }};
+        app = std::make_unique<QuavelApp>(QuavelApp::Parts{
+            realPlayer_ ? *realPlayer_ : player, realLibrary_ ? *realLibrary_ : library, services, *settings, splash,
+            folders, [this](double s, std::function<void()> fn) { appTimers.push_back({s, std::move(fn)}); },
+            std::make_unique<AppearanceRule>(*settings, desktop), [this] { return trayAvailable; }});
+    }
+
+    AppPlayer* realPlayer_;
+    AppLibrary* realLibrary_;
 };
 
 }  // namespace quavel::test

@@ -155,6 +155,28 @@ TEST(WindowsTest, EscapeClosesSecondaryWindowsAndControlWClosesAnyWindow) {
     EXPECT_FALSE(main);
 }
 
+// A main window left maximised opens maximised after a restart; one put back
+// to its size opens at it.
+TEST(WindowsTest, AMaximisedMainWindowComesBackMaximised) {
+    test::ShellFixture shell;
+    QWidget* main = shell.launch();
+    ASSERT_NE(main, nullptr);
+    EXPECT_FALSE(main->isMaximized());
+    main->showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->isMaximized(); }, 2000));
+    shell.restart();
+    main = shell.launch();
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return main->isMaximized(); }, 2000));
+    main->showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main->isMaximized(); }, 2000));
+    shell.restart();
+    main = shell.launch();
+    ASSERT_NE(main, nullptr);
+    QTest::qWait(50);
+    EXPECT_FALSE(main->isMaximized());
+}
+
 TEST(WindowsTest, MainWindowContentHasItsMinimumSize) {
     test::ShellFixture shell;
     QWidget* main = shell.launch();

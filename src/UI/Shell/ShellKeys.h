@@ -9,5 +9,7 @@ namespace quavel::ShellKeys {
 inline const SettingKey<bool> showVU{"showVU", false};
 // The player's icon in the desktop's tray.
 inline const SettingKey<bool> menuBarIcon{"menuBarIcon", true};
+// The main window was left maximised: it opens so again.
+inline const SettingKey<bool> mainMaximized{"mainWindow.maximized", false};
 
 }  // namespace quavel::ShellKeys
