@@ -179,7 +179,7 @@ struct MediaServer::Server {
             // all the same once its body is in, unless that body is chunked
             // or larger than a request may be.
             const HTTPRequest& head = c.intake.head();
-            if (head.headers.count("transfer-encoding") || head.contentLength() > kMaxRequest)
+            if (head.headers.count("transfer-encoding") || head.contentLength().value_or(0) > kMaxRequest)
                 return refuse(id, kBadRequest);
         }
         if (step.received != Received::Complete) return;

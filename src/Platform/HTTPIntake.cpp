@@ -54,8 +54,9 @@ HTTPIntake::State HTTPIntake::readHead() {
     request_ = std::move(*head);
     headRead_ = true;
     // A length that cannot be read must not pass for no body at all.
-    if (!request_.contentLengthReadable()) return State::Invalid;
-    bodyLength_ = request_.contentLength();
+    const std::optional<uint64_t> length = request_.contentLength();
+    if (!length) return State::Invalid;
+    bodyLength_ = *length;
     const uint64_t headBytes = buffer_.size() + kHeaderEnd.size();
     if (headBytes > limits_.maxRequest || bodyLength_ > limits_.maxRequest - headBytes) return State::TooLarge;
     return bodyLength_ == 0 ? State::Complete : State::Body;

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "Platform/DecimalInteger.h"
 #include "Platform/HTTPIntake.h"
 #include "Platform/PercentEncoding.h"
 #include "Platform/Utf8.h"
@@ -162,25 +161,30 @@ std::optional<HTTPRequest> HTTPRequest::parseHead(std::string_view head) {
     for (size_t i = 1; i < lines.size(); ++i) {
         const auto colon = lines[i].find(':');
         if (colon == std::string_view::npos) continue;
-        request.headers[lowerName(Trim::spaces(lines[i].substr(0, colon)))] =
-            std::string(Trim::spaces(lines[i].substr(colon + 1)));
+        std::string name = lowerName(Trim::spaces(lines[i].substr(0, colon)));
+        std::string value(Trim::spaces(lines[i].substr(colon + 1)));
+        // Two lengths for one body (a request smuggled past another reader)
+        // make a list, never the last one alone.
+        if (const auto it = request.headers.find(name); it != request.headers.end() && name == "content-length")
+            value = it->second + ", " + value;
+        request.headers[std::move(name)] = std::move(value);
     }
     readTarget(words[1], request);
     return request;
 }
 
-uint64_t HTTPRequest::contentLength() const {
+std::optional<uint64_t> HTTPRequest::contentLength() const {
     const auto it = headers.find("content-length");
     if (it == headers.end()) return 0;
-    return uint64_t(std::max<int64_t>(0, parseDecimalInteger(it->second).value_or(0)));
-}
-
-bool HTTPRequest::contentLengthReadable() const {
-    const auto it = headers.find("content-length");
-    if (it == headers.end()) return true;
     const std::string& text = it->second;
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos &&
-           parseDecimalInteger(text).has_value();
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    uint64_t n = 0;
+    for (const char c : text) {
+        const unsigned digit = unsigned(c - '0');
+        if (n > (UINT64_MAX - digit) / 10) return UINT64_MAX;
+        n = n * 10 + digit;
+    }
+    return n;
 }
 
 std::optional<HTTPRequest> HTTPRequest::parse(std::string_view buffer) {

@@ -22,20 +22,20 @@ struct HTTPRequest {
     // or nullopt while it is not complete. Also nullopt for a header block
     // that can never become a request (not UTF-8, a request line of one
     // word, a Content-Length that is no plain length). Later occurrences of
-    // a query or header name replace earlier ones.
+    // a query or header name replace earlier ones, except Content-Length,
+    // whose lines are kept as the list they make (which no length reads as).
     // Pure; any thread.
     static std::optional<HTTPRequest> parse(std::string_view buffer);
 
     // The method, target and headers of a header block (the bytes before its
     // blank line), with an empty body; nullopt when it can never be a request.
     static std::optional<HTTPRequest> parseHead(std::string_view head);
-    // The "content-length" header as a decimal integer; 0 when it is missing,
-    // not a decimal integer or negative.
-    uint64_t contentLength() const;
-    // Whether the "content-length" header, when there is one, is a plain
-    // decimal length (digits only, within int64): HTTPIntake refuses a
-    // request whose body end it cannot trust instead of reading it as 0.
-    bool contentLengthReadable() const;
+    // The body's length as the "content-length" header gives it: 0 when
+    // there is none; nullopt when it is anything but one plain decimal length
+    // (a sign, a space, a list, the header given twice), since the end of
+    // such a body cannot be trusted. Digits past 64 bits give UINT64_MAX,
+    // which is over every limit.
+    std::optional<uint64_t> contentLength() const;
 };
 
 }  // namespace quavel

@@ -92,7 +92,7 @@ bool RemoteServer::Core::checkHead(uint64_t id) {
     }
     // What every peer may reach needs a few bytes of body at most (a pairing
     // code and a name): a larger one is refused before it is read.
-    const uint64_t body = head.contentLength();
+    const uint64_t body = head.contentLength().value_or(0);  // read by the intake already
     if (isPublic(head) && body > kPublicBody) {
         send(id, RemoteReply::error(413, "La petición es demasiado grande"));
         return false;

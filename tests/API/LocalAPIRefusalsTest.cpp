@@ -57,6 +57,10 @@ TEST(LocalAPIRefusals, MalformedAndOversizedRequestsAreAnsweredAndNeverRouted) {
     } cases[] = {
         {"negative length", {"-H", "Content-Length: -1", "--data-binary", "{}"}, "/v1/favorite", 400, "Petición HTTP no válida"},
         {"length with letters", {"-H", "Content-Length: 5x", "--data-binary", "{}"}, "/v1/favorite", 400, "Petición HTTP no válida"},
+        {"two lengths", {"-H", "Content-Length: 22", "-H", "Content-Length: 2", "--data-binary", "{}" + std::string(20, ' ')},
+         "/v1/favorite", 400, "Petición HTTP no válida"},
+        {"length of twenty digits", {"-H", "Content-Length: 99999999999999999999", "--data-binary", "{}"}, "/v1/favorite",
+         413, "La petición es demasiado grande"},
         {"header block over 64 KB", {"-H", "X-Pad: " + std::string(70'000, 'x')}, "/v1/ping", 431,
          "Las cabeceras de la petición son demasiado grandes"},
         {"body over 2 MB", {"--data-binary", "@" + big}, "/v1/favorite", 413, "La petición es demasiado grande"},

@@ -56,6 +56,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"LengthNegative", {"POST /p\r\nContent-Length: -1\r\n\r\n{}"}, {State::Invalid}, {}, {}, 400},
         Case{"LengthWithLetters", {"POST /p\r\nContent-Length: 5x\r\n\r\n{}"}, {State::Invalid}, {}, {}, 400},
         Case{"LengthEmpty", {"POST /p\r\nContent-Length:\r\n\r\n"}, {State::Invalid}, {}, {}, 400},
+        // Two lengths: which one another reader takes is unknown (RFC 9112).
+        Case{"LengthTwice", {"POST /p\r\nContent-Length: 22\r\nContent-Length: 2\r\n\r\n{}" + std::string(20, ' ')},
+             {State::Invalid}, {}, {}, 400},
+        Case{"LengthTwiceAlike", {"POST /p\r\ncontent-length: 2\r\nContent-Length: 2\r\n\r\n{}"}, {State::Invalid}, {}, {}, 400},
+        Case{"LengthAList", {"POST /p\r\nContent-Length: 2, 2\r\n\r\n{}"}, {State::Invalid}, {}, {}, 400},
+        // A plain length past 64 bits is a body too large, not a bad request.
+        Case{"LengthOfTwentyDigits", {"POST /p\r\nContent-Length: 99999999999999999999\r\n\r\n"}, {State::TooLarge}, {}, {}, 413},
+        Case{"LengthOfNineteenDigits", {"POST /p\r\nContent-Length: 9999999999999999999\r\n\r\n"}, {State::TooLarge}, {64, 1000}, {}, 413},
         Case{"BodyWithinTheLimit", {"POST /p\r\nContent-Length: 30\r\n\r\n", std::string(30, 'b')},
              {State::Body, State::Complete}, kSmall, std::string(30, 'b')},
         Case{"OneWordNeverARequest", {"GET\r\n\r\n", "GET / HTTP/1.1\r\n\r\n"}, {State::Invalid, State::Invalid}, {}, {}, 400},
