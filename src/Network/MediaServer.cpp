@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <limits>
-#include <tuple>
 #include <unordered_map>
 
 #include "Network/ByteRange.h"
@@ -81,6 +80,7 @@ std::string peerText(const sockaddr_storage& address) {
 struct MediaServer::Server {
     struct Connection {
         UniqueFd socket;
+        std::string peer;       // the address it comes from
         HTTPIntake intake{{MediaServer::kMaxRequest, std::numeric_limits<size_t>::max()}};
         std::string buffer;     // the head still to send
         size_t sent = 0;
@@ -141,6 +141,7 @@ struct MediaServer::Server {
             const uint64_t id = nextId++;
             const int raw = fd.get();
             connections[id].socket = std::move(fd);
+            connections[id].peer = peer;
             admission.add(id, peer);
             loop->watch(raw, POLLIN, [this, id](short) { receive(id); });
             loop->after(owner.options_.requestDeadline, [this, id] {
@@ -211,9 +212,15 @@ struct MediaServer::Server {
         Connection& c = connections.at(id);
         const auto parts = pieces(request.path, '/');
         std::optional<std::string> path;
-        if (parts.size() >= 2 && parts[0] == "m") std::tie(path, c.served) = owner.file(std::string(parts[1]));
-        // A renderer's fetch: taken for no one else while anything else can go.
-        if (path) admission.keep(id);
+        if (parts.size() >= 2 && parts[0] == "m") {
+            const Issued issued = owner.file(std::string(parts[1]), c.peer);
+            path = issued.path;
+            c.served = issued.served;
+            // A renderer's fetch: taken for no one else while anything else
+            // can go. Only from the address the URL was made for: the token
+            // is no secret on the network, any control point reads it from the renderer.
+            if (issued.toPeer) admission.keep(id);
+        }
         struct stat info {};
         if (path) c.file.reset(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
         if (!c.file || ::fstat(c.file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0)
@@ -334,6 +341,7 @@ std::optional<std::string> MediaServer::url(const std::string& path, const std::
             files_[token].path = path;
             byPath_[path] = token;
         }
+        if (peer) files_[token].peers.insert(ConnectionAdmission::addressOf(*peer));
     }
     const auto host = localIP(options_.addresses ? options_.addresses() : lanIPv4(), peer);
     if (!host) return std::nullopt;
@@ -356,11 +364,11 @@ std::optional<uint64_t> MediaServer::served(const std::string& token) const {
     return it->second.served.load(std::memory_order_relaxed);
 }
 
-std::pair<std::optional<std::string>, std::atomic<uint64_t>*> MediaServer::file(const std::string& token) {
+MediaServer::Issued MediaServer::file(const std::string& token, const std::string& peer) {
     std::lock_guard lock(tokensMutex_);
     const auto it = files_.find(token);
-    if (it == files_.end()) return {std::nullopt, nullptr};
-    return {it->second.path, &it->second.served};
+    if (it == files_.end()) return {};
+    return {it->second.path, &it->second.served, it->second.peers.count(ConnectionAdmission::addressOf(peer)) > 0};
 }
 
 std::string MediaServer::mime(std::string_view extension) {

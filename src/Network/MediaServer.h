@@ -9,8 +9,10 @@
 // one host (an IPv6 /64) holds a share of them at most, and a full server
 // takes from the host holding the most, so idle connections of one LAN host
 // never keep a renderer out. A renderer given a URL is a known peer: its
-// requests rank above strangers' while they arrive, and a fetch of an issued
-// token is kept, so neither idle hosts nor a burst of new connections take it.
+// requests rank above strangers' while they arrive, and its fetch of a token
+// issued to its address is kept, so neither idle hosts nor a burst of new
+// connections take it. Another host that shows the token (any control point
+// can read it from the renderer) is served as the stranger it is.
 //
 // Threads: url(), start(), port() and path() from any thread but the
 // server's own; every connection, read and send on the thread "Quavel.media".
@@ -21,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,10 +94,15 @@ private:
     struct File {
         std::string path;
         std::atomic<uint64_t> served{0};  // counted on the server's thread, read anywhere
+        std::set<std::string> peers;      // the renderers' addresses it was issued to
     };
-    // The file issued under token, and where its bytes are counted; none for
-    // an unknown token. Entries live as long as the server.
-    std::pair<std::optional<std::string>, std::atomic<uint64_t>*> file(const std::string& token);
+    struct Issued {
+        std::optional<std::string> path;    // none for an unknown token
+        std::atomic<uint64_t>* served = nullptr;  // where its bytes are counted
+        bool toPeer = false;                // issued to the address that asks
+    };
+    // The file issued under token, as `peer` asks for it. Entries live as long as the server.
+    Issued file(const std::string& token, const std::string& peer);
 
     mutable std::mutex tokensMutex_;
     std::map<std::string, File> files_;          // token → file; guarded by tokensMutex_

@@ -8,8 +8,6 @@
 
 namespace quavel {
 
-// One text per address: without a zone, IPv4-mapped written as IPv4, IPv6 in
-// its shortest form; anything else as it stands.
 std::string ConnectionAdmission::addressOf(std::string_view address) {
     std::string text(address.substr(0, address.find('%')));
     in6_addr v6{};
@@ -104,20 +102,37 @@ void ConnectionAdmission::set(uint64_t id, Stage stage) {
     if (const auto it = entries_.find(id); it != entries_.end()) it->second.stage = stage;
 }
 
-void ConnectionAdmission::keep(uint64_t id) {
+void ConnectionAdmission::keep(uint64_t id, std::string_view owner) {
     const auto it = entries_.find(id);
     if (it == entries_.end()) return;
-    it->second.kept = true;
-    know(it->second.address);
+    know(it->second.address, owner);
+    if (it->second.kept) return;
+    size_t kept = 0;
+    for (const auto& [other, e] : entries_) kept += e.kept && e.group == it->second.group;
+    if (kept < limits_.maxKeptPerGroup) {
+        it->second.kept = true;
+        it->second.owner = std::string(owner);
+    }
 }
 
-void ConnectionAdmission::know(std::string_view address) {
-    known_[addressOf(address)] = ++knownSerial_;
+void ConnectionAdmission::know(std::string_view address, std::string_view owner) {
+    KnownAddress& k = known_[addressOf(address)];
+    k.serial = ++knownSerial_;
+    k.owners.emplace(owner);
     if (known_.size() <= limits_.maxKnown) return;
     auto stalest = known_.begin();
     for (auto it = known_.begin(); it != known_.end(); ++it)
-        if (it->second < stalest->second) stalest = it;
+        if (it->second.serial < stalest->second.serial) stalest = it;
     known_.erase(stalest);
+}
+
+void ConnectionAdmission::forget(std::string_view owner) {
+    for (auto& [id, e] : entries_)
+        if (e.kept && e.owner == owner) e.kept = false;
+    for (auto it = known_.begin(); it != known_.end();) {
+        const bool gone = it->second.owners.erase(std::string(owner)) > 0 && it->second.owners.empty();
+        it = gone ? known_.erase(it) : std::next(it);
+    }
 }
 
 void ConnectionAdmission::remove(uint64_t id) {

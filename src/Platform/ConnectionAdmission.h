@@ -14,9 +14,10 @@
 //
 // Connections are ranked, and one is taken only when no connection of a
 // lower rank is left: a stranger's first; then one from a known address (one
-// that showed a paired device or a renderer's token before), whose request
-// has not shown itself yet; last a kept connection (a paired device's, a
-// renderer's fetch), so never for the sake of a flood. A flood over many
+// that showed a paired device, or a renderer's own address given its token),
+// whose request has not shown itself yet; last a kept connection (a paired
+// device's, a renderer's fetch from the address its token was issued to), so
+// never for the sake of a flood; no group keeps more than a few. A flood over many
 // groups, or inside a phone's own /64, thus never takes a known peer's
 // request, however slowly it arrives.
 //
@@ -26,6 +27,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +46,9 @@ public:
         size_t maxConnections = 256;  // held at once
         size_t maxPerGroup = 64;      // held at once by one group of addresses
         size_t maxKnown = 64;         // known addresses remembered, the most recent
+        // Kept connections of one group at once; more of it rank as known,
+        // so no peer, however trusted, pins the server's places.
+        size_t maxKeptPerGroup = 8;
     };
 
     explicit ConnectionAdmission(Limits limits) : limits_(limits) {}
@@ -58,13 +63,21 @@ public:
     // (a server of no room at all).
     std::optional<std::vector<uint64_t>> makeRoom(std::string_view address) const;
 
+    // One text per address: without a zone, IPv4-mapped written as IPv4, IPv6
+    // in its shortest form; anything else as it stands.
+    static std::string addressOf(std::string_view address);
+
     // A connection admitted, as Arriving; ids grow with acceptance.
     void add(uint64_t id, std::string_view address);
     void set(uint64_t id, Stage stage);
-    // Taken last from now on; its address becomes known.
-    void keep(uint64_t id);
+    // Taken last from now on, while its group keeps fewer than its cap; its
+    // address becomes known, on behalf of `owner` (a paired device, say).
+    void keep(uint64_t id, std::string_view owner = {});
     // Connections from this very address rank above strangers' from now on.
-    void know(std::string_view address);
+    void know(std::string_view address, std::string_view owner = {});
+    // What `owner` made known is known no more (a device unpaired), unless
+    // another owner made it known too, and what it kept is kept no more.
+    void forget(std::string_view owner);
     void remove(uint64_t id);
     size_t size() const { return entries_.size(); }
 
@@ -76,15 +89,19 @@ private:
         std::string group;
         Stage stage = Stage::Arriving;
         bool kept = false;
+        std::string owner;  // on whose behalf it is kept
     };
 
-    static std::string addressOf(std::string_view address);
     Rank rankOf(const Entry& e) const;
 
     Limits limits_;
     std::map<uint64_t, Entry> entries_;  // by id, so in accept order
     std::map<std::string, size_t> held_;  // connections per group
-    std::map<std::string, uint64_t> known_;  // known address → when it was last known
+    struct KnownAddress {
+        uint64_t serial = 0;           // when it was last known
+        std::set<std::string> owners;  // on whose behalf ("" for no one's)
+    };
+    std::map<std::string, KnownAddress> known_;  // by address
     uint64_t knownSerial_ = 0;
 };
 

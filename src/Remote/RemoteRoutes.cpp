@@ -80,7 +80,9 @@ bool RemoteServer::Core::checkHead(uint64_t id) {
         return false;
     }
     c.device = device(head);
-    if (c.device) admission.keep(id);  // a paired device's request or stream is never taken for another
+    // A paired device's request or stream is never taken for another; its
+    // address is known on the device's behalf until it is unpaired.
+    if (c.device) admission.keep(id, c.device->id);
     // From the internet only a paired device gets any answer at all.
     if (c.external && !c.device) {
         close(id);
@@ -163,6 +165,7 @@ void RemoteServer::Core::unpair(uint64_t id, const HTTPRequest& request) {
         const std::string device = Crypto::sha256Hex(*token);
         std::erase_if(store.devices, [&](const RemoteDevice& d) { return d.id == device; });
         saveStore();
+        admission.forget(device);
         // Access that is given up ends now, live status included.
         closeStreams([&](const Connection& s) { return s.device && s.device->id == device; });
     }

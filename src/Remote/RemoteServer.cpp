@@ -384,6 +384,7 @@ void RemoteServer::forget(const std::string& id) {
     core_->onLoop([id](Core& c) {
         std::erase_if(c.store.devices, [&](const RemoteDevice& d) { return d.id == id; });
         c.saveStore();
+        c.admission.forget(id);
         c.closeStreams([](const Core::Connection&) { return true; });
     });
 }

@@ -92,5 +92,46 @@ TEST(ConnectionAdmission, AFloodNeverTakesAKnownPeersRequest) {
     EXPECT_EQ(c.makeRoom("10.0.0.4"), taking({1}));
 }
 
+// However trusted a peer, one group keeps only a few places from the rest;
+// what it holds past them is merely known.
+TEST(ConnectionAdmission, AGroupKeepsAFewConnectionsAtMost) {
+    ConnectionAdmission a({.maxConnections = 6, .maxPerGroup = 6, .maxKeptPerGroup = 2});
+    for (uint64_t id = 1; id <= 5; ++id) {
+        a.add(id, "10.0.0.2");
+        a.set(id, Stage::Answering);
+        a.keep(id);
+    }
+    a.add(6, "10.0.0.3");
+    EXPECT_EQ(a.makeRoom("10.0.0.4"), taking({6})) << "a stranger's goes first";
+    a.keep(6);
+    EXPECT_EQ(a.makeRoom("10.0.0.4"), taking({3})) << "then the group's oldest past the two it keeps";
+    a.remove(1);
+    a.keep(3);
+    a.add(7, "10.0.0.2");
+    a.set(7, Stage::Answering);
+    EXPECT_EQ(a.makeRoom("10.0.0.4"), taking({4})) << "a place given back is kept by the next of the group to ask";
+}
+
+// A device unpaired is a stranger again at the address it showed, and what
+// it kept is kept no more, while an address another device showed too stays known.
+TEST(ConnectionAdmission, WhatAnOwnerMadeKnownIsForgottenWithIt) {
+    ConnectionAdmission a({.maxConnections = 8, .maxPerGroup = 2});
+    a.add(1, "fd00::2");
+    a.keep(1, "phone");
+    a.set(1, Stage::Spent);
+    a.know("fd00::3", "phone");
+    a.know("fd00::3", "tablet");
+    a.add(2, "fd00::2");
+    a.add(3, "fd00::99");
+    EXPECT_EQ(a.makeRoom("fd00::98"), taking({3})) << "known";
+    a.forget("phone");
+    EXPECT_EQ(a.makeRoom("fd00::98"), taking({1})) << "forgotten: what it kept goes first";
+    a.remove(1);
+    EXPECT_EQ(a.makeRoom("fd00::98"), taking({2})) << "forgotten: its oldest goes";
+    a.remove(2);
+    a.add(4, "fd00::3");
+    EXPECT_EQ(a.makeRoom("fd00::98"), taking({3})) << "still known through the tablet";
+}
+
 }  // namespace
 }  // namespace quavel

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "Platform/AtomicFile.h"
+#include "Platform/Crypto.h"
 #include "Remote/RemoteHarness.h"
 #include "support/Tools.h"
 
@@ -141,6 +142,39 @@ TEST(RemoteServer, AFloodingHostPushesOutItsOwnConnectionsNotAnotherHostsRequest
     phone.send(bytes.substr(20));
     ASSERT_TRUE(phone.readUntil([](const std::string& t) { return t.ends_with("}"); }));
     EXPECT_EQ(statusOf(phone.text()), 200);
+}
+
+// A phone unpaired, by itself or in the window, is a stranger again at the
+// address it showed: with the server full, its slow request goes before
+// another stranger's.
+TEST(RemoteServer, AnUnpairedPhonesAddressIsAStrangersAgain) {
+    auto whole = [](const std::string& t) { return t.ends_with("}"); };
+    for (const bool byItself : {true, false}) {
+        SCOPED_TRACE(byItself ? "unpaired by the phone" : "forgotten in the window");
+        RemoteHarness h(0, [](RemoteServer::Options& o) { o.maxConnections = 3; });
+        const uint16_t port = h.start();
+        const std::string token = h.pair();
+        OpenConnection seen(port, request("GET", "/session", {cookie(token)}), "127.0.0.9");
+        ASSERT_TRUE(seen.readUntil(whole));
+        ASSERT_TRUE(seen.closedWithin(2));
+        if (byItself) {
+            OpenConnection bye(port, request("POST", "/unpair", {cookie(token)}), "127.0.0.9");
+            ASSERT_TRUE(bye.readUntil(whole));
+            ASSERT_TRUE(bye.closedWithin(2));
+        } else {
+            h.server->forget(Crypto::sha256Hex(token));
+            h.server->sync();
+        }
+        const std::string bytes = request("GET", "/session");
+        OpenConnection phone(port, bytes.substr(0, 20), "127.0.0.9");
+        h.settle();
+        OpenConnection first(port, "GET /", "127.0.0.2");
+        OpenConnection second(port, "GET /", "127.0.0.3");
+        h.settle();
+        OpenConnection third(port, "GET /", "127.0.0.4");  // full: the oldest stranger's request goes
+        EXPECT_TRUE(phone.closedWithin(2));
+        EXPECT_FALSE(first.closedWithin(0.2));
+    }
 }
 
 TEST(RemoteServer, ARequestInPiecesIsHandledOnceWhole) {

@@ -59,15 +59,15 @@ std::string pattern(size_t n) {
     return s;
 }
 
-// A renderer's request for the URL's path, from its own address. Its small
-// receive window keeps a stream that is not read open on the server.
-UniqueFd ask(uint16_t port, const std::string& path, const std::string& range = {}) {
+// A request for the URL's path, from the renderer's address unless said. Its
+// small receive window keeps a stream that is not read open on the server.
+UniqueFd ask(uint16_t port, const std::string& path, const std::string& range = {}, const char* address = kRenderer) {
     UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     const int window = 64 * 1024;
     ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
     sockaddr_in from{}, to{};
     from.sin_family = to.sin_family = AF_INET;
-    ::inet_pton(AF_INET, kRenderer, &from.sin_addr);
+    ::inet_pton(AF_INET, address, &from.sin_addr);
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
@@ -142,6 +142,24 @@ TEST_F(MediaFlood, ARenderersStreamsAndFetchesStayWholeBeside250IdleHosts) {
     EXPECT_EQ(whole, 6);
     EXPECT_TRUE(body(streams[0]) == content) << "the renderer's first stream was cut";
     EXPECT_TRUE(body(streams[1]) == content.substr(1000)) << "the renderer's second stream was cut";
+}
+
+// The token is no secret on the network (a control point reads it from the
+// renderer): 63 hosts fetch the renderer's own URL and hold their fetches
+// unread, filling the server but for one place, before the renderer opens
+// its two streams. Ten times over.
+TEST_F(MediaFlood, ARenderersStreamsStayWholeBeside63HostsFetchingItsURL) {
+    int whole = 0;
+    for (int round = 0; round < 10; ++round) {
+        std::vector<UniqueFd> fetches;
+        for (int i = 0; i < 63; ++i) fetches.push_back(ask(server.port(), path, {}, host(i).c_str()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // all of them answered
+        UniqueFd first = ask(server.port(), path);
+        UniqueFd second = ask(server.port(), path, "1000-");
+        const bool firstWhole = body(first) == content;
+        whole += firstWhole && body(second) == content.substr(1000);
+    }
+    EXPECT_EQ(whole, 10);
 }
 
 // Hosts that open connections and let them go as fast as they can: the
