@@ -13,6 +13,7 @@
 #include <deque>
 #include <future>
 #include <map>
+#include <optional>
 
 #include "API/APIContext.h"
 #include "Platform/HTTPIntake.h"
@@ -43,6 +44,7 @@ struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
         UniqueFd fd;
         HTTPIntake intake;
         bool admitted = false;  // its head carried the token
+        bool answered = false;  // its reply is out: only what the peer still sends is discarded
         std::string reply;      // what is still to send, once answered
         size_t sent = 0;
     };
@@ -60,6 +62,7 @@ struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
     std::map<uint64_t, Connection> connections;  // by id, so in accept order
     std::deque<std::pair<double, uint64_t>> cutOffs;  // in accept order, so in deadline order
     bool sweepArmed = false;
+    bool waitingForRoom = false;  // every place taken by a request under way: newcomers wait in the listen queue
     std::unique_ptr<PollThread> loop;  // last: its thread stops before the rest goes
 
     Server(Options o, std::atomic<uint16_t>& p)
@@ -116,12 +119,18 @@ struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
         // A bounded batch, so that connections already open are read between
         // two batches of a flood of new ones.
         for (int n = 0; n < kAcceptBatch; ++n) {
+            const bool full = connections.size() >= options.maxConnections;
+            const std::optional<uint64_t> spare = full ? spareConnection() : std::nullopt;
+            // Every place is taken by a client with the token whose request is
+            // under way: the next one waits in the listen queue for the first
+            // place to free, rather than being closed unheard.
+            if (full && !spare) return waitForRoom();
             UniqueFd fd(::accept4(listenFd.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
             if (!fd) {
                 if (errno == EMFILE || errno == ENFILE) return refuseWithoutDescriptors();
                 return;
             }
-            if (connections.size() >= options.maxConnections && !evictWaiting()) continue;
+            if (spare) close(*spare);
             const uint64_t id = nextId++;
             Connection c;
             const int raw = fd.get();
@@ -151,16 +160,21 @@ struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
         });
     }
 
-    // Makes room by closing the oldest connection that has not shown the
-    // token (still reading its head, or refused and not yet gone); false
-    // when every connection held has shown it.
-    bool evictWaiting() {
-        for (auto& [id, c] : connections)
-            if (!c.admitted) {
-                close(id);
-                return true;
-            }
-        return false;
+    // The connection that gives its place to a newcomer: the oldest that has
+    // not shown the token (still reading its head, or refused and not yet
+    // gone), else the oldest already answered; none while every one held
+    // is a request with the token under way.
+    std::optional<uint64_t> spareConnection() const {
+        for (const auto& [id, c] : connections)
+            if (!c.admitted) return id;
+        for (const auto& [id, c] : connections)
+            if (c.answered) return id;
+        return std::nullopt;
+    }
+
+    void waitForRoom() {
+        waitingForRoom = true;
+        loop->unwatch(listenFd.get());
     }
 
     void armSweep() {
@@ -182,6 +196,14 @@ struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
         if (it == connections.end()) return;
         loop->unwatch(it->second.fd.get());
         connections.erase(it);
+        roomMade();
+    }
+
+    // A place freed, or one that can be given up: a newcomer waiting is taken.
+    void roomMade() {
+        if (!waitingForRoom) return;
+        waitingForRoom = false;
+        loop->watch(listenFd.get(), POLLIN, [this](short) { accept(); });
     }
 
     void receive(uint64_t id) {
@@ -268,6 +290,8 @@ struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
         // the reply in flight, so end our side and discard until the peer closes.
         ::shutdown(c.fd.get(), SHUT_WR);
         c.reply = std::string();
+        c.answered = true;
+        roomMade();
         loop->watch(c.fd.get(), POLLIN, [this, id](short) { discard(id); });
     }
 

@@ -7,7 +7,9 @@
 // dispatched to the routes on the main thread, and answered with one JSON
 // reply before the connection closes. The server holds a bounded number of
 // connections; a new one beyond it replaces the oldest that has not shown
-// the token, so clients without it cannot crowd out those with it. The port and the token are
+// the token, so clients without it cannot crowd out those with it, else the
+// oldest already answered; while every place holds a request with the token
+// under way, a new one waits in the listen queue for the next free place. The port and the token are
 // published in "api.json" in the support folder, private to the user.
 //
 // Threads: start on the main thread; every socket, read, time-out and reply

@@ -484,6 +484,25 @@ TEST(LocalAPI, ClientsWithoutTheTokenCannotCrowdOutOneWithIt) {
     for (const int fd : clients) ::close(fd);
 }
 
+// Every place taken by clients with the token, their requests under way: a
+// newcomer waits for the first place to free instead of being closed.
+TEST(LocalAPI, ANewcomerWaitsForAPlaceWhileClientsWithTheTokenHoldThemAll) {
+    constexpr size_t kHeld = 4;
+    Server s(freePorts(1), echo, true, 2'000'000, kHeld);
+    const uint16_t port = s.startAndWait();
+    const std::string auth = "Authorization: Bearer " + s.api->token() + "\r\n";
+    std::vector<int> working;
+    for (size_t i = 0; i < kHeld; ++i)
+        working.push_back(openConnection(port, "POST /v1/work HTTP/1.1\r\n" + auth + "Content-Length: 2\r\n\r\n"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.api->load().connections == kHeld; }, 5000));
+    const Exchange newcomer = rawExchange(port, "GET /v1/ping HTTP/1.1\r\n" + auth + "\r\n", 10, [&](int) {
+        QTest::qWait(300);
+        ::send(working[0], "{}", 2, MSG_NOSIGNAL);  // one of them ends its request
+    });
+    EXPECT_EQ(bodyOf(newcomer.reply)["path"], "/v1/ping") << newcomer.reply;
+    for (const int fd : working) ::close(fd);
+}
+
 TEST(LocalAPI, OutOfDescriptorsWaitingClientsAreClosedNotLeftHanging) {
     Server s(freePorts(1), echo, /*manualClock=*/false);
     const uint16_t port = s.startAndWait();
