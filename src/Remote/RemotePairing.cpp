@@ -119,7 +119,9 @@ void RemoteServer::Core::pair(uint64_t id, const HTTPRequest& request) {
     std::string digits = numbersOf(textMember(body, "code"), &digitCount);
     std::string name = cleanName(textMember(body, "name"));
     const auto agentHeader = request.headers.find("user-agent");
-    const std::string_view agent = agentHeader == request.headers.end() ? "" : agentHeader->second;
+    // A view of the header itself: `found ? header : ""` would be a temporary string.
+    const std::string_view agent =
+        agentHeader == request.headers.end() ? std::string_view() : std::string_view(agentHeader->second);
     // What the device says it is (the page tells, as another computer's Quavel does), else what its browser says.
     const RemoteDevice::Kind kind =
         RemoteDevice::kindNamed(textMember(body, "kind")).value_or(RemoteHelpers::guessKind(agent));
