@@ -320,9 +320,10 @@ LocalAPI::LocalAPI(Options options) {
 }
 
 LocalAPI::Load LocalAPI::load() const {
-    std::promise<Load> promise;
-    auto future = promise.get_future();
-    server_->loop->post([server = server_.get(), &promise] { promise.set_value(server->load()); });
+    // Shared: set_value may still be running on the server's thread when get() returns here.
+    auto promise = std::make_shared<std::promise<Load>>();
+    auto future = promise->get_future();
+    server_->loop->post([server = server_.get(), promise] { promise->set_value(server->load()); });
     return future.get();
 }
 

@@ -356,13 +356,14 @@ void RemoteServer::stop() { core_->loop->stop(); }
 uint16_t RemoteServer::port() const { return core_->port.load(); }
 
 void RemoteServer::bootstrap() {
-    std::promise<RemoteStore> loaded;
-    core_->loop->post([core = core_.get(), &loaded] {
+    // Shared: set_value may still be running on the server's thread when get() returns here.
+    auto loaded = std::make_shared<std::promise<RemoteStore>>();
+    core_->loop->post([core = core_.get(), loaded] {
         const std::string path = core->options.storePath.empty() ? RemoteStore::defaultPath() : core->options.storePath;
         core->store = RemoteStore::load(path);
-        loaded.set_value(core->store);
+        loaded->set_value(core->store);
     });
-    const RemoteStore store = loaded.get_future().get();
+    const RemoteStore store = loaded->get_future().get();
     state_->setDevices(store.byLastSeen());
     rotateCode();
     InternetHooks* hooks = core_->internet.load();
@@ -414,9 +415,9 @@ uint16_t RemoteServer::tlsPort() const { return core_->tlsPort.load(); }
 void RemoteServer::sync() const { core_->loop->sync(); }
 
 size_t RemoteServer::streams() const {
-    std::promise<size_t> count;
-    core_->loop->post([core = core_.get(), &count] { count.set_value(core->sse.size()); });
-    return count.get_future().get();
+    auto count = std::make_shared<std::promise<size_t>>();
+    core_->loop->post([core = core_.get(), count] { count->set_value(core->sse.size()); });
+    return count->get_future().get();
 }
 
 }  // namespace quavel
