@@ -2,11 +2,13 @@
 // display (openbox as window manager) with a library of three 40 s 16/44.1
 // FLAC tracks, playing them to the ALSA default device (the `file` plugin,
 // paced by a private PulseAudio null sink through ALSA's pulse plugin), and
-// its CPU (utime + stime from /proc) over 20 s per scene, playing and paused
-// (2 s after the pause); then Strawberry, its analyzer on, playing the same
-// files to the same device in the same run. Each scene's ratio to the peer is
-// printed. Targets, playing: main window ≤ 1.5×, each player window and the
-// meters drawer ≤ 4×, the tower ≤ 8×; paused: every scene ≤ 1 % of a core.
+// beside it, at the same time, on the same display and sink, Strawberry with
+// its analyzer on playing the same files. Both programs' CPU (utime + stime
+// from /proc) is taken over the same 20 s per scene, playing and paused (2 s
+// after the pause), so that each scene's ratio comes from one run under one
+// load. Targets, playing: main window ≤ 1×, the meters drawer, each player
+// window and the desktop cassette ≤ 1.5×, the tower ≤ 2×; paused: every scene
+// ≤ 1 % of a core.
 //
 // $QUAVEL_BENCH_APP runs another build of the program (to compare with an
 // older one), $QUAVEL_BENCH_SECONDS changes the 20 s, $QUAVEL_BENCH_SCENES
@@ -43,6 +45,7 @@ using Steady = std::chrono::steady_clock;
 namespace {
 
 std::string gDir, gDisplay, gPulse;
+constexpr int kHalf = 1366;  // the display is two 1366 × 768 halves: Quavel left, Strawberry right
 double gSeconds = 20;
 pid_t gXvfb = -1, gWm = -1, gPulseDaemon = -1;
 std::vector<std::string> gTracks;
@@ -50,9 +53,9 @@ std::vector<std::string> gTracks;
 struct Figures {
     double playing = -1, paused = -1;  // % of a core, the whole process
     double pausedViews = -1;           // the main thread alone, where the views draw
+    double peerPlaying = -1, peerPaused = -1;  // Strawberry's, over the same seconds
 };
 std::map<std::string, Figures> gQuavel;
-Figures gPeer;
 
 void sleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
@@ -230,22 +233,55 @@ std::string appPath() {
 
 // The display as a picture, for a person to check what a scene showed.
 void grab(const std::string& png) {
-    shell("ffmpeg -v error -y -f x11grab -video_size 1366x768 -i " + gDisplay + " -frames:v 1 " + quoted(png));
+    shell("ffmpeg -v error -y -f x11grab -video_size " + std::to_string(2 * kHalf) + "x768 -i " + gDisplay +
+          " -frames:v 1 " + quoted(png));
 }
 
-// Share of a core over gSeconds.
-// % of a core over the measured time: the whole process, and its main thread
-// in `views` when asked.
-double measure(pid_t pid, double* views = nullptr) {
-    const double c0 = bench::processCpuOf(pid), m0 = bench::mainThreadCpuOf(pid);
+// % of a core over the same gSeconds: each process whole, and the first's main
+// thread in `views`.
+void measure(pid_t pid, double& cpu, pid_t peer, double& peerCpu, double* views = nullptr) {
+    const double c0 = bench::processCpuOf(pid), m0 = bench::mainThreadCpuOf(pid), p0 = bench::processCpuOf(peer);
     sleepFor(gSeconds);
     if (views) *views = (bench::mainThreadCpuOf(pid) - m0) / gSeconds * 100;
-    return (bench::processCpuOf(pid) - c0) / gSeconds * 100;
+    cpu = (bench::processCpuOf(pid) - c0) / gSeconds * 100;
+    peerCpu = (bench::processCpuOf(peer) - p0) / gSeconds * 100;
+}
+
+// Strawberry with its analyzer on (its default) and the bench's tracks
+// loaded, its window moved to the right half of the display, out of the way
+// of Quavel's windows; its pid, or -1. It plays once the scene is open: the
+// three tracks outlast a scene's measures from then on.
+pid_t startPeer(const std::string& home) {
+    fs::remove_all(home);
+    writeAsoundrc(home);
+    pid_t pid = spawnLogged({"strawberry"}, baseEnv(home), home + "/out.txt");
+    if (pid <= 0) return -1;
+    sleepFor(4);
+    auto tell = [&](std::vector<std::string> argv) {
+        pid_t p = spawnLogged(argv, baseEnv(home), home + "/out.txt");
+        if (p > 0) ::waitpid(p, nullptr, 0);
+    };
+    std::vector<std::string> load = {"strawberry", "--load"};
+    load.insert(load.end(), gTracks.begin(), gTracks.end());
+    tell(load);
+    for (const auto& [area, id] : windowsOf(pid)) shell("xdotool windowmove " + id + " " + std::to_string(kHalf) + " 0");
+    return pid;
+}
+
+void tellPeer(const std::string& home, const std::string& what) {
+    pid_t p = spawnLogged({"strawberry", what}, baseEnv(home), home + "/out.txt");
+    if (p > 0) ::waitpid(p, nullptr, 0);
 }
 
 void runScene(benchmark::State& state, const Scene& scene) {
     for (auto _ : state) {
         const std::string root = gDir + "/quavel-" + scene.name, home = root + "/home";
+        const std::string peerHome = gDir + "/strawberry-" + scene.name;
+        pid_t peer = startPeer(peerHome);
+        if (peer <= 0) {
+            state.SkipWithError("strawberry did not start");
+            return;
+        }
         fs::remove_all(root);
         writeAsoundrc(home);
         std::string settings = "{";
@@ -259,64 +295,43 @@ void runScene(benchmark::State& state, const Scene& scene) {
         const Api api{home};
         if (pid <= 0 || !api.waitFor("/v1/library", "\"tracks\":3", 60)) {
             endProcess(pid);
+            endProcess(peer);
             state.SkipWithError("quavel did not start or scan its library");
             return;
         }
         api.call("POST", "/v1/play", R"({"artist":"Bench Artist"})");
         if (!api.waitFor("/v1/status", "\"state\":\"playing\"", 20)) {
             endProcess(pid);
+            endProcess(peer);
             state.SkipWithError("quavel did not play");
             return;
         }
         if (scene.open) scene.open(pid);
         if (!scene.window.empty() && !raise(pid, scene.window)) {
             endProcess(pid);
+            endProcess(peer);
             state.SkipWithError(("the window \"" + scene.window + "\" did not open").c_str());
             return;
         }
+        tellPeer(peerHome, "--play");
         sleepFor(3);
         Figures f;
-        f.playing = measure(pid);
+        measure(pid, f.playing, peer, f.peerPlaying);
         grab(root + "/playing.png");
         api.call("POST", "/v1/control", R"({"action":"pause"})");
+        tellPeer(peerHome, "--pause");
         api.waitFor("/v1/status", "\"state\":\"paused\"", 10);
         sleepFor(2);
-        f.paused = measure(pid, &f.pausedViews);
+        measure(pid, f.paused, peer, f.peerPaused, &f.pausedViews);
         grab(root + "/paused.png");
         endProcess(pid);
+        endProcess(peer);
         gQuavel[scene.name] = f;
         state.counters["playing_pct"] = f.playing;
+        state.counters["peer_playing_pct"] = f.peerPlaying;
+        state.counters["ratio"] = f.peerPlaying > 0 ? f.playing / f.peerPlaying : 0.0;
         state.counters["paused_pct"] = f.paused;
         state.counters["paused_views_pct"] = f.pausedViews;
-    }
-}
-
-void peer(benchmark::State& state) {
-    for (auto _ : state) {
-        const std::string home = gDir + "/strawberry";
-        fs::remove_all(home);
-        writeAsoundrc(home);
-        // The analyzer is on by default; the output stays the default device.
-        pid_t pid = spawnLogged({"strawberry"}, baseEnv(home), home + "/out.txt");
-        sleepFor(4);
-        std::vector<std::string> load = {"strawberry", "--load"};
-        load.insert(load.end(), gTracks.begin(), gTracks.end());
-        auto tell = [&](std::vector<std::string> argv) {
-            pid_t p = spawnLogged(argv, baseEnv(home), home + "/out.txt");
-            if (p > 0) ::waitpid(p, nullptr, 0);
-        };
-        tell(load);
-        sleepFor(1);
-        tell({"strawberry", "--play"});
-        sleepFor(3);
-        gPeer.playing = measure(pid);
-        grab(home + "/playing.png");
-        tell({"strawberry", "--pause"});
-        sleepFor(2);
-        gPeer.paused = measure(pid);
-        endProcess(pid);
-        state.counters["playing_pct"] = gPeer.playing;
-        state.counters["paused_pct"] = gPeer.paused;
     }
 }
 
@@ -336,7 +351,7 @@ void setUp() {
     const char* display = std::getenv("QUAVEL_BENCH_DISPLAY");
     gDisplay = display && *display ? display : ":" + std::to_string(90 + ::getpid() % 100);
     const std::vector<std::string> env = {"PATH=" + std::string(std::getenv("PATH")), "HOME=" + gDir};
-    gXvfb = spawnLogged({"Xvfb", gDisplay, "-nolisten", "tcp", "-screen", "0", "1366x768x24"}, env, gDir + "/xvfb.txt");
+    gXvfb = spawnLogged({"Xvfb", gDisplay, "-nolisten", "tcp", "-screen", "0", (std::to_string(2 * kHalf) + "x768x24").c_str()}, env, gDir + "/xvfb.txt");
     sleepFor(1.5);
     std::vector<std::string> wmEnv = env;
     wmEnv.push_back("DISPLAY=" + gDisplay);
@@ -357,29 +372,28 @@ void setUp() {
                 ->Iterations(1)
                 ->UseRealTime()
                 ->Unit(benchmark::kSecond);
-    benchmark::RegisterBenchmark("BM_Strawberry", peer)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 }
 
 void report() {
     endProcess(gPulseDaemon);
     endProcess(gWm);
     endProcess(gXvfb);
-    std::printf("\nCPU of the whole process over %.0f s, %% of one core (peer: Strawberry, analyzer on: %.2f %% "
-                "playing, %.2f %% paused)\n",
-                gSeconds, gPeer.playing, gPeer.paused);
+    std::printf("\nCPU of the whole process over the same %.0f s, %% of one core; peer: Strawberry, analyzer on,\n"
+                "run beside each scene on the same display and sink\n",
+                gSeconds);
     // Paused, the output keeps the device running on silence (it stays held,
     // and resumes without a new start); the views' own cost is the main thread's.
-    std::printf("%-32s %10s %10s %10s %8s %12s %8s\n", "scene", "playing %", "× peer", "target ×", "paused %",
-                "main thread", "target");
-    const std::map<std::string, double> targets = {{"main", 1.5}, {"meters", 4}, {"full", 4}, {"mini", 4},
-                                                   {"nowplaying", 4}, {"cassette", 4}, {"tower", 8}};
+    std::printf("%-32s %10s %10s %8s %9s %9s %12s %10s %7s\n", "scene", "playing %", "peer %", "× peer", "target ×",
+                "paused %", "main thread", "peer paused", "target");
+    const std::map<std::string, double> targets = {{"main", 1.0}, {"meters", 1.5}, {"full", 1.5}, {"mini", 1.5},
+                                                   {"nowplaying", 1.5}, {"cassette", 1.5}, {"tower", 2}};
     for (const Scene& scene : scenes()) {
         const auto it = gQuavel.find(scene.name);
         if (it == gQuavel.end()) continue;
         const Figures& f = it->second;
-        std::printf("%-32s %10.2f %10.2f %10.1f %8.2f %12.2f %8s\n", scene.label.c_str(), f.playing,
-                    gPeer.playing > 0 ? f.playing / gPeer.playing : 0.0, targets.at(scene.name), f.paused,
-                    f.pausedViews, "1.00");
+        std::printf("%-32s %10.2f %10.2f %8.2f %9.1f %9.2f %12.2f %10.2f %7s\n", scene.label.c_str(), f.playing,
+                    f.peerPlaying, f.peerPlaying > 0 ? f.playing / f.peerPlaying : 0.0, targets.at(scene.name),
+                    f.paused, f.pausedViews, f.peerPaused, "1.00");
     }
 }
 
