@@ -6,6 +6,9 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <map>
+#include <tuple>
+
 #include "Records/Loc.h"
 #include "UI/Kit/FormatBadge.h"
 #include "UI/Kit/Fonts.h"
@@ -39,10 +42,11 @@ void drawPlaceholder(QPainter& p, const QRect& r) {
 }  // namespace
 
 const QImage& shadow(int edge, double corner, int blur, double opacity) {
-    static QHash<QString, QImage> cache;
-    const QString key = QStringLiteral("%1/%2/%3/%4").arg(edge).arg(corner).arg(blur).arg(opacity);
+    // Looked up on every paint of a moving window: a key that formats no text.
+    static std::map<std::tuple<int, double, int, double>, QImage> cache;
+    const auto key = std::make_tuple(edge, corner, blur, opacity);
     auto it = cache.find(key);
-    if (it != cache.end()) return *it;
+    if (it != cache.end()) return it->second;
     const int margin = blur * 2;
     QImage sharp(edge + 2 * margin, edge + 2 * margin, QImage::Format_ARGB32_Premultiplied);
     sharp.fill(Qt::transparent);
@@ -58,7 +62,7 @@ const QImage& shadow(int edge, double corner, int blur, double opacity) {
     const QImage small = sharp.scaled(std::max(1, sharp.width() / factor), std::max(1, sharp.height() / factor),
                                       Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (cache.size() > 64) cache.clear();
-    return *cache.insert(key, small.scaled(sharp.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    return cache.emplace(key, small.scaled(sharp.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)).first->second;
 }
 
 int height(int width) { return width + kSpacing + kTitleHeight + kSpacing + kInfoHeight; }

@@ -426,6 +426,12 @@ void NowPlayingBar::followStatus() {
 void NowPlayingBar::setLine(QLabel* label, const std::string& text) {
     const QString full = tr8(text);
     const int room = trackWidth_ - kCover - 12;
+    // Every status tick sets the line again: shaping it anew is for a new text or room.
+    if (label->property("fullText").toString() == full && label->property("room").toInt() == room &&
+        label->property("elidedFont").value<QFont>() == label->font())
+        return;
+    label->setProperty("room", room);
+    label->setProperty("elidedFont", label->font());
     label->setText(QFontMetrics(label->font()).elidedText(full, Qt::ElideRight, room));
     label->setToolTip(label->text() == full ? QString() : full.toHtmlEscaped());
     label->setProperty("fullText", full);
