@@ -38,6 +38,11 @@ private:
     int pad_ = 0;
 };
 
+// Pulls every pixel's colour (premultiplied) towards its luminance: 1 keeps it, 0 is grey.
+void saturate(QImage& image, double amount);
+// The same for one colour.
+QColor saturated(const QColor& color, double amount);
+
 // Fills `path` with a drop shadow (black at `alpha`, blur `radius`, offset).
 void shadowedFill(QPainter& p, const QPainterPath& path, const QColor& fill, double alpha, double radius,
                   QPointF offset);
