@@ -9,12 +9,33 @@
 #include "Player/Player.h"
 #include "UI/Kit/FrameTicker.h"
 #include "UI/Kit/LevelTap.h"
+#include "UI/Meters/MeterPaint.h"
 #include "UI/Meters/OnScreen.h"
 
 namespace quavel {
 
+// The part of the deck a frame changes, over the body in its own pixels.
+class DeckMovingParts : public QWidget {
+public:
+    explicit DeckMovingParts(CassetteDeck* deck) : QWidget(deck), deck_(deck) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.translate(-pos());
+        deck_->layers_.paint(p, QRectF(deck_->rect()), deck_->state_);
+    }
+
+private:
+    CassetteDeck* deck_;
+};
+
 CassetteDeck::CassetteDeck(Player* player, FrameClock* clock, LevelTap* tap, QWidget* parent)
-    : QWidget(parent), player_(player), tap_(tap ? *tap : LevelTap::shared()), ticker_(new FrameTicker(clock, this)) {
+    : QWidget(parent), player_(player), tap_(tap ? *tap : LevelTap::shared()), ticker_(new FrameTicker(clock, this)),
+      moving_(new DeckMovingParts(this)) {
     setAttribute(Qt::WA_TranslucentBackground);
     connect(ticker_, &FrameTicker::timeChanged, this, &CassetteDeck::advance);
     connect(new OnScreen(this), &OnScreen::changed, this, [this](bool on) { on ? ticker_->start() : ticker_->stop(); });
@@ -43,7 +64,9 @@ void CassetteDeck::advance(double time) {
         drawn_ = true;
         shown_ = state_;
         // The body around the window, the bars and the lamp never changes.
-        update(TapeDeckView::movingArea(QRectF(rect())));
+        const QRegion area = TapeDeckView::movingArea(QRectF(rect()));
+        if (moving_->isHidden()) update(area);
+        else moving_->update(area.translated(-moving_->pos()));
     }
     const auto zero = [](const std::vector<double>& v) {
         return std::all_of(v.begin(), v.end(), [](double x) { return x == 0; });
@@ -61,8 +84,14 @@ void CassetteDeck::paintEvent(QPaintEvent*) {
 void CassetteDeck::resizeEvent(QResizeEvent*) {
     layers_.drop();
     drawn_ = false;
+    // The moving parts lie well inside the body's opaque plate (4 units in,
+    // corners of 22) but on a tiny deck, whose glow reaches further.
+    const QRectF area = MeterPaint::fit(QRectF(rect()), TapeDeckView::kAspect);
+    const double s = area.width() / TapeDeckView::kDesignWidth;
+    const QRectF plate = QRectF(area.left() + 26 * s, area.top() + 4 * s, 908 * s, 462 * s).adjusted(1, 1, -1, -1);
+    const QRect moving = TapeDeckView::movingArea(QRectF(rect())).boundingRect();
+    moving_->setGeometry(moving);
+    moving_->setHidden(moving.isEmpty() || !plate.contains(QRectF(moving)));
 }
-
-
 
 }  // namespace quavel

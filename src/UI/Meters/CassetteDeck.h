@@ -5,7 +5,8 @@
 // a device pixel, or a segment or the lamp changed. Off screen (hidden or
 // minimised) its frame ticker is stopped and nothing is computed; once the
 // reels stand and the bars have fallen it rests until the player publishes
-// a status or peaks again. Main thread.
+// a status or peaks again. A frame repaints the moving parts only, opaque
+// over the kept body. Main thread.
 
 #include <QPointer>
 #include <QWidget>
@@ -52,6 +53,11 @@ private:
     TapeDeckView::State shown_;  // the state of the last repaint asked for
     bool drawn_ = false;
     TapeDeckView::Layers layers_;
+    // Covers the moving parts, which lie inside the deck's opaque body: it
+    // paints the kept body under them itself, so a frame repaints nothing
+    // behind the deck.
+    QWidget* moving_;
+    friend class DeckMovingParts;
 };
 
 }  // namespace quavel

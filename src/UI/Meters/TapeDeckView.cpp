@@ -87,11 +87,8 @@ void paintBody(QPainter& p, double s) {
     p.drawImage(QRectF(0, 0, kDesignWidth * s, kDesignHeight * s), TapeDeckArt::base());
 }
 
-void paintReels(QPainter& p, double s, const State& state, DiscShadows* kept = nullptr) {
-    p.save();
-    QPainterPath window;
-    window.addRoundedRect(QRectF(84 * s, 54 * s, 792 * s, 232 * s), 10 * s, 10 * s);
-    p.setClipPath(window, Qt::IntersectClip);
+// The tape packs: shadow, dark fill, texture and sheen.
+void paintPacks(QPainter& p, double s, const State& state, DiscShadows* kept) {
     const QPointF centres[2] = {QPointF(315 * s, 172 * s), QPointF(645 * s, 172 * s)};
     const double phases[2] = {0.9, 2.6};
     const double fractions[2] = {state.leftFraction, 1 - state.leftFraction};
@@ -135,6 +132,12 @@ void paintReels(QPainter& p, double s, const State& state, DiscShadows* kept = n
         p.strokePath(arc(centre, std::max(R - 6 * s, 0.0), 200, 250),
                      QPen(QColor(255, 255, 255, 41), 2 * s, Qt::SolidLine, Qt::RoundCap));
     }
+}
+
+// The hub discs with their shadows and the turning hubs.
+void paintHubs(QPainter& p, double s, const State& state, DiscShadows* kept) {
+    const QPointF centres[2] = {QPointF(315 * s, 172 * s), QPointF(645 * s, 172 * s)};
+    const double angles[2] = {state.leftAngle, state.rightAngle};
     for (int reel = 0; reel < 2; ++reel) {
         const QPointF c = centres[reel];
         QPainterPath disc;
@@ -157,8 +160,27 @@ void paintReels(QPainter& p, double s, const State& state, DiscShadows* kept = n
         p.restore();
         p.strokePath(arc(c, 39 * s, 200, 330), QPen(QColor::fromRgbF(0.82f, 0.82f, 0.82f, 0.6f), 1.5 * s));
     }
-    if (kept) kept->s = s;
-    p.restore();
+}
+
+void paintReels(QPainter& p, double s, const State& state, DiscShadows* kept = nullptr) {
+    const QRectF window(84 * s, 54 * s, 792 * s, 232 * s);
+    if (!kept) {
+        p.save();
+        QPainterPath rounded;
+        rounded.addRoundedRect(window, 10 * s, 10 * s);
+        p.setClipPath(rounded, Qt::IntersectClip);
+        paintPacks(p, s, state, nullptr);
+        paintHubs(p, s, state, nullptr);
+        p.restore();
+        return;
+    }
+    // The reels never reach the window's rounded corners (the packs span
+    // x 170 … 790 of 84 … 876), only its top and bottom edges.
+    MeterPaint::clipRows(p, window, [&] {
+        paintPacks(p, s, state, kept);
+        paintHubs(p, s, state, kept);
+        kept->s = s;  // the shadows are made for this size: the edge rows reuse them
+    });
 }
 
 // The LED bars, their glow and the play lamp.
@@ -172,20 +194,20 @@ using SegmentCopy = std::function<void(int row, int first, int count, bool lit)>
 
 void paintLights(QPainter& p, double s, const State& state, const SegmentCopy& copy = {},
                  DiscShadows* kept = nullptr) {
-    QPainterPath lit[3], dim[3];
     bool on[2][kSegments];
     // A glow blurred once per row, zone and lit segments, then copied when kept.
     if (kept && kept->glowS != s) {
         kept->glows.clear();
         kept->glowS = s;
     }
-    auto glow = [&](int row, int z, uint32_t bits, const QPainterPath& path, const QColor& color) {
-        if (!kept) return MeterPaint::glow(p, path, color, 4 * s);
+    // `shape` is built only when the glow is not kept yet.
+    auto glow = [&](int row, int z, uint32_t bits, const std::function<QPainterPath()>& shape, const QColor& color) {
+        if (!kept) return MeterPaint::glow(p, shape(), color, 4 * s);
         if (kept->glows.size() > 4096) kept->glows.clear();
         auto it = kept->glows.find({row, z, bits});
         if (it == kept->glows.end()) {
             QRectF area;
-            QImage image = MeterPaint::Mask(path, 4 * s).blurred(color, 4 * s, area);
+            QImage image = MeterPaint::Mask(shape(), 4 * s).blurred(color, 4 * s, area);
             it = kept->glows.emplace(std::make_tuple(row, z, bits), std::make_pair(std::move(image), area)).first;
         }
         if (!it->second.first.isNull()) p.drawImage(it->second.second.topLeft(), it->second.first);
@@ -193,14 +215,16 @@ void paintLights(QPainter& p, double s, const State& state, const SegmentCopy& c
     for (int c = 0; c < 2; ++c) {
         const double v = c < int(state.levels.size()) ? state.levels[size_t(c)] : 0;
         const double q = c < int(state.peaks.size()) ? state.peaks[size_t(c)] : 0;
-        for (int i = 0; i < kSegments; ++i) {
-            on[c][i] = segmentLit(i, v, q);
-            if (copy && !on[c][i]) continue;
-            QPainterPath seg;
-            seg.addRoundedRect(segments(c, i, 1, s), 2 * s, 2 * s);
-            (on[c][i] ? lit[zone(i)] : dim[zone(i)]).addPath(seg);
-        }
+        for (int i = 0; i < kSegments; ++i) on[c][i] = segmentLit(i, v, q);
     }
+    // Each zone's lit or dim segments as one path.
+    auto zonePath = [&](int z, bool lit) {
+        QPainterPath path;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < kSegments; ++i)
+                if (on[c][i] == lit && zone(i) == z) path.addRoundedRect(segments(c, i, 1, s), 2 * s, 2 * s);
+        return path;
+    };
     // Runs of segments in one state, each drawn with one copy.
     auto runs = [&](bool lit) {
         for (int c = 0; c < 2; ++c)
@@ -214,31 +238,35 @@ void paintLights(QPainter& p, double s, const State& state, const SegmentCopy& c
     // The segments never share a pixel, so one fill per zone draws what a fill per segment would.
     if (copy) runs(false);
     else
-        for (int z = 0; z < 3; ++z) p.fillPath(dim[z], faded(zoneColor(z), 0.13));
+        for (int z = 0; z < 3; ++z) p.fillPath(zonePath(z, false), faded(zoneColor(z), 0.13));
     // Each row's glow of a zone is blurred on its own: the rows lie further
     // apart than a glow reaches, and a row's lit segments repeat.
     for (int c = 0; c < 2; ++c)
         for (int z = 0; z < 3; ++z) {
-            QPainterPath row;
             uint32_t bits = 0;
             for (int i = 0; i < kSegments; ++i)
-                if (on[c][i] && zone(i) == z) {
-                    bits |= 1u << i;
-                    row.addRoundedRect(segments(c, i, 1, s), 2 * s, 2 * s);
-                }
-            if (bits) glow(c, z, bits, row, faded(zoneColor(z), 0.8));
+                if (on[c][i] && zone(i) == z) bits |= 1u << i;
+            if (!bits) continue;
+            glow(c, z, bits, [&] {
+                QPainterPath row;
+                for (int i = 0; i < kSegments; ++i)
+                    if (bits & (1u << i)) row.addRoundedRect(segments(c, i, 1, s), 2 * s, 2 * s);
+                return row;
+            }, faded(zoneColor(z), 0.8));
         }
     if (copy) runs(true);
     else
-        for (int z = 0; z < 3; ++z) p.fillPath(lit[z], zoneColor(z));
+        for (int z = 0; z < 3; ++z) p.fillPath(zonePath(z, true), zoneColor(z));
 
     const QRectF lamp(850 * s, 424 * s, 10 * s, 10 * s);
     QPainterPath dot;
     dot.addEllipse(lamp);
     if (state.playing) {
-        QPainterPath halo;
-        halo.addEllipse(lamp.adjusted(-2 * s, -2 * s, 2 * s, 2 * s));
-        glow(2, 0, 0, halo, faded(zoneColor(0), 0.9));
+        glow(2, 0, 0, [&] {
+            QPainterPath halo;
+            halo.addEllipse(lamp.adjusted(-2 * s, -2 * s, 2 * s, 2 * s));
+            return halo;
+        }, faded(zoneColor(0), 0.9));
         p.fillPath(dot, zoneColor(0));
     } else {
         p.fillPath(dot, QColor::fromRgbF(0.3f, 0.3f, 0.3f));

@@ -15,6 +15,7 @@
 
 #include "UI/Meters/CassetteFace.h"
 #include "UI/Meters/MeterLayer.h"
+#include "UI/Meters/MeterPaint.h"
 #include "UI/Meters/SpectrumView.h"
 #include "UI/Meters/TapeDeckView.h"
 #include "UI/Meters/VUDrawer.h"
@@ -30,6 +31,9 @@ namespace {
 constexpr int kTolerance = 1;
 // The cassette's tape texture is kept at its 35 % opacity, which rounds once more.
 constexpr int kTextureTolerance = 2;
+// The deck's reels are weighed by an opacity in the window's partly covered
+// edge rows where a clip mask weighed them, which rounds once more.
+constexpr int kEdgeRowTolerance = 2;
 
 QImage canvas(QSize size, double dpr, bool dark) {
     QImage image((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -176,13 +180,15 @@ TEST(MeterLayersTest, TapeDeckFramesMatchScratch) {
     expectSameFrame(
         QStringLiteral("tape_deck"), {380, 200},
         [&](QPainter& p, int f) { layers.paint(p, QRectF(14, 14, 351, 172), deckState(f)); },
-        [&](QPainter& p, int f) { TapeDeckView::paint(p, QRectF(14, 14, 351, 172), deckState(f)); });
+        [&](QPainter& p, int f) { TapeDeckView::paint(p, QRectF(14, 14, 351, 172), deckState(f)); }, 3,
+        kEdgeRowTolerance);
     // So narrow that the segments lie less than a pixel apart on a 1× screen.
     TapeDeckView::Layers narrow;
     expectSameFrame(
         QStringLiteral("tape_deck_narrow"), {280, 150},
         [&](QPainter& p, int f) { narrow.paint(p, QRectF(10, 10, 250, 122), deckState(f)); },
-        [&](QPainter& p, int f) { TapeDeckView::paint(p, QRectF(10, 10, 250, 122), deckState(f)); });
+        [&](QPainter& p, int f) { TapeDeckView::paint(p, QRectF(10, 10, 250, 122), deckState(f)); }, 3,
+        kEdgeRowTolerance);
 }
 
 TEST(MeterLayersTest, CassetteWidgetFramesMatchScratch) {
@@ -209,6 +215,45 @@ TEST(MeterLayersTest, CassetteWidgetFramesMatchScratch) {
         layers.paint(p, QRectF(10, 10, 440, 280), face(1));
     }
     EXPECT_LE(compare(whole, part).largest, kTextureTolerance);
+}
+
+TEST(MeterLayersTest, DimmedCassetteMatchesTheWholeFrameDesaturated) {
+    // Dimmed, the widget once drew each whole frame and desaturated every
+    // pixel; kept desaturated pictures and desaturated reels draw the same.
+    CassetteFace::Layers layers;
+    const QRectF bounds(10, 10, 440, 280);
+    auto face = [](int f) {
+        return CassetteFace::Face{"Bill Evans Trio", "Gloria's Step (take 2)", "Sunday at the Village Vanguard · 1961",
+                                  -97.0 * f, -163.0 * f, 0.9 - 0.35 * f};
+    };
+    for (double saturation : {0.15, 0.6}) {
+        for (double dpr : {1.0, 2.0}) {
+            QImage kept = canvas({460, 300}, dpr, true), whole = kept;
+            kept.fill(Qt::transparent);
+            whole.fill(Qt::transparent);
+            for (int f = 0; f < 3; ++f) {
+                kept.fill(Qt::transparent);
+                QPainter p(&kept);
+                layers.paint(p, bounds, face(f), saturation);
+            }
+            {
+                QPainter p(&whole);
+                CassetteFace::paint(p, bounds, face(2));
+            }
+            MeterPaint::saturate(whole, saturation);
+            const Difference d = compare(kept, whole);
+            EXPECT_LE(d.largest, kTextureTolerance + 1) << saturation << " at " << dpr << "×: " << d.pixels;
+        }
+    }
+    // A dimmed widget keeps its desaturated pictures across frames.
+    const int fronts = layers.greyFront.draws(), backs = layers.greyBack.draws();
+    QImage image = canvas({460, 300}, 2, true);
+    for (int f = 0; f < 4; ++f) {
+        QPainter p(&image);
+        layers.paint(p, bounds, face(f), 0.15);
+    }
+    EXPECT_EQ(layers.greyFront.draws(), fronts + 1);
+    EXPECT_EQ(layers.greyBack.draws(), backs + 1);
 }
 
 TEST(MeterLayersTest, TheDeckChangesOnlyInItsMovingArea) {

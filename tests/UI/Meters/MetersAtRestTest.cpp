@@ -117,6 +117,29 @@ TEST_F(MetersAtRestTest, FramesThatChangeNothingOnScreenRepaintNothing) {
     EXPECT_EQ(paints.of(&spectrum), 1);
 }
 
+TEST_F(MetersAtRestTest, APlayingDeckRepaintsNothingBehindIt) {
+    // The reels and bars lie inside the deck's opaque body: a frame repaints
+    // them over the kept body, and neither the deck's host nor the body itself.
+    QWidget host;
+    host.resize(400, 200);
+    auto* deck = new CassetteDeck(&f.player(), f.frames.get(), f.tap.get(), &host);
+    deck->setGeometry(20, 10, 351, 172);
+    host.show();
+    f.play(-6);
+    f.run(10);
+    QApplication::processEvents();
+    Paints paints;
+    for (int i = 0; i < 30; ++i) {
+        f.run(1);
+        QApplication::processEvents();
+    }
+    int moving = 0;
+    for (const QWidget* part : deck->findChildren<QWidget*>()) moving += paints.of(part);
+    EXPECT_GT(moving, 10);
+    EXPECT_EQ(paints.of(&host), 0);
+    EXPECT_EQ(paints.of(deck), 0);
+}
+
 TEST_F(MetersAtRestTest, DesktopCassetteRestsOncePausedAndWakesForThePlayer) {
     CassetteWidgetController c(f.harness.settings.get(), f.frames.get(), [] { return true; });
     c.attach(f.player());
