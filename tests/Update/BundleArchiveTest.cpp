@@ -162,3 +162,47 @@ TEST(BundleArchive, RefusesWhatIsNotAnArchive) {
     ::close(fd);
     EXPECT_TRUE(fs::is_empty(s.dest));
 }
+
+TEST(BundleArchive, ExtractsALargeBundleWithTheUsualLibraryLinks) {
+    // 17,000 libraries, each with its two links (51,002 entries): the links'
+    // reading is bounded per link, not for the bundle as a whole.
+    constexpr int kLibraries = 17'000;
+    std::vector<TarEntry> entries{{K::Folder, "Quavel/lib", "", 0755}, {K::File, "Quavel/bundle.json", kManifest}};
+    for (int i = 0; i < kLibraries; ++i) {
+        const std::string lib = "Quavel/lib/libq" + std::to_string(i) + ".so";
+        entries.push_back({K::File, lib + ".1.2.3", ""});
+        entries.push_back({K::Symlink, lib + ".1", "libq" + std::to_string(i) + ".so.1.2.3"});
+        entries.push_back({K::Symlink, lib, "libq" + std::to_string(i) + ".so.1"});
+    }
+    Staging s;
+    std::string error;
+    ASSERT_TRUE(s.extract(entries, &error)) << error;
+    EXPECT_EQ(fs::read_symlink(s.dest + "/Quavel/lib/libq16999.so"), "libq16999.so.1");
+}
+
+TEST(BundleArchive, ReadsLongLinksAtOnce) {
+    // Each piece of a link's target once read the whole path so far: a link
+    // of 99,000 pieces (a 372-byte bundle) took eleven minutes. A target
+    // longer than the system makes is refused; links as long as it allows
+    // are read piece by piece, and one through them is not read again.
+    const auto pieces = [](int n, const char* piece) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += (i ? "/" : "") + std::string(piece);
+        return out;
+    };
+    {
+        Staging s;
+        std::string error;
+        EXPECT_FALSE(s.extract({{K::File, "Quavel/bundle.json", kManifest}, {K::Symlink, "Quavel/l", pieces(99'000, "x")}},
+                               &error));
+        EXPECT_NE(error.find("links too intricate"), std::string::npos) << error;
+        EXPECT_TRUE(fs::is_empty(s.dest));
+    }
+    // 2,047 pieces each (the longest target), every link leading through the one before.
+    std::vector<TarEntry> entries{{K::File, "Quavel/bundle.json", kManifest}, {K::Symlink, "Quavel/l0", pieces(2047, ".")}};
+    for (int i = 1; i < 30; ++i)
+        entries.push_back({K::Symlink, "Quavel/l" + std::to_string(i), "l" + std::to_string(i - 1) + "/" + pieces(2045, ".")});
+    Staging s;
+    std::string error;
+    EXPECT_TRUE(s.extract(entries, &error)) << error;
+}

@@ -12,6 +12,7 @@ std::string makeTarXz(const std::vector<TarEntry>& entries) {
     archive* a = archive_write_new();
     archive_write_set_format_pax_restricted(a);
     archive_write_add_filter_xz(a);
+    archive_write_set_filter_option(a, "xz", "compression-level", "0");  // fast: some fixtures are large
     archive_write_open_memory(a, out.data(), out.size(), &used);
     for (const auto& e : entries) {
         archive_entry* entry = archive_entry_new();
