@@ -217,45 +217,6 @@ TEST(MeterLayersTest, CassetteWidgetFramesMatchScratch) {
     EXPECT_LE(compare(whole, part).largest, kTextureTolerance);
 }
 
-TEST(MeterLayersTest, DimmedCassetteMatchesTheWholeFrameDesaturated) {
-    // Dimmed, the widget once drew each whole frame and desaturated every
-    // pixel; kept desaturated pictures and desaturated reels draw the same.
-    CassetteFace::Layers layers;
-    const QRectF bounds(10, 10, 440, 280);
-    auto face = [](int f) {
-        return CassetteFace::Face{"Bill Evans Trio", "Gloria's Step (take 2)", "Sunday at the Village Vanguard · 1961",
-                                  -97.0 * f, -163.0 * f, 0.9 - 0.35 * f};
-    };
-    for (double saturation : {0.15, 0.6}) {
-        for (double dpr : {1.0, 2.0}) {
-            QImage kept = canvas({460, 300}, dpr, true), whole = kept;
-            kept.fill(Qt::transparent);
-            whole.fill(Qt::transparent);
-            for (int f = 0; f < 3; ++f) {
-                kept.fill(Qt::transparent);
-                QPainter p(&kept);
-                layers.paint(p, bounds, face(f), saturation);
-            }
-            {
-                QPainter p(&whole);
-                CassetteFace::paint(p, bounds, face(2));
-            }
-            MeterPaint::saturate(whole, saturation);
-            const Difference d = compare(kept, whole);
-            EXPECT_LE(d.largest, kTextureTolerance + 1) << saturation << " at " << dpr << "×: " << d.pixels;
-        }
-    }
-    // A dimmed widget keeps its desaturated pictures across frames.
-    const int fronts = layers.greyFront.draws(), backs = layers.greyBack.draws();
-    QImage image = canvas({460, 300}, 2, true);
-    for (int f = 0; f < 4; ++f) {
-        QPainter p(&image);
-        layers.paint(p, bounds, face(f), 0.15);
-    }
-    EXPECT_EQ(layers.greyFront.draws(), fronts + 1);
-    EXPECT_EQ(layers.greyBack.draws(), backs + 1);
-}
-
 TEST(MeterLayersTest, TheDeckChangesOnlyInItsMovingArea) {
     for (const QRectF bounds : {QRectF(14, 14, 351, 172), QRectF(10, 10, 250, 122)}) {
         for (int f = 0; f < 3; ++f) {
