@@ -31,6 +31,11 @@ namespace {
 
 constexpr std::string_view kNotFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 constexpr int kAcceptBatch = 16;  // connections accepted before those already open are read again
+// A renderer told to play the next track may first fetch the failed one
+// again (gmediarender does), and a 404 that reaches it before it has let go
+// of that stream ends the new one too, silently: an issued file that cannot
+// be served is answered after this many seconds.
+constexpr double kUnservableAnswer = 1;
 constexpr std::string_view kBadRequest = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 constexpr std::string_view kHeadTooLarge =
     "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
@@ -223,8 +228,14 @@ struct MediaServer::Server {
         }
         struct stat info {};
         if (path) c.file.reset(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
-        if (!c.file || ::fstat(c.file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0)
-            return reply(id, std::string(kNotFound));
+        if (!c.file || ::fstat(c.file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
+            if (!path) return reply(id, std::string(kNotFound));
+            // Meanwhile what the peer sends is dropped, and its close noticed.
+            loop->watch(c.socket.get(), POLLIN, [this, id](short) { drain(id); });
+            return loop->after(kUnservableAnswer, [this, id] {
+                if (connections.count(id)) reply(id, std::string(kNotFound));
+            });
+        }
 
         const int64_t size = info.st_size;
         const auto header = request.headers.find("range");

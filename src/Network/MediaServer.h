@@ -12,7 +12,10 @@
 // requests rank above strangers' while they arrive, and its fetch of a token
 // issued to its address is kept, so neither idle hosts nor a burst of new
 // connections take it. Another host that shows the token (any control point
-// can read it from the renderer) is served as the stranger it is.
+// can read it from the renderer) is served as the stranger it is. A URL it
+// issued whose file it cannot serve (gone, empty, no file) is refused only
+// after a second: a renderer told to play the next track may fetch the
+// failed one again first, and must have let go of that stream by then.
 //
 // Threads: url(), start(), port() and path() from any thread but the
 // server's own; every connection, read and send on the thread "Quavel.media".

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -139,9 +140,6 @@ TEST_F(MediaServerTest, AnEmptyRangeOrOnePastTheEndIsUnsatisfiable) {
 }
 
 TEST_F(MediaServerTest, ServesNothingItDidNotIssue) {
-    test::writeFile(dir + "/empty.flac", "");
-    const std::string empty = *server.url(dir + "/empty.flac", "127.0.0.1");
-    const std::string folder = *server.url(dir, "127.0.0.1");
     const std::string token = url.substr(base().size() + 3, 32);
     const std::vector<std::string> refused{
         base() + "/",
@@ -152,8 +150,6 @@ TEST_F(MediaServerTest, ServesNothingItDidNotIssue) {
         base() + "/etc/passwd",
         base() + "/m/..%2F..%2Fetc%2Fpasswd/track.flac",
         base() + "/m/%2E%2E/%2E%2E/etc/passwd",
-        empty,                                                       // an empty file
-        folder,                                                      // not a file
     };
     for (const std::string& u : refused) {
         SCOPED_TRACE(u);
@@ -226,6 +222,38 @@ TEST_F(MediaServerTest, RequestsWithABodyAreAnswered) {
         const std::string reply = rawExchange(server.port(), {head + line + "\r\n\r\n" + std::string(5000, 'x')});
         EXPECT_EQ(reply, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n") << line;
     }
+}
+
+// A URL it issued whose file it cannot serve is answered 404 only after a
+// pause: a renderer told to play the next track may fetch the failed one
+// again first, and an answer before it has let go of that stream silences
+// the next as well. Meanwhile a peer that gives up is let go.
+TEST_F(MediaServerTest, AnIssuedFileItCannotServeIsRefusedAfterAPause) {
+    test::writeFile(dir + "/empty.flac", "");
+    test::writeFile(dir + "/gone.flac", content);
+    const std::string gone = *server.url(dir + "/gone.flac", "127.0.0.1");
+    ASSERT_TRUE(std::filesystem::remove(dir + "/gone.flac"));
+    for (const std::string& u : {gone, *server.url(dir + "/empty.flac", "127.0.0.1"), *server.url(dir, "127.0.0.1")}) {
+        SCOPED_TRACE(u);
+        UniqueFd fd(test::connectLoopback(server.port()));
+        const std::string request = "GET " + u.substr(base().size()) + " HTTP/1.1\r\nHost: x\r\n\r\n";
+        ASSERT_EQ(::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+        pollfd pfd{fd.get(), POLLIN, 0};
+        EXPECT_EQ(::poll(&pfd, 1, 300), 0) << "answered at once";
+        clock.advance(1);
+        std::string reply;
+        char buf[512];
+        for (ssize_t n; ::poll(&pfd, 1, 5000) > 0 && (n = ::recv(fd.get(), buf, sizeof buf, 0)) > 0;)
+            reply.append(buf, size_t(n));
+        EXPECT_EQ(reply, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    }
+    // A peer that closes while it waits is closed at once; the next is answered all the same.
+    UniqueFd early(test::connectLoopback(server.port()));
+    const std::string request = "GET " + gone.substr(base().size()) + " HTTP/1.1\r\nHost: x\r\n\r\n";
+    ::send(early.get(), request.data(), request.size(), MSG_NOSIGNAL);
+    early.reset();
+    const std::string reply = rawExchange(server.port(), {request}, [&] { clock.advance(1); });
+    EXPECT_EQ(reply.rfind("HTTP/1.1 404 Not Found\r\n", 0), 0u) << reply;
 }
 
 // One LAN host holding idle connections, more than the server holds in

@@ -47,20 +47,24 @@ struct DeviceState {
     std::string state, relTime, trackURI;
 };
 
+// An action sent to the device directly, as any control point may.
+UPnPSoap::Reply call(const std::string& avTransport, const std::string& action,
+                     std::vector<std::pair<std::string, std::string>> args = {}) {
+    Http::Request r;
+    r.method = "POST";
+    r.url = avTransport;
+    r.timeout = 6;
+    r.headers = {{"Content-Type", "text/xml; charset=\"utf-8\""},
+                 {"SOAPACTION", UPnPSoap::actionHeader("AVTransport", action)}};
+    args.insert(args.begin(), {"InstanceID", "0"});
+    r.body = UPnPSoap::envelope("AVTransport", action, args);
+    const Http::Response response = Http::shared().perform(r);
+    return UPnPSoap::read(response.status, response.body);
+}
+
 DeviceState ask(const std::string& avTransport) {
-    auto call = [&](const std::string& action) {
-        Http::Request r;
-        r.method = "POST";
-        r.url = avTransport;
-        r.timeout = 6;
-        r.headers = {{"Content-Type", "text/xml; charset=\"utf-8\""},
-                     {"SOAPACTION", UPnPSoap::actionHeader("AVTransport", action)}};
-        r.body = UPnPSoap::envelope("AVTransport", action, {{"InstanceID", "0"}});
-        const Http::Response response = Http::shared().perform(r);
-        return UPnPSoap::read(response.status, response.body).values;
-    };
-    auto transport = call("GetTransportInfo");
-    auto position = call("GetPositionInfo");
+    auto transport = call(avTransport, "GetTransportInfo").values;
+    auto position = call(avTransport, "GetPositionInfo").values;
     return {transport["CurrentTransportState"], position["RelTime"], position["TrackURI"]};
 }
 
@@ -469,12 +473,44 @@ TEST_F(UPnPEndToEnd, AnUnfetchableTrackAfterAGaplessChangeOrAJumpIsReportedAndTh
     EXPECT_LT(test::HeardClock::now() - jumpedAt, 15);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ask(av).state == "PLAYING"; }, kTimeoutMs));
     EXPECT_EQ(ask(av).trackURI, *MediaServer::shared().url(track(2).path, kAddress));
-    // gmediarender, after a track it could not fetch, may fetch that one
-    // again instead of the good one, or take the good one and play none of
-    // it: told to play once more, it is heard.
+    // Heard at once, not only once it has been told to play again.
     const double afterAt = test::HeardClock::now();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ear.firstSound(afterAt).has_value(); }, 12000)) << "the next is not heard";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ear.firstSound(afterAt).has_value(); }, 3000)) << "the next is not heard";
     player.stop();
+}
+
+// Told to play a track after one it could not fetch (its file gone, so the
+// media server refuses it), gmediarender first fetches the failed one again;
+// a refusal that reaches it before it has let go of that stream ends the new
+// one too, without a word. Each time, the next track is heard at once.
+TEST_F(UPnPEndToEnd, AfterATrackItCouldNotFetchTheNextIsHeardAtOnce) {
+    const auto device = discover();
+    ASSERT_TRUE(device);
+    const std::string av = device->upnp()->avTransport;
+    test::HeardClock ear(pulse->server(), "speakers.monitor");
+    ASSERT_TRUE(ear.running());
+    auto load = [&](const std::string& url) {
+        call(av, "SetAVTransportURI", {{"CurrentURI", url}, {"CurrentURIMetaData", UPnPSoap::didl(track(1), url)}});
+        call(av, "Play", {{"Speed", "1"}});
+    };
+    constexpr int kRounds = 6;
+    std::vector<int> silent;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string gone = *dir + "/refused-" + std::to_string(round) + ".flac";
+        ASSERT_TRUE(test::writeFile(gone, test::readFile(track(1).path)));
+        const std::string goneURL = *MediaServer::shared().url(gone, kAddress);
+        std::filesystem::remove(gone);
+        load(goneURL);
+        QTest::qWait(2000);  // refused by now; the device still says it plays
+        // As the player goes on after a track that failed.
+        call(av, "Stop");
+        QTest::qWait(1000);
+        const double playedAt = test::HeardClock::now();
+        load(*MediaServer::shared().url(track(2).path, kAddress));
+        if (!QTest::qWaitFor([&] { return ear.firstSound(playedAt).has_value(); }, 2500)) silent.push_back(round);
+        call(av, "Stop");
+    }
+    EXPECT_TRUE(silent.empty()) << "silent in rounds " << ::testing::PrintToString(silent);
 }
 
 // A track whose file is gone by the time the device fetches it: the media
@@ -514,3 +550,4 @@ TEST_F(UPnPEndToEnd, ATrackTheDeviceCannotFetchIsReportedNotShownPlaying) {
 
 }  // namespace
 }  // namespace quavel
+
