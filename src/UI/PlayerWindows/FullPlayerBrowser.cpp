@@ -11,6 +11,8 @@
 #include "UI/Kit/GoldPalette.h"
 #include "UI/Kit/PlaceholderView.h"
 #include "UI/Kit/Symbols.h"
+#include "UI/Kit/Theme.h"
+#include "UI/Kit/ThemeNotifier.h"
 #include "UI/Pages/AlbumGridView.h"
 #include "UI/Pages/AlbumPage.h"
 #include "UI/Pages/LibraryPages.h"
@@ -41,6 +43,11 @@ FullPlayerBrowser::FullPlayerBrowser(PageContext context, QWidget* parent)
     : QWidget(parent), context_(std::move(context)) {
     context_.navigate = [this](NavValue value) { push(value); };
     stack_ = new QStackedWidget(this);
+    // The library pages draw in the appearance's colours: their standard
+    // controls (tables, check boxes) take its palette, not the window's dark one.
+    const auto recolour = [this] { stack_->setPalette(Theme::palette(Theme::isDark())); };
+    recolour();
+    connect(&ThemeNotifier::shared(), &ThemeNotifier::appearanceChanged, this, recolour);
     buttons_ = new QWidget(this);
     auto* row = new QHBoxLayout(buttons_);
     row->setContentsMargins(20, 10, 0, 0);

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSlider>
+#include <QTableView>
 
 #include "Stores/PlayStats.h"
 #include "UI/Inspector/InfoDrawer.h"
@@ -35,6 +36,7 @@
 #include "UI/PlayerWindows/UpNextCard.h"
 #include "UI/PlayerWindows/WindowFixture.h"
 #include "support/Screenshot.h"
+#include "support/TextContrast.h"
 
 namespace quavel {
 namespace {
@@ -195,6 +197,45 @@ TEST_F(PlayerFullViewTest, TheDrawerIsDarkInTheLightAppearance) {
         test::expectDrawerLook(*view->infoDrawer(), true, "tab " + std::to_string(int(tab)));
     }
     appear(true);
+}
+
+// Every text of every page inside the window reads against what is drawn
+// under it, in both appearances and both languages; each page is saved for a look.
+TEST_F(PlayerFullViewTest, EveryPageReadsInBothAppearances) {
+    for (const char* language : {"es", "en"}) {
+        test::ScopedLanguage scoped(language);
+        makeView();
+        playAlbum("Mar de fondo", 83);
+        for (const bool dark : {false, true}) {
+            appearance(dark);
+            show({1240, 800});
+            const std::string look = std::string(language) + (dark ? "-dark" : "-light");
+            const auto check = [&](const std::string& page) {
+                test::settlePaints();
+                EXPECT_EQ(test::unreadableTexts(*view), std::vector<std::string>{}) << page << " " << look;
+                test::saveScreenshot(*view, QString::fromStdString("full-player-page-" + page + "-" + look));
+            };
+            for (const auto& [key, item] : PlayerFullView::items()) {
+                view->choose(key);
+                check(key);
+            }
+            view->choose("albums");
+            view->browser()->push(albumTitled("Mar de fondo"));
+            check("album");
+            view->browser()->push(ArtistRef{"Bruno"});
+            check("artist");
+            // Rows chosen in a table read too, with and without the focus.
+            view->choose("tracks");
+            auto* table = view->browser()->rootPage()->findChild<QTableView*>();
+            ASSERT_NE(table, nullptr);
+            table->selectRow(0);
+            table->setFocus();
+            check("tracks-chosen");
+            view->setFocus();
+            check("tracks-chosen-unfocused");
+        }
+    }
+    appearance(true);
 }
 
 TEST_F(PlayerFullViewTest, BarButtonsAndKeysOpenTheDrawer) {

@@ -1,0 +1,125 @@
+#pragma once
+// Whether every text a widget tree paints reads: each run of text is caught
+// with its pen and place (by a paint device that draws nothing), and its
+// colour is compared with the background the widget really draws there (the
+// commonest colour of the run's box in a grab of the widget).
+// Header-only: for test programs with widgets.
+
+#include <QImage>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QTextItem>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quavel::test {
+
+struct TextRun {
+    QString text;
+    QRectF box;    // in the widget's coordinates
+    QColor color;  // the pen's, when it is a plain colour
+};
+
+class TextRunEngine : public QPaintEngine {
+public:
+    explicit TextRunEngine(std::vector<TextRun>& runs) : QPaintEngine(AllFeatures), runs_(runs) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState& state) override {
+        if (state.state() & DirtyPen) pen_ = state.pen();
+        if (state.state() & DirtyTransform) transform_ = state.transform();
+        if (state.state() & DirtyOpacity) opacity_ = state.opacity();
+    }
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawTextItem(const QPointF& at, const QTextItem& item) override {
+        // Gradient pens and faded texts are judged by eye, not here.
+        if (pen_.brush().style() != Qt::SolidPattern || opacity_ < 0.99 || item.text().trimmed().isEmpty()) return;
+        const QRectF box(at.x(), at.y() - item.ascent(), item.width(), item.ascent() + item.descent());
+        runs_.push_back({item.text().trimmed(), transform_.mapRect(box), pen_.color()});
+    }
+    Type type() const override { return User; }
+
+private:
+    std::vector<TextRun>& runs_;
+    QPen pen_;
+    QTransform transform_;
+    double opacity_ = 1;
+};
+
+class TextRunDevice : public QPaintDevice {
+public:
+    TextRunDevice(QSize size, std::vector<TextRun>& runs) : size_(size), engine_(runs) {}
+    QPaintEngine* paintEngine() const override { return &engine_; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override {
+        switch (m) {
+        case PdmWidth: return size_.width();
+        case PdmHeight: return size_.height();
+        case PdmWidthMM: return size_.width() * 254 / 960;
+        case PdmHeightMM: return size_.height() * 254 / 960;
+        case PdmNumColors: return INT_MAX;
+        case PdmDepth: return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    QSize size_;
+    mutable TextRunEngine engine_;
+};
+
+// The WCAG contrast ratio of two opaque colours (1 to 21).
+inline double contrastRatio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The texts of `widget` whose colour stands out less than `least` from the background drawn under them.
+inline std::vector<std::string> unreadableTexts(QWidget& widget, double least = 3.0) {
+    std::vector<TextRun> runs;
+    TextRunDevice device(widget.size(), runs);
+    widget.render(&device);
+    QImage image = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const double scale = double(image.width()) / std::max(1, widget.width());
+    std::vector<std::string> out;
+    for (const TextRun& run : runs) {
+        const QRect box = QRectF(run.box.topLeft() * scale, run.box.size() * scale).toRect() & image.rect();
+        if (box.width() < 2 || box.height() < 2) continue;
+        std::map<QRgb, int> counts;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) ++counts[image.pixel(x, y)];
+        const QColor background = QColor::fromRgb(
+            std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first);
+        // A translucent pen shows as its blend over the background.
+        QColor ink = run.color;
+        const double alpha = ink.alphaF();
+        ink = QColor::fromRgbF(ink.redF() * alpha + background.redF() * (1 - alpha),
+                               ink.greenF() * alpha + background.greenF() * (1 - alpha),
+                               ink.blueF() * alpha + background.blueF() * (1 - alpha));
+        if (const double ratio = contrastRatio(ink, background); ratio < least)
+            out.push_back(run.text.toStdString() + " (" + ink.name().toStdString() + " on " +
+                          background.name().toStdString() + ", " + std::to_string(ratio) + ")");
+    }
+    return out;
+}
+
+}  // namespace quavel::test
