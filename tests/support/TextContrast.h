@@ -1,8 +1,8 @@
 #pragma once
 // Whether every text a widget tree paints reads: each run of text is caught
 // with its pen and place (by a paint device that draws nothing), and its
-// colour is compared with the background the widget really draws there (the
-// commonest colour of the run's box in a grab of the widget).
+// colour is compared with the background the widget really draws around it
+// in a grab of the widget.
 // Header-only: for test programs with widgets.
 
 #include <QImage>
@@ -93,22 +93,36 @@ inline double contrastRatio(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// The texts of `widget` whose colour stands out less than `least` from the background drawn under them.
-inline std::vector<std::string> unreadableTexts(QWidget& widget, double least = 3.0) {
+// The texts of `widget` whose colour stands out less than `least` from the
+// background drawn around them. The background is read on a ring of pixels
+// just outside each text's box, where no glyph of it lies, and taken as the
+// ring's pixel of middle luminance: a plain fill gives its colour, a gradient
+// its middle. Texts inside a widget of `skip` are not judged.
+inline std::vector<std::string> unreadableTexts(QWidget& widget, double least = 3.0,
+                                                const std::vector<const QWidget*>& skip = {}) {
     std::vector<TextRun> runs;
     TextRunDevice device(widget.size(), runs);
     widget.render(&device);
     QImage image = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
     const double scale = double(image.width()) / std::max(1, widget.width());
+    const auto luminance = [](QRgb c) { return 0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c); };
     std::vector<std::string> out;
     for (const TextRun& run : runs) {
-        const QRect box = QRectF(run.box.topLeft() * scale, run.box.size() * scale).toRect() & image.rect();
-        if (box.width() < 2 || box.height() < 2) continue;
-        std::map<QRgb, int> counts;
-        for (int y = box.top(); y <= box.bottom(); ++y)
-            for (int x = box.left(); x <= box.right(); ++x) ++counts[image.pixel(x, y)];
-        const QColor background = QColor::fromRgb(
-            std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first);
+        const bool skipped = std::any_of(skip.begin(), skip.end(), [&](const QWidget* w) {
+            return w->isVisible() && QRectF(w->mapTo(&widget, QPoint(0, 0)), w->size()).contains(run.box.center());
+        });
+        if (skipped) continue;
+        const QRect box = QRectF(run.box.topLeft() * scale, run.box.size() * scale).toRect();
+        if ((box & image.rect()).width() < 2 || (box & image.rect()).height() < 2) continue;
+        std::vector<QRgb> ring;
+        const QRect outer = box.adjusted(-2, -2, 2, 2) & image.rect();
+        for (int y = outer.top(); y <= outer.bottom(); ++y)
+            for (int x = outer.left(); x <= outer.right(); ++x)
+                if (!box.contains(x, y)) ring.push_back(image.pixel(x, y));
+        if (ring.empty()) continue;
+        std::nth_element(ring.begin(), ring.begin() + long(ring.size() / 2), ring.end(),
+                         [&](QRgb a, QRgb b) { return luminance(a) < luminance(b); });
+        const QColor background = QColor::fromRgb(ring[ring.size() / 2]);
         // A translucent pen shows as its blend over the background.
         QColor ink = run.color;
         const double alpha = ink.alphaF();

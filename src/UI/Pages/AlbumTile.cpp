@@ -68,6 +68,7 @@ void AlbumTile::paintEvent(QPaintEvent*) {
     AlbumTilePainter::Look look;
     look.album = &album_;
     look.hover = hover_;
+    look.dark = true;  // shelves of the album and artist pages, dark in either appearance
     if (!album_.tracks().empty())
         look.cover = covers_.cover(album_.tracks().front(), int(width() * devicePixelRatioF()));
     const QRect tile(0, 0, width(), AlbumTilePainter::height(width()));

@@ -3,7 +3,8 @@
 // grid's tile look (AlbumTilePainter) at a given width, its cover from a
 // shared CoverCache. A click opens the album's page, the play button shown
 // while the pointer is over it plays the album, a right click opens the
-// album's track menu with the listen-later entry. Main thread.
+// album's track menu with the listen-later entry. Drawn dark, as the album
+// and artist pages it sits on are in either appearance. Main thread.
 
 #include <QWidget>
 

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "UI/Kit/Theme.h"
 #include "UI/Pages/AlbumGridModel.h"
 #include "UI/Pages/AlbumTilePainter.h"
 #include "UI/Pages/CoverCache.h"
@@ -20,6 +21,7 @@ void AlbumTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     look.album = &item.album;
     look.editions = item.count;
     look.hover = index.row() == hovered_;
+    look.dark = Theme::isDark(option.palette);
     if (!item.album.tracks().empty()) {
         const double dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         if (auto image = covers_.cover(item.album.tracks().front(), int(width_ * dpr))) {

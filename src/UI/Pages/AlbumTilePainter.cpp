@@ -26,17 +26,21 @@ constexpr int kInfoHeight = 18;
 QFont titleFont() { return Fonts::text(13, QFont::DemiBold); }
 QFont infoFont() { return Fonts::text(12); }
 QFont editionsFont() { return Fonts::mono(9, QFont::Bold); }
+// The editions badge's text: the page kit's copper on dark, a burnt copper on
+// light, where the bright one reads too faintly on its pale fill.
+constexpr ThemeColor kEditionsInk{rgb8(168, 72, 10), rgb8(255, 138, 61)};
 
-void drawPlaceholder(QPainter& p, const QRect& r) {
+void drawPlaceholder(QPainter& p, const QRect& r, bool dark) {
     QLinearGradient g(r.topLeft(), r.bottomRight());
-    g.setColorAt(0, Theme::panelHi());
-    g.setColorAt(1, Theme::panel());
+    g.setColorAt(0, Theme::dyn(ThemePalette::panelHi, dark));
+    g.setColorAt(1, Theme::dyn(ThemePalette::panel, dark));
     QPainterPath path;
     path.addRoundedRect(QRectF(r), kCorner, kCorner);
     p.fillPath(path, g);
     const int s = r.width() / 3;
     p.drawPixmap(QRect(r.center().x() - s / 2, r.center().y() - s / 2, s, s),
-                 Symbols::pixmap("opticaldisc", s, Theme::muted(), p.device()->devicePixelRatioF()));
+                 Symbols::pixmap("opticaldisc", s, Theme::dyn(ThemePalette::muted, dark),
+                                 p.device()->devicePixelRatioF()));
 }
 
 }  // namespace
@@ -96,24 +100,25 @@ void paint(QPainter& p, const QRect& tile, const Look& look) {
         p.drawImage(cover, *look.cover);
         p.setClipping(false);
     } else {
-        drawPlaceholder(p, cover);
+        drawPlaceholder(p, cover, look.dark);
     }
 
     if (look.hover) {
         const QRect play = playRect(tile);
         p.setPen(Qt::NoPen);
-        p.setBrush(Theme::accent());
+        p.setBrush(Theme::dyn(ThemePalette::accent, look.dark));
         p.drawEllipse(play);
         const int s = 17;
         p.drawPixmap(QRect(play.center().x() - s / 2 + 1, play.center().y() - s / 2 + 1, s, s),
-                     Symbols::pixmap("play.fill", s, Theme::bg(), p.device()->devicePixelRatioF()));
+                     Symbols::pixmap("play.fill", s, Theme::dyn(ThemePalette::bg, look.dark),
+                                     p.device()->devicePixelRatioF()));
     }
 
     const Album& album = *look.album;
     const int w = tile.width();
     QRect titleRect(tile.left(), cover.bottom() + 1 + kSpacing, w, kTitleHeight);
     p.setFont(titleFont());
-    p.setPen(Theme::text());
+    p.setPen(Theme::dyn(ThemePalette::text, look.dark));
     p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(titleFont()).elidedText(QString::fromStdString(album.title()), Qt::ElideRight, w));
 
@@ -125,7 +130,7 @@ void paint(QPainter& p, const QRect& tile, const Look& look) {
         const QSize s = FormatBadge::sizeFor(label);
         right -= s.width();
         FormatBadge::paint(p, QRectF(right, info.center().y() - s.height() / 2.0, s.width(), s.height()), label,
-                           Theme::formatColor(*best));
+                           Theme::dyn(formatColor(*best), look.dark));
         right -= 6;
     }
     if (const QString ed = editionsText(look.editions); !ed.isEmpty()) {
@@ -139,12 +144,12 @@ void paint(QPainter& p, const QRect& tile, const Look& look) {
         p.setBrush(fill);
         p.drawRoundedRect(box, 4, 4);
         p.setFont(editionsFont());
-        p.setPen(HomeStyle::copper());
+        p.setPen(Theme::dyn(kEditionsInk, look.dark));
         p.drawText(box, Qt::AlignCenter, ed);
         right -= 6;
     }
     p.setFont(infoFont());
-    p.setPen(Theme::muted());
+    p.setPen(Theme::dyn(ThemePalette::muted, look.dark));
     const int artistWidth = std::max(0, right - info.left());
     p.drawText(QRect(info.left(), info.top(), artistWidth, info.height()), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(infoFont()).elidedText(QString::fromStdString(album.artist()), Qt::ElideRight,

@@ -27,6 +27,7 @@ struct Look {
     const Album* album = nullptr;
     size_t editions = 1;
     bool hover = false;
+    bool dark = true;  // the look of what the tile sits on (its widget's palette), not the application's
     std::optional<QImage> cover;  // square, at the cover's device pixels; none: the placeholder
 };
 
