@@ -1,7 +1,11 @@
 #include "App/AppDelegate.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -42,13 +46,37 @@ bool AppDelegate::takesText(const QWidget* w) {
            qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w);
 }
 
+bool AppDelegate::answersSpace(const QWidget* w) {
+    if (!w) return false;
+    if (takesText(w)) return true;
+    const QWidget* window = w->window();
+    // A popup (a completer's suggestions, a combo box's list, a menu) and a
+    // modal dialog own their keys.
+    if (window->windowType() == Qt::Popup || window->isModal()) return true;
+    // Buttons, check boxes, radio buttons and popup buttons press on Space, as on the rest of the desktop.
+    if (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w)) return true;
+    // A list in a dialog picks its row; the library's tables keep the play key.
+    return qobject_cast<const QAbstractItemView*>(w) && qobject_cast<const QDialog*>(window);
+}
+
 bool AppDelegate::isPlayPauseSpace(int key, Qt::KeyboardModifiers modifiers, const QWidget* focus) {
     if (key != Qt::Key_Space) return false;
     if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
-    return !takesText(focus);
+    return !answersSpace(focus);
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Polish) {
+        // Where Space is the play key, a click leaves a button or popup
+        // button without the focus, so Space after a click on "Shuffle" still
+        // pauses; Tab reaches the control, and then Space works it.
+        auto* control = qobject_cast<QWidget*>(watched);
+        const auto* combo = qobject_cast<const QComboBox*>(watched);
+        if ((qobject_cast<QAbstractButton*>(watched) || (combo && !combo->isEditable())) &&
+            (control->focusPolicy() & Qt::ClickFocus) && !qobject_cast<QDialog*>(control->window()))
+            control->setFocusPolicy(Qt::TabFocus);
+        return false;
+    }
     if (event->type() != QEvent::KeyPress) return false;
     // A key press reaches the window object first and then its widget; only
     // the widget's delivery counts, so one press toggles once.

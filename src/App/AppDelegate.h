@@ -37,10 +37,14 @@ public:
     static bool isPlayPauseSpace(int key, Qt::KeyboardModifiers modifiers, const QWidget* focus);
     // Widgets that take typed text keep the space.
     static bool takesText(const QWidget* widget);
+    // The focused control works on Space itself: text inputs, buttons, check
+    // and radio boxes, popup buttons, lists in dialogs, anything in a popup or
+    // a modal dialog.
+    static bool answersSpace(const QWidget* widget);
 
 protected:
-    // Space without Control, Alt or Meta (Shift allowed), outside a text
-    // input, is taken from the focused widget and toggles playback; before
+    // Space without Control, Alt or Meta (Shift allowed), on a widget that
+    // does not answer it itself, is taken and toggles playback; before
     // the wiring has run it is swallowed without effect.
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -2,18 +2,33 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
+#include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "App/AppCommands.h"
 #include "App/AppDelegate.h"
 #include "App/WindowRegistry.h"
+#include "UI/Playlists/PlaylistFiles.h"
 #include "UI/Shell/ContentView.h"
+#include "UI/Tags/TagSheets.h"
 #include "AppFakes.h"
+#include "support/AudioFixtures.h"
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
 
@@ -133,17 +148,28 @@ TEST(ShortcutsTest, WorkInOtherWindowsToo) {
     EXPECT_EQ(shell.log, test::Log{"togglePlay"});
 }
 
-TEST(SpaceBarTest, TogglesPlaybackOutsideTextInputsWithoutCommandKeys) {
+TEST(SpaceBarTest, TogglesPlaybackOutsideTheControlsThatAnswerItWithoutCommandKeys) {
     test::ShellFixture shell;
     QWidget* main = shell.launch();
     auto* box = new QWidget(main);
     auto* layout = new QVBoxLayout(box);
-    auto* button = new QPushButton("b");
+    auto* pane = new QWidget;  // a focusable part that is no control
+    pane->setFocusPolicy(Qt::StrongFocus);
+    auto* table = new QTableView;
     auto* line = new QLineEdit;
     auto* plain = new QPlainTextEdit;
     auto* spin = new QSpinBox;
-    for (QWidget* w : std::initializer_list<QWidget*>{button, line, plain, spin}) layout->addWidget(w);
+    auto* button = new QPushButton("b");
+    auto* check = new QCheckBox("c");
+    auto* radio = new QRadioButton("r");
+    auto* combo = new QComboBox;
+    combo->addItems({"x", "y"});
+    for (QWidget* w : std::initializer_list<QWidget*>{pane, table, line, plain, spin, button, check, radio, combo})
+        layout->addWidget(w);
+    box->adjustSize();
     box->show();
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
 
     struct Case {
         QWidget* target;
@@ -151,40 +177,159 @@ TEST(SpaceBarTest, TogglesPlaybackOutsideTextInputsWithoutCommandKeys) {
         bool toggles;
     };
     const Case cases[] = {
-        {button, Qt::NoModifier, true},
-        {button, Qt::ShiftModifier, true},
-        {button, Qt::ControlModifier, false},
-        {button, Qt::AltModifier, false},
-        {button, Qt::MetaModifier, false},
-        {button, Qt::ControlModifier | Qt::ShiftModifier, false},
+        {pane, Qt::NoModifier, true},
+        {pane, Qt::ShiftModifier, true},
+        {pane, Qt::ControlModifier, false},
+        {pane, Qt::AltModifier, false},
+        {pane, Qt::MetaModifier, false},
+        {pane, Qt::ControlModifier | Qt::ShiftModifier, false},
         {main, Qt::NoModifier, true},
+        {table, Qt::NoModifier, true},  // the library's tables keep the play key
         {line, Qt::NoModifier, false},
         {plain, Qt::NoModifier, false},
         {spin, Qt::NoModifier, false},
+        {button, Qt::NoModifier, false},
+        {check, Qt::NoModifier, false},
+        {radio, Qt::NoModifier, false},
+        {combo, Qt::NoModifier, false},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
-        c.target->setFocus();
+        c.target->setFocus(Qt::TabFocusReason);
         shell.log.clear();
         QTest::keyClick(c.target, Qt::Key_Space, c.modifiers);
         EXPECT_EQ(shell.log == test::Log{"togglePlay"}, c.toggles) << i;
         if (!c.toggles) EXPECT_TRUE(shell.log.empty()) << i;
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
     }
-    // The space typed into text fields arrived there.
+    // The space reached the controls.
     EXPECT_EQ(line->text(), " ");
     EXPECT_EQ(plain->toPlainText(), " ");
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(check->isChecked());
+    EXPECT_TRUE(radio->isChecked());
 
     // A held space bar toggles on every repeat.
     shell.log.clear();
-    button->setFocus();
-    for (int i = 0; i < 3; ++i) QTest::sendKeyEvent(QTest::Press, button, Qt::Key_Space, ' ', Qt::NoModifier);
+    pane->setFocus();
+    for (int i = 0; i < 3; ++i) QTest::sendKeyEvent(QTest::Press, pane, Qt::Key_Space, ' ', Qt::NoModifier);
     EXPECT_EQ(shell.log.size(), 3u);
 
-    // The button itself was never clicked by the space.
-    bool clicked = false;
-    QObject::connect(button, &QPushButton::clicked, [&] { clicked = true; });
-    QTest::keyClick(button, Qt::Key_Space);
-    EXPECT_FALSE(clicked);
+    // A click leaves a button or a popup button of this window without the
+    // focus, so the next space still toggles instead of working it.
+    pane->setFocus();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 2);
+    QTest::mouseClick(combo, Qt::LeftButton);
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    for (QWidget* clicked : std::initializer_list<QWidget*>{button, combo}) EXPECT_FALSE(clicked->hasFocus());
+    shell.log.clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(shell.log, test::Log{"togglePlay"});
+}
+
+// Tab until the focus is on a widget `pick` accepts; the keys go where a
+// keyboard's would, to the focused widget.
+QWidget* tabTo(QWidget* window, const std::function<bool(QWidget*)>& pick) {
+    for (int i = 0; i < 80; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && focus->window() == window && pick(focus)) return focus;
+        QTest::keyClick(focus ? focus : window, Qt::Key_Tab);
+    }
+    return nullptr;
+}
+
+// In the settings window a check box reached with Tab is ticked by Space, and
+// in the tag editor (a sheet over the main window) a "Cancel" reached with Tab
+// cancels; neither plays.
+TEST(SpaceBarTest, TheSettingsChecksAndTheTagEditorsCancelTakeTheSpace) {
+    test::ScopedLanguage english("en");
+    test::ShellFixture shell;
+    QWidget* main = shell.launch();
+
+    QWidget* settings = shell.app->windows().open("settings");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+    auto* toggle = qobject_cast<QCheckBox*>(tabTo(settings, [](QWidget* w) { return qobject_cast<QCheckBox*>(w); }));
+    ASSERT_NE(toggle, nullptr);
+    const bool was = toggle->isChecked();
+    shell.log.clear();
+    QTest::keyClick(toggle, Qt::Key_Space);
+    EXPECT_EQ(toggle->isChecked(), !was);
+    EXPECT_TRUE(shell.log.empty());
+    settings->close();
+
+    Track track;
+    track.id = 1;
+    track.path = test::makeTempDir("album") + "/01.flac";
+    track.title = "One";
+    QPointer<QDialog> editor;
+    {
+        main = shell.app->windows().open("main");
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+        TagSheets::open(TagSheet::editor, Album("a", "Sea", "Ana", 1999, {track}), main, nullptr);
+        for (QDialog* d : main->findChildren<QDialog*>())
+            if (d->objectName() == "TagEditorSheet") editor = d;
+    }
+    ASSERT_TRUE(editor);
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == editor; }, 2000));
+    QWidget* cancel = tabTo(editor, [](QWidget* w) {
+        auto* button = qobject_cast<QPushButton*>(w);
+        return button && button->text() == "Cancel";
+    });
+    ASSERT_NE(cancel, nullptr);
+    shell.log.clear();
+    QTest::keyClick(cancel, Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !editor || !editor->isVisible(); }, 2000));
+    EXPECT_TRUE(shell.log.empty());
+    if (editor) editor->close();
+}
+
+// File ▸ Import Playlists: a space typed into the file name while its
+// suggestions show stays in the name.
+TEST(SpaceBarTest, TheImportDialogsFileNameKeepsASpaceTypedWhileItsSuggestionsShow) {
+    test::ShellFixture shell;
+    QWidget* main = shell.launch();
+    for (const char* name : {"cena con amigos.csv", "cena sola.csv"})
+        test::writeFile(QDir::homePath().toStdString() + "/" + name, "Title,Artist\n");
+    QString typed;
+    bool suggested = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        dialog->activateWindow();
+        (void)QTest::qWaitFor([&] { return QApplication::activeWindow() == dialog; }, 2000);
+        auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
+        auto* files = dialog->findChild<QFileSystemModel*>();
+        // The suggestions come from the folder's listing, read on a thread of its own.
+        const auto listed = [&] {
+            const QModelIndex home = files->index(QDir::homePath());
+            for (int row = 0; row < files->rowCount(home); ++row)
+                if (files->index(row, 0, home).data().toString() == "cena sola.csv") return true;
+            return false;
+        };
+        if (field && files && QTest::qWaitFor(listed, 5000)) {
+            field->setFocus();
+            QTest::keyClicks(field, "cena");
+            QCompleter* completer = field->completer();
+            suggested = completer && QTest::qWaitFor([&] { return completer->popup()->isVisible(); }, 5000);
+            // While the suggestions show, the keys go to them first.
+            QWidget* popup = QApplication::activePopupWidget();
+            QTest::keyClicks(popup ? popup->focusWidget() ? popup->focusWidget() : popup : field, " con");
+            typed = field->text();
+            if (QApplication::activePopupWidget()) QApplication::activePopupWidget()->close();
+        }
+        dialog->reject();
+    });
+    // Never left open by a failed step above.
+    QTimer::singleShot(20000, [] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) dialog->reject();
+    });
+    shell.log.clear();
+    EXPECT_TRUE(PlaylistFiles::dialogPicker().chooseImport(main).empty());
+    EXPECT_TRUE(suggested);
+    EXPECT_EQ(typed.toStdString(), "cena con");
+    EXPECT_TRUE(shell.log.empty());
 }
 
 TEST(SpaceBarTest, SwallowedBeforeTheMainWindowIsShown) {
