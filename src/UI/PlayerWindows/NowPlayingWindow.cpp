@@ -119,8 +119,12 @@ void NowPlayingWindow::build() {
     cover_ = new ArtworkView(std::nullopt, 1000, 10, coverFrame_, parts_.covers);
     cover_->setGeometry(0, 0, kCover, kCover);
     upper->addWidget(coverFrame_, 0, Qt::AlignVCenter);
+    // The column is placed by hand in the slot's width (placeInfo): a long title may take
+    // the room beside the deck above the transport panel, which no row of a layout gives it.
+    infoSlot_ = new QWidget(this);
+    infoSlot_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    upper->addWidget(infoSlot_, 1);
     infoColumn_ = buildInfoColumn();
-    upper->addWidget(infoColumn_, 1, Qt::AlignVCenter);
     root->addLayout(upper, 1);
 
     auto* lower = new QHBoxLayout;
@@ -295,7 +299,7 @@ void NowPlayingWindow::refresh() {
     volume_->setEnabled(player_.volumeMode() != VolumeMode::fixed);
     followStatus();
     // With the details and their rows in place: the title takes only the lines they leave it.
-    fitTitle();
+    placeInfo();
 }
 
 void NowPlayingWindow::followStatus() {
@@ -331,26 +335,35 @@ void NowPlayingWindow::setRows(const std::vector<NowPlayingInfo::Row>& rows) {
     }
 }
 
-void NowPlayingWindow::fitTitle() {
-    // Up to three lines, as many as the row beside the cover leaves after the other details.
-    // The others are measured one by one: the column's own size hint is
-    // cached from before the details were shown or the title last changed.
-    int lines = 3;
-    if (const int row = upper_->geometry().height(); row > 0) {
-        const QLayout& rows = *infoColumn_->layout();
-        const QMargins margins = rows.contentsMargins();
-        int others = margins.top() + margins.bottom();
-        int shown = 0;
-        for (int i = 0; i < rows.count(); ++i) {
-            const QWidget* part = rows.itemAt(i)->widget();
-            if (!part || part->isHidden()) continue;
-            ++shown;
-            if (part != titleLabel_) others += part->sizeHint().height();
-        }
-        others += std::max(shown - 1, 0) * rows.spacing();
-        lines = std::clamp((row - others) / QFontMetrics(titleLabel_->font()).lineSpacing(), 1, 3);
+void NowPlayingWindow::placeInfo() {
+    // The column's room: the slot's width, from the top margin down to the
+    // transport panel (beside the deck there is room above the panel). The
+    // title takes as many lines of its three as that room leaves after the
+    // other parts, which keep their heights; the column is centred on the
+    // cover where it fits and moved down only as far as it must.
+    const QRect slot = infoSlot_->geometry();
+    if (slot.width() <= 0) return;
+    const QVBoxLayout& root = static_cast<const QVBoxLayout&>(*layout());
+    const int top = root.contentsMargins().top();
+    const int bottom = panel_->geometry().top() - root.spacing();
+    // The parts are measured one by one: the column's own size hint is cached
+    // from before the details were shown or the title last changed.
+    const QLayout& rows = *infoColumn_->layout();
+    const QMargins margins = rows.contentsMargins();
+    int others = margins.top() + margins.bottom();
+    int shown = 0;
+    for (int i = 0; i < rows.count(); ++i) {
+        const QWidget* part = rows.itemAt(i)->widget();
+        if (!part || part->isHidden()) continue;
+        ++shown;
+        if (part != titleLabel_) others += part->sizeHint().height();
     }
-    titleLabel_->setMaxLines(lines);
+    others += std::max(shown - 1, 0) * rows.spacing();
+    const QFontMetrics fm(titleLabel_->font());
+    titleLabel_->setMaxLines(std::clamp(1 + (bottom - top - others - fm.height()) / fm.lineSpacing(), 1, 3));
+    const int height = std::min(others + titleLabel_->heightForWidth(slot.width()), std::max(bottom - top, 0));
+    const int y = std::clamp(coverFrame_->geometry().center().y() - height / 2, top, std::max(top, bottom - height));
+    infoColumn_->setGeometry(slot.x(), y, slot.width(), height);
 }
 
 void NowPlayingWindow::loadBackdropCover(const std::optional<Track>& track) {
@@ -384,9 +397,16 @@ void NowPlayingWindow::paintEvent(QPaintEvent*) {
     p.drawImage(coverFrame_->geometry().topLeft() - QPoint(margin, margin) + QPoint(0, 12), shadow);
 }
 
+bool NowPlayingWindow::event(QEvent* event) {
+    const bool done = QWidget::event(event);
+    // The layout has just placed the cover, the slot and the panel.
+    if (event->type() == QEvent::LayoutRequest) placeInfo();
+    return done;
+}
+
 void NowPlayingWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    fitTitle();
+    placeInfo();
 }
 
 void NowPlayingWindow::paintBehind(QPainter& p, const QWidget* child) {

@@ -90,6 +90,7 @@ public:
     QSize sizeHint() const override { return {1180, 800}; }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
 
@@ -101,7 +102,8 @@ private:
     void refresh();
     void followStatus();
     void setRows(const std::vector<NowPlayingInfo::Row>& rows);
-    void fitTitle();
+    // Places the information column beside the cover; see the definition.
+    void placeInfo();
     void loadBackdropCover(const std::optional<Track>& track);
     void showBackdropCover(std::optional<QImage> image);
     const QPixmap& backdropPicture();
@@ -132,6 +134,7 @@ private:
     SectionLabel* state_ = nullptr;
     FittedTitle* titleLabel_ = nullptr;
     QWidget* infoColumn_ = nullptr;
+    QWidget* infoSlot_ = nullptr;  // the upper row's place for the column, which it may outgrow downwards
     QLayout* upper_ = nullptr;
     QWidget* details_ = nullptr;
     ElidedLabel* artist_ = nullptr;

@@ -34,6 +34,17 @@ protected:
         // The deck animates by the display's frames, not by the status.
         window.deck()->ticker().stop();
     }
+    // Every label and value of the details keeps the height of its text, accents included.
+    void expectWholeRows(const std::string& what) {
+        int rows = 0;
+        for (QLabel* label : window.findChildren<QLabel*>()) {
+            if (label == window.titleLabel() || !label->isVisibleTo(&window) || label->text().isEmpty()) continue;
+            if (label->parentWidget() == window.titleLabel()->parentWidget()) continue;
+            ++rows;
+            EXPECT_GE(label->height(), QFontMetrics(label->font()).height()) << what << ": " << label->text().toStdString();
+        }
+        EXPECT_GE(rows, 2 * int(window.rows().size())) << what;
+    }
     std::vector<CoreCommand> seeks() const {
         std::vector<CoreCommand> out;
         for (const CoreCommand& c : harness.engine->commands)
@@ -116,21 +127,40 @@ TEST_F(NowPlayingWindowTest, ALongTitleComingOnInTheOpenWindowLeavesTheTableItsR
         for (const char* name : {movement, "Ola", movement}) {
             play({windowTrack(name)}, 60);
             QCoreApplication::processEvents();
-            int rows = 0;
-            for (QLabel* label : window.findChildren<QLabel*>()) {
-                if (label == window.titleLabel() || !label->isVisibleTo(&window) || label->text().isEmpty()) continue;
-                if (label->parentWidget() == window.titleLabel()->parentWidget()) continue;
-                ++rows;
-                EXPECT_GE(label->height(), QFontMetrics(label->font()).height())
-                    << language << " " << name << ": " << label->text().toStdString();
-            }
-            EXPECT_GE(rows, 2 * int(window.rows().size())) << language << " " << name;
+            expectWholeRows(std::string(language) + " " + name);
         }
         QLabel* title = window.titleLabel();
         const QStringList lines = title->text().split(QLatin1Char('\n'));
         for (const QString& line : lines)
             EXPECT_LE(QFontMetrics(title->font()).horizontalAdvance(line), title->width()) << line.toStdString();
         test::saveScreenshot(window, QStringLiteral("now-playing-window-movement-%1").arg(language));
+    }
+}
+
+// A symphony's movement at the size the window opens at on a laptop, and
+// maximised there: the title takes the lines the window has room for beside
+// the cover and above the transport panel, so the movement shows whole, and
+// the table keeps its rows.
+TEST_F(NowPlayingWindowTest, AClassicalTitleShowsItsMovementAtTheDefaultSizeAndMaximised) {
+    const QString title = QStringLiteral("Symphony No. 9 in D minor, Op. 125 \u00abChoral\u00bb: IV. Presto \u2013 Allegro assai");
+    play({windowTrack(title.toStdString())}, 60);
+    WindowFit::open(&window, window.sizeHint());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const char* size : {"default", "maximised"}) {
+        if (std::string(size) == "maximised") window.showMaximized();
+        QTest::qWait(20);
+        const std::string what = std::string(size) + " " + std::to_string(window.height());
+        FittedTitle* shown = window.titleLabel();
+        EXPECT_FALSE(shown->isCut()) << what << ": " << shown->text().toStdString();
+        EXPECT_EQ(shown->text().simplified().toStdString(), title.toStdString()) << what;
+        expectWholeRows(what);
+        // Nothing of the column lies under the transport panel.
+        const QWidget* column = shown->parentWidget();
+        const QWidget* panel = window.seekSlider()->parentWidget();
+        EXPECT_LE(column->mapTo(&window, QPoint(0, column->height())).y(), panel->mapTo(&window, QPoint(0, 0)).y()) << what;
+        EXPECT_GE(column->height(), column->sizeHint().height()) << what;
+        test::saveScreenshot(window, QStringLiteral("now-playing-window-symphony-%1").arg(size));
     }
 }
 
