@@ -1,10 +1,14 @@
 #include "UI/Inspector/QueueRows.h"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 #include "Library/ArtworkStore.h"
 #include "Records/AlbumKey.h"
+#include "Records/Loc.h"
 #include "UI/Inspector/QueueView.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/HomeStyle.h"
@@ -17,6 +21,11 @@ namespace {
 constexpr double kCover = 40;
 constexpr double kCoverPixels = 120;
 QString q(const std::string& s) { return QString::fromStdString(s); }
+QFont formatFont() { return Fonts::mono(10); }
+double formatWidth(const Track& t) {
+    const QString format = q(t.formatLabel());
+    return format.isEmpty() ? 0 : QFontMetricsF(formatFont()).horizontalAdvance(format);
+}
 }  // namespace
 
 void QueueRows::setQueue(const std::vector<Track>* queue) {
@@ -57,6 +66,24 @@ QVariant QueueRows::data(const QModelIndex& index, int role) const {
     if (!t) return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return q(t->displayTitle());
     return {};
+}
+
+QRectF QueueRowDelegate::radioMark(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const Track* t = rows_.track(index.row());
+    if (!t || !rows_.fromRadio(index.row())) return {};
+    const QRectF r = QRectF(option.rect).adjusted(12, 0, -12, 0);
+    const double w = formatWidth(*t);
+    const double right = w > 0 ? r.right() - w - 10 : r.right();
+    return {right - 12, r.center().y() - 6, 12, 12};
+}
+
+bool QueueRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) {
+    if (event->type() == QEvent::ToolTip && radioMark(option, index).adjusted(-3, -3, 3, 3).contains(event->pos())) {
+        QToolTip::showText(event->globalPos(), q(Loc::translate("Elegida por la radio")), view);
+        return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 QueueRowDelegate::QueueRowDelegate(const QueueRows& rows, ArtworkStore& covers, QObject* parent)
@@ -115,22 +142,20 @@ void QueueRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     p->restore();
 
     // Format, at the right end.
-    const QFont formatFont = Fonts::mono(10);
-    const QFontMetricsF fm(formatFont);
     const QString format = q(t->formatLabel());
     double right = r.right();
     if (!format.isEmpty()) {
-        const double w = fm.horizontalAdvance(format);
-        p->setFont(formatFont);
+        const double w = formatWidth(*t);
+        p->setFont(formatFont());
         p->setPen(Theme::dyn(ThemePalette::muted, true));
         p->drawText(QRectF(right - w, r.top(), w, r.height()), Qt::AlignVCenter | Qt::AlignRight, format);
         right -= w + 10;
     }
-    if (rows_.fromRadio(index.row())) {
-        p->drawPixmap(QPointF(right - 12, r.center().y() - 6),
+    if (const QRectF mark = radioMark(option, index); !mark.isEmpty()) {
+        p->drawPixmap(mark.topLeft(),
                       Symbols::pixmap("dot.radiowaves.left.and.right", 12, Theme::dyn(ThemePalette::accent, true),
                                       p->device()->devicePixelRatioF()));
-        right -= 22;
+        right = mark.left() - 10;
     }
 
     // Title over artist.

@@ -2,7 +2,7 @@
 // The queue's rows for a list view, identified by their offset (the same
 // file queued twice gives two rows), and the delegate that draws one: the
 // cover (with the waveform plate on the loaded row), title and artist, the
-// radio's mark and the format. Covers come from the cover store's memory;
+// radio's mark (with its help text) and the format. Covers come from the cover store's memory;
 // one missing is asked for once and the view repaints when it arrives.
 // Main thread.
 
@@ -48,6 +48,11 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Over the radio's mark: its help text.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+    // Where a row's radio mark is drawn; empty for a row the radio did not choose.
+    QRectF radioMark(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
 signals:
     void coverArrived();

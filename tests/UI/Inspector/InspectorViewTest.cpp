@@ -11,6 +11,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QTest>
+#include <QToolTip>
 
 #include <chrono>
 
@@ -21,6 +22,7 @@
 #include "UI/DSP/DSPRackView.h"
 #include "UI/Inspector/InspectorView.h"
 #include "UI/Inspector/OutputSection.h"
+#include "UI/Inspector/QueueRows.h"
 #include "UI/Inspector/QueueView.h"
 #include "UI/Inspector/StageView.h"
 #include "UI/Inspector/VerdictHero.h"
@@ -310,6 +312,45 @@ TEST_F(InspectorTest, QueueSummaryMarksAndActions) {
     click(view.clearButton());
     EXPECT_TRUE(harness.player->queue().empty());
     EXPECT_FALSE(view.clearButton()->isEnabled());
+}
+
+// The radio's mark says, on hover, that the radio chose the entry; the rest of the row says nothing.
+TEST_F(InspectorTest, RadioMarkHasItsHelpText) {
+    const std::vector<Track> queue{track(1, 200), track(2, 300)};
+    const std::unordered_set<std::string> chosen{queue[1].path};
+    QueueRows rows;
+    rows.setQueue(&queue);
+    rows.setRadioPaths(&chosen);
+    QListView list;
+    list.setModel(&rows);
+    auto* delegate = new QueueRowDelegate(rows, covers, &list);
+    list.setItemDelegate(delegate);
+    list.resize(360, 200);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    for (const auto& [language, help] : {std::pair{"es", "Elegida por la radio"}, {"en", "Chosen by the radio"}}) {
+        test::ScopedLanguage scoped(language);
+        struct Case {
+            int row;
+            bool onMark;
+            QString expected;
+        };
+        for (const Case& c : {Case{1, true, QString::fromUtf8(help)}, Case{1, false, QString()}, Case{0, true, QString()}}) {
+            QToolTip::hideText();
+            QStyleOptionViewItem option;
+            option.rect = list.visualRect(rows.index(c.row));
+            const QRectF mark = delegate->radioMark(option, rows.index(c.row));
+            EXPECT_EQ(mark.isEmpty(), c.row == 0) << language << c.row;
+            // Row 0 has no mark: the probe goes where a mark would stand.
+            const QPoint probe = !c.onMark ? QPoint(option.rect.left() + 80, option.rect.center().y())
+                                 : mark.isEmpty() ? QPoint(option.rect.right() - 60, option.rect.center().y())
+                                                  : mark.center().toPoint();
+            QHelpEvent event(QEvent::ToolTip, probe, list.viewport()->mapToGlobal(probe));
+            QApplication::sendEvent(list.viewport(), &event);
+            EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), c.expected) << language << c.row << c.onMark;
+        }
+    }
+    QToolTip::hideText();
 }
 
 TEST_F(InspectorTest, Screenshots) {
