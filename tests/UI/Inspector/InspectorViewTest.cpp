@@ -347,7 +347,9 @@ TEST_F(InspectorTest, RadioMarkHasItsHelpText) {
                                                   : mark.center().toPoint();
             QHelpEvent event(QEvent::ToolTip, probe, list.viewport()->mapToGlobal(probe));
             QApplication::sendEvent(list.viewport(), &event);
-            EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), c.expected) << language << c.row << c.onMark;
+            // A tip shows only for the event taken: one that goes away fades for a moment after.
+            const QString shown = event.isAccepted() && QToolTip::isVisible() ? QToolTip::text() : QString();
+            EXPECT_EQ(shown.toStdString(), c.expected.toStdString()) << language << c.row << c.onMark;
         }
     }
     QToolTip::hideText();
