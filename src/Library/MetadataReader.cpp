@@ -148,6 +148,15 @@ std::optional<std::string> findChunkID3(const std::string& path, bool bigEndian)
     return std::nullopt;
 }
 
+std::optional<Stamp> stamp(const std::string& path) {
+    struct statx st {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MTIME | STATX_SIZE, &st) != 0) return std::nullopt;
+    Stamp out;
+    out.mtime = (st.stx_mask & STATX_MTIME) ? seconds(st.stx_mtime) : 0;
+    out.size = (st.stx_mask & STATX_SIZE) ? static_cast<int64_t>(st.stx_size) : 0;
+    return out;
+}
+
 std::optional<Result> read(const std::string& path, bool wantPicture, const Options& options) {
     const Clock& clock = options.clock ? *options.clock : Clock::system();
     const std::string ext = extensionOf(path);

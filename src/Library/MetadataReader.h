@@ -44,6 +44,14 @@ struct Options {
 // what the format can hold (StreamLimits).
 std::optional<Result> read(const std::string& path, bool wantPicture, const Options& options = {});
 
+// A file's size and modification time as the library records them in a Track.
+struct Stamp {
+    int64_t size = 0;
+    double mtime = 0;
+};
+// Nothing when the file cannot be looked at.
+std::optional<Stamp> stamp(const std::string& path);
+
 // At most count bytes from offset. Opens without blocking and refuses
 // anything that is not a regular file (a FIFO or device named like audio).
 std::optional<std::string> readRange(const std::string& path, uint64_t offset, uint64_t count);

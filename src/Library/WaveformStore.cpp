@@ -13,6 +13,7 @@
 #include "Engine/DecoderFactory.h"
 #include "Engine/LocalCache.h"
 #include "Engine/TrackDecoder.h"
+#include "Library/MetadataReader.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Fnv.h"
 #include "Platform/MainLoop.h"
@@ -69,10 +70,12 @@ void WaveformStore::load(const std::optional<Track>& track) {
         emit peaksChanged();
         return;
     }
-    if (path_ == track->path) return;
+    const std::string recorded = key(*track);
+    if (path_ == track->path && loadedKey_ == recorded) return;
     const uint64_t generation = ++*generation_;
     path_ = track->path;
-    if (const auto hit = memory_.find(track->path); hit != memory_.end()) {
+    loadedKey_ = recorded;
+    if (const auto hit = memory_.find(recorded); hit != memory_.end()) {
         peaks_ = hit->second;
         emit peaksChanged();
         return;
@@ -80,10 +83,19 @@ void WaveformStore::load(const std::optional<Track>& track) {
     peaks_.clear();
     emit peaksChanged();
 
-    queue_.async([file = cacheFile(*track), path = track->path, open = open_, current = generation_, generation,
-                  self = QPointer<WaveformStore>(this)] {
+    queue_.async([folder = folder_, onRecord = *track, path = track->path, open = open_, current = generation_,
+                  generation, self = QPointer<WaveformStore>(this)] {
         auto cancelled = [&] { return current->load() != generation; };
         if (cancelled()) return;
+        // The file as it is now: the library's record of its size and time
+        // may be older (a file replaced while the program was closed, before
+        // the rescan), and the outline of the old file must not come back.
+        Track now = onRecord;
+        if (const auto stamp = MetadataReader::stamp(path)) {
+            now.size = stamp->size;
+            now.mtime = stamp->mtime;
+        }
+        const std::string file = folder + "/" + key(now) + ".wf";
         std::optional<Peaks> result = readFile(file);
         if (!result) {
             std::optional<Outline> outline;
@@ -104,7 +116,7 @@ void WaveformStore::load(const std::optional<Track>& track) {
 
 void WaveformStore::publish(uint64_t generation, const std::string& path, Peaks peaks) {
     if (generation != generation_->load() || path_ != path) return;
-    memory_[path] = peaks;
+    memory_[loadedKey_] = peaks;
     if (memory_.size() > kMemoryEntries) memory_.clear();
     peaks_ = std::move(peaks);
     emit peaksChanged();

@@ -2,9 +2,11 @@
 // The outline of the track that is playing: 480 peak values in 0 … 1, one per
 // equal slice of the track, which the waveform seek bar draws. Computing one
 // decodes the whole file, on the "Quavel.waveform" queue; finished outlines
-// are kept in memory by path (up to 200, then the memory starts afresh) and on
-// disk as 1920-byte files (480 little-endian floats) named by a hash of the
-// path, size and modification time, so they survive restarts.
+// are kept in memory by the track's path, size and modification time (up to
+// 200, then the memory starts afresh) and on disk as 1920-byte files (480
+// little-endian floats) named by a hash of the path and of the size and
+// modification time the file has when it is loaded, so they survive restarts
+// and an outline always belongs to the file as it is.
 //
 // Each load of a new path supersedes the one before: the earlier decode stops
 // at its next block and writes nothing, and only the newest load publishes.
@@ -52,14 +54,15 @@ public:
     ~WaveformStore() override;
 
     // Shows the outline of `track`, or none. Nothing happens for the path
-    // already loaded (also when its outline could not be made). Returns at once.
+    // already loaded with the same size and time (also when its outline could
+    // not be made). Returns at once.
     void load(const std::optional<Track>& track);
 
     const std::optional<std::string>& path() const { return path_; }
     // Empty while no outline is available.
     const Peaks& peaks() const { return peaks_; }
     size_t memoryEntries() const { return memory_.size(); }
-    // Where the outline of `track` is kept on disk.
+    // Where the outline of `track`, with the size and time it gives, is kept on disk.
     std::string cacheFile(const Track& track) const;
 
     // FNV-1a 64 of "path|size|mtime" (mtime in its shortest exact decimal
@@ -92,6 +95,7 @@ private:
     std::string folder_;
     Opener open_;
     std::optional<std::string> path_;
+    std::string loadedKey_;  // key() of the track loaded
     Peaks peaks_;
     std::unordered_map<std::string, Peaks> memory_;
     // Raised by every load; a decode whose number is no longer current stops.

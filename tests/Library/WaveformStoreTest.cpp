@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "Engine/TrackDecoder.h"
+#include "Library/MetadataReader.h"
 #include "Library/WaveformStore.h"
 #include "support/AudioFixtures.h"
 #include "support/TestEnvironment.h"
@@ -269,6 +270,55 @@ TEST(WaveformStore, SecondRequestsAreCacheHitsInMemoryAndOnDisk) {
     store.load(std::nullopt);
     EXPECT_EQ(store.path(), std::nullopt);
     EXPECT_TRUE(store.peaks().empty());
+}
+
+// A file replaced at its path while the program was closed: the library's
+// record still gives the old size and time until the rescan, yet the outline
+// shown is the new file's, at once and after the record catches up.
+TEST(WaveformStore, AnOutlineFollowsTheFileAsItIsNotTheLibrarysRecord) {
+    const std::string dir = test::makeTempDir("wfreplaced");
+    const std::string path = test::makeTempDir("wfmusic") + "/a.flac";
+    // Loud then quiet, and the other way round: two outlines that differ.
+    const auto halves = [](float first, float second) {
+        std::vector<float> s(9600);
+        for (size_t i = 0; i < s.size(); ++i) s[i] = i < s.size() / 2 ? first : second;
+        return s;
+    };
+    const auto recorded = [&path] {
+        Track t = trackAt(path);
+        const auto stamp = MetadataReader::stamp(path);
+        t.size = stamp ? stamp->size : -1;
+        t.mtime = stamp ? stamp->mtime : -1;
+        return t;
+    };
+    CountingOpener source;
+    source.files[path] = halves(0.9f, 0.1f);
+    ASSERT_TRUE(test::writeFile(path, "old file"));
+    const Track old = recorded();
+    Peaks before;
+    {
+        WaveformStore store(dir, source.opener());
+        store.load(old);
+        ASSERT_TRUE(await([&] { return !store.peaks().empty(); }));
+        before = store.peaks();
+    }
+    // Replaced: other bytes, another size and time.
+    source.files[path] = halves(0.1f, 0.9f);
+    ASSERT_TRUE(test::writeFile(path, "the new file, longer"));
+    fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(5));
+
+    WaveformStore store(dir, source.opener());
+    store.load(old);  // the record before the rescan
+    ASSERT_TRUE(await([&] { return !store.peaks().empty(); }));
+    const Peaks after = store.peaks();
+    EXPECT_NE(after, before);
+    EXPECT_GT(after[479], after[0]);
+    // The rescan's record: the same outline, from the disk without a decode.
+    const int opens = source.opens;
+    store.load(recorded());
+    ASSERT_TRUE(await([&] { return !store.peaks().empty(); }));
+    EXPECT_EQ(store.peaks(), after);
+    EXPECT_EQ(source.opens, opens);
 }
 
 TEST(WaveformStore, DamagedCacheFileIsComputedAgainAndAPartialOutlineIsNotKept) {
