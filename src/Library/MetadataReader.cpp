@@ -58,18 +58,31 @@ std::string_view stem(std::string_view path) {
 
 double seconds(const struct statx_timestamp& t) { return double(t.tv_sec) + double(t.tv_nsec) / 1e9; }
 
+}  // namespace
+
+std::optional<Stamp> stamp(const std::string& path) {
+    struct statx st {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MTIME | STATX_SIZE | STATX_BTIME, &st) != 0) return std::nullopt;
+    Stamp out;
+    out.mtime = (st.stx_mask & STATX_MTIME) ? seconds(st.stx_mtime) : 0;
+    out.size = (st.stx_mask & STATX_SIZE) ? static_cast<int64_t>(st.stx_size) : 0;
+    out.created = (st.stx_mask & STATX_BTIME) ? seconds(st.stx_btime) : 0;
+    return out;
+}
+
+namespace {
+
 // mtime, size and addedAt from the file's attributes.
 void fillAttributes(const std::string& path, Track& track, const Clock& clock) {
-    struct statx st {};
     const double now = clock.now();
-    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MTIME | STATX_SIZE | STATX_BTIME, &st) != 0) {
+    const auto st = stamp(path);
+    if (!st) {
         track.addedAt = now;
         return;
     }
-    track.mtime = (st.stx_mask & STATX_MTIME) ? seconds(st.stx_mtime) : 0;
-    track.size = (st.stx_mask & STATX_SIZE) ? static_cast<int64_t>(st.stx_size) : 0;
-    const double created = (st.stx_mask & STATX_BTIME) ? seconds(st.stx_btime) : 0;
-    if (created > 0) track.addedAt = std::min(created, now);
+    track.mtime = st->mtime;
+    track.size = st->size;
+    if (st->created > 0) track.addedAt = std::min(st->created, now);
     else if (track.mtime > 0) track.addedAt = track.mtime;
     else track.addedAt = now;
 }
@@ -146,15 +159,6 @@ std::optional<std::string> findChunkID3(const std::string& path, bool bigEndian)
         pos += 8 + length + (length & 1);
     }
     return std::nullopt;
-}
-
-std::optional<Stamp> stamp(const std::string& path) {
-    struct statx st {};
-    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MTIME | STATX_SIZE, &st) != 0) return std::nullopt;
-    Stamp out;
-    out.mtime = (st.stx_mask & STATX_MTIME) ? seconds(st.stx_mtime) : 0;
-    out.size = (st.stx_mask & STATX_SIZE) ? static_cast<int64_t>(st.stx_size) : 0;
-    return out;
 }
 
 std::optional<Result> read(const std::string& path, bool wantPicture, const Options& options) {

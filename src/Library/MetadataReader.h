@@ -44,10 +44,12 @@ struct Options {
 // what the format can hold (StreamLimits).
 std::optional<Result> read(const std::string& path, bool wantPicture, const Options& options = {});
 
-// A file's size and modification time as the library records them in a Track.
+// A file's size and modification time as the library records them in a
+// Track, and its creation time (0 where the file system keeps none).
 struct Stamp {
     int64_t size = 0;
     double mtime = 0;
+    double created = 0;
 };
 // Nothing when the file cannot be looked at.
 std::optional<Stamp> stamp(const std::string& path);

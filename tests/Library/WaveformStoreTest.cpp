@@ -212,7 +212,10 @@ TEST(WaveformStore, FlacOutlineMatchesBinsOfTheDecodedSamples) {
     const float loudest = *std::max_element(bins.begin(), bins.end());
 
     WaveformStore store(dir + "/cache");
-    Track t = trackAt(flac, int64_t(fs::file_size(flac)));
+    // Recorded as the library records it: the file's own size and time.
+    const auto stamp = MetadataReader::stamp(flac);
+    ASSERT_TRUE(stamp);
+    Track t = trackAt(flac, stamp->size, stamp->mtime);
     store.load(t);
     ASSERT_TRUE(await([&] { return !store.peaks().empty(); }));
     ASSERT_EQ(store.peaks().size(), 480u);
