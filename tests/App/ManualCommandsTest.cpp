@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
+#include <QMenuBar>
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QTest>
@@ -20,6 +21,7 @@
 #include "App/WindowRegistry.h"
 #include "AppFakes.h"
 #include "Player/PlayerHarness.h"
+#include "Records/Loc.h"
 #include "UI/Manual/ManualModel.h"
 #include "UI/Manual/ManualText.h"
 #include "support/ScopedLanguage.h"
@@ -38,7 +40,7 @@ QKeySequence keys(const std::string& written) {
     for (QString& p : parts) {
         static const std::pair<const char*, const char*> names[] = {
             {"Mayús", "Shift"}, {"⇧", "Shift"}, {"Intro", "Return"}, {"Enter", "Return"}, {"↩", "Return"},
-            {"→", "Right"},     {"←", "Left"},  {"Espacio", "Space"}};
+            {"→", "Right"},     {"←", "Left"},  {"Espacio", "Space"}, {"Supr", "Delete"}, {"⌫", "Backspace"}};
         for (const auto& [from, to] : names)
             if (p == QString::fromUtf8(from)) p = QString::fromLatin1(to);
     }
@@ -53,6 +55,51 @@ std::vector<std::string> shortcutsIn(const std::string& text) {
     auto it = pattern.globalMatch(QString::fromStdString(text));
     while (it.hasNext()) out.push_back(it.next().captured().toStdString());
     return out;
+}
+
+// Keys answered by code of their own rather than by an action: the space bar
+// (the application's filter), Escape closing a secondary window (CloseKeys),
+// Enter on a list's row (the lists' activation) and Delete or Backspace in a
+// playlist (its list). The menus' Alt+letter is checked on the menu bar.
+const QKeySequence kHandled[] = {QKeySequence(Qt::Key_Space), QKeySequence(Qt::Key_Escape),
+                                 QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Delete),
+                                 QKeySequence(Qt::Key_Backspace)};
+
+// The media keys are told in the tip under the table, not as key caps.
+bool isMediaKey(const QKeySequence& k) {
+    const Qt::Key key = k[0].key();
+    return key == Qt::Key_Back || key == Qt::Key_Forward || (key >= Qt::Key_MediaPlay && key <= Qt::Key_MediaLast);
+}
+
+// Every key the running program answers: its menus' shortcuts, the actions
+// and shortcuts of its windows (the main window and a secondary one), and
+// the keys handled in code.
+std::vector<QKeySequence> answeredKeys(const std::vector<QMenu*>& menus, const std::vector<QWidget*>& windows) {
+    std::vector<QKeySequence> out;
+    const auto add = [&out](const QKeySequence& k) {
+        if (!k.isEmpty() && !isMediaKey(k) && std::find(out.begin(), out.end(), k) == out.end()) out.push_back(k);
+    };
+    for (QMenu* menu : menus)
+        for (QAction* a : menu->actions())
+            for (const QKeySequence& k : a->shortcuts()) add(k);
+    for (QWidget* window : windows) {
+        QList<QAction*> actions = window->findChildren<QAction*>();
+        actions += window->actions();
+        for (QAction* a : actions)
+            for (const QKeySequence& k : a->shortcuts()) add(k);
+        for (QShortcut* s : window->findChildren<QShortcut*>()) add(s->key());
+    }
+    for (const QKeySequence& k : kHandled) add(k);
+    return out;
+}
+
+// Whether every menu of the bar opens with Alt and an underlined letter.
+bool menusHaveLetters(const QWidget* main) {
+    const auto* bar = main->findChild<QMenuBar*>();
+    if (!bar || bar->actions().isEmpty()) return false;
+    for (const QAction* a : bar->actions())
+        if (!a->text().contains(QLatin1Char('&'))) return false;
+    return true;
 }
 
 struct Texts {
@@ -91,12 +138,8 @@ TEST(ManualCommands, EveryMenuPathAndShortcutTheManualNamesExists) {
         AppCommands& commands = shell.app->commands();
         const std::vector<QMenu*> menus{commands.appMenu(), commands.fileMenu(), commands.playbackMenu(),
                                         commands.viewMenu(), commands.helpMenu()};
-        // Every key the program answers: the menu commands and the main window's own.
-        std::vector<QKeySequence> known;
-        for (QMenu* menu : menus)
-            for (QAction* a : menu->actions())
-                for (const QKeySequence& k : a->shortcuts()) known.push_back(k);
-        for (QShortcut* s : main->findChildren<QShortcut*>()) known.push_back(s->key());
+        // Every key the program answers: the menu commands, the windows' own and the handled ones.
+        const std::vector<QKeySequence> known = answeredKeys(menus, {main});
         const auto isKnown = [&](const QKeySequence& k) { return std::find(known.begin(), known.end(), k) != known.end(); };
 
         // The item a path leads to through the menus, or null.
@@ -145,6 +188,10 @@ TEST(ManualCommands, EveryMenuPathAndShortcutTheManualNamesExists) {
         }
         for (const std::string& caption : texts.captions) {
             ++shortcuts;
+            if (caption == Loc::translate("Alt letra")) {
+                EXPECT_TRUE(menusHaveLetters(main));
+                continue;
+            }
             const QKeySequence k = keys(caption);
             if (k == QKeySequence(Qt::Key_Space)) {
                 // The space bar is the main window's play key, outside text fields.
@@ -157,6 +204,46 @@ TEST(ManualCommands, EveryMenuPathAndShortcutTheManualNamesExists) {
         EXPECT_TRUE(spaceChecked || texts.captions.empty());
         EXPECT_GT(paths, 0);
         EXPECT_GT(shortcuts, 0);
+    }
+}
+
+// The other way round: every key the program answers is in the manual's key
+// table (as a key cap or named in a row's text), so a new key cannot come in
+// unwritten.
+TEST(ManualCommands, TheKeyTableListsEveryKeyTheProgramAnswers) {
+    for (const char* language : {"es", "en"}) {
+        SCOPED_TRACE(language);
+        test::ScopedLanguage scoped(language);
+        test::PlayerHarness harness;
+        Player& player = harness.start();
+        PlayerLink link(player);
+        test::ShellFixture shell(&link);
+        QWidget* main = shell.launch();
+        ASSERT_NE(main, nullptr);
+        QWidget* secondary = shell.app->windows().open("settings");
+        ASSERT_NE(secondary, nullptr);
+        AppCommands& commands = shell.app->commands();
+        const std::vector<QKeySequence> answered =
+            answeredKeys({commands.appMenu(), commands.fileMenu(), commands.playbackMenu(), commands.viewMenu(),
+                          commands.helpMenu()},
+                         {main, secondary});
+        ASSERT_GT(answered.size(), 20u);
+
+        std::string error;
+        std::vector<QKeySequence> written;
+        bool letters = false;
+        for (const MChapter& c : Manual::load(&error))
+            for (const MBlock& b : c.blocks)
+                for (const auto& [caption, description] : b.keys) {
+                    if (caption == Loc::translate("Alt letra")) letters = true;
+                    else written.push_back(keys(caption));
+                    for (const std::string& more : shortcutsIn(ManualText::plain(description))) written.push_back(keys(more));
+                }
+        ASSERT_FALSE(written.empty()) << error;
+        for (const QKeySequence& k : answered)
+            EXPECT_NE(std::find(written.begin(), written.end(), k), written.end())
+                << k.toString().toStdString() << " is answered but not in the key table";
+        EXPECT_EQ(letters, menusHaveLetters(main)) << "the menus' Alt+letter and the table's row go together";
     }
 }
 

@@ -139,10 +139,12 @@ TEST(ManualContent, KeptTextsAndKeyCaptionsReadTheSameInEnglish) {
     ASSERT_NE(shortcuts, nullptr);
     const MBlock& keys = shortcuts->blocks.front();
     ASSERT_EQ(keys.kind, MBlock::Kind::keys);
-    ASSERT_EQ(keys.keys.size(), 17u);
+    ASSERT_EQ(keys.keys.size(), 29u);
     EXPECT_EQ(keys.keys.front().first, "Space");
-    EXPECT_EQ(keys.keys.back().first, "Ctrl ?");
-    EXPECT_EQ(keys.keys[7], (std::pair<std::string, std::string>{"Ctrl Alt A", "AirPlay"}));
+    EXPECT_EQ(keys.keys[5], (std::pair<std::string, std::string>{"Enter", "Play the chosen track of a list"}));
+    EXPECT_EQ(keys.keys[10], (std::pair<std::string, std::string>{"Ctrl Alt A", "AirPlay"}));
+    EXPECT_EQ(keys.keys[26].first, "Alt letter");
+    EXPECT_EQ(keys.keys.back(), (std::pair<std::string, std::string>{"Ctrl Q", "Quit Quavel"}));
     EXPECT_EQ(Manual::find(chapters, "airplay")->title, "AirPlay");
 }
 
