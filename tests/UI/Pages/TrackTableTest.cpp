@@ -227,6 +227,8 @@ TEST_F(TrackTableTest, AChosenRowReadsAsChosenFocusedOrNot) {
                 box.setRight(view->table().viewport()->width() - 1);
                 return rowColour(image, box);
             };
+            test::saveScreenshot(*view, QStringLiteral("track-table-chosen-%1-%2")
+                                            .arg(dark ? "dark" : "light", focused ? "focused" : "unfocused"));
             const QColor chosen = row(1);
             for (int r : {0, 2})
                 EXPECT_GE(apart(chosen, row(r)), 40) << (dark ? "dark" : "light") << " focused " << focused << " row " << r

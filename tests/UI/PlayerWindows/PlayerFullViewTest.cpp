@@ -223,6 +223,15 @@ TEST_F(PlayerFullViewTest, EveryPageReadsInBothAppearances) {
                 EXPECT_EQ(test::unreadableTexts(*view, 3.0, gradient), std::vector<std::string>{}) << page << " " << look;
                 test::saveScreenshot(*view, QString::fromStdString("full-player-page-" + page + "-" + look));
             };
+            // The centre, with each tab of the drawer open over it.
+            view->choose("now");
+            check("now");
+            for (const DrawerTab tab : {DrawerTab::lyrics, DrawerTab::artist, DrawerTab::album}) {
+                view->toggleDrawer(tab);
+                if (tab == DrawerTab::lyrics) QTest::qWait(300);  // it slides open, in 220 ms
+                check("now-drawer-" + std::to_string(int(tab)));
+            }
+            view->toggleDrawer(DrawerTab::album);
             for (const auto& [key, item] : PlayerFullView::items()) {
                 view->choose(key);
                 check(key);
