@@ -411,17 +411,33 @@ void UPnPRenderer::pauseForHandOver() {
 void UPnPRenderer::finishHandOver(bool devicePaused, std::optional<double> reported) {
     const bool pausedAlong = std::exchange(track_.handOver, std::nullopt)->pausedAlong;
     track_.soundGoing = true;
+    double silentFor = 0;  // seconds after its Play that the device is heard
     if (devicePaused) {
         const double at = track_.pendingSeek.value_or(0);
         track_.pendingSeek.reset();
-        // One to end paused resumes at or below where it was paused; one that
-        // plays on starts as near its position as whole seconds allow.
+        // One to end paused resumes at or below where it was paused. One that
+        // plays on, while still silenced, plays from the whole second below
+        // (the device drops a Seek's fraction) and is heard once its sound
+        // reaches the position; otherwise it starts as near the position as
+        // whole seconds allow.
         const bool below = pausedAlong || std::exchange(track_.seekAsked, false);
-        seekTo(below ? std::floor(at) : nearestSecond(at));
+        const bool silenced = quiet_ && quiet_->by != Quiet::By::Nothing;
+        const double target = below || silenced ? std::floor(at) : nearestSecond(at);
+        seekTo(target);
+        if (!below && !paused_ && silenced) silentFor = at - target;
     }
-    restoreQuiet();
+    if (silentFor <= 0) restoreQuiet();
     if (devicePaused && !paused_) {
-        send("Play", {{"InstanceID", "0"}, {"Speed", "1"}});
+        send("Play", {{"InstanceID", "0"}, {"Speed", "1"}}, [weak = weak(), g = generation_, silentFor](const UPnPSoap::Reply& played) {
+            auto self = weak.lock();
+            if (!self || self->generation_ != g || silentFor <= 0) return;
+            if (played.error) return self->restoreQuiet();
+            self->track_.heardAt = self->now() + silentFor;
+            if (self->poller_)
+                QTimer::singleShot(int(std::ceil(silentFor * 1000)), Qt::PreciseTimer, self->poller_.get(), [weak] {
+                    if (auto renderer = weak.lock()) renderer->heardWhenDue();
+                });
+        });
         state_ = "PLAYING";
         track_.positionAt = now();
         track_.anchored = true;  // it sounds at once from where it was paused
@@ -432,6 +448,14 @@ void UPnPRenderer::finishHandOver(bool devicePaused, std::optional<double> repor
     }
     loading_.reset();
     if (index_) announceNext(*index_);
+}
+
+// A device kept silent after a hand-over until its sound reached the
+// position is heard from there, as its owner had it.
+void UPnPRenderer::heardWhenDue() {
+    if (!track_.heardAt || now() < *track_.heardAt - 0.005) return;
+    track_.heardAt.reset();
+    restoreQuiet();
 }
 
 // A hand-over that cannot get there. One to end paused must not be heard:
@@ -673,6 +697,7 @@ void UPnPRenderer::takePosition(double seconds, bool wholeSecond, bool playing) 
 
 void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport,
                              const std::map<std::string, std::string>& position) {
+    heardWhenDue();
     const std::string reported = value(transport, "CurrentTransportState");
     const std::string state = reported.empty() ? state_ : reported;
 

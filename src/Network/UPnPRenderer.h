@@ -147,6 +147,7 @@ private:
         bool deviceStopped = false;          // stopped at the position by a hand-over given up
         bool replayed = false;               // told to play once more, having fetched nothing
         std::optional<double> playedAt;      // when the device took the Play of its start
+        std::optional<double> heardAt;       // still silenced after a hand-over, until its sound reaches the position
         std::optional<double> reportedAt;    // the device's last reported position
         std::optional<std::pair<int, double>> namedNext;  // a next track named before its clock started (index, since)
         UPnPTrackCheck check;
@@ -165,6 +166,7 @@ private:
     void handOverStep(const std::string& state, const std::optional<double>& seconds);
     void pauseForHandOver();
     void finishHandOver(bool devicePaused, std::optional<double> reported = std::nullopt);
+    void heardWhenDue();
     void giveUpHandOver();
     bool pauseEarly();
     void seekTo(double seconds);

@@ -246,9 +246,10 @@ TEST_F(UPnPRendererTest, PlayHandsOverTheTrackAndAnnouncesTheNext) {
 
 // A start at a position (a hand-over of a playing track) is heard only from
 // there: silenced, played until its sound is going, paused, sought to the
-// nearest whole second and played. The position shows the start position
-// until then and runs from that Play, when the device sounds; a clock that
-// lags after it does not take it back. After a seek while it plays, which it
+// whole second below (the device drops a Seek's fraction), played, and heard
+// once its sound reaches the position. The position shows the start position
+// until then and runs from that Play; a clock that lags after it does not
+// take it back. After a seek while it plays, which it
 // sounds from only a while later, the position shown does not run ahead of
 // its reports.
 TEST_F(UPnPRendererTest, AStartAtAPositionIsHeardOnlyFromThere) {
@@ -268,18 +269,24 @@ TEST_F(UPnPRendererTest, AStartAtAPositionIsHeardOnlyFromThere) {
     EXPECT_EQ(since(0), (V{"SetAVTransportURI", "SetMute 1", "Play", "Pause"}));
     EXPECT_DOUBLE_EQ(r->status().position, 95.72);
     report("PAUSED_PLAYBACK", "0:00:02");
-    EXPECT_EQ(since(0), (V{"SetAVTransportURI", "SetMute 1", "Play", "Pause", "Seek", "SetMute 0", "Play",
-                           "SetNextAVTransportURI"}));
-    EXPECT_EQ(device->last("Seek")->arg("Target"), "0:01:36.000") << "the nearest whole second";
+    const V played{"SetAVTransportURI", "SetMute 1", "Play", "Pause", "Seek", "Play", "SetNextAVTransportURI"};
+    EXPECT_EQ(since(0), played);
+    EXPECT_EQ(device->last("Seek")->arg("Target"), "0:01:35.000") << "the whole second below";
     EXPECT_EQ(device->last("Seek")->arg("Unit"), "REL_TIME");
     EXPECT_FALSE(r->status().loading);
     EXPECT_FALSE(r->status().paused);
-    EXPECT_DOUBLE_EQ(r->status().position, 96);
+    EXPECT_DOUBLE_EQ(r->status().position, 95);
     clock.advance(0.5);
+    report("PLAYING", "0:01:35");
+    EXPECT_EQ(since(0), played) << "its sound is not at the position yet";
+    clock.advance(0.25);
+    report("PLAYING", "0:01:35");
+    V heard = played;
+    heard.push_back("SetMute 0");
+    EXPECT_EQ(since(0), heard);
+    clock.advance(0.75);
     report("PLAYING", "0:01:36");
-    clock.advance(1);
-    report("PLAYING", "0:01:36");
-    EXPECT_DOUBLE_EQ(r->status().position, 97.5);
+    EXPECT_DOUBLE_EQ(r->status().position, 96.5);
 
     r->handle(CoreCommand::seek(60));
     for (int i = 0; i < 3; ++i) {

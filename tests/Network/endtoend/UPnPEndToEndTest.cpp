@@ -330,8 +330,9 @@ double clockError(const test::HeardClock& ear, double from, const std::vector<st
 }
 
 // Playing here, then sent to the renderer: nothing of the track's start is
-// heard; it is heard from the whole second that sounds nearest the
-// position, and the clock shown runs with what is heard.
+// heard; it is heard from the position (the device plays from the whole
+// second below, silenced until its sound gets there), and the clock shown
+// runs with what is heard.
 TEST_F(UPnPEndToEnd, APlayingHandOverIsHeardFromThePositionWithTheClockShown) {
     const auto device = discover();
     ASSERT_TRUE(device);
@@ -357,10 +358,7 @@ TEST_F(UPnPEndToEnd, APlayingHandOverIsHeardFromThePositionWithTheClockShown) {
         kTimeoutMs));
     const auto from = ear.heardFrom(handedAt);
     ASSERT_TRUE(from);
-    // Sought to a whole second (3), from which gmediarender sounds up to
-    // 0.3 s late: the nearest it can be.
-    EXPECT_GE(*from, 2.95) << "first heard at " << *from;
-    EXPECT_LE(*from, 3.35) << "first heard at " << *from;
+    EXPECT_NEAR(*from, kAt, 0.5) << "first heard at " << *from;
     ASSERT_FALSE(shown.empty());
     EXPECT_LT(clockError(ear, first->at + 0.2, shown), 0.3);
     player.stop();
