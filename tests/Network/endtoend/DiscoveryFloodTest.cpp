@@ -27,6 +27,7 @@
 #include <set>
 #include <thread>
 
+#include "API/endtoend/RunningQuavel.h"
 #include "NamespaceNetwork.h"
 #include "Network/CastBrowser.h"
 #include "Network/NetworkDiscovery.h"
@@ -368,6 +369,24 @@ TEST_F(DiscoveryFlood, ARendererThatAnswersLateWithinTheSearchIsListed) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !discovery->searching(); }, 20000));
         EXPECT_TRUE(lists(*discovery, kLateName));
     }
+}
+
+// The program itself, started while a renderer answers each search 0.75 s
+// late (within its MX): its outputs list the renderer after its first search.
+TEST_F(DiscoveryFlood, TheProgramListsARendererThatAnswersLateAtItsStart) {
+    LateRenderer renderer(0.75, 0);
+    test::RunningQuavel app(test::makeTempDir("late-renderer-app"));
+    std::string why;
+    ASSERT_TRUE(app.start(&why)) << why;
+    auto listed = [&] {
+        const test::HttpReply reply = app.call("GET", "/v1/outputs");
+        if (!reply.body.is_object() || !reply.body["devices"].is_array()) return false;
+        for (const Json& d : reply.body["devices"])
+            if (d.value("name", "") == kLateName) return true;
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(listed, int(NetworkDiscovery::kSearchSeconds * 1000) + 6000))
+        << "searches heard: " << renderer.searches() << "\n" << app.output();
 }
 
 }  // namespace
