@@ -227,11 +227,13 @@ TEST_F(PlayerFullViewTest, EveryPageReadsInBothAppearances) {
             view->choose("now");
             check("now");
             for (const DrawerTab tab : {DrawerTab::lyrics, DrawerTab::artist, DrawerTab::album}) {
-                view->toggleDrawer(tab);
-                if (tab == DrawerTab::lyrics) QTest::qWait(300);  // it slides open, in 220 ms
+                const bool closed = !view->drawer();
+                while (view->drawer() != tab) view->toggleDrawer(tab);
+                if (closed) QTest::qWait(300);  // it slides open, in 220 ms
                 check("now-drawer-" + std::to_string(int(tab)));
             }
-            view->toggleDrawer(DrawerTab::album);
+            while (view->drawer()) view->toggleDrawer(*view->drawer());
+            QTest::qWait(300);  // and shut
             for (const auto& [key, item] : PlayerFullView::items()) {
                 view->choose(key);
                 check(key);
