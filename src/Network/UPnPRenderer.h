@@ -13,7 +13,8 @@
 // loading (SetAVTransportURI) → muted (its mute read, then set) → playing
 // (Play, until its clock has run on two seconds: its sound going; a device
 // paused sooner resumes late) → pausing (Pause, until PAUSED_PLAYBACK) →
-// the Seek to the start position, and Play when it is to play → done. Every
+// the Seek to the start position, and Play when it is to play, heard once
+// its sound reaches the position (it plays from the whole second below) → done. Every
 // way out, given up or cancelled by a newer command included, leaves the
 // device as its owner had it: its own mute (a device muted before stays so),
 // or, where mute is missing or refused, its volume, set to 0 meanwhile. A
@@ -25,8 +26,8 @@
 // silenced at once, paused once it can be, and taken back to the pause point.
 // The steps poll a few times a second.
 // Seeks go to the whole second at or below them (a start position that
-// plays on: the nearest): some devices drop a Seek target's fraction, and
-// the position shown is then where the device really is.
+// plays on and cannot be silenced: the nearest): some devices drop a Seek
+// target's fraction, and the position shown is then where the device really is.
 //
 // Between polls the position runs on from the last report. A device that
 // reports whole seconds is taken as anywhere within that second, and a
