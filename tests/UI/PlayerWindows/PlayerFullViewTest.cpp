@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -227,13 +228,13 @@ TEST_F(PlayerFullViewTest, EveryPageReadsInBothAppearances) {
             view->choose("now");
             check("now");
             for (const DrawerTab tab : {DrawerTab::lyrics, DrawerTab::artist, DrawerTab::album}) {
-                const bool closed = !view->drawer();
                 while (view->drawer() != tab) view->toggleDrawer(tab);
-                if (closed) QTest::qWait(300);  // it slides open, in 220 ms
+                // Slid open: its slide is gone.
+                QTRY_VERIFY(view->findChildren<QPropertyAnimation*>().isEmpty());
                 check("now-drawer-" + std::to_string(int(tab)));
             }
             while (view->drawer()) view->toggleDrawer(*view->drawer());
-            QTest::qWait(300);  // and shut
+            QTRY_VERIFY(view->findChildren<QPropertyAnimation*>().isEmpty());
             for (const auto& [key, item] : PlayerFullView::items()) {
                 view->choose(key);
                 check(key);
