@@ -344,8 +344,10 @@ std::unique_ptr<PcmSink> AlsaBackend::openSink(uint32_t device, const SinkReques
             pcm = openPcm("default", false);
         }
     }
+    const bool server = e->paces && !alsaPcmPeer(pcm->name()).card;
+    const unsigned periods = server && request.serverPeriods > 0 ? request.serverPeriods : request.periods;
     const PcmSetup setup =
-        pcm->configure(request.formats, request.channels, request.rate, request.periodSeconds, request.periods);
+        pcm->configure(request.formats, request.channels, request.rate, request.periodSeconds, periods);
     e->format = PhysicalFormat{pcmFormatBits(setup.format), setup.format == PcmFormat::FLOAT_LE};
     return std::make_unique<AlsaSink>(pcm, setup, e->paces);
 }

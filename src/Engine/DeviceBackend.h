@@ -27,7 +27,10 @@ struct SinkRequest {
     std::vector<PcmFormat> formats;   // acceptable formats, best first
     bool exact = false;               // no conversion of any kind (DoP): plays only on the device itself
     double periodSeconds = 0.02;
-    unsigned periods = 4;
+    unsigned periods = 4;  // periods queued ahead on a card
+    // Periods queued ahead in a sound server (a chain that ends in no card);
+    // 0: as on a card.
+    unsigned serverPeriods = 0;
 };
 
 // An open playback stream on a device. Used by the output thread only.

@@ -19,11 +19,15 @@ namespace quavel {
 namespace {
 
 // The device's buffer, cut into the periods the output thread wakes for:
-// 0.12 s in three periods of 40 ms wakes it 25 times a second, and the first
-// fill (the buffer and one period) stays well inside the audio the engine
-// holds before it starts the output.
-constexpr double kBufferSeconds = 0.12;
+// periods of 40 ms wake it 25 times a second. A card is kept three periods
+// ahead (0.12 s), written by this thread alone. A sound server is kept eight
+// ahead (0.32 s): the stream reaches it through the client library's thread
+// and its own, which run at ordinary priority, and under load (a busy
+// machine, a build) they come late; 0.12 s ran dry there for 20-80 ms now and
+// then, as it does for any client that keeps as little in the server.
+constexpr double kPeriodSeconds = 0.04;
 constexpr unsigned kPeriods = 3;
+constexpr unsigned kServerPeriods = 8;
 // The longest single wait for room: stop and the stall watch are looked at in between.
 constexpr int kRoomWaitMs = 100;
 // The least share of real time a playing device must take over each stretch
@@ -94,8 +98,9 @@ void OutputUnit::configure(uint32_t device, double sampleRate, int channels, con
     request.channels = ch;
     request.formats = formatsFor(options);
     request.exact = options.dop;
-    request.periodSeconds = kBufferSeconds / kPeriods;
+    request.periodSeconds = kPeriodSeconds;
     request.periods = kPeriods;
+    request.serverPeriods = kServerPeriods;
     std::unique_ptr<PcmSink> sink;
     try {
         sink = backend_.openSink(device, request);

@@ -65,7 +65,9 @@ public:
 
     static constexpr int kChunkFrames = 4096;
     static constexpr int kMaxChannels = 32;
-    static constexpr double kStartSeconds = 0.25;   // audio buffered before the output starts
+    // Audio buffered before the output starts: more than the output's first
+    // fill (a sound server's 0.32 s buffer and a period), which it takes at once.
+    static constexpr double kStartSeconds = 0.4;
     static constexpr double kIRWaitSeconds = 1.0;   // longest wait for an impulse response at a stream start
     static constexpr double kCrossfadeFlagSeconds = 15;
     // A change of tone is rendered from this far past the end of the output's

@@ -69,5 +69,24 @@ TEST(SoundServerOutput, AStreamWhoseFirstStartIsNotAnsweredIsGivenUpAndStopRetur
     EXPECT_EQ(AlsaPcm::callsOf("default").drain(20), 0u);
 }
 
+// A sound server's own threads and its client library's run at ordinary
+// priority: under load they reach the stream late, and a stream that keeps
+// 0.12 s queued there ran dry for 20-80 ms now and then.
+TEST(SoundServerOutput, AStreamKeepsAThirdOfASecondQueuedInTheServer) {
+    test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
+    QUAVEL_NEED_PULSE(pulse);
+    test::writePulseDefault(pulse.server(), "nul");
+    quavel_rt* rt = quavel_rt_create();
+    {
+        OutputUnit unit(rt);
+        unit.configure(deviceIdForUid("default"), 44100, 2);
+        const OutputInfo info = unit.info();
+        ASSERT_GT(info.deviceRate, 0u);
+        EXPECT_GE(double(info.bufferFrames) / info.deviceRate, 0.3);
+        EXPECT_LE(double(info.periodFrames) / info.deviceRate, 0.05);  // woken as often as on a card
+    }
+    quavel_rt_destroy(rt);
+}
+
 }  // namespace
 }  // namespace quavel

@@ -217,6 +217,7 @@ AlsaPcmPeer alsaPcmPeer(const std::string& name) {
     const AlsaPcmChain chain = alsaPcmChain(name);
     AlsaPcmPeer peer;
     if (!chain.types.empty() && chain.types.back() == "hw") {
+        peer.card = true;
         peer.kernel = std::all_of(chain.types.begin(), chain.types.end(),
                                   [](const std::string& type) { return type == "hw" || type == "plug"; });
         // "0", "PCH" and "CARD=PCH" name one card.

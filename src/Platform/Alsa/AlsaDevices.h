@@ -57,6 +57,8 @@ struct AlsaPcmPeer {
     // A card's own device (hw, or plug over hw): the kernel answers its open
     // and every call at once.
     bool kernel = false;
+    // The chain ends in a card (through any plugins), not in a sound server.
+    bool card = false;
 };
 AlsaPcmPeer alsaPcmPeer(const std::string& name);
 
