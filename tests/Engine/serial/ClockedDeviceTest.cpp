@@ -1,8 +1,9 @@
 // What the listener hears at a stream's end through a device that keeps its
-// own clock: a sound server of the test's own playing to a null sink whose
-// monitor is recorded. (ALSA's `file` device over `null` has no clock: it
-// takes a device buffer at once, and hides what a real device drops.) Every
-// file's left channel counts its frames and its right channel names it.
+// own clock: a sound server of the test's own playing to a pipe sink on the
+// system's clock, whose output is recorded. (ALSA's `file` device over `null`
+// has no clock: it takes a device buffer at once, and hides what a real
+// device drops.) Every file's left channel counts its frames and its right
+// channel names it.
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -16,18 +17,15 @@
 #include <thread>
 #include <vector>
 
-#include <QProcess>
-#include <QTest>
-
 #include <gtest/gtest.h>
 
 #include "Engine/DeviceLayer.h"
 #include "Engine/PlaybackCore.h"
 #include "support/AlsaCaptureDevices.h"
 #include "support/AudioFixtures.h"
+#include "support/PipeSinkRecording.h"
 #include "support/PrivatePulse.h"
 #include "support/TestEnvironment.h"
-#include "support/Tools.h"
 
 using namespace quavel;
 using namespace quavel::test;
@@ -68,6 +66,25 @@ std::vector<int> heardFrames(const std::string& recording, int16_t name) {
     return frames;
 }
 
+// Drop-outs: stretches of other sound (the silence a sink plays for a stream
+// that ran dry) between the first and the last frame heard of `name`.
+int dropOuts(const std::string& recording, int16_t name) {
+    int found = 0;
+    bool begun = false, inGap = false;
+    for (size_t i = 0; i + 4 <= recording.size(); i += 4) {
+        int16_t who = 0;
+        std::memcpy(&who, recording.data() + i + 2, 2);
+        if (who == name) {
+            found += inGap ? 1 : 0;
+            begun = true;
+            inGap = false;
+        } else {
+            inGap = begun;
+        }
+    }
+    return found;
+}
+
 // The frames follow each other one by one (the 16-bit count wraps), but for
 // at most `joins` places where a stream joined its sink anew: a sound server
 // may skip a stream's first few milliseconds as it joins.
@@ -99,37 +116,6 @@ void freezeThisProcess(double seconds) {
     ::waitpid(child, &status, 0);
 }
 
-// A recorder of the sink's monitor, started once its stream reaches the server.
-struct MonitorRecording {
-    QProcess process;
-    std::string path;
-
-    bool start(const PrivatePulse& pulse, const std::string& into) {
-        path = into;
-        process.start(QString::fromStdString(toolPath("parec")),
-                      {"-s", QString::fromStdString(pulse.server()), "-d", "nul.monitor", "--raw", "--format=s16le",
-                       "--rate=44100", "--channels=2", "--latency-msec=20", QString::fromStdString(path)});
-        return process.waitForStarted(10000) && QTest::qWaitFor(
-                                                    [&] {
-                                                        return !runTool("pactl", {"-s", pulse.server(), "list", "short",
-                                                                                  "source-outputs"},
-                                                                        10)
-                                                                    .out.empty();
-                                                    },
-                                                    10000);
-    }
-    ~MonitorRecording() {
-        process.kill();
-        process.waitForFinished(10000);
-    }
-    std::string stop() {
-        QTest::qWait(300);  // the monitor's last fragments reach the recording
-        process.terminate();
-        process.waitForFinished(10000);
-        return readFile(path);
-    }
-};
-
 CoreConfig onDefault() {
     CoreConfig cfg;
     for (const auto& d : DeviceLayer::outputDevices())
@@ -140,10 +126,13 @@ CoreConfig onDefault() {
 }  // namespace
 
 TEST(ClockedDevice, ATracksLastFrameIsHeardBeforeAChangeOfRateAndAtTheQueuesEnd) {
-    PrivatePulse pulse({"load-module module-null-sink sink_name=nul rate=44100 channels=2 format=s16le"});
-    QUAVEL_NEED_PULSE(pulse);
-    writePulseDefault(pulse.server(), "nul");
     const std::string dir = makeTempDir("clocked");
+    // The sink runs at 44.1 kHz in 16 bits: the 44.1 kHz files reach it unchanged.
+    PipeSinkRecording recorder(dir);
+    PrivatePulse pulse({recorder.sinkCommand("out")});
+    QUAVEL_NEED_PULSE(pulse);
+    writePulseDefault(pulse.server(), "out");
+    recorder.start();
     constexpr int kFrames = 11025;  // a quarter of a second at 44.1 kHz
     // The 48 kHz file is converted by the server: its name is negative, so no
     // value on the way to it or from it (ringing included) names another file.
@@ -155,10 +144,6 @@ TEST(ClockedDevice, ATracksLastFrameIsHeardBeforeAChangeOfRateAndAtTheQueuesEnd)
     const std::vector<Track> queue = {trackAt(counterWav(dir, "a.wav", 44100, kFrames, kFirst), 1),
                                       trackAt(counterWav(dir, "b.wav", 48000, kBetweenFrames, kBetween), 2),
                                       trackAt(counterWav(dir, "c.wav", 44100, kFrames, kLast), 3)};
-
-    // The sink runs at 44.1 kHz in 16 bits: the 44.1 kHz files reach its monitor unchanged.
-    MonitorRecording recorder;
-    ASSERT_TRUE(recorder.start(pulse, dir + "/monitor.raw"));
 
     CoreConfig cfg = onDefault();
     ASSERT_TRUE(cfg.device);
@@ -188,23 +173,25 @@ TEST(ClockedDevice, ATracksLastFrameIsHeardBeforeAChangeOfRateAndAtTheQueuesEnd)
     // server may skip a stream's first few milliseconds as it joins its sink).
     EXPECT_EQ(first.back(), kFrames - 1);
     EXPECT_TRUE(unbroken(first));
+    EXPECT_EQ(dropOuts(recording, kFirst), 0);
     EXPECT_EQ(last.back(), kFrames - 1);
     EXPECT_TRUE(unbroken(last));
+    EXPECT_EQ(dropOuts(recording, kLast), 0);
     const auto between = heardFrames(recording, kBetween);
     ASSERT_FALSE(between.empty());
     EXPECT_GE(between.back(), kBetweenFrames - 1 - kConverterReach) << "the 48 kHz file's end";
 }
 
 TEST(ClockedDevice, AFrozenProcessPlaysOnFromWhereTheSoundStopped) {
-    PrivatePulse pulse({"load-module module-null-sink sink_name=nul rate=44100 channels=2 format=s16le"});
-    QUAVEL_NEED_PULSE(pulse);
-    writePulseDefault(pulse.server(), "nul");
     const std::string dir = makeTempDir("frozen");
+    PipeSinkRecording recorder(dir);
+    PrivatePulse pulse({recorder.sinkCommand("out")});
+    QUAVEL_NEED_PULSE(pulse);
+    writePulseDefault(pulse.server(), "out");
+    recorder.start();
     constexpr int kFrames = 88200;  // two seconds
     constexpr int16_t kName = 1234;
     const std::vector<Track> queue = {trackAt(counterWav(dir, "a.wav", 44100, kFrames, kName), 1)};
-    MonitorRecording recorder;
-    ASSERT_TRUE(recorder.start(pulse, dir + "/monitor.raw"));
 
     const CoreConfig cfg = onDefault();
     ASSERT_TRUE(cfg.device);

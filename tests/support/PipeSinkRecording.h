@@ -1,0 +1,40 @@
+#pragma once
+// What a sound server's pipe sink renders, read from its FIFO as it comes.
+// The sink keeps the system's clock and cannot take back what it rendered,
+// so a stream's every frame is recorded as a listener hears it. (A null
+// sink's monitor is no such record: a stream that joins the sink makes it
+// render again what it rendered ahead, and the monitor, which already passed
+// that on, skips the stream's first part, the more the deeper the stream's
+// buffer.)
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace quavel::test {
+
+class PipeSinkRecording {
+public:
+    // Makes the FIFO in `dir`; the server's command from sinkCommand() writes into it.
+    explicit PipeSinkRecording(const std::string& dir);
+    ~PipeSinkRecording();
+    PipeSinkRecording(const PipeSinkRecording&) = delete;
+    PipeSinkRecording& operator=(const PipeSinkRecording&) = delete;
+
+    // The command that loads the sink `name`: 44.1 kHz, 16-bit stereo.
+    std::string sinkCommand(const std::string& name) const;
+    // Starts reading (once the server that loaded the sink runs).
+    void start();
+    // Everything rendered until now, after the sink's last fragments came.
+    std::string stop();
+
+private:
+    void read();
+
+    std::string fifo_;
+    std::thread reader_;
+    std::atomic<bool> stop_{false};
+    std::string heard_;  // the reader's until it ended
+};
+
+}  // namespace quavel::test
