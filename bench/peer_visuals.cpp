@@ -12,7 +12,10 @@
 //
 // $QUAVEL_BENCH_APP runs another build of the program (to compare with an
 // older one), $QUAVEL_BENCH_SECONDS changes the 20 s, $QUAVEL_BENCH_SCENES
-// (comma-separated names) runs only some scenes.
+// (comma-separated names) runs only some scenes. $QUAVEL_BENCH_PERF names a
+// folder where `perf record --call-graph dwarf` of the program over each
+// scene's playing seconds is kept (<scene>.data; the figures of such a run
+// include perf's own cost).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -316,7 +319,16 @@ void runScene(benchmark::State& state, const Scene& scene) {
         tellPeer(peerHome, "--play");
         sleepFor(3);
         Figures f;
+        pid_t recorder = -1;
+        if (const char* dir = std::getenv("QUAVEL_BENCH_PERF"); dir && *dir) {
+            fs::create_directories(dir);
+            recorder = spawnLogged({"perf", "record", "--call-graph", "dwarf", "-F", "1000", "-p", std::to_string(pid),
+                                    "-o", std::string(dir) + "/" + scene.name + ".data", "--", "sleep",
+                                    std::to_string(int(gSeconds))},
+                                   {"PATH=" + std::string(std::getenv("PATH"))}, root + "/perf.txt");
+        }
         measure(pid, f.playing, peer, f.peerPlaying);
+        if (recorder > 0) ::waitpid(recorder, nullptr, 0);
         grab(root + "/playing.png");
         api.call("POST", "/v1/control", R"({"action":"pause"})");
         tellPeer(peerHome, "--pause");
