@@ -3,10 +3,12 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <cstdint>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <utility>
 #include <vector>
@@ -20,6 +22,8 @@ QRectF fit(const QRectF& space, double aspect) {
     else h = w / aspect;
     return {space.center().x() - w / 2, space.center().y() - h / 2, w, h};
 }
+
+using Profile = ColumnMask::Profile;
 
 namespace {
 
@@ -89,17 +93,21 @@ bool rectangles(const QPainterPath& path, std::vector<QRectF>& out) {
     return true;
 }
 
+// Fixed point at 1/256 of a pixel, as Qt's rasterizer holds edges.
+qint64 fixed(double v) { return qint64(std::lround(v * 256)); }
+
+// How much of pixel `pixel` the span a0 … a1 (fixed point) covers, 0 … 256.
+qint64 overlap(qint64 a0, qint64 a1, int pixel) {
+    return std::max<qint64>(0, std::min<qint64>(a1, qint64(pixel + 1) * 256) - std::max<qint64>(a0, qint64(pixel) * 256));
+}
+
 // Adds the coverage of `r` (pixel units) to an 8-bit plane, with edges held
 // to 1/256 of a pixel as Qt's rasterizer holds them.
 void cover(QImage& plane, const QRectF& r) {
-    auto fixed = [](double v) { return qint64(std::lround(v * 256)); };
     const qint64 x0 = fixed(r.left()), x1 = fixed(r.right()), y0 = fixed(r.top()), y1 = fixed(r.bottom());
     const int w = plane.width(), h = plane.height();
     const int px0 = std::max(0, int(x0 >> 8)), px1 = std::min(w - 1, int((x1 - 1) >> 8));
     const int py0 = std::max(0, int(y0 >> 8)), py1 = std::min(h - 1, int((y1 - 1) >> 8));
-    auto overlap = [](qint64 a0, qint64 a1, int pixel) {
-        return std::max<qint64>(0, std::min<qint64>(a1, qint64(pixel + 1) * 256) - std::max<qint64>(a0, qint64(pixel) * 256));
-    };
     for (int y = py0; y <= py1; ++y) {
         const qint64 oy = overlap(y0, y1, y);
         uchar* line = plane.scanLine(y);
@@ -116,6 +124,85 @@ QRgb byteMul(QRgb x, uint a) {
     t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
     t &= 0x00ff00ff00ff00ffULL;
     return QRgb(uint(t) | uint(t >> 24));
+}
+
+// A colour as Qt premultiplies it.
+QRgb premultipliedOf(const QColor& color) {
+    QImage fill(1, 1, QImage::Format_ARGB32_Premultiplied);
+    fill.fill(color);
+    return reinterpret_cast<const QRgb*>(fill.constScanLine(0))[0];
+}
+
+// The colour scaled by a blurred coverage, as Qt's DestinationIn would.
+QImage tinted(const QImage& mask, const QColor& color) {
+    QImage out(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    const QRgb premultiplied = premultipliedOf(color);
+    QRgb shade[256];
+    for (uint a = 0; a < 256; ++a) shade[a] = byteMul(premultiplied, a);
+    for (int y = 0; y < mask.height(); ++y) {
+        const uchar* a = mask.constScanLine(y);
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < mask.width(); ++x) line[x] = shade[a[x]];
+    }
+    return out;
+}
+
+// The pixels first … last (clipped to 0 … n − 1) the span a0 … a1 (fixed point) touches.
+std::pair<int, int> touched(qint64 a0, qint64 a1, int n) {
+    return {std::max(0, int(a0 >> 8)), std::min(n - 1, int((a1 - 1) >> 8))};
+}
+
+// Three box passes of radius r over a profile, as blurred() makes along
+// each axis but keeping the fractions; the profile grows by 3r each side
+// (held to 0 … n − 1, where blurred() counts what lies beyond as 0).
+Profile boxBlurred(const Profile& in, int r, int n) {
+    Profile out;
+    out.first = std::max(0, in.first - 3 * r);
+    const int last = std::min(n - 1, in.first + int(in.values.size()) - 1 + 3 * r);
+    if (last < out.first) return out;
+    const int length = last - out.first + 1;
+    std::vector<double> a(size_t(length), 0.0), b(size_t(length), 0.0);
+    for (size_t i = 0; i < in.values.size(); ++i) {
+        const int at = in.first + int(i) - out.first;
+        if (at >= 0 && at < length) a[size_t(at)] = in.values[i];
+    }
+    const double scale = 1.0 / (2 * r + 1);
+    for (int pass = 0; pass < 3; ++pass) {
+        double sum = 0;
+        for (int i = 0; i < std::min(r, length); ++i) sum += a[size_t(i)];
+        for (int i = 0; i < length; ++i) {
+            if (i + r < length) sum += a[size_t(i + r)];
+            if (i - r - 1 >= 0) sum -= a[size_t(i - r - 1)];
+            b[size_t(i)] = sum * scale;
+        }
+        std::swap(a, b);
+    }
+    out.values.assign(a.begin(), a.end());
+    return out;
+}
+
+// What Mask's six passes of radius r lose on average, rounding down, at a
+// blurred level v (0 … 255), as measured on the analysers' glows: little on
+// faint edges, most where the level climbs, nothing where it is flat at full.
+double roundingLoss(double v, int r) {
+    struct Knot {
+        double level, loss;
+    };
+    static constexpr Knot narrow[] = {{0, 0},      {1, 0.83},   {10, 0.85}, {16, 1.2},  {32, 1.3},   {64, 1.65},
+                                      {112, 1.6},  {144, 1.25}, {208, 1.0}, {240, 0.77}, {250, 0.3}, {255, 0}};
+    static constexpr Knot wide[] = {{0, 0},    {1, 0.85},   {4, 1.05},   {8, 1.3},  {16, 1.6},
+                                    {32, 1.9}, {64, 2.15},  {254, 2.2},  {255, 0}};
+    auto along = [v](const auto& knots) {
+        for (size_t i = 1; i < std::size(knots); ++i)
+            if (v <= knots[i].level) {
+                const Knot a = knots[i - 1], b = knots[i];
+                return a.loss + (b.loss - a.loss) * (v - a.level) / (b.level - a.level);
+            }
+        return 0.0;
+    };
+    if (r <= 1) return along(narrow);
+    // Wider boxes were measured at r = 3; a pass loses about r/(2r + 1).
+    return along(wide) * (double(r) / (2 * r + 1)) / (3.0 / 7.0);
 }
 
 }  // namespace
@@ -165,23 +252,196 @@ QImage Mask::blurred(const QColor& color, double radius, QRectF& area) const {
         rowPass(mask.bits(), size.width(), size.height(), mask.bytesPerLine(), r, mean);
         columnPass(mask.bits(), size.width(), size.height(), mask.bytesPerLine(), r, mean);
     }
-    // The colour scaled by the blurred coverage, as Qt's DestinationIn would.
-    QImage out(size, QImage::Format_ARGB32_Premultiplied);
-    QImage fill(1, 1, QImage::Format_ARGB32_Premultiplied);
-    fill.fill(color);
-    const QRgb premultiplied = reinterpret_cast<const QRgb*>(fill.constScanLine(0))[0];
-    for (int y = 0; y < size.height(); ++y) {
-        const uchar* a = mask.constScanLine(y);
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) line[x] = byteMul(premultiplied, a[x]);
-    }
-    return out;
+    return tinted(mask, color);
 }
 
 void Mask::glow(QPainter& p, const QColor& color, double radius) const {
     QRectF area;
     const QImage image = blurred(color, radius, area);
     if (!image.isNull()) p.drawImage(area.topLeft(), image);
+}
+
+ColumnMask::ColumnMask(std::vector<Column> columns, double radius, Kept* kept)
+    : columns_(std::move(columns)), kept_(kept) {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool any = false;
+    for (const Column& c : columns_)
+        for (const auto& [t, b] : c.rows) {
+            left = any ? std::min(left, c.left) : c.left;
+            right = any ? std::max(right, c.right) : c.right;
+            top = any ? std::min(top, t) : t;
+            bottom = any ? std::max(bottom, b) : b;
+            any = true;
+        }
+    if (!any) return;
+    pad_ = int(std::ceil(radius * 2)) + 1;
+    area_ = QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-pad_, -pad_, pad_, pad_);
+}
+
+namespace {
+
+// The glow levels (quarter levels of the blurred coverage) as Mask's
+// passes leave them: each of its six passes rounds down, which loses up to
+// 2r/(2r + 1) of a level where the values vary and less where they are
+// faint or flat; the loss by level, measured on analyser frames, is taken off.
+constexpr int kSteps = 4;
+const std::vector<uchar>& roundedDown(int r) {
+    static std::map<int, std::vector<uchar>> tables;
+    auto& table = tables[r];
+    if (table.empty()) {
+        table.resize(size_t(255 * kSteps + 1));
+        for (size_t i = 0; i < table.size(); ++i) {
+            const double v = double(i) / kSteps;
+            table[i] = uchar(std::clamp(std::lround(v - roundingLoss(v, r)), 0L, 255L));
+        }
+    }
+    return table;
+}
+
+}  // namespace
+
+bool ColumnMask::prepare(double radius, Prepared& out) const {
+    const int pad = int(std::ceil(radius * 2)) + 1, inset = pad_ - pad;
+    const QSize whole(int(std::ceil(area_.width())), int(std::ceil(area_.height())));
+    if (area_.isNull() || whole.isEmpty() || inset < 0) return false;
+    out.area = area_.adjusted(inset, inset, -inset, -inset);
+    const QSize size(int(std::ceil(out.area.width())), int(std::ceil(out.area.height())));
+    if (size.isEmpty()) return false;
+    out.size = size;
+    out.r = std::max(1, int(std::lround(radius / 2)));
+    // Mask's coverage of a pixel is its share across times its share down,
+    // in 1/256ths, held to 255.
+    constexpr double kAcross = 1.0 / 256.0, kDown = 255.0 / 256.0;
+    std::vector<Glow>& glows = out.glows;
+    glows.clear();
+    glows.reserve(columns_.size());
+    Kept scratch;
+    Kept& kept = kept_ ? *kept_ : scratch;
+    // A view's columns come and go; what it has not lit for long is let go.
+    if (kept.profiles.size() > 4096) kept.profiles.clear();
+    // A profile is known by what makes it: the axis, the box, where the
+    // picture starts and the spans (1/256 of a pixel) it covers. The pad
+    // keeps every glow clear of the picture's edges, so where it ends does
+    // not count.
+    constexpr int kUnbounded = std::numeric_limits<int>::max() / 2;
+    auto blurred = [&](const std::vector<qint64>& key, auto make) {
+        auto& slot = kept.profiles[key];
+        if (!slot) slot = std::make_shared<const Profile>(boxBlurred(make(), out.r, kUnbounded));
+        return slot;
+    };
+    for (const Column& c : columns_) {
+        if (c.rows.empty()) continue;
+        const QRectF first = QRectF(QPointF(c.left, c.rows.front().first), QPointF(c.right, c.rows.front().second))
+                                 .normalized()
+                                 .translated(-area_.topLeft());
+        const qint64 x0 = fixed(first.left()), x1 = fixed(first.right());
+        std::vector<qint64> downKey = {1, out.r, inset};
+        downKey.reserve(3 + 2 * c.rows.size());
+        for (const auto& [t, b] : c.rows) {
+            const QRectF rect = QRectF(QPointF(c.left, t), QPointF(c.right, b)).normalized().translated(-area_.topLeft());
+            downKey.push_back(fixed(rect.top()));
+            downKey.push_back(fixed(rect.bottom()));
+        }
+        Glow glow;
+        glow.across = blurred({0, out.r, inset, x0, x1}, [&] {
+            Profile across;
+            const auto [px0, px1] = touched(x0, x1, kUnbounded);
+            across.first = px0 - inset;
+            for (int x = px0; x <= px1; ++x) across.values.push_back(float(double(overlap(x0, x1, x)) * kAcross));
+            return across;
+        });
+        glow.down = blurred(downKey, [&] {
+            Profile down;
+            int top = kUnbounded, bottom = -1;
+            for (size_t i = 3; i + 1 < downKey.size(); i += 2) {
+                const auto [py0, py1] = touched(downKey[i], downKey[i + 1], kUnbounded);
+                top = std::min(top, py0);
+                bottom = std::max(bottom, py1);
+            }
+            if (bottom < top) return down;
+            down.first = top - inset;
+            down.values.assign(size_t(bottom - top + 1), 0.0f);
+            for (size_t i = 3; i + 1 < downKey.size(); i += 2) {
+                const auto [py0, py1] = touched(downKey[i], downKey[i + 1], kUnbounded);
+                for (int y = py0; y <= py1; ++y)
+                    down.values[size_t(y - top)] += float(double(overlap(downKey[i], downKey[i + 1], y)) * kDown);
+            }
+            return down;
+        });
+        if (!glow.across->values.empty() && !glow.down->values.empty()) glows.push_back(std::move(glow));
+    }
+    return true;
+}
+
+[[gnu::optimize("O3")]] void ColumnMask::render(const Prepared& prepared, QRgb premultiplied, const QRect& pixels,
+                                                 QImage& into) {
+    const std::vector<Glow>& glows = prepared.glows;
+    const std::vector<uchar>& level = roundedDown(prepared.r);
+    std::vector<QRgb> shade(level.size());
+    for (size_t i = 0; i < level.size(); ++i) shade[i] = byteMul(premultiplied, level[i]);
+    std::vector<const Glow*> crossing;
+    for (const Glow& g : glows) {
+        const int first = g.across->first, last = first + int(g.across->values.size()) - 1;
+        if (last >= pixels.left() && first <= pixels.right()) crossing.push_back(&g);
+    }
+    // A row at a time: the columns' glows crossing it summed, then tinted.
+    if (into.width() < pixels.width() || into.height() < pixels.height() || into.format() != QImage::Format_ARGB32_Premultiplied)
+        into = QImage(pixels.size().expandedTo(into.size()), QImage::Format_ARGB32_Premultiplied);
+    const int width = pixels.width();
+    std::vector<float> row(static_cast<size_t>(width));
+    for (int y = 0; y < pixels.height(); ++y) {
+        std::fill(row.begin(), row.end(), 0.0f);
+        for (const Glow* g : crossing) {
+            const Profile &down = *g->down, &across = *g->across;
+            const int j = y + pixels.top() - down.first;
+            if (j < 0 || j >= int(down.values.size())) continue;
+            const float weight = down.values[size_t(j)];
+            const int from = std::max(across.first, pixels.left());
+            const int to = std::min(across.first + int(across.values.size()), pixels.left() + width);
+            float* __restrict sum = row.data() + (from - pixels.left());
+            const float* __restrict values = across.values.data() + (from - across.first);
+            for (int i = 0; i < to - from; ++i) sum[i] += weight * values[i];
+        }
+        auto* line = reinterpret_cast<QRgb*>(into.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = shade[size_t(std::clamp(row[size_t(x)], 0.0f, 255.0f) * kSteps + 0.5f)];
+    }
+}
+
+QImage ColumnMask::blurred(const QColor& color, double radius, QRectF& area) const {
+    Prepared prepared;
+    if (!prepare(radius, prepared)) return {};
+    area = prepared.area;
+    QImage out(prepared.size, QImage::Format_ARGB32_Premultiplied);
+    render(prepared, premultipliedOf(color), QRect(QPoint(0, 0), prepared.size), out);
+    return out;
+}
+
+void ColumnMask::glow(QPainter& p, const QColor& color, double radius, const QRegion& within) const {
+    Prepared prepared;
+    if (!prepare(radius, prepared)) return;
+    const QRect all(QPoint(0, 0), prepared.size);
+    QImage scratch;
+    QImage& picture = kept_ ? kept_->picture : scratch;
+    const QRgb premultiplied = premultipliedOf(color);
+    auto draw = [&](const QRect& pixels) {
+        if (pixels.isEmpty()) return;
+        render(prepared, premultiplied, pixels, picture);
+        p.drawImage(prepared.area.topLeft() + QPointF(pixels.topLeft()), picture,
+                    QRectF(QPointF(0, 0), QSizeF(pixels.size())));
+    };
+    if (within.isEmpty()) {
+        draw(all);
+        return;
+    }
+    // The picture's pixels under each part of `within`, with a pixel to
+    // spare where a scaled painter lands between them.
+    for (const QRect& r : within) {
+        const QRectF local = QRectF(r).translated(-prepared.area.topLeft());
+        draw(QRect(QPoint(int(std::floor(local.left())) - 1, int(std::floor(local.top())) - 1),
+                   QPoint(int(std::ceil(local.right())) + 1, int(std::ceil(local.bottom())) + 1)) &
+             all);
+    }
 }
 
 void glow(QPainter& p, const QPainterPath& path, const QColor& color, double radius) {

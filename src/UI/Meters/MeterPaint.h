@@ -6,8 +6,13 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QRectF>
+#include <QRegion>
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
 
 class QPainter;
 
@@ -36,6 +41,57 @@ public:
 
 private:
     QImage coverage_;
+    QRectF area_;
+    int pad_ = 0;
+};
+
+// The same glow for a path of rectangles in columns, where the rectangles of
+// a column share its left and right edges and no two share a pixel (a bar
+// analyser's lit segments): a box blur is linear and separable, so each
+// column's glow is its blurred horizontal profile times its blurred vertical
+// one, and the picture the sum of the columns' glows, with no blur of the
+// whole picture per frame. Mask's passes round down where these keep the
+// fractions; the difference is taken off on average, and the picture lies
+// within a level or two of Mask's, on the same pixels.
+class ColumnMask {
+public:
+    struct Column {
+        double left = 0, right = 0;
+        std::vector<std::pair<double, double>> rows;  // top, bottom
+    };
+    // A profile along one axis: its values from pixel `first` on.
+    struct Profile {
+        int first = 0;
+        std::vector<float> values;
+    };
+    // Blurred profiles of earlier frames: a view keeps one and passes it on
+    // each frame, and a column lit as before costs no blur.
+    struct Kept {
+        std::map<std::vector<qint64>, std::shared_ptr<const Profile>> profiles;
+        QImage picture;  // drawn into anew each frame: fresh memory costs more than the drawing
+    };
+    ColumnMask(std::vector<Column> columns, double radius, Kept* kept = nullptr);
+    // As Mask's; only the part under `within` (the painter's units) when given.
+    void glow(QPainter& p, const QColor& color, double radius, const QRegion& within = {}) const;
+    QImage blurred(const QColor& color, double radius, QRectF& area) const;
+
+private:
+    struct Glow {
+        std::shared_ptr<const Profile> across, down;
+    };
+    struct Prepared {
+        QRectF area;
+        QSize size;
+        int r = 1;
+        std::vector<Glow> glows;
+    };
+    bool prepare(double radius, Prepared& out) const;
+    // The picture's `pixels`, tinted with a premultiplied colour, into the
+    // top left of `into` (made larger when it is smaller).
+    static void render(const Prepared& prepared, QRgb premultiplied, const QRect& pixels, QImage& into);
+
+    std::vector<Column> columns_;
+    Kept* kept_;
     QRectF area_;
     int pad_ = 0;
 };

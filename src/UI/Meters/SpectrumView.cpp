@@ -1,6 +1,8 @@
 #include "UI/Meters/SpectrumView.h"
 
 #include <QEvent>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -41,6 +43,25 @@ QRectF SpectrumView::Plot::segments(size_t column, int first, int count) const {
     const double top = bottom - (first + count) * segmentHeight - 2 * (first + count - 1);
     return {kLeft + double(column) * (columnWidth + 2), top, columnWidth,
             count * segmentHeight + 2 * (count - 1)};
+}
+
+std::vector<MeterPaint::ColumnMask::Column> SpectrumView::Plot::columns(bool peaks) const {
+    std::vector<MeterPaint::ColumnMask::Column> out(litCount.size());
+    for (size_t i = 0; i < out.size(); ++i) {
+        const QRectF one = segments(i, 0, 1);
+        out[i].left = one.left();
+        out[i].right = one.right();
+        auto add = [&](int row) {
+            const QRectF s = segments(i, row, 1);
+            out[i].rows.emplace_back(s.top(), s.bottom());
+        };
+        if (peaks) {
+            if (peakAt[i] >= 0) add(peakAt[i]);
+        } else {
+            for (int row = 0; row < litCount[i]; ++row) add(row);
+        }
+    }
+    return out;
 }
 
 SpectrumView::Plot SpectrumView::plot(double Wc, double Hc, const std::vector<double>& levels,
@@ -107,12 +128,19 @@ void paintBack(QPainter& p, const QRectF& bounds, const QRectF& panel, size_t ba
     });
 }
 
-// The glow of the lit segments and peaks.
+// How far the glow reaches beyond a segment.
+constexpr double kGlow = 6;
+
+// The glow of the lit segments and peaks, through Mask or ColumnMask.
+template <class Mask, class... Within>
+void paintGlow(QPainter& p, const Mask& lit, const Mask& peak, const Within&... within) {
+    lit.glow(p, faded(phosphor(), 0.55), kGlow, within...);
+    peak.glow(p, faded(phosphor(), 0.45), kGlow, within...);
+    lit.glow(p, faded(phosphor(), 0.9), 1.6, within...);
+}
+
 void paintGlow(QPainter& p, const SpectrumView::Plot& pl) {
-    const MeterPaint::Mask lit(pl.lit, 6);
-    lit.glow(p, faded(phosphor(), 0.55), 6);
-    MeterPaint::glow(p, pl.peak, faded(phosphor(), 0.45), 6);
-    lit.glow(p, faded(phosphor(), 0.9), 1.6);
+    paintGlow(p, MeterPaint::Mask(pl.lit, kGlow), MeterPaint::Mask(pl.peak, kGlow));
 }
 
 // The lit segments and peaks with their glow.
@@ -203,7 +231,7 @@ void SpectrumView::paint(QPainter& p, const QRectF& bounds, const std::vector<do
 }
 
 void SpectrumView::Layers::paint(QPainter& p, const QRectF& bounds, const std::vector<double>& levels,
-                                 const std::vector<double>& peaks) {
+                                 const std::vector<double>& peaks, const QRegion& dirty) {
     const QRectF panel = panelOf(bounds);
     if (!drawable(panel) || !MeterLayer::aligned(p, bounds.topLeft())) {
         SpectrumView::paint(p, bounds, levels, peaks);
@@ -233,7 +261,9 @@ void SpectrumView::Layers::paint(QPainter& p, const QRectF& bounds, const std::v
     hinted(p);
     inPanel(p, panel, [&](double Wc, double Hc) {
         const Plot pl = plot(Wc, Hc, levels, peaks, false);
-        paintGlow(p, pl);
+        paintGlow(p, MeterPaint::ColumnMask(pl.columns(false), kGlow, &glows),
+                  MeterPaint::ColumnMask(pl.columns(true), kGlow, &glows),
+                  dirty.translated(-panel.topLeft().toPoint()));
         // Segments lie two units apart, so the whole pixels around a run of
         // them hold no other segment's pixels.
         auto copy = [&](const MeterLayer& layer, QRectF segments) {
@@ -257,6 +287,7 @@ void SpectrumView::Layers::paint(QPainter& p, const QRectF& bounds, const std::v
 
 void SpectrumView::Layers::drop() {
     for (MeterLayer* layer : {&back, &front, &lit, &peak}) layer->drop();
+    glows = {};
 }
 
 SpectrumView::SpectrumView(QWidget* parent) : QWidget(parent) {
@@ -264,28 +295,65 @@ SpectrumView::SpectrumView(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
+namespace {
+
+// Where the glow's pixels lie: its picture starts a pad beyond the top and
+// left edges of what it blurs, on the pixel grid those set.
+struct GlowGrid {
+    int litLeft = -1, litTop = 0, peakLeft = -1, peakTop = -1;
+    explicit GlowGrid(const SpectrumView::Plot& pl) {
+        for (size_t i = 0; i < pl.litCount.size(); ++i) {
+            if (pl.litCount[i] > 0 && litLeft < 0) litLeft = int(i);
+            litTop = std::max(litTop, pl.litCount[i]);
+            if (pl.peakAt[i] >= 0 && peakLeft < 0) peakLeft = int(i);
+            peakTop = std::max(peakTop, pl.peakAt[i]);
+        }
+    }
+    bool operator==(const GlowGrid&) const = default;
+};
+
+}  // namespace
+
+QRegion SpectrumView::changed(QSize size, const Plot& from, const Plot& to) {
+    const QRect all(QPoint(0, 0), size);
+    if (from.litCount.size() != to.litCount.size() || from.columnWidth != to.columnWidth ||
+        from.segmentHeight != to.segmentHeight || !(GlowGrid(from) == GlowGrid(to)))
+        return all;
+    const QRectF panel = panelOf(QRectF(all));
+    // A glow's picture reaches its pad beyond the segments, and may land a
+    // pixel further on a scaled screen.
+    const double reach = std::ceil(2 * kGlow) + 2;
+    QRegion out;
+    for (size_t i = 0; i < to.litCount.size(); ++i) {
+        if (from.litCount[i] == to.litCount[i] && from.peakAt[i] == to.peakAt[i]) continue;
+        const QRectF column = to.segments(i, 0, 1).translated(panel.topLeft());
+        out += QRectF(column.left() - reach, 0, column.width() + 2 * reach, size.height()).toAlignedRect() & all;
+    }
+    return out;
+}
+
 void SpectrumView::setBands(const std::vector<double>& levels, const std::vector<double>& peaks) {
     levels_ = levels;
     peaks_ = peaks;
     const QRectF panel = panelOf(QRectF(rect()));
-    if (drawable(panel)) {
-        const Plot shown = plot(panel.width(), panel.height(), levels_, peaks_, false);
-        if (shown.litCount == litCount_ && shown.peakAt == peakAt_ && levels_.size() == litCount_.size()) return;
-        litCount_ = shown.litCount;
-        peakAt_ = shown.peakAt;
+    if (!drawable(panel)) {
+        update();
+        return;
     }
-    update();
+    Plot now = plot(panel.width(), panel.height(), levels_, peaks_, false);
+    const QRegion dirty = shown_.litCount.empty() && !now.litCount.empty() ? QRegion(rect()) : changed(size(), shown_, now);
+    shown_ = std::move(now);
+    if (!dirty.isEmpty()) update(dirty);
 }
 
-void SpectrumView::paintEvent(QPaintEvent*) {
+void SpectrumView::paintEvent(QPaintEvent* e) {
     QPainter p(this);
-    layers_.paint(p, QRectF(rect()), levels_, peaks_);
+    layers_.paint(p, QRectF(rect()), levels_, peaks_, e->region());
 }
 
 void SpectrumView::resizeEvent(QResizeEvent*) {
     layers_.drop();
-    litCount_.clear();
-    peakAt_.clear();
+    shown_ = {};
 }
 
 void SpectrumView::changeEvent(QEvent* e) {

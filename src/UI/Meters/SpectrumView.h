@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "UI/Meters/MeterLayer.h"
+#include "UI/Meters/MeterPaint.h"
 
 class QPainter;
 
@@ -29,6 +30,8 @@ public:
         std::vector<int> peakAt;    // per column, the peak's segment or −1
         // The segments first … first + count − 1 of a column, with the gaps between them.
         QRectF segments(size_t column, int first, int count) const;
+        // The lit segments, or the peaks, as ColumnMask takes them.
+        std::vector<MeterPaint::ColumnMask::Column> columns(bool peaks) const;
     };
     static Plot plot(double Wc, double Hc, const std::vector<double>& levels, const std::vector<double>& peaks,
                      bool withGrid = true);
@@ -39,17 +42,24 @@ public:
 
     // Paints as paint() does, keeping the panel with its grid and the
     // scales and glass over the bars as pictures; a frame draws the bars.
+    // With `dirty` (the painter's units) it draws only what lies there.
     struct Layers {
         MeterLayer back, front, lit, peak;
+        MeterPaint::ColumnMask::Kept glows;
         void paint(QPainter& p, const QRectF& bounds, const std::vector<double>& levels,
-                   const std::vector<double>& peaks);
+                   const std::vector<double>& peaks, const QRegion& dirty = {});
         void drop();
     };
 
     explicit SpectrumView(QWidget* parent = nullptr);
 
-    // Repaints only when a column's lit segments or peak changed.
+    // Repaints only when a column's lit segments or peak changed, and only there.
     void setBands(const std::vector<double>& levels, const std::vector<double>& peaks);
+    // Where a view of `size` showing `to` differs from one showing `from`:
+    // the columns that changed with their glow, or the whole view where the
+    // glow's pixels were laid out anew (its lit area reaches another top or
+    // left edge), or the band count changed.
+    static QRegion changed(QSize size, const Plot& from, const Plot& to);
 
     QSize sizeHint() const override { return {330, 172}; }
     QSize minimumSizeHint() const override { return {200, 100}; }
@@ -61,7 +71,7 @@ protected:
 
 private:
     std::vector<double> levels_, peaks_;
-    std::vector<int> litCount_, peakAt_;  // what the last repaint shows
+    Plot shown_;  // what the last repaint asked for shows
     Layers layers_;
 };
 

@@ -1,6 +1,8 @@
 #include "UI/Tower/AmberSpectrum.h"
 
 #include <QPainter>
+#include <QRegion>
+#include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
 #include <cmath>
@@ -16,11 +18,7 @@ namespace {
 
 double finite(double v) { return std::isfinite(v) ? v : 0.0; }
 
-QPainterPath rects(const AmberSpectrum::Geometry& g, const std::vector<AmberSpectrum::Segment>& segments) {
-    QPainterPath path;
-    for (const auto& s : segments) path.addRect(g.segment(s.band, s.row));
-    return path;
-}
+constexpr double kGlow = 5;
 
 }  // namespace
 
@@ -52,6 +50,26 @@ AmberSpectrum::Lit AmberSpectrum::classify(const std::vector<double>& levels, co
     return lit;
 }
 
+std::vector<MeterPaint::ColumnMask::Column> AmberSpectrum::columns(const Geometry& g, const Lit& lit) {
+    std::vector<MeterPaint::ColumnMask::Column> out(size_t(g.bands));
+    for (int band = 0; band < g.bands; ++band) {
+        const QRectF one = g.segment(band, 0);
+        out[size_t(band)].left = one.left();
+        out[size_t(band)].right = one.right();
+    }
+    // A peak may sit on the segment that rounds its bar up: that segment glows once.
+    std::vector<std::vector<bool>> seen(size_t(g.bands), std::vector<bool>(size_t(g.rows), false));
+    for (const auto* set : {&lit.normal, &lit.hot, &lit.peak})
+        for (const auto& s : *set) {
+            if (s.band < 0 || s.band >= g.bands || s.row < 0 || s.row >= g.rows) continue;
+            if (seen[size_t(s.band)][size_t(s.row)]) continue;
+            seen[size_t(s.band)][size_t(s.row)] = true;
+            const QRectF r = g.segment(s.band, s.row);
+            out[size_t(s.band)].rows.emplace_back(r.top(), r.bottom());
+        }
+    return out;
+}
+
 QRectF AmberSpectrum::Geometry::segment(int band, int row) const {
     return {left + pitch * band, baseLine - segmentHeight * (row + 1) - gap * row, barWidth, segmentHeight};
 }
@@ -78,6 +96,48 @@ double AmberSpectrum::scaleLabelY(const Geometry& g, int value) {
 AmberSpectrum::AmberSpectrum(QSizeF size, int rows, bool showPeaks, bool showScale, QGraphicsItem* parent)
     : QGraphicsItem(parent), size_(size), rows_(std::max(rows, 1)), showPeaks_(showPeaks), showScale_(showScale) {
     setAcceptedMouseButtons(Qt::NoButton);
+    // The exposed part reaches paint(), which then draws the glow only there.
+    setFlag(ItemUsesExtendedStyleOption);
+}
+
+namespace {
+
+// Each band's lit segments (rows, in order) across every set.
+std::vector<std::vector<int>> byBand(const AmberSpectrum::Lit& lit, int bands) {
+    std::vector<std::vector<int>> out(size_t(std::max(bands, 0)));
+    for (const auto* set : {&lit.normal, &lit.hot, &lit.peak})
+        for (const auto& s : *set)
+            if (s.band >= 0 && s.band < bands) out[size_t(s.band)].push_back(s.row);
+    for (auto& rows : out) std::sort(rows.begin(), rows.end());
+    return out;
+}
+
+}  // namespace
+
+QRegion AmberSpectrum::changed(const Geometry& g, const Lit& from, const Lit& to) {
+    const auto a = byBand(from, g.bands), b = byBand(to, g.bands);
+    const QRectF whole(0, 0, g.left + g.pitch * g.bands + 4, g.baseLine + g.bottom);
+    // The glow's picture starts a pad beyond the top and left edges of the lit segments.
+    auto grid = [](const std::vector<std::vector<int>>& bands) {
+        int left = -1, top = -1;
+        for (size_t i = 0; i < bands.size(); ++i) {
+            if (bands[i].empty()) continue;
+            if (left < 0) left = int(i);
+            top = std::max(top, bands[i].back());
+        }
+        return std::make_pair(left, top);
+    };
+    if (grid(a) != grid(b)) return QRegion(whole.toAlignedRect());
+    // A glow's picture reaches its pad beyond the segments, and may land a
+    // pixel further on a scaled screen.
+    const double reach = std::ceil(2 * kGlow) + 2;
+    QRegion out;
+    for (int i = 0; i < g.bands; ++i) {
+        if (a[size_t(i)] == b[size_t(i)]) continue;
+        const QRectF band = g.segment(i, 0);
+        out += QRectF(band.left() - reach, 0, band.width() + 2 * reach, whole.height()).toAlignedRect();
+    }
+    return out;
 }
 
 void AmberSpectrum::setLevels(std::vector<double> levels, std::vector<double> peaks) {
@@ -86,8 +146,13 @@ void AmberSpectrum::setLevels(std::vector<double> levels, std::vector<double> pe
     peaks_ = std::move(peaks);
     Lit now = classify(levels_, peaks_, rows_, showPeaks_);
     if (!bands && now == shown_) return;
+    const QRegion dirty = bands ? QRegion() : changed(geometry(size_, int(levels_.size()), rows_, showScale_), shown_, now);
     shown_ = std::move(now);
-    update();
+    if (bands) {
+        update();
+        return;
+    }
+    for (const QRect& r : dirty) update(QRectF(r) & boundingRect());
 }
 
 void AmberSpectrum::setShowPeaks(bool on) {
@@ -99,7 +164,7 @@ void AmberSpectrum::setShowPeaks(bool on) {
 
 QRectF AmberSpectrum::boundingRect() const { return QRectF(QPointF(0, 0), size_); }
 
-void AmberSpectrum::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
+void AmberSpectrum::paint(QPainter* p, const QStyleOptionGraphicsItem* option, QWidget*) {
     const Geometry g = geometry(size_, int(levels_.size()), rows_, showScale_);
     const double ratio = std::max(MeterLayer::ratio(*p) * std::abs(p->worldTransform().m22()), 0.05);
     // The unlit grid and the labels only change with the band count and scale.
@@ -137,13 +202,12 @@ void AmberSpectrum::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*
     TowerBlit::atDevicePixels(*p, boundingRect().topLeft(), grid_);
 
     const Lit lit = classify(levels_, peaks_, rows_, showPeaks_);
-    QPainterPath any = rects(g, lit.normal);
-    any.addPath(rects(g, lit.hot));
-    any.addPath(rects(g, lit.peak));
-    if (!any.isEmpty()) {
-        // One blurred coverage for the glow of all three sets, tinted amber.
-        MeterPaint::Mask(any, 5).glow(*p, Alu::faded(Alu::amber(), 0.5), 5);
-    }
+    // One glow for all three sets, tinted amber, summed from each band's.
+    // Only what the view repaints: the bands that changed, most frames.
+    const QRegion exposed = option && option->exposedRect.isValid() && option->exposedRect != boundingRect()
+                                ? QRegion(option->exposedRect.toAlignedRect())
+                                : QRegion();
+    MeterPaint::ColumnMask(columns(g, lit), kGlow, &glows_).glow(*p, Alu::faded(Alu::amber(), 0.5), kGlow, exposed);
     // A rectangle at a time: the painter fills rectangles far faster than
     // one path of a few hundred of them, and they never overlap.
     auto fill = [&](const std::vector<Segment>& segments, const QColor& color) {

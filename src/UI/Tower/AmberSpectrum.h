@@ -7,9 +7,12 @@
 
 #include <QGraphicsItem>
 #include <QImage>
+#include <QRegion>
 
 #include <utility>
 #include <vector>
+
+#include "UI/Meters/MeterPaint.h"
 
 namespace quavel {
 
@@ -37,13 +40,20 @@ public:
         QRectF segment(int band, int row) const;
     };
     static Geometry geometry(QSizeF size, int bandCount, int rows, bool showScale);
+    // The lit segments of every set by band, as ColumnMask takes them for the glow.
+    static std::vector<MeterPaint::ColumnMask::Column> columns(const Geometry& g, const Lit& lit);
     // Where the label of a scale value (0, −20, −40, −60) is centred vertically.
     static double scaleLabelY(const Geometry& g, int value);
 
     AmberSpectrum(QSizeF size, int rows, bool showPeaks, bool showScale, QGraphicsItem* parent = nullptr);
 
-    // Repaints only when a segment lights or goes out.
+    // Repaints only when a segment lights or goes out, and only its band where it can.
     void setLevels(std::vector<double> levels, std::vector<double> peaks);
+    // Where the picture of `to` differs from that of `from` (item units): the
+    // bands whose segments changed with their glow, or the whole item where
+    // the glow's pixels were laid out anew (the lit segments reach another
+    // top or left edge).
+    static QRegion changed(const Geometry& g, const Lit& from, const Lit& to);
     void setShowPeaks(bool on);
 
     QRectF boundingRect() const override;
@@ -57,6 +67,7 @@ private:
     std::vector<double> levels_, peaks_;
     Lit shown_;  // the segments of the last repaint asked for
     QImage grid_;  // the unlit segments and the labels, for the current band count
+    MeterPaint::ColumnMask::Kept glows_;
     int gridBands_ = -1;
     double gridRatio_ = 0;
 };

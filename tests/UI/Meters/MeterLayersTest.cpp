@@ -8,10 +8,13 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
+#include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <set>
 
 #include "UI/Meters/CassetteFace.h"
 #include "UI/Meters/MeterLayer.h"
@@ -20,6 +23,7 @@
 #include "UI/Meters/TapeDeckView.h"
 #include "UI/Meters/VUDrawer.h"
 #include "UI/Meters/VUMeterFace.h"
+#include "UI/Tower/AmberSpectrum.h"
 
 namespace quavel {
 namespace {
@@ -31,6 +35,11 @@ namespace {
 constexpr int kTolerance = 1;
 // The cassette's tape texture is kept at its 35 % opacity, which rounds once more.
 constexpr int kTextureTolerance = 2;
+// A frame's glow summed from each column's keeps the fractions that the
+// whole frame's blur rounds down pass by pass, which it takes off on average.
+constexpr int kGlowTolerance = 2;
+// A spectrum frame lays three such glows over each other and its kept segments.
+constexpr int kSpectrumTolerance = kGlowTolerance + kTolerance;
 // The deck's reels are weighed by an opacity in the window's partly covered
 // edge rows where a clip mask weighed them, which rounds once more.
 constexpr int kEdgeRowTolerance = 2;
@@ -157,18 +166,171 @@ TEST(MeterLayersTest, SpectrumFramesMatchScratch) {
     expectSameFrame(
         QStringLiteral("spectrum"), {370, 200},
         [&](QPainter& p, int f) { layers.paint(p, QRectF(14, 14, 349, 172), bands(f, 0), bands(f, 0.12)); },
-        [&](QPainter& p, int f) { SpectrumView::paint(p, QRectF(14, 14, 349, 172), bands(f, 0), bands(f, 0.12)); });
+        [&](QPainter& p, int f) { SpectrumView::paint(p, QRectF(14, 14, 349, 172), bands(f, 0), bands(f, 0.12)); }, 3,
+        kSpectrumTolerance);
     // Silence, full scale and an odd band count draw the same way too.
     for (double level : {0.0, 1.0}) {
         const std::vector<double> flat(31, level);
         expectSameFrame(QStringLiteral("spectrum_flat"), {360, 190},
                         [&](QPainter& p, int) { layers.paint(p, QRectF(5, 5, 330, 172), flat, flat); },
-                        [&](QPainter& p, int) { SpectrumView::paint(p, QRectF(5, 5, 330, 172), flat, flat); }, 1);
+                        [&](QPainter& p, int) { SpectrumView::paint(p, QRectF(5, 5, 330, 172), flat, flat); }, 1,
+                        kSpectrumTolerance);
     }
     const std::vector<double> few{0.2, 0.9, 0.5};
     expectSameFrame(QStringLiteral("spectrum_few"), {360, 190},
                     [&](QPainter& p, int) { layers.paint(p, QRectF(5, 5, 330, 172), few, few); },
-                    [&](QPainter& p, int) { SpectrumView::paint(p, QRectF(5, 5, 330, 172), few, few); }, 1);
+                    [&](QPainter& p, int) { SpectrumView::paint(p, QRectF(5, 5, 330, 172), few, few); }, 1,
+                    kSpectrumTolerance);
+}
+
+// The analysers' glows summed column by column against the glow blurred
+// from the whole frame's path, over many frames of both analysers (the
+// spectrum's lit segments at both radii and its peaks; the tower's lit,
+// hot and peak segments in one), composited at 1× and 2×.
+TEST(MeterLayersTest, ColumnGlowsMatchTheWholeFramesBlur) {
+    struct Case {
+        std::string what;
+        QPainterPath path;
+        std::vector<MeterPaint::ColumnMask::Column> columns;
+        double maskRadius, radius;
+        QColor color;
+    };
+    std::vector<Case> cases;
+    const QColor green = QColor::fromRgbF(0.42f, 1.0f, 0.86f, 0.9f), amber = QColor(255, 170, 40, 128);
+    for (int f = 0; f < 12; ++f) {
+        const auto levels = bands(f, 0.06 * (f % 5) - 0.12), peaks = bands(f, 0.1);
+        // Sizes whose segments fall differently on the pixels, some tall enough to hold whole lit rows.
+        const SpectrumView::Plot pl = SpectrumView::plot(337 + 3 * (f % 7), 160 + 40 * (f % 4), levels, peaks, false);
+        cases.push_back({"spectrum lit", pl.lit, pl.columns(false), 6, 6, green});
+        cases.push_back({"spectrum lit, core", pl.lit, pl.columns(false), 6, 1.6, green});
+        cases.push_back({"spectrum peaks", pl.peak, pl.columns(true), 6, 6, green});
+        const auto g = AmberSpectrum::geometry({540.0 + f, 130.0 + 10 * (f % 3)}, 31, 22, f % 2 == 0);
+        const AmberSpectrum::Lit lit = AmberSpectrum::classify(levels, peaks, 22, true);
+        QPainterPath any;
+        std::set<std::pair<int, int>> seen;  // a peak on its bar's last segment glows once
+        for (const auto* set : {&lit.normal, &lit.hot, &lit.peak})
+            for (const auto& s : *set)
+                if (seen.insert({s.band, s.row}).second) any.addRect(g.segment(s.band, s.row));
+        cases.push_back({"tower", any, AmberSpectrum::columns(g, lit), 5, 5, amber});
+    }
+    for (const Case& c : cases) {
+        for (double dpr : {1.0, 2.0}) {
+            QImage whole = canvas({590, 300}, dpr, true), summed = whole;
+            {
+                QPainter p(&whole);
+                p.translate(11, 13);
+                MeterPaint::Mask(c.path, c.maskRadius).glow(p, c.color, c.radius);
+            }
+            {
+                QPainter p(&summed);
+                p.translate(11, 13);
+                MeterPaint::ColumnMask(c.columns, c.maskRadius).glow(p, c.color, c.radius);
+            }
+            const Difference d = compare(summed, whole);
+            EXPECT_LE(d.largest, kGlowTolerance) << c.what << " at " << dpr << "×: " << d.pixels << " pixels differ";
+        }
+    }
+}
+
+// An analyser drawing a frame of levels (peaks at the levels), only where
+// `dirty` says when given, and where a frame differs from another.
+struct Analyser {
+    const char* name;
+    QSize size;
+    std::function<void(QPainter&, const std::vector<double>&, const QRegion& dirty)> paint;
+    std::function<QRegion(const std::vector<double>& from, const std::vector<double>& to)> changed;
+};
+
+// A new frame repaints the bars whose lit segments or peak changed, with
+// their glow; everything else it would draw is what the screen shows
+// already, and the frame drawn there alone over the last one is the frame.
+TEST(MeterLayersTest, AnalysersRepaintOnlyTheBarsThatChanged) {
+    SpectrumView::Layers layers;
+    const QSize spectrumSize(349, 172);
+    const QRectF panel = QRectF(QPointF(0, 0), spectrumSize).adjusted(6, 6, -6, -6);
+    auto plot = [&](const std::vector<double>& v) { return SpectrumView::plot(panel.width(), panel.height(), v, v, false); };
+    AmberSpectrum amber({770, 138}, 22, true, true);
+    const auto towerGeometry = AmberSpectrum::geometry({770, 138}, 31, 22, true);
+    auto lit = [](const std::vector<double>& v) { return AmberSpectrum::classify(v, v, 22, true); };
+    const Analyser analysers[] = {
+        {"spectrum", spectrumSize,
+         [&](QPainter& p, const std::vector<double>& v, const QRegion& dirty) {
+             layers.paint(p, QRectF(QPointF(0, 0), spectrumSize), v, v, dirty);
+         },
+         [&](const std::vector<double>& from, const std::vector<double>& to) {
+             return SpectrumView::changed(spectrumSize, plot(from), plot(to));
+         }},
+        {"tower", {770, 138},
+         [&](QPainter& p, const std::vector<double>& v, const QRegion& dirty) {
+             amber.setLevels(v, v);
+             QStyleOptionGraphicsItem option;
+             option.exposedRect = dirty.isEmpty() ? amber.boundingRect() : QRectF(dirty.boundingRect());
+             amber.paint(&p, &option, nullptr);
+         },
+         [&](const std::vector<double>& from, const std::vector<double>& to) {
+             return AmberSpectrum::changed(towerGeometry, lit(from), lit(to));
+         }},
+    };
+    struct Case {
+        const char* what;
+        std::vector<double> from, to;
+        bool small;  // a few bars, not the view
+    };
+    std::vector<double> base(31);
+    for (size_t i = 0; i < base.size(); ++i) base[i] = 0.3 + 0.02 * double(i % 7);
+    base[4] = 0.9;  // the tallest bar
+    auto with = [&](std::initializer_list<std::pair<size_t, double>> changes) {
+        std::vector<double> v = base;
+        for (auto [i, level] : changes) v[i] = level;
+        return v;
+    };
+    const Case cases[] = {
+        {"one bar rises", base, with({{12, 0.55}}), true},
+        {"two bars fall", base, with({{20, 0.1}, {30, 0.05}}), true},
+        {"the first bar goes out", base, with({{0, 0.0}}), false},
+        {"the tallest bar grows", base, with({{4, 1.0}}), false},
+        {"a bar outgrows the tallest", base, with({{17, 0.98}}), false},
+        {"all bars move", base, bands(3, 0), false},
+    };
+    for (const Analyser& analyser : analysers) {
+        for (const Case& c : cases) {
+            for (double dpr : {1.0, 2.0}) {
+                const QSize size = analyser.size;
+                auto frame = [&](const std::vector<double>& levels) {
+                    QImage image = canvas(size, dpr, true);
+                    QPainter p(&image);
+                    analyser.paint(p, levels, {});
+                    return image;
+                };
+                const QImage a = frame(c.from), b = frame(c.to);
+                const QRegion region = analyser.changed(c.from, c.to);
+                const std::string what = std::string(analyser.name) + ", " + c.what + " at " + std::to_string(int(dpr)) + "×";
+                QRegion pixels;
+                for (const QRect& r : region) pixels += QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toRect();
+                int outside = 0, changed = 0;
+                for (int y = 0; y < a.height(); ++y)
+                    for (int x = 0; x < a.width(); ++x)
+                        if (a.pixel(x, y) != b.pixel(x, y)) {
+                            ++changed;
+                            if (!pixels.contains(QPoint(x, y))) ++outside;
+                        }
+                EXPECT_GT(changed, 0) << what;
+                EXPECT_EQ(outside, 0) << what;
+                // As the window repaints it: what lies behind, then the view, only there.
+                QImage partly = a;
+                {
+                    QPainter p(&partly);
+                    p.setClipRegion(region);
+                    p.drawImage(QPointF(0, 0), canvas(size, dpr, true));
+                    analyser.paint(p, c.to, region);
+                }
+                EXPECT_EQ(compare(partly, b).pixels, 0) << what << ", drawn only where it changed";
+                const QRect bounds = region.boundingRect();
+                const bool small = region.rectCount() <= 2 && bounds.width() * bounds.height() < size.width() * size.height() / 2;
+                EXPECT_EQ(small, c.small) << what << ": " << bounds.width() << " × " << bounds.height();
+            }
+        }
+    }
 }
 
 TapeDeckView::State deckState(int f) {
@@ -307,3 +469,6 @@ TEST(MeterLayersTest, PaintersOffThePixelGridDrawFromScratch) {
 
 }  // namespace
 }  // namespace quavel
+
+
+
