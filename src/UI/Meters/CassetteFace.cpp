@@ -68,13 +68,14 @@ struct PackShadows {
 
 namespace {
 
-void pack(QPainter& p, int reel, double r, const Texture& texture = {}, PackShadows* kept = nullptr) {
+void pack(QPainter& p, int reel, double r, const Texture& texture = {}, PackShadows* kept = nullptr,
+          double saturation = 1) {
     const QPointF c = kCentres[reel];
     QPainterPath circle;
     circle.addEllipse(c, r, r);
     QRadialGradient fill(c, std::max(r, 0.01));
-    fill.setColorAt(0, rgb(0.36, 0.21, 0.11));
-    fill.setColorAt(1, rgb(0.50, 0.31, 0.16));
+    fill.setColorAt(0, MeterPaint::saturated(rgb(0.36, 0.21, 0.11), saturation));
+    fill.setColorAt(1, MeterPaint::saturated(rgb(0.50, 0.31, 0.16), saturation));
     const QColor shade(0, 0, 0, 140);
     if (!kept) {
         MeterPaint::glow(p, circle.translated(0, 3), shade, 6);
@@ -102,7 +103,7 @@ void pack(QPainter& p, int reel, double r, const Texture& texture = {}, PackShad
     sheen.arcMoveTo(box, -200);
     sheen.arcTo(box, -200, -55);
     p.strokePath(sheen, QPen(QColor(255, 255, 255, 77), 2, Qt::SolidLine, Qt::RoundCap));
-    p.strokePath(circle, QPen(rgb(0.20, 0.11, 0.05, 0.8), 1.5));
+    p.strokePath(circle, QPen(MeterPaint::saturated(rgb(0.20, 0.11, 0.05, 0.8), saturation), 1.5));
 }
 
 void hub(QPainter& p, QPointF c, double angle) {
@@ -196,13 +197,16 @@ void paintBack(QPainter& p, const QRectF& bounds) {
 
 namespace {
 
-void reels(QPainter& p, const QRectF& bounds, const Face& face, const Texture& texture, PackShadows* kept = nullptr) {
+// The hubs are grey throughout, which desaturating keeps as it is.
+void reels(QPainter& p, const QRectF& bounds, const Face& face, const Texture& texture, PackShadows* kept = nullptr,
+           double saturation = 1) {
     inDesign(p, bounds, [&](double) {
         // Only the window shows the reels; clipping keeps the shadows' work small.
         p.setClipRect(kWindow.adjusted(-4, -4, 4, 4), Qt::IntersectClip);
         const double fractions[2] = {face.leftFraction, 1 - face.leftFraction};
         const double angles[2] = {face.leftAngle, face.rightAngle};
-        for (int reel = 0; reel < 2; ++reel) pack(p, reel, packRadius(fractions[reel]), texture, kept);
+        for (int reel = 0; reel < 2; ++reel)
+            pack(p, reel, packRadius(fractions[reel]), texture, kept, saturation);
         for (int reel = 0; reel < 2; ++reel) hub(p, kCentres[reel], angles[reel]);
     });
 }
@@ -228,14 +232,34 @@ QRectF reelArea(const QRectF& bounds) {
     return {area.left() + window.left() * s, area.top() + window.top() * s, window.width() * s, window.height() * s};
 }
 
-void Layers::paint(QPainter& p, const QRectF& bounds, const Face& face) {
+void Layers::paint(QPainter& p, const QRectF& bounds, const Face& face, double saturation) {
     if (!MeterLayer::aligned(p, bounds.topLeft())) {
-        CassetteFace::paint(p, bounds, face);
+        if (saturation >= 1) {
+            CassetteFace::paint(p, bounds, face);
+            return;
+        }
+        // Off the pixel grid, a whole frame drawn and desaturated.
+        const QRect box = p.transform().mapRect(bounds).toAlignedRect();
+        const double dpr = MeterLayer::ratio(p);
+        QImage frame(box.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        frame.setDevicePixelRatio(dpr);
+        frame.fill(Qt::transparent);
+        {
+            QPainter f(&frame);
+            f.translate(-box.topLeft());
+            f.setTransform(p.transform(), true);
+            CassetteFace::paint(f, bounds, face);
+        }
+        MeterPaint::saturate(frame, saturation);
+        p.save();
+        p.resetTransform();
+        p.drawImage(box.topLeft(), frame);
+        p.restore();
         return;
     }
     if (!shadows) shadows = std::make_shared<PackShadows>();
     const QString texts = face.artist + QChar(0) + face.title + QChar(0) + face.album;
-    back.paint(p, bounds, QString(), [&](QPainter& q) { paintBack(q, bounds); });
+    back.keep(p, bounds, QString(), [&](QPainter& q) { paintBack(q, bounds); });
     // Both packs' textures where they stand, each pack showing it through its own outline.
     textures.keep(p, bounds, QString(), [&](QPainter& q) {
         inDesign(q, bounds, [&](double) {
@@ -243,6 +267,21 @@ void Layers::paint(QPainter& p, const QRectF& bounds, const Face& face) {
             for (const QPointF& c : kCentres) q.drawImage(QRectF(c.x() - 165, c.y() - 165, 330, 330), TapeDeckArt::pack());
         });
     });
+    front.keep(p, bounds, texts, [&](QPainter& q) { paintFront(q, bounds, face); });
+    // Dimmed, each picture is a desaturated copy of the coloured one, made
+    // once per saturation (a fade makes a few, a dimmed widget keeps one).
+    const bool grey = saturation < 1;
+    auto shown = [&](MeterLayer& colour, MeterLayer& copy, const QString& look) -> MeterLayer& {
+        if (!grey) return colour;
+        copy.keep(p, bounds, look + QChar(0) + QString::number(saturation, 'g', 17),
+                  [&](QPainter& q) { colour.put(q, bounds); },
+                  [&](QImage& image) { MeterPaint::saturate(image, saturation); });
+        return copy;
+    };
+    MeterLayer& backShown = shown(back, greyBack, QString());
+    MeterLayer& texturesShown = shown(textures, greyTextures, QString());
+    MeterLayer& frontShown = shown(front, greyFront, texts);
+    backShown.put(p, bounds);
     const QTransform outer = p.transform();
     const double dpr = MeterLayer::ratio(p);
     reels(p, bounds, face, [&](QPainter& q, const QRectF& pack) {
@@ -250,14 +289,14 @@ void Layers::paint(QPainter& p, const QRectF& bounds, const Face& face) {
         const QRectF box = outer.inverted().mapRect(q.transform().mapRect(pack));
         const QRect pixels = QRectF((box.topLeft() - bounds.topLeft()) * dpr, box.size() * dpr).toAlignedRect();
         q.setTransform(outer);
-        textures.put(q, QRectF(QPointF(pixels.topLeft()) / dpr + bounds.topLeft(), QSizeF(pixels.size()) / dpr),
-                     pixels);
-    }, shadows.get());
-    front.paint(p, bounds, texts, [&](QPainter& q) { paintFront(q, bounds, face); });
+        texturesShown.put(q, QRectF(QPointF(pixels.topLeft()) / dpr + bounds.topLeft(), QSizeF(pixels.size()) / dpr),
+                          pixels);
+    }, shadows.get(), saturation);
+    frontShown.put(p, bounds);
 }
 
 void Layers::drop() {
-    for (MeterLayer* layer : {&back, &textures, &front}) layer->drop();
+    for (MeterLayer* layer : {&back, &textures, &front, &greyBack, &greyTextures, &greyFront}) layer->drop();
     shadows.reset();
 }
 

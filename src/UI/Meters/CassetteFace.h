@@ -61,12 +61,15 @@ bool differs(const Face& shown, const Face& now, const QRectF& bounds, double dp
 
 // Paints as paint() does, keeping the back, the front with its texts, the
 // packs' tape texture and their shadows as pictures, so that a frame draws
-// the reels only and blurs nothing.
+// the reels only and blurs nothing. At a `saturation` below 1 every colour
+// is pulled towards its luminance (MeterPaint::saturate), the pictures from
+// kept desaturated copies and the reels in desaturated colours.
 struct PackShadows;
 struct Layers {
     MeterLayer back, textures, front;
+    MeterLayer greyBack, greyTextures, greyFront;  // the copies for the last saturation below 1
     std::shared_ptr<PackShadows> shadows;
-    void paint(QPainter& p, const QRectF& bounds, const Face& face);
+    void paint(QPainter& p, const QRectF& bounds, const Face& face, double saturation = 1);
     void drop();
 };
 

@@ -18,24 +18,6 @@
 
 namespace quavel {
 
-namespace {
-
-// Pulls every pixel's colour towards its luminance: 1 keeps it, 0 is grey.
-void saturate(QImage& image, double amount) {
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb c = line[x];
-            const double r = qRed(c), g = qGreen(c), b = qBlue(c);
-            const double l = 0.2126 * r + 0.7152 * g + 0.0722 * b;
-            auto mix = [&](double v) { return std::clamp(int(std::lround(l + (v - l) * amount)), 0, qAlpha(c)); };
-            line[x] = qRgba(mix(r), mix(g), mix(b), qAlpha(c));
-        }
-    }
-}
-
-}  // namespace
-
 CassetteWidgetView::CassetteWidgetView(CassetteWidgetController& controller, Player* player, FrameClock* clock,
                                        QWidget* parent)
     : QWidget(parent), controller_(controller), player_(player), ticker_(new FrameTicker(clock, this)) {
@@ -101,26 +83,11 @@ void CassetteWidgetView::advance(double time) {
 }
 
 void CassetteWidgetView::paintEvent(QPaintEvent* e) {
-    const QRect dirty = e->rect();
     QPainter p(this);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(dirty, Qt::transparent);
+    p.fillRect(e->rect(), Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (saturation_ >= 1) {
-        layers_.paint(p, QRectF(rect()), face_);
-        return;
-    }
-    const double dpr = devicePixelRatioF();
-    QImage frame(dirty.size() * dpr, QImage::Format_ARGB32_Premultiplied);
-    frame.setDevicePixelRatio(dpr);
-    frame.fill(Qt::transparent);
-    {
-        QPainter f(&frame);
-        f.translate(-dirty.topLeft());
-        layers_.paint(f, QRectF(rect()), face_);
-    }
-    saturate(frame, saturation_);
-    p.drawImage(dirty.topLeft(), frame);
+    layers_.paint(p, QRectF(rect()), face_, saturation_);
 }
 
 void CassetteWidgetView::resizeEvent(QResizeEvent*) {

@@ -28,14 +28,22 @@ public:
     // Makes sure the picture of `area` (logical units) for `look` is kept,
     // redrawing it with `draw(QPainter&)` in the painter's logical
     // coordinates when the area's size, the ratio or the look changed.
+    // `finish(QImage&)`, when given, then works on the finished picture's pixels.
     template <class Draw>
     void keep(const QPainter& p, const QRectF& area, const QString& look, Draw draw) {
+        keep(p, area, look, draw, [](QImage&) {});
+    }
+    template <class Draw, class Finish>
+    void keep(const QPainter& p, const QRectF& area, const QString& look, Draw draw, Finish finish) {
         const double dpr = ratio(p);
         if (!kept_ || area.size() != size_ || dpr != dpr_ || look != look_) {
             if (begin(area, dpr, look)) {
-                QPainter layer(&image_);
-                layer.translate(-area.topLeft());
-                draw(layer);
+                {
+                    QPainter layer(&image_);
+                    layer.translate(-area.topLeft());
+                    draw(layer);
+                }
+                finish(image_);
             }
         }
     }

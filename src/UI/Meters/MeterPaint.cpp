@@ -482,6 +482,27 @@ void clipRows(QPainter& p, const QRectF& rect, const std::function<void()>& draw
     clipped(lastWhole, lastWhole + 1, bottom - lastWhole);
 }
 
+void saturate(QImage& image, double amount) {
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = line[x];
+            const double r = qRed(c), g = qGreen(c), b = qBlue(c);
+            const double l = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+            auto mix = [&](double v) { return std::clamp(int(std::lround(l + (v - l) * amount)), 0, qAlpha(c)); };
+            line[x] = qRgba(mix(r), mix(g), mix(b), qAlpha(c));
+        }
+    }
+}
+
+QColor saturated(const QColor& color, double amount) {
+    if (amount >= 1) return color;
+    const double r = color.redF(), g = color.greenF(), b = color.blueF();
+    const double l = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    auto mix = [&](double v) { return float(std::clamp(l + (v - l) * amount, 0.0, 1.0)); };
+    return QColor::fromRgbF(mix(r), mix(g), mix(b), color.alphaF());
+}
+
 void shadowedFill(QPainter& p, const QPainterPath& path, const QColor& fill, double alpha, double radius,
                   QPointF offset) {
     glow(p, path.translated(offset), QColor(0, 0, 0, int(std::lround(alpha * 255))), radius);

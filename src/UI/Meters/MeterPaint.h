@@ -105,6 +105,11 @@ private:
 // where the drawing keeps away from its corners.
 void clipRows(QPainter& p, const QRectF& rect, const std::function<void()>& draw);
 
+// Pulls every pixel's colour (premultiplied) towards its luminance: 1 keeps it, 0 is grey.
+void saturate(QImage& image, double amount);
+// The same for one colour.
+QColor saturated(const QColor& color, double amount);
+
 // Fills `path` with a drop shadow (black at `alpha`, blur `radius`, offset).
 void shadowedFill(QPainter& p, const QPainterPath& path, const QColor& fill, double alpha, double radius,
                   QPointF offset);

@@ -40,6 +40,10 @@ constexpr int kTextureTolerance = 2;
 constexpr int kGlowTolerance = 2;
 // A spectrum frame lays three such glows over each other and its kept segments.
 constexpr int kSpectrumTolerance = kGlowTolerance + kTolerance;
+// A dimmed picture is desaturated in 8 bits before the pictures are laid
+// over each other, where a frame was desaturated once when laid; a channel
+// may round a step further.
+constexpr int kDimmedTolerance = kTextureTolerance + 1;
 // The deck's reels are weighed by an opacity in the window's partly covered
 // edge rows where a clip mask weighed them, which rounds once more.
 constexpr int kEdgeRowTolerance = 2;
@@ -351,6 +355,55 @@ TEST(MeterLayersTest, TapeDeckFramesMatchScratch) {
         [&](QPainter& p, int f) { narrow.paint(p, QRectF(10, 10, 250, 122), deckState(f)); },
         [&](QPainter& p, int f) { TapeDeckView::paint(p, QRectF(10, 10, 250, 122), deckState(f)); }, 3,
         kEdgeRowTolerance);
+}
+
+// Dimmed, the desktop cassette draws from desaturated copies of its kept
+// pictures and its reels in desaturated colours; the frame is the coloured
+// frame desaturated pixel by pixel, as the widget drew it every frame before,
+// through a fade's saturations and on both screens.
+TEST(MeterLayersTest, DimmedCassetteIsTheColouredFrameDesaturated) {
+    CassetteFace::Layers layers;
+    auto face = [](int f) {
+        return CassetteFace::Face{"Bill Evans Trio", "Gloria's Step (take 2)", "Sunday at the Village Vanguard · 1961",
+                                  -97.0 * f, -163.0 * f, 0.9 - 0.35 * f};
+    };
+    const QRectF bounds(0, 0, 440, 280);
+    for (double saturation : {0.15, 0.5, 0.85}) {
+        for (double dpr : {1.0, 2.0}) {
+            for (int f = 0; f < 3; ++f) {
+                QImage kept(QSize(440, 280) * dpr, QImage::Format_ARGB32_Premultiplied), old = kept;
+                for (QImage* image : {&kept, &old}) {
+                    image->setDevicePixelRatio(dpr);
+                    image->fill(Qt::transparent);
+                }
+                {
+                    QPainter p(&kept);
+                    layers.paint(p, bounds, face(f), saturation);
+                }
+                {
+                    QPainter p(&old);
+                    CassetteFace::Layers coloured;
+                    coloured.paint(p, bounds, face(f));
+                }
+                MeterPaint::saturate(old, saturation);
+                const Difference d = compare(kept, old);
+                EXPECT_LE(d.largest, kDimmedTolerance)
+                    << "saturation " << saturation << " at " << dpr << "×, frame " << f << ": " << d.pixels << " pixels differ";
+            }
+        }
+    }
+    // Coloured again, it draws from the coloured pictures.
+    QImage again = canvas({440, 280}, 1, true), coloured = again;
+    {
+        QPainter p(&again);
+        layers.paint(p, bounds, face(1));
+    }
+    {
+        QPainter p(&coloured);
+        CassetteFace::Layers fresh;
+        fresh.paint(p, bounds, face(1));
+    }
+    EXPECT_EQ(compare(again, coloured).pixels, 0);
 }
 
 TEST(MeterLayersTest, CassetteWidgetFramesMatchScratch) {
