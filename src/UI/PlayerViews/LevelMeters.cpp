@@ -93,9 +93,10 @@ void LevelMeters::paintEvent(QPaintEvent*) {
     p.setFont(font);
     p.setPen(Theme::muted());
     const QRectF labels(0, 2 * kBarHeight + kSpacing, w, std::max(height() - 2 * kBarHeight - kSpacing, 8.0));
-    p.drawText(labels, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("\u221260"));
-    p.drawText(labels, Qt::AlignHCenter | Qt::AlignVCenter, QString::fromStdString(peakText(peaks_)));
-    p.drawText(labels, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("0"));
+    // Laid out once, not on every frame; the peak's again only when it reads otherwise.
+    labels_[0].draw(p, labels, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("\u221260"));
+    labels_[1].draw(p, labels, Qt::AlignHCenter | Qt::AlignVCenter, QString::fromStdString(peakText(peaks_)));
+    labels_[2].draw(p, labels, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("0"));
 }
 
 }  // namespace quavel

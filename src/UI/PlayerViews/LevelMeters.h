@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "UI/Kit/KeptText.h"
+
 namespace quavel {
 
 class LevelMeters : public QWidget {
@@ -38,6 +40,7 @@ protected:
 private:
     std::vector<float> peaks_;
     std::vector<float> shown_;  // the peaks of the last repaint asked for
+    KeptText labels_[3];        // "−60", the peak, "0"
 };
 
 }  // namespace quavel
