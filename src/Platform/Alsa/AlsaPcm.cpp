@@ -101,9 +101,11 @@ PcmSetup setUp(snd_pcm_t* pcm, const std::vector<PcmFormat>& formats, unsigned c
     alsaCheck(snd_pcm_sw_params_current(pcm, s), "snd_pcm_sw_params_current");
     // Start once a full buffer is queued, so the first period cannot run dry.
     // A start inside snd_pcm_writei waits for a sound server's answer without
-    // a limit: there the threshold is put out of reach.
-    snd_pcm_uframes_t threshold = buffer;
-    if (startsHere) alsaCheck(snd_pcm_sw_params_get_boundary(s, &threshold), "snd_pcm_sw_params_get_boundary");
+    // a limit: there the threshold is put just out of reach. (PulseAudio's
+    // plugin makes it the stream's prebuffer, which the server fills again
+    // after the stream ran dry; the boundary wrapped its 32-bit byte count to
+    // 0, and the server played each fragment as it came, running dry again.)
+    const snd_pcm_uframes_t threshold = startsHere ? buffer + 1 : buffer;
     alsaCheck(snd_pcm_sw_params_set_start_threshold(pcm, s, threshold), "snd_pcm_sw_params_set_start_threshold");
     alsaCheck(snd_pcm_sw_params_set_avail_min(pcm, s, period), "snd_pcm_sw_params_set_avail_min");
     alsaCheck(snd_pcm_sw_params(pcm, s), "snd_pcm_sw_params");
