@@ -1,15 +1,21 @@
 #include "support/PipeSinkRecording.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <thread>
+
+#include "support/AudioFixtures.h"
 
 namespace quavel::test {
 
-PipeSinkRecording::PipeSinkRecording(const std::string& dir) : fifo_(dir + "/sink.fifo") {
+PipeSinkRecording::PipeSinkRecording(const std::string& dir)
+    : fifo_(dir + "/sink.fifo"), file_(dir + "/sink.raw") {
     ::mkfifo(fifo_.c_str(), 0600);
 }
 
@@ -21,34 +27,39 @@ std::string PipeSinkRecording::sinkCommand(const std::string& name) const {
 }
 
 void PipeSinkRecording::start() {
-    if (!reader_.joinable()) reader_ = std::thread([this] { read(); });
+    if (reader_ > 0) return;
+    const std::string fifo = fifo_, file = file_;
+    reader_ = ::fork();
+    if (reader_ != 0) return;
+    // The child: only async-signal-safe calls from here on.
+    const int in = ::open(fifo.c_str(), O_RDONLY);
+    const int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0) ::_exit(1);
+    // The sink drops what a full pipe cannot take: room for seconds.
+    ::fcntl(in, F_SETPIPE_SZ, 1 << 20);
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ::_exit(0);
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buffer + done, size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) ::_exit(1);
+            done += w;
+        }
+    }
 }
 
 std::string PipeSinkRecording::stop() {
-    if (!reader_.joinable()) return heard_;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the sink's last fragments
-    stop_ = true;
-    // Opening the writing end wakes a reader still waiting for one.
-    const int fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) ::close(fd);
-    reader_.join();
-    return heard_;
-}
-
-void PipeSinkRecording::read() {
-    const int fd = ::open(fifo_.c_str(), O_RDONLY);
-    if (fd < 0) return;
-    // The sink drops what a full pipe cannot take: room for seconds, so a
-    // reader that the test's own pauses (or a busy machine) hold loses nothing.
-    ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
-    char buffer[16384];
-    while (!stop_) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;  // a stop and continue of the process
-        if (n <= 0) break;
-        heard_.append(buffer, size_t(n));
+    if (reader_ > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the sink's last fragments
+        ::kill(reader_, SIGTERM);
+        int status = 0;
+        ::waitpid(reader_, &status, 0);
+        reader_ = -1;
     }
-    ::close(fd);
+    return readFile(file_);
 }
 
 }  // namespace quavel::test

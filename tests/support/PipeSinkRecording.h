@@ -1,15 +1,16 @@
 #pragma once
-// What a sound server's pipe sink renders, read from its FIFO as it comes.
-// The sink keeps the system's clock and cannot take back what it rendered,
-// so a stream's every frame is recorded as a listener hears it. (A null
-// sink's monitor is no such record: a stream that joins the sink makes it
-// render again what it rendered ahead, and the monitor, which already passed
-// that on, skips the stream's first part, the more the deeper the stream's
-// buffer.)
+// What a sound server's pipe sink renders, read from its FIFO as it comes by
+// a child process of its own (so a test that stops its own process to act a
+// freeze does not stop the listener). The sink keeps the system's clock and
+// cannot take back what it rendered, so a stream's every frame is recorded as
+// a listener hears it. (A null sink's monitor is no such record: a stream that
+// joins the sink makes it render again what it rendered ahead, and the
+// monitor, which already passed that on, skips the stream's first part, the
+// more the deeper the stream's buffer.)
 
-#include <atomic>
+#include <sys/types.h>
+
 #include <string>
-#include <thread>
 
 namespace quavel::test {
 
@@ -29,12 +30,9 @@ public:
     std::string stop();
 
 private:
-    void read();
-
     std::string fifo_;
-    std::thread reader_;
-    std::atomic<bool> stop_{false};
-    std::string heard_;  // the reader's until it ended
+    std::string file_;
+    pid_t reader_ = -1;
 };
 
 }  // namespace quavel::test
