@@ -186,7 +186,12 @@ void UPnPRenderer::handle(const CoreCommand& command) {
             if (track_.handOver) track_.handOver->pausedAlong = true;
             if (loading_ || track_.handOver || track_.deviceStopped) return;
             ++pauses_;
-            if (!track_.soundGoing && pauseEarly()) return;
+            // Still silenced on its way to a hand-over's position, the device
+            // has not been heard yet either: it is heard again only once it
+            // reports paused (one told to pause that soon after its Play may
+            // drop the Pause).
+            const bool unheard = std::exchange(track_.heardAt, std::nullopt).has_value();
+            if ((!track_.soundGoing || unheard) && pauseEarly()) return;
             send("Pause", {{"InstanceID", "0"}});
         } else {
             paused_ = false;
@@ -427,11 +432,17 @@ void UPnPRenderer::finishHandOver(bool devicePaused, std::optional<double> repor
         if (!below && !paused_ && silenced) silentFor = at - target;
     }
     if (silentFor <= 0) restoreQuiet();
+    // Silenced until its Play is answered, and then until its sound gets there.
+    if (silentFor > 0) track_.heardAt = std::numeric_limits<double>::infinity();
     if (devicePaused && !paused_) {
         send("Play", {{"InstanceID", "0"}, {"Speed", "1"}}, [weak = weak(), g = generation_, silentFor](const UPnPSoap::Reply& played) {
             auto self = weak.lock();
-            if (!self || self->generation_ != g || silentFor <= 0) return;
-            if (played.error) return self->restoreQuiet();
+            // A Pause meanwhile took the device over.
+            if (!self || self->generation_ != g || silentFor <= 0 || !self->track_.heardAt) return;
+            if (played.error) {
+                self->track_.heardAt.reset();
+                return self->restoreQuiet();
+            }
             self->track_.heardAt = self->now() + silentFor;
             if (self->poller_)
                 QTimer::singleShot(int(std::ceil(silentFor * 1000)), Qt::PreciseTimer, self->poller_.get(), [weak] {
@@ -453,7 +464,7 @@ void UPnPRenderer::finishHandOver(bool devicePaused, std::optional<double> repor
 // A device kept silent after a hand-over until its sound reached the
 // position is heard from there, as its owner had it.
 void UPnPRenderer::heardWhenDue() {
-    if (!track_.heardAt || now() < *track_.heardAt - 0.005) return;
+    if (!track_.heardAt || paused_ || now() < *track_.heardAt - 0.005) return;
     track_.heardAt.reset();
     restoreQuiet();
 }

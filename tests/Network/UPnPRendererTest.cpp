@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 
 #include "Network/UPnPRenderer.h"
@@ -39,6 +40,7 @@ public:
     bool unreachable = false;
     bool serveFiles = true;
     bool hold = false;
+    std::string holdOnly;                           // an action whose replies alone are held
     std::deque<std::function<void()>> held;
 
     void send(const std::string& url, const std::string& service, const std::string& action,
@@ -63,6 +65,7 @@ public:
                 if (k == "DesiredMute") mute = v;
         }
         for (const auto& [k, v] : values) r.values.emplace(k, v);
+        if (action == holdOnly) return held.push_back([done, r] { done(r); });
         deliver([done, r] { done(r); });
     }
     void mediaURL(const Track& track, const std::string& peer, URLReply done) override {
@@ -294,6 +297,54 @@ TEST_F(UPnPRendererTest, AStartAtAPositionIsHeardOnlyFromThere) {
         report("PLAYING", "0:01:00");
     }
     EXPECT_LE(r->status().position, 62) << "the device still says 60";
+}
+
+// A Pause while a playing hand-over is still silenced on its way to the
+// position (before or after the device answered its Play) is a Pause before
+// its sound is heard: the device stays silenced until it reports paused, even
+// one that dropped a Pause sent that soon after its Play, and ends paused at
+// the pause point, heard as its owner had it; resumed, it plays from there.
+TEST_F(UPnPRendererTest, APauseWhileAHandOverIsSilencedOnItsWayEndsPausedUnheard) {
+    using V = std::vector<std::string>;
+    for (const bool beforePlayAnswered : {false, true}) {
+        SCOPED_TRACE(beforePlayAnswered ? "before its Play was answered" : "after its Play was answered");
+        device = std::make_shared<ScriptedDevice>();
+        r = make();
+        r->setQueue(tracks(2));
+        r->handle(CoreCommand::play(0, 95.72));
+        report("PLAYING", "0:00:00");
+        clock.advance(2);
+        report("PLAYING", "0:00:02");
+        if (beforePlayAnswered) device->holdOnly = "Play";
+        report("PAUSED_PLAYBACK", "0:00:02");
+        ASSERT_EQ(since(0), (V{"SetAVTransportURI", "SetMute 1", "Play", "Pause", "Seek", "Play", "SetNextAVTransportURI"}));
+        const size_t paused = device->sent.size();
+        clock.advance(0.2);
+        r->handle(CoreCommand::pause(true));
+        EXPECT_TRUE(r->status().paused);
+        device->holdOnly.clear();
+        device->release();
+        // The device took its Play and drops whatever came right after it.
+        for (int i = 0; i < 4; ++i) {
+            clock.advance(0.25);
+            report("PLAYING", "0:01:35");
+            EXPECT_EQ(device->mute, "1") << "heard while shown paused";
+        }
+        report("PAUSED_PLAYBACK", "0:01:36");
+        EXPECT_EQ(device->mute, "0");
+        EXPECT_EQ(device->last("Seek")->arg("Target"), "0:01:35.000") << "back at the pause point";
+        EXPECT_TRUE(r->status().paused);
+        EXPECT_DOUBLE_EQ(r->status().position, 95);
+        const V sent = since(paused);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "Play"), 0) << "it stays paused";
+        const size_t resumed = device->sent.size();
+        r->handle(CoreCommand::pause(false));
+        EXPECT_EQ(since(resumed), (V{"Play"}));
+        clock.advance(1);
+        report("PLAYING", "0:01:36");
+        EXPECT_EQ(device->mute, "0");
+        EXPECT_FALSE(r->status().paused);
+    }
 }
 
 TEST_F(UPnPRendererTest, AStartPositionIsSoughtOnceTheDevicePlays) {
