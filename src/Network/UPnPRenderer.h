@@ -22,8 +22,10 @@
 // that refuses Pause is sought while playing, silenced, and heard once its
 // clock passes the position; if it is to end paused it is stopped there
 // instead, shown paused, and started again at that position on resume.
-// A user's Pause before the device's sound got going takes the same way:
-// silenced at once, paused once it can be, and taken back to the pause point.
+// A user's Pause before the device's sound got going, or while it is still
+// silenced on its way to the position, takes the same way: silenced at once
+// (heard again only once it reports paused), paused once it can be, and taken
+// back to the pause point.
 // The steps poll a few times a second.
 // Seeks go to the whole second at or below them (a start position that
 // plays on and cannot be silenced: the nearest): some devices drop a Seek
