@@ -12,7 +12,9 @@
 //
 // $QUAVEL_BENCH_APP runs another build of the program (to compare with an
 // older one), $QUAVEL_BENCH_SECONDS changes the 20 s, $QUAVEL_BENCH_SCENES
-// (comma-separated names) runs only some scenes. $QUAVEL_BENCH_PERF names a
+// (comma-separated names) runs only some scenes. A scene whose Strawberry
+// does not play (no running stream of its own on the sink) fails rather
+// than giving a ratio against an idle peer. $QUAVEL_BENCH_PERF names a
 // folder where `perf record --call-graph dwarf` of the program over each
 // scene's playing seconds is kept (<scene>.data; the figures of such a run
 // include perf's own cost).
@@ -257,7 +259,11 @@ void measure(pid_t pid, double& cpu, pid_t peer, double& peerCpu, double* views 
 pid_t startPeer(const std::string& home) {
     fs::remove_all(home);
     writeAsoundrc(home);
-    pid_t pid = spawnLogged({"strawberry"}, baseEnv(home), home + "/out.txt");
+    // GStreamer's automatic sink takes the sound server when it finds one; through
+    // ALSA's file plugin its pipeline never leaves the paused state.
+    std::vector<std::string> env = baseEnv(home);
+    env.push_back("PULSE_SERVER=unix:" + gPulse);
+    pid_t pid = spawnLogged({"strawberry"}, env, home + "/out.txt");
     if (pid <= 0) return -1;
     sleepFor(4);
     auto tell = [&](std::vector<std::string> argv) {
@@ -271,9 +277,47 @@ pid_t startPeer(const std::string& home) {
     return pid;
 }
 
-void tellPeer(const std::string& home, const std::string& what) {
-    pid_t p = spawnLogged({"strawberry", what}, baseEnv(home), home + "/out.txt");
+void tellPeer(const std::string& home, const std::string& what, const std::string& argument = {}) {
+    std::vector<std::string> argv = {"strawberry", what};
+    if (!argument.empty()) argv.push_back(argument);
+    pid_t p = spawnLogged(argv, baseEnv(home), home + "/out.txt");
     if (p > 0) ::waitpid(p, nullptr, 0);
+}
+
+// Whether the process `pid` has a stream on the sink that is not corked.
+bool streams(pid_t pid) {
+    const std::string list = shell("LC_ALL=C pactl -s " + quoted("unix:" + gPulse) + " list sink-inputs");
+    std::istringstream blocks(list);
+    std::string line;
+    bool corked = true, ours = false, any = false;
+    auto finish = [&] { any = any || (ours && !corked); };
+    while (std::getline(blocks, line)) {
+        if (line.rfind("Sink Input #", 0) == 0) {
+            finish();
+            corked = true;
+            ours = false;
+        }
+        if (line.find("Corked: no") != std::string::npos) corked = false;
+        if (line.find("application.process.id = \"" + std::to_string(pid) + "\"") != std::string::npos) ours = true;
+    }
+    finish();
+    return any;
+}
+
+// Strawberry raised on its half of the display and playing: told to play
+// again until its stream runs on the sink (it takes a while to start, and
+// an unraised window has been seen not to start at all); false if it never did.
+bool peerPlays(pid_t peer, const std::string& home) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        for (const auto& [area, id] : windowsOf(peer)) shell("xdotool windowraise " + id);
+        // The first track by number: a bare --play does nothing while no track was ever current.
+        tellPeer(home, "--play-track", "0");
+        for (int i = 0; i < 20; ++i) {
+            if (streams(peer)) return true;
+            sleepFor(0.25);
+        }
+    }
+    return false;
 }
 
 void runScene(benchmark::State& state, const Scene& scene) {
@@ -316,7 +360,14 @@ void runScene(benchmark::State& state, const Scene& scene) {
             state.SkipWithError(("the window \"" + scene.window + "\" did not open").c_str());
             return;
         }
-        tellPeer(peerHome, "--play");
+        if (!peerPlays(peer, peerHome)) {
+            endProcess(pid);
+            endProcess(peer);
+            state.SkipWithError("strawberry did not play");
+            return;
+        }
+        // Quavel's window on top again, where the scene measures it.
+        if (!scene.window.empty()) raise(pid, scene.window);
         sleepFor(3);
         Figures f;
         pid_t recorder = -1;
