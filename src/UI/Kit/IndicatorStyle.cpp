@@ -1,7 +1,16 @@
 #include "UI/Kit/IndicatorStyle.h"
 
+#include <algorithm>
+#include <cstdlib>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QPainter>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTabBar>
 
 #include "UI/Kit/Theme.h"
 
@@ -23,12 +32,58 @@ void drawOutlined(const QStyle& style, QStyle::PrimitiveElement element, const O
     style.drawPrimitive(element, &outlined, painter, widget);
 }
 
+// Whether `option` is of a control the keyboard is on: moved there by the
+// keyboard, or, for a text field, however it got there.
+bool keyboardOn(const QStyleOption& option, bool anyFocus = false) {
+    return (option.state & QStyle::State_HasFocus) &&
+           (anyFocus || (option.state & QStyle::State_KeyboardFocusChange));
+}
+
+// The ring's colour: the accent, or the window's text where the accent would
+// not tell (on a default button, which already wears an accent outline, and
+// on a control filled with a colour close to the accent).
+QColor ringColour(const QPalette& palette, bool isDefault = false) {
+    constexpr int kLost = 80;  // largest channel difference at which the ring melts into the fill
+    const QColor accent = palette.color(QPalette::Highlight), fill = palette.color(QPalette::Button);
+    const int apart = std::max({std::abs(accent.red() - fill.red()), std::abs(accent.green() - fill.green()),
+                                std::abs(accent.blue() - fill.blue())});
+    return isDefault || apart < kLost ? palette.color(QPalette::WindowText) : accent;
+}
+
+// The ring, inside `rect`: a widget draws nothing outside itself.
+void drawFocusRing(QPainter* painter, const QRect& rect, const QColor& colour) {
+    constexpr qreal kWidth = 2;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(QPen(colour, kWidth));
+    painter->setBrush(Qt::NoBrush);
+    const qreal inset = kWidth / 2;
+    painter->drawRoundedRect(QRectF(rect).adjusted(inset, inset, -inset, -inset), 4, 4);
+    painter->restore();
+}
+
 }  // namespace
 
 IndicatorStyle::IndicatorStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
 void IndicatorStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                    const QWidget* widget) const {
+    if (element == PE_FrameFocusRect && (qobject_cast<const QAbstractButton*>(widget) ||
+                                         qobject_cast<const QTabBar*>(widget))) {
+        // Fusion's hint around a label; the ring below takes its place. A
+        // button drawn by a style sheet gets here only, so it is ringed here.
+        // Its own palette holds the sheet's colours: the ring is coloured from its window's.
+        if (widget->testAttribute(Qt::WA_StyleSheetTarget) && keyboardOn(*option)) {
+            const auto* push = qobject_cast<const QPushButton*>(widget);
+            drawFocusRing(painter, widget->rect(), ringColour(widget->window()->palette(), push && push->isDefault()));
+        }
+        return;
+    }
+    if (element == PE_FrameLineEdit) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (keyboardOn(*option, true)) drawFocusRing(painter, option->rect, ringColour(option->palette));
+        return;
+    }
     if ((element != PE_IndicatorRadioButton && element != PE_IndicatorCheckBox) || !Theme::isDark(option->palette))
         return QProxyStyle::drawPrimitive(element, option, painter, widget);
     const QStyle& fusion = *baseStyle();
@@ -38,6 +93,45 @@ void IndicatorStyle::drawPrimitive(PrimitiveElement element, const QStyleOption*
         drawOutlined(fusion, element, *item, painter, widget);
     else
         drawOutlined(fusion, element, *option, painter, widget);
+}
+
+void IndicatorStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                                 const QWidget* widget) const {
+    QProxyStyle::drawControl(element, option, painter, widget);
+    switch (element) {
+    case CE_PushButton:
+    case CE_CheckBox:
+    case CE_RadioButton:
+    case CE_TabBarTab:
+        if (keyboardOn(*option)) {
+            const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+            const bool isDefault = button && (button->features & QStyleOptionButton::DefaultButton);
+            drawFocusRing(painter, option->rect, ringColour(option->palette, isDefault));
+        }
+        break;
+    case CE_ShapedFrame:
+        // A list's or a table's frame; the frame of a plain box never takes the focus.
+        if (keyboardOn(*option) && qobject_cast<const QAbstractScrollArea*>(widget))
+            drawFocusRing(painter, option->rect, ringColour(option->palette));
+        break;
+    default:
+        break;
+    }
+}
+
+int IndicatorStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
+    const int base = QProxyStyle::pixelMetric(metric, option, widget);
+    // A framed list's frame holds the whole ring: its view would cover a second pixel.
+    if (metric == PM_DefaultFrameWidth && qobject_cast<const QAbstractItemView*>(widget)) return std::max(base, 2);
+    return base;
+}
+
+void IndicatorStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                        const QWidget* widget) const {
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+    if ((control == CC_ComboBox || control == CC_SpinBox || control == CC_ToolButton) &&
+        keyboardOn(*option, control == CC_SpinBox))
+        drawFocusRing(painter, option->rect, ringColour(option->palette));
 }
 
 }  // namespace quavel

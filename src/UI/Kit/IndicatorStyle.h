@@ -1,8 +1,12 @@
 #pragma once
-// The program's widget style: Fusion, except that the rings of radio buttons
-// and the boxes of check boxes keep an outline that shows on a dark window
-// (Fusion draws it a little darker than the window, which on a dark one is
-// all but black on black). Main thread.
+// The program's widget style: Fusion, except that
+// - the rings of radio buttons and the boxes of check boxes keep an outline
+//   that shows on a dark window (Fusion draws it a little darker than the
+//   window, which on a dark one is all but black on black);
+// - a control the keyboard moved to (a line edit also when clicked) wears a
+//   2 px ring in the accent colour around its edge, as the desktop's focus
+//   ring: Fusion's own hint is a faint line that vanishes on a dark window.
+// Main thread.
 
 #include <QProxyStyle>
 
@@ -13,6 +17,11 @@ public:
     IndicatorStyle();
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override;
 };
 
 }  // namespace quavel
