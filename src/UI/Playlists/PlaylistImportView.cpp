@@ -65,6 +65,7 @@ PlaylistImportView::PlaylistImportView(PlaylistImportSession& session, PlaylistS
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("importItems"));
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the cards' controls, not to the bare list
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* cards = new QWidget(scroll);

@@ -58,6 +58,9 @@ private:
 SettingsForm::SettingsForm(QWidget* parent) : QScrollArea(parent), panel_(nullptr), rows_(nullptr) {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
+    // Tab goes to the controls inside (which scroll into view); a stop on the
+    // bare form would show nothing. Page Down still scrolls from any of them.
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* page = new QWidget;
     page->setAutoFillBackground(false);

@@ -117,6 +117,8 @@ TagEditorSheet::TagEditorSheet(Album album, Services services, QWidget* parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setMinimumHeight(220);
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the fields inside, not to the bare list
+
     auto* list = new QWidget(scroll);
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);

@@ -29,6 +29,7 @@
 #include "UI/Playlists/PlaylistImporter.h"
 #include "UI/Playlists/PlaylistView.h"
 #include "support/ScopedLanguage.h"
+#include "support/TabStops.h"
 #include "support/Screenshot.h"
 #include "support/Tools.h"
 #include "support/VisibleTexts.h"
@@ -251,6 +252,11 @@ wb.save(sys.argv[1])
         test::saveScreenshot(*view, QStringLiteral("playlist-import-%1").arg(dark ? "dark" : "light"));
     }
     appearance(true);
+
+    // Tab reaches every control of the cards and the buttons, and only them.
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == view; }, 2000));
+    test::expectEveryControlAndOnlyControls(view, "import window");
 
     // A name typed into the card is the playlist's.
     QTest::keyClick(&cards[0]->nameField(), Qt::Key_A, Qt::ControlModifier);
