@@ -9,10 +9,13 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
+#include <optional>
 
 #include "Platform/Clock.h"
 #include "Stores/PlaylistStore.h"
@@ -24,6 +27,7 @@
 #include "UI/Shell/SidebarRowDelegate.h"
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
+#include "support/TabStops.h"
 #include "support/TestEnvironment.h"
 
 namespace quavel {
@@ -260,6 +264,64 @@ TEST(PlaylistDialogsTest, TheDeleteConfirmationNamesThePlaylist) {
             EXPECT_EQ(format, Qt::PlainText);
         }
     QApplication::setPalette(Theme::palette(true));
+}
+
+// Rename and delete worked with the keyboard alone: Tab reaches each control,
+// Space presses the focused button, Enter answers the default, Escape cancels.
+TEST(PlaylistDialogsTest, WorkedWithTheKeyboardAlone) {
+    test::ScopedLanguage english("en");
+    const PlaylistsSidebarSection::Dialogs dialogs = PlaylistsSidebarSection::alertDialogs();
+    // Runs `keys` in the dialog `run` opens, once it is active.
+    const auto answer = [](const std::function<void()>& run, const std::function<void(QWidget*)>& keys) {
+        bool reached = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            dialog->activateWindow();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == dialog; }, 2000));
+            reached = true;
+            keys(dialog);
+        });
+        // Never left open by a failed step above.
+        QTimer::singleShot(5000, [] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
+        });
+        run();
+        EXPECT_TRUE(reached);
+    };
+    const auto key = [](Qt::Key k) { return [k](QWidget*) { QTest::keyClick(QApplication::focusWidget(), k); }; };
+    const auto spaceOn = [](const char* text) {
+        return [text](QWidget* dialog) {
+            test::expectEveryControlAndOnlyControls(dialog, text);
+            for (int i = 0; i < 10; ++i) {
+                auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+                if (button && button->text() == text) return QTest::keyClick(button, Qt::Key_Space);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            }
+            ADD_FAILURE() << "Tab never reaches " << text;
+        };
+    };
+
+    std::optional<std::string> renamed = "unset";
+    const auto rename = [&] { renamed = dialogs.rename(nullptr, "Viaje"); };
+    answer(rename, [](QWidget*) {
+        QTest::keyClicks(QApplication::focusWidget(), "Cena con amigos");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    EXPECT_EQ(renamed, std::optional<std::string>("Cena con amigos"));
+    answer(rename, key(Qt::Key_Escape));
+    EXPECT_EQ(renamed, std::nullopt);
+    answer(rename, spaceOn("Cancel"));
+    EXPECT_EQ(renamed, std::nullopt);
+
+    bool deleted = true;
+    const auto confirm = [&] { deleted = dialogs.confirmDelete(nullptr, "Viaje"); };
+    answer(confirm, key(Qt::Key_Escape));
+    EXPECT_FALSE(deleted);
+    answer(confirm, key(Qt::Key_Return));  // "Cancel" is the default
+    EXPECT_FALSE(deleted);
+    answer(confirm, spaceOn("Delete"));
+    EXPECT_TRUE(deleted);
 }
 
 TEST_F(PlaylistsSidebarTest, CountsUseTheLocalesGroupingAndFollowTheStore) {
