@@ -312,7 +312,8 @@ bool peerPlays(pid_t peer, const std::string& home) {
         for (const auto& [area, id] : windowsOf(peer)) shell("xdotool windowraise " + id);
         // The first track by number: a bare --play does nothing while no track was ever current.
         tellPeer(home, "--play-track", "0");
-        for (int i = 0; i < 20; ++i) {
+        // A loaded machine has been seen to take more than 5 s.
+        for (int i = 0; i < 60; ++i) {
             if (streams(peer)) return true;
             sleepFor(0.25);
         }
