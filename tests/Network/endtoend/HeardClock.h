@@ -2,14 +2,19 @@
 // What a listener hears from a sound server's sink, read from its monitor as
 // it plays: when there is sound, and, for tones whose pitch rises 100 Hz a
 // second from 200 Hz, which point of the track is heard. Each 0.1 s of
-// sound is stamped with the time it arrived. Header-only.
+// sound is stamped with the time it played: the monitor runs on the server's
+// clock, so a window's time is the stream's start plus the samples before it,
+// and the start is the earliest that any read allows (a read that the busy
+// test thread takes late moves nothing). Header-only.
 
 #include <QProcess>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,17 +52,25 @@ public:
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     }
     bool running() const { return process_.state() == QProcess::Running; }
-    const std::vector<Heard>& heard() const { return heard_; }
+    std::vector<Heard> heard() const {
+        std::vector<Heard> all;
+        all.reserve(windows_.size());
+        for (size_t i = 0; i < windows_.size(); ++i) all.push_back(at(i));
+        return all;
+    }
     // The first window with sound at or after `from`.
     std::optional<Heard> firstSound(double from) const {
-        for (const Heard& h : heard_)
-            if (h.at >= from && h.sound) return h;
+        for (size_t i = 0; i < windows_.size(); ++i)
+            if (const Heard h = at(i); h.at >= from && h.sound) return h;
         return std::nullopt;
     }
     // Windows with sound wholly between two times.
     int sounds(double from, double to) const {
         int n = 0;
-        for (const Heard& h : heard_) n += h.at - kHalf >= from && h.at + kHalf <= to && h.sound;
+        for (size_t i = 0; i < windows_.size(); ++i) {
+            const Heard h = at(i);
+            n += h.at - kHalf >= from && h.at + kHalf <= to && h.sound;
+        }
         return n;
     }
     // The point of the track first heard at or after `from`: that of the
@@ -65,31 +78,36 @@ public:
     std::optional<double> heardFrom(double from) const {
         const auto first = firstSound(from);
         if (!first) return std::nullopt;
-        for (const Heard& h : heard_)
-            if (h.at >= first->at && h.position) return *h.position - (h.at - first->at);
+        for (size_t i = 0; i < windows_.size(); ++i)
+            if (const Heard h = at(i); h.at >= first->at && h.position) return *h.position - (h.at - first->at);
         return std::nullopt;
     }
     // The newest window heard.
-    std::optional<Heard> last() const { return heard_.empty() ? std::nullopt : std::optional<Heard>(heard_.back()); }
+    std::optional<Heard> last() const {
+        return windows_.empty() ? std::nullopt : std::optional<Heard>(at(windows_.size() - 1));
+    }
 
 private:
     void read() {
         const QByteArray bytes = process_.readAllStandardOutput();
         const double arrived = now();
-        const size_t before = samples_.size();
         for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
             int16_t v;
             std::memcpy(&v, bytes.constData() + i, 2);
             samples_.push_back(v / 32768.0);
         }
-        // The newest sample arrived now; the others are as old as what follows them.
-        const double firstAt = arrived - double(samples_.size() - before) / kRate;
-        const size_t offset = before;
+        // The newest sample played no later than now.
+        start_ = std::min(start_, arrived - double(samples_.size()) / kRate);
         while (samples_.size() - used_ >= size_t(kWindow)) {
-            const double middle = firstAt + (double(used_) - double(offset) + kWindow / 2.0) / kRate;
-            heard_.push_back(window(&samples_[used_], middle));
+            windows_.push_back(window(&samples_[used_]));
             used_ += kWindow;
         }
+    }
+
+    Heard at(size_t i) const {
+        Heard h = windows_[i];
+        h.at = start_ + (double(i) * kWindow + kWindow / 2.0) / kRate;
+        return h;
     }
 
     static double rms(const double* s, int n) {
@@ -98,8 +116,8 @@ private:
         return std::sqrt(power / n);
     }
 
-    static Heard window(const double* s, double middle) {
-        Heard h{middle, rms(s, kWindow) > 0.01, std::nullopt};
+    static Heard window(const double* s) {
+        Heard h{0, rms(s, kWindow) > 0.01, std::nullopt};
         // A pitch only where the sound fills the window: one that starts or
         // stops in it has too few crossings, and a click among them.
         for (int quarter = 0; quarter < 4; ++quarter)
@@ -118,7 +136,8 @@ private:
     QProcess process_;
     std::vector<double> samples_;
     size_t used_ = 0;
-    std::vector<Heard> heard_;
+    std::vector<Heard> windows_;  // in order from the stream's first sample; `at` set when asked
+    double start_ = std::numeric_limits<double>::infinity();
 };
 
 }  // namespace quavel::test
