@@ -40,7 +40,7 @@ protected:
 private:
     std::vector<float> peaks_;
     std::vector<float> shown_;  // the peaks of the last repaint asked for
-    KeptText labels_[3];        // "−60", the peak, "0"
+    KeptText labels_[2];        // "−60" and "0"
 };
 
 }  // namespace quavel
