@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "support/VisibleTexts.h"
+
 namespace quavel::test {
 
 struct TextRun {
@@ -54,34 +56,7 @@ private:
     double opacity_ = 1;
 };
 
-class TextRunDevice : public QPaintDevice {
-public:
-    TextRunDevice(QSize size, std::vector<TextRun>& runs) : size_(size), engine_(runs) {}
-    QPaintEngine* paintEngine() const override { return &engine_; }
-
-protected:
-    int metric(PaintDeviceMetric m) const override {
-        switch (m) {
-        case PdmWidth: return size_.width();
-        case PdmHeight: return size_.height();
-        case PdmWidthMM: return size_.width() * 254 / 960;
-        case PdmHeightMM: return size_.height() * 254 / 960;
-        case PdmNumColors: return INT_MAX;
-        case PdmDepth: return 32;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY: return 96;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
-        }
-        return 0;
-    }
-
-private:
-    QSize size_;
-    mutable TextRunEngine engine_;
-};
+using TextRunDevice = EngineDevice<TextRunEngine>;
 
 // The WCAG contrast ratio of two opaque colours (1 to 21).
 inline double contrastRatio(const QColor& a, const QColor& b) {

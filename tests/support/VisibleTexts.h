@@ -58,9 +58,12 @@ private:
     bool piece_ = false;  // the run's text so far was inserted by this run
 };
 
-class TextCaptureDevice : public QPaintDevice {
+// A device of a widget's size that hands all that is drawn on it to `Engine`.
+template <class Engine>
+class EngineDevice : public QPaintDevice {
 public:
-    TextCaptureDevice(QSize size, std::set<QString>& texts) : size_(size), engine_(texts) {}
+    template <class Sink>
+    EngineDevice(QSize size, Sink& sink) : size_(size), engine_(sink) {}
     QPaintEngine* paintEngine() const override { return &engine_; }
 
 protected:
@@ -84,8 +87,10 @@ protected:
 
 private:
     QSize size_;
-    mutable TextCaptureEngine engine_;
+    mutable Engine engine_;
 };
+
+using TextCaptureDevice = EngineDevice<TextCaptureEngine>;
 
 // Strips the mnemonic marks of a menu or button text ("&Archivo" → "Archivo").
 inline QString withoutMnemonic(QString text) {
