@@ -18,6 +18,9 @@ constexpr double kSeekTolerance = 3;     // a start position closer than this is
 constexpr double kHandOverPoll = 0.15;   // the polls of a hand-over
 constexpr double kHandOverLimit = 15;    // a device that never gets there is given up on after this
 constexpr int kPauseAsks = 3;            // a device that refuses Pause this often is taken as one without
+// A device that took a Pause and still plays this long after dropped it:
+// it is asked again (until the hand-over's limit).
+constexpr double kPauseAgain = 1;
 // A hand-over plays, silenced, until the device's clock has run on
 // this far: one paused sooner has not got its sound going and is heard late
 // once resumed, by about what it had still to run (gmediarender, first heard
@@ -380,8 +383,9 @@ void UPnPRenderer::handOverStep(const std::string& state, const std::optional<do
         return pollSoon();
     }
     case Step::Pausing:
-        if (state != "PAUSED_PLAYBACK") return pollSoon();
-        return finishHandOver(true);
+        if (state == "PAUSED_PLAYBACK") return finishHandOver(true);
+        if (state == "PLAYING" && h.pauseTaken && now() - *h.pauseTaken >= kPauseAgain) return pauseForHandOver();
+        return pollSoon();
     case Step::Seeking:
         if (paused_) return giveUpHandOver();
         if (track_.pendingSeek) {  // sought elsewhere meanwhile
@@ -396,6 +400,8 @@ void UPnPRenderer::handOverStep(const std::string& state, const std::optional<do
 
 void UPnPRenderer::pauseForHandOver() {
     track_.handOver->step = Step::Pausing;
+    track_.handOver->pauseTaken.reset();
+    ++pauses_;  // a poll under way read the device before it
     send("Pause", {{"InstanceID", "0"}}, [weak = weak(), g = generation_](const UPnPSoap::Reply& reply) {
         auto self = weak.lock();
         if (!self || self->generation_ != g || !self->track_.handOver) return;
@@ -405,6 +411,8 @@ void UPnPRenderer::pauseForHandOver() {
             // Refused: asked again at the next report of playing, a few times at most.
             h.step = Step::Playing;
             if (++h.pauseAsks >= kPauseAsks) self->noPause_ = true;
+        } else {
+            h.pauseTaken = self->now();
         }
         self->pollSoon();
     });

@@ -12,7 +12,8 @@
 // last, so none of the track is heard before it plays where it should:
 // loading (SetAVTransportURI) → muted (its mute read, then set) → playing
 // (Play, until its clock has run on two seconds: its sound going; a device
-// paused sooner resumes late) → pausing (Pause, until PAUSED_PLAYBACK) →
+// paused sooner resumes late) → pausing (Pause, until PAUSED_PLAYBACK; asked
+// again each second it still plays, as a device may drop one) →
 // the Seek to the start position, and Play when it is to play, heard once
 // its sound reaches the position (it plays from the whole second below) → done. Every
 // way out, given up or cancelled by a newer command included, leaves the
@@ -110,6 +111,7 @@ private:
         Step step = Step::Loading;
         double since = 0;                    // when it began
         int pauseAsks = 0;                   // Pauses refused so far
+        std::optional<double> pauseTaken;    // Pausing: when the device answered the last Pause
         double soughtTo = 0;                 // Seeking: the position sought while it plays
         bool pausedAlong = false;            // paused at some point: it resumes at or below the position
     };

@@ -590,6 +590,45 @@ TEST_F(UPnPRendererTest, APausedHandOverOutlastsARefusedPauseAndGivesUpOnADevice
     EXPECT_EQ(since(before), (std::vector<std::string>{"SetAVTransportURI", "SetMute 1", "Play", "Pause"}));
 }
 
+// A device that takes a hand-over's Pause and plays on (it dropped it) is
+// asked again about once a second while it still plays, not given up on and
+// stopped: it ends paused where it is to be, never heard meanwhile.
+TEST_F(UPnPRendererTest, AHandOverAsksAgainForAPauseTheDeviceDropped) {
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        double at;
+        std::string target;
+    };
+    for (const Case& c : {Case{"a paused hand-over", 40.6, "0:00:40.000"}, Case{"a pause right after a start", 0, "0:00:00.000"}}) {
+        SCOPED_TRACE(c.name);
+        device = std::make_shared<ScriptedDevice>();
+        r = make();
+        r->setQueue(tracks(2));
+        r->handle(CoreCommand::play(0, c.at));
+        report("PLAYING", "0:00:00");
+        r->handle(CoreCommand::pause(true));
+        clock.advance(2);
+        report("PLAYING", "0:00:02");
+        ASSERT_EQ(device->actions().back(), "Pause");
+        const size_t paused = device->sent.size() - 1;
+        for (int i = 1; i <= 10; ++i) {
+            clock.advance(0.15);
+            report("PLAYING", UPnPSoap::hms(2 + std::floor(i * 0.15)));
+            EXPECT_EQ(device->mute, "1") << "heard while shown paused";
+        }
+        EXPECT_EQ(since(paused), (V{"Pause", "Pause"})) << "asked again about once a second";
+        report("PAUSED_PLAYBACK", "0:00:05");
+        const V sent = since(paused);
+        EXPECT_EQ(V(sent.begin(), sent.begin() + std::min<size_t>(sent.size(), 4)), (V{"Pause", "Pause", "Seek", "SetMute 0"}));
+        EXPECT_EQ(device->last("Seek")->arg("Target"), c.target);
+        EXPECT_EQ(device->mute, "0");
+        EXPECT_EQ(device->last("Stop"), nullptr);
+        EXPECT_TRUE(r->status().paused);
+        EXPECT_DOUBLE_EQ(r->status().position, std::floor(c.at));
+    }
+}
+
 // A paused hand-over leaves the device as its owner had it, and plays
 // nothing aloud whatever the device lacks: one its owner muted is neither
 // muted nor unmuted; one that refuses mute is held at volume 0 and given its
@@ -612,8 +651,9 @@ TEST_F(UPnPRendererTest, APausedHandOverLeavesTheDeviceAsItsOwnerHadIt) {
              {"mute refused", true, "0", true, {"SetAVTransportURI", "SetMute 1", "SetVolume 0", "Play"},
               {"SetAVTransportURI", "SetMute 1", "SetVolume 0", "Play", "Pause", "Seek", "SetVolume 50",
                "SetNextAVTransportURI"}},
+             // Still playing two seconds after its Pause: asked again.
              {"no rendering control", false, "0", false, {"SetAVTransportURI", "Play", "Pause"},
-              {"SetAVTransportURI", "Play", "Pause", "Seek", "SetNextAVTransportURI"}},
+              {"SetAVTransportURI", "Play", "Pause", "Pause", "Seek", "SetNextAVTransportURI"}},
          }) {
         SCOPED_TRACE(c.name);
         device = std::make_shared<ScriptedDevice>();
