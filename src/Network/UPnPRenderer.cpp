@@ -374,12 +374,7 @@ void UPnPRenderer::handOverStep(const std::string& state, const std::optional<do
         if (silent && !track_.soundGoing) return pollSoon();
         if (!noPause_) return pauseForHandOver();
         if (paused_) return giveUpHandOver();
-        // Without Pause: sought while it plays, heard once its clock is past the position.
-        const double target = nearestSecond(track_.pendingSeek.value_or(0));
-        track_.pendingSeek.reset();
-        seekTo(target);
-        h.step = Step::Seeking;
-        h.soughtTo = target;
+        seekPlaying(*std::exchange(track_.pendingSeek, std::nullopt));
         return pollSoon();
     }
     case Step::Pausing:
@@ -389,13 +384,28 @@ void UPnPRenderer::handOverStep(const std::string& state, const std::optional<do
     case Step::Seeking:
         if (paused_) return giveUpHandOver();
         if (track_.pendingSeek) {  // sought elsewhere meanwhile
-            h.soughtTo = std::floor(*std::exchange(track_.pendingSeek, std::nullopt));
-            seekTo(h.soughtTo);
+            seekPlaying(*std::exchange(track_.pendingSeek, std::nullopt));
             return pollSoon();
         }
-        if (state == "PLAYING" && seconds && *seconds >= h.soughtTo + 1) return finishHandOver(false, seconds);
+        if (state == "PLAYING" && seconds && *seconds >= h.heardOnce) return finishHandOver(false, seconds);
         return pollSoon();
     }
+}
+
+// A hand-over without Pause: the device is sought while it plays. Silenced,
+// it plays from the whole second before the position and is heard once its
+// clock has got to the position's second, after what the position lies past
+// it (one that reports whole seconds is then just past that second, a poll
+// ago at most); otherwise, heard as it is sought, it goes to the nearest
+// whole second.
+void UPnPRenderer::seekPlaying(double at) {
+    HandOver& h = *track_.handOver;
+    const bool silent = quiet_ && quiet_->by != Quiet::By::Nothing;
+    h.step = Step::Seeking;
+    h.heardFrom = silent ? at : nearestSecond(at);
+    h.heardOnce = silent ? std::floor(at) : h.heardFrom + 1;
+    seekTo(silent ? std::max(0.0, std::floor(at) - 1) : h.heardFrom);
+    track_.position = h.heardFrom;  // shown where it is heard from
 }
 
 void UPnPRenderer::pauseForHandOver() {
@@ -422,9 +432,10 @@ void UPnPRenderer::pauseForHandOver() {
 // to the position, and playing when it is to play) or playing at it, heard
 // again as its owner had it.
 void UPnPRenderer::finishHandOver(bool devicePaused, std::optional<double> reported) {
-    const bool pausedAlong = std::exchange(track_.handOver, std::nullopt)->pausedAlong;
+    const HandOver h = *std::exchange(track_.handOver, std::nullopt);
+    const bool pausedAlong = h.pausedAlong;
     track_.soundGoing = true;
-    double silentFor = 0;  // seconds after its Play that the device is heard
+    double silentFor = 0;  // seconds after its Play, or from now, that the device is heard
     if (devicePaused) {
         const double at = track_.pendingSeek.value_or(0);
         track_.pendingSeek.reset();
@@ -439,9 +450,14 @@ void UPnPRenderer::finishHandOver(bool devicePaused, std::optional<double> repor
         seekTo(target);
         if (!below && !paused_ && silenced) silentFor = at - target;
     }
-    if (silentFor <= 0) restoreQuiet();
-    // Silenced until its Play is answered, and then until its sound gets there.
-    if (silentFor > 0) track_.heardAt = std::numeric_limits<double>::infinity();
+    // Sought while it played, silenced: its clock just got to the position's second.
+    if (!devicePaused && reported && quiet_ && quiet_->by != Quiet::By::Nothing) silentFor = h.heardFrom - *reported;
+    if (silentFor <= 0)
+        restoreQuiet();
+    else if (devicePaused)
+        track_.heardAt = std::numeric_limits<double>::infinity();  // until its Play is answered, then until its sound gets there
+    else
+        heardAfter(silentFor);
     if (devicePaused && !paused_) {
         send("Play", {{"InstanceID", "0"}, {"Speed", "1"}}, [weak = weak(), g = generation_, silentFor](const UPnPSoap::Reply& played) {
             auto self = weak.lock();
@@ -451,11 +467,7 @@ void UPnPRenderer::finishHandOver(bool devicePaused, std::optional<double> repor
                 self->track_.heardAt.reset();
                 return self->restoreQuiet();
             }
-            self->track_.heardAt = self->now() + silentFor;
-            if (self->poller_)
-                QTimer::singleShot(int(std::ceil(silentFor * 1000)), Qt::PreciseTimer, self->poller_.get(), [weak] {
-                    if (auto renderer = weak.lock()) renderer->heardWhenDue();
-                });
+            self->heardAfter(silentFor);
         });
         state_ = "PLAYING";
         track_.positionAt = now();
@@ -469,8 +481,16 @@ void UPnPRenderer::finishHandOver(bool devicePaused, std::optional<double> repor
     if (index_) announceNext(*index_);
 }
 
-// A device kept silent after a hand-over until its sound reached the
-// position is heard from there, as its owner had it.
+// A device kept silent after a hand-over until its sound reaches the
+// position, `seconds` from now, is heard from there, as its owner had it.
+void UPnPRenderer::heardAfter(double seconds) {
+    track_.heardAt = now() + seconds;
+    if (poller_)
+        QTimer::singleShot(int(std::ceil(seconds * 1000)), Qt::PreciseTimer, poller_.get(), [weak = weak()] {
+            if (auto renderer = weak.lock()) renderer->heardWhenDue();
+        });
+}
+
 void UPnPRenderer::heardWhenDue() {
     if (!track_.heardAt || paused_ || now() < *track_.heardAt - 0.005) return;
     track_.heardAt.reset();
@@ -487,7 +507,7 @@ void UPnPRenderer::giveUpHandOver() {
         send("Stop", {{"InstanceID", "0"}});
         state_ = "STOPPED";
         track_.deviceStopped = true;
-        if (track_.pendingSeek) track_.position = std::floor(*std::exchange(track_.pendingSeek, std::nullopt));
+        if (track_.pendingSeek) track_.position = *std::exchange(track_.pendingSeek, std::nullopt);
         track_.positionAt = now();
     }
     restoreQuiet();

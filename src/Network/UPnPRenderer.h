@@ -20,9 +20,10 @@
 // device as its owner had it: its own mute (a device muted before stays so),
 // or, where mute is missing or refused, its volume, set to 0 meanwhile. A
 // device that can be silenced neither way is paused as soon as it plays. One
-// that refuses Pause is sought while playing, silenced, and heard once its
-// clock passes the position; if it is to end paused it is stopped there
-// instead, shown paused, and started again at that position on resume.
+// that refuses Pause is sought while playing, silenced, to the whole second
+// before the position, and heard once its clock has got to the position; if
+// it is to end paused it is stopped instead, shown paused at the position,
+// and started again there on resume.
 // A user's Pause before the device's sound got going, or while it is still
 // silenced on its way to the position, takes the same way: silenced at once
 // (heard again only once it reports paused), paused once it can be, and taken
@@ -112,7 +113,8 @@ private:
         double since = 0;                    // when it began
         int pauseAsks = 0;                   // Pauses refused so far
         std::optional<double> pauseTaken;    // Pausing: when the device answered the last Pause
-        double soughtTo = 0;                 // Seeking: the position sought while it plays
+        double heardFrom = 0;                // Seeking: the position it is heard from …
+        double heardOnce = 0;                // … once its clock reports this
         bool pausedAlong = false;            // paused at some point: it resumes at or below the position
     };
     // How the device is kept silent during a hand-over, and so how it is left after.
@@ -171,6 +173,8 @@ private:
     void handOverStep(const std::string& state, const std::optional<double>& seconds);
     void pauseForHandOver();
     void finishHandOver(bool devicePaused, std::optional<double> reported = std::nullopt);
+    void seekPlaying(double at);
+    void heardAfter(double seconds);
     void heardWhenDue();
     void giveUpHandOver();
     bool pauseEarly();

@@ -682,54 +682,69 @@ TEST_F(UPnPRendererTest, APausedHandOverLeavesTheDeviceAsItsOwnerHadIt) {
 }
 
 // A device that refuses Pause (optional for a renderer) is asked a few
-// times, not at every poll; to end paused it is stopped at the position,
-// shown paused there, and never heard. Resumed, the track starts there
-// again: sought while it plays, silenced, and heard once its clock is past
-// the position.
+// times, not at every poll; to end paused it is stopped, shown paused at the
+// position itself, and never heard. Resumed, the track starts there again:
+// sought while it plays, silenced, to the second before, and heard once its
+// clock has got to the position (a clock in whole seconds: as much past its
+// second's start; one with a fraction: past the time it reports).
 TEST_F(UPnPRendererTest, ADeviceThatRefusesPauseIsNeverHeardWhileShownPaused) {
     using V = std::vector<std::string>;
-    r->setQueue(tracks(2));
-    device->faults["Pause"] = UPnPSoap::Reply{{}, "Transition not available", 701};
-    device->hold = true;
-    r->handle(CoreCommand::play(0, 40.6));
-    r->handle(CoreCommand::pause(true));
-    device->release();
-    report("PLAYING", "0:00:00");
-    for (int i = 0; i < 100 && !device->last("Stop"); ++i) {
-        clock.advance(0.15);
-        report("PLAYING", UPnPSoap::hms(std::floor(i * 0.15)));
-    }
-    const V sent = since(0);
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), "Pause"), 3);
-    EXPECT_EQ(sent, (V{"SetAVTransportURI", "SetMute 1", "Play", "Pause", "Pause", "Pause", "Stop", "SetMute 0",
-                       "SetNextAVTransportURI"}));
-    EXPECT_TRUE(r->status().paused);
-    EXPECT_FALSE(r->status().loading);
-    EXPECT_DOUBLE_EQ(r->status().position, 40);
-    report("STOPPED", "0:00:00");
-    clock.advance(60);
-    report("STOPPED", "0:00:00");
-    EXPECT_TRUE(r->status().paused);
-    EXPECT_DOUBLE_EQ(r->status().position, 40);
+    for (const bool fraction : {false, true}) {
+        SCOPED_TRACE(fraction ? "a clock with a fraction" : "a clock in whole seconds");
+        device = std::make_shared<ScriptedDevice>();
+        r = make();
+        r->setQueue(tracks(2));
+        device->faults["Pause"] = UPnPSoap::Reply{{}, "Transition not available", 701};
+        device->hold = true;
+        r->handle(CoreCommand::play(0, 40.6));
+        r->handle(CoreCommand::pause(true));
+        device->release();
+        report("PLAYING", "0:00:00");
+        for (int i = 0; i < 100 && !device->last("Stop"); ++i) {
+            clock.advance(0.15);
+            report("PLAYING", UPnPSoap::hms(std::floor(i * 0.15)));
+        }
+        const V sent = since(0);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "Pause"), 3);
+        EXPECT_EQ(sent, (V{"SetAVTransportURI", "SetMute 1", "Play", "Pause", "Pause", "Pause", "Stop", "SetMute 0",
+                           "SetNextAVTransportURI"}));
+        EXPECT_TRUE(r->status().paused);
+        EXPECT_FALSE(r->status().loading);
+        EXPECT_DOUBLE_EQ(r->status().position, 40.6);
+        report("STOPPED", "0:00:00");
+        clock.advance(60);
+        report("STOPPED", "0:00:00");
+        EXPECT_TRUE(r->status().paused);
+        EXPECT_DOUBLE_EQ(r->status().position, 40.6);
 
-    const size_t resumed = device->sent.size();
-    r->handle(CoreCommand::pause(false));
-    EXPECT_EQ(since(resumed), (V{"SetAVTransportURI", "SetMute 1", "Play"}));
-    report("PLAYING", "0:00:00");
-    clock.advance(2);
-    report("PLAYING", "0:00:02");
-    EXPECT_EQ(since(resumed), (V{"SetAVTransportURI", "SetMute 1", "Play", "Seek"})) << "no Pause asked again";
-    EXPECT_EQ(device->last("Seek")->arg("Target"), "0:00:40.000");
-    clock.advance(0.5);
-    report("PLAYING", "0:00:40");
-    EXPECT_EQ(since(resumed), (V{"SetAVTransportURI", "SetMute 1", "Play", "Seek"})) << "not yet moving on from there";
-    EXPECT_DOUBLE_EQ(r->status().position, 40);
-    clock.advance(0.5);
-    report("PLAYING", "0:00:41");
-    EXPECT_EQ(since(resumed), (V{"SetAVTransportURI", "SetMute 1", "Play", "Seek", "SetMute 0", "SetNextAVTransportURI"}));
-    EXPECT_FALSE(r->status().paused);
-    clock.advance(0.5);
-    EXPECT_DOUBLE_EQ(r->status().position, 41.5);
+        const size_t resumed = device->sent.size();
+        r->handle(CoreCommand::pause(false));
+        EXPECT_EQ(since(resumed), (V{"SetAVTransportURI", "SetMute 1", "Play"}));
+        report("PLAYING", "0:00:00");
+        clock.advance(2);
+        report("PLAYING", "0:00:02");
+        EXPECT_EQ(since(resumed), (V{"SetAVTransportURI", "SetMute 1", "Play", "Seek"})) << "no Pause asked again";
+        EXPECT_EQ(device->last("Seek")->arg("Target"), "0:00:39.000");
+        EXPECT_DOUBLE_EQ(r->status().position, 40.6);
+        clock.advance(0.5);
+        report("PLAYING", fraction ? "0:00:39.500" : "0:00:39");
+        clock.advance(0.15);
+        report("PLAYING", fraction ? "0:00:40.150" : "0:00:40");
+        EXPECT_EQ(device->mute, "1") << "heard before the position";
+        // Heard as its clock gets to 40.6.
+        const double silent = fraction ? 0.45 : 0.6;
+        clock.advance(silent - 0.1);
+        report("PLAYING", "0:00:40");
+        EXPECT_EQ(device->mute, "1") << "heard before the position";
+        clock.advance(0.1);
+        report("PLAYING", "0:00:40");
+        EXPECT_EQ(device->mute, "0") << "not heard from the position";
+        EXPECT_EQ(since(resumed), (V{"SetAVTransportURI", "SetMute 1", "Play", "Seek", "SetNextAVTransportURI", "SetMute 0"}));
+        EXPECT_FALSE(r->status().paused);
+        EXPECT_NEAR(r->status().position, 40.6, 0.01);
+        clock.advance(0.5);
+        EXPECT_NEAR(r->status().position, 41.1, 0.01);
+    }
 }
 
 // A user's Pause before the device's sound got going (a device paused then
