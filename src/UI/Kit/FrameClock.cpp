@@ -1,11 +1,14 @@
 #include "UI/Kit/FrameClock.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "Platform/Clock.h"
@@ -59,6 +62,9 @@ void FrameClock::start() {
     timer_->setInterval(std::max(1, int(std::lround(1000.0 / (rate ? *rate : 60.0)))));
     connect(timer_, &QTimer::timeout, this, [this] { fire(clock_.monotonic()); });
     timer_->start();
+    // Qt asks a window to repaint with an UpdateRequest posted to it; from
+    // now on those that arrive between frames wait for the next one.
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
 }
 
 void FrameClock::stop() {
@@ -67,6 +73,32 @@ void FrameClock::stop() {
     delete timer_;
     timer_ = nullptr;
     followsScreen_ = false;
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+    // No frame is coming: what waited for one is asked for again, as Qt would have.
+    for (const QPointer<QWidget>& window : std::exchange(held_, {}))
+        if (window) QCoreApplication::postEvent(window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+}
+
+bool FrameClock::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::UpdateRequest || flushing_ || !timer_ || !watched->isWidgetType()) return false;
+    auto* window = static_cast<QWidget*>(watched);
+    if (!window->isWindow()) return false;
+    // Qt asks once and waits for the answer, so a window is held at most once.
+    if (std::find(held_.begin(), held_.end(), window) == held_.end()) held_.emplace_back(window);
+    return true;
+}
+
+void FrameClock::flushWindows() {
+    flushing_ = true;
+    // This frame's own requests were posted by its handlers: they go out now,
+    // with what waited, rather than waiting a frame themselves.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    for (const QPointer<QWidget>& window : std::exchange(held_, {})) {
+        if (!window) continue;
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(window, &request);
+    }
+    flushing_ = false;
 }
 
 void FrameClock::fire(double now) {
@@ -77,6 +109,7 @@ void FrameClock::fire(double now) {
     snapshot.reserve(handlers_.size());
     for (const auto& [token, handler] : handlers_) snapshot.push_back(handler);
     for (const auto& handler : snapshot) (*handler)(dt, now);
+    flushWindows();
 }
 
 }  // namespace quavel

@@ -3,17 +3,26 @@
 // the time step since the previous call (clamped to 0..0.1 s) and the frame
 // time. A precise timer at the main screen's refresh rate drives it (1/60 s
 // when there is no screen); it runs only while a handler is registered.
+//
+// While it runs it also paces the windows: a repaint asked for between two
+// frames (a status tick moving a time label, a meter, a slider) waits for the
+// next frame and goes out with that frame's own, so each window flushes to
+// the screen at most once a frame instead of once per source of change. At
+// rest (stopped) repaints go out at once, as Qt sends them.
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "Records/Uuid.h"
 
 class QTimer;
+class QWidget;
 
 namespace quavel {
 
@@ -47,14 +56,21 @@ public:
     const Clock& clock() const { return clock_; }
 
     // One frame at time `now`: dt = min(max(now − last, 0), 0.1), then every
-    // handler registered at this moment once. The timer calls this; tests too.
+    // handler registered at this moment once, then the paint of every window
+    // that asked for one. The timer calls this; tests too.
     void fire(double now);
 
     static std::optional<double> primaryScreenRate();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void start();
     void stop();
+    // Paints every window that asked for it, once each: those held since the
+    // last frame and those this frame's handlers changed.
+    void flushWindows();
 
     const Clock& clock_;
     ScreenRate screenRate_;
@@ -62,6 +78,8 @@ private:
     QTimer* timer_ = nullptr;
     bool followsScreen_ = false;
     double lastTime_ = 0;
+    std::vector<QPointer<QWidget>> held_;
+    bool flushing_ = false;
 };
 
 }  // namespace quavel

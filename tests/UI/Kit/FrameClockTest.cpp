@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+#include <QWidget>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -82,6 +87,83 @@ TEST(FrameClockTest, HandlerRemovedDuringAFrameStillRunsThatFrameOnly) {
     frames.fire(clock.monotonic() + 0.02);
     EXPECT_LE(second, 1);
     EXPECT_EQ(frames.handlerCount(), 1u);
+}
+
+// A window of two views whose own paints are counted: every paint of a window
+// is one flush of its backing store to the screen.
+class CountedWindow : public QWidget {
+public:
+    QWidget* moving = new QWidget(this);  // redrawn on every frame
+    QWidget* status = new QWidget(this);  // redrawn by the 20 Hz status tick
+    int paints = 0;
+
+    explicit CountedWindow(int x) {
+        setGeometry(x, 0, 200, 100);
+        moving->setGeometry(0, 0, 100, 100);
+        status->setGeometry(100, 0, 100, 100);
+        show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(this));
+        QApplication::processEvents();
+        paints = 0;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+// The clock's timer is slower than the test: only fire() makes frames.
+std::optional<double> slowScreen() { return 0.1; }
+
+// A player window with a moving view, and the main window beneath it, whose
+// status views change between frames: each window flushes at most once a
+// frame, the status repaints going out with the frame that follows them.
+TEST(FrameClockTest, AWindowFlushesAtMostOncePerFrame) {
+    ManualClock clock;
+    FrameClock frames(clock, slowScreen);
+    CountedWindow player(0), main(300);
+    frames.add([&](double, double) { player.moving->update(); });
+    constexpr int kFrames = 12;
+    for (int i = 0; i < kFrames; ++i) {
+        player.status->update();
+        if (i % 3 == 0) main.status->update();  // the status tick is slower than the frames
+        QApplication::processEvents();
+        if (i % 3 == 0) main.status->update();  // asked twice between two frames
+        QApplication::processEvents();
+        clock.advance(1.0 / 60);
+        frames.fire(clock.monotonic());
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(player.paints, kFrames);
+    EXPECT_EQ(main.paints, kFrames / 3);
+}
+
+// At rest a repaint goes out at once; one held for a frame that never comes
+// (the last moving view stopped) goes out when the clock stops, and a window
+// closed while held is forgotten.
+TEST(FrameClockTest, AtRestRepaintsGoOutAtOnce) {
+    ManualClock clock;
+    FrameClock frames(clock, slowScreen);
+    CountedWindow window(0);
+    window.status->update();
+    QApplication::processEvents();
+    EXPECT_EQ(window.paints, 1);
+
+    const Uuid token = frames.add([](double, double) {});
+    window.status->update();
+    QApplication::processEvents();
+    EXPECT_EQ(window.paints, 1);
+    frames.remove(token);
+    QApplication::processEvents();
+    EXPECT_EQ(window.paints, 2);
+
+    frames.add([](double, double) {});
+    auto closed = std::make_unique<CountedWindow>(300);
+    closed->status->update();
+    window.status->update();
+    QApplication::processEvents();
+    closed.reset();
+    frames.fire(clock.monotonic() + 0.02);
+    EXPECT_EQ(window.paints, 3);
 }
 
 TEST(FrameTickerTest, StartStopAndDestructionManageOneHandler) {
