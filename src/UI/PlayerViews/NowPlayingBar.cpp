@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QShortcut>
 #include <QSlider>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -21,7 +20,6 @@
 #include "Records/FormatText.h"
 #include "Records/Loc.h"
 #include "Records/QualityTier.h"
-#include "UI/Kit/AbsoluteSliderStyle.h"
 #include "UI/Kit/ArtworkView.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/FormatBadge.h"
@@ -29,6 +27,7 @@
 #include "UI/Kit/QualityBadgeView.h"
 #include "UI/Kit/Symbols.h"
 #include "UI/Kit/Theme.h"
+#include "UI/Kit/TimeSlider.h"
 #include "UI/Kit/ThemeNotifier.h"
 #include "UI/Kit/VolumeSlider.h"
 #include "UI/PlayerViews/BarPlayButton.h"
@@ -174,12 +173,7 @@ QWidget* NowPlayingBar::buildCentreColumn() {
     elapsed_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     total_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     slider_ = new QSlider(Qt::Horizontal, column);
-    // A style of its own (by name): a proxy owns its base style, so it must not wrap the application's.
-    auto* style = new AbsoluteSliderStyle(slider_->style()->name());
-    style->setParent(slider_);
-    slider_->setStyle(style);
-    slider_->setFocusPolicy(Qt::NoFocus);
-    slider_->setRange(0, 1000);
+    TimeSlider::setUp(*slider_);
     makeOpaque(slider_);
     time->addWidget(elapsed_);
     time->addWidget(slider_, 1);
@@ -402,17 +396,7 @@ void NowPlayingBar::followStatus() {
     setLine(subtitle_, NowPlayingText::subtitle(status, track));
     elapsed_->setText(tr8(FormatText::duration(position)));
     total_->setText(tr8(FormatText::duration(status.duration)));
-    const double range = std::isfinite(status.duration) ? std::max(status.duration, 1.0) : 1.0;
-    slider_->setMaximum(int(std::min(range, 1.0e6) * 1000));
-    if (!slider_->isSliderDown()) {
-        // The handle is drawn again only when it moves by a device pixel.
-        const int value = int(std::lround(std::clamp(position, 0.0, range) * 1000));
-        const int span = int(std::lround(slider_->width() * slider_->devicePixelRatioF()));
-        const auto at = [&](int v) {
-            return QStyle::sliderPositionFromValue(slider_->minimum(), slider_->maximum(), v, std::max(span, 1));
-        };
-        if (span <= 0 || at(value) != at(slider_->value())) slider_->setValue(value);
-    }
+    TimeSlider::follow(*slider_, position, status.duration);
     slider_->setEnabled(status.playing);
     buttons_[size_t(C::back15)].button->setEnabled(status.playing);
     buttons_[size_t(C::forward15)].button->setEnabled(status.playing);

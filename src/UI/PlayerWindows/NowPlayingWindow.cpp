@@ -20,7 +20,6 @@
 #include "Records/AlbumKey.h"
 #include "Records/FormatText.h"
 #include "Records/Loc.h"
-#include "UI/Kit/AbsoluteSliderStyle.h"
 #include "UI/Kit/ArtworkView.h"
 #include "UI/Kit/FittedTitle.h"
 #include "UI/Kit/Fonts.h"
@@ -29,6 +28,7 @@
 #include "UI/Kit/Symbols.h"
 #include "UI/Kit/Theme.h"
 #include "UI/Kit/ThemeNotifier.h"
+#include "UI/Kit/TimeSlider.h"
 #include "UI/Kit/VolumeSlider.h"
 #include "UI/Kit/WindowFit.h"
 #include "UI/Meters/CassetteDeck.h"
@@ -211,11 +211,7 @@ QWidget* NowPlayingWindow::buildPanel() {
     elapsed_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     total_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     slider_ = new Backed<QSlider>(behind, Qt::Horizontal, panel_);
-    auto* style = new AbsoluteSliderStyle(slider_->style()->name());
-    style->setParent(slider_);
-    slider_->setStyle(style);
-    slider_->setFocusPolicy(Qt::NoFocus);
-    slider_->setRange(0, 1000);
+    TimeSlider::setUp(*slider_);
     seek->addWidget(elapsed_);
     seek->addWidget(slider_, 1);
     seek->addWidget(total_);
@@ -320,9 +316,7 @@ void NowPlayingWindow::followStatus() {
     const double position = scrub_.position().value_or(status.position);
     elapsed_->setText(q(FormatText::duration(position)));
     total_->setText(q(FormatText::duration(status.duration)));
-    const double range = std::isfinite(status.duration) ? std::max(status.duration, 1.0) : 1.0;
-    slider_->setMaximum(int(std::min(range, 1.0e6) * 1000));
-    if (!slider_->isSliderDown()) slider_->setValue(int(std::lround(std::clamp(position, 0.0, range) * 1000)));
+    TimeSlider::follow(*slider_, position, status.duration);
     slider_->setEnabled(status.playing);
 }
 

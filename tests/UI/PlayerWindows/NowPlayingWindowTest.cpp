@@ -243,6 +243,22 @@ TEST_F(NowPlayingWindowTest, TicksRepaintOnlyTheLiveWidgetsAndNeverBlur) {
     EXPECT_EQ(window.backdrop().renders(), renders + 2);
 }
 
+// A tick that moves the seek handle by less than a device pixel repaints no
+// slider: 2 s of a 200 s track cross a few pixels, not forty.
+TEST_F(NowPlayingWindowTest, TheSeekSliderRepaintsOnlyWhenItsHandleMovesAPixel) {
+    play({windowTrack("A")}, 0);
+    show();
+    test::settlePaints();
+    const auto log = runTicks();
+    const QSlider* slider = window.seekSlider();
+    const double pixels = 2.0 / 200 * slider->width() * slider->devicePixelRatioF();
+    ASSERT_GT(pixels, 1.0);
+    const auto painted = log.find(const_cast<QSlider*>(slider));
+    EXPECT_LE(painted == log.end() ? 0 : painted->second, int(pixels) + 2);
+    // The handle is where the position is, to a pixel.
+    EXPECT_NEAR(slider->value(), 2000, 200'000 / (slider->width() * slider->devicePixelRatioF()) + 1);
+}
+
 TEST_F(NowPlayingWindowTest, Screenshots) {
     Track dsd = windowTrack("Peace Piece", 5644800, 1, "DSF");
     dsd.isDSD = true;
