@@ -21,6 +21,9 @@ constexpr int kPauseAsks = 3;            // a device that refuses Pause this oft
 // A device that took a Pause and still plays this long after dropped it:
 // it is asked again (until the hand-over's limit).
 constexpr double kPauseAgain = 1;
+// A device that says paused, its clock standing still this long, has
+// stopped sounding: more than a sound server's sink holds.
+constexpr double kPausedStill = 0.5;
 // A hand-over plays, silenced, until the device's clock has run on
 // this far: one paused sooner has not got its sound going and is heard late
 // once resumed, by about what it had still to run (gmediarender, first heard
@@ -378,7 +381,16 @@ void UPnPRenderer::handOverStep(const std::string& state, const std::optional<do
         return pollSoon();
     }
     case Step::Pausing:
-        if (state == "PAUSED_PLAYBACK") return finishHandOver(true);
+        // Paused once it says so after taking the Pause. One to end paused
+        // is heard again only once its clock has stood still a while: a
+        // device may say paused while what its sink holds still plays.
+        if (state == "PAUSED_PLAYBACK" && h.pauseTaken) {
+            if (!paused_) return finishHandOver(true);
+            if (!h.pausedSeen || h.pausedSeen->second != seconds) h.pausedSeen = {now(), seconds};
+            if (now() - h.pausedSeen->first >= kPausedStill) return finishHandOver(true);
+            return pollSoon();
+        }
+        h.pausedSeen.reset();
         if (state == "PLAYING" && h.pauseTaken && now() - *h.pauseTaken >= kPauseAgain) return pauseForHandOver();
         return pollSoon();
     case Step::Seeking:
@@ -586,14 +598,21 @@ void UPnPRenderer::silence(std::function<void(bool silent)> done) {
         self->rendering("SetMute", {{"DesiredMute", "1"}}, [weak, g, done](const UPnPSoap::Reply& set) {
             auto renderer = weak.lock();
             if (!renderer || renderer->generation_ != g) return;
-            if (!set.error) return done(true);
-            renderer->silenceByVolume(g, done);
+            if (set.error) return renderer->silenceByVolume(g, done);
+            // Read back: a device may take a SetMute and stay unmuted.
+            renderer->rendering("GetMute", {}, [weak, g, done](const UPnPSoap::Reply& check) {
+                auto again = weak.lock();
+                if (!again || again->generation_ != g) return;
+                const std::string now = value(check.values, "CurrentMute");
+                if (!check.error && (now == "0" || now == "false")) return again->silenceByVolume(g, done);
+                done(true);
+            });
         });
     });
 }
 
 void UPnPRenderer::silenceByVolume(uint64_t g, std::function<void(bool silent)> done) {
-    quiet_ = Quiet{};  // the refused mute needs no undoing
+    quiet_ = Quiet{};  // the refused or ignored mute needs no undoing
     rendering("GetVolume", {}, [weak = weak(), g, done](const UPnPSoap::Reply& read) {
         auto self = weak.lock();
         if (!self || self->generation_ != g) return;

@@ -10,15 +10,17 @@
 // A start at a position, or one that is to end paused (a hand-over), goes
 // through one small sequence, each step after the device says it took the
 // last, so none of the track is heard before it plays where it should:
-// loading (SetAVTransportURI) → muted (its mute read, then set) → playing
+// loading (SetAVTransportURI) → muted (its mute read, set, and read back) → playing
 // (Play, until its clock has run on two seconds: its sound going; a device
-// paused sooner resumes late) → pausing (Pause, until PAUSED_PLAYBACK; asked
-// again each second it still plays, as a device may drop one) →
+// paused sooner resumes late) → pausing (Pause, until PAUSED_PLAYBACK after
+// its answer, and for one to end paused until its clock has then stood
+// still half a second; asked again each second it still plays, as a device
+// may drop one) →
 // the Seek to the start position, and Play when it is to play, heard once
 // its sound reaches the position (it plays from the whole second below) → done. Every
 // way out, given up or cancelled by a newer command included, leaves the
 // device as its owner had it: its own mute (a device muted before stays so),
-// or, where mute is missing or refused, its volume, set to 0 meanwhile. A
+// or, where mute is missing, refused or ignored, its volume, set to 0 meanwhile. A
 // device that can be silenced neither way is paused as soon as it plays. One
 // that refuses Pause is sought while playing, silenced, to the whole second
 // before the position, and heard once its clock has got to the position; if
@@ -112,7 +114,8 @@ private:
         Step step = Step::Loading;
         double since = 0;                    // when it began
         int pauseAsks = 0;                   // Pauses refused so far
-        std::optional<double> pauseTaken;    // Pausing: when the device answered the last Pause
+        std::optional<double> pauseTaken;    // Pausing: when the device answered the last Pause …
+        std::optional<std::pair<double, std::optional<double>>> pausedSeen;  // … and since when it reports paused, its clock standing there
         double heardFrom = 0;                // Seeking: the position it is heard from …
         double heardOnce = 0;                // … once its clock reports this
         bool pausedAlong = false;            // paused at some point: it resumes at or below the position

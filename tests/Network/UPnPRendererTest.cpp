@@ -38,6 +38,7 @@ public:
     std::map<std::string, std::string> values;      // extra reply values
     std::map<std::string, uint64_t> servedBytes;    // media token → bytes the media server sent
     bool unreachable = false;
+    bool ignoresMute = false;                       // takes SetMute, and its mute stays as it was
     bool serveFiles = true;
     bool hold = false;
     std::string holdOnly;                           // an action whose replies alone are held
@@ -60,7 +61,7 @@ public:
             r.values["TrackURI"] = trackURI;
         } else if (action == "GetMute") {
             r.values["CurrentMute"] = mute;
-        } else if (action == "SetMute") {
+        } else if (action == "SetMute" && !ignoresMute) {
             for (const auto& [k, v] : arguments)
                 if (k == "DesiredMute") mute = v;
         }
@@ -149,6 +150,27 @@ protected:
         device->relTime = rel;
         device->trackURI = uri;
         r->poll();
+    }
+    // A device that says paused and whose clock then stands still for half a
+    // second: one to end paused is heard again only after that.
+    void reportPaused(const std::string& rel) {
+        report("PAUSED_PLAYBACK", rel);
+        clock.advance(0.5);
+        report("PAUSED_PLAYBACK", rel);
+    }
+    // A new renderer told to play from `at` and paused at once, its device
+    // then playing two seconds silenced: the Pause goes out (its answer held
+    // back when `holdOnly` says so).
+    void pausedOnItsWay(double at, const std::string& holdOnly = {}) {
+        device = std::make_shared<ScriptedDevice>();
+        r = make();
+        r->setQueue(tracks(2));
+        r->handle(CoreCommand::play(0, at));
+        report("PLAYING", "0:00:00");
+        r->handle(CoreCommand::pause(true));
+        device->holdOnly = holdOnly;
+        clock.advance(2);
+        report("PLAYING", "0:00:02");
     }
     // What was sent from `start` on, polls left out; SetMute and SetVolume with their values.
     std::vector<std::string> since(size_t start) const {
@@ -330,7 +352,7 @@ TEST_F(UPnPRendererTest, APauseWhileAHandOverIsSilencedOnItsWayEndsPausedUnheard
             report("PLAYING", "0:01:35");
             EXPECT_EQ(device->mute, "1") << "heard while shown paused";
         }
-        report("PAUSED_PLAYBACK", "0:01:36");
+        reportPaused("0:01:36");
         EXPECT_EQ(device->mute, "0");
         EXPECT_EQ(device->last("Seek")->arg("Target"), "0:01:35.000") << "back at the pause point";
         EXPECT_TRUE(r->status().paused);
@@ -411,7 +433,7 @@ TEST_F(UPnPRendererTest, APausedHandOverIsSilentAndLandsAtTheWholeSecondBelow) {
     report("PLAYING", "0:00:02");
     EXPECT_EQ(since(0), (V{"SetAVTransportURI", "SetMute 1", "Play", "Pause"})) << "not paused yet";
     EXPECT_DOUBLE_EQ(r->status().position, 95.72);
-    report("PAUSED_PLAYBACK", "0:00:02");
+    reportPaused("0:00:02");
     EXPECT_EQ(since(0), (V{"SetAVTransportURI", "SetMute 1", "Play", "Pause", "Seek", "SetMute 0", "SetNextAVTransportURI"}));
     EXPECT_EQ(device->last("Seek")->arg("Target"), "0:01:35.000");
     EXPECT_EQ(device->last("SetMute")->url, "http://10.0.0.9:49152/rc");
@@ -523,7 +545,7 @@ TEST_F(UPnPRendererTest, ASeekDuringAHandOverIsWhereItLands) {
     EXPECT_DOUBLE_EQ(r->status().position, 70) << "shown where it will land";
     clock.advance(2);
     report("PLAYING", "0:00:02");
-    report("PAUSED_PLAYBACK", "0:00:02");
+    reportPaused("0:00:02");
     ASSERT_NE(device->last("Seek"), nullptr);
     EXPECT_EQ(device->last("Seek")->arg("Target"), "0:01:10.000");
     EXPECT_DOUBLE_EQ(r->status().position, 70);
@@ -557,7 +579,7 @@ TEST_F(UPnPRendererTest, APausedHandOverOutlastsARefusedPauseAndGivesUpOnADevice
     report("PLAYING", "0:00:02");
     device->faults.clear();
     report("PLAYING", "0:00:02");
-    report("PAUSED_PLAYBACK", "0:00:02");
+    reportPaused("0:00:02");
     const std::vector<std::string> actions = device->actions();
     EXPECT_EQ(std::count(actions.begin(), actions.end(), "Pause"), 2);
     ASSERT_NE(device->last("Seek"), nullptr);
@@ -602,14 +624,7 @@ TEST_F(UPnPRendererTest, AHandOverAsksAgainForAPauseTheDeviceDropped) {
     };
     for (const Case& c : {Case{"a paused hand-over", 40.6, "0:00:40.000"}, Case{"a pause right after a start", 0, "0:00:00.000"}}) {
         SCOPED_TRACE(c.name);
-        device = std::make_shared<ScriptedDevice>();
-        r = make();
-        r->setQueue(tracks(2));
-        r->handle(CoreCommand::play(0, c.at));
-        report("PLAYING", "0:00:00");
-        r->handle(CoreCommand::pause(true));
-        clock.advance(2);
-        report("PLAYING", "0:00:02");
+        pausedOnItsWay(c.at);
         ASSERT_EQ(device->actions().back(), "Pause");
         const size_t paused = device->sent.size() - 1;
         for (int i = 1; i <= 10; ++i) {
@@ -618,7 +633,7 @@ TEST_F(UPnPRendererTest, AHandOverAsksAgainForAPauseTheDeviceDropped) {
             EXPECT_EQ(device->mute, "1") << "heard while shown paused";
         }
         EXPECT_EQ(since(paused), (V{"Pause", "Pause"})) << "asked again about once a second";
-        report("PAUSED_PLAYBACK", "0:00:05");
+        reportPaused("0:00:05");
         const V sent = since(paused);
         EXPECT_EQ(V(sent.begin(), sent.begin() + std::min<size_t>(sent.size(), 4)), (V{"Pause", "Pause", "Seek", "SetMute 0"}));
         EXPECT_EQ(device->last("Seek")->arg("Target"), c.target);
@@ -629,11 +644,49 @@ TEST_F(UPnPRendererTest, AHandOverAsksAgainForAPauseTheDeviceDropped) {
     }
 }
 
+// A device silenced to end paused is heard again only once it says paused
+// after taking the Pause, and its clock has then stood still for half a
+// second: one may say paused while what its sink holds still plays, and a
+// report read before it took the Pause tells nothing.
+TEST_F(UPnPRendererTest, AHandOverEndingPausedIsHeardAgainOnlyOnceTheDeviceStandsStill) {
+    struct Case {
+        const char* name;
+        double at;
+    };
+    for (const Case& c : {Case{"a paused hand-over", 40.6}, Case{"a pause right after a start", 0}}) {
+        SCOPED_TRACE(c.name);
+        pausedOnItsWay(c.at, "Pause");
+        ASSERT_EQ(device->actions().back(), "Pause");
+        // Said before the Pause was answered.
+        report("PAUSED_PLAYBACK", "0:00:02");
+        clock.advance(0.6);
+        report("PAUSED_PLAYBACK", "0:00:02");
+        EXPECT_EQ(device->mute, "1") << "heard before the device took the Pause";
+        device->holdOnly.clear();
+        device->release();
+        report("PAUSED_PLAYBACK", "0:00:02");
+        clock.advance(0.3);
+        report("PAUSED_PLAYBACK", "0:00:03");  // its clock still moves
+        clock.advance(0.4);
+        report("PAUSED_PLAYBACK", "0:00:03");
+        EXPECT_EQ(device->mute, "1") << "heard while its clock may still run";
+        EXPECT_EQ(device->last("Seek"), nullptr);
+        clock.advance(0.1);
+        report("PAUSED_PLAYBACK", "0:00:03");
+        EXPECT_EQ(device->mute, "0");
+        ASSERT_NE(device->last("Seek"), nullptr);
+        EXPECT_EQ(device->last("Seek")->arg("Target"), UPnPSoap::seekTarget(std::floor(c.at)));
+        EXPECT_TRUE(r->status().paused);
+        EXPECT_FALSE(r->status().loading);
+    }
+}
+
 // A paused hand-over leaves the device as its owner had it, and plays
 // nothing aloud whatever the device lacks: one its owner muted is neither
 // muted nor unmuted; one that refuses mute is held at volume 0 and given its
-// volume back (the user's newer one, if set meanwhile); one that can be
-// silenced neither way is paused as soon as it plays.
+// volume back (the user's newer one, if set meanwhile), and so is one that
+// takes SetMute and stays unmuted; one that can be silenced neither way is
+// paused as soon as it plays.
 TEST_F(UPnPRendererTest, APausedHandOverLeavesTheDeviceAsItsOwnerHadIt) {
     using V = std::vector<std::string>;
     struct Case {
@@ -642,6 +695,7 @@ TEST_F(UPnPRendererTest, APausedHandOverLeavesTheDeviceAsItsOwnerHadIt) {
         std::string mute;
         bool muteRefused;
         V afterFirstPlaying, all;
+        bool muteIgnored = false;
     };
     for (const Case& c : std::vector<Case>{
              {"mutable", true, "0", false, {"SetAVTransportURI", "SetMute 1", "Play"},
@@ -651,6 +705,10 @@ TEST_F(UPnPRendererTest, APausedHandOverLeavesTheDeviceAsItsOwnerHadIt) {
              {"mute refused", true, "0", true, {"SetAVTransportURI", "SetMute 1", "SetVolume 0", "Play"},
               {"SetAVTransportURI", "SetMute 1", "SetVolume 0", "Play", "Pause", "Seek", "SetVolume 50",
                "SetNextAVTransportURI"}},
+             {"mute ignored", true, "0", false, {"SetAVTransportURI", "SetMute 1", "SetVolume 0", "Play"},
+              {"SetAVTransportURI", "SetMute 1", "SetVolume 0", "Play", "Pause", "Seek", "SetVolume 50",
+               "SetNextAVTransportURI"},
+              true},
              // Still playing two seconds after its Pause: asked again.
              {"no rendering control", false, "0", false, {"SetAVTransportURI", "Play", "Pause"},
               {"SetAVTransportURI", "Play", "Pause", "Pause", "Seek", "SetNextAVTransportURI"}},
@@ -660,6 +718,7 @@ TEST_F(UPnPRendererTest, APausedHandOverLeavesTheDeviceAsItsOwnerHadIt) {
         device->mute = c.mute;
         device->values["CurrentVolume"] = "40";
         if (c.muteRefused) device->faults["SetMute"] = UPnPSoap::Reply{{}, "Invalid Action", 401};
+        device->ignoresMute = c.muteIgnored;
         r = make(c.rendering);
         r->setQueue(tracks(2));
         device->hold = true;
@@ -671,9 +730,9 @@ TEST_F(UPnPRendererTest, APausedHandOverLeavesTheDeviceAsItsOwnerHadIt) {
         r->setVolume(0.25);  // the user's, while it is silenced
         clock.advance(2);
         report("PLAYING", "0:00:02");
-        report("PAUSED_PLAYBACK", "0:00:02");
+        reportPaused("0:00:02");
         V all = c.all;
-        if (c.rendering && !c.muteRefused) all.insert(all.begin() + 2 + (c.mute == "0"), "SetVolume 50");
+        if (c.rendering && !c.muteRefused && !c.muteIgnored) all.insert(all.begin() + 2 + (c.mute == "0"), "SetVolume 50");
         EXPECT_EQ(since(0), all);
         EXPECT_EQ(device->mute, c.mute);
         EXPECT_TRUE(r->status().paused);
@@ -767,7 +826,7 @@ TEST_F(UPnPRendererTest, APauseRightAfterAStartEndsHeardOnResume) {
     EXPECT_EQ(since(paused), (V{"SetMute 1"}));
     clock.advance(1);
     report("PLAYING", "0:00:02");
-    report("PAUSED_PLAYBACK", "0:00:02");
+    reportPaused("0:00:02");
     EXPECT_EQ(since(paused), (V{"SetMute 1", "Pause", "Seek", "SetMute 0"}));
     EXPECT_EQ(device->last("Seek")->arg("Target"), "0:00:00.000");
     EXPECT_TRUE(r->status().paused);
