@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 
 #include <cmath>
 #include <cstdlib>
@@ -148,6 +149,25 @@ void BM_FrameTapeDeck(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameTapeDeck)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameTapeDeck)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// A frame of the deck as the player windows draw one: only its moving parts
+// (the reels, the LED rows, the lamp) are repainted, over the kept body, on a
+// 1× screen at the now-playing window's size, the reels turning and a pack growing.
+void BM_FrameTapeDeckMoving(benchmark::State& state) {
+    const QRectF bounds(0, 0, 429, 210);
+    const QRegion moving = TapeDeckView::movingArea(bounds);
+    TapeDeckView::Layers layers;
+    QImage image(bounds.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    int frame = 0;
+    for (auto _ : state) {
+        QPainter p(&image);
+        if (++frame > 1) p.setClipRegion(moving);
+        const double level = 0.5 + 0.4 * std::sin(frame * 0.3);
+        layers.paint(p, bounds, {-frame * 3.0, -frame * 5.0, 0.6 - frame * 1e-4, {level, level * 0.9}, {0.9, 0.8}, true});
+    }
+}
+BENCHMARK(BM_FrameTapeDeckMoving)->Unit(benchmark::kMillisecond);
 
 // The drawer's frame as its widgets draw it: its background, then each instrument.
 void BM_FrameDrawer(benchmark::State& state) {

@@ -448,40 +448,6 @@ void glow(QPainter& p, const QPainterPath& path, const QColor& color, double rad
     Mask(path, radius).glow(p, color, radius);
 }
 
-void clipRows(QPainter& p, const QRectF& rect, const std::function<void()>& draw) {
-    const QTransform device = p.deviceTransform();
-    if (device.type() > QTransform::TxScale) {
-        // Rotated: a mask after all.
-        p.save();
-        QPainterPath path;
-        path.addRect(rect);
-        p.setClipPath(path, Qt::IntersectClip);
-        draw();
-        p.restore();
-        return;
-    }
-    const QTransform back = device.inverted();
-    const QRectF span = device.mapRect(rect);
-    const double top = span.top(), bottom = span.bottom();
-    const double left = std::floor(span.left()), right = std::ceil(span.right());
-    auto clipped = [&](double y0, double y1, double share) {
-        if (y1 <= y0 || share <= 0) return;
-        p.save();
-        p.setClipRect(back.mapRect(QRectF(left, y0, right - left, y1 - y0)), Qt::IntersectClip);
-        if (share < 1) p.setOpacity(p.opacity() * share);
-        draw();
-        p.restore();
-    };
-    const double firstWhole = std::ceil(top), lastWhole = std::floor(bottom);
-    if (firstWhole > lastWhole) {
-        clipped(std::floor(top), std::floor(top) + 1, bottom - top);
-        return;
-    }
-    clipped(firstWhole, lastWhole, 1);
-    clipped(firstWhole - 1, firstWhole, firstWhole - top);
-    clipped(lastWhole, lastWhole + 1, bottom - lastWhole);
-}
-
 void saturate(QImage& image, double amount) {
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));

@@ -96,15 +96,6 @@ private:
     int pad_ = 0;
 };
 
-// Runs `draw()` clipped to `rect` (the painter's units) as an antialiased
-// clip to it would weigh each pixel, for drawings that never reach its left
-// and right edges: the rectangle's whole rows of device pixels clip as a
-// rectangle (no mask to rasterise), and each partly covered top or bottom
-// row as a one-pixel rectangle at the share of it the rectangle covers.
-// `draw` may run up to three times. A rounded rectangle clips the same way
-// where the drawing keeps away from its corners.
-void clipRows(QPainter& p, const QRectF& rect, const std::function<void()>& draw);
-
 // Pulls every pixel's colour (premultiplied) towards its luminance: 1 keeps it, 0 is grey.
 void saturate(QImage& image, double amount);
 // The same for one colour.

@@ -66,6 +66,14 @@ struct DiscShadows {
     // by row, zone and lit segments, for the size `glowS`.
     double glowS = 0;
     std::map<std::tuple<int, int, uint32_t>, std::pair<QImage, QRectF>> glows;
+    // The tape texture scaled once to the packs' side in device pixels.
+    double textureSide = 0;
+    QImage texture;
+    // Each reel's hub (shadowed disc, turning hub, rim light) by rotation
+    // step, and where it lies from the deck's corner in whole device pixels,
+    // for the scale and the fractions of a pixel of the deck's place in `hubsAt`.
+    QTransform hubsAt;
+    std::map<int, std::pair<QImage, QPoint>> hubs[2];
 };
 
 namespace {
@@ -87,23 +95,72 @@ void paintBody(QPainter& p, double s) {
     p.drawImage(QRectF(0, 0, kDesignWidth * s, kDesignHeight * s), TapeDeckArt::base());
 }
 
+// The device pixels a painter unit when the painter only scales and moves
+// (the deck drawn on the pixel grid), else 0.
+double deviceScale(const QPainter& p) {
+    const QTransform t = p.deviceTransform();
+    return t.type() <= QTransform::TxScale && t.m11() == t.m22() && t.m11() > 0 ? t.m11() : 0;
+}
+
+// The packs' dark fill with the tape texture over it, the texture scaled to
+// `side` device pixels as a frame drew it scaled, with a margin of
+// kTextureMargin pixels of fill around it.
+constexpr int kTextureMargin = 2;
+QImage packFill(double side) {
+    const int n = int(std::ceil(side)) + 2 * kTextureMargin;
+    QImage image(n, n, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor::fromRgbF(0.11f, 0.11f, 0.11f));
+    QPainter q(&image);
+    q.setRenderHint(QPainter::Antialiasing);
+    q.setRenderHint(QPainter::SmoothPixmapTransform);
+    q.drawImage(QRectF(kTextureMargin, kTextureMargin, side, side), TapeDeckArt::pack());
+    return image;
+}
+
+// The pack outline's points on the unit circle and the harmonics of its
+// wobble, so that a frame's outline takes two sines a reel, not two a point.
+constexpr int kOutline = 96;
+struct OutlineTable {
+    double cos[kOutline + 1], sin[kOutline + 1], cos3[kOutline + 1], sin3[kOutline + 1], cos5[kOutline + 1],
+        sin5[kOutline + 1];
+};
+const OutlineTable& outlineTable() {
+    static const OutlineTable table = [] {
+        OutlineTable t;
+        for (int k = 0; k <= kOutline; ++k) {
+            const double beta = 2 * pi * k / kOutline;
+            t.cos[k] = std::cos(beta), t.sin[k] = std::sin(beta);
+            t.cos3[k] = std::cos(3 * beta), t.sin3[k] = std::sin(3 * beta);
+            t.cos5[k] = std::cos(5 * beta), t.sin5[k] = std::sin(5 * beta);
+        }
+        return t;
+    }();
+    return table;
+}
+
 // The tape packs: shadow, dark fill, texture and sheen.
 void paintPacks(QPainter& p, double s, const State& state, DiscShadows* kept) {
     const QPointF centres[2] = {QPointF(315 * s, 172 * s), QPointF(645 * s, 172 * s)};
     const double phases[2] = {0.9, 2.6};
     const double fractions[2] = {state.leftFraction, 1 - state.leftFraction};
     const double angles[2] = {state.leftAngle, state.rightAngle};
+    const OutlineTable& table = outlineTable();
+    DiscShadows once;
+    DiscShadows& shadow = kept ? *kept : once;
     for (int reel = 0; reel < 2; ++reel) {
         const double f = std::clamp(fractions[reel], 0.0, 1.0);
         const double r = packRadius(f), R = r * s, u = (r - 46) / 82;
         const double g = phases[reel], a = angles[reel] * pi / 180;
         const double phi = a + g;
         const QPointF centre = centres[reel] + 0.01 * u * R * QPointF(std::cos(phi), std::sin(phi));
+        // sin(2g + 3(β − a)) and sin(g + 5(β − a)) by their angle sums.
+        const double c3 = std::cos(2 * g - 3 * a), s3 = std::sin(2 * g - 3 * a);
+        const double c5 = std::cos(g - 5 * a), s5 = std::sin(g - 5 * a);
         QPainterPath outline;
-        for (int k = 0; k <= 96; ++k) {
-            const double beta = 2 * pi * k / 96;
-            const double h = 1 + 0.004 * u * std::sin(2 * g + 3 * (beta - a)) + 0.0025 * u * std::sin(g + 5 * (beta - a));
-            const QPointF pt = centre + R * h * QPointF(std::cos(beta), std::sin(beta));
+        for (int k = 0; k <= kOutline; ++k) {
+            const double h = 1 + 0.004 * u * (table.sin3[k] * c3 + table.cos3[k] * s3) +
+                             0.0025 * u * (table.sin5[k] * c5 + table.cos5[k] * s5);
+            const QPointF pt = centre + R * h * QPointF(table.cos[k], table.sin[k]);
             if (k == 0) outline.moveTo(pt);
             else outline.lineTo(pt);
         }
@@ -111,8 +168,6 @@ void paintPacks(QPainter& p, double s, const State& state, DiscShadows* kept) {
         // The shadow is the round pack's, blurred around its own centre and
         // laid where the pack stands: the wobble is far smaller than the blur.
         // Kept, it is blurred again only when the radius moved by a quarter pixel.
-        DiscShadows once;
-        DiscShadows& shadow = kept ? *kept : once;
         if (shadow.s != s || std::abs(shadow.packR[reel] - R) * MeterLayer::ratio(p) > 0.25) {
             QPainterPath round;
             round.addEllipse(QPointF(0, 3 * s), R, R);
@@ -123,64 +178,166 @@ void paintPacks(QPainter& p, double s, const State& state, DiscShadows* kept) {
         }
         if (!shadow.packImage[reel].isNull())
             p.drawImage(shadow.packArea[reel].topLeft() + centre, shadow.packImage[reel]);
-        p.fillPath(outline, QColor::fromRgbF(0.11f, 0.11f, 0.11f));
-        p.save();
-        p.setClipPath(outline, Qt::IntersectClip);
         const double side = 260 * s;
-        p.drawImage(QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side), TapeDeckArt::pack());
-        p.restore();
+        if (const double k = deviceScale(p)) {
+            // The fill and the texture over it are kept as one picture at
+            // device size, laid at the whole pixel nearest the pack's corner:
+            // a frame fills the outline with it once and scales nothing.
+            if (shadow.textureSide != side * k) {
+                shadow.texture = packFill(side * k);
+                shadow.textureSide = side * k;
+            }
+            const QTransform device = p.deviceTransform();
+            const QPointF corner = device.map(centre - QPointF(side / 2, side / 2));
+            QBrush fill(shadow.texture);
+            fill.setTransform(QTransform::fromTranslate(std::round(corner.x()) - kTextureMargin,
+                                                        std::round(corner.y()) - kTextureMargin) *
+                              device.inverted());
+            p.fillPath(outline, fill);
+        } else {
+            p.fillPath(outline, QColor::fromRgbF(0.11f, 0.11f, 0.11f));
+            p.save();
+            p.setClipPath(outline, Qt::IntersectClip);
+            p.drawImage(QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side), TapeDeckArt::pack());
+            p.restore();
+        }
         p.strokePath(arc(centre, std::max(R - 6 * s, 0.0), 200, 250),
                      QPen(QColor(255, 255, 255, 41), 2 * s, Qt::SolidLine, Qt::RoundCap));
     }
 }
 
-// The hub discs with their shadows and the turning hubs.
+// A hub disc with its shadow, the hub turned by `angle` and the rim light.
+void paintHub(QPainter& p, double s, int reel, QPointF c, double angle, DiscShadows* kept) {
+    QPainterPath disc;
+    disc.addEllipse(c, 40 * s, 40 * s);
+    const QColor fill = QColor::fromRgbF(0.39f, 0.39f, 0.39f);
+    if (!kept) {
+        MeterPaint::shadowedFill(p, disc, fill, 0.6, 3 * s, QPointF(0, 2 * s));
+    } else {
+        // What shadowedFill draws, with the blurred shadow kept.
+        if (kept->s != s)
+            kept->image[reel] = MeterPaint::Mask(disc.translated(0, 2 * s), 3 * s)
+                                    .blurred(QColor(0, 0, 0, int(std::lround(0.6 * 255))), 3 * s, kept->area[reel]);
+        if (!kept->image[reel].isNull()) p.drawImage(kept->area[reel].topLeft(), kept->image[reel]);
+        p.fillPath(disc, fill);
+    }
+    p.save();
+    p.translate(c);
+    p.rotate(angle);
+    p.drawImage(QRectF(-40 * s, -40 * s, 80 * s, 80 * s), TapeDeckArt::hub());
+    p.restore();
+    p.strokePath(arc(c, 39 * s, 200, 330), QPen(QColor::fromRgbF(0.82f, 0.82f, 0.82f, 0.6f), 1.5 * s));
+}
+
+// The hub discs with their shadows and the turning hubs. On the pixel grid
+// each hub is drawn at the nearest of its rotation steps, kept as a picture
+// in device pixels per step, so that a frame copies it.
 void paintHubs(QPainter& p, double s, const State& state, DiscShadows* kept) {
     const QPointF centres[2] = {QPointF(315 * s, 172 * s), QPointF(645 * s, 172 * s)};
     const double angles[2] = {state.leftAngle, state.rightAngle};
+    const double k = deviceScale(p);
+    if (!k) {
+        for (int reel = 0; reel < 2; ++reel) paintHub(p, s, reel, centres[reel], angles[reel], kept);
+        return;
+    }
+    DiscShadows once;
+    DiscShadows& cache = kept ? *kept : once;
+    const QTransform device = p.deviceTransform();
+    // The pictures hold for the scale and where the centres fall between
+    // pixels; each is placed from the whole pixel of the deck's corner.
+    const QPoint whole(int(std::floor(device.dx())), int(std::floor(device.dy())));
+    const QTransform at(k, 0, 0, k, device.dx() - whole.x(), device.dy() - whole.y());
+    if (cache.hubsAt != at || cache.s != s) {
+        cache.hubs[0].clear();
+        cache.hubs[1].clear();
+        cache.hubsAt = at;
+    }
+    // The hub looks the same every 120°; its steps lie a quarter of a device
+    // pixel apart along its rim, a degree at most.
+    const int steps = std::clamp(int(std::ceil(120.0 * pi / 180 * 40 * s * k / 0.25)), 1, 120);
+    const double step = 120.0 / steps;
+    const double reach = 42 * s + std::ceil(6 * s) + 2;  // the disc, its shadow and the rim light
     for (int reel = 0; reel < 2; ++reel) {
         const QPointF c = centres[reel];
-        QPainterPath disc;
-        disc.addEllipse(c, 40 * s, 40 * s);
-        const QColor fill = QColor::fromRgbF(0.39f, 0.39f, 0.39f);
-        if (!kept) {
-            MeterPaint::shadowedFill(p, disc, fill, 0.6, 3 * s, QPointF(0, 2 * s));
-        } else {
-            // What shadowedFill draws, with the blurred shadow kept.
-            if (kept->s != s)
-                kept->image[reel] = MeterPaint::Mask(disc.translated(0, 2 * s), 3 * s)
-                                        .blurred(QColor(0, 0, 0, int(std::lround(0.6 * 255))), 3 * s, kept->area[reel]);
-            if (!kept->image[reel].isNull()) p.drawImage(kept->area[reel].topLeft(), kept->image[reel]);
-            p.fillPath(disc, fill);
+        const int index = int(((std::llround(angles[reel] / step) % steps) + steps) % steps);
+        auto it = cache.hubs[reel].find(index);
+        if (it == cache.hubs[reel].end()) {
+            const QRect pixels =
+                device.mapRect(QRectF(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach)).toAlignedRect();
+            QImage sprite(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+            sprite.fill(Qt::transparent);
+            {
+                QPainter q(&sprite);
+                q.setRenderHints(p.renderHints());
+                q.setTransform(device * QTransform::fromTranslate(-pixels.x(), -pixels.y()));
+                paintHub(q, s, reel, c, index * step, &cache);
+            }
+            sprite.setDevicePixelRatio(k);
+            it = cache.hubs[reel].emplace(index, std::make_pair(std::move(sprite), pixels.topLeft() - whole)).first;
         }
-        p.save();
-        p.translate(c);
-        p.rotate(angles[reel]);
-        p.drawImage(QRectF(-40 * s, -40 * s, 80 * s, 80 * s), TapeDeckArt::hub());
-        p.restore();
-        p.strokePath(arc(c, 39 * s, 200, 330), QPen(QColor::fromRgbF(0.82f, 0.82f, 0.82f, 0.6f), 1.5 * s));
+        p.drawImage(device.inverted().map(QPointF(it->second.second + whole)), it->second.first);
     }
 }
 
-void paintReels(QPainter& p, double s, const State& state, DiscShadows* kept = nullptr) {
+// Lays the picture of what lies under the deck's `row` (device pixels) over
+// it at `opacity`.
+using Uncover = std::function<void(const QRect& row, double opacity)>;
+
+void paintReels(QPainter& p, double s, const State& state, DiscShadows* kept = nullptr, const Uncover& uncover = {}) {
     const QRectF window(84 * s, 54 * s, 792 * s, 232 * s);
     if (!kept) {
         p.save();
         QPainterPath rounded;
         rounded.addRoundedRect(window, 10 * s, 10 * s);
         p.setClipPath(rounded, Qt::IntersectClip);
-        paintPacks(p, s, state, nullptr);
-        paintHubs(p, s, state, nullptr);
+        if (deviceScale(p)) {
+            // The reels are seen through the window as one picture.
+            const QTransform device = p.deviceTransform();
+            const QRect pixels = device.mapRect(window).toAlignedRect();
+            QImage reels(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+            reels.fill(Qt::transparent);
+            {
+                QPainter q(&reels);
+                q.setRenderHints(p.renderHints());
+                q.setTransform(device * QTransform::fromTranslate(-pixels.x(), -pixels.y()));
+                paintPacks(q, s, state, nullptr);
+                paintHubs(q, s, state, nullptr);
+            }
+            reels.setDevicePixelRatio(device.m11());
+            p.drawImage(device.inverted().map(QPointF(pixels.topLeft())), reels);
+        } else {
+            paintPacks(p, s, state, nullptr);
+            paintHubs(p, s, state, nullptr);
+        }
         p.restore();
         return;
     }
     // The reels never reach the window's rounded corners (the packs span
-    // x 170 … 790 of 84 … 876), only its top and bottom edges.
-    MeterPaint::clipRows(p, window, [&] {
-        paintPacks(p, s, state, kept);
-        paintHubs(p, s, state, kept);
-        kept->s = s;  // the shadows are made for this size: the edge rows reuse them
-    });
+    // x 170 … 790 of 84 … 876), only its top and bottom edges, which fall
+    // between pixels. They are drawn once over the whole rows the window
+    // touches; an edge row then gets the body back over it by the share of
+    // the row the window leaves out, which is the reels, as one picture,
+    // laid over the body by the share the window covers.
+    const QTransform device = p.deviceTransform();
+    const QRectF span = device.mapRect(window);
+    const int left = int(std::floor(span.left())), right = int(std::ceil(span.right()));
+    const int top = int(std::floor(span.top())), bottom = int(std::ceil(span.bottom()));
+    if (right <= left || bottom <= top) return;
+    p.save();
+    p.setClipRect(device.inverted().mapRect(QRectF(left, top, right - left, bottom - top)), Qt::IntersectClip);
+    paintPacks(p, s, state, kept);
+    paintHubs(p, s, state, kept);
+    kept->s = s;  // the shadows are made for this size
+    p.restore();
+    auto edge = [&](int row, double share) {
+        if (share < 1) uncover(QRect(left, row, right - left, 1), 1 - share);
+    };
+    if (bottom - top == 1) {
+        edge(top, span.height());
+        return;
+    }
+    edge(top, top + 1 - span.top());
+    edge(bottom - 1, span.bottom() - (bottom - 1));
 }
 
 // The LED bars, their glow and the play lamp.
@@ -341,8 +498,17 @@ void Layers::paint(QPainter& p, const QRectF& bounds, const State& state) {
                 inDeck(q, bounds, [&](double s) { paintAllSegments(q, s, on); });
             });
     if (!discs) discs = std::make_shared<DiscShadows>();
+    const QTransform outer = p.transform();
+    const QPoint corner = p.deviceTransform().map(bounds.topLeft()).toPoint();
     inDeck(p, bounds, [&](double s) {
-        paintReels(p, s, state, discs.get());
+        paintReels(p, s, state, discs.get(), [&](const QRect& row, double opacity) {
+            const QRect pixels = row.translated(-corner);
+            p.save();
+            p.setTransform(outer);
+            p.setOpacity(p.opacity() * opacity);
+            body.put(p, QRectF(QPointF(pixels.topLeft()) / dpr + bounds.topLeft(), QSizeF(pixels.size()) / dpr), pixels);
+            p.restore();
+        });
         if (!copies) {
             paintLights(p, s, state, {}, discs.get());
             return;

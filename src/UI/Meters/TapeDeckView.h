@@ -47,8 +47,11 @@ bool differs(const State& shown, const State& now, const QRectF& bounds, double 
 void paint(QPainter& p, const QRectF& bounds, const State& state);
 
 // Paints as paint() does, keeping the scaled deck body, every LED segment
-// lit and dim and the hubs' shadows, so that a frame draws the reels, copies
-// the segments and draws their glow and the lamp.
+// lit and dim, the tape texture at device size and each hub by rotation
+// step, so that a frame fills the packs, copies the hubs and the segments
+// and draws their glow and the lamp. On the pixel grid (here as in paint())
+// a hub is drawn at the nearest of its steps, a quarter of a device pixel
+// apart along its rim.
 struct DiscShadows;
 struct Layers {
     MeterLayer body, lit, dim;

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
 #include <QStyleOptionGraphicsItem>
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <functional>
 #include <set>
+#include <vector>
 
 #include "UI/Meters/CassetteFace.h"
 #include "UI/Meters/MeterLayer.h"
@@ -355,6 +357,128 @@ TEST(MeterLayersTest, TapeDeckFramesMatchScratch) {
         [&](QPainter& p, int f) { narrow.paint(p, QRectF(10, 10, 250, 122), deckState(f)); },
         [&](QPainter& p, int f) { TapeDeckView::paint(p, QRectF(10, 10, 250, 122), deckState(f)); }, 3,
         kEdgeRowTolerance);
+}
+
+// One deck's kept pictures (its texture and hubs at device size) follow it
+// to another size, another place between pixels and another screen, and its
+// hubs through their turns (two states in turn, so that each place and
+// screen takes the hubs' pictures kept at the last).
+TEST(MeterLayersTest, TapeDeckFramesMatchScratchWhereverItGoes) {
+    TapeDeckView::Layers layers;
+    int f = 0;
+    for (double dpr : {1.0, 2.0, 1.0})
+        for (const QRectF bounds : {QRectF(14, 14, 351, 172), QRectF(15, 14, 351, 172), QRectF(14, 14, 351, 173),
+                                    QRectF(10, 10, 250, 122), QRectF(14, 14, 351, 172)}) {
+            QImage kept = canvas({380, 200}, dpr, true), fresh = kept;
+            {
+                QPainter p(&kept);
+                layers.paint(p, bounds, deckState(f % 2));
+            }
+            {
+                QPainter p(&fresh);
+                TapeDeckView::paint(p, bounds, deckState(f % 2));
+            }
+            const Difference d = compare(kept, fresh);
+            EXPECT_LE(d.largest, kEdgeRowTolerance) << bounds.x() << "," << bounds.y() << " " << bounds.width() << "×"
+                                                    << bounds.height() << " at " << dpr << "×: " << d.pixels
+                                                    << " pixels differ";
+            ++f;
+        }
+}
+
+// Records the pictures a frame lays on the device: where each lands in
+// device pixels and from how many of its pixels, and the texture brushes
+// that fill paths. Nothing is drawn.
+class PictureRecorder : public QPaintEngine {
+public:
+    struct Laid {
+        QRectF target;  // device pixels
+        QSizeF source;  // picture pixels
+        bool turned = false;
+    };
+    std::vector<Laid> laid;
+
+    PictureRecorder() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    Type type() const override { return QPaintEngine::User; }
+    void updateState(const QPaintEngineState& state) override {
+        if (state.state() & QPaintEngine::DirtyTransform) transform_ = state.transform();
+        if (state.state() & QPaintEngine::DirtyBrush) brush_ = state.brush();
+        if (state.state() & QPaintEngine::DirtyBrushOrigin) origin_ = state.brushOrigin();
+    }
+    void drawImage(const QRectF& r, const QImage& image, const QRectF& sr, Qt::ImageConversionFlags) override {
+        lay(r, sr.size());
+    }
+    void drawPixmap(const QRectF& r, const QPixmap&, const QRectF& sr) override { lay(r, sr.size()); }
+    void drawPath(const QPainterPath& path) override { filled(path.boundingRect()); }
+    void drawPolygon(const QPointF* points, int count, PolygonDrawMode) override {
+        filled(QPolygonF(QList<QPointF>(points, points + count)).boundingRect());
+    }
+    void drawTextItem(const QPointF&, const QTextItem&) override {}
+
+private:
+    void lay(const QRectF& r, QSizeF source) {
+        laid.push_back({transform_.mapRect(r), source, transform_.type() > QTransform::TxScale});
+    }
+    // A path filled with a picture lays the picture as the brush's transform places it.
+    void filled(const QRectF& bounds) {
+        if (brush_.style() != Qt::TexturePattern || bounds.isEmpty()) return;
+        const QImage texture = brush_.textureImage();
+        const QTransform placed = brush_.transform() * QTransform::fromTranslate(origin_.x(), origin_.y()) * transform_;
+        laid.push_back({placed.mapRect(QRectF(QPointF(0, 0), QSizeF(texture.size()))), QSizeF(texture.size()),
+                        placed.type() > QTransform::TxScale});
+    }
+    QTransform transform_;
+    QBrush brush_;
+    QPointF origin_;
+};
+
+class RecordingDevice : public QPaintDevice {
+public:
+    RecordingDevice(QSize size, double dpr) : size_(size), dpr_(dpr) {}
+    QPaintEngine* paintEngine() const override { return &engine; }
+    mutable PictureRecorder engine;
+
+protected:
+    int metric(PaintDeviceMetric m) const override {
+        switch (m) {
+        case PdmWidth: return size_.width();
+        case PdmHeight: return size_.height();
+        case PdmDevicePixelRatio: return int(dpr_);
+        case PdmDevicePixelRatioScaled: return int(dpr_ * devicePixelRatioFScale());
+        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+        case PdmDepth: return 32;
+        case PdmNumColors: return 0;
+        default: return QPaintDevice::metric(m);
+        }
+    }
+
+private:
+    QSize size_;
+    double dpr_;
+};
+
+// A frame of the deck (after the first, which makes its pictures) lays
+// every kept picture at its own scale or larger and none turned: no picture
+// is scaled down or rotated again on every frame, as the tape texture and
+// the hubs were.
+TEST(MeterLayersTest, DeckFramesScaleNoPictureDownAndTurnNone) {
+    for (double dpr : {1.0, 2.0}) {
+        TapeDeckView::Layers layers;
+        RecordingDevice device(QSize(380, 200) * dpr, dpr);
+        for (int f = 0; f < 4; ++f) {
+            device.engine.laid.clear();
+            QPainter p(&device);
+            layers.paint(p, QRectF(14, 14, 351, 172), deckState(f));
+        }
+        ASSERT_FALSE(device.engine.laid.empty());
+        for (const auto& laid : device.engine.laid) {
+            EXPECT_FALSE(laid.turned) << dpr << "×: a picture turned";
+            EXPECT_GE(laid.target.width() + 1e-6, laid.source.width())
+                << dpr << "×: a picture of " << laid.source.width() << " pixels laid on " << laid.target.width();
+        }
+    }
 }
 
 // Dimmed, the desktop cassette draws from desaturated copies of its kept
