@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -60,15 +61,25 @@ using Texture = std::function<void(QPainter&, const QRectF& pack)>;
 
 // The packs' shadows in design units, each blurred again only when its pack's
 // radius moved by a quarter of a device pixel.
-struct PackShadows {
+struct ReelPictures {
     double radius[2] = {-1, -1};
     QImage image[2];
     QRectF area[2];
+    // Each shadow as laid on the device through the reels' window, for the
+    // device transform `at`, so that a frame copies it pixel for pixel.
+    QTransform at[2];
+    QImage laid[2];
+    QPoint laidAt[2];
+    // Each reel's hub by rotation step, and where it lies from the whole
+    // pixel of the device origin, for the scale and the fractions of a pixel
+    // of the device transform in `hubsAt`.
+    QTransform hubsAt;
+    std::map<int, std::pair<QImage, QPoint>> hubs[2];
 };
 
 namespace {
 
-void pack(QPainter& p, int reel, double r, const Texture& texture = {}, PackShadows* kept = nullptr,
+void pack(QPainter& p, int reel, double r, const Texture& texture = {}, ReelPictures* kept = nullptr,
           double saturation = 1) {
     const QPointF c = kCentres[reel];
     QPainterPath circle;
@@ -81,11 +92,45 @@ void pack(QPainter& p, int reel, double r, const Texture& texture = {}, PackShad
         MeterPaint::glow(p, circle.translated(0, 3), shade, 6);
     } else {
         const double pixels = std::abs(p.transform().m11()) * MeterLayer::ratio(p);
-        if (std::abs(kept->radius[reel] - r) * pixels > 0.25) {
-            kept->image[reel] = MeterPaint::Mask(circle.translated(0, 3), 6).blurred(shade, 6, kept->area[reel]);
+        // Only the shadow seen through the window (and the design units a
+        // device pixel at its edge samples) is blurred.
+        const double edge = 4 + 2 / pixels + 2;
+        const QRectF seen = kWindow.adjusted(-edge, -edge, edge, edge);
+        const QTransform device = p.deviceTransform();
+        const bool blur = std::abs(kept->radius[reel] - r) * pixels > 0.25;
+        if (blur) {
+            kept->image[reel] =
+                MeterPaint::Mask(circle.translated(0, 3), 6, seen).blurred(shade, 6, kept->area[reel]);
             kept->radius[reel] = r;
         }
-        if (!kept->image[reel].isNull()) p.drawImage(kept->area[reel].topLeft(), kept->image[reel]);
+        if (kept->image[reel].isNull()) {
+            kept->laid[reel] = QImage();
+        } else if (device.type() > QTransform::TxScale) {
+            p.drawImage(kept->area[reel].topLeft(), kept->image[reel]);
+        } else {
+            if (blur || kept->at[reel] != device || kept->laid[reel].isNull()) {
+                // Scaled to the device once, as a frame drew it.
+                const QRect rect = device.mapRect(kept->area[reel] & seen).toAlignedRect();
+                QImage laid(rect.size(), QImage::Format_ARGB32_Premultiplied);
+                laid.fill(Qt::transparent);
+                {
+                    QPainter q(&laid);
+                    q.setRenderHints(p.renderHints());
+                    q.setTransform(device * QTransform::fromTranslate(-rect.x(), -rect.y()));
+                    q.drawImage(kept->area[reel].topLeft(), kept->image[reel]);
+                }
+                laid.setDevicePixelRatio(MeterLayer::ratio(p));
+                kept->laid[reel] = std::move(laid);
+                kept->laidAt[reel] = rect.topLeft();
+                kept->at[reel] = device;
+            }
+            if (!kept->laid[reel].isNull()) {
+                p.save();
+                p.resetTransform();
+                p.drawImage(QPointF(kept->laidAt[reel]) / MeterLayer::ratio(p), kept->laid[reel]);
+                p.restore();
+            }
+        }
     }
     p.fillPath(circle, fill);
     p.save();
@@ -106,7 +151,9 @@ void pack(QPainter& p, int reel, double r, const Texture& texture = {}, PackShad
     p.strokePath(circle, QPen(MeterPaint::saturated(rgb(0.20, 0.11, 0.05, 0.8), saturation), 1.5));
 }
 
-void hub(QPainter& p, QPointF c, double angle) {
+// The hub's parts that look the same every 120°, turned by `angle`: the
+// disc, the hub picture, the six teeth, the centre and the rim.
+void hubBody(QPainter& p, QPointF c, double angle) {
     p.save();
     p.translate(c);
     p.rotate(angle);
@@ -126,11 +173,68 @@ void hub(QPainter& p, QPointF c, double angle) {
     }
     p.setBrush(grey(0.16));
     p.drawEllipse(QPointF(0, 0), 17, 17);
-    p.fillRect(QRectF(31, -3, 15, 6), grey(0.60));
     p.restore();
     QPainterPath ring;
     ring.addEllipse(c, 50, 50);
     p.strokePath(ring, QPen(QColor(0, 0, 0, 89), 1.5));
+}
+
+// The marker on the hub (between the teeth and the rim, touching neither),
+// which shows the turn of a whole revolution.
+void hubMarker(QPainter& p, QPointF c, double angle) {
+    p.save();
+    p.translate(c);
+    p.rotate(angle);
+    p.fillRect(QRectF(31, -3, 15, 6), grey(0.60));
+    p.restore();
+}
+
+// The hub turned by `angle`. On the pixel grid it is drawn at the nearest of
+// its rotation steps, a quarter of a device pixel apart along its rim (a
+// degree at most), its body made as a picture and laid; with `kept`, the
+// picture is kept per step.
+void hub(QPainter& p, int reel, QPointF c, double angle, ReelPictures* kept) {
+    const QTransform device = p.deviceTransform();
+    if (device.type() > QTransform::TxScale) {
+        hubBody(p, c, angle);
+        hubMarker(p, c, angle);
+        return;
+    }
+    const double k = std::abs(device.m11());  // device pixels a design unit
+    const int steps = std::clamp(int(std::ceil(120.0 * std::numbers::pi / 180 * 50 * k / 0.25)), 1, 120);
+    const double step = 120.0 / steps;
+    const long long turn = std::llround(angle / step);
+    const int index = int(((turn % steps) + steps) % steps);
+    ReelPictures once;
+    ReelPictures& pictures = kept ? *kept : once;
+    {
+        const QPoint whole(int(std::floor(device.dx())), int(std::floor(device.dy())));
+        const QTransform at(device.m11(), 0, 0, device.m22(), device.dx() - whole.x(), device.dy() - whole.y());
+        if (pictures.hubsAt != at) {
+            pictures.hubs[0].clear();
+            pictures.hubs[1].clear();
+            pictures.hubsAt = at;
+        }
+        auto it = pictures.hubs[reel].find(index);
+        if (it == pictures.hubs[reel].end()) {
+            const QRect pixels = device.mapRect(QRectF(c.x() - 51, c.y() - 51, 102, 102)).toAlignedRect();
+            QImage body(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+            body.fill(Qt::transparent);
+            {
+                QPainter q(&body);
+                q.setRenderHints(p.renderHints());
+                q.setTransform(device * QTransform::fromTranslate(-pixels.x(), -pixels.y()));
+                hubBody(q, c, index * step);
+            }
+            body.setDevicePixelRatio(MeterLayer::ratio(p));
+            it = pictures.hubs[reel].emplace(index, std::make_pair(std::move(body), pixels.topLeft() - whole)).first;
+        }
+        p.save();
+        p.resetTransform();
+        p.drawImage(QPointF(it->second.second + whole) / MeterLayer::ratio(p), it->second.first);
+        p.restore();
+    }
+    hubMarker(p, c, double(turn) * step);
 }
 
 }  // namespace
@@ -198,7 +302,7 @@ void paintBack(QPainter& p, const QRectF& bounds) {
 namespace {
 
 // The hubs are grey throughout, which desaturating keeps as it is.
-void reels(QPainter& p, const QRectF& bounds, const Face& face, const Texture& texture, PackShadows* kept = nullptr,
+void reels(QPainter& p, const QRectF& bounds, const Face& face, const Texture& texture, ReelPictures* kept = nullptr,
            double saturation = 1) {
     inDesign(p, bounds, [&](double) {
         // Only the window shows the reels; clipping keeps the shadows' work small.
@@ -207,7 +311,7 @@ void reels(QPainter& p, const QRectF& bounds, const Face& face, const Texture& t
         const double angles[2] = {face.leftAngle, face.rightAngle};
         for (int reel = 0; reel < 2; ++reel)
             pack(p, reel, packRadius(fractions[reel]), texture, kept, saturation);
-        for (int reel = 0; reel < 2; ++reel) hub(p, kCentres[reel], angles[reel]);
+        for (int reel = 0; reel < 2; ++reel) hub(p, reel, kCentres[reel], angles[reel], kept);
     });
 }
 
@@ -257,7 +361,7 @@ void Layers::paint(QPainter& p, const QRectF& bounds, const Face& face, double s
         p.restore();
         return;
     }
-    if (!shadows) shadows = std::make_shared<PackShadows>();
+    if (!pictures) pictures = std::make_shared<ReelPictures>();
     const QString texts = face.artist + QChar(0) + face.title + QChar(0) + face.album;
     back.keep(p, bounds, QString(), [&](QPainter& q) { paintBack(q, bounds); });
     // Both packs' textures where they stand, each pack showing it through its own outline.
@@ -291,13 +395,13 @@ void Layers::paint(QPainter& p, const QRectF& bounds, const Face& face, double s
         q.setTransform(outer);
         texturesShown.put(q, QRectF(QPointF(pixels.topLeft()) / dpr + bounds.topLeft(), QSizeF(pixels.size()) / dpr),
                           pixels);
-    }, shadows.get(), saturation);
+    }, pictures.get(), saturation);
     frontShown.put(p, bounds);
 }
 
 void Layers::drop() {
     for (MeterLayer* layer : {&back, &textures, &front, &greyBack, &greyTextures, &greyFront}) layer->drop();
-    shadows.reset();
+    pictures.reset();
 }
 
 void paintFront(QPainter& p, const QRectF& bounds, const Face& face) {

@@ -60,15 +60,18 @@ QRectF reelArea(const QRectF& bounds);
 bool differs(const Face& shown, const Face& now, const QRectF& bounds, double dpr);
 
 // Paints as paint() does, keeping the back, the front with its texts, the
-// packs' tape texture and their shadows as pictures, so that a frame draws
-// the reels only and blurs nothing. At a `saturation` below 1 every colour
+// packs' tape texture, their shadows (laid at device size) and each hub by
+// rotation step as pictures, so that a frame draws the reels only, blurs
+// nothing and scales or turns no picture. On the pixel grid (here as in
+// paint()) a hub is drawn at the nearest of its steps, a quarter of a device
+// pixel apart along its rim or a degree at most. At a `saturation` below 1 every colour
 // is pulled towards its luminance (MeterPaint::saturate), the pictures from
 // kept desaturated copies and the reels in desaturated colours.
-struct PackShadows;
+struct ReelPictures;
 struct Layers {
     MeterLayer back, textures, front;
     MeterLayer greyBack, greyTextures, greyFront;  // the copies for the last saturation below 1
-    std::shared_ptr<PackShadows> shadows;
+    std::shared_ptr<ReelPictures> pictures;
     void paint(QPainter& p, const QRectF& bounds, const Face& face, double saturation = 1);
     void drop();
 };

@@ -207,10 +207,22 @@ double roundingLoss(double v, int r) {
 
 }  // namespace
 
-Mask::Mask(const QPainterPath& path, double radius) {
+Mask::Mask(const QPainterPath& path, double radius, const QRectF& within) {
     if (path.isEmpty()) return;
     pad_ = int(std::ceil(radius * 2)) + 1;
     area_ = path.boundingRect().adjusted(-pad_, -pad_, pad_, pad_);
+    if (within.isValid()) {
+        // Whole pixels of the full mask, reaching a pad beyond `within`: the
+        // blur's three passes carry nothing further than 3r ≤ pad, so the
+        // pixels over `within` are the full mask's.
+        const QRectF reach = within.adjusted(-pad_, -pad_, pad_, pad_);
+        const double x0 = std::max(0.0, std::floor(reach.left() - area_.left()));
+        const double y0 = std::max(0.0, std::floor(reach.top() - area_.top()));
+        const double x1 = std::min(area_.width(), std::ceil(reach.right() - area_.left()));
+        const double y1 = std::min(area_.height(), std::ceil(reach.bottom() - area_.top()));
+        if (x1 <= x0 || y1 <= y0) return;
+        area_ = QRectF(area_.left() + x0, area_.top() + y0, x1 - x0, y1 - y0);
+    }
     const QSize size(int(std::ceil(area_.width())), int(std::ceil(area_.height())));
     if (size.isEmpty()) return;
     coverage_ = QImage(size, QImage::Format_Alpha8);

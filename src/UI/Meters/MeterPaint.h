@@ -31,9 +31,11 @@ void bezel(QPainter& p, const QRectF& rect);
 void glow(QPainter& p, const QPainterPath& path, const QColor& color, double radius);
 
 // The coverage of a path, rasterized once for glows of it up to `radius`.
+// Given `within`, only the part of the glows over it is made (as the whole
+// glow's pixels there), for a glow mostly hidden or clipped.
 class Mask {
 public:
-    Mask(const QPainterPath& path, double radius);
+    Mask(const QPainterPath& path, double radius, const QRectF& within = QRectF());
     // The glow of the path as glow() draws it; radius at most the mask's.
     void glow(QPainter& p, const QColor& color, double radius) const;
     // Its picture and the area it covers (logical units); null when empty.

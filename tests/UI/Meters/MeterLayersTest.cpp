@@ -359,31 +359,46 @@ TEST(MeterLayersTest, TapeDeckFramesMatchScratch) {
         kEdgeRowTolerance);
 }
 
-// One deck's kept pictures (its texture and hubs at device size) follow it
-// to another size, another place between pixels and another screen, and its
-// hubs through their turns (two states in turn, so that each place and
-// screen takes the hubs' pictures kept at the last).
-TEST(MeterLayersTest, TapeDeckFramesMatchScratchWhereverItGoes) {
-    TapeDeckView::Layers layers;
+using DrawAt = std::function<void(QPainter&, const QRectF& bounds, int state)>;
+
+// Draws at each of `places` in turn, on a 1×, a 2× and again a 1× screen,
+// through one object's kept pictures and from scratch, and compares the two;
+// two states take turns, so that each place and screen meets pictures kept
+// at the last (a hub at the same turn, say).
+void expectKeptWherever(QSize size, const std::vector<QRectF>& places, const DrawAt& kept, const DrawAt& scratch,
+                        int tolerance) {
     int f = 0;
     for (double dpr : {1.0, 2.0, 1.0})
-        for (const QRectF bounds : {QRectF(14, 14, 351, 172), QRectF(15, 14, 351, 172), QRectF(14, 14, 351, 173),
-                                    QRectF(10, 10, 250, 122), QRectF(14, 14, 351, 172)}) {
-            QImage kept = canvas({380, 200}, dpr, true), fresh = kept;
+        for (const QRectF& bounds : places) {
+            QImage through = canvas(size, dpr, true), fresh = through;
             {
-                QPainter p(&kept);
-                layers.paint(p, bounds, deckState(f % 2));
+                QPainter p(&through);
+                kept(p, bounds, f % 2);
             }
             {
                 QPainter p(&fresh);
-                TapeDeckView::paint(p, bounds, deckState(f % 2));
+                scratch(p, bounds, f % 2);
             }
-            const Difference d = compare(kept, fresh);
-            EXPECT_LE(d.largest, kEdgeRowTolerance) << bounds.x() << "," << bounds.y() << " " << bounds.width() << "×"
-                                                    << bounds.height() << " at " << dpr << "×: " << d.pixels
-                                                    << " pixels differ";
+            const Difference d = compare(through, fresh);
+            EXPECT_LE(d.largest, tolerance) << bounds.x() << "," << bounds.y() << " " << bounds.width() << "×"
+                                            << bounds.height() << " at " << dpr << "×: " << d.pixels
+                                            << " pixels differ";
             ++f;
         }
+}
+
+// One deck's kept pictures (its texture and hubs at device size) follow it
+// to another size, another place between pixels and another screen, and its
+// hubs through their turns.
+TEST(MeterLayersTest, TapeDeckFramesMatchScratchWhereverItGoes) {
+    TapeDeckView::Layers layers;
+    expectKeptWherever(
+        {380, 200},
+        {QRectF(14, 14, 351, 172), QRectF(15, 14, 351, 172), QRectF(14, 14, 351, 173), QRectF(10, 10, 250, 122),
+         QRectF(14, 14, 351, 172)},
+        [&](QPainter& p, const QRectF& bounds, int f) { layers.paint(p, bounds, deckState(f)); },
+        [&](QPainter& p, const QRectF& bounds, int f) { TapeDeckView::paint(p, bounds, deckState(f)); },
+        kEdgeRowTolerance);
 }
 
 // Records the pictures a frame lays on the device: where each lands in
@@ -459,26 +474,53 @@ private:
     double dpr_;
 };
 
-// A frame of the deck (after the first, which makes its pictures) lays
-// every kept picture at its own scale or larger and none turned: no picture
-// is scaled down or rotated again on every frame, as the tape texture and
-// the hubs were.
+// A frame of the deck or of the desktop cassette (after the first, which
+// makes their pictures) lays every kept picture at its own scale or larger
+// and none turned: no picture is scaled down or rotated again on every
+// frame, as the tape texture, the hubs and the cassette's pack shadows were.
 TEST(MeterLayersTest, DeckFramesScaleNoPictureDownAndTurnNone) {
+    const auto cassette = [](int f) {
+        return CassetteFace::Face{"Bill Evans Trio", "Gloria's Step", "Sunday at the Village Vanguard", -97.0 * f,
+                                  -163.0 * f, 0.9 - 0.2 * f};
+    };
     for (double dpr : {1.0, 2.0}) {
-        TapeDeckView::Layers layers;
-        RecordingDevice device(QSize(380, 200) * dpr, dpr);
+        TapeDeckView::Layers deck;
+        CassetteFace::Layers face;
+        RecordingDevice device(QSize(900, 300) * dpr, dpr);
         for (int f = 0; f < 4; ++f) {
             device.engine.laid.clear();
             QPainter p(&device);
-            layers.paint(p, QRectF(14, 14, 351, 172), deckState(f));
+            deck.paint(p, QRectF(14, 14, 351, 172), deckState(f));
+            face.paint(p, QRectF(400, 10, 440, 280), cassette(f));
         }
         ASSERT_FALSE(device.engine.laid.empty());
         for (const auto& laid : device.engine.laid) {
-            EXPECT_FALSE(laid.turned) << dpr << "×: a picture turned";
+            EXPECT_FALSE(laid.turned) << dpr << "×: a picture turned at " << laid.target.x();
             EXPECT_GE(laid.target.width() + 1e-6, laid.source.width())
-                << dpr << "×: a picture of " << laid.source.width() << " pixels laid on " << laid.target.width();
+                << dpr << "×: a picture of " << laid.source.width() << " pixels laid on " << laid.target.width()
+                << " at " << laid.target.x();
         }
     }
+}
+
+// The desktop cassette's kept pictures (its shadows and hubs laid at device
+// size) follow it to another size, place and screen, and its hubs through
+// their turns, as the deck's do. At some sizes and places a few of the kept
+// layers' pixels round a step further (as they did before the shadows and
+// hubs were kept); a stale picture is off by far more.
+TEST(MeterLayersTest, CassetteWidgetFramesMatchScratchWhereverItGoes) {
+    CassetteFace::Layers layers;
+    const auto face = [](int f) {
+        return CassetteFace::Face{"Bill Evans Trio", "Gloria's Step", "Sunday at the Village Vanguard", -97.0 * f,
+                                  -163.0 * f, 0.9 - 0.35 * f};
+    };
+    expectKeptWherever(
+        {460, 300},
+        {QRectF(10, 10, 440, 280), QRectF(11, 10, 440, 280), QRectF(10, 10, 440, 281), QRectF(10, 10, 320, 204),
+         QRectF(10, 10, 440, 280)},
+        [&](QPainter& p, const QRectF& bounds, int f) { layers.paint(p, bounds, face(f)); },
+        [&](QPainter& p, const QRectF& bounds, int f) { CassetteFace::paint(p, bounds, face(f)); },
+        kTextureTolerance + 1);
 }
 
 // Dimmed, the desktop cassette draws from desaturated copies of its kept
