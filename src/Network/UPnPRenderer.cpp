@@ -21,6 +21,7 @@ constexpr int kPauseAsks = 3;            // a device that refuses Pause this oft
 // A device that took a Pause and still plays this long after dropped it:
 // it is asked again (until the hand-over's limit).
 constexpr double kPauseAgain = 1;
+constexpr double kSilenceAgain = 0.1;    // a device silenced after its Play is silenced again at each poll
 // A device that says paused, its clock standing still this long, has
 // stopped sounding: more than a sound server's sink holds.
 constexpr double kPausedStill = 0.5;
@@ -374,6 +375,14 @@ void UPnPRenderer::handOverStep(const std::string& state, const std::optional<do
         // Silenced, it plays until its sound is going; otherwise the short
         // pause: as soon as it plays.
         const bool silent = quiet_ && quiet_->by != Quiet::By::Nothing;
+        // Silenced after its Play, a device still setting its sound up may
+        // lose the mute it took (gmediarender sounded aloud from 0.1 s after
+        // a SetMute it had answered): set again at each poll until its sound is going.
+        if (silent && !track_.soundGoing && h.silencedAt && now() - *h.silencedAt >= kSilenceAgain) {
+            h.silencedAt = now();
+            if (quiet_->by == Quiet::By::Mute) rendering("SetMute", {{"DesiredMute", "1"}});
+            if (quiet_->by == Quiet::By::Volume) rendering("SetVolume", {{"DesiredVolume", "0"}});
+        }
         if (silent && !track_.soundGoing) return pollSoon();
         if (!noPause_) return pauseForHandOver();
         if (paused_) return giveUpHandOver();
@@ -399,7 +408,11 @@ void UPnPRenderer::handOverStep(const std::string& state, const std::optional<do
             seekPlaying(*std::exchange(track_.pendingSeek, std::nullopt));
             return pollSoon();
         }
-        if (state == "PLAYING" && seconds && *seconds >= h.heardOnce) return finishHandOver(false, seconds);
+        // Its clock got there from below, or long enough after the Seek that
+        // the report is not of before it.
+        if (state == "PLAYING" && seconds && *seconds < h.heardOnce) h.below = true;
+        if (state == "PLAYING" && seconds && *seconds >= h.heardOnce && (h.below || now() - h.soughtAt >= kHandOverRun))
+            return finishHandOver(false, seconds);
         return pollSoon();
     }
 }
@@ -416,6 +429,8 @@ void UPnPRenderer::seekPlaying(double at) {
     h.step = Step::Seeking;
     h.heardFrom = silent ? at : nearestSecond(at);
     h.heardOnce = silent ? std::floor(at) : h.heardFrom + 1;
+    h.soughtAt = now();
+    h.below = false;
     seekTo(silent ? std::max(0.0, std::floor(at) - 1) : h.heardFrom);
     track_.position = h.heardFrom;  // shown where it is heard from
 }
@@ -537,11 +552,12 @@ bool UPnPRenderer::pauseEarly() {
     track_.pendingSeek = track_.position;
     track_.handOver = HandOver{Step::Muting, now()};
     track_.handOver->pausedAlong = true;
-    silence([weak = weak(), g = generation_](bool silent) {
+    silence([weak = weak(), g = generation_, afterPlay = !quiet_](bool silent) {
         auto self = weak.lock();
         if (!self || self->generation_ != g || !self->track_.handOver) return;
         if (silent) {
             self->track_.handOver->step = Step::Playing;
+            if (afterPlay) self->track_.handOver->silencedAt = self->now();
             return self->pollSoon();
         }
         self->track_.handOver.reset();

@@ -28,8 +28,9 @@
 // and started again there on resume.
 // A user's Pause before the device's sound got going, or while it is still
 // silenced on its way to the position, takes the same way: silenced at once
-// (heard again only once it reports paused), paused once it can be, and taken
-// back to the pause point.
+// (heard again only once it reports paused; silenced again at each poll
+// until its sound is going, as a device setting its sound up may lose a
+// mute), paused once it can be, and taken back to the pause point.
 // The steps poll a few times a second.
 // Seeks go to the whole second at or below them (a start position that
 // plays on and cannot be silenced: the nearest): some devices drop a Seek
@@ -117,8 +118,11 @@ private:
         std::optional<double> pauseTaken;    // Pausing: when the device answered the last Pause …
         std::optional<std::pair<double, std::optional<double>>> pausedSeen;  // … and since when it reports paused, its clock standing there
         double heardFrom = 0;                // Seeking: the position it is heard from …
-        double heardOnce = 0;                // … once its clock reports this
+        double heardOnce = 0;                // … once its clock reports this …
+        double soughtAt = 0;                 // … after the Seek, sent then …
+        bool below = false;                  // … and reported below it since
         bool pausedAlong = false;            // paused at some point: it resumes at or below the position
+        std::optional<double> silencedAt;    // silenced after its Play (an early pause), last at this time
     };
     // How the device is kept silent during a hand-over, and so how it is left after.
     struct Quiet {

@@ -39,6 +39,8 @@ public:
     std::map<std::string, uint64_t> servedBytes;    // media token → bytes the media server sent
     bool unreachable = false;
     bool ignoresMute = false;                       // takes SetMute, and its mute stays as it was
+    int losesMutes = 0;                             // takes and reports this many SetMute 1, and sounds on
+    bool mutedForReal = false;                      // what it sounds like
     bool serveFiles = true;
     bool hold = false;
     std::string holdOnly;                           // an action whose replies alone are held
@@ -64,6 +66,8 @@ public:
         } else if (action == "SetMute" && !ignoresMute) {
             for (const auto& [k, v] : arguments)
                 if (k == "DesiredMute") mute = v;
+            if (mute == "1" && losesMutes > 0) --losesMutes;
+            else mutedForReal = mute == "1";
         }
         for (const auto& [k, v] : values) r.values.emplace(k, v);
         if (action == holdOnly) return held.push_back([done, r] { done(r); });
@@ -806,6 +810,40 @@ TEST_F(UPnPRendererTest, ADeviceThatRefusesPauseIsNeverHeardWhileShownPaused) {
     }
 }
 
+// A playing hand-over to a device that refuses Pause: a report of its clock
+// from before it took the Seek (still past the position's second) does not
+// make it heard; its clock coming up to that second after the Seek does.
+TEST_F(UPnPRendererTest, WithoutPauseAClockOfBeforeTheSeekIsNotTakenForThePosition) {
+    using V = std::vector<std::string>;
+    r->setQueue(tracks(2));
+    device->faults["Pause"] = UPnPSoap::Reply{{}, "Transition not available", 701};
+    r->handle(CoreCommand::play(0, 2.5));
+    report("PLAYING", "0:00:00");
+    for (int i = 1; i <= 40 && !device->last("Seek"); ++i) {
+        clock.advance(0.15);
+        report("PLAYING", UPnPSoap::hms(std::floor(i * 0.15)));
+    }
+    ASSERT_NE(device->last("Seek"), nullptr);
+    EXPECT_EQ(device->last("Seek")->arg("Target"), "0:00:01.000");
+    clock.advance(0.15);
+    report("PLAYING", "0:00:03");
+    clock.advance(0.15);
+    report("PLAYING", "0:00:03");
+    EXPECT_EQ(device->mute, "1") << "heard from before the position";
+    clock.advance(0.15);
+    report("PLAYING", "0:00:01");
+    clock.advance(0.5);
+    report("PLAYING", "0:00:01");
+    clock.advance(0.15);
+    report("PLAYING", "0:00:02");
+    EXPECT_EQ(device->mute, "1") << "heard from before the position";
+    clock.advance(0.5);
+    report("PLAYING", "0:00:02");
+    EXPECT_EQ(device->mute, "0");
+    const V sent = since(0);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "Seek"), 1);
+}
+
 // A user's Pause before the device's sound got going (a device paused then
 // resumes silent) silences it at once instead, and pauses it once its sound
 // is going, back at the pause point; resumed, it is heard from there. One
@@ -823,15 +861,15 @@ TEST_F(UPnPRendererTest, APauseRightAfterAStartEndsHeardOnResume) {
     EXPECT_TRUE(r->status().paused);
     clock.advance(1);
     report("PLAYING", "0:00:01");
-    EXPECT_EQ(since(paused), (V{"SetMute 1"}));
+    EXPECT_EQ(since(paused), (V{"SetMute 1", "SetMute 1"})) << "silenced again while its sound is not going";
     clock.advance(1);
     report("PLAYING", "0:00:02");
     reportPaused("0:00:02");
-    EXPECT_EQ(since(paused), (V{"SetMute 1", "Pause", "Seek", "SetMute 0"}));
+    EXPECT_EQ(since(paused), (V{"SetMute 1", "SetMute 1", "Pause", "Seek", "SetMute 0"}));
     EXPECT_EQ(device->last("Seek")->arg("Target"), "0:00:00.000");
     EXPECT_TRUE(r->status().paused);
     r->handle(CoreCommand::pause(false));
-    EXPECT_EQ(since(paused), (V{"SetMute 1", "Pause", "Seek", "SetMute 0", "Play"}));
+    EXPECT_EQ(since(paused), (V{"SetMute 1", "SetMute 1", "Pause", "Seek", "SetMute 0", "Play"}));
     // Its sound going, a Pause is a Pause.
     report("PLAYING", "0:00:00");
     clock.advance(3);
@@ -856,6 +894,41 @@ TEST_F(UPnPRendererTest, APauseRightAfterAStartEndsHeardOnResume) {
     }
     EXPECT_EQ(since(plain), (V{"SetAVTransportURI", "Play", "Pause", "Play", "SetAVTransportURI", "Play"}));
     EXPECT_EQ(device->last("SetAVTransportURI")->arg("CurrentURI"), urlOf(102));
+}
+
+// A device silenced after its Play (a user's Pause right after a start) may
+// lose the mute it took and reported while it sets its sound up: it is
+// silenced again a few times a second until its sound is going. One muted
+// before its Play is not.
+TEST_F(UPnPRendererTest, ADeviceSilencedAfterItsPlayIsSilencedAgainUntilItsSoundIsGoing) {
+    r->setQueue(tracks(2));
+    r->handle(CoreCommand::play(0, 0));
+    report("PLAYING", "0:00:00");
+    device->losesMutes = 1;
+    r->handle(CoreCommand::pause(true));
+    EXPECT_EQ(device->mute, "1");
+    EXPECT_FALSE(device->mutedForReal);
+    clock.advance(0.15);
+    report("PLAYING", "0:00:00");
+    EXPECT_TRUE(device->mutedForReal) << "heard while shown paused";
+    for (int i = 1; i <= 12; ++i) {
+        clock.advance(0.15);
+        report("PLAYING", UPnPSoap::hms(std::floor(i * 0.15)));
+    }
+    const auto count = [&](size_t from) {
+        const std::vector<std::string> sent = since(from);
+        return std::count(sent.begin(), sent.end(), "SetMute 1");
+    };
+    // Its sound going (its clock ran two seconds), no more.
+    const size_t going = device->sent.size();
+    report("PLAYING", "0:00:02");
+    clock.advance(0.6);
+    report("PLAYING", "0:00:02");
+    EXPECT_EQ(count(going), 0);
+
+    // A hand-over, muted before its Play.
+    pausedOnItsWay(40);
+    EXPECT_EQ(count(0), 1);
 }
 
 // A device that says it plays a track it fetched nothing of three seconds
