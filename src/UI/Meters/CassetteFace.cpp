@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -70,11 +69,8 @@ struct ReelPictures {
     QTransform at[2];
     QImage laid[2];
     QPoint laidAt[2];
-    // Each reel's hub by rotation step, and where it lies from the whole
-    // pixel of the device origin, for the scale and the fractions of a pixel
-    // of the device transform in `hubsAt`.
-    QTransform hubsAt;
-    std::map<int, std::pair<QImage, QPoint>> hubs[2];
+    // Each reel's hub body by rotation step.
+    StepPictures hubs[2];
 };
 
 namespace {
@@ -207,33 +203,8 @@ void hub(QPainter& p, int reel, QPointF c, double angle, ReelPictures* kept) {
     const int index = int(((turn % steps) + steps) % steps);
     ReelPictures once;
     ReelPictures& pictures = kept ? *kept : once;
-    {
-        const QPoint whole(int(std::floor(device.dx())), int(std::floor(device.dy())));
-        const QTransform at(device.m11(), 0, 0, device.m22(), device.dx() - whole.x(), device.dy() - whole.y());
-        if (pictures.hubsAt != at) {
-            pictures.hubs[0].clear();
-            pictures.hubs[1].clear();
-            pictures.hubsAt = at;
-        }
-        auto it = pictures.hubs[reel].find(index);
-        if (it == pictures.hubs[reel].end()) {
-            const QRect pixels = device.mapRect(QRectF(c.x() - 51, c.y() - 51, 102, 102)).toAlignedRect();
-            QImage body(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-            body.fill(Qt::transparent);
-            {
-                QPainter q(&body);
-                q.setRenderHints(p.renderHints());
-                q.setTransform(device * QTransform::fromTranslate(-pixels.x(), -pixels.y()));
-                hubBody(q, c, index * step);
-            }
-            body.setDevicePixelRatio(MeterLayer::ratio(p));
-            it = pictures.hubs[reel].emplace(index, std::make_pair(std::move(body), pixels.topLeft() - whole)).first;
-        }
-        p.save();
-        p.resetTransform();
-        p.drawImage(QPointF(it->second.second + whole) / MeterLayer::ratio(p), it->second.first);
-        p.restore();
-    }
+    pictures.hubs[reel].put(p, k, index, steps, QRectF(c.x() - 51, c.y() - 51, 102, 102),
+                            [&](QPainter& q) { hubBody(q, c, index * step); });
     hubMarker(p, c, double(turn) * step);
 }
 

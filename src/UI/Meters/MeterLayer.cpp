@@ -55,4 +55,11 @@ void MeterLayer::drop() {
     look_.clear();
 }
 
+void StepPictures::lay(QPainter& p, const QImage& image, QPoint pixel) {
+    p.save();
+    p.resetTransform();
+    p.drawImage(QPointF(pixel) / MeterLayer::ratio(p), image);
+    p.restore();
+}
+
 }  // namespace quavel

@@ -8,6 +8,11 @@
 #include <QPainter>
 #include <QRectF>
 #include <QString>
+#include <QTransform>
+
+#include <cmath>
+#include <utility>
+#include <vector>
 
 namespace quavel {
 
@@ -74,6 +79,51 @@ private:
     QString look_;
     bool kept_ = false;
     int draws_ = 0;
+};
+
+// Pictures of a turning part (a reel's hub), one per rotation step, each
+// kept in device pixels where the part lies, so that a frame lays the step
+// it shows pixel for pixel. They hold for a `size` of the drawing, the
+// painter's scale and the fractions of a device pixel of its place, which
+// must only scale and move. Main thread.
+class StepPictures {
+public:
+    // Lays step `index` of `steps`, covering `area` (the painter's units),
+    // drawn the first time with `draw(QPainter&)` in the painter's units.
+    template <class Draw>
+    void put(QPainter& p, double size, int index, int steps, const QRectF& area, Draw draw) {
+        const QTransform device = p.deviceTransform();
+        const QPoint whole(int(std::floor(device.dx())), int(std::floor(device.dy())));
+        const QTransform at(device.m11(), 0, 0, device.m22(), device.dx() - whole.x(), device.dy() - whole.y());
+        if (at != at_ || size != size_ || int(pictures_.size()) != steps) {
+            pictures_.assign(size_t(steps), {});
+            at_ = at;
+            size_ = size;
+        }
+        auto& [image, offset] = pictures_[size_t(index)];
+        if (image.isNull()) {
+            const QRect pixels = device.mapRect(area).toAlignedRect();
+            if (pixels.isEmpty()) return;
+            image = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            {
+                QPainter q(&image);
+                q.setRenderHints(p.renderHints());
+                q.setTransform(device * QTransform::fromTranslate(-pixels.x(), -pixels.y()));
+                draw(q);
+            }
+            image.setDevicePixelRatio(MeterLayer::ratio(p));
+            offset = pixels.topLeft() - whole;
+        }
+        lay(p, image, offset + whole);
+    }
+
+private:
+    static void lay(QPainter& p, const QImage& image, QPoint pixel);
+
+    QTransform at_;
+    double size_ = 0;
+    std::vector<std::pair<QImage, QPoint>> pictures_;
 };
 
 }  // namespace quavel

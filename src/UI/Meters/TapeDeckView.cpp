@@ -69,11 +69,8 @@ struct DiscShadows {
     // The tape texture scaled once to the packs' side in device pixels.
     double textureSide = 0;
     QImage texture;
-    // Each reel's hub (shadowed disc, turning hub, rim light) by rotation
-    // step, and where it lies from the deck's corner in whole device pixels,
-    // for the scale and the fractions of a pixel of the deck's place in `hubsAt`.
-    QTransform hubsAt;
-    std::map<int, std::pair<QImage, QPoint>> hubs[2];
+    // Each reel's hub (shadowed disc, turning hub, rim light) by rotation step.
+    StepPictures hubs[2];
 };
 
 namespace {
@@ -242,16 +239,6 @@ void paintHubs(QPainter& p, double s, const State& state, DiscShadows* kept) {
     }
     DiscShadows once;
     DiscShadows& cache = kept ? *kept : once;
-    const QTransform device = p.deviceTransform();
-    // The pictures hold for the scale and where the centres fall between
-    // pixels; each is placed from the whole pixel of the deck's corner.
-    const QPoint whole(int(std::floor(device.dx())), int(std::floor(device.dy())));
-    const QTransform at(k, 0, 0, k, device.dx() - whole.x(), device.dy() - whole.y());
-    if (cache.hubsAt != at || cache.s != s) {
-        cache.hubs[0].clear();
-        cache.hubs[1].clear();
-        cache.hubsAt = at;
-    }
     // The hub looks the same every 120°; its steps lie a quarter of a device
     // pixel apart along its rim, a degree at most.
     const int steps = std::clamp(int(std::ceil(120.0 * pi / 180 * 40 * s * k / 0.25)), 1, 120);
@@ -260,22 +247,8 @@ void paintHubs(QPainter& p, double s, const State& state, DiscShadows* kept) {
     for (int reel = 0; reel < 2; ++reel) {
         const QPointF c = centres[reel];
         const int index = int(((std::llround(angles[reel] / step) % steps) + steps) % steps);
-        auto it = cache.hubs[reel].find(index);
-        if (it == cache.hubs[reel].end()) {
-            const QRect pixels =
-                device.mapRect(QRectF(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach)).toAlignedRect();
-            QImage sprite(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-            sprite.fill(Qt::transparent);
-            {
-                QPainter q(&sprite);
-                q.setRenderHints(p.renderHints());
-                q.setTransform(device * QTransform::fromTranslate(-pixels.x(), -pixels.y()));
-                paintHub(q, s, reel, c, index * step, &cache);
-            }
-            sprite.setDevicePixelRatio(k);
-            it = cache.hubs[reel].emplace(index, std::make_pair(std::move(sprite), pixels.topLeft() - whole)).first;
-        }
-        p.drawImage(device.inverted().map(QPointF(it->second.second + whole)), it->second.first);
+        cache.hubs[reel].put(p, s, index, steps, QRectF(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach),
+                             [&](QPainter& q) { paintHub(q, s, reel, c, index * step, &cache); });
     }
 }
 
