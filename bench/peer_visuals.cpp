@@ -6,7 +6,9 @@
 // its analyzer on playing the same files. Both programs' CPU (utime + stime
 // from /proc) is taken over the same 20 s per scene, playing and paused (2 s
 // after the pause), so that each scene's ratio comes from one run under one
-// load. Targets, playing: main window ≤ 1×, the meters drawer, each player
+// load. Beside them, the flushes each second of the scene's window and of
+// Strawberry's (runs of X DAMAGE reports), and the pixels they cover.
+// Targets, playing: main window ≤ 1×, the meters drawer, each player
 // window and the desktop cassette ≤ 1.5×, the tower ≤ 2×; paused: every scene
 // ≤ 1 % of a core.
 //
@@ -21,11 +23,15 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +65,8 @@ struct Figures {
     double playing = -1, paused = -1;  // % of a core, the whole process
     double pausedViews = -1;           // the main thread alone, where the views draw
     double peerPlaying = -1, peerPaused = -1;  // Strawberry's, over the same seconds
+    // Per second, playing, of the scene's window and Strawberry's; and of the scene's window paused.
+    double flushes = -1, pixels = -1, peerFlushes = -1, pausedFlushes = -1;
 };
 std::map<std::string, Figures> gQuavel;
 
@@ -170,7 +178,8 @@ void keys(pid_t pid, const std::string& keys) {
 
 // Opens an entry of the main window's View menu by the keyboard: the menu bar's
 // first title clicked, then right to the fourth menu, whose first entry is then
-// chosen, and down `entry` rows from it.
+// chosen, and down `entry` rows from it. One key at a time: on a loaded
+// machine keys sent at once reached the window before its menu had opened.
 void viewMenuEntry(pid_t pid, int entry) {
     const auto windows = windowsOf(pid);
     if (windows.empty()) return;
@@ -178,27 +187,115 @@ void viewMenuEntry(pid_t pid, int entry) {
     shell("xdotool windowactivate --sync " + id);
     sleepFor(0.3);
     shell("xdotool mousemove --window " + id + " 20 10 click 1");
-    sleepFor(0.3);
-    std::string path = "Right Right Right";
-    for (int i = 0; i < entry; ++i) path += " Down";
-    shell("xdotool key " + path + " Return");
+    sleepFor(0.6);
+    std::vector<std::string> path = {"Right", "Right", "Right"};
+    for (int i = 0; i < entry; ++i) path.push_back("Down");
+    path.push_back("Return");
+    for (const std::string& key : path) {
+        shell("xdotool key " + key);
+        sleepFor(0.25);
+    }
 }
 
-// Activates the program's window titled `title`; false when it has none
-// shown within a few seconds (the scene then measures nothing rather than
-// another window).
-bool raise(pid_t pid, const std::string& title) {
-    for (int i = 0; i < 20; ++i) {
+// Activates the program's window titled `title`; its id, or empty when it
+// has none shown within `seconds` (the scene then measures nothing rather
+// than another window).
+std::string raise(pid_t pid, const std::string& title, double seconds = 5) {
+    for (int i = 0; i < seconds * 4; ++i) {
         std::istringstream ids(shell("xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name '^" +
                                      title + "$'"));
         if (std::string id; ids >> id) {
             shell("xdotool windowactivate --sync " + id + " windowraise " + id);
-            return true;
+            return id;
         }
         sleepFor(0.25);
     }
-    return false;
+    return {};
 }
+
+// What windows show anew over a while, from the X server's DAMAGE reports
+// (one per drawing request on a window): flushes, a run of reports less than
+// 2 ms apart (a flush of Qt's backing store puts its rectangles one request
+// after another), and the pixels they cover.
+class Flushes {
+public:
+    struct Count {
+        double flushes = 0, pixels = 0;  // each per second
+    };
+
+    explicit Flushes(const std::vector<std::string>& windows) : windows_(windows.size()) {
+        connection_ = xcb_connect(gDisplay.c_str(), nullptr);
+        if (xcb_connection_has_error(connection_)) return;
+        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection_, &xcb_damage_id);
+        if (!extension || !extension->present) return;
+        firstEvent_ = extension->first_event;
+        free(xcb_damage_query_version_reply(connection_, xcb_damage_query_version(connection_, 1, 1), nullptr));
+        for (size_t i = 0; i < windows.size(); ++i) {
+            windows_[i].window = xcb_window_t(std::strtoul(windows[i].c_str(), nullptr, 10));
+            if (!windows_[i].window) continue;
+            const xcb_damage_damage_t damage = xcb_generate_id(connection_);
+            xcb_damage_create(connection_, damage, windows_[i].window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+        }
+        xcb_flush(connection_);
+        start_ = Steady::now();
+        reader_ = std::thread([this] { read(); });
+    }
+
+    ~Flushes() {
+        stop();
+        if (connection_) xcb_disconnect(connection_);
+    }
+
+    // The counts per window, in the order given; zeros for a window that was never watched.
+    std::vector<Count> stop() {
+        if (reader_.joinable()) {
+            done_ = true;
+            reader_.join();
+            seconds_ = std::chrono::duration<double>(Steady::now() - start_).count();
+        }
+        std::vector<Count> out(windows_.size());
+        for (size_t i = 0; i < out.size() && seconds_ > 0; ++i)
+            out[i] = {windows_[i].flushes / seconds_, windows_[i].pixels / seconds_};
+        return out;
+    }
+
+private:
+    struct Watched {
+        xcb_window_t window = 0;
+        double flushes = 0, pixels = 0;
+        xcb_timestamp_t last = 0;
+        bool seen = false;
+    };
+
+    void read() {
+        pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
+        while (!done_) {
+            ::poll(&fd, 1, 50);
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                if ((event->response_type & 0x7f) == firstEvent_ + XCB_DAMAGE_NOTIFY) {
+                    const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
+                    for (Watched& w : windows_) {
+                        if (w.window != notify->drawable) continue;
+                        if (!w.seen || notify->timestamp - w.last > 1) ++w.flushes;
+                        w.seen = true;
+                        w.last = notify->timestamp;
+                        w.pixels += double(notify->area.width) * notify->area.height;
+                    }
+                }
+                free(event);
+            }
+            if (xcb_connection_has_error(connection_)) return;
+        }
+    }
+
+    xcb_connection_t* connection_ = nullptr;
+    uint8_t firstEvent_ = 0;
+    std::vector<Watched> windows_;
+    std::atomic<bool> done_{false};
+    std::thread reader_;
+    Steady::time_point start_;
+    double seconds_ = 0;
+};
 
 struct Scene {
     std::string name, label;
@@ -242,46 +339,79 @@ void grab(const std::string& png) {
           " -frames:v 1 " + quoted(png));
 }
 
-// % of a core over the same gSeconds: each process whole, and the first's main
-// thread in `views`.
-void measure(pid_t pid, double& cpu, pid_t peer, double& peerCpu, double* views = nullptr) {
+// Over the same gSeconds: % of a core of each process whole and of the
+// first's main thread, and the flushes of the scene's window and Strawberry's.
+struct Taken {
+    double cpu = 0, views = 0, peerCpu = 0;
+    Flushes::Count window, peerWindow;
+};
+Taken measure(pid_t pid, pid_t peer, const std::string& window, const std::string& peerWindow) {
+    Flushes flushes({window, peerWindow});
     const double c0 = bench::processCpuOf(pid), m0 = bench::mainThreadCpuOf(pid), p0 = bench::processCpuOf(peer);
     sleepFor(gSeconds);
-    if (views) *views = (bench::mainThreadCpuOf(pid) - m0) / gSeconds * 100;
-    cpu = (bench::processCpuOf(pid) - c0) / gSeconds * 100;
-    peerCpu = (bench::processCpuOf(peer) - p0) / gSeconds * 100;
+    Taken t;
+    t.views = (bench::mainThreadCpuOf(pid) - m0) / gSeconds * 100;
+    t.cpu = (bench::processCpuOf(pid) - c0) / gSeconds * 100;
+    t.peerCpu = (bench::processCpuOf(peer) - p0) / gSeconds * 100;
+    const auto counts = flushes.stop();
+    t.window = counts[0];
+    t.peerWindow = counts[1];
+    return t;
+}
+
+// Strawberry's environment: its own temporary folder too, where it keeps the
+// lock and socket that make it a single instance. In the shared one, a
+// Strawberry of another run (or one killed before it could clean up) made
+// ours hand its command line over and quit, and our commands reach theirs.
+std::vector<std::string> peerEnv(const std::string& home) {
+    std::vector<std::string> env = baseEnv(home);
+    fs::create_directories(home + "/tmp");
+    env.push_back("TMPDIR=" + home + "/tmp");
+    // GStreamer's automatic sink takes the sound server when it finds one; through
+    // ALSA's file plugin its pipeline never leaves the paused state.
+    env.push_back("PULSE_SERVER=unix:" + gPulse);
+    return env;
+}
+
+bool alive(pid_t pid) { return pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0; }
+
+// Hands a command line to the running Strawberry; false when no instance
+// took it within 15 s (the command then started one of its own, which is ended).
+bool tellPeer(const std::string& home, std::vector<std::string> argv) {
+    argv.insert(argv.begin(), "strawberry");
+    pid_t p = spawnLogged(argv, peerEnv(home), home + "/out.txt");
+    for (int i = 0; i < 150 && alive(p); ++i) sleepFor(0.1);
+    if (!alive(p)) return p > 0;
+    endProcess(p);
+    return false;
 }
 
 // Strawberry with its analyzer on (its default) and the bench's tracks
 // loaded, its window moved to the right half of the display, out of the way
-// of Quavel's windows; its pid, or -1. It plays once the scene is open: the
-// three tracks outlast a scene's measures from then on.
-pid_t startPeer(const std::string& home) {
+// of Quavel's windows; its pid, or -1 with `error` set. It plays once the
+// scene is open: the three tracks outlast a scene's measures from then on.
+pid_t startPeer(const std::string& home, std::string& error) {
     fs::remove_all(home);
     writeAsoundrc(home);
-    // GStreamer's automatic sink takes the sound server when it finds one; through
-    // ALSA's file plugin its pipeline never leaves the paused state.
-    std::vector<std::string> env = baseEnv(home);
-    env.push_back("PULSE_SERVER=unix:" + gPulse);
-    pid_t pid = spawnLogged({"strawberry"}, env, home + "/out.txt");
-    if (pid <= 0) return -1;
-    sleepFor(4);
-    auto tell = [&](std::vector<std::string> argv) {
-        pid_t p = spawnLogged(argv, baseEnv(home), home + "/out.txt");
-        if (p > 0) ::waitpid(p, nullptr, 0);
-    };
-    std::vector<std::string> load = {"strawberry", "--load"};
+    pid_t pid = spawnLogged({"strawberry"}, peerEnv(home), home + "/out.txt");
+    if (pid <= 0) {
+        error = "strawberry could not be started";
+        return -1;
+    }
+    // Its window shows once it listens for other command lines.
+    std::vector<std::pair<int, std::string>> windows;
+    for (int i = 0; i < 120 && alive(pid) && (windows = windowsOf(pid)).empty(); ++i) sleepFor(0.25);
+    std::vector<std::string> load = {"--load"};
     load.insert(load.end(), gTracks.begin(), gTracks.end());
-    tell(load);
-    for (const auto& [area, id] : windowsOf(pid)) shell("xdotool windowmove " + id + " " + std::to_string(kHalf) + " 0");
+    if (windows.empty() || !tellPeer(home, load)) {
+        error = !alive(pid)        ? "strawberry quit at start (see " + home + "/out.txt)"
+                : windows.empty() ? "strawberry showed no window within 30 s"
+                                  : "strawberry did not take the tracks to load";
+        endProcess(pid);
+        return -1;
+    }
+    for (const auto& [area, id] : windows) shell("xdotool windowmove " + id + " " + std::to_string(kHalf) + " 0");
     return pid;
-}
-
-void tellPeer(const std::string& home, const std::string& what, const std::string& argument = {}) {
-    std::vector<std::string> argv = {"strawberry", what};
-    if (!argument.empty()) argv.push_back(argument);
-    pid_t p = spawnLogged(argv, baseEnv(home), home + "/out.txt");
-    if (p > 0) ::waitpid(p, nullptr, 0);
 }
 
 // Whether the process `pid` has a stream on the sink that is not corked.
@@ -304,32 +434,57 @@ bool streams(pid_t pid) {
     return any;
 }
 
-// Strawberry raised on its half of the display and playing: told to play
-// again until its stream runs on the sink (it takes a while to start, and
-// an unraised window has been seen not to start at all); false if it never did.
-bool peerPlays(pid_t peer, const std::string& home) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        for (const auto& [area, id] : windowsOf(peer)) shell("xdotool windowraise " + id);
-        // The first track by number: a bare --play does nothing while no track was ever current.
-        tellPeer(home, "--play-track", "0");
-        // A loaded machine has been seen to take more than 5 s.
-        for (int i = 0; i < 60; ++i) {
-            if (streams(peer)) return true;
-            sleepFor(0.25);
+// Strawberry raised on its half of the display and playing: told again
+// every 4 s to play its first track until its stream runs on the sink (the
+// tracks it was told to load are read in the background, and a command
+// before they are in its playlist does nothing); an error, or empty.
+std::string peerPlays(pid_t peer, const std::string& home) {
+    const auto t0 = Steady::now();
+    auto elapsed = [&] { return std::chrono::duration<double>(Steady::now() - t0).count(); };
+    for (double next = 0; elapsed() < 60;) {
+        if (!alive(peer)) return "strawberry quit (see " + home + "/out.txt)";
+        if (streams(peer)) return {};
+        if (elapsed() >= next) {
+            for (const auto& [area, id] : windowsOf(peer)) shell("xdotool windowraise " + id);
+            // The first track by number: a bare --play does nothing while no track was ever current.
+            tellPeer(home, {"--play-track", "0"});
+            next = elapsed() + 4;
         }
+        sleepFor(0.25);
     }
-    return false;
+    return "strawberry did not play within 60 s";
+}
+
+// Opens the scene's window and raises it; its id (the largest window's for a
+// scene without one of its own), or empty. A window that did not show is
+// asked for again after Escape closed whatever menu the keys left open.
+std::string openScene(const Scene& scene, pid_t pid) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (scene.open) scene.open(pid);
+        if (scene.window.empty()) {
+            sleepFor(1);
+            const auto windows = windowsOf(pid);
+            return windows.empty() ? std::string() : windows.front().second;
+        }
+        if (std::string id = raise(pid, scene.window); !id.empty()) return id;
+        shell("xdotool key Escape Escape Escape");
+    }
+    return {};
 }
 
 void runScene(benchmark::State& state, const Scene& scene) {
     for (auto _ : state) {
         const std::string root = gDir + "/quavel-" + scene.name, home = root + "/home";
         const std::string peerHome = gDir + "/strawberry-" + scene.name;
-        pid_t peer = startPeer(peerHome);
-        if (peer <= 0) {
-            state.SkipWithError("strawberry did not start");
-            return;
-        }
+        pid_t pid = -1, peer = -1;
+        auto fail = [&](const std::string& error) {
+            endProcess(pid);
+            endProcess(peer);
+            state.SkipWithError(error.c_str());
+        };
+        std::string error;
+        peer = startPeer(peerHome, error);
+        if (peer <= 0) return fail(error);
         fs::remove_all(root);
         writeAsoundrc(home);
         std::string settings = "{";
@@ -339,36 +494,20 @@ void runScene(benchmark::State& state, const Scene& scene) {
         shell("sqlite3 " + quoted(home + "/.local/share/Quavel/library.sqlite") +
               " \"CREATE TABLE IF NOT EXISTS folders(path TEXT PRIMARY KEY); INSERT INTO folders VALUES('" + gDir +
               "/music');\"");
-        pid_t pid = spawnLogged({appPath()}, baseEnv(home), root + "/quavel.out");
+        pid = spawnLogged({appPath()}, baseEnv(home), root + "/quavel.out");
         const Api api{home};
-        if (pid <= 0 || !api.waitFor("/v1/library", "\"tracks\":3", 60)) {
-            endProcess(pid);
-            endProcess(peer);
-            state.SkipWithError("quavel did not start or scan its library");
-            return;
-        }
+        if (pid <= 0 || !api.waitFor("/v1/library", "\"tracks\":3", 60))
+            return fail("quavel did not start or scan its library");
         api.call("POST", "/v1/play", R"({"artist":"Bench Artist"})");
-        if (!api.waitFor("/v1/status", "\"state\":\"playing\"", 20)) {
-            endProcess(pid);
-            endProcess(peer);
-            state.SkipWithError("quavel did not play");
-            return;
-        }
-        if (scene.open) scene.open(pid);
-        if (!scene.window.empty() && !raise(pid, scene.window)) {
-            endProcess(pid);
-            endProcess(peer);
-            state.SkipWithError(("the window \"" + scene.window + "\" did not open").c_str());
-            return;
-        }
-        if (!peerPlays(peer, peerHome)) {
-            endProcess(pid);
-            endProcess(peer);
-            state.SkipWithError("strawberry did not play");
-            return;
-        }
+        if (!api.waitFor("/v1/status", "\"state\":\"playing\"", 20)) return fail("quavel did not play");
+        std::string window = openScene(scene, pid);
+        if (window.empty())
+            return fail(scene.window.empty() ? "quavel showed no window" : "the window \"" + scene.window + "\" did not open");
+        if (error = peerPlays(peer, peerHome); !error.empty()) return fail(error);
         // Quavel's window on top again, where the scene measures it.
-        if (!scene.window.empty()) raise(pid, scene.window);
+        if (!scene.window.empty()) window = raise(pid, scene.window);
+        const auto peerWindows = windowsOf(peer);
+        const std::string peerWindow = peerWindows.empty() ? std::string() : peerWindows.front().second;
         sleepFor(3);
         Figures f;
         pid_t recorder = -1;
@@ -379,23 +518,36 @@ void runScene(benchmark::State& state, const Scene& scene) {
                                     std::to_string(int(gSeconds))},
                                    {"PATH=" + std::string(std::getenv("PATH"))}, root + "/perf.txt");
         }
-        measure(pid, f.playing, peer, f.peerPlaying);
+        const Taken playing = measure(pid, peer, window, peerWindow);
         if (recorder > 0) ::waitpid(recorder, nullptr, 0);
+        if (!streams(peer)) return fail("strawberry stopped playing while measured");
+        if (!api.waitFor("/v1/status", "\"state\":\"playing\"", 1)) return fail("quavel stopped playing while measured");
         grab(root + "/playing.png");
         api.call("POST", "/v1/control", R"({"action":"pause"})");
-        tellPeer(peerHome, "--pause");
+        tellPeer(peerHome, {"--pause"});
         api.waitFor("/v1/status", "\"state\":\"paused\"", 10);
         sleepFor(2);
-        measure(pid, f.paused, peer, f.peerPaused, &f.pausedViews);
+        const Taken paused = measure(pid, peer, window, peerWindow);
         grab(root + "/paused.png");
         endProcess(pid);
         endProcess(peer);
+        f.playing = playing.cpu;
+        f.peerPlaying = playing.peerCpu;
+        f.flushes = playing.window.flushes;
+        f.pixels = playing.window.pixels;
+        f.peerFlushes = playing.peerWindow.flushes;
+        f.paused = paused.cpu;
+        f.pausedViews = paused.views;
+        f.peerPaused = paused.peerCpu;
+        f.pausedFlushes = paused.window.flushes;
         gQuavel[scene.name] = f;
         state.counters["playing_pct"] = f.playing;
         state.counters["peer_playing_pct"] = f.peerPlaying;
         state.counters["ratio"] = f.peerPlaying > 0 ? f.playing / f.peerPlaying : 0.0;
         state.counters["paused_pct"] = f.paused;
         state.counters["paused_views_pct"] = f.pausedViews;
+        state.counters["flushes_per_s"] = f.flushes;
+        state.counters["peer_flushes_per_s"] = f.peerFlushes;
     }
 }
 
@@ -447,17 +599,22 @@ void report() {
                 gSeconds);
     // Paused, the output keeps the device running on silence (it stays held,
     // and resumes without a new start); the views' own cost is the main thread's.
-    std::printf("%-32s %10s %10s %8s %9s %9s %12s %10s %7s\n", "scene", "playing %", "peer %", "× peer", "target ×",
-                "paused %", "main thread", "peer paused", "target");
+    std::printf("%-32s %10s %10s %8s %9s %9s %12s %10s %7s %9s %9s %9s %9s\n", "scene", "playing %", "peer %", "× peer",
+                "target ×", "paused %", "main thread", "peer paused", "target", "flushes/s", "Mpx/s", "peer fl/s",
+                "paused fl/s");
     const std::map<std::string, double> targets = {{"main", 1.0}, {"meters", 1.5}, {"full", 1.5}, {"mini", 1.5},
                                                    {"nowplaying", 1.5}, {"cassette", 1.5}, {"tower", 2}};
     for (const Scene& scene : scenes()) {
         const auto it = gQuavel.find(scene.name);
-        if (it == gQuavel.end()) continue;
+        if (it == gQuavel.end()) {
+            if (wanted(scene.name)) std::printf("%-32s no figures (see the error above)\n", scene.label.c_str());
+            continue;
+        }
         const Figures& f = it->second;
-        std::printf("%-32s %10.2f %10.2f %8.2f %9.1f %9.2f %12.2f %10.2f %7s\n", scene.label.c_str(), f.playing,
-                    f.peerPlaying, f.peerPlaying > 0 ? f.playing / f.peerPlaying : 0.0, targets.at(scene.name),
-                    f.paused, f.pausedViews, f.peerPaused, "1.00");
+        std::printf("%-32s %10.2f %10.2f %8.2f %9.1f %9.2f %12.2f %10.2f %7s %9.1f %9.2f %9.1f %9.1f\n",
+                    scene.label.c_str(), f.playing, f.peerPlaying, f.peerPlaying > 0 ? f.playing / f.peerPlaying : 0.0,
+                    targets.at(scene.name), f.paused, f.pausedViews, f.peerPaused, "1.00", f.flushes, f.pixels / 1e6,
+                    f.peerFlushes, f.pausedFlushes);
     }
 }
 
