@@ -167,6 +167,26 @@ std::vector<std::pair<int, std::string>> windowsOf(pid_t pid) {
     return out;
 }
 
+// Waits until the card the program shows at launch has closed, at most 30 s
+// after `started`. While it shows, the main windows are hidden and it turns
+// a record; when it closes, the main window fades in and is activated, over
+// whatever window a scene had raised by then.
+void waitForLaunchCard(pid_t pid, Steady::time_point started) {
+    auto card = [&] {
+        std::istringstream ids(shell("xdotool search --onlyvisible --pid " + std::to_string(pid)));
+        for (std::string id; ids >> id;) {
+            const std::string g = shell("xdotool getwindowgeometry --shell " + id);
+            if (g.find("WIDTH=540\n") != std::string::npos && g.find("HEIGHT=680\n") != std::string::npos) return true;
+        }
+        return false;
+    };
+    auto since = [&] { return std::chrono::duration<double>(Steady::now() - started).count(); };
+    // It shows for 5 s from the start.
+    while (since() < 30 && (since() < 5 || card())) sleepFor(0.25);
+    // Its fade, and the main window's.
+    sleepFor(1);
+}
+
 // Sends keys to the program's largest window (the main window).
 void keys(pid_t pid, const std::string& keys) {
     const auto windows = windowsOf(pid);
@@ -494,16 +514,19 @@ void runScene(benchmark::State& state, const Scene& scene) {
         shell("sqlite3 " + quoted(home + "/.local/share/Quavel/library.sqlite") +
               " \"CREATE TABLE IF NOT EXISTS folders(path TEXT PRIMARY KEY); INSERT INTO folders VALUES('" + gDir +
               "/music');\"");
+        const auto started = Steady::now();
         pid = spawnLogged({appPath()}, baseEnv(home), root + "/quavel.out");
         const Api api{home};
         if (pid <= 0 || !api.waitFor("/v1/library", "\"tracks\":3", 60))
             return fail("quavel did not start or scan its library");
         api.call("POST", "/v1/play", R"({"artist":"Bench Artist"})");
         if (!api.waitFor("/v1/status", "\"state\":\"playing\"", 20)) return fail("quavel did not play");
+        waitForLaunchCard(pid, started);
         std::string window = openScene(scene, pid);
         if (window.empty())
             return fail(scene.window.empty() ? "quavel showed no window" : "the window \"" + scene.window + "\" did not open");
         if (error = peerPlays(peer, peerHome); !error.empty()) return fail(error);
+
         // Quavel's window on top again, where the scene measures it.
         if (!scene.window.empty()) window = raise(pid, scene.window);
         const auto peerWindows = windowsOf(peer);
