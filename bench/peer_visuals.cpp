@@ -410,7 +410,7 @@ bool tellPeer(const std::string& home, std::vector<std::string> argv) {
 // loaded, its window moved to the right half of the display, out of the way
 // of Quavel's windows; its pid, or -1 with `error` set. It plays once the
 // scene is open: the three tracks outlast a scene's measures from then on.
-pid_t startPeer(const std::string& home, std::string& error) {
+pid_t startPeer(const std::string& home, std::string& error, bool again = true) {
     fs::remove_all(home);
     writeAsoundrc(home);
     pid_t pid = spawnLogged({"strawberry"}, peerEnv(home), home + "/out.txt");
@@ -420,12 +420,17 @@ pid_t startPeer(const std::string& home, std::string& error) {
     }
     // Its window shows once it listens for other command lines.
     std::vector<std::pair<int, std::string>> windows;
-    for (int i = 0; i < 120 && alive(pid) && (windows = windowsOf(pid)).empty(); ++i) sleepFor(0.25);
+    for (int i = 0; i < 240 && alive(pid) && (windows = windowsOf(pid)).empty(); ++i) sleepFor(0.25);
+    // Seen once on a loaded machine, on a run's first start: started again.
+    if (windows.empty() && again) {
+        endProcess(pid);
+        return startPeer(home, error, false);
+    }
     std::vector<std::string> load = {"--load"};
     load.insert(load.end(), gTracks.begin(), gTracks.end());
     if (windows.empty() || !tellPeer(home, load)) {
         error = !alive(pid)        ? "strawberry quit at start (see " + home + "/out.txt)"
-                : windows.empty() ? "strawberry showed no window within 30 s"
+                : windows.empty() ? "strawberry showed no window within 60 s, twice"
                                   : "strawberry did not take the tracks to load";
         endProcess(pid);
         return -1;
@@ -527,8 +532,9 @@ void runScene(benchmark::State& state, const Scene& scene) {
             return fail(scene.window.empty() ? "quavel showed no window" : "the window \"" + scene.window + "\" did not open");
         if (error = peerPlays(peer, peerHome); !error.empty()) return fail(error);
 
-        // Quavel's window on top again, where the scene measures it.
-        if (!scene.window.empty()) window = raise(pid, scene.window);
+        // Quavel's window on top again, where the scene measures it (Strawberry's
+        // window, raised to play, is wider than its half and covers it).
+        shell("xdotool windowactivate --sync " + window + " windowraise " + window);
         const auto peerWindows = windowsOf(peer);
         const std::string peerWindow = peerWindows.empty() ? std::string() : peerWindows.front().second;
         sleepFor(3);
