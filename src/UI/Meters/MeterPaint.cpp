@@ -273,6 +273,12 @@ void Mask::glow(QPainter& p, const QColor& color, double radius) const {
     if (!image.isNull()) p.drawImage(area.topLeft(), image);
 }
 
+size_t ColumnMask::Kept::Hash::operator()(const std::vector<qint64>& key) const {
+    size_t h = key.size();
+    for (qint64 v : key) h = (h ^ size_t(v)) * 0x100000001b3ULL;
+    return h;
+}
+
 ColumnMask::ColumnMask(std::vector<Column> columns, double radius, Kept* kept)
     : columns_(std::move(columns)), kept_(kept) {
     double left = 0, top = 0, right = 0, bottom = 0;
@@ -336,10 +342,12 @@ bool ColumnMask::prepare(double radius, Prepared& out) const {
     // keeps every glow clear of the picture's edges, so where it ends does
     // not count.
     constexpr int kUnbounded = std::numeric_limits<int>::max() / 2;
-    auto blurred = [&](const std::vector<qint64>& key, auto make) {
-        auto& slot = kept.profiles[key];
-        if (!slot) slot = std::make_shared<const Profile>(boxBlurred(make(), out.r, kUnbounded));
-        return slot;
+    std::vector<qint64>& key = kept.key;
+    auto blurred = [&](auto make) {
+        if (const auto it = kept.profiles.find(key); it != kept.profiles.end()) return it->second;
+        auto made = std::make_shared<const Profile>(boxBlurred(make(), out.r, kUnbounded));
+        kept.profiles.emplace(key, made);
+        return made;
     };
     for (const Column& c : columns_) {
         if (c.rows.empty()) continue;
@@ -347,22 +355,23 @@ bool ColumnMask::prepare(double radius, Prepared& out) const {
                                  .normalized()
                                  .translated(-area_.topLeft());
         const qint64 x0 = fixed(first.left()), x1 = fixed(first.right());
-        std::vector<qint64> downKey = {1, out.r, inset};
-        downKey.reserve(3 + 2 * c.rows.size());
-        for (const auto& [t, b] : c.rows) {
-            const QRectF rect = QRectF(QPointF(c.left, t), QPointF(c.right, b)).normalized().translated(-area_.topLeft());
-            downKey.push_back(fixed(rect.top()));
-            downKey.push_back(fixed(rect.bottom()));
-        }
         Glow glow;
-        glow.across = blurred({0, out.r, inset, x0, x1}, [&] {
+        key.assign({0, out.r, inset, x0, x1});
+        glow.across = blurred([&] {
             Profile across;
             const auto [px0, px1] = touched(x0, x1, kUnbounded);
             across.first = px0 - inset;
             for (int x = px0; x <= px1; ++x) across.values.push_back(float(double(overlap(x0, x1, x)) * kAcross));
             return across;
         });
-        glow.down = blurred(downKey, [&] {
+        key.assign({1, out.r, inset});
+        for (const auto& [t, b] : c.rows) {
+            const QRectF rect = QRectF(QPointF(c.left, t), QPointF(c.right, b)).normalized().translated(-area_.topLeft());
+            key.push_back(fixed(rect.top()));
+            key.push_back(fixed(rect.bottom()));
+        }
+        glow.down = blurred([&] {
+            const std::vector<qint64>& downKey = key;
             Profile down;
             int top = kUnbounded, bottom = -1;
             for (size_t i = 3; i + 1 < downKey.size(); i += 2) {

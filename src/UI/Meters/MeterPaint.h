@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -69,8 +70,12 @@ public:
     // Blurred profiles of earlier frames: a view keeps one and passes it on
     // each frame, and a column lit as before costs no blur.
     struct Kept {
-        std::map<std::vector<qint64>, std::shared_ptr<const Profile>> profiles;
+        struct Hash {
+            size_t operator()(const std::vector<qint64>& key) const;
+        };
+        std::unordered_map<std::vector<qint64>, std::shared_ptr<const Profile>, Hash> profiles;
         QImage picture;  // drawn into anew each frame: fresh memory costs more than the drawing
+        std::vector<qint64> key;  // reused from column to column: a frame allocates no key to look one up
     };
     ColumnMask(std::vector<Column> columns, double radius, Kept* kept = nullptr);
     // As Mask's; only the part under `within` (the painter's units) when given.

@@ -51,6 +51,7 @@ std::vector<MeterPaint::ColumnMask::Column> SpectrumView::Plot::columns(bool pea
         const QRectF one = segments(i, 0, 1);
         out[i].left = one.left();
         out[i].right = one.right();
+        out[i].rows.reserve(size_t(peaks ? 1 : std::max(litCount[i], 0)));
         auto add = [&](int row) {
             const QRectF s = segments(i, row, 1);
             out[i].rows.emplace_back(s.top(), s.bottom());
@@ -64,8 +65,8 @@ std::vector<MeterPaint::ColumnMask::Column> SpectrumView::Plot::columns(bool pea
     return out;
 }
 
-SpectrumView::Plot SpectrumView::plot(double Wc, double Hc, const std::vector<double>& levels,
-                                      const std::vector<double>& peaks, bool withGrid) {
+SpectrumView::Plot SpectrumView::counts(double Wc, double Hc, const std::vector<double>& levels,
+                                        const std::vector<double>& peaks) {
     Plot out;
     const double W = Wc - kLeft - kRight, H = Hc - kTop - kBottom, B = H + kTop;
     const size_t c = levels.size();
@@ -79,20 +80,26 @@ SpectrumView::Plot SpectrumView::plot(double Wc, double Hc, const std::vector<do
     out.litCount.assign(c, 0);
     out.peakAt.assign(c, -1);
     for (size_t i = 0; i < c; ++i) {
-        if (withGrid)
-            for (int j = 0; j < 20; ++j) out.grid.addRect(out.segments(i, j, 1));
         const double v = unit(levels[i]) * 20;
         const int m = int(v);
         int& n = out.litCount[i];
         n = std::min(m, 20);
         if (m < 20 && v - m > 0.35) ++n;
-        for (int j = 0; j < n; ++j) out.lit.addRect(out.segments(i, j, 1));
         const double q = i < peaks.size() ? unit(peaks[i]) : 0.0;
         const int u = int(std::floor(q * 20));
-        if (q > 0.04 && u >= m && u <= 19) {
-            out.peakAt[i] = u;
-            out.peak.addRect(out.segments(i, u, 1));
-        }
+        if (q > 0.04 && u >= m && u <= 19) out.peakAt[i] = u;
+    }
+    return out;
+}
+
+SpectrumView::Plot SpectrumView::plot(double Wc, double Hc, const std::vector<double>& levels,
+                                      const std::vector<double>& peaks, bool withGrid) {
+    Plot out = counts(Wc, Hc, levels, peaks);
+    for (size_t i = 0; i < out.litCount.size(); ++i) {
+        if (withGrid)
+            for (int j = 0; j < 20; ++j) out.grid.addRect(out.segments(i, j, 1));
+        for (int j = 0; j < out.litCount[i]; ++j) out.lit.addRect(out.segments(i, j, 1));
+        if (out.peakAt[i] >= 0) out.peak.addRect(out.segments(i, out.peakAt[i], 1));
     }
     return out;
 }
@@ -260,7 +267,7 @@ void SpectrumView::Layers::paint(QPainter& p, const QRectF& bounds, const std::v
     p.save();
     hinted(p);
     inPanel(p, panel, [&](double Wc, double Hc) {
-        const Plot pl = plot(Wc, Hc, levels, peaks, false);
+        const Plot pl = counts(Wc, Hc, levels, peaks);
         paintGlow(p, MeterPaint::ColumnMask(pl.columns(false), kGlow, &glows),
                   MeterPaint::ColumnMask(pl.columns(true), kGlow, &glows),
                   dirty.translated(-panel.topLeft().toPoint()));
@@ -340,7 +347,7 @@ void SpectrumView::setBands(const std::vector<double>& levels, const std::vector
         update();
         return;
     }
-    Plot now = plot(panel.width(), panel.height(), levels_, peaks_, false);
+    Plot now = counts(panel.width(), panel.height(), levels_, peaks_);
     const QRegion dirty = shown_.litCount.empty() && !now.litCount.empty() ? QRegion(rect()) : changed(size(), shown_, now);
     shown_ = std::move(now);
     if (!dirty.isEmpty()) update(dirty);

@@ -35,6 +35,8 @@ public:
     };
     static Plot plot(double Wc, double Hc, const std::vector<double>& levels, const std::vector<double>& peaks,
                      bool withGrid = true);
+    // plot() without its paths: what a frame needs.
+    static Plot counts(double Wc, double Hc, const std::vector<double>& levels, const std::vector<double>& peaks);
 
     // Draws panel, bezel and display into `bounds`.
     static void paint(QPainter& p, const QRectF& bounds, const std::vector<double>& levels,
