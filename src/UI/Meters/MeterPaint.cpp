@@ -394,12 +394,19 @@ bool ColumnMask::prepare(double radius, Prepared& out) const {
     return true;
 }
 
-[[gnu::optimize("O3")]] void ColumnMask::render(const Prepared& prepared, QRgb premultiplied, const QRect& pixels,
-                                                 QImage& into) {
+const std::vector<QRgb>& ColumnMask::shades(QRgb premultiplied, int r, Kept& kept) {
+    std::vector<QRgb>& shade = kept.shades[{premultiplied, r}];
+    if (shade.empty()) {
+        const std::vector<uchar>& level = roundedDown(r);
+        shade.resize(level.size());
+        for (size_t i = 0; i < level.size(); ++i) shade[i] = byteMul(premultiplied, level[i]);
+    }
+    return shade;
+}
+
+[[gnu::optimize("O3")]] void ColumnMask::render(const Prepared& prepared, const std::vector<QRgb>& shade,
+                                                 const QRect& pixels, QImage& into) {
     const std::vector<Glow>& glows = prepared.glows;
-    const std::vector<uchar>& level = roundedDown(prepared.r);
-    std::vector<QRgb> shade(level.size());
-    for (size_t i = 0; i < level.size(); ++i) shade[i] = byteMul(premultiplied, level[i]);
     std::vector<const Glow*> crossing;
     for (const Glow& g : glows) {
         const int first = g.across->first, last = first + int(g.across->values.size()) - 1;
@@ -434,7 +441,9 @@ QImage ColumnMask::blurred(const QColor& color, double radius, QRectF& area) con
     if (!prepare(radius, prepared)) return {};
     area = prepared.area;
     QImage out(prepared.size, QImage::Format_ARGB32_Premultiplied);
-    render(prepared, premultipliedOf(color), QRect(QPoint(0, 0), prepared.size), out);
+    Kept scratch;
+    render(prepared, shades(premultipliedOf(color), prepared.r, kept_ ? *kept_ : scratch),
+           QRect(QPoint(0, 0), prepared.size), out);
     return out;
 }
 
@@ -442,12 +451,13 @@ void ColumnMask::glow(QPainter& p, const QColor& color, double radius, const QRe
     Prepared prepared;
     if (!prepare(radius, prepared)) return;
     const QRect all(QPoint(0, 0), prepared.size);
-    QImage scratch;
-    QImage& picture = kept_ ? kept_->picture : scratch;
-    const QRgb premultiplied = premultipliedOf(color);
+    Kept scratch;
+    Kept& kept = kept_ ? *kept_ : scratch;
+    QImage& picture = kept.picture;
+    const std::vector<QRgb>& shade = shades(premultipliedOf(color), prepared.r, kept);
     auto draw = [&](const QRect& pixels) {
         if (pixels.isEmpty()) return;
-        render(prepared, premultiplied, pixels, picture);
+        render(prepared, shade, pixels, picture);
         p.drawImage(prepared.area.topLeft() + QPointF(pixels.topLeft()), picture,
                     QRectF(QPointF(0, 0), QSizeF(pixels.size())));
     };

@@ -76,6 +76,7 @@ public:
         std::unordered_map<std::vector<qint64>, std::shared_ptr<const Profile>, Hash> profiles;
         QImage picture;  // drawn into anew each frame: fresh memory costs more than the drawing
         std::vector<qint64> key;  // reused from column to column: a frame allocates no key to look one up
+        std::map<std::pair<QRgb, int>, std::vector<QRgb>> shades;  // by colour and box: shades()
     };
     ColumnMask(std::vector<Column> columns, double radius, Kept* kept = nullptr);
     // As Mask's; only the part under `within` (the painter's units) when given.
@@ -93,9 +94,11 @@ private:
         std::vector<Glow> glows;
     };
     bool prepare(double radius, Prepared& out) const;
-    // The picture's `pixels`, tinted with a premultiplied colour, into the
-    // top left of `into` (made larger when it is smaller).
-    static void render(const Prepared& prepared, QRgb premultiplied, const QRect& pixels, QImage& into);
+    // A premultiplied colour at each glow level (in quarters) a box of `r` leaves, kept.
+    static const std::vector<QRgb>& shades(QRgb premultiplied, int r, Kept& kept);
+    // The picture's `pixels`, tinted with `shades`, into the top left of
+    // `into` (made larger when it is smaller).
+    static void render(const Prepared& prepared, const std::vector<QRgb>& shades, const QRect& pixels, QImage& into);
 
     std::vector<Column> columns_;
     Kept* kept_;
