@@ -429,8 +429,10 @@ pid_t startPeer(const std::string& home, std::string& error, bool again = true) 
     std::vector<std::string> load = {"--load"};
     load.insert(load.end(), gTracks.begin(), gTracks.end());
     if (windows.empty() || !tellPeer(home, load)) {
-        error = !alive(pid)        ? "strawberry quit at start (see " + home + "/out.txt)"
-                : windows.empty() ? "strawberry showed no window within 60 s, twice"
+        const std::string log = readFile(home + "/out.txt");
+        const std::string tail = log.substr(log.size() > 300 ? log.size() - 300 : 0);
+        error = !alive(pid)        ? "strawberry quit at start: " + tail
+                : windows.empty() ? "strawberry showed no window within 60 s, twice: " + tail
                                   : "strawberry did not take the tracks to load";
         endProcess(pid);
         return -1;
@@ -594,10 +596,18 @@ void setUp() {
         gTracks.push_back(path);
     }
     const char* display = std::getenv("QUAVEL_BENCH_DISPLAY");
-    gDisplay = display && *display ? display : ":" + std::to_string(90 + ::getpid() % 100);
     const std::vector<std::string> env = {"PATH=" + std::string(std::getenv("PATH")), "HOME=" + gDir};
-    gXvfb = spawnLogged({"Xvfb", gDisplay, "-nolisten", "tcp", "-screen", "0", (std::to_string(2 * kHalf) + "x768x24").c_str()}, env, gDir + "/xvfb.txt");
-    sleepFor(1.5);
+    // Benchmarks run side by side: a display another X server holds is passed
+    // over (Xvfb quits on it), or this run's programs would show on that
+    // server, and lose it when its run ends.
+    for (int n = 90 + ::getpid() % 100, tries = 0; tries < 100; ++tries, n = 90 + (n - 89) % 100) {
+        gDisplay = display && *display ? std::string(display) : ":" + std::to_string(n);
+        if (!(display && *display) && fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+        gXvfb = spawnLogged({"Xvfb", gDisplay, "-nolisten", "tcp", "-screen", "0", std::to_string(2 * kHalf) + "x768x24"},
+                            env, gDir + "/xvfb.txt");
+        sleepFor(1.5);
+        if (alive(gXvfb) || (display && *display)) break;
+    }
     std::vector<std::string> wmEnv = env;
     wmEnv.push_back("DISPLAY=" + gDisplay);
     gWm = spawnLogged({"openbox"}, wmEnv, gDir + "/openbox.txt");
