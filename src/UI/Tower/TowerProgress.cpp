@@ -19,6 +19,9 @@ void TowerProgress::setFraction(double fraction) {
     if (!std::isfinite(fraction)) fraction = 0;
     if (fraction == fraction_) return;
     fraction_ = fraction;
+    const double from = std::clamp(shown_, 0.0, 1.0) * width_, to = std::clamp(fraction_, 0.0, 1.0) * width_;
+    if (std::abs(to - from) * pixels_ < 1) return;
+    shown_ = fraction_;
     update();
 }
 
@@ -31,6 +34,8 @@ QPainterPath TowerProgress::shape() const {
 }
 
 void TowerProgress::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
+    pixels_ = std::max(0.05, p->device()->devicePixelRatio() * std::abs(p->worldTransform().m11()));
+    shown_ = fraction_;
     p->setRenderHint(QPainter::Antialiasing);
     p->setPen(Qt::NoPen);
     p->setBrush(Alu::faded(Alu::amber(), 0.18));

@@ -2,6 +2,7 @@
 // A thin amber seek bar, `width` wide and 12 high: the track, and the fill
 // up to the play position the owner passes. A click or drag reports one
 // position 0…1 where it is released; nothing is reported while it moves.
+// The fill is repainted once its end has moved by a device pixel.
 
 #include <QGraphicsObject>
 
@@ -34,6 +35,9 @@ private:
     double width_;
     std::function<void(double)> onSeek_;
     double fraction_ = 0;
+    // The fraction of the last repaint asked for, and the device pixels a unit at the last paint.
+    double shown_ = 0;
+    double pixels_ = 1;
 };
 
 }  // namespace quavel

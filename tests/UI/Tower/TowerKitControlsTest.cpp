@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPaintEvent>
+
 #include <QGraphicsScene>
 
 #include <memory>
@@ -282,6 +284,37 @@ TEST(TowerControls, ProgressSeeksWhereReleased) {
     EXPECT_NEAR(seeks[0], 0.5, 1e-9);
     EXPECT_NEAR(seeks[1], 0.0, 1e-9);
     EXPECT_NEAR(seeks[2], 1.0, 1e-9);
+}
+
+// The seek bar follows the play position a device pixel at a time.
+TEST(TowerControls, ProgressRepaintsOnlyAPixelOfMovement) {
+    Bench b;
+    auto* bar = new TowerProgress(200, {});
+    bar->setPos(100, 100);
+    b.scene.addItem(bar);
+    bar->setFraction(0.5);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    std::vector<QRect> painted;
+    struct Record : QObject {
+        std::vector<QRect>& out;
+        explicit Record(std::vector<QRect>& out) : out(out) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) out.push_back(static_cast<QPaintEvent*>(e)->region().boundingRect());
+            return false;
+        }
+    } record(painted);
+    b.canvas.viewport()->installEventFilter(&record);
+    // 0.4 of a device pixel at twice the design size: nothing to show.
+    bar->setFraction(0.501);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    EXPECT_TRUE(painted.empty());
+    // Four device pixels on from what was shown.
+    bar->setFraction(0.51);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    b.canvas.viewport()->removeEventFilter(&record);
+    ASSERT_EQ(painted.size(), 1u);
+    const QPoint end = b.canvas.mapFromScene(QPointF(100 + 0.505 * 200, 106));
+    EXPECT_TRUE(painted[0].contains(end));
 }
 
 TEST(TowerControls, GlassHidesItsContentWhileOff) {
