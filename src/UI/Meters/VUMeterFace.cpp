@@ -157,26 +157,38 @@ void VUMeterFace::paintScale(QPainter& p, double w, double h, const Face& face) 
          inkSoft);
 }
 
-void VUMeterFace::paintNeedle(QPainter& p, double w, double h, const Face& face) {
-    const Colors c = colors(face.theme);
+namespace {
+
+void strokeNeedle(QPainter& p, double w, double h, const VUMeterFace::Face& face) {
+    const VUMeterFace::Colors c = VUMeterFace::colors(face.theme);
     const Dial d{w, h, 0.98 * h, QPointF(0.5 * w, 1.18 * h)};
     p.setRenderHint(QPainter::Antialiasing);
     auto stroke = [&](const QPainterPath& path, const QColor& color, double width, Qt::PenCapStyle cap = Qt::FlatCap) {
         p.strokePath(path, QPen(color, width, Qt::SolidLine, cap));
     };
-    const double a = needleAngle(face.deflection);
+    const double a = VUMeterFace::needleAngle(face.deflection);
     const double R = d.R;
     QPainterPath needle(d.P);
     needle.lineTo(d.at(0.93 * R, a));
     stroke(needle.translated(2, 3), QColor(0, 0, 0, 46), 1.6);
     stroke(needle, c.needle, 1.6, Qt::RoundCap);
+}
 
+void glassOver(QPainter& p, double w, double h) {
+    p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient glass(0, 0, 0, 0.45 * h);
     glass.setColorAt(0, QColor(255, 255, 255, 41));
     glass.setColorAt(1, QColor(255, 255, 255, 0));
     QPainterPath top;
     top.addRoundedRect(QRectF(0, 0, w, 0.45 * h), 6, 6);
     p.fillPath(top, glass);
+}
+
+}  // namespace
+
+void VUMeterFace::paintNeedle(QPainter& p, double w, double h, const Face& face) {
+    strokeNeedle(p, w, h, face);
+    glassOver(p, w, h);
 }
 
 namespace {
@@ -237,11 +249,30 @@ void VUMeterFace::Layers::paint(QPainter& p, const QRectF& bounds, const Face& f
         MeterPaint::bezel(q, MeterPaint::fit(bounds, kAspect));
         inCanvas(q, canvas, [&](double w, double h) { paintScale(q, w, h, face); });
     });
-    inCanvas(p, canvas, [&](double w, double h) { paintNeedle(p, w, h, face); });
+    paintBareNeedle(p, canvas, face);
+    // The glass lies over the window's top: only that part is kept and laid each frame.
+    const QRectF glassArea(bounds.left() - m, bounds.top() - m, bounds.width() + 2 * m,
+                           canvas.top() - bounds.top() + m + std::ceil(0.45 * canvas.height()) + 1);
+    glass.paint(p, glassArea, QString(), [&](QPainter& q) { paintGlass(q, canvas); });
+}
+
+void VUMeterFace::paintBareNeedle(QPainter& p, const QRectF& canvas, const Face& face) {
+    if (canvas.width() <= 0 || canvas.height() <= 0) return;
+    MeterPaint::clipRows(p, canvas, [&] {
+        p.save();
+        p.translate(canvas.topLeft());
+        strokeNeedle(p, canvas.width(), canvas.height(), face);
+        p.restore();
+    });
+}
+
+void VUMeterFace::paintGlass(QPainter& p, const QRectF& canvas) {
+    inCanvas(p, canvas, [&](double w, double h) { glassOver(p, w, h); });
 }
 
 void VUMeterFace::Layers::drop() {
     for (MeterLayer& layer : dial) layer.drop();
+    glass.drop();
 }
 
 VUMeterFace::VUMeterFace(QString channel, QWidget* parent) : QWidget(parent) {

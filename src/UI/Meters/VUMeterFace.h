@@ -55,11 +55,18 @@ public:
     static void paintDial(QPainter& p, double w, double h, const Face& face);
     static void paintScale(QPainter& p, double w, double h, const Face& face);
     static void paintNeedle(QPainter& p, double w, double h, const Face& face);
+    // The needle alone (paintNeedle() lays the glass over it) clipped to
+    // the dial's window `canvas`, a rounded rectangle whose corners it never
+    // reaches, by rectangles: a frame rasterises no clipping mask.
+    static void paintBareNeedle(QPainter& p, const QRectF& canvas, const Face& face);
+    // The glass over the needle, clipped to the dial's window.
+    static void paintGlass(QPainter& p, const QRectF& canvas);
 
     // Paints as paint() does, keeping the bezel and scale for each lamp
-    // state as pictures so that a frame draws only the needle and glass.
+    // state and the glass as pictures so that a frame draws only the needle.
     struct Layers {
         MeterLayer dial[2];  // lamp off, lamp on
+        MeterLayer glass;
         void paint(QPainter& p, const QRectF& bounds, const Face& face);
         void drop();
     };

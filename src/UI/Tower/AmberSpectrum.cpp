@@ -11,6 +11,7 @@
 #include "UI/Meters/MeterPaint.h"
 #include "UI/Tower/Alu.h"
 #include "UI/Tower/TowerBlit.h"
+#include "UI/Tower/TowerCanvas.h"
 #include "UI/Tower/TowerText.h"
 
 namespace quavel {
@@ -98,6 +99,7 @@ AmberSpectrum::AmberSpectrum(QSizeF size, int rows, bool showPeaks, bool showSca
     setAcceptedMouseButtons(Qt::NoButton);
     // The exposed part reaches paint(), which then draws the glow only there.
     setFlag(ItemUsesExtendedStyleOption);
+    TowerCanvas::markLive(this);
 }
 
 namespace {
@@ -149,10 +151,10 @@ void AmberSpectrum::setLevels(std::vector<double> levels, std::vector<double> pe
     const QRegion dirty = bands ? QRegion() : changed(geometry(size_, int(levels_.size()), rows_, showScale_), shown_, now);
     shown_ = std::move(now);
     if (bands) {
-        update();
+        TowerCanvas::repaintLive(this);
         return;
     }
-    for (const QRect& r : dirty) update(QRectF(r) & boundingRect());
+    for (const QRect& r : dirty) TowerCanvas::repaintLive(this, QRectF(r) & boundingRect());
 }
 
 void AmberSpectrum::setShowPeaks(bool on) {

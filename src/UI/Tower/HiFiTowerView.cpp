@@ -79,7 +79,6 @@ HiFiTowerView::HiFiTowerView(Parts parts, QWidget* parent)
     scene_ = new QGraphicsScene(0, 0, kDesignWidth, kDesignHeight, this);
     scene_->setItemIndexMethod(QGraphicsScene::NoIndex);
     canvas_ = new BackdropCanvas(scene_, {kDesignWidth, kDesignHeight}, this);
-    canvas_->setCacheMode(QGraphicsView::CacheBackground);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(canvas_);

@@ -9,7 +9,6 @@
 namespace quavel {
 
 TowerCabinet::TowerCabinet(QGraphicsItem* parent) : QGraphicsItem(parent) {
-    setCacheMode(DeviceCoordinateCache);
     setAcceptedMouseButtons(Qt::NoButton);
 }
 
@@ -23,6 +22,11 @@ int TowerCabinet::grainCount(double height) {
 QRectF TowerCabinet::boundingRect() const { return QRectF(0, 0, kWidth, kHeight).adjusted(-22, -22, 22, 28); }
 
 void TowerCabinet::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
+    // Never changes: drawn once per scale and place on the pixels, then copied.
+    wood_.paint(*p, boundingRect(), QString(), [](QPainter& q) { drawWood(&q); });
+}
+
+void TowerCabinet::drawWood(QPainter* p) {
     p->setRenderHint(QPainter::Antialiasing);
     const QRectF r(0, 0, kWidth, kHeight);
     QPainterPath box;

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "UI/Tower/TowerBlit.h"
+
 namespace quavel {
 
 class TowerCabinet : public QGraphicsItem {
@@ -22,6 +24,10 @@ public:
 
     QRectF boundingRect() const override;
     void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override;
+
+private:
+    static void drawWood(QPainter* p);
+    TowerBlit::Layer wood_;
 };
 
 }  // namespace quavel

@@ -4,8 +4,23 @@
 // centred, so it is always wholly visible; the backdrop fills the margins.
 // Resizing never lays the scene out again. Every control in it is a scene
 // item, so it can be pressed and dragged through the view's viewport.
+//
+// Most of the scene stands still while the meters, the analyser and the
+// reels move on every frame. The canvas keeps what stands still as pictures
+// of the viewport's own pixels: the backdrop and the items under the moving
+// ones, and apart the few still items stacked over a moving one (the
+// glass over the analyser). A frame copies the picture under its changed
+// pixels, paints the moving items there and lays the picture over them on
+// top, without walking the scene. A still item's change redraws its part
+// of the pictures; a resize, a new pixel ratio or a new transform redraws
+// them whole. A moving item marks itself with markLive() and asks for its
+// repaints with repaintLive().
 
 #include <QGraphicsView>
+#include <QImage>
+#include <QRegion>
+
+#include <vector>
 
 namespace quavel {
 
@@ -22,14 +37,45 @@ public:
     // The viewport point of a design point (for driving the canvas in tests).
     QPoint toViewport(QPointF design) const;
 
+    // Marks an item whose picture changes frame by frame (set once, when built).
+    static void markLive(QGraphicsItem* item);
+    static bool isLive(const QGraphicsItem* item);
+    // Repaints `rect` of a live item (item units; empty: all of it). On a
+    // canvas this leaves the still pictures as they are; elsewhere it is
+    // the item's update().
+    static void repaintLive(QGraphicsItem* item, const QRectF& rect = {});
+
+    // Off, the scene draws itself on every repaint as a plain view does (to
+    // compare the two, in tests); on by default.
+    void setKeepsPictures(bool on);
+    // How many times a still picture was drawn, whole or in part (for tests).
+    int stillDraws() const { return stillDraws_; }
+
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     void fit();
+    void sceneChanged(const QList<QRectF>& rects);
+    // Sorts the items into live, still under and still over, in stacking order.
+    void sortItems();
+    // Redraws the pictures in `area` (viewport units).
+    void drawStill(const QRegion& area);
+    void drawStillPart(const QRect& part);
+    // Paints an item where it meets `area`, on a painter whose origin is the viewport point `origin`.
+    void paintItem(QPainter& p, QGraphicsItem* item, const QRegion& area, QPoint origin) const;
 
     QSizeF design_;
     double scale_ = 1;
+    QImage under_, over_;
+    QTransform drawnWith_;
+    QRegion stale_;
+    bool sorted_ = false;
+    QRegion overArea_;  // where the over picture holds anything (viewport units)
+    std::vector<QGraphicsItem*> live_, stillUnder_, stillOver_;
+    int stillDraws_ = 0;
+    bool keeps_ = true;
 };
 
 }  // namespace quavel

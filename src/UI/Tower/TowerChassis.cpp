@@ -10,8 +10,6 @@
 namespace quavel {
 
 TowerChassis::TowerChassis(double height, QGraphicsItem* parent) : QGraphicsObject(parent), height_(height) {
-    // The face never changes: drawn once per scale, then copied.
-    setCacheMode(DeviceCoordinateCache);
     setAcceptedMouseButtons(Qt::NoButton);
     setFlag(ItemHasNoContents, false);
 }
@@ -24,6 +22,11 @@ void TowerChassis::print(const QString& text, double size, const QColor& color, 
 QRectF TowerChassis::boundingRect() const { return face().adjusted(-18, -18, 18, 24); }
 
 void TowerChassis::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
+    // The face changes only with its prints: drawn once per scale and place on the pixels, then copied.
+    face_.paint(*p, boundingRect(), QString::number(prints_.size()), [this](QPainter& q) { drawFace(&q); });
+}
+
+void TowerChassis::drawFace(QPainter* p) const {
     p->setRenderHint(QPainter::Antialiasing);
     p->setRenderHint(QPainter::SmoothPixmapTransform);
     QPainterPath panel;

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "UI/Tower/TowerBlit.h"
+
 namespace quavel {
 
 class TowerChassis : public QGraphicsObject {
@@ -28,6 +30,7 @@ public:
     void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override;
 
 private:
+    void drawFace(QPainter* p) const;
     struct Print {
         QString text;
         double size;
@@ -36,6 +39,7 @@ private:
     };
     double height_;
     std::vector<Print> prints_;
+    TowerBlit::Layer face_;
 };
 
 }  // namespace quavel

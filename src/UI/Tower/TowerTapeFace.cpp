@@ -7,6 +7,7 @@
 
 #include "Records/Loc.h"
 #include "UI/Tower/Alu.h"
+#include "UI/Tower/TowerCanvas.h"
 #include "UI/Tower/TowerText.h"
 
 namespace quavel {
@@ -169,12 +170,13 @@ void TowerTapeFace::drawFace(QPainter& p, const Inputs& in) {
 
 TowerTapeFace::TowerTapeFace(QGraphicsItem* parent) : QGraphicsItem(parent) {
     setAcceptedMouseButtons(Qt::NoButton);
+    TowerCanvas::markLive(this);
 }
 
 void TowerTapeFace::setInputs(const Inputs& inputs) {
     if (inputs == in_) return;
     in_ = inputs;
-    update();
+    TowerCanvas::repaintLive(this);
 }
 
 QRectF TowerTapeFace::boundingRect() const { return {0, 0, kWidth, kHeight}; }

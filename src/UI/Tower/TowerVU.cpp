@@ -10,12 +10,20 @@
 #include "UI/Meters/MeterPaint.h"
 #include "UI/Meters/VUMeterModel.h"
 #include "UI/Tower/TowerBlit.h"
+#include "UI/Tower/TowerCanvas.h"
 
 namespace quavel {
+namespace {
+
+// The dial's window inside the bezel.
+QRectF canvasOf(const QRectF& bounds) { return MeterPaint::fit(bounds, VUMeterFace::kAspect).adjusted(7, 7, -7, -7); }
+
+}  // namespace
 
 TowerVU::TowerVU(VUMeterModel* vu, int channel, VUTheme theme, QString caption, QSizeF size, QGraphicsItem* parent)
     : QGraphicsObject(parent), vu_(vu), channel_(channel), theme_(theme), caption_(std::move(caption)), size_(size) {
     setAcceptedMouseButtons(Qt::NoButton);
+    TowerCanvas::markLive(this);
     if (vu) connect(vu, &VUMeterModel::deflectionChanged, this, &TowerVU::follow);
     shown_ = face();
 }
@@ -26,14 +34,14 @@ void TowerVU::follow() {
         !VUMeterFace::needleMoved(shown_.deflection, now.deflection, QRectF(QPointF(0, 0), size_), pixels_))
         return;
     shown_ = now;
-    update();
+    TowerCanvas::repaintLive(this);
 }
 
 double TowerVU::wattScale(double volume) { return std::pow(std::max(volume, 0.04), 1.4); }
 
 void TowerVU::setScale(std::function<double()> scale) {
     scale_ = std::move(scale);
-    update();
+    TowerCanvas::repaintLive(this);
 }
 
 void TowerVU::setTheme(VUTheme theme) {
@@ -113,6 +121,13 @@ void TowerVU::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
             q.scale(s, s);
             q.translate(pad, pad);
             q.drawImage(QRectF(QPointF(-margin, -margin), QSizeF(full.size())), full);
+            dial_.glass = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            dial_.glass.fill(Qt::transparent);
+            QPainter g(&dial_.glass);
+            g.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+            g.scale(s, s);
+            g.translate(pad, pad);
+            VUMeterFace::paintGlass(g, canvasOf(bounds));
             dial_.peak = still.peak;
             dial_.theme = still.theme;
         }
@@ -122,13 +137,10 @@ void TowerVU::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
         q.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
         q.scale(s, s);
         q.translate(pad, pad);
-        // The needle and the glass over it, clipped to the dial's window.
-        const QRectF canvas = MeterPaint::fit(bounds, VUMeterFace::kAspect).adjusted(7, 7, -7, -7);
-        QPainterPath window;
-        window.addRoundedRect(canvas, 6, 6);
-        q.setClipPath(window);
-        q.translate(canvas.topLeft());
-        VUMeterFace::paintNeedle(q, canvas.width(), canvas.height(), shown_);
+        // The needle, clipped to the dial's window, under the glass.
+        VUMeterFace::paintBareNeedle(q, canvasOf(bounds), shown_);
+        q.resetTransform();
+        q.drawImage(0, 0, dial_.glass);
         q.end();
         frame_.setDevicePixelRatio(s);
     }

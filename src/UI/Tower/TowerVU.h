@@ -46,6 +46,7 @@ private:
     // pixel size, for one lamp state and theme.
     struct Dial {
         QImage image;
+        QImage glass;  // laid over the needle
         bool peak = false;
         VUTheme theme = VUTheme::green;
     } dial_;

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGraphicsScene>
+#include <QPainter>
+
+#include <cmath>
 
 #include "Library/Library.h"
 #include "Player/Player.h"
@@ -15,6 +19,7 @@
 #include "Stores/PlaylistStore.h"
 #include "UI/Kit/FrameClock.h"
 #include "UI/Tower/AmberEQCurve.h"
+#include "UI/Tower/AmberSpectrum.h"
 #include "UI/Tower/CassetteModule.h"
 #include "UI/Tower/DACModule.h"
 #include "UI/Tower/EQModule.h"
@@ -28,6 +33,8 @@
 #include "UI/Tower/TowerLamp.h"
 #include "UI/Tower/TowerLive.h"
 #include "UI/Tower/TowerSelector.h"
+#include "UI/Tower/TowerTapeFace.h"
+#include "UI/Tower/TowerVU.h"
 #include "UI/Tower/TowerVolumeWheel.h"
 #include "UI/Tower/Silk.h"
 #include "UI/Tower/StreamerModule.h"
@@ -101,6 +108,44 @@ TEST(TowerWindow, MetersRunOnlyWhileShown) {
     EXPECT_TRUE(t.view->live().visuals.attached());
 }
 
+// A still item that counts how often a view asks for it.
+struct Probe : QGraphicsItem {
+    mutable int bounds = 0;
+    int paints = 0;
+    QRectF boundingRect() const override {
+        ++bounds;
+        return {0, 0, 60, 40};
+    }
+    void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override {
+        ++paints;
+        p->fillRect(QRectF(0, 0, 60, 40), QColor(200, 40, 40, 160));
+    }
+};
+
+template <class T>
+std::vector<T*> itemsOf(QGraphicsScene& scene) {
+    std::vector<T*> out;
+    for (QGraphicsItem* item : scene.items(Qt::AscendingOrder))
+        if (auto* t = dynamic_cast<T*>(item)) out.push_back(t);
+    return out;
+}
+
+int paintsOf(QWidget* viewport, const std::function<void()>& run) {
+    int paints = 0;
+    struct Count : QObject {
+        int& n;
+        explicit Count(int& n) : n(n) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++n;
+            return false;
+        }
+    } count(paints);
+    viewport->installEventFilter(&count);
+    run();
+    viewport->removeEventFilter(&count);
+    return paints;
+}
+
 // Paused and settled, the tower's needles, bars and reels leave the frame
 // clock and its canvas paints nothing; playing again brings them back.
 TEST(TowerWindow, AtRestTheTowerTakesNoFrames) {
@@ -126,23 +171,119 @@ TEST(TowerWindow, AtRestTheTowerTakesNoFrames) {
     t.h.player->live().setPeaksDB({-120, -120});
     for (int second = 0; second < 15 && t.frames.running(); ++second) frames(60);
     EXPECT_EQ(t.frames.handlerCount(), 0u);
-    int paints = 0;
-    struct Count : QObject {
-        int& n;
-        explicit Count(int& n) : n(n) {}
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) ++n;
-            return false;
-        }
-    } count(paints);
-    t.view->canvas().viewport()->installEventFilter(&count);
-    frames(30);
-    t.view->canvas().viewport()->removeEventFilter(&count);
-    EXPECT_EQ(paints, 0);
+    EXPECT_EQ(paintsOf(t.view->canvas().viewport(), [&] { frames(30); }), 0);
 
     t.h.tick(test::PlayerHarness::playing(0, 2));
     EXPECT_TRUE(t.view->live().vu.running());
     EXPECT_TRUE(t.view->live().visuals.running());
+}
+
+// Frames of moving needles, bars and reels repaint them over the kept
+// picture of what stands still: the still items under and over a needle
+// are neither painted nor asked for their bounds again.
+TEST(TowerWindow, FramesRepaintOnlyTheMovingParts) {
+    Tower t;
+    auto vus = itemsOf<TowerVU>(t.view->scene());
+    ASSERT_EQ(vus.size(), 6u);
+    TowerVU* vu = vus.front();
+    auto* under = new Probe;
+    under->setParentItem(vu->parentItem());
+    under->setPos(vu->pos() + QPointF(20, 20));
+    under->setZValue(-1);
+    auto* over = new Probe;
+    over->setParentItem(vu->parentItem());
+    over->setPos(vu->pos() + QPointF(40, 30));
+    over->setZValue(1);
+    // The scene reports its change, then the viewport paints.
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    ASSERT_GT(under->paints, 0);
+    ASSERT_GT(over->paints, 0);
+    under->bounds = under->paints = over->bounds = over->paints = 0;
+    AmberSpectrum* spectrum = itemsOf<AmberSpectrum>(t.view->scene()).front();
+    TowerTapeFace* tape = itemsOf<TowerTapeFace>(t.view->scene()).front();
+    const int paints = paintsOf(t.view->canvas().viewport(), [&] {
+        for (int frame = 0; frame < 12; ++frame) {
+            for (TowerVU* d : vus) d->setScale([frame] { return 0.5 + 0.04 * frame; });
+            std::vector<double> levels(31), peaks(31);
+            for (int i = 0; i < 31; ++i) levels[size_t(i)] = peaks[size_t(i)] = 0.5 + 0.45 * std::sin(frame * 0.7 + i);
+            spectrum->setLevels(levels, peaks);
+            TowerTapeFace::Inputs in = tape->inputs();
+            in.loaded = true;
+            in.leftAngle = frame * 7.0;
+            tape->setInputs(in);
+            QApplication::processEvents();
+        }
+    });
+    EXPECT_GE(paints, 12);
+    EXPECT_EQ(under->paints, 0);
+    EXPECT_EQ(over->paints, 0);
+    EXPECT_EQ(under->bounds, 0);
+    EXPECT_EQ(over->bounds, 0);
+}
+
+// What the canvas shows from its kept pictures is what the scene draws by
+// itself, after frames, still items changed under and over the moving ones,
+// the power switched, the theme changed and a resize.
+TEST(TowerWindow, TheCanvasShowsWhatTheSceneDraws) {
+    Tower t;
+    t.playQueue({track(1, "A")});
+    auto vus = itemsOf<TowerVU>(t.view->scene());
+    AmberSpectrum* spectrum = itemsOf<AmberSpectrum>(t.view->scene()).front();
+    TowerTapeFace* tape = itemsOf<TowerTapeFace>(t.view->scene()).front();
+    auto* probe = new Probe;
+    probe->setParentItem(vus.front()->parentItem());
+    probe->setPos(vus.front()->pos() + QPointF(40, 30));
+    probe->setZValue(1);
+    auto frames = [&](int count, int from) {
+        for (int frame = from; frame < from + count; ++frame) {
+            for (TowerVU* d : vus) d->setScale([frame] { return 0.3 + 0.05 * frame; });
+            std::vector<double> levels(31), peaks(31);
+            for (int i = 0; i < 31; ++i) {
+                levels[size_t(i)] = 0.5 + 0.45 * std::sin(frame * 0.7 + i);
+                peaks[size_t(i)] = std::min(1.0, levels[size_t(i)] + 0.1);
+            }
+            spectrum->setLevels(levels, peaks);
+            TowerTapeFace::Inputs in = tape->inputs();
+            in.loaded = true;
+            in.leftAngle = frame * 7.0;
+            in.rightAngle = frame * 11.0;
+            tape->setInputs(in);
+            QApplication::processEvents();
+        }
+    };
+    auto same = [&](const char* when) {
+        QWidget* viewport = t.view->canvas().viewport();
+        QImage shown(viewport->size(), QImage::Format_RGB32), drawn(viewport->size(), QImage::Format_RGB32);
+        viewport->render(&shown);
+        t.view->canvas().setKeepsPictures(false);
+        viewport->render(&drawn);
+        t.view->canvas().setKeepsPictures(true);
+        int worst = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+            for (int x = 0; x < shown.width(); ++x)
+                worst = std::max({worst, std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                  std::abs(qBlue(a[x]) - qBlue(b[x]))});
+        }
+        // Laid from pictures, a translucent pixel may round a step another way; nothing more.
+        EXPECT_LE(worst, 2) << when;
+    };
+    frames(8, 0);
+    same("after frames");
+    probe->setPos(probe->pos() + QPointF(30, 0));
+    t.pointer->click(Tower::at(t.view->equaliser().key("PK"), {21, 11}));
+    frames(3, 8);
+    same("after still items changed under and over the moving ones");
+    t.view->model().setPowerOn(false);
+    QApplication::processEvents();
+    same("switched off");
+    t.view->model().setPowerOn(true);
+    t.view->setVUTheme(VUTheme::amber);
+    t.view->resize(700, 1000);
+    QApplication::processEvents();
+    frames(3, 11);
+    same("resized");
 }
 
 TEST(TowerWindow, VolumeWheelAndToneKnobsEditThePlayer) {
