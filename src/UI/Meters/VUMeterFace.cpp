@@ -199,6 +199,46 @@ QRectF canvasOf(const QRectF& bounds) {
     return MeterPaint::fit(bounds, VUMeterFace::kAspect).adjusted(7, 7, -7, -7);
 }
 
+// Runs `draw()` clipped to `rect` as an antialiased clip to it would weigh
+// each pixel, for a drawing that never reaches its left and right edges:
+// whole rows of device pixels clip as a rectangle (no mask to rasterise),
+// and each partly covered top or bottom row as a one-pixel rectangle at the
+// share of it the rectangle covers. `draw` may run up to three times.
+template <class Draw>
+void clipRows(QPainter& p, const QRectF& rect, Draw draw) {
+    const QTransform device = p.deviceTransform();
+    if (device.type() > QTransform::TxScale) {
+        // Rotated: a mask after all.
+        p.save();
+        QPainterPath path;
+        path.addRect(rect);
+        p.setClipPath(path, Qt::IntersectClip);
+        draw();
+        p.restore();
+        return;
+    }
+    const QTransform back = device.inverted();
+    const QRectF span = device.mapRect(rect);
+    const double top = span.top(), bottom = span.bottom();
+    const double left = std::floor(span.left()), right = std::ceil(span.right());
+    auto clipped = [&](double y0, double y1, double share) {
+        if (y1 <= y0 || share <= 0) return;
+        p.save();
+        p.setClipRect(back.mapRect(QRectF(left, y0, right - left, y1 - y0)), Qt::IntersectClip);
+        if (share < 1) p.setOpacity(p.opacity() * share);
+        draw();
+        p.restore();
+    };
+    const double firstWhole = std::ceil(top), lastWhole = std::floor(bottom);
+    if (firstWhole > lastWhole) {
+        clipped(std::floor(top), std::floor(top) + 1, bottom - top);
+        return;
+    }
+    clipped(firstWhole, lastWhole, 1);
+    clipped(firstWhole - 1, firstWhole, firstWhole - top);
+    clipped(lastWhole, lastWhole + 1, bottom - lastWhole);
+}
+
 template <class Draw>
 void inCanvas(QPainter& p, const QRectF& canvas, Draw draw) {
     if (canvas.width() <= 0 || canvas.height() <= 0) return;
@@ -258,7 +298,7 @@ void VUMeterFace::Layers::paint(QPainter& p, const QRectF& bounds, const Face& f
 
 void VUMeterFace::paintBareNeedle(QPainter& p, const QRectF& canvas, const Face& face) {
     if (canvas.width() <= 0 || canvas.height() <= 0) return;
-    MeterPaint::clipRows(p, canvas, [&] {
+    clipRows(p, canvas, [&] {
         p.save();
         p.translate(canvas.topLeft());
         strokeNeedle(p, canvas.width(), canvas.height(), face);

@@ -106,7 +106,7 @@ void PowerModule::setTheme(VUTheme theme) {
 
 void PowerModule::refresh() {
     powerLamp_->setOn(rig_.model.powerOn());
-    for (TowerVU* vu : meters_) vu->update();
+    for (TowerVU* vu : meters_) vu->refresh();
 }
 
 }  // namespace quavel

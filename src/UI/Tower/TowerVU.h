@@ -27,6 +27,8 @@ public:
 
     // A factor applied to the needle (1 for a plain VU).
     void setScale(std::function<double()> scale);
+    // Repaints when what the factor reads moved the needle by a device pixel.
+    void refresh() { follow(); }
     void setTheme(VUTheme theme);
     VUMeterFace::Face face() const;
 

@@ -75,6 +75,13 @@ struct Tower {
         QApplication::processEvents();
         pointer = std::make_unique<test::CanvasDriver>(view->canvas());
     }
+    // Delivers what is pending, then a frame (which sends the repaints held for it).
+    void settle() {
+        QApplication::processEvents();
+        h.clock.advance(1.0 / 60);
+        frames.fire(h.clock.monotonic());
+        QApplication::processEvents();
+    }
     // A design point of an item's local point.
     static QPointF at(const QGraphicsItem* item, QPointF local) { return item->mapToScene(local); }
     TowerTone tone() { return h.player->chain().tower.value_or(TowerTone{}); }
@@ -195,7 +202,7 @@ TEST(TowerWindow, FramesRepaintOnlyTheMovingParts) {
     over->setPos(vu->pos() + QPointF(40, 30));
     over->setZValue(1);
     // The scene reports its change, then the viewport paints.
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    t.settle();
     ASSERT_GT(under->paints, 0);
     ASSERT_GT(over->paints, 0);
     under->bounds = under->paints = over->bounds = over->paints = 0;
@@ -211,7 +218,7 @@ TEST(TowerWindow, FramesRepaintOnlyTheMovingParts) {
             in.loaded = true;
             in.leftAngle = frame * 7.0;
             tape->setInputs(in);
-            QApplication::processEvents();
+            t.settle();
         }
     });
     EXPECT_GE(paints, 12);
@@ -248,7 +255,7 @@ TEST(TowerWindow, TheCanvasShowsWhatTheSceneDraws) {
             in.leftAngle = frame * 7.0;
             in.rightAngle = frame * 11.0;
             tape->setInputs(in);
-            QApplication::processEvents();
+            t.settle();
         }
     };
     auto same = [&](const char* when) {
@@ -276,12 +283,12 @@ TEST(TowerWindow, TheCanvasShowsWhatTheSceneDraws) {
     frames(3, 8);
     same("after still items changed under and over the moving ones");
     t.view->model().setPowerOn(false);
-    QApplication::processEvents();
+    t.settle();
     same("switched off");
     t.view->model().setPowerOn(true);
     t.view->setVUTheme(VUTheme::amber);
     t.view->resize(700, 1000);
-    QApplication::processEvents();
+    t.settle();
     frames(3, 11);
     same("resized");
 }
