@@ -619,8 +619,8 @@ void UPnPRenderer::silence(std::function<void(bool silent)> done) {
             renderer->rendering("GetMute", {}, [weak, g, done](const UPnPSoap::Reply& check) {
                 auto again = weak.lock();
                 if (!again || again->generation_ != g) return;
-                const std::string now = value(check.values, "CurrentMute");
-                if (!check.error && (now == "0" || now == "false")) return again->silenceByVolume(g, done);
+                const std::string muted = value(check.values, "CurrentMute");
+                if (!check.error && (muted == "0" || muted == "false")) return again->silenceByVolume(g, done);
                 done(true);
             });
         });
