@@ -628,7 +628,11 @@ void UPnPRenderer::silence(std::function<void(bool silent)> done) {
 }
 
 void UPnPRenderer::silenceByVolume(uint64_t g, std::function<void(bool silent)> done) {
-    quiet_ = Quiet{};  // the refused or ignored mute needs no undoing
+    // The refused or ignored mute needs no undoing; a volume the user set
+    // meanwhile goes out now, so it is the one read back and given back.
+    const std::string held = quiet_ ? quiet_->volume : std::string();
+    quiet_ = Quiet{};
+    if (!held.empty()) rendering("SetVolume", {{"DesiredVolume", held}});
     rendering("GetVolume", {}, [weak = weak(), g, done](const UPnPSoap::Reply& read) {
         auto self = weak.lock();
         if (!self || self->generation_ != g) return;
@@ -641,7 +645,7 @@ void UPnPRenderer::silenceByVolume(uint64_t g, std::function<void(bool silent)> 
         self->rendering("SetVolume", {{"DesiredVolume", "0"}}, [weak, g, done](const UPnPSoap::Reply& set) {
             auto renderer = weak.lock();
             if (!renderer || renderer->generation_ != g) return;
-            if (set.error) renderer->quiet_ = Quiet{};
+            if (set.error) renderer->restoreQuiet();  // with a volume the user set meanwhile
             done(!set.error);
         });
     });
@@ -651,8 +655,8 @@ void UPnPRenderer::silenceByVolume(uint64_t g, std::function<void(bool silent)> 
 void UPnPRenderer::restoreQuiet() {
     if (!quiet_) return;
     const Quiet q = *std::exchange(quiet_, std::nullopt);
+    if (!q.volume.empty()) rendering("SetVolume", {{"DesiredVolume", q.volume}});
     if (q.by == Quiet::By::Mute && !q.wasMuted) rendering("SetMute", {{"DesiredMute", "0"}});
-    if (q.by == Quiet::By::Volume) rendering("SetVolume", {{"DesiredVolume", q.volume}});
 }
 
 void UPnPRenderer::pollSoon() {
@@ -698,7 +702,9 @@ void UPnPRenderer::setVolume(double volume) {
     const double v = std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : 0.0;
     const long level = std::lround(std::sqrt(v) * 100);
     // Held at 0 for a hand-over: the new volume is the one it gets back.
-    if (quiet_ && quiet_->by == Quiet::By::Volume) {
+    // Held muted: it waits for the hand-over's end, as some devices (gmediarender)
+    // end their mute at any SetVolume and would be heard meanwhile.
+    if (quiet_ && quiet_->by != Quiet::By::Nothing) {
         quiet_->volume = std::to_string(level);
         return;
     }

@@ -128,7 +128,7 @@ private:
     struct Quiet {
         enum class By { Nothing, Mute, Volume } by = By::Nothing;
         bool wasMuted = false;               // By::Mute: muted by its owner before
-        std::string volume;                  // By::Volume: its volume before
+        std::string volume;                  // By::Volume: its volume before; By::Mute: the user's, held till the end
     };
 
     // A resume after a Pause that came before the device's sound got going.

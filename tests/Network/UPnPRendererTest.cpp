@@ -39,6 +39,7 @@ public:
     std::map<std::string, uint64_t> servedBytes;    // media token → bytes the media server sent
     bool unreachable = false;
     bool ignoresMute = false;                       // takes SetMute, and its mute stays as it was
+    bool volumeUnmutes = false;                     // a SetVolume ends its mute too
     int losesMutes = 0;                             // takes and reports this many SetMute 1, and sounds on
     bool mutedForReal = false;                      // what it sounds like
     bool serveFiles = true;
@@ -68,6 +69,9 @@ public:
                 if (k == "DesiredMute") mute = v;
             if (mute == "1" && losesMutes > 0) --losesMutes;
             else mutedForReal = mute == "1";
+        } else if (action == "SetVolume" && volumeUnmutes) {
+            mute = "0";
+            mutedForReal = false;
         }
         for (const auto& [k, v] : values) r.values.emplace(k, v);
         if (action == holdOnly) return held.push_back([done, r] { done(r); });
@@ -736,12 +740,66 @@ TEST_F(UPnPRendererTest, APausedHandOverLeavesTheDeviceAsItsOwnerHadIt) {
         report("PLAYING", "0:00:02");
         reportPaused("0:00:02");
         V all = c.all;
-        if (c.rendering && !c.muteRefused && !c.muteIgnored) all.insert(all.begin() + 2 + (c.mute == "0"), "SetVolume 50");
+        // Held muted, the user's volume goes out as the hand-over ends.
+        if (c.rendering && !c.muteRefused && !c.muteIgnored)
+            all.insert(std::find(all.begin(), all.end(), "Seek") + 1, "SetVolume 50");
         EXPECT_EQ(since(0), all);
         EXPECT_EQ(device->mute, c.mute);
         EXPECT_TRUE(r->status().paused);
         EXPECT_FALSE(r->status().loading);
     }
+}
+
+// A device whose SetVolume also ends its mute (gmediarender does): the user's
+// volume while a hand-over holds it muted waits for the hand-over's end, so
+// it is not heard meanwhile, and is the volume it is left with.
+TEST_F(UPnPRendererTest, AVolumeSetWhileAHandOverHoldsTheDeviceMutedWaitsForItsEnd) {
+    for (const std::string ownerMute : {"0", "1"}) {
+        SCOPED_TRACE(ownerMute == "1" ? "muted by its owner" : "unmuted");
+        device = std::make_shared<ScriptedDevice>();
+        device->mute = ownerMute;
+        device->mutedForReal = ownerMute == "1";
+        device->volumeUnmutes = true;
+        r = make();
+        r->setQueue(tracks(2));
+        r->handle(CoreCommand::play(0, 40));
+        r->handle(CoreCommand::pause(true));
+        report("PLAYING", "0:00:00");
+        r->setVolume(0.25);
+        EXPECT_TRUE(device->mutedForReal) << "heard while shown paused";
+        clock.advance(2);
+        report("PLAYING", "0:00:02");
+        EXPECT_TRUE(device->mutedForReal) << "heard while shown paused";
+        reportPaused("0:00:02");
+        EXPECT_TRUE(r->status().paused);
+        ASSERT_TRUE(device->last("SetVolume"));
+        EXPECT_EQ(device->last("SetVolume")->arg("DesiredVolume"), "50");
+        const auto all = since(0);
+        const auto at = [&](const char* what) { return std::find(all.begin(), all.end(), what) - all.begin(); };
+        EXPECT_GT(at("SetVolume 50"), at("Seek")) << "sent while the hand-over held it muted";
+    }
+}
+
+// The user's volume set while the hand-over still asks a device for its mute,
+// which it then refuses: the volume goes out before the device is held at 0,
+// and is the one it is given back.
+TEST_F(UPnPRendererTest, AVolumeSetWhileAMuteIsAskedForIsGivenBackWhenMuteIsRefused) {
+    device->values["CurrentVolume"] = "40";
+    device->faults["SetMute"] = UPnPSoap::Reply{{}, "Invalid Action", 401};
+    r->setQueue(tracks(2));
+    device->holdOnly = "SetMute";
+    r->handle(CoreCommand::play(0, 40));
+    r->handle(CoreCommand::pause(true));
+    r->setVolume(0.25);
+    device->values["CurrentVolume"] = "50";  // what the device reads once the user's volume reached it
+    device->holdOnly.clear();
+    device->release();
+    report("PLAYING", "0:00:00");
+    clock.advance(2);
+    report("PLAYING", "0:00:02");
+    reportPaused("0:00:02");
+    EXPECT_EQ(since(0), (std::vector<std::string>{"SetAVTransportURI", "SetMute 1", "SetVolume 50", "SetVolume 0",
+                                                  "Play", "Pause", "Seek", "SetVolume 50", "SetNextAVTransportURI"}));
 }
 
 // A device that refuses Pause (optional for a renderer) is asked a few
