@@ -179,6 +179,7 @@ struct CoreStatus {
     // duration and replayGainDB 0; decode empty; crossfading, sourceCached and
     // sourceNetwork false. Every other field keeps its value.
     void clearTrack();
+    bool operator==(const CoreStatus&) const = default;
 };
 
 // Where each status source starts counting its errors. A change of source

@@ -155,14 +155,18 @@ SignalPathModel SignalPathModel::build(const Facts& f) {
     if (s.playing) {
         PathDiagnostics& d = m.diagnostics;
         d.shown = true;
-        d.fill = std::clamp(s.bufferFill, 0.0, 1.0);
-        d.fillTone = s.bufferFill < 0.15 ? PathTone::bad : PathTone::accent;
+        setFill(d, s.bufferFill);
         d.underruns = say("Cortes de audio (underruns): %@", {dec(int64_t(s.underruns))});
         d.underrunTone = s.underruns > 0 ? PathTone::warn : PathTone::muted;
         if (s.formatHandoff)
             d.handoff = say("Cambio de formato entre pistas: el dispositivo se ha reajustado (sin gapless en esa transición).");
     }
     return m;
+}
+
+void SignalPathModel::setFill(PathDiagnostics& d, double bufferFill) {
+    d.fill = std::clamp(bufferFill, 0.0, 1.0);
+    d.fillTone = bufferFill < 0.15 ? PathTone::bad : PathTone::accent;
 }
 
 std::string SignalPathModel::deviceName(const AudioDevice& device) {

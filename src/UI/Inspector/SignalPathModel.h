@@ -87,6 +87,9 @@ struct SignalPathModel {
     PathDiagnostics diagnostics;
 
     static SignalPathModel build(const Facts& facts);
+    // The buffer's fill and its tone, from the status's fill: the only part
+    // of the model that changes at every status while playing.
+    static void setFill(PathDiagnostics& diagnostics, double bufferFill);
 
     // The same path in four short steps and a sentence, as the full player's
     // column shows it. Translated where the texts are words.

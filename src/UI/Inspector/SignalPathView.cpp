@@ -117,8 +117,11 @@ SignalPathView::SignalPathView(Player& player, Sources sources, QWidget* parent)
     column->addWidget(diagnostics_);
     column->addStretch(1);
 
-    connect(&player_.live(), &PlaybackState::statusChanged, this, &SignalPathView::refresh);
-    connect(&player_, &Player::changed, this, &SignalPathView::refresh);
+    connect(&player_.live(), &PlaybackState::statusChanged, this, &SignalPathView::statusChanged);
+    connect(&player_, &Player::changed, this, [this] {
+        if (hidden_) stale_ = true;
+        else refresh();
+    });
     refresh();
 }
 
@@ -138,7 +141,54 @@ SignalPathModel::Facts SignalPathView::facts() {
     return f;
 }
 
+SignalPathView::PathKey SignalPathView::key() const {
+    PathKey k;
+    k.status = player_.live().status();
+    k.status.position = 0;
+    k.status.bufferFill = 0;
+    k.volumeMode = player_.volumeMode();
+    k.volume = player_.vol().volume();
+    k.renderer = player_.renderer() != nullptr;
+    k.networkDevice = player_.networkDevice();
+    k.airPlay = player_.onAirPlay();
+    if (auto device = player_.currentDevice()) k.deviceUID = device->uid;
+    return k;
+}
+
+void SignalPathView::statusChanged() {
+    if (hidden_) {
+        stale_ = true;
+        return;
+    }
+    if (!shown_ || !(key() == key_)) {
+        refresh();
+        return;
+    }
+    if (!model_.diagnostics.shown) return;
+    PathDiagnostics d = model_.diagnostics;
+    SignalPathModel::setFill(d, player_.live().status().bufferFill);
+    if (d == model_.diagnostics) return;
+    showDiagnostics(d);
+    model_.diagnostics = std::move(d);
+}
+
+void SignalPathView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    hidden_ = false;
+    if (stale_) {
+        stale_ = false;
+        refresh();
+    }
+}
+
+void SignalPathView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    hidden_ = true;
+}
+
 void SignalPathView::refresh() {
+    key_ = key();
+    ++builds_;
     SignalPathModel m = SignalPathModel::build(facts());
     if (shown_ && m == model_) return;
     hero_->set(m.verdict, m.playing, m.bySoundServer);

@@ -1,11 +1,13 @@
 #pragma once
 // The inspector's signal tab: the verdict card, the choice of output, the
 // chain of five stages from the file to the device, the verdict's notes and,
-// while playing, the buffer diagnostics. At every status of the player the
-// model is built again (a few strings) and compared with the one shown; only
-// the parts that differ are repainted. The device's own rate, shown while
-// nothing plays, is read once per device and stop, never per status.
-// Main thread.
+// while playing, the buffer diagnostics. The model (translated strings) is
+// built again only when a fact it is built from changed; a status that moves
+// only the position or the buffer's fill updates the fill bar alone. The new
+// model is compared with the one shown and only the parts that differ are
+// repainted. While hidden (after being shown) nothing is done; showing it
+// again brings it up to date. The device's own rate, shown while nothing
+// plays, is read once per device and stop, never per status. Main thread.
 
 #include <QWidget>
 
@@ -16,6 +18,7 @@
 #include <string>
 
 #include "UI/Inspector/OutputControls.h"
+#include "Records/PlayerValues.h"
 #include "UI/Inspector/SignalPathModel.h"
 
 class QLabel;
@@ -48,11 +51,33 @@ public:
     QStringList noteTexts() const;
     // How many times the device's rate was read.
     int rateReads() const { return rateReads_; }
+    // How many times the model was built.
+    int builds() const { return builds_; }
 
     // Builds the model from the player now and shows what changed.
     void refresh();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
+    // What the model depends on that a status may change, read cheaply: the
+    // status without its position and fill, and the route and volume the
+    // verdict weighs.
+    struct PathKey {
+        CoreStatus status;
+        VolumeMode volumeMode{};
+        double volume = 0;
+        bool renderer = false;
+        std::optional<NetworkDevice> networkDevice;
+        bool airPlay = false;
+        std::optional<std::string> deviceUID;
+        bool operator==(const PathKey&) const = default;
+    };
+    PathKey key() const;
+    // A status: the fill alone when no fact changed, else the whole model.
+    void statusChanged();
     SignalPathModel::Facts facts();
     void showNotes(const std::vector<std::string>& notes);
     void showDiagnostics(const PathDiagnostics& d);
@@ -76,6 +101,10 @@ private:
     int stops_ = 0;
     bool wasPlaying_ = false;
     int rateReads_ = 0;
+    int builds_ = 0;
+    PathKey key_;
+    bool hidden_ = false;  // hidden after being shown
+    bool stale_ = false;   // something changed while hidden
 };
 
 }  // namespace quavel

@@ -180,6 +180,50 @@ TEST_F(InspectorTest, SignalTabRepaintsOnlyWhatAStatusChanged) {
     EXPECT_FALSE(view.diagnostics()->isVisibleTo(&view));
 }
 
+// A status that moves only the position and the buffer's fill moves the fill
+// bar alone; a changed fact is shown at once; a hidden tab does nothing and is
+// current again when shown.
+TEST_F(InspectorTest, SignalTabBuildsItsModelOnlyWhenAFactChanged) {
+    harness.player->play({track(1, 200), track(2, 300)}, 0);
+    SignalPathView view(*harness.player, sources().signal);
+    view.show();
+    CoreStatus s = playing(0, 10);
+    s.bufferFill = 0.5;
+    harness.tick(s);
+    ASSERT_TRUE(view.model().playing);
+    const int builds = view.builds();
+    for (int i = 0; i < 20; ++i) {
+        s.position = 10 + i * 0.05;
+        s.bufferFill = i % 2 ? 0.9 : 0.1;
+        harness.tick(s);
+    }
+    EXPECT_EQ(view.builds(), builds);
+    EXPECT_EQ(view.model().diagnostics.fill, 0.9);
+    EXPECT_EQ(view.model().diagnostics.fillTone, PathTone::accent);
+    s.bufferFill = 0.1;
+    harness.tick(s);
+    EXPECT_EQ(view.model().diagnostics.fillTone, PathTone::bad);
+    EXPECT_EQ(view.model(), SignalPathModel::build(SignalPathModel::Facts::of(*harness.player)));
+
+    s.output.deviceRate = 192000;
+    harness.tick(s);
+    EXPECT_GT(view.builds(), builds);
+    EXPECT_EQ(view.model(), SignalPathModel::build(SignalPathModel::Facts::of(*harness.player)));
+
+    view.hide();
+    const int hiddenBuilds = view.builds();
+    s.output.deviceRate = 96000;
+    for (int i = 0; i < 10; ++i) {
+        s.bufferFill = 0.3 + i * 0.01;
+        harness.tick(s);
+    }
+    EXPECT_EQ(view.builds(), hiddenBuilds);
+    view.show();
+    EXPECT_EQ(view.builds(), hiddenBuilds + 1);
+    EXPECT_EQ(view.model(), SignalPathModel::build(SignalPathModel::Facts::of(*harness.player)));
+    EXPECT_DOUBLE_EQ(view.model().diagnostics.fill, 0.39);
+}
+
 TEST_F(InspectorTest, PlainSharedPlaybackThroughTheSoundServerSaysSo) {
     harness.player->play({track(1, 200)}, 0);
     SignalPathView view(*harness.player, sources().signal);
