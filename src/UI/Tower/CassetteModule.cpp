@@ -272,21 +272,31 @@ void CassetteModule::stepReels(double now) {
 
 void CassetteModule::showFace(const ReelMotion::Frame& f) {
     const bool owns = tapeOwns();
-    TowerTapeFace::Inputs in;
-    std::optional<Playlist> list;
-    if (rig_.model.tapeListID() && rig_.playlists) list = rig_.playlists->list(*rig_.model.tapeListID());
-    const auto track = rig_.player.currentTrack();
-    if (owns && track) {
-        in.artist = QString::fromStdString(track->displayArtist());
-        in.title = QString::fromStdString(track->displayTitle());
-    } else {
-        in.artist = list ? QString::fromStdString(list->name) : QString();
-        in.title = QString::fromStdString(Loc::translate("Cara A"));
+    const CoreStatus& status = rig_.player.live().status();
+    LabelKey key{rig_.model.tapeListID(), rig_.playlists ? rig_.playlists->revision() : 0, owns, status.index,
+                 status.trackID, Loc::language()};
+    if (labelKey_ != key) {
+        labelKey_ = key;
+        ++labelBuilds_;
+        std::optional<Playlist> list;
+        if (rig_.model.tapeListID() && rig_.playlists) list = rig_.playlists->list(*rig_.model.tapeListID());
+        const auto track = rig_.player.currentTrack();
+        if (owns && track) {
+            labelArtist_ = QString::fromStdString(track->displayArtist());
+            labelTitle_ = QString::fromStdString(track->displayTitle());
+        } else {
+            labelArtist_ = list ? QString::fromStdString(list->name) : QString();
+            labelTitle_ = QString::fromStdString(Loc::translate("Cara A"));
+        }
+        labelLoaded_ = list.has_value();
     }
+    TowerTapeFace::Inputs in;
+    in.artist = labelArtist_;
+    in.title = labelTitle_;
     in.leftAngle = f.leftAngle;
     in.rightAngle = f.rightAngle;
     in.leftFraction = f.leftFraction;
-    in.loaded = list.has_value();
+    in.loaded = labelLoaded_;
     face_->setInputs(in);
 }
 

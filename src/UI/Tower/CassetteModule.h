@@ -12,6 +12,7 @@
 
 #include "Engine/Visuals/ReelMotion.h"
 #include "Records/EngineTypes.h"
+#include "Records/Uuid.h"
 #include "UI/Tower/TowerUnit.h"
 
 namespace quavel {
@@ -63,6 +64,8 @@ public:
     const std::array<TowerLamp*, 4>& switches() const { return switchLamps_; }
     // Clicks the lamp switch i (NOISE RED., TYPE I, TYPE II, TYPE IV / METAL).
     void clickSwitch(int i);
+    // How many times the tape's label texts were made (its playlist looked up).
+    int labelBuilds() const { return labelBuilds_; }
 
 private:
     bool tapeOwns() const;
@@ -80,6 +83,20 @@ private:
     std::optional<double> lastWind_;  // the target of the last wind step
     ReelMotion motion_;
     ReelMotion::Frame lastFrame_;
+    // The label's texts are made again only when what they are made of changed.
+    struct LabelKey {
+        std::optional<Uuid> list;
+        int64_t revision = 0;
+        bool owns = false;
+        std::optional<int> index;
+        std::optional<int64_t> trackID;
+        std::string language;
+        bool operator==(const LabelKey&) const = default;
+    };
+    std::optional<LabelKey> labelKey_;
+    QString labelArtist_, labelTitle_;
+    bool labelLoaded_ = false;
+    int labelBuilds_ = 0;
     FrameTicker* reels_;
 };
 

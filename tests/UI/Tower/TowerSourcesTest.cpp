@@ -245,6 +245,20 @@ TEST(TowerCassette, TapeChooserPlayWindAndSwitches) {
     EXPECT_EQ(deck.shownCounter(), QStringLiteral("0010"));
     s.frames.fire(1.1);
     EXPECT_EQ(deck.face()->inputs().title, QStringLiteral("Canción 1"));
+    // Statuses that move only the position leave the label's texts alone; a
+    // renamed tape or the next track shows at once.
+    const int labelBuilds = deck.labelBuilds();
+    for (int i = 1; i <= 20; ++i) {
+        s.tick(0, 10 + i * 0.05, 100);
+        s.frames.fire(1.1 + i * 0.05);
+    }
+    EXPECT_EQ(deck.labelBuilds(), labelBuilds);
+    s.tick(1, 0, 100);
+    s.frames.fire(2.2);
+    EXPECT_EQ(deck.face()->inputs().title, QStringLiteral("Canción 2"));
+    s.tick(0, 10, 100);
+    s.frames.fire(2.3);
+    EXPECT_EQ(deck.face()->inputs().title, QStringLiteral("Canción 1"));
 
     // FAST FWD held 0.4 s: three steps of 8 s, each from where the one before
     // asked to go (the published position has not moved meanwhile); held
