@@ -343,6 +343,12 @@ TapeDeckView::State deckState(int f) {
     return {-137.0 * f, -211.0 * f, 0.2 + 0.3 * f, {0.3 * f, 0.95 - 0.3 * f}, {0.4 * f + 0.1, 0.99}, f % 2 == 0};
 }
 
+// Frame `f` of a desktop cassette whose tape winds by `wind` a frame.
+CassetteFace::Face cassetteFace(int f, double wind) {
+    return CassetteFace::Face{"Bill Evans Trio", "Gloria's Step", "Sunday at the Village Vanguard", -97.0 * f,
+                              -163.0 * f, 0.9 - wind * f};
+}
+
 TEST(MeterLayersTest, TapeDeckFramesMatchScratch) {
     TapeDeckView::Layers layers;
     expectSameFrame(
@@ -479,10 +485,7 @@ private:
 // and none turned: no picture is scaled down or rotated again on every
 // frame, as the tape texture, the hubs and the cassette's pack shadows were.
 TEST(MeterLayersTest, DeckFramesScaleNoPictureDownAndTurnNone) {
-    const auto cassette = [](int f) {
-        return CassetteFace::Face{"Bill Evans Trio", "Gloria's Step", "Sunday at the Village Vanguard", -97.0 * f,
-                                  -163.0 * f, 0.9 - 0.2 * f};
-    };
+    const auto cassette = [](int f) { return cassetteFace(f, 0.2); };
     for (double dpr : {1.0, 2.0}) {
         TapeDeckView::Layers deck;
         CassetteFace::Layers face;
@@ -510,10 +513,7 @@ TEST(MeterLayersTest, DeckFramesScaleNoPictureDownAndTurnNone) {
 // hubs were kept); a stale picture is off by far more.
 TEST(MeterLayersTest, CassetteWidgetFramesMatchScratchWhereverItGoes) {
     CassetteFace::Layers layers;
-    const auto face = [](int f) {
-        return CassetteFace::Face{"Bill Evans Trio", "Gloria's Step", "Sunday at the Village Vanguard", -97.0 * f,
-                                  -163.0 * f, 0.9 - 0.35 * f};
-    };
+    const auto face = [](int f) { return cassetteFace(f, 0.35); };
     expectKeptWherever(
         {460, 300},
         {QRectF(10, 10, 440, 280), QRectF(11, 10, 440, 280), QRectF(10, 10, 440, 281), QRectF(10, 10, 320, 204),
