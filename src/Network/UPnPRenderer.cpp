@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <limits>
 
 #include "Platform/Clock.h"
 #include "Records/Loc.h"
@@ -16,22 +15,6 @@ namespace {
 constexpr double kPollInterval = 1;
 constexpr double kSeekTolerance = 3;     // a start position closer than this is not sought
 constexpr double kHandOverPoll = 0.15;   // the polls of a hand-over
-constexpr double kHandOverLimit = 15;    // a device that never gets there is given up on after this
-constexpr int kPauseAsks = 3;            // a device that refuses Pause this often is taken as one without
-// A device that took a Pause and still plays this long after dropped it:
-// it is asked again (until the hand-over's limit).
-constexpr double kPauseAgain = 1;
-constexpr double kSilenceAgain = 0.1;    // a device silenced after its Play is silenced again at each poll
-// A device that says paused, its clock standing still this long, has
-// stopped sounding: more than a sound server's sink holds.
-constexpr double kPausedStill = 0.5;
-// A hand-over plays, silenced, until the device's clock has run on
-// this far: one paused sooner has not got its sound going and is heard late
-// once resumed, by about what it had still to run (gmediarender, first heard
-// about 2 s after Play: paused 0.3 s into its sound it was heard 1.3 s after
-// the resume, 0.9 s in 0.5 s after, 1.5 s in at once). Its clock first moves
-// anywhere from 0.8 s to 1.5 s into the sound.
-constexpr double kHandOverRun = 2;
 constexpr double kClockStill = 5;        // a device playing this long is taken as ready whatever its clock says
 // A device just told to play a track may not take a Seek yet (gmediarender
 // dropped every one sent as soon as its Play was answered, took every one
@@ -61,12 +44,6 @@ constexpr double kNoAnswer = 6;
 // A device paused before its sound got going, resumed, whose clock does not
 // move in this long, plays nothing: the track is sent again at the position.
 constexpr double kResumeStill = 2;
-
-// The whole second a start that plays on is sought to, so that what is heard
-// first is nearest its position: a device sought there sounds from up to
-// 0.3 s past it (gmediarender).
-constexpr double kSoundsLate = 0.15;
-double nearestSecond(double position) { return std::max(0.0, std::round(position - kSoundsLate)); }
 
 // The media token in a URL of the media server: the piece after "/m/".
 std::optional<std::string> tokenOf(const std::string& url) {
@@ -176,7 +153,12 @@ void UPnPRenderer::handle(const CoreCommand& command) {
         if (track_.deviceStopped) return;  // it starts there on resume
         // While the track is still being handed over, or was just told to
         // play, the device cannot seek yet: it is sought once it can.
-        if (loading_ || track_.handOver || !settled()) {
+        if (onItsWay()) {
+            handOver_->target = target;
+            handOver_->sought = true;
+            return;
+        }
+        if (loading_ || !settled()) {
             track_.pendingSeek = target;
             track_.seekAsked = true;
             return;
@@ -190,20 +172,23 @@ void UPnPRenderer::handle(const CoreCommand& command) {
             track_.position = currentPosition();
             paused_ = true;
             track_.positionAt = now();
-            if (track_.handOver) track_.handOver->pausedAlong = true;
-            if (loading_ || track_.handOver || track_.deviceStopped) return;
+            if (onItsWay()) handOver_->pausedAlong = true;
+            if (loading_ || onItsWay() || track_.deviceStopped) return;
             ++pauses_;
             // Still silenced on its way to a hand-over's position, the device
             // has not been heard yet either: it is heard again only once it
             // reports paused (one told to pause that soon after its Play may
             // drop the Pause).
-            const bool unheard = std::exchange(track_.heardAt, std::nullopt).has_value();
-            if ((!track_.soundGoing || unheard) && pauseEarly()) return;
-            send("Pause", {{"InstanceID", "0"}});
+            if ((!track_.soundGoing || handOver_) && pauseEarly()) return;
+            pauseInPlace();
         } else {
             paused_ = false;
             track_.positionAt = now();
-            if (loading_ || track_.handOver) return;
+            // Resumed while a Pause of a track heard is still being confirmed:
+            // the device plays on from where it is.
+            if (handOver_ && handOver_->inPlace && !(handOver_->quiet && handOver_->quiet->by != Quiet::By::Nothing))
+                leaveHandOver(Exit::Resumed);
+            if (loading_ || onItsWay()) return;
             if (track_.deviceStopped && index_) return start(*index_, track_.position);
             // A paused device takes up where it stands at once: the clock runs
             // from now, and holds if the device turns out to lag.
@@ -221,7 +206,8 @@ void UPnPRenderer::handle(const CoreCommand& command) {
         begin(0, std::nullopt);
         ++generation_;
         send("Stop", {{"InstanceID", "0"}});
-        restoreQuiet();
+        leaveHandOver(Exit::Stopped);
+        giveBackOwed();
     }
 }
 
@@ -244,13 +230,18 @@ void UPnPRenderer::start(int index, double at) {
     paused_ = false;
     begin(at, std::nullopt);
     answeredAt_ = now();
-    if (at > 0) track_.pendingSeek = at;  // sought once it plays, unless it is about there
+    giveBackOwed();
+    leaveHandOver(Exit::NewStart);
     // From a position: not heard before the device plays there. Otherwise
-    // the device plays it from 0, and a clock past 2 s there has sound going.
-    if (std::floor(at) >= 1)
-        track_.handOver = HandOver{Step::Loading, now()};
-    else
+    // the device plays it from 0 (sought once it plays, unless it is about
+    // there), and a clock past 2 s there has sound going.
+    if (std::floor(at) >= 1) {
+        if (!handOver_) beginHandOver(Step::Loading);
+        handOver_->target = at;
+    } else {
+        if (at > 0) track_.pendingSeek = at;
         track_.lowestClock = 0;
+    }
     // What the device said of the track before is no news of this one: the
     // position runs on only once it reports playing this one.
     state_ = "TRANSITIONING";
@@ -303,15 +294,19 @@ void UPnPRenderer::trackFailed() {
     // whatever it was given meanwhile: the next track waits a moment.
     settleUntil_ = now() + kAfterFailure;
     if (size_t(*index_ + 1) < queue_.size()) return start(*index_ + 1, 0);
-    stopped_ = true;  // the queue has run out
+    queueEnded();
+}
+
+void UPnPRenderer::queueEnded() {
+    stopped_ = true;
+    leaveHandOver(Exit::Stopped);
 }
 
 void UPnPRenderer::sendTrack(const Track& track, int index, uint64_t g, const std::optional<std::string>& url) {
     if (!url) {
         if (generation_ != g) return;
         loading_.reset();
-        track_.handOver.reset();
-        restoreQuiet();
+        leaveHandOver(Exit::Refused);
         errors_.report(Loc::translate("No se pudo preparar «%@» para %@.", {track.displayTitle(), device_.name}));
         return;
     }
@@ -325,17 +320,23 @@ void UPnPRenderer::sendTrack(const Track& track, int index, uint64_t g, const st
              if (reply.error) return self->trackRefused(g, *reply.error);
              if (self->generation_ != g) return;
              // A track that is to end paused is not heard on its way there either.
-             if (self->paused_ && !self->track_.handOver) self->track_.handOver = HandOver{Step::Loading, self->now()};
-             if (self->paused_) self->track_.handOver->pausedAlong = true;
-             if (!self->track_.handOver) {
-                 self->restoreQuiet();  // kept silent for a hand-over that this start replaced
-                 return self->playTrack(index, g);
+             auto& h = self->handOver_;
+             if (self->paused_) {
+                 if (!h) self->beginHandOver(Step::Loading);
+                 if (!h->target) {
+                     h->target = std::exchange(self->track_.pendingSeek, std::nullopt).value_or(0);
+                     h->sought = std::exchange(self->track_.seekAsked, false);
+                 }
+                 h->pausedAlong = true;
              }
-             self->track_.handOver->step = Step::Muting;
-             self->silence([weak, index, g](bool) {
+             // Kept silent only for a hand-over that this start replaced.
+             if (h && !h->target) self->leaveHandOver(Exit::Heard);
+             if (!h) return self->playTrack(index, g);
+             h->step = Step::Muting;
+             self->silence([weak, index, g, id = h->id](bool) {
                  auto renderer = weak.lock();
-                 if (!renderer || renderer->generation_ != g || !renderer->track_.handOver) return;
-                 renderer->track_.handOver->step = Step::Playing;
+                 if (!renderer || renderer->generation_ != g || !renderer->handOver(id)) return;
+                 renderer->handOver_->step = Step::Playing;
                  renderer->playTrack(index, g);
              });
          });
@@ -353,220 +354,13 @@ void UPnPRenderer::playTrack(int index, uint64_t g) {
 // The device took the Play of a start.
 void UPnPRenderer::played(int index) {
     track_.playedAt = now();
-    if (track_.handOver) return pollSoon();
+    if (onItsWay()) return pollSoon();
     // The start position is applied once the device plays.
     loading_.reset();
     announceNext(index);
 }
 
 bool UPnPRenderer::settled() const { return !track_.playedAt || now() - *track_.playedAt >= kSeekAfterPlay; }
-
-// One step of a hand-over, once a poll read the device's state.
-void UPnPRenderer::handOverStep(const std::string& state, const std::optional<double>& seconds) {
-    HandOver& h = *track_.handOver;
-    if (h.step == Step::Loading || h.step == Step::Muting) return;  // the replies move it on
-    if (now() - h.since > kHandOverLimit) return giveUpHandOver();
-    switch (h.step) {
-    case Step::Loading:
-    case Step::Muting:
-        return;
-    case Step::Playing: {
-        if (state != "PLAYING") return pollSoon();
-        // Silenced, it plays until its sound is going; otherwise the short
-        // pause: as soon as it plays.
-        const bool silent = quiet_ && quiet_->by != Quiet::By::Nothing;
-        // Silenced after its Play, a device still setting its sound up may
-        // lose the mute it took (gmediarender sounded aloud from 0.1 s after
-        // a SetMute it had answered): set again at each poll until its sound is going.
-        if (silent && !track_.soundGoing && h.silencedAt && now() - *h.silencedAt >= kSilenceAgain) {
-            h.silencedAt = now();
-            if (quiet_->by == Quiet::By::Mute) rendering("SetMute", {{"DesiredMute", "1"}});
-            if (quiet_->by == Quiet::By::Volume) rendering("SetVolume", {{"DesiredVolume", "0"}});
-        }
-        if (silent && !track_.soundGoing) return pollSoon();
-        if (!noPause_) return pauseForHandOver();
-        if (paused_) return giveUpHandOver();
-        seekPlaying(*std::exchange(track_.pendingSeek, std::nullopt));
-        return pollSoon();
-    }
-    case Step::Pausing:
-        // Paused once it says so after taking the Pause. One to end paused
-        // is heard again only once its clock has stood still a while: a
-        // device may say paused while what its sink holds still plays.
-        if (state == "PAUSED_PLAYBACK" && h.pauseTaken) {
-            if (!paused_) return finishHandOver(true);
-            if (!h.pausedSeen || h.pausedSeen->second != seconds) h.pausedSeen = {now(), seconds};
-            if (now() - h.pausedSeen->first >= kPausedStill) return finishHandOver(true);
-            return pollSoon();
-        }
-        h.pausedSeen.reset();
-        if (state == "PLAYING" && h.pauseTaken && now() - *h.pauseTaken >= kPauseAgain) return pauseForHandOver();
-        return pollSoon();
-    case Step::Seeking:
-        if (paused_) return giveUpHandOver();
-        if (track_.pendingSeek) {  // sought elsewhere meanwhile
-            seekPlaying(*std::exchange(track_.pendingSeek, std::nullopt));
-            return pollSoon();
-        }
-        // Its clock got there from below, or long enough after the Seek that
-        // the report is not of before it.
-        if (state == "PLAYING" && seconds && *seconds < h.heardOnce) h.below = true;
-        if (state == "PLAYING" && seconds && *seconds >= h.heardOnce && (h.below || now() - h.soughtAt >= kHandOverRun))
-            return finishHandOver(false, seconds);
-        return pollSoon();
-    }
-}
-
-// A hand-over without Pause: the device is sought while it plays. Silenced,
-// it plays from the whole second before the position and is heard once its
-// clock has got to the position's second, after what the position lies past
-// it (one that reports whole seconds is then just past that second, a poll
-// ago at most); otherwise, heard as it is sought, it goes to the nearest
-// whole second.
-void UPnPRenderer::seekPlaying(double at) {
-    HandOver& h = *track_.handOver;
-    const bool silent = quiet_ && quiet_->by != Quiet::By::Nothing;
-    h.step = Step::Seeking;
-    h.heardFrom = silent ? at : nearestSecond(at);
-    h.heardOnce = silent ? std::floor(at) : h.heardFrom + 1;
-    h.soughtAt = now();
-    h.below = false;
-    seekTo(silent ? std::max(0.0, std::floor(at) - 1) : h.heardFrom);
-    track_.position = h.heardFrom;  // shown where it is heard from
-}
-
-void UPnPRenderer::pauseForHandOver() {
-    track_.handOver->step = Step::Pausing;
-    track_.handOver->pauseTaken.reset();
-    ++pauses_;  // a poll under way read the device before it
-    send("Pause", {{"InstanceID", "0"}}, [weak = weak(), g = generation_](const UPnPSoap::Reply& reply) {
-        auto self = weak.lock();
-        if (!self || self->generation_ != g || !self->track_.handOver) return;
-        HandOver& h = *self->track_.handOver;
-        if (h.step != Step::Pausing) return;
-        if (reply.error) {
-            // Refused: asked again at the next report of playing, a few times at most.
-            h.step = Step::Playing;
-            if (++h.pauseAsks >= kPauseAsks) self->noPause_ = true;
-        } else {
-            h.pauseTaken = self->now();
-        }
-        self->pollSoon();
-    });
-}
-
-// The end of a hand-over that got there: the device paused (and then taken
-// to the position, and playing when it is to play) or playing at it, heard
-// again as its owner had it.
-void UPnPRenderer::finishHandOver(bool devicePaused, std::optional<double> reported) {
-    const HandOver h = *std::exchange(track_.handOver, std::nullopt);
-    const bool pausedAlong = h.pausedAlong;
-    track_.soundGoing = true;
-    double silentFor = 0;  // seconds after its Play, or from now, that the device is heard
-    if (devicePaused) {
-        const double at = track_.pendingSeek.value_or(0);
-        track_.pendingSeek.reset();
-        // One to end paused resumes at or below where it was paused. One that
-        // plays on, while still silenced, plays from the whole second below
-        // (the device drops a Seek's fraction) and is heard once its sound
-        // reaches the position; otherwise it starts as near the position as
-        // whole seconds allow.
-        const bool below = pausedAlong || std::exchange(track_.seekAsked, false);
-        const bool silenced = quiet_ && quiet_->by != Quiet::By::Nothing;
-        const double target = below || silenced ? std::floor(at) : nearestSecond(at);
-        seekTo(target);
-        if (!below && !paused_ && silenced) silentFor = at - target;
-    }
-    // Sought while it played, silenced: its clock just got to the position's second.
-    if (!devicePaused && reported && quiet_ && quiet_->by != Quiet::By::Nothing) silentFor = h.heardFrom - *reported;
-    if (silentFor <= 0)
-        restoreQuiet();
-    else if (devicePaused)
-        track_.heardAt = std::numeric_limits<double>::infinity();  // until its Play is answered, then until its sound gets there
-    else
-        heardAfter(silentFor);
-    if (devicePaused && !paused_) {
-        send("Play", {{"InstanceID", "0"}, {"Speed", "1"}}, [weak = weak(), g = generation_, silentFor](const UPnPSoap::Reply& played) {
-            auto self = weak.lock();
-            // A Pause meanwhile took the device over.
-            if (!self || self->generation_ != g || silentFor <= 0 || !self->track_.heardAt) return;
-            if (played.error) {
-                self->track_.heardAt.reset();
-                return self->restoreQuiet();
-            }
-            self->heardAfter(silentFor);
-        });
-        state_ = "PLAYING";
-        track_.positionAt = now();
-        track_.anchored = true;  // it sounds at once from where it was paused
-    }
-    if (reported) {
-        track_.position = *reported;
-        track_.positionAt = now();
-    }
-    loading_.reset();
-    if (index_) announceNext(*index_);
-}
-
-// A device kept silent after a hand-over until its sound reaches the
-// position, `seconds` from now, is heard from there, as its owner had it.
-void UPnPRenderer::heardAfter(double seconds) {
-    track_.heardAt = now() + seconds;
-    if (poller_)
-        QTimer::singleShot(int(std::ceil(seconds * 1000)), Qt::PreciseTimer, poller_.get(), [weak = weak()] {
-            if (auto renderer = weak.lock()) renderer->heardWhenDue();
-        });
-}
-
-void UPnPRenderer::heardWhenDue() {
-    if (!track_.heardAt || paused_ || now() < *track_.heardAt - 0.005) return;
-    track_.heardAt.reset();
-    restoreQuiet();
-}
-
-// A hand-over that cannot get there. One to end paused must not be heard:
-// the device stops where it is to be, shown paused there, and the track
-// starts again there on resume. One to play is left to play on.
-void UPnPRenderer::giveUpHandOver() {
-    track_.handOver.reset();
-    loading_.reset();
-    if (paused_) {
-        send("Stop", {{"InstanceID", "0"}});
-        state_ = "STOPPED";
-        track_.deviceStopped = true;
-        if (track_.pendingSeek) track_.position = *std::exchange(track_.pendingSeek, std::nullopt);
-        track_.positionAt = now();
-    }
-    restoreQuiet();
-    if (index_) announceNext(*index_);
-}
-
-// A user's Pause before the device's sound got going would leave it silent
-// once resumed: it is silenced at once instead, and paused once it can be,
-// then taken back to where the Pause was. False when it cannot be silenced.
-bool UPnPRenderer::pauseEarly() {
-    if (!rcURL_ || (quiet_ && quiet_->by == Quiet::By::Nothing)) {
-        track_.pausedEarly = true;
-        return false;
-    }
-    track_.pendingSeek = track_.position;
-    track_.handOver = HandOver{Step::Muting, now()};
-    track_.handOver->pausedAlong = true;
-    silence([weak = weak(), g = generation_, afterPlay = !quiet_](bool silent) {
-        auto self = weak.lock();
-        if (!self || self->generation_ != g || !self->track_.handOver) return;
-        if (silent) {
-            self->track_.handOver->step = Step::Playing;
-            if (afterPlay) self->track_.handOver->silencedAt = self->now();
-            return self->pollSoon();
-        }
-        self->track_.handOver.reset();
-        self->track_.pendingSeek.reset();
-        self->track_.pausedEarly = true;
-        if (self->paused_) self->send("Pause", {{"InstanceID", "0"}});
-    });
-    return true;
-}
 
 // To the whole second at or below `seconds`, shown there: a device that
 // drops a target's fraction would otherwise be behind what is shown.
@@ -590,75 +384,6 @@ void UPnPRenderer::rendering(const std::string& action, UPnPSoap::Arguments argu
                    done ? std::move(done) : [](const UPnPSoap::Reply&) {}, dropped_);
 }
 
-// Silences the device for a hand-over, remembering how to leave it after:
-// muted, unless its owner had muted it already; where mute is refused, its
-// volume at 0. `done` tells whether it is silent, unless a newer start or a
-// stop came first.
-void UPnPRenderer::silence(std::function<void(bool silent)> done) {
-    if (quiet_) return done(quiet_->by != Quiet::By::Nothing);
-    if (!rcURL_) {
-        quiet_ = Quiet{};
-        return done(false);
-    }
-    const uint64_t g = generation_;
-    rendering("GetMute", {}, [weak = weak(), g, done](const UPnPSoap::Reply& read) {
-        auto self = weak.lock();
-        if (!self || self->generation_ != g) return;
-        const std::string current = value(read.values, "CurrentMute");
-        if (!read.error && (current == "1" || current == "true")) {
-            self->quiet_ = Quiet{Quiet::By::Mute, true, {}};
-            return done(true);
-        }
-        // Set before the answer: whatever ends the hand-over meanwhile undoes it.
-        self->quiet_ = Quiet{Quiet::By::Mute, false, {}};
-        self->rendering("SetMute", {{"DesiredMute", "1"}}, [weak, g, done](const UPnPSoap::Reply& set) {
-            auto renderer = weak.lock();
-            if (!renderer || renderer->generation_ != g) return;
-            if (set.error) return renderer->silenceByVolume(g, done);
-            // Read back: a device may take a SetMute and stay unmuted.
-            renderer->rendering("GetMute", {}, [weak, g, done](const UPnPSoap::Reply& check) {
-                auto again = weak.lock();
-                if (!again || again->generation_ != g) return;
-                const std::string muted = value(check.values, "CurrentMute");
-                if (!check.error && (muted == "0" || muted == "false")) return again->silenceByVolume(g, done);
-                done(true);
-            });
-        });
-    });
-}
-
-void UPnPRenderer::silenceByVolume(uint64_t g, std::function<void(bool silent)> done) {
-    // The refused or ignored mute needs no undoing; a volume the user set
-    // meanwhile goes out now, so it is the one read back and given back.
-    const std::string held = quiet_ ? quiet_->volume : std::string();
-    quiet_ = Quiet{};
-    if (!held.empty()) rendering("SetVolume", {{"DesiredVolume", held}});
-    rendering("GetVolume", {}, [weak = weak(), g, done](const UPnPSoap::Reply& read) {
-        auto self = weak.lock();
-        if (!self || self->generation_ != g) return;
-        const std::string level = value(read.values, "CurrentVolume");
-        long volume = -1;
-        const auto [end, ec] = std::from_chars(level.data(), level.data() + level.size(), volume);
-        if (read.error || level.empty() || ec != std::errc() || end != level.data() + level.size() || volume < 0)
-            return done(false);
-        self->quiet_ = Quiet{Quiet::By::Volume, false, std::to_string(volume)};
-        self->rendering("SetVolume", {{"DesiredVolume", "0"}}, [weak, g, done](const UPnPSoap::Reply& set) {
-            auto renderer = weak.lock();
-            if (!renderer || renderer->generation_ != g) return;
-            if (set.error) renderer->restoreQuiet();  // with a volume the user set meanwhile
-            done(!set.error);
-        });
-    });
-}
-
-// The device as its owner had it before the hand-over.
-void UPnPRenderer::restoreQuiet() {
-    if (!quiet_) return;
-    const Quiet q = *std::exchange(quiet_, std::nullopt);
-    if (!q.volume.empty()) rendering("SetVolume", {{"DesiredVolume", q.volume}});
-    if (q.by == Quiet::By::Mute && !q.wasMuted) rendering("SetMute", {{"DesiredMute", "0"}});
-}
-
 void UPnPRenderer::pollSoon() {
     if (!poller_) return;  // without the timer, whoever drives the renderer polls
     QTimer::singleShot(int(kHandOverPoll * 1000), poller_.get(), [weak = weak()] {
@@ -669,8 +394,7 @@ void UPnPRenderer::pollSoon() {
 void UPnPRenderer::trackRefused(uint64_t g, const std::string& reason) {
     if (generation_ != g) return;
     loading_.reset();
-    track_.handOver.reset();
-    restoreQuiet();
+    leaveHandOver(Exit::Refused);
     errors_.report(Loc::translate("%@ no acepta la pista: %@", {device_.name, reason}));
 }
 
@@ -700,19 +424,25 @@ void UPnPRenderer::announceNext(int index) {
 void UPnPRenderer::setVolume(double volume) {
     if (!rcURL_) return;
     const double v = std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : 0.0;
-    const long level = std::lround(std::sqrt(v) * 100);
+    const std::string level = std::to_string(std::lround(std::sqrt(v) * 100));
     // Held at 0 for a hand-over: the new volume is the one it gets back.
     // Held muted: it waits for the hand-over's end, as some devices (gmediarender)
-    // end their mute at any SetVolume and would be heard meanwhile.
-    if (quiet_ && quiet_->by != Quiet::By::Nothing) {
-        quiet_->volume = std::to_string(level);
+    // end their mute at any SetVolume and would be heard meanwhile. Owed
+    // its give-back: it goes with that.
+    if (handOver_ && handOver_->quiet && handOver_->quiet->by != Quiet::By::Nothing) {
+        handOver_->quiet->volume = level;
         return;
     }
-    rendering("SetVolume", {{"DesiredVolume", std::to_string(level)}});
+    if (owed_) {
+        owed_->volume = level;
+        return;
+    }
+    volume_ = level;
+    rendering("SetVolume", {{"DesiredVolume", level}});
 }
 
 double UPnPRenderer::currentPosition() const {
-    if (track_.handOver) return track_.pendingSeek.value_or(track_.position);  // where it will land
+    if (onItsWay()) return handOver_->target.value_or(track_.position);  // where it will land
     if (track_.pendingSeek) return *track_.pendingSeek;
     if (!stopped_ && !paused_ && !track_.held && state_ == "PLAYING")
         return track_.position + std::max(0.0, now() - track_.positionAt);
@@ -730,7 +460,10 @@ void UPnPRenderer::poll() {
         if (!self) return;
         if (transport.status == 0 && self->now() - self->answeredAt_ >= kNoAnswer && self->generation_ == g)
             self->deviceLost();
-        if (transport.status != 0) self->answeredAt_ = self->now();
+        if (transport.status != 0) {
+            self->answeredAt_ = self->now();
+            self->giveBackOwed();
+        }
         if (transport.error) {
             self->polling_ = false;
             return;
@@ -797,6 +530,7 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
             const bool restarted = !seconds || !track_.reportedAt || *seconds < *track_.reportedAt;
             if (restarted || (state == "PLAYING" && now() - track_.namedNext->second > kNamedEarly)) {
                 index_ = it->second;
+                leaveHandOver(Exit::Followed);
                 begin(0, *token);
                 track_.soundGoing = true;  // it went on without a gap
                 announceNext(it->second);
@@ -823,14 +557,14 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
     // during a hand-over the device's clock is of a run not heard, and one
     // stopped at the position by a hand-over given up reports none.
     if (seconds) {
-        if (!track_.handOver && !track_.deviceStopped) takePosition(*seconds, relTime.find('.') == std::string::npos, state == "PLAYING");
+        if (!onItsWay() && !track_.deviceStopped) takePosition(*seconds, relTime.find('.') == std::string::npos, state == "PLAYING");
         track_.reportedAt = *seconds;
     }
     state_ = state;
 
-    if (track_.handOver) {
+    if (onItsWay()) {
         handOverStep(state, ofCurrent ? seconds : std::nullopt);
-        if (track_.handOver) return;
+        if (onItsWay()) return;
     }
 
     if (state == "PLAYING" && track_.pendingSeek && !loading_ && settled()) {
@@ -865,7 +599,7 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
         if (size_t(*index_ + 1) < queue_.size())
             start(*index_ + 1, 0);
         else
-            stopped_ = true;  // the queue has run out
+            queueEnded();
     }
 }
 
@@ -878,8 +612,7 @@ void UPnPRenderer::deviceLost() {
     stopped_ = true;
     paused_ = false;
     loading_.reset();
-    track_.handOver.reset();
-    quiet_.reset();  // nothing reaches it
+    leaveHandOver(Exit::Lost);  // owed to the device once it answers again
     ++generation_;
 }
 

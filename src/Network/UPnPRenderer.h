@@ -18,9 +18,12 @@
 // may drop one) →
 // the Seek to the start position, and Play when it is to play, heard once
 // its sound reaches the position (it plays from the whole second below) → done. Every
-// way out, given up or cancelled by a newer command included, leaves the
+// way out (heard, given up, a Stop, a newer start, a track the device moved
+// on to by itself, a device gone) passes one exit, which leaves the
 // device as its owner had it: its own mute (a device muted before stays so),
-// or, where mute is missing, refused or ignored, its volume, set to 0 meanwhile. A
+// or, where mute is missing, refused or ignored, its volume, set to 0
+// meanwhile. A device that does not answer is owed that, and given it with
+// the next request; a mute set here is never taken for its owner's. A
 // device that can be silenced neither way is paused as soon as it plays. One
 // that refuses Pause is sought while playing, silenced, to the whole second
 // before the position, and heard once its clock has got to the position; if
@@ -31,6 +34,10 @@
 // (heard again only once it reports paused; silenced again at each poll
 // until its sound is going, as a device setting its sound up may lose a
 // mute), paused once it can be, and taken back to the pause point.
+// A user's Pause of a track heard is held to as a hand-over's: asked again
+// when the device refuses or drops it, the device silenced meanwhile, and
+// stopped at the position when it will not pause (shown paused there, and
+// started again there on resume).
 // The steps poll a few times a second.
 // Seeks go to the whole second at or below them (a start position that
 // plays on and cannot be silenced: the nearest): some devices drop a Seek
@@ -109,12 +116,35 @@ public:
     void poll();
 
 private:
-    // The step of a hand-over under way: what it waits for the device to report.
-    enum class Step { Loading, Muting, Playing, Pausing, Seeking };
+    // A hand-over: a start that is not to be heard before its position, or a
+    // Pause the device is to be held to, from its start until the device is
+    // heard again as its owner had it. It owns the device's silencing and the
+    // position it waits for; every way out passes leaveHandOver().
+    enum class Step {
+        Loading,  // the track goes to the device
+        Muting,   // its mute read, set and read back
+        Playing,  // playing, silenced, until its sound is going
+        Pausing,  // a Pause sent, until the device reports paused
+        Seeking,  // sought while it plays (no Pause), until its clock gets to the position
+        Hearing,  // at the position, silenced until its sound gets there
+    };
+    enum class Exit { Heard, GivenUp, Resumed, Stopped, NewStart, Followed, Lost, Refused };
+    // How the device is kept silent, and so how it is given back.
+    struct Quiet {
+        enum class By { Nothing, Mute, Volume } by = By::Nothing;
+        bool wasMuted = false;               // By::Mute: muted by its owner before
+        std::string volume;                  // By::Volume: its volume before; By::Mute: the user's, held till the end
+    };
     struct HandOver {
+        uint64_t id = 0;                     // replies for another hand-over are dropped
         Step step = Step::Loading;
         double since = 0;                    // when it began
+        std::optional<double> target;        // the position it waits for, until the device is sought there
+        bool sought = false;                 // the target is a user's seek: at or below it, however close
+        bool inPlace = false;                // a user's Pause of a track heard: sought only if it played on silenced
+        std::optional<Quiet> quiet;          // how the device is kept silent, once asked
         int pauseAsks = 0;                   // Pauses refused so far
+        int pausesSent = 0;
         std::optional<double> pauseTaken;    // Pausing: when the device answered the last Pause …
         std::optional<std::pair<double, std::optional<double>>> pausedSeen;  // … and since when it reports paused, its clock standing there
         double heardFrom = 0;                // Seeking: the position it is heard from …
@@ -123,13 +153,16 @@ private:
         bool below = false;                  // … and reported below it since
         bool pausedAlong = false;            // paused at some point: it resumes at or below the position
         std::optional<double> silencedAt;    // silenced after its Play (an early pause), last at this time
+        std::optional<double> heardAt;       // Hearing: heard from then (infinity until its Play is answered)
     };
-    // How the device is kept silent during a hand-over, and so how it is left after.
-    struct Quiet {
-        enum class By { Nothing, Mute, Volume } by = By::Nothing;
-        bool wasMuted = false;               // By::Mute: muted by its owner before
-        std::string volume;                  // By::Volume: its volume before; By::Mute: the user's, held till the end
-    };
+
+    // A hand-over plays, silenced, until the device's clock has run on this
+    // far: one paused sooner has not got its sound going and is heard late
+    // once resumed, by about what it had still to run (gmediarender, first
+    // heard about 2 s after Play: paused 0.3 s into its sound it was heard
+    // 1.3 s after the resume, 0.9 s in 0.5 s after, 1.5 s in at once). Its
+    // clock first moves anywhere from 0.8 s to 1.5 s into the sound.
+    static constexpr double kHandOverRun = 2;
 
     // A resume after a Pause that came before the device's sound got going.
     struct Resume {
@@ -151,7 +184,6 @@ private:
         bool held = false;                   // shown ahead of the device: the position waits for it
         std::optional<double> pendingSeek;   // a position to seek to once the device plays it …
         bool seekAsked = false;              // … asked for by a seek, so sought however close
-        std::optional<HandOver> handOver;    // a start that is not to be heard before its position, under way
         std::optional<double> playingSince;  // when the device first reported playing it …
         std::optional<double> lowestClock;   // … and the lowest position it reported since
         bool soundGoing = false;             // its clock has run on: a Pause no longer leaves it silent
@@ -161,7 +193,6 @@ private:
         bool deviceStopped = false;          // stopped at the position by a hand-over given up
         bool replayed = false;               // told to play once more, having fetched nothing
         std::optional<double> playedAt;      // when the device took the Play of its start
-        std::optional<double> heardAt;       // still silenced after a hand-over, until its sound reaches the position
         std::optional<double> reportedAt;    // the device's last reported position
         std::optional<std::pair<int, double>> namedNext;  // a next track named before its clock started (index, since)
         UPnPTrackCheck check;
@@ -177,6 +208,11 @@ private:
     void played(int index);
     bool settled() const;  // past the moment after a start's Play when a device may drop a Seek
     void trackRefused(uint64_t generation, const std::string& reason);
+    // The hand-over (UPnPRendererHandOver.cpp).
+    void beginHandOver(Step step);
+    HandOver* handOver(uint64_t id);      // the hand-over `id`, while it lasts
+    bool onItsWay() const;                // a hand-over before its Hearing step
+    void leaveHandOver(Exit why);
     void handOverStep(const std::string& state, const std::optional<double>& seconds);
     void pauseForHandOver();
     void finishHandOver(bool devicePaused, std::optional<double> reported = std::nullopt);
@@ -185,10 +221,15 @@ private:
     void heardWhenDue();
     void giveUpHandOver();
     bool pauseEarly();
-    void seekTo(double seconds);
+    void pauseInPlace();
     void silence(std::function<void(bool silent)> done);
-    void silenceByVolume(uint64_t generation, std::function<void(bool silent)> done);
-    void restoreQuiet();
+    void silenceByVolume(uint64_t id, std::function<void(bool silent)> done);
+    void giveBack(const Quiet& quiet);
+    void giveBackOwed();
+    static std::optional<long> levelOf(const UPnPSoap::Reply& reply);
+
+    void seekTo(double seconds);
+    void queueEnded();
     void rendering(const std::string& action, UPnPSoap::Arguments arguments, UPnPControl::Reply done = {});
     void deviceLost();
     void pollSoon();
@@ -221,7 +262,13 @@ private:
     bool paused_ = false;
     bool stopped_ = true;
     bool noPause_ = false;                   // the device refuses Pause
-    std::optional<Quiet> quiet_;             // set while this renderer keeps the device silent
+    std::optional<HandOver> handOver_;
+    uint64_t handOvers_ = 0;                 // hand-overs begun
+    // A device given back after a hand-over that did not answer: given back
+    // at the next request, and its mute never taken for its owner's meanwhile.
+    std::optional<Quiet> owed_;
+    uint64_t givenBack_ = 0;                 // give-backs sent: an older one's failure owes nothing
+    std::string volume_;                     // the device's volume level as last read or set by the user
     double answeredAt_ = 0;                  // when the device last answered a poll
     std::string state_ = "STOPPED";
     std::optional<std::string> loading_;

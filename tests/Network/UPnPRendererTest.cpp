@@ -35,7 +35,7 @@ public:
     std::string trackURI;
     std::string mute = "0";                         // its mute, as GetMute reads and SetMute sets it
     std::map<std::string, UPnPSoap::Reply> faults;  // action → reply
-    std::map<std::string, std::string> values;      // extra reply values
+    std::map<std::string, std::string> values;      // extra reply values; its CurrentVolume as SetVolume sets it
     std::map<std::string, uint64_t> servedBytes;    // media token → bytes the media server sent
     bool unreachable = false;
     bool ignoresMute = false;                       // takes SetMute, and its mute stays as it was
@@ -69,9 +69,13 @@ public:
                 if (k == "DesiredMute") mute = v;
             if (mute == "1" && losesMutes > 0) --losesMutes;
             else mutedForReal = mute == "1";
-        } else if (action == "SetVolume" && volumeUnmutes) {
-            mute = "0";
-            mutedForReal = false;
+        } else if (action == "SetVolume") {
+            for (const auto& [k, v] : arguments)
+                if (k == "DesiredVolume") values["CurrentVolume"] = v;
+            if (volumeUnmutes) {
+                mute = "0";
+                mutedForReal = false;
+            }
         }
         for (const auto& [k, v] : values) r.values.emplace(k, v);
         if (action == holdOnly) return held.push_back([done, r] { done(r); });
@@ -99,6 +103,11 @@ public:
             held.pop_front();
             fn();
         }
+    }
+    // Heard: playing by the reports it gives, neither muted nor at volume 0.
+    bool sounding() const {
+        const auto volume = values.find("CurrentVolume");
+        return transportState == "PLAYING" && !mutedForReal && (volume == values.end() || volume->second != "0");
     }
     std::vector<std::string> actions() const {
         std::vector<std::string> out;
@@ -750,6 +759,103 @@ TEST_F(UPnPRendererTest, APausedHandOverLeavesTheDeviceAsItsOwnerHadIt) {
     }
 }
 
+// Every way out of a hand-over leaves the device as its owner had it,
+// however it was silenced: its own mute, and the volume the user set
+// meanwhile. A device that stopped answering is given back once it answers
+// again, and the next hand-over does not take the mute set here for its
+// owner's. One that moves on by itself is heard on the next track.
+TEST_F(UPnPRendererTest, EveryWayOutOfAHandOverLeavesTheDeviceAsItsOwnerHadIt) {
+    struct Kind {
+        const char* name;
+        std::string mute;
+        bool muteRefused = false;
+        bool muteIgnored = false;
+    };
+    struct Way {
+        const char* name;
+        std::function<void()> out;
+        bool answersLater = false;  // given back only once the device answers again
+    };
+    // Hears the hand-over out: the device reports paused, is sought and played, and its sound reaches 40.6.
+    const auto heard = [&] {
+        report("PAUSED_PLAYBACK", "0:00:02");
+        clock.advance(0.3);
+        report("PLAYING", "0:00:40");
+    };
+    const std::vector<Way> ways{
+        {"heard at the position", [&] { heard(), clock.advance(0.3), report("PLAYING", "0:00:40"); }},
+        {"stopped", [&] { r->handle(CoreCommand::stop()); }},
+        {"a newer start", [&] { r->handle(CoreCommand::play(1, 0)); }},
+        {"a newer start the device refuses",
+         [&] {
+             device->faults["SetAVTransportURI"] = UPnPSoap::Reply{{}, "Illegal MIME-type", 500};
+             r->handle(CoreCommand::play(1, 0));
+             device->faults.erase("SetAVTransportURI");
+         }},
+        {"given up", [&] {
+             for (int i = 0; i < 110; ++i) {
+                 clock.advance(0.15);
+                 report("PLAYING", "0:00:02");
+             }
+         }},
+        {"the device moves on by itself", [&] { heard(), report("PLAYING", "0:00:00", urlOf(102)); }},
+        {"the device stops answering",
+         [&] {
+             device->unreachable = true;
+             for (int i = 0; i < 7; ++i) {
+                 clock.advance(1);
+                 r->poll();
+             }
+             ASSERT_FALSE(r->status().playing);
+             device->unreachable = false;
+         },
+         true},
+    };
+    const Kind kinds[] = {{"muted here", "0"},
+                          {"muted by its owner", "1"},
+                          {"held at volume 0, mute refused", "0", true},
+                          {"held at volume 0, mute ignored", "0", false, true}};
+    for (const Kind& kind : kinds) {
+        for (const Way& way : ways) {
+            SCOPED_TRACE(::testing::Message() << kind.name << ", " << way.name);
+            device = std::make_shared<ScriptedDevice>();
+            device->mute = kind.mute;
+            device->mutedForReal = kind.mute == "1";
+            device->values["CurrentVolume"] = "40";
+            if (kind.muteRefused) device->faults["SetMute"] = UPnPSoap::Reply{{}, "Invalid Action", 401};
+            device->ignoresMute = kind.muteIgnored;
+            r = make();
+            r->setQueue(tracks(3));
+            r->handle(CoreCommand::play(0, 40.6));
+            report("PLAYING", "0:00:00");
+            r->setVolume(0.25);  // the user's, while it is silenced
+            clock.advance(2);
+            report("PLAYING", "0:00:02");
+            ASSERT_EQ(device->actions().back(), "Pause");
+            ASSERT_TRUE(device->mutedForReal || device->values["CurrentVolume"] == "0");
+            way.out();
+            const auto asItsOwnerHadIt = [&](const char* when) {
+                EXPECT_EQ(device->mute, kind.mute) << when;
+                EXPECT_EQ(device->values["CurrentVolume"], "50") << when;
+            };
+            if (!way.answersLater) asItsOwnerHadIt("right after");
+            // The next use of the device, and a hand-over after it.
+            r->handle(CoreCommand::play(2, 0));
+            report("PLAYING", "0:00:00");
+            asItsOwnerHadIt("once it answers again");
+            r->handle(CoreCommand::play(0, 30));
+            r->handle(CoreCommand::pause(true));
+            report("PLAYING", "0:00:00");
+            clock.advance(2);
+            report("PLAYING", "0:00:02");
+            reportPaused("0:00:02");
+            EXPECT_TRUE(r->status().paused);
+            EXPECT_FALSE(r->status().loading);
+            asItsOwnerHadIt("after the next hand-over");
+        }
+    }
+}
+
 // A device whose SetVolume also ends its mute (gmediarender does): the user's
 // volume while a hand-over holds it muted waits for the hand-over's end, so
 // it is not heard meanwhile, and is the volume it is left with.
@@ -952,6 +1058,50 @@ TEST_F(UPnPRendererTest, APauseRightAfterAStartEndsHeardOnResume) {
     }
     EXPECT_EQ(since(plain), (V{"SetAVTransportURI", "Play", "Pause", "Play", "SetAVTransportURI", "Play"}));
     EXPECT_EQ(device->last("SetAVTransportURI")->arg("CurrentURI"), urlOf(102));
+}
+
+// A user's Pause the device refuses, or takes and then plays on (it dropped
+// it), is asked again, the device silenced meanwhile: it is silent within
+// 1.5 s, shown paused where it was paused, its clock standing. One that
+// will not pause is stopped there, given back as its owner had it, and
+// resumed from there.
+TEST_F(UPnPRendererTest, AUserPauseTheDeviceRefusesOrDropsIsSilentAndShownPaused) {
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "dropped");
+        device = std::make_shared<ScriptedDevice>();
+        r = make();
+        r->setQueue(tracks(2));
+        r->handle(CoreCommand::play(0, 0));
+        report("PLAYING", "0:00:00");
+        clock.advance(10);
+        report("PLAYING", "0:00:10");
+        if (refused) device->faults["Pause"] = UPnPSoap::Reply{{}, "Transition not available", 701};
+        r->handle(CoreCommand::pause(true));
+        double heardFor = 0;
+        while (device->sounding() && !device->last("Stop") && heardFor < 5) {
+            clock.advance(0.15);
+            heardFor += 0.15;
+            report("PLAYING", UPnPSoap::hms(10 + std::floor(heardFor)));
+        }
+        EXPECT_LE(heardFor, 1.5) << "heard while shown paused";
+        for (int i = 0; i < 150 && !device->last("Stop"); ++i) {
+            clock.advance(0.15);
+            report("PLAYING", UPnPSoap::hms(12 + std::floor(i * 0.15)));
+            EXPECT_TRUE(!device->sounding() || device->last("Stop")) << "heard while shown paused";
+            EXPECT_TRUE(r->status().paused);
+            EXPECT_DOUBLE_EQ(r->status().position, 10);
+        }
+        ASSERT_NE(device->last("Stop"), nullptr) << "a device that will not pause is stopped";
+        EXPECT_EQ(device->mute, "0");
+        report("STOPPED", "0:00:00");
+        EXPECT_TRUE(r->status().paused);
+        EXPECT_DOUBLE_EQ(r->status().position, 10);
+        const size_t resumed = device->sent.size();
+        r->handle(CoreCommand::pause(false));
+        ASSERT_NE(device->last("SetAVTransportURI"), nullptr);
+        EXPECT_EQ(since(resumed).front(), "SetAVTransportURI") << "started again there";
+        EXPECT_DOUBLE_EQ(r->status().position, 10);
+    }
 }
 
 // A device silenced after its Play (a user's Pause right after a start) may
