@@ -43,7 +43,8 @@ public:
     // gone, -ETIMEDOUT when it did not answer the stream's start in time: the
     // stream was given up, and the sink is only destroyed after it).
     virtual long write(const void* frames, unsigned long count) = 0;
-    // Makes the stream writable again after an underrun; 0 or a negative errno.
+    // Makes the stream writable again after an underrun; 0 or a negative errno
+    // (-ETIMEDOUT when the device did not answer in time: the stream was given up).
     virtual int recover(int err) = 0;
     // After a write took nothing: waits at most `milliseconds` for room, 1
     // when there is room (or an error the next write reports), 0 when the

@@ -265,18 +265,20 @@ bool OutputUnit::writeAll(const uint8_t* bytes, unsigned long frames) {
             takenInWindow_ += uint64_t(n);
             continue;
         }
-        if (n == -ETIMEDOUT) {
-            // The stream was given up at its start, as at a drop not answered.
-            std::lock_guard lock(mutex_);
-            deviceError_ = OutputError::stalled();
-            return false;
-        }
         if (n == -EAGAIN || n == 0) {
             if (!awaitRoom()) return false;
             continue;
         }
         if (n == -EPIPE || n == -ESTRPIPE) ++xruns_;
-        const int rc = sink_->recover(int(n));
+        const int rc = n == -ETIMEDOUT ? int(n) : sink_->recover(int(n));
+        if (rc == -ETIMEDOUT) {
+            // The stream was given up, its start or its recovery not answered
+            // in time: a stalled device, reported as the stall watch reports
+            // one, whichever of them sees it first.
+            std::lock_guard lock(mutex_);
+            deviceError_ = OutputError::stalled();
+            return false;
+        }
         if (rc < 0) {
             {
                 std::lock_guard lock(mutex_);

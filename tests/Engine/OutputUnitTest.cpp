@@ -301,6 +301,30 @@ TEST_F(UnitFixture, RecoversFromAnUnderrunAndReportsAnUnpluggedDevice) {
     EXPECT_EQ(unit.deviceError()->status(), -ENODEV);
 }
 
+// A sound server stopped while the stream recovers from an underrun: the
+// recovery is not answered and the stream given up. That is the stall the
+// watch reports when the server stops between two writes, and it is told
+// the same way, one message, with no write error beside it.
+TEST_F(UnitFixture, ARecoveryNotAnsweredIsReportedAsTheStallAlone) {
+    fill(1u << 20, 2, 16);
+    fake.xrunAtFrame = 5000;
+    fake.recoveryGivenUp = true;
+    OutputUnit unit(rt);
+    OutputOptions options = fast({16});
+    options.stallSeconds = 0.5;
+    unit.configure(id, 44100, 2, options);
+    unit.start();
+    fake.waitForFrames(1u << 30);  // returns at the recovery
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(unit.deviceError() && unit.deviceError()->deviceStalled()) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    unit.stop();
+    ASSERT_TRUE(unit.deviceError());
+    EXPECT_TRUE(unit.deviceError()->deviceStalled());
+    EXPECT_EQ(unit.deviceError()->detail(), "");  // before: the underrun's write error as a second line
+    EXPECT_FALSE(unit.isInitialized());            // given up: the next start opens a new stream
+}
+
 TEST_F(UnitFixture, ConvertsWhenTheDeviceRunsAtAnotherRate) {
     fake.device(id).nominal = 48000;
     const uint32_t frames = 44100;

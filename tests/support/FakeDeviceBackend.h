@@ -53,6 +53,7 @@ public:
     uint64_t xrunAtFrame = 0;    // one -EPIPE when this many frames were written (0: never)
     uint64_t unplugAtFrame = 0;  // -ENODEV from this many frames on (0: never)
     uint64_t takesUpToFrame = 0; // takes nothing past this many frames, as a device that stopped (0: no limit)
+    bool recoveryGivenUp = false; // a recovery is not answered in time: the stream is given up
 
     uint32_t add(AudioDevice info) {
         std::lock_guard lock(mutex);
@@ -182,7 +183,15 @@ private:
             owner_.changed.notify_all();
             return long(count);
         }
-        int recover(int err) override { return err == -ENODEV ? err : 0; }
+        int recover(int err) override {
+            std::lock_guard lock(owner_.mutex);
+            if (owner_.recoveryGivenUp) {
+                owner_.ended = true;
+                owner_.changed.notify_all();
+                return -ETIMEDOUT;
+            }
+            return err == -ENODEV ? err : 0;
+        }
         bool hold(bool on) override {
             std::lock_guard lock(owner_.mutex);
             if (!owner_.canHold) return false;
