@@ -246,6 +246,7 @@ void InternetAccess::armTimer(uint64_t generation) {
 void InternetAccess::sync() {
     queue_->sync();
     relayQueue_->sync([] {});
+    queue_->sync();  // the outcomes the registrations handed back
 }
 
 void InternetAccess::recheck() {
@@ -263,12 +264,20 @@ void InternetAccess::registerAndCheck(bool manual) {
     std::string address = manual ? "" : publicIP_;
     const int port = manual ? tlsPort_.load() : publicPort_;
     if (port < 1 || (!manual && address.empty())) return;
-    relayQueue_->async([this, copy = std::move(copy), address = std::move(address), port, manual] {
-        relay(copy, address, port, manual);
+    // Its outcome is told only if nothing was torn down or mapped anew
+    // meanwhile: a registration still under way when access is switched off
+    // must not report the port reachable after "off".
+    const uint64_t generation = mappingGeneration_;
+    relayQueue_->async([this, copy = std::move(copy), address = std::move(address), port, manual, generation] {
+        std::optional<InternetStatus> outcome = relay(copy, address, port, manual);
+        if (!outcome) return;
+        queue_->post([this, generation, outcome = std::move(*outcome)] {
+            if (generation == mappingGeneration_) report(outcome);
+        });
     });
 }
 
-void InternetAccess::relay(Info info, std::string address, int port, bool manual) {
+std::optional<InternetStatus> InternetAccess::relay(Info info, std::string address, int port, bool manual) {
     auto post = [&](const char* path, const Json& body) {
         Http::Request request;
         request.method = "POST";
@@ -284,29 +293,29 @@ void InternetAccess::relay(Info info, std::string address, int port, bool manual
     Json body = {{"id", info.id}, {"secret", info.secret}, {"port", port}};
     if (!address.empty()) body["ip"] = address;
     const Http::Response registered = post("/api/relay/register", body);
-    if (cancel_.load()) return;
+    if (cancel_.load()) return std::nullopt;
     if (registered.failure != Http::Failure::None)
-        return report({Kind::error, Loc::translate("No se pudo contactar con el servicio de enlace.")});
+        return InternetStatus{Kind::error, Loc::translate("No se pudo contactar con el servicio de enlace.")};
     const std::optional<Json> reply = parseJson(registered.body);
     if (registered.status != 200) {
         // By hand the port may simply not be open: the user is told to open it.
-        if (manual) return report({Kind::noRouter, ""});
+        if (manual) return InternetStatus{Kind::noRouter, ""};
         const std::string error = textIn(reply, "error");
-        return report({Kind::error, error.empty() ? Loc::translate("El servicio de enlace ha rechazado el registro.")
-                                                  : error});
+        return InternetStatus{Kind::error,
+                              error.empty() ? Loc::translate("El servicio de enlace ha rechazado el registro.") : error};
     }
     std::string shown = textIn(reply, "ip");
     if (shown.empty()) shown = address.empty() ? "?" : address;
     const std::string target = shown + ":" + std::to_string(port);
 
     const Http::Response checked = post("/api/relay/check", {{"id", info.id}, {"secret", info.secret}});
-    if (cancel_.load()) return;
+    if (cancel_.load()) return std::nullopt;
     const std::optional<Json> check = parseJson(checked.body);
     bool reachable = false;
     if (checked.failure == Http::Failure::None && checked.status == 200 && check && check->is_object())
         if (const auto it = check->find("reachable"); it != check->end() && it->is_boolean()) reachable = it->get<bool>();
-    if (reachable) return report({Kind::reachable, target});
-    report(manual ? InternetStatus{Kind::noRouter, ""} : InternetStatus{Kind::unreachable, target});
+    if (reachable) return InternetStatus{Kind::reachable, target};
+    return manual ? InternetStatus{Kind::noRouter, ""} : InternetStatus{Kind::unreachable, target};
 }
 
 // --- what another computer learns

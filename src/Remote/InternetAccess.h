@@ -113,8 +113,8 @@ private:
     void ensureTimer();
     void armTimer(uint64_t generation);
     const TlsIdentity* identity();
-    // Off it (the relay thread).
-    void relay(Info info, std::string address, int port, bool manual);
+    // Off it (the relay thread): the status the service's answers give; none when cancelled.
+    std::optional<InternetStatus> relay(Info info, std::string address, int port, bool manual);
 
     RemoteServer& server_;
     Options options_;

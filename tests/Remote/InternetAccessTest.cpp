@@ -36,11 +36,31 @@ struct FakeRendezvous {
     std::mutex mutex;
     std::pair<int, std::string> registerReply{200, R"({"ip":"203.0.113.7"})"};
     std::pair<int, std::string> checkReply{200, R"({"reachable":true})"};
+    std::promise<void> checksAnswered;
+    std::shared_future<void> checkHeld;  // when valid, a check is answered once it is ready
     LocalHttpServer http{[this](const LocalHttpServer::Request& r) {
-        const std::lock_guard<std::mutex> hold(mutex);
-        const auto& [status, body] = r.target == "/api/relay/register" ? registerReply : checkReply;
+        std::unique_lock<std::mutex> hold(mutex);
+        const bool check = r.target != "/api/relay/register";
+        if (check && checkHeld.valid()) {
+            const std::shared_future<void> held = checkHeld;
+            hold.unlock();
+            held.wait();
+            hold.lock();
+        }
+        const auto& [status, body] = check ? checkReply : registerReply;
         return LocalHttpServer::Reply{LocalHttpServer::response(status, body, {{"Content-Type", "application/json"}})};
     }};
+    ~FakeRendezvous() { answerChecks(); }
+    // Checks wait for their answer until answerChecks().
+    void holdChecks() {
+        const std::lock_guard<std::mutex> hold(mutex);
+        checkHeld = checksAnswered.get_future().share();
+    }
+    void answerChecks() {
+        const std::lock_guard<std::mutex> hold(mutex);
+        if (checkHeld.valid() && checkHeld.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            checksAnswered.set_value();
+    }
     std::vector<Json> bodies(const std::string& target) {
         std::vector<Json> out;
         for (const auto& r : http.requests())
@@ -158,6 +178,25 @@ TEST_F(InternetAccessTest, SwitchedOnItMapsRegistersAndIsReachableThenReRegister
     ASSERT_TRUE(stored);
     EXPECT_EQ(parseJson(*stored), (Json{{"enabled", true}, {"id", info.id}, {"secret", info.secret},
                                         {"p12pass", info.p12pass}}));
+}
+
+// Switched off while a registration waits for the service's test: the
+// answer that comes later does not bring "reachable" back over "off".
+TEST_F(InternetAccessTest, ARegistrationUnderWayWhenSwitchedOffLeavesItOff) {
+    make();
+    harness->start();
+    access->setEnabled(true);
+    ASSERT_TRUE(waitFor(Kind::reachable));
+    rendezvous.holdChecks();
+    harness->clock.advance(1800);
+    ASSERT_TRUE(rendezvous.http.waitForRequests(4));  // the second check waits for its answer
+    access->setEnabled(false);
+    ASSERT_TRUE(waitFor(Kind::off));
+    rendezvous.answerChecks();
+    access->sync();                        // the answer is read and handed back
+    QCoreApplication::sendPostedEvents();  // and what it reports reaches the state
+    EXPECT_EQ(state().internetStatus().kind, Kind::off);
+    EXPECT_EQ(kinds().back(), Kind::off);
 }
 
 TEST_F(InternetAccessTest, WhatTheRouterAndTheServiceAnswerDecidesTheStatus) {
