@@ -3,7 +3,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "Platform/Clock.h"
@@ -96,25 +95,21 @@ void UPnPRenderer::send(const std::string& action, UPnPSoap::Arguments arguments
 
 void UPnPRenderer::connect(std::function<void(bool connected)> done) {
     if (!rcURL_) return done(true);
-    control_->send(*rcURL_, "RenderingControl", "GetVolume", {{"InstanceID", "0"}, {"Channel", "Master"}},
-                   [weak = weak(), done = std::move(done)](const UPnPSoap::Reply& reply) {
-                       auto self = weak.lock();
-                       if (!self) return done(false);
-                       // A device that answers at all (a fault included) can be
-                       // played to. One that does not is named, not libcurl's words.
-                       if (reply.status == 0) {
-                           self->errors_.report(Loc::translate("%@ no respondió.", {self->device_.name}));
-                           return done(false);
-                       }
-                       const std::string level = value(reply.values, "CurrentVolume");
-                       double volume = 0;
-                       const auto [end, ec] = std::from_chars(level.data(), level.data() + level.size(), volume);
-                       if (!reply.error && !level.empty() && ec == std::errc() && end == level.data() + level.size() &&
-                           std::isfinite(volume))
-                           self->initialVolume_ = std::clamp(volume / 100, 0.0, 1.0);
-                       done(true);
-                   },
-                   dropped_);
+    rendering("GetVolume", {}, [weak = weak(), done = std::move(done)](const UPnPSoap::Reply& reply) {
+        auto self = weak.lock();
+        if (!self) return done(false);
+        // A device that answers at all (a fault included) can be
+        // played to. One that does not is named, not libcurl's words.
+        if (reply.status == 0) {
+            self->errors_.report(Loc::translate("%@ no respondió.", {self->device_.name}));
+            return done(false);
+        }
+        if (const std::optional<long> level = levelOf(reply)) {
+            self->volume_ = std::to_string(*level);
+            self->initialVolume_ = std::clamp(double(*level) / 100, 0.0, 1.0);
+        }
+        done(true);
+    });
 }
 
 void UPnPRenderer::abandon() { dropped_->store(true); }
@@ -437,6 +432,9 @@ void UPnPRenderer::setVolume(double volume) {
         owed_->volume = level;
         return;
     }
+    // A volume it has already is not sent: some devices (gmediarender) end
+    // their owner's mute at any SetVolume, the player's own at its choice included.
+    if (level == volume_) return;
     volume_ = level;
     rendering("SetVolume", {{"DesiredVolume", level}});
 }

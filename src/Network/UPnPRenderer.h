@@ -43,6 +43,9 @@
 // plays on and cannot be silenced: the nearest): some devices drop a Seek
 // target's fraction, and the position shown is then where the device really is.
 //
+// The volume read at the connection is the device's, and a volume it has
+// already is never sent: some devices end their owner's mute at any SetVolume.
+//
 // Between polls the position runs on from the last report. A device that
 // reports whole seconds is taken as anywhere within that second, and a
 // playing device's clock may lag what it plays by a second after a resume,

@@ -236,6 +236,26 @@ TEST_F(UPnPRendererTest, OnlyUPnPDevicesAndTheirVolume) {
     EXPECT_EQ(plain->initialVolume(), std::nullopt);
 }
 
+// Chosen, a renderer gets from the player the volume read from it: one its
+// owner muted, which ends its mute at any SetVolume (gmediarender), is sent
+// no volume it already has, and stays muted. A new volume goes out.
+TEST_F(UPnPRendererTest, ChoosingARendererSendsNoVolumeItHasAndKeepsItsOwnersMute) {
+    device->values["CurrentVolume"] = "37";
+    device->mute = "1";
+    device->mutedForReal = true;
+    device->volumeUnmutes = true;
+    r->connect([](bool) {});
+    ASSERT_EQ(r->initialVolume(), 0.37);
+    const double gain = *r->initialVolume() * *r->initialVolume();  // the player's volume law
+    r->setVolume(gain);
+    r->setVolume(gain);
+    EXPECT_EQ(device->last("SetVolume"), nullptr);
+    EXPECT_TRUE(device->mutedForReal);
+    r->setVolume(0.25);
+    ASSERT_NE(device->last("SetVolume"), nullptr);
+    EXPECT_EQ(device->last("SetVolume")->arg("DesiredVolume"), "50");
+}
+
 TEST_F(UPnPRendererTest, ConnectingFailsOnlyWhenTheDeviceCannotBeReached) {
     device->faults["GetVolume"] = UPnPSoap::Reply{{}, "Invalid Action", 500};
     bool connected = false;

@@ -48,18 +48,26 @@ struct DeviceState {
 };
 
 // An action sent to the device directly, as any control point may.
-UPnPSoap::Reply call(const std::string& avTransport, const std::string& action,
-                     std::vector<std::pair<std::string, std::string>> args = {}) {
+UPnPSoap::Reply call(const std::string& url, const std::string& action,
+                     std::vector<std::pair<std::string, std::string>> args = {},
+                     const std::string& service = "AVTransport") {
     Http::Request r;
     r.method = "POST";
-    r.url = avTransport;
+    r.url = url;
     r.timeout = 6;
     r.headers = {{"Content-Type", "text/xml; charset=\"utf-8\""},
-                 {"SOAPACTION", UPnPSoap::actionHeader("AVTransport", action)}};
+                 {"SOAPACTION", UPnPSoap::actionHeader(service, action)}};
     args.insert(args.begin(), {"InstanceID", "0"});
-    r.body = UPnPSoap::envelope("AVTransport", action, args);
+    if (service == "RenderingControl") args.insert(args.begin() + 1, {"Channel", "Master"});
+    r.body = UPnPSoap::envelope(service, action, args);
     const Http::Response response = Http::shared().perform(r);
     return UPnPSoap::read(response.status, response.body);
+}
+
+// The device's mute and volume, asked directly.
+std::pair<std::string, std::string> loudness(const std::string& rendering) {
+    return {call(rendering, "GetMute", {}, "RenderingControl").values["CurrentMute"],
+            call(rendering, "GetVolume", {}, "RenderingControl").values["CurrentVolume"]};
 }
 
 DeviceState ask(const std::string& avTransport) {
@@ -312,6 +320,43 @@ TEST_F(UPnPEndToEnd, APausedHandOverIsSilentAndResumesPromptlyWhereItShows) {
         << "shown " << live.position << ", heard " << *now->position;
     EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << ::testing::PrintToString(shown);
     player.stop();
+}
+
+// A renderer its owner muted (gmediarender ends its mute at any SetVolume),
+// chosen while a track is paused here: it stays muted, its volume as its
+// owner left it, through the choice, the hand-over and the resume, and
+// nothing is heard.
+TEST_F(UPnPEndToEnd, ARendererItsOwnerMutedStaysMutedThroughChoiceHandOverAndResume) {
+    const auto device = discover();
+    ASSERT_TRUE(device && device->upnp()->rendering);
+    const std::string av = device->upnp()->avTransport;
+    const std::string rc = *device->upnp()->rendering;
+    test::HeardClock ear(pulse->server(), "speakers.monitor");
+    ASSERT_TRUE(ear.running());
+    const std::pair<std::string, std::string> owners{"1", "37"};
+    call(rc, "SetVolume", {{"DesiredVolume", owners.second}}, "RenderingControl");
+    call(rc, "SetMute", {{"DesiredMute", "1"}}, "RenderingControl");
+    ASSERT_EQ(loudness(rc), owners);
+
+    test::PlayerHarness h;
+    Player& player = h.start(true);
+    player.play({track(1), track(2)}, 0);
+    h.engine->next = test::PlayerHarness::playing(0, 3.4, true);
+    const double chosenAt = test::HeardClock::now();
+    player.startNetwork(*device);
+    const CoreStatus& live = player.liveStatus();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return player.networkDevice() && live.paused && !live.loading && ask(av).state == "PAUSED_PLAYBACK"; },
+        kTimeoutMs));
+    EXPECT_EQ(loudness(rc), owners) << "after the choice and the hand-over";
+    player.togglePlay();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ask(av).state == "PLAYING" && !live.paused; }, kTimeoutMs));
+    const double resumedAt = test::HeardClock::now();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::HeardClock::now() > resumedAt + 2; }, kTimeoutMs));
+    EXPECT_EQ(loudness(rc), owners) << "after the resume";
+    EXPECT_EQ(ear.sounds(chosenAt, test::HeardClock::now()), 0) << "heard";
+    player.stop();
+    call(rc, "SetMute", {{"DesiredMute", "0"}}, "RenderingControl");  // for the tests after
 }
 
 // The sound heard from `from` on, window by window, against the position the
