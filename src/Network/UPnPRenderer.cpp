@@ -202,7 +202,6 @@ void UPnPRenderer::handle(const CoreCommand& command) {
         ++generation_;
         send("Stop", {{"InstanceID", "0"}});
         leaveHandOver(Exit::Stopped);
-        giveBackOwed();
     }
 }
 

@@ -22,8 +22,8 @@
 // on to by itself, a device gone) passes one exit, which leaves the
 // device as its owner had it: its own mute (a device muted before stays so),
 // or, where mute is missing, refused or ignored, its volume, set to 0
-// meanwhile. A device that does not answer is owed that, and given it with
-// the next request; a mute set here is never taken for its owner's. A
+// meanwhile. A device that does not answer is owed that, and given it once
+// it answers again; a mute set here is never taken for its owner's. A
 // device that can be silenced neither way is paused as soon as it plays. One
 // that refuses Pause is sought while playing, silenced, to the whole second
 // before the position, and heard once its clock has got to the position; if
@@ -268,7 +268,8 @@ private:
     std::optional<HandOver> handOver_;
     uint64_t handOvers_ = 0;                 // hand-overs begun
     // A device given back after a hand-over that did not answer: given back
-    // at the next request, and its mute never taken for its owner's meanwhile.
+    // at the next start or the next poll it answers (not at a Stop, which may
+    // be the quit's, to a device gone), and its mute never taken for its owner's meanwhile.
     std::optional<Quiet> owed_;
     uint64_t givenBack_ = 0;                 // give-backs sent: an older one's failure owes nothing
     std::string volume_;                     // the device's volume level as last read or set by the user

@@ -57,9 +57,9 @@ UPnPRenderer::HandOver* UPnPRenderer::handOver(uint64_t id) {
 bool UPnPRenderer::onItsWay() const { return handOver_ && handOver_->step != Step::Hearing; }
 
 // The one way out of a hand-over, whatever ends it: the device is given back
-// as its owner had it. A newer start keeps it silent instead, until its own
-// track is loaded (the one before must not be heard meanwhile) or, when it
-// is a hand-over itself, until that one ends.
+// as its owner had it (a device gone is owed it). A newer start keeps it
+// silent instead, until its own track is loaded (the one before must not be
+// heard meanwhile) or, when it is a hand-over itself, until that one ends.
 void UPnPRenderer::leaveHandOver(Exit why) {
     if (!handOver_) return;
     const std::optional<Quiet> quiet = std::exchange(handOver_, std::nullopt)->quiet;
@@ -70,7 +70,12 @@ void UPnPRenderer::leaveHandOver(Exit why) {
         handOver_->quiet = quiet;
         return;
     }
-    if (quiet) giveBack(*quiet);
+    if (!quiet) return;
+    // Nothing reaches a device gone: it is owed, not sent what would wait for it.
+    if (why == Exit::Lost)
+        owed_ = quiet;
+    else
+        giveBack(*quiet);
 }
 
 // Gives the device back as its owner had it. One that does not answer is
