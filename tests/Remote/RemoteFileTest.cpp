@@ -222,10 +222,13 @@ TEST_F(RemoteFileTest, ASlowDownloadOutlivesTheConnectionDeadline) {
     ASSERT_TRUE(reader.readUntil([](const std::string& t) { return t.size() > 100000; }));
     harness->clock.advance(31);  // past the 30 s every other connection gets
     harness->settle();           // the sweep that would cut it has run
-    ASSERT_TRUE(reader.readUntil([&](const std::string& t) {
-        const size_t body = t.find("\r\n\r\n");
-        return body != std::string::npos && t.size() - body - 4 >= bytes.size();
-    }));
+    // 32 MiB through an instrumented server on a loaded machine can take longer than the usual wait.
+    ASSERT_TRUE(reader.readUntil(
+        [&](const std::string& t) {
+            const size_t body = t.find("\r\n\r\n");
+            return body != std::string::npos && t.size() - body - 4 >= bytes.size();
+        },
+        60));
     EXPECT_EQ(reader.text().substr(reader.text().find("\r\n\r\n") + 4), bytes);
     EXPECT_TRUE(reader.closedWithin(5));
 }
