@@ -161,7 +161,13 @@ std::optional<HTTPRequest> HTTPRequest::parseHead(std::string_view head) {
     for (size_t i = 1; i < lines.size(); ++i) {
         const auto colon = lines[i].find(':');
         if (colon == std::string_view::npos) continue;
-        std::string name = lowerName(Trim::spaces(lines[i].substr(0, colon)));
+        // A field name holds no whitespace, before its colon least of all
+        // (RFC 9112): a reader that trims it would take a header another reader
+        // does not see.
+        const std::string_view rawName = lines[i].substr(0, colon);
+        if (rawName.find_first_of(" \t") != std::string_view::npos || Trim::spaces(rawName) != rawName)
+            return std::nullopt;
+        std::string name = lowerName(rawName);
         std::string value(Trim::spaces(lines[i].substr(colon + 1)));
         // Two lengths for one body (a request smuggled past another reader)
         // make a list, never the last one alone.

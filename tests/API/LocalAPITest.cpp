@@ -461,6 +461,17 @@ TEST(LocalAPI, TheTokenIsCheckedBeforeAnyBodyIsRead) {
     }
 }
 
+// A header name with a space before its colon is no header to one reader
+// and a header to another: refused, never routed.
+TEST(LocalAPI, AHeaderNameWithASpaceIsABadRequest) {
+    Server s(freePorts(1));
+    const uint16_t port = s.startAndWait();
+    const auto result = rawExchange(port, "POST /v1/favorite HTTP/1.1\r\nAuthorization: Bearer " + s.api->token() +
+                                              "\r\nContent-Length : 2\r\n\r\n{}");
+    EXPECT_TRUE(result.closed);
+    EXPECT_EQ(statusOf(result.reply), 400) << result.reply;
+}
+
 TEST(LocalAPI, ClientsWithoutTheTokenCannotCrowdOutOneWithIt) {
     constexpr size_t kHeld = 8;
     Server s(freePorts(1), echo, true, 2'000'000, kHeld);

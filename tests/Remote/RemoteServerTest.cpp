@@ -77,6 +77,8 @@ TEST(RemoteServer, OneBoundedRequestPerConnection) {
     const Exchange over = talk(port, sized(8'000'001), 20);
     EXPECT_TRUE(over.closed);
     EXPECT_EQ(statusOf(over.reply), 413);
+    // A header name with a space before its colon: no header to one reader, a header to another.
+    EXPECT_EQ(statusOf(talk(port, "GET /session HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length : 0\r\n\r\n").reply), 400);
     // Bytes after the first request are never read as a second one.
     const Exchange two = talk(port, request("GET", "/session") + request("GET", "/session"));
     EXPECT_EQ(two.reply.find("HTTP/1.1", 5), std::string::npos);
