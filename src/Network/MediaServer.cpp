@@ -22,6 +22,7 @@
 #include "Platform/DecimalInteger.h"
 #include "Platform/HTTPIntake.h"
 #include "Platform/HTTPRequest.h"
+#include "Platform/JsonReply.h"
 #include "Platform/LanIPv4.h"
 #include "Platform/PollThread.h"
 #include "Platform/UniqueFd.h"
@@ -36,9 +37,12 @@ constexpr int kAcceptBatch = 16;  // connections accepted before those already o
 // of that stream ends the new one too, silently: an issued file that cannot
 // be served is answered after this many seconds.
 constexpr double kUnservableAnswer = 1;
-constexpr std::string_view kBadRequest = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-constexpr std::string_view kHeadTooLarge =
-    "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+
+// The empty answer that refuses a request with `status`.
+std::string refusal(int status) {
+    return "HTTP/1.1 " + std::to_string(status) + " " + std::string(JsonReply::reasonPhrase(status)) +
+           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
 
 std::vector<std::string_view> pieces(std::string_view text, char separator) {
     std::vector<std::string_view> out;
@@ -86,7 +90,7 @@ struct MediaServer::Server {
     struct Connection {
         UniqueFd socket;
         std::string peer;       // the address it comes from
-        HTTPIntake intake{{MediaServer::kMaxRequest, std::numeric_limits<size_t>::max()}};
+        HTTPIntake intake{{MediaServer::kMaxRequest, 2 * MediaServer::kMaxRequest}};
         std::string buffer;     // the head still to send
         size_t sent = 0;
         UniqueFd file;
@@ -177,17 +181,11 @@ struct MediaServer::Server {
         const HTTPIntake::Step step = c.intake.receive(c.socket.get());
         if (step.received == Received::Again) return;
         if (step.received == Received::Closed) return close(id);
-        // A header block past the limit, or one that can never be a request.
-        if (step.received == Received::Refused)
-            return refuse(id, c.intake.refusal() == 431 ? kHeadTooLarge : kBadRequest);
-        if (step.headArrived) {
-            // A renderer's request carries no body. One that does is served
-            // all the same once its body is in, unless that body is chunked
-            // or larger than a request may be.
-            const HTTPRequest& head = c.intake.head();
-            if (head.headers.count("transfer-encoding") || head.contentLength().value_or(0) > kMaxRequest)
-                return refuse(id, kBadRequest);
-        }
+        // A header block past the limit, a body past it, or one that can never be a request.
+        if (step.received == Received::Refused) return refuse(id, refusal(c.intake.refusal()));
+        // A renderer's request carries no body. One that does is served all
+        // the same once its body is in, unless that body is chunked.
+        if (step.headArrived && c.intake.head().headers.count("transfer-encoding")) return refuse(id, refusal(400));
         if (step.received != Received::Complete) return;
         const HTTPRequest request = c.intake.take();
         c.answering = true;
@@ -220,7 +218,9 @@ struct MediaServer::Server {
         if (parts.size() >= 2 && parts[0] == "m") {
             const Issued issued = owner.file(std::string(parts[1]), c.peer);
             path = issued.path;
-            c.served = issued.served;
+            // Only the renderer's own fetch tells it got the file: a LAN host
+            // fetching the URL meanwhile must not pass for it.
+            c.served = issued.toPeer ? issued.served : nullptr;
             // A renderer's fetch: taken for no one else while anything else
             // can go. Only from the address the URL was made for: the token
             // is no secret on the network, any control point reads it from the renderer.

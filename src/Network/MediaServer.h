@@ -40,7 +40,9 @@ class Clock;
 class MediaServer {
 public:
     static constexpr size_t kChunk = 262144;        // bytes of body in flight per connection
-    static constexpr size_t kMaxRequest = 16384;    // bytes of one request's header block, and of a body it carries
+    // Bytes of one request's header block; a whole request, a body it
+    // carries included, holds at most twice as many.
+    static constexpr size_t kMaxRequest = 16384;
 
     struct Options {
         const Clock* clock = nullptr;     // nullptr: the system clock
@@ -73,10 +75,10 @@ public:
     uint16_t port() const { return port_.load(); }
     // The path issued under token.
     std::optional<std::string> path(const std::string& token) const;
-    // Bytes of file sent under token so far, by every request for it (heads
-    // and refusals count nothing); none for a token never issued. Lets a
-    // renderer's owner tell a device that never got the file from one that
-    // plays it.
+    // Bytes of file sent under token so far to the addresses it was issued
+    // to (heads and refusals count nothing, nor other hosts' fetches); none
+    // for a token never issued. Lets a renderer's owner tell a device that
+    // never got the file from one that plays it.
     std::optional<uint64_t> served(const std::string& token) const;
 
     // Content type for a file extension (any case).
@@ -96,7 +98,7 @@ private:
     std::atomic<uint16_t> port_{0};
     struct File {
         std::string path;
-        std::atomic<uint64_t> served{0};  // counted on the server's thread, read anywhere
+        std::atomic<uint64_t> served{0};  // to `peers`; counted on the server's thread, read anywhere
         std::set<std::string> peers;      // the renderers' addresses it was issued to
     };
     struct Issued {

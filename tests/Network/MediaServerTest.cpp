@@ -130,6 +130,19 @@ TEST_F(MediaServerTest, AnswersWholeRangedAndHeadRequests) {
     }
 }
 
+// Another LAN host fetching a renderer's URL (any control point can read it
+// from the renderer) does not pass for the renderer fetching it.
+TEST_F(MediaServerTest, OnlyTheRendererItWasIssuedToCountsAsFetching) {
+    const std::string token = url.substr(base().size() + 3, 32);
+    EXPECT_EQ(fetch(url).body, content);
+    for (int wait = 0; wait < 500 && server.served(token) != content.size(); ++wait) ::usleep(10000);
+    ASSERT_EQ(server.served(token), content.size());
+    EXPECT_EQ(fetch(url, {"--interface", "127.0.0.2"}).body, content);
+    // Answered after the stranger's fetch is counted, if it were: the server has one thread.
+    EXPECT_EQ(fetch(url, {"-I"}).curlExit, 0);
+    EXPECT_EQ(server.served(token), content.size());
+}
+
 TEST_F(MediaServerTest, AnEmptyRangeOrOnePastTheEndIsUnsatisfiable) {
     for (const char* range : {"bytes=500-100", "bytes=1000-", "bytes=99999999999-"}) {
         const Reply r = fetch(url, {"-H", std::string("Range: ") + range});
@@ -210,17 +223,27 @@ TEST_F(MediaServerTest, GathersARequestOverSeveralReadsAndRefusesAnOversizedOne)
 }
 
 // A request that carries a body gets an answer: served like any other once
-// its body is in, refused when the body is chunked, longer than a request or
-// of a length that cannot be read (never taken as no body).
+// its body is in, refused when the body is chunked, longer than a request
+// (413, as every server of the app answers) or of a length that cannot be
+// read (never taken as no body).
 TEST_F(MediaServerTest, RequestsWithABodyAreAnswered) {
     const std::string head = "POST " + url.substr(base().size()) + " HTTP/1.1\r\nHost: x\r\nRange: bytes=0-9\r\n";
     const std::string small = rawExchange(server.port(), {head + "Content-Length: 5\r\n\r\nhello"});
     EXPECT_EQ(small.rfind("HTTP/1.1 206 Partial Content\r\n", 0), 0u) << small;
     EXPECT_TRUE(small.ends_with("\r\n\r\n" + content.substr(0, 10))) << small;
-    for (const std::string line : {"Content-Length: 100000", "Transfer-Encoding: chunked", "Content-Length: -1",
-                                   "Content-Length: 18446744073709551617", "Content-Length: +5", "Content-Length: 5x"}) {
+    const std::string bad = "400 Bad Request", tooLarge = "413 Content Too Large";
+    const std::pair<std::string, std::string> cases[] = {
+        {"Content-Length: 100000", tooLarge},
+        {"Content-Length: 18446744073709551617", tooLarge},
+        {"Transfer-Encoding: chunked", bad},
+        {"Content-Length: -1", bad},
+        {"Content-Length: +5", bad},
+        {"Content-Length: 5x", bad},
+        {"Content-Length : 5", bad},  // no header to one reader, a length to another
+    };
+    for (const auto& [line, status] : cases) {
         const std::string reply = rawExchange(server.port(), {head + line + "\r\n\r\n" + std::string(5000, 'x')});
-        EXPECT_EQ(reply, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n") << line;
+        EXPECT_EQ(reply, "HTTP/1.1 " + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n") << line;
     }
 }
 
