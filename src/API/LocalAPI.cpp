@@ -8,6 +8,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -28,6 +29,10 @@ namespace quavel {
 namespace {
 
 constexpr int kAcceptBatch = 16;
+// Seconds a newcomer's head has to show its first bytes before its place can
+// go to another newcomer: a client's request follows its connect at once,
+// but the server may take the connection in between.
+constexpr double kHeadChance = 1;
 
 void systemLog(const std::string& line) {
     syslog(LOG_NOTICE, "%s", line.c_str());
@@ -47,6 +52,7 @@ struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
         bool answered = false;  // its reply is out: only what the peer still sends is discarded
         std::string reply;      // what is still to send, once answered
         size_t sent = 0;
+        double acceptedAt = 0;  // on `clock`
     };
 
     Options options;
@@ -63,6 +69,7 @@ struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
     std::deque<std::pair<double, uint64_t>> cutOffs;  // in accept order, so in deadline order
     bool sweepArmed = false;
     bool waitingForRoom = false;  // every place taken by a request under way: newcomers wait in the listen queue
+    bool chanceArmed = false;     // a newcomer's head chance ends while newcomers wait
     std::unique_ptr<PollThread> loop;  // last: its thread stops before the rest goes
 
     Server(Options o, std::atomic<uint16_t>& p)
@@ -136,9 +143,10 @@ struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
             const int raw = fd.get();
             c.fd = std::move(fd);
             c.intake = HTTPIntake({options.maxHeader, options.maxBuffer});
+            c.acceptedAt = clock.monotonic();
             connections.emplace(id, std::move(c));
             loop->watch(raw, POLLIN, [this, id](short) { receive(id); });
-            cutOffs.emplace_back(clock.monotonic() + options.cutOff, id);
+            cutOffs.emplace_back(c.acceptedAt + options.cutOff, id);
             armSweep();
         }
     }
@@ -160,13 +168,22 @@ struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
         });
     }
 
+    // Whether a connection that has not shown the token had its chance to:
+    // refused, or bytes of its head came, or its chance is over. One taken
+    // in the same batch as a newcomer, its head not read yet, has not.
+    bool hadItsChance(const Connection& c, double now) const {
+        return c.answered || !c.reply.empty() || c.intake.held() > 0 || now >= c.acceptedAt + kHeadChance;
+    }
+
     // The connection that gives its place to a newcomer: the oldest that has
-    // not shown the token (still reading its head, or refused and not yet
-    // gone), else the oldest already answered; none while every one held
-    // is a request with the token under way.
+    // not shown the token though it had its chance (still reading its head,
+    // or refused and not yet gone), else the oldest already answered; none
+    // while every one held is a request with the token under way or a
+    // newcomer whose head may still come.
     std::optional<uint64_t> spareConnection() const {
+        const double now = clock.monotonic();
         for (const auto& [id, c] : connections)
-            if (!c.admitted) return id;
+            if (!c.admitted && hadItsChance(c, now)) return id;
         for (const auto& [id, c] : connections)
             if (c.answered) return id;
         return std::nullopt;
@@ -175,6 +192,18 @@ struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
     void waitForRoom() {
         waitingForRoom = true;
         loop->unwatch(listenFd.get());
+        // A newcomer whose head has not come gives up its place once its chance is over.
+        if (chanceArmed) return;
+        const double now = clock.monotonic();
+        std::optional<double> next;
+        for (const auto& [id, c] : connections)
+            if (!c.admitted && !hadItsChance(c, now)) next = std::min(next.value_or(c.acceptedAt), c.acceptedAt);
+        if (!next) return;
+        chanceArmed = true;
+        loop->after(*next + kHeadChance - now, [this] {
+            chanceArmed = false;
+            roomMade();
+        });
     }
 
     void armSweep() {
@@ -220,6 +249,8 @@ struct LocalAPI::Server : std::enable_shared_from_this<LocalAPI::Server> {
             return send(id, status, {{"error", Loc::translate(HTTPIntake::refusalText(status))}});
         }
         if (step.headArrived && !admit(id, c)) return;
+        // Bytes of a head without the token yet: its place can go to a newcomer waiting.
+        if (!c.admitted) roomMade();
         if (step.received != Received::Complete) return;
         loop->unwatch(c.fd.get());
         handle(id, c.intake.take());

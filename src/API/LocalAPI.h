@@ -7,10 +7,13 @@
 // dispatched to the routes on the main thread, and answered with one JSON
 // reply before the connection closes. The server holds a bounded number of
 // connections; a new one beyond it replaces the oldest that has not shown
-// the token, so clients without it cannot crowd out those with it, else the
-// oldest already answered; while every place holds a request with the token
-// under way, a new one waits in the listen queue for the next free place. The port and the token are
-// published in "api.json" in the support folder, private to the user.
+// the token though it had its chance to (it was refused, bytes of its head
+// came, or a second went by without any), so clients without it cannot crowd
+// out those with it, else the oldest already answered; while every place
+// holds a request with the token under way or a newcomer whose head may
+// still come, a new one waits in the listen queue for the next free place.
+// The port and the token are published in "api.json" in the support folder,
+// private to the user.
 //
 // Threads: start on the main thread; every socket, read, time-out and reply
 // on the thread "Quavel.api".

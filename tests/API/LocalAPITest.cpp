@@ -14,10 +14,14 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <future>
 #include <mutex>
 #include <random>
+#include <thread>
 
 #include "API/APIContext.h"
 #include "API/LocalAPI.h"
@@ -25,6 +29,7 @@
 #include "Player/PlayerHarness.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Clock.h"
+#include "Platform/UniqueFd.h"
 #include "support/Loopback.h"
 #include "support/TestEnvironment.h"
 #include "support/Tools.h"
@@ -512,6 +517,93 @@ TEST(LocalAPI, ANewcomerWaitsForAPlaceWhileClientsWithTheTokenHoldThemAll) {
     });
     EXPECT_EQ(bodyOf(newcomer.reply)["path"], "/v1/ping") << newcomer.reply;
     for (const int fd : working) ::close(fd);
+}
+
+// A route that answers 20 ms after its request came, from a thread of its own.
+class SlowRoute {
+public:
+    SlowRoute() : thread_([this] { run(); }) {}
+    ~SlowRoute() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    LocalAPI::Dispatch dispatch() {
+        return [this](std::string, std::string path, APIRoutes::Query, Json, APIRoutes::Done done) {
+            std::lock_guard lock(mutex_);
+            due_.push_back({Clock::now() + std::chrono::milliseconds(20), std::move(path), std::move(done)});
+            changed_.notify_all();
+        };
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Due {
+        Clock::time_point at;
+        std::string path;
+        APIRoutes::Done done;
+    };
+    void run() {
+        std::unique_lock lock(mutex_);
+        while (!stop_) {
+            if (due_.empty()) {
+                changed_.wait(lock);
+                continue;
+            }
+            if (changed_.wait_until(lock, due_.front().at) != std::cv_status::timeout) continue;
+            Due due = std::move(due_.front());
+            due_.pop_front();
+            due.done(200, {{"path", due.path}});
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Due> due_;  // in the order they are due
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+// 64 clients with the token keep every place busy, each sending its next
+// request as soon as the last is answered: a 65th client's requests wait
+// their turn and are answered, never closed unread for a newcomer taken in
+// the same batch.
+TEST(LocalAPI, ANewcomerBesideSixtyFourBusyClientsIsAnsweredEveryTime) {
+    constexpr size_t kBusy = 64;
+    SlowRoute route;
+    Server s(freePorts(1), route.dispatch(), /*manualClock=*/false, 2'000'000, kBusy);
+    const uint16_t port = s.startAndWait();
+    const std::string auth = "Authorization: Bearer " + s.api->token() + "\r\n\r\n";
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> answered{0};
+    std::vector<std::thread> busy;
+    for (size_t i = 0; i < kBusy; ++i)
+        busy.emplace_back([&] {
+            const std::string request = "POST /v1/work HTTP/1.1\r\n" + auth;
+            while (!stop) {
+                UniqueFd fd(test::connectLoopback(port));
+                const timeval patience{10, 0};  // so the threads end even if the server never answers
+                ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+                if (!fd || ::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL) < 0) continue;
+                char chunk[4096];
+                ssize_t n = 0, got = 0;
+                while ((n = ::recv(fd.get(), chunk, sizeof chunk, 0)) > 0) got += n;
+                if (got > 0) ++answered;
+            }
+        });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered > 10 * kBusy; }, 20000)) << "the busy clients are served";
+    int served = 0;
+    std::string failed;
+    for (int i = 0; i < 50; ++i) {
+        const Exchange e = rawExchange(port, "GET /v1/ping HTTP/1.1\r\n" + auth, 10);
+        if (bodyOf(e.reply)["path"] == "/v1/ping") ++served;
+        else if (failed.empty()) failed = e.reply.empty() ? "closed unanswered" : e.reply;
+    }
+    stop = true;
+    for (std::thread& t : busy) t.join();
+    EXPECT_EQ(served, 50) << failed;
 }
 
 TEST(LocalAPI, OutOfDescriptorsWaitingClientsAreClosedNotLeftHanging) {
