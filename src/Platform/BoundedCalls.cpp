@@ -3,7 +3,10 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <optional>
+#include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -12,11 +15,11 @@ namespace quavel {
 
 namespace {
 
-thread_local bool t_sparing = false;
+using Clock = std::chrono::steady_clock;
 
 std::chrono::steady_clock::time_point after(double seconds) {
-    return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                  std::chrono::duration<double>(seconds > 0 ? seconds : 0));
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                              std::chrono::duration<double>(seconds > 0 ? seconds : 0));
 }
 
 struct Peers {
@@ -28,6 +31,30 @@ Peers& peers() {
     static auto* all = new Peers();
     return *all;
 }
+
+// Every BoundedCalls alive, so that the start of a quit reaches their waits.
+struct Instances {
+    std::mutex mutex;
+    std::set<BoundedCalls*> all;  // guarded by mutex
+};
+
+Instances& instances() {
+    static auto* all = new Instances();
+    return *all;
+}
+
+// The Sparing scopes alive, and when the first of them began (ticks of the
+// steady clock; 0 while none lives).
+std::atomic<int> g_sparing{0};
+std::atomic<Clock::rep> g_sparingSince{0};
+
+std::optional<Clock::time_point> sparingSince() {
+    const Clock::rep since = g_sparingSince.load();
+    if (since == 0) return std::nullopt;
+    return Clock::time_point(Clock::duration(since));
+}
+
+thread_local BoundedCalls::Cancel* t_cancel = nullptr;
 
 }  // namespace
 
@@ -57,13 +84,49 @@ size_t BoundedCalls::drainAll(double seconds) {
     return left;
 }
 
-BoundedCalls::Sparing::Sparing() : before_(std::exchange(t_sparing, true)) {}
+BoundedCalls::Sparing::Sparing() {
+    if (g_sparing.fetch_add(1) != 0) return;
+    g_sparingSince = std::max<Clock::rep>(Clock::now().time_since_epoch().count(), 1);
+    // Calls under way, on whichever thread, are looked at again.
+    Instances& live = instances();
+    std::lock_guard lock(live.mutex);
+    for (BoundedCalls* calls : live.all) calls->nudge();
+}
 
-BoundedCalls::Sparing::~Sparing() { t_sparing = before_; }
+BoundedCalls::Sparing::~Sparing() {
+    if (g_sparing.fetch_sub(1) == 1) g_sparingSince = 0;
+}
 
-BoundedCalls::BoundedCalls(size_t cap) : cap_(cap < 1 ? 1 : cap) {}
+void BoundedCalls::Cancel::cancel() {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    // Held across the nudges: a wait leaves the list only under this lock, so
+    // the calls it waits on stay alive meanwhile.
+    for (BoundedCalls* calls : waiting_) calls->nudge();
+}
+
+void BoundedCalls::Cancel::clear() { cancelled_ = false; }
+
+bool BoundedCalls::Cancel::cancelled() const { return cancelled_; }
+
+BoundedCalls::Cancel::Scope::Scope(Cancel& cancel) : before_(std::exchange(t_cancel, &cancel)) {}
+
+BoundedCalls::Cancel::Scope::~Scope() { t_cancel = before_; }
+
+bool BoundedCalls::cancelledHere() { return t_cancel && t_cancel->cancelled(); }
+
+BoundedCalls::BoundedCalls(size_t cap) : cap_(cap < 1 ? 1 : cap) {
+    Instances& live = instances();
+    std::lock_guard lock(live.mutex);
+    live.all.insert(this);
+}
 
 BoundedCalls::~BoundedCalls() {
+    {
+        Instances& live = instances();
+        std::lock_guard lock(live.mutex);
+        live.all.erase(this);
+    }
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return running_ == 0 && waiting_.empty(); });
     reap();
@@ -91,21 +154,64 @@ bool BoundedCalls::start(const std::string& name, std::function<void()> work) {
 BoundedCalls::Outcome BoundedCalls::submit(Job job, double seconds, bool mustRun) {
     auto state = std::make_shared<Job::State>();
     job.state = state;
+    Cancel* cancel = t_cancel;
+    // The wait is listed with the thread's Cancel while it lasts, before the
+    // lock is taken and after it is let go: a cancel takes the two in the
+    // other order.
+    struct Listed {
+        Cancel* cancel;
+        BoundedCalls* calls;
+        Listed(Cancel* c, BoundedCalls* b) : cancel(c), calls(b) {
+            if (!cancel) return;
+            std::lock_guard lock(cancel->mutex_);
+            cancel->waiting_.push_back(calls);
+        }
+        ~Listed() {
+            if (!cancel) return;
+            std::lock_guard lock(cancel->mutex_);
+            cancel->waiting_.erase(std::find(cancel->waiting_.begin(), cancel->waiting_.end(), calls));
+        }
+        Listed(const Listed&) = delete;
+        Listed& operator=(const Listed&) = delete;
+    };
+    const Listed listed(cancel, this);
+    const auto begun = Clock::now();
     std::unique_lock lock(mutex_);
     reap();
     startWaiting();
-    const bool spared = t_sparing && givenUp_ > 0;
+    const bool spared = (sparingSince() && givenUp_ > 0) || (cancel && cancel->cancelled());
     if (spared && !mustRun) return Outcome::refused;
     if (running_ >= cap_ || !waiting_.empty() || !launch(job)) {
         if (!mustRun) return Outcome::refused;
         waiting_.push_back(std::move(job));
     }
-    const double wait = spared ? 0 : t_sparing ? std::min(seconds, kSparingSeconds) : seconds;
-    if (changed_.wait_until(lock, after(wait), [&] { return state->returned; }))
-        return Outcome::finished;
+    if (await(lock, *state, begun, after(seconds))) return Outcome::finished;
     state->givenUp = true;
     ++givenUp_;
     return Outcome::givenUp;
+}
+
+bool BoundedCalls::await(std::unique_lock<std::mutex>& lock, const Job::State& state, Clock::time_point begun,
+                         Clock::time_point limit) {
+    const Cancel* cancel = t_cancel;
+    for (;;) {
+        if (state.returned) return true;
+        if (cancel && cancel->cancelled()) return false;
+        auto until = limit;
+        if (const auto since = sparingSince()) {
+            // Quitting: a peer known not to answer is not waited for, any other briefly.
+            if (givenUp_ > 0) return false;
+            until = std::min(until, std::max(*since, begun) + std::chrono::duration_cast<Clock::duration>(
+                                                                   std::chrono::duration<double>(kSparingSeconds)));
+        }
+        if (Clock::now() >= until) return false;
+        changed_.wait_until(lock, until);
+    }
+}
+
+void BoundedCalls::nudge() {
+    std::lock_guard lock(mutex_);
+    changed_.notify_all();
 }
 
 bool BoundedCalls::launch(Job& job) {

@@ -13,6 +13,7 @@
 // drainAll() waits a bounded time for what is under way at peers that answer.
 // Any thread may call.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -23,6 +24,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace quavel {
 
@@ -44,10 +46,12 @@ public:
     // to answer are not waited for. Returns how many calls are still under way.
     static size_t drainAll(double seconds);
 
-    // While one lives, the calls its thread makes to a peer known not to answer
-    // are not waited for: one that can be done without is refused, one that
-    // must happen is left to its thread at once (quit, which must not wait).
-    // A call to any other peer is waited for kSparingSeconds at most.
+    // While one lives, the process is quitting: no call to a peer known not
+    // to answer is waited for, whichever thread made it, a call already under
+    // way included: one that can be done without is refused, one that must
+    // happen is left to its thread at once. A call to any other peer is waited
+    // for kSparingSeconds at most (counted from the first scope's start for a
+    // call already under way).
     static constexpr double kSparingSeconds = 0.2;
     class Sparing {
     public:
@@ -55,10 +59,44 @@ public:
         ~Sparing();
         Sparing(const Sparing&) = delete;
         Sparing& operator=(const Sparing&) = delete;
+    };
+
+    // A thread's way out of its waits, for another thread to take: while a
+    // Cancel::Scope lives on a thread, cancel() ends at once that thread's
+    // wait for a call under way (the call is given up, as one not answered in
+    // time, and finishes on its own thread), and until clear() its further
+    // calls are not waited for either (one that can be done without is
+    // refused). For a thread whose work a newer request makes moot: an open
+    // of a device the user has left.
+    class Cancel {
+    public:
+        Cancel() = default;
+        Cancel(const Cancel&) = delete;
+        Cancel& operator=(const Cancel&) = delete;
+        void cancel();  // any thread
+        void clear();   // any thread
+        bool cancelled() const;
+
+        class Scope {
+        public:
+            explicit Scope(Cancel& cancel);
+            ~Scope();
+            Scope(const Scope&) = delete;
+            Scope& operator=(const Scope&) = delete;
+
+        private:
+            Cancel* before_;
+        };
 
     private:
-        bool before_;
+        friend class BoundedCalls;
+        std::mutex mutex_;
+        std::atomic<bool> cancelled_{false};  // set under mutex_, read anywhere
+        std::vector<BoundedCalls*> waiting_;  // guarded by mutex_: the calls its thread waits on
     };
+    // The calling thread's Cancel was cancelled: a call it gave up or was
+    // refused ended for that reason, not because its peer did not answer.
+    static bool cancelledHere();
 
     explicit BoundedCalls(size_t cap = kCap);
     // Waits for every call, without a limit.
@@ -104,6 +142,12 @@ private:
         bool ended = false;
     };
     Outcome submit(Job job, double seconds, bool mustRun);
+    // Waits for `state` until `limit`, or less while quitting or cancelled;
+    // true when the call returned. mutex_ held.
+    bool await(std::unique_lock<std::mutex>& lock, const Job::State& state, std::chrono::steady_clock::time_point begun,
+               std::chrono::steady_clock::time_point limit);
+    // Wakes every wait on these calls to look again (quit began, a cancel).
+    void nudge();
     bool launch(Job& job);  // mutex_ held; takes the job, or leaves it when no thread could start
     void serve(std::list<Worker>::iterator self, Job job);
     void reap();           // mutex_ held: joins the threads that ended

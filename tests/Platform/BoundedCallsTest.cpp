@@ -12,9 +12,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "Platform/BoundedCalls.h"
 
@@ -112,6 +115,78 @@ TEST(BoundedCalls, APeerThatDoesNotAnswerCostsOnlyItselfAndIsNotWaitedForAtQuit)
     EXPECT_EQ(hung.drain(30), 0u);
     EXPECT_EQ(ran, 2);  // the close ran once a thread was free
     EXPECT_TRUE(hung.answering());
+}
+
+// Waits until `done` holds, at most `seconds`.
+bool waitUntil(const std::function<bool()>& done, double seconds = 30) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Quitting reaches the calls under way on every thread, not only the
+// quitting one's: a thread's open of a server known not to answer is given
+// up at once, and one to a peer not yet known so is waited for briefly, where
+// both waited out their own limit (a minute here).
+TEST(BoundedCalls, AtQuitACallUnderWayOnAnotherThreadIsGivenUp) {
+    using O = BoundedCalls::Outcome;
+    BoundedCalls& hung = BoundedCalls::of("test.quit.hung");
+    BoundedCalls& unknown = BoundedCalls::of("test.quit.unknown");
+    Gate gate;
+    EXPECT_EQ(hung.call("Quavel.stuck", 0.01, [&] { gate.pass(); }), O::givenUp);
+    auto onHung = std::async(std::launch::async, [&] { return hung.call("Quavel.open", 60, [&] { gate.pass(); }); });
+    auto onUnknown =
+        std::async(std::launch::async, [&] { return unknown.call("Quavel.open", 60, [&] { gate.pass(); }); });
+    ASSERT_TRUE(waitUntil([&] { return hung.underWay() == 2 && unknown.underWay() == 1; }));
+    {
+        const BoundedCalls::Sparing quitting;
+        EXPECT_EQ(onHung.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_EQ(onUnknown.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    }
+    gate.release();
+    EXPECT_EQ(onHung.get(), O::givenUp);
+    EXPECT_EQ(onUnknown.get(), O::givenUp);
+    EXPECT_EQ(hung.drain(30), 0u);
+    EXPECT_EQ(unknown.drain(30), 0u);
+}
+
+// A thread's Cancel ends its wait for a call under way at once and refuses
+// its further calls until cleared, saying why; another thread's calls are
+// not touched by it.
+TEST(BoundedCalls, ACancelEndsItsThreadsWaitAtOnceAndRefusesItsCallsUntilCleared) {
+    using O = BoundedCalls::Outcome;
+    BoundedCalls& peer = BoundedCalls::of("test.cancel");
+    BoundedCalls::Cancel cancel;
+    Gate gate;
+    struct Seen {
+        O waited = O::finished, next = O::finished, cleared = O::refused;
+        bool why = false;
+    };
+    auto thread = std::async(std::launch::async, [&] {
+        const BoundedCalls::Cancel::Scope scope(cancel);
+        Seen seen;
+        seen.waited = peer.call("Quavel.open", 60, [&] { gate.pass(); });
+        seen.why = BoundedCalls::cancelledHere();
+        seen.next = peer.call("Quavel.open", 60, [] {});
+        cancel.clear();
+        seen.cleared = peer.call("Quavel.open", 60, [] {});
+        return seen;
+    });
+    ASSERT_TRUE(waitUntil([&] { return peer.underWay() == 1; }));
+    cancel.cancel();
+    EXPECT_EQ(peer.call("Quavel.other", 60, [] {}), O::finished);
+    ASSERT_EQ(thread.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    gate.release();
+    const Seen seen = thread.get();
+    EXPECT_EQ(seen.waited, O::givenUp);
+    EXPECT_TRUE(seen.why);
+    EXPECT_EQ(seen.next, O::refused);
+    EXPECT_EQ(seen.cleared, O::finished);
+    EXPECT_FALSE(BoundedCalls::cancelledHere());
+    EXPECT_EQ(peer.drain(30), 0u);
 }
 
 }  // namespace

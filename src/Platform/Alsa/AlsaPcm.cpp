@@ -117,6 +117,10 @@ PcmSetup setUp(snd_pcm_t* pcm, const std::vector<PcmFormat>& formats, unsigned c
     return setup;
 }
 
+// The code of a call that was not answered: -ECANCELED where the calling
+// thread gave it up because its work became moot (BoundedCalls::Cancel).
+int unanswered(int code) { return BoundedCalls::cancelledHere() ? -ECANCELED : code; }
+
 }  // namespace
 
 const char* pcmFormatName(PcmFormat f) { return snd_pcm_format_name(toAlsa(f)); }
@@ -185,11 +189,11 @@ AlsaPcm AlsaPcm::open(const std::string& name, bool exclusive, bool nonBlocking,
         attempt->rc = rc;
         attempt->finished = true;
     });
-    if (outcome == BoundedCalls::Outcome::refused) throw AlsaError("snd_pcm_open", -EAGAIN);
+    if (outcome == BoundedCalls::Outcome::refused) throw AlsaError("snd_pcm_open", unanswered(-EAGAIN));
     std::lock_guard lock(attempt->mutex);
     if (!attempt->finished) {
         attempt->abandoned = true;
-        throw AlsaError("snd_pcm_open", -ETIMEDOUT);
+        throw AlsaError("snd_pcm_open", unanswered(-ETIMEDOUT));
     }
     alsaCheck(attempt->rc, "snd_pcm_open");
     out.pcm_ = attempt->pcm;
@@ -301,7 +305,7 @@ PcmSetup AlsaPcm::configure(const std::vector<PcmFormat>& formats, unsigned chan
                               [setup, formats, channels, rate, periodSeconds, periods, startsHere](snd_pcm_t* pcm) {
                                   *setup = setUp(pcm, formats, channels, rate, periodSeconds, periods, startsHere);
                               });
-    if (!done) throw AlsaError("snd_pcm_prepare", -ETIMEDOUT);
+    if (!done) throw AlsaError("snd_pcm_prepare", unanswered(-ETIMEDOUT));
     startsHere_ = startsHere;
     return *setup;
 }
