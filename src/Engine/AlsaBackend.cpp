@@ -5,16 +5,29 @@
 #include <cmath>
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <thread>
+#include <utility>
 
 #include "Engine/DeviceList.h"
 #include "Platform/Alsa/AlsaDevices.h"
 #include "Platform/Alsa/AlsaError.h"
 #include "Platform/Alsa/AlsaMixer.h"
 #include "Platform/Alsa/DeviceReservation.h"
+#include "Platform/BoundedCalls.h"
 
 namespace quavel {
 
+// What this process set on a device, kept across listings: its rate, its
+// hold. Guarded by the backend's mutex_.
+struct AlsaBackend::Kept {
+    std::optional<double> nominal;
+    std::unique_ptr<HogLock> hog;
+    std::shared_ptr<AlsaPcm> held;  // the exclusive handle while this process holds the device
+    std::optional<PhysicalFormat> format;
+};
+
+// A device as listed: fixed once it is in the table (a listing makes new ones).
 struct AlsaBackend::Entry {
     AudioDevice device;
     std::string pcm;        // opened for exclusive and exact use
@@ -23,10 +36,7 @@ struct AlsaBackend::Entry {
     int card = -1;           // for device reservation; -1 when none
     std::string mixerCard;   // "hw:CARD=<id>", or "" without a card mixer
     bool paces = false;      // the chain ends at a card or a sound server
-    std::optional<double> nominal;
-    std::unique_ptr<HogLock> hog;
-    std::shared_ptr<AlsaPcm> held;  // the exclusive handle while this process holds the device
-    std::optional<PhysicalFormat> format;
+    std::shared_ptr<Kept> kept;
 };
 
 namespace {
@@ -87,6 +97,8 @@ std::optional<PcmCapabilities> probe(const std::shared_ptr<AlsaPcm>& held, const
                                                     PcmFormat::S16_LE, PcmFormat::FLOAT_LE};
     try {
         if (held && *held) return held->capabilities(DeviceList::probeRates(), kFormats);
+        // One known not to answer keeps what was last read, without a wait.
+        if (!AlsaPcm::opensInPlace(name) && !AlsaPcm::callsOf(name).answering()) return std::nullopt;
         AlsaPcm pcm = AlsaPcm::open(name, exclusive, true, kProbeOpenSeconds);
         return pcm.capabilities(DeviceList::probeRates(), kFormats);
     } catch (const AlsaError&) {
@@ -114,29 +126,31 @@ AlsaBackend::AlsaBackend() = default;
 AlsaBackend::~AlsaBackend() = default;
 
 void AlsaBackend::refresh() {
+    // What was listed, and the devices this process holds: those are not
+    // probed (their handle is the decode thread's), the last probe stands.
+    std::map<uint32_t, std::shared_ptr<Entry>> before;
+    std::set<uint32_t> held;
+    {
+        std::lock_guard lock(mutex_);
+        before = entries_;
+        for (const auto& [id, e] : entries_)
+            if (e->kept->held) held.insert(id);
+    }
+    auto probed = [&](uint32_t id, const std::string& name, bool exclusive) -> std::optional<PcmCapabilities> {
+        if (held.count(id)) return std::nullopt;
+        return probe(nullptr, name, exclusive);
+    };
     std::map<uint32_t, std::shared_ptr<Entry>> next;
     std::vector<uint32_t> order;
     auto keep = [&](std::shared_ptr<Entry> fresh, const std::optional<PcmCapabilities>& caps) {
         const uint32_t id = fresh->device.id;
-        auto old = entries_.find(id);
-        if (old != entries_.end()) {
-            // Keep what this process set on the device: its rate, its hold.
-            fresh->nominal = old->second->nominal;
-            fresh->hog = std::move(old->second->hog);
-            fresh->held = old->second->held;
-            fresh->format = old->second->format;
-            if (!caps) fresh->device = old->second->device;  // busy now: the last probe stands
-        }
+        auto old = before.find(id);
+        if (old != before.end() && !caps) fresh->device = old->second->device;  // busy now: the last probe stands
         if (caps) fill(fresh->device, *caps);
-        if (!caps && old == entries_.end() && fresh->device.outputChannels == 0) return;  // unreadable
+        if (!caps && old == before.end() && fresh->device.outputChannels == 0) return;  // unreadable
         if (next.count(id)) return;
-        if (!fresh->hog) fresh->hog = std::make_unique<HogLock>(fresh->device.uid);
         order.push_back(id);
         next[id] = std::move(fresh);
-    };
-    auto heldFor = [&](uint32_t id) -> std::shared_ptr<AlsaPcm> {
-        auto it = entries_.find(id);
-        return it == entries_.end() ? nullptr : it->second->held;
     };
 
     const std::vector<AlsaCard> cards = alsaCards();
@@ -156,7 +170,7 @@ void AlsaBackend::refresh() {
             e->card = card.index;
             e->mixerCard = "hw:CARD=" + card.id;
             e->paces = true;
-            keep(e, probe(heldFor(e->device.id), e->pcm, true));
+            keep(e, probed(e->device.id, e->pcm, true));
         }
     }
 
@@ -168,7 +182,7 @@ void AlsaBackend::refresh() {
         e->device.transport = transportText(AudioTransport::virtualDevice);
         e->pcm = e->sharedPcm = "default";
         e->paces = true;
-        auto caps = probe(heldFor(e->device.id), "default", false);
+        auto caps = probed(e->device.id, "default", false);
         if (!caps) e->device.outputChannels = 2;  // the server's stereo, even while it cannot be reached
         keep(e, caps);
     }
@@ -189,32 +203,46 @@ void AlsaBackend::refresh() {
                 e->card = card.index;
                 e->mixerCard = "hw:CARD=" + card.id;
             }
-        keep(e, probe(heldFor(e->device.id), hint.name, true));
+        keep(e, probed(e->device.id, hint.name, true));
     }
-    entries_ = std::move(next);
+
+    std::map<uint32_t, std::shared_ptr<Entry>> gone;  // let go outside the lock: a held handle closes
+    std::lock_guard lock(mutex_);
+    // What this process set on a device stays with it, as the table holds it now.
+    for (auto& [id, e] : next) {
+        auto now = entries_.find(id);
+        if (now != entries_.end()) {
+            e->kept = now->second->kept;
+        } else {
+            e->kept = std::make_shared<Kept>();
+            e->kept->hog = std::make_unique<HogLock>(e->device.uid);
+        }
+    }
+    gone = std::exchange(entries_, std::move(next));
     order_ = std::move(order);
 }
 
-AlsaBackend::Entry* AlsaBackend::find(uint32_t device) {
-    auto it = entries_.find(device);
-    if (it == entries_.end()) {
-        refresh();
-        it = entries_.find(device);
+std::shared_ptr<AlsaBackend::Entry> AlsaBackend::find(uint32_t device) {
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = entries_.find(device); it != entries_.end()) return it->second;
     }
-    return it == entries_.end() ? nullptr : it->second.get();
+    refresh();
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(device);
+    return it == entries_.end() ? nullptr : it->second;
 }
 
 std::vector<AudioDevice> AlsaBackend::outputDevices() {
-    std::lock_guard lock(mutex_);
     refresh();
+    std::lock_guard lock(mutex_);
     std::vector<AudioDevice> out;
     for (uint32_t id : order_) out.push_back(entries_[id]->device);
     return out;
 }
 
 std::vector<uint32_t> AlsaBackend::volumeElements(uint32_t device) {
-    std::lock_guard lock(mutex_);
-    Entry* e = find(device);
+    const auto e = find(device);
     if (!e || e->mixerCard.empty()) return {};
     try {
         if (AlsaMixer::open(e->mixerCard).hasVolume()) return {0};
@@ -224,8 +252,7 @@ std::vector<uint32_t> AlsaBackend::volumeElements(uint32_t device) {
 }
 
 std::optional<float> AlsaBackend::readVolume(uint32_t device, uint32_t element) {
-    std::lock_guard lock(mutex_);
-    Entry* e = find(device);
+    const auto e = find(device);
     if (!e || e->mixerCard.empty() || element != 0) return std::nullopt;
     try {
         return AlsaMixer::open(e->mixerCard).volume();
@@ -235,8 +262,7 @@ std::optional<float> AlsaBackend::readVolume(uint32_t device, uint32_t element) 
 }
 
 std::optional<double> AlsaBackend::readVolumeDB(uint32_t device, uint32_t element) {
-    std::lock_guard lock(mutex_);
-    Entry* e = find(device);
+    const auto e = find(device);
     if (!e || e->mixerCard.empty() || element != 0) return std::nullopt;
     try {
         return AlsaMixer::open(e->mixerCard).volumeDB();
@@ -246,8 +272,7 @@ std::optional<double> AlsaBackend::readVolumeDB(uint32_t device, uint32_t elemen
 }
 
 bool AlsaBackend::writeVolume(uint32_t device, uint32_t element, float volume) {
-    std::lock_guard lock(mutex_);
-    Entry* e = find(device);
+    const auto e = find(device);
     if (!e || e->mixerCard.empty() || element != 0) return false;
     try {
         return AlsaMixer::open(e->mixerCard).setVolume(volume);
@@ -257,43 +282,55 @@ bool AlsaBackend::writeVolume(uint32_t device, uint32_t element, float volume) {
 }
 
 std::optional<int> AlsaBackend::hogOwner(uint32_t device) {
-    std::lock_guard lock(mutex_);
-    Entry* e = find(device);
+    const auto e = find(device);
     if (!e) return std::nullopt;
-    return e->hog->owner();
+    std::lock_guard lock(mutex_);
+    return e->kept->hog->owner();
 }
 
 bool AlsaBackend::writeHogOwner(uint32_t device, bool own) {
-    std::lock_guard lock(mutex_);
-    Entry* e = find(device);
+    const auto e = find(device);
     if (!e) return false;
+    Kept& kept = *e->kept;
+    std::shared_ptr<AlsaPcm> held;  // closed outside the lock
     if (!own) {
-        e->held.reset();  // a stream still playing keeps the handle until it closes
-        e->hog->release();
+        std::lock_guard lock(mutex_);
+        held = std::move(kept.held);  // a stream still playing keeps the handle until it closes
+        kept.hog->release();
         return true;
     }
-    if (e->held) return true;  // one given up is opened again by the next stream
-    if (!e->hog->acquire()) return false;
+    {
+        std::lock_guard lock(mutex_);
+        if (kept.held) return true;  // one given up is opened again by the next stream
+        if (!kept.hog->acquire()) return false;
+    }
     try {
-        e->held = openPcm(e->pcm, true);
+        held = openPcm(e->pcm, true);
     } catch (const AlsaError& first) {
         // A sound server holding the card may give it up when asked.
         if (first.code() == -EBUSY && DeviceReservation::requestRelease(e->card)) {
             try {
-                e->held = openPcm(e->pcm, true);
+                held = openPcm(e->pcm, true);
             } catch (const AlsaError&) {
             }
         }
     }
-    if (!e->held) e->hog->release();
-    return bool(e->held);
+    std::lock_guard lock(mutex_);
+    if (!held) {
+        kept.hog->release();
+        return false;
+    }
+    kept.held = held;
+    return true;
 }
 
 std::optional<double> AlsaBackend::readNominalRate(uint32_t device) {
-    std::lock_guard lock(mutex_);
-    Entry* e = find(device);
+    const auto e = find(device);
     if (!e) return std::nullopt;
-    if (e->nominal) return e->nominal;
+    {
+        std::lock_guard lock(mutex_);
+        if (e->kept->nominal) return e->kept->nominal;
+    }
     const auto& rates = e->device.sampleRates;
     for (double preferred : {48000.0, 44100.0})
         if (std::find(rates.begin(), rates.end(), preferred) != rates.end()) return preferred;
@@ -303,12 +340,18 @@ std::optional<double> AlsaBackend::readNominalRate(uint32_t device) {
 }
 
 bool AlsaBackend::writeNominalRate(uint32_t device, double rate) {
-    std::lock_guard lock(mutex_);
-    Entry* e = find(device);
+    const auto e = find(device);
     if (!e || !(rate > 0)) return false;
+    std::shared_ptr<AlsaPcm> pcm;
+    {
+        std::lock_guard lock(mutex_);
+        pcm = e->kept->held;
+    }
     try {
-        std::shared_ptr<AlsaPcm> pcm = e->held && *e->held ? e->held : openPcm(e->pcm, true);
-        e->nominal = pcm->nearestRate(static_cast<unsigned>(std::lround(rate)));
+        if (!pcm || !*pcm) pcm = openPcm(e->pcm, true);
+        const unsigned settled = pcm->nearestRate(static_cast<unsigned>(std::lround(rate)));
+        std::lock_guard lock(mutex_);
+        e->kept->nominal = settled;
         return true;
     } catch (const AlsaError&) {
         return false;
@@ -316,23 +359,35 @@ bool AlsaBackend::writeNominalRate(uint32_t device, double rate) {
 }
 
 std::optional<PhysicalFormat> AlsaBackend::physicalFormat(uint32_t device) {
-    std::lock_guard lock(mutex_);
-    Entry* e = find(device);
+    const auto e = find(device);
     if (!e) return std::nullopt;
-    if (e->format) return e->format;
-    const auto caps = probe(e->held, e->pcm, true);
+    std::shared_ptr<AlsaPcm> held;
+    {
+        std::lock_guard lock(mutex_);
+        if (e->kept->format) return e->kept->format;
+        held = e->kept->held;
+    }
+    const auto caps = probe(held, e->pcm, true);
     if (!caps || caps->formats.empty()) return std::nullopt;
     const PcmFormat f = caps->formats.front();
     return PhysicalFormat{pcmFormatBits(f), f == PcmFormat::FLOAT_LE};
 }
 
 std::unique_ptr<PcmSink> AlsaBackend::openSink(uint32_t device, const SinkRequest& request) {
-    std::lock_guard lock(mutex_);
-    Entry* e = find(device);
+    const auto e = find(device);
     if (!e) throw AlsaError("snd_pcm_open", -ENODEV);
+    std::shared_ptr<AlsaPcm> pcm;
+    {
+        std::lock_guard lock(mutex_);
+        pcm = e->kept->held;
+    }
     // A held handle whose device did not answer a call was given up: it is opened again.
-    if (e->held && !*e->held) e->held = openPcm(e->pcm, true);
-    std::shared_ptr<AlsaPcm> pcm = e->held;
+    if (pcm && !*pcm) {
+        const std::shared_ptr<AlsaPcm> stale = pcm;
+        pcm = openPcm(e->pcm, true);
+        std::lock_guard lock(mutex_);
+        if (e->kept->held == stale) e->kept->held = pcm;
+    }
     if (!pcm && request.exact) {
         pcm = openPcm(e->pcm, true);
     } else if (!pcm) {
@@ -348,7 +403,10 @@ std::unique_ptr<PcmSink> AlsaBackend::openSink(uint32_t device, const SinkReques
     const unsigned periods = server && request.serverPeriods > 0 ? request.serverPeriods : request.periods;
     const PcmSetup setup =
         pcm->configure(request.formats, request.channels, request.rate, request.periodSeconds, periods);
-    e->format = PhysicalFormat{pcmFormatBits(setup.format), setup.format == PcmFormat::FLOAT_LE};
+    {
+        std::lock_guard lock(mutex_);
+        e->kept->format = PhysicalFormat{pcmFormatBits(setup.format), setup.format == PcmFormat::FLOAT_LE};
+    }
     return std::make_unique<AlsaSink>(pcm, setup, e->paces);
 }
 

@@ -2,7 +2,12 @@
 // The device backend over ALSA (see architecture: hardware PCMs, "default",
 // hinted user PCMs; exclusive use = this process holds the PCM open with
 // ALSA's conversions off, plus the HogLock; the nominal rate = the rate the
-// device accepts in its hw params). Thread-safe: one mutex guards the table.
+// device accepts in its hw params). Thread-safe: one mutex guards the table,
+// held only to read and write it, never across a call to a device: a sound
+// server that stopped answering holds the caller of that call alone, and the
+// device facts the table keeps (the list, the rate, the format) are read at
+// once meanwhile. The calls on a device's exclusive handle come from one
+// thread at a time (the engine's decode thread).
 
 #include <map>
 #include <memory>
@@ -33,9 +38,13 @@ public:
 
 private:
     struct Entry;
-    // Finds a device by id, listing devices again once when it is unknown. mutex_ held.
-    Entry* find(uint32_t device);
-    void refresh();  // mutex_ held
+    struct Kept;
+    // Finds a device by id, listing devices again once when it is unknown;
+    // what the list read of it is fixed, its Kept part is read and written
+    // under mutex_. Null when there is no such device. mutex_ not held.
+    std::shared_ptr<Entry> find(uint32_t device);
+    // Lists the devices again (probing them outside the lock). mutex_ not held.
+    void refresh();
 
     std::mutex mutex_;
     std::map<uint32_t, std::shared_ptr<Entry>> entries_;  // guarded by mutex_

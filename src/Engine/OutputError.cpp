@@ -27,4 +27,11 @@ OutputError OutputError::stalled(std::string detail) {
     return e;
 }
 
+OutputError OutputError::lost(std::string detail) {
+    OutputError e("snd_pcm_writei", -EBADFD);
+    e.lost_ = true;
+    e.detail_ = std::move(detail);
+    return e;
+}
+
 }  // namespace quavel

@@ -19,11 +19,16 @@ public:
     // that stopped answering or went away, a suspended sink. `detail`: ALSA's
     // own words for the last failure, where there was one.
     static OutputError stalled(std::string detail = {});
+    // The stream failed for good while paused or as it went on after a pause
+    // (its device went away meanwhile: a sound server that restarted): a
+    // stream opened afresh may play. `detail`: ALSA's own words.
+    static OutputError lost(std::string detail);
 
     const std::string& step() const { return step_; }
     int status() const { return status_; }
     bool deviceUnavailable() const { return unavailable_; }
     bool deviceStalled() const { return stalled_; }
+    bool streamLost() const { return lost_; }
     const std::string& detail() const { return detail_; }
     // "<step> falló (error ALSA <status>)", translated.
     const std::string& description() const { return description_; }
@@ -36,6 +41,7 @@ private:
     std::string description_;
     bool unavailable_ = false;
     bool stalled_ = false;
+    bool lost_ = false;
     std::string detail_;
 };
 

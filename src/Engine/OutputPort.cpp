@@ -8,6 +8,7 @@ class UnitPort final : public OutputPort {
 public:
     explicit UnitPort(quavel_rt* rt) : unit_(rt) {
         unit_.onPeriodWritten([this] { periodTaken(); });
+        unit_.onEvent([this](OutputEvent e) { event(e); });
     }
     void configure(uint32_t device, double rate, int channels, const OutputOptions& options) override {
         unit_.configure(device, rate, channels, options);

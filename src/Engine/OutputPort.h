@@ -35,6 +35,8 @@ public:
     // Called from the output's thread after each period it took from the ring
     // (not from the render callback). Set once, before the first start.
     void onPeriodTaken(std::function<void()> hook) { periodTaken_ = std::move(hook); }
+    // Called from the output's thread at each OutputEvent. Set once, before the first start.
+    void onEvent(std::function<void(OutputEvent)> hook) { event_ = std::move(hook); }
     // Something changed that the render callback answers while paused (the
     // pause itself, a cut asked of the ring): an output asleep at a held
     // device renders again.
@@ -49,9 +51,13 @@ protected:
     void periodTaken() const {
         if (periodTaken_) periodTaken_();
     }
+    void event(OutputEvent e) const {
+        if (event_) event_(e);
+    }
 
 private:
     std::function<void()> periodTaken_;
+    std::function<void(OutputEvent)> event_;
 };
 
 }  // namespace quavel

@@ -160,6 +160,7 @@ void OutputUnit::start() {
     }
     ended_ = false;
     drainAnswered_ = true;
+    resumed_ = false;
     xruns_ = 0;
     try {
         thread_ = std::thread([this] { run(); });
@@ -205,9 +206,9 @@ bool OutputUnit::finishing() const {
 void OutputUnit::settle(bool playOut) {
     running_ = false;
     const auto error = deviceError();
-    if (error && error->deviceStalled()) {
-        // Its device may never answer a drop: the stream is given up, and the
-        // next start opens a new one.
+    if (error && (error->deviceStalled() || error->streamLost())) {
+        // Its device may never answer a drop (or is gone): the stream is given
+        // up, and the next start opens a new one.
         sink_->abandon();
         sink_.reset();
         converter_.reset();
@@ -259,6 +260,7 @@ bool OutputUnit::writeAll(const uint8_t* bytes, unsigned long frames) {
     while (frames > 0) {
         const long n = sink_->write(bytes, frames);
         if (n > 0) {
+            resumed_ = false;
             bytes += size_t(n) * frameBytes;
             frames -= static_cast<unsigned long>(n);
             lastTaken_ = ran();
@@ -280,11 +282,16 @@ bool OutputUnit::writeAll(const uint8_t* bytes, unsigned long frames) {
             return false;
         }
         if (rc < 0) {
+            std::string detail = "snd_pcm_writei: " + AlsaError("snd_pcm_writei", int(n)).reason();
+            // Paused, or right as it went on after a pause: its device went
+            // away meanwhile (a sound server that restarted), and a stream
+            // opened afresh may play.
+            const bool lost = resumed_ || quavel_rt_paused(rt_);
             {
                 std::lock_guard lock(mutex_);
-                deviceError_ = OutputError::alsa("snd_pcm_writei", int(n));
+                deviceError_ = lost ? OutputError::lost(detail) : OutputError::alsa("snd_pcm_writei", int(n));
             }
-            holdFailed("snd_pcm_writei: " + AlsaError("snd_pcm_writei", int(n)).reason());
+            if (!lost) holdFailed(std::move(detail));
             return false;
         }
     }
@@ -353,6 +360,7 @@ void OutputUnit::run() {
     // controlling thread is free to ask for a stop meanwhile.
     if (finishing() && !deviceError()) drainAnswered_ = sink_->drain();
     ended_ = true;
+    if (event_ && !finishing() && deviceError()) event_(OutputEvent::failed);
 }
 
 void OutputUnit::play() {
@@ -371,6 +379,7 @@ void OutputUnit::play() {
     bool paced = !sink_->pacesItself();
     const double rate = double(info_.deviceRate) * pace_;
     uint64_t written = 0;   // device frames handed to the sink
+    bool soundWent = false;  // the device took more than its buffer
     uint64_t rendered = 0;  // stream frames asked of the callback
     quavel_buffer_list list{ch, conv.buffers.data()};
     std::vector<const float*> planes(ch);
@@ -435,6 +444,7 @@ void OutputUnit::play() {
             lastTaken_ = ran_;
             restartWindow(ran_);
             heldSince.reset();
+            resumed_ = true;
         }
 
         unsigned long frames = conv.renderFrames;
@@ -451,6 +461,10 @@ void OutputUnit::play() {
         if (frames > 0 && !writeAll(conv.bytes.data(), frames)) return;
         written += frames;
         if (periodWritten_) periodWritten_();
+        if (!soundWent && written > info_.bufferFrames) {
+            soundWent = true;
+            if (event_) event_(OutputEvent::soundGoes);
+        }
     }
     // At the stream's end the converter's last frames follow.
     if (finishing()) flushConverter(conv);

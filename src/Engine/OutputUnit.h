@@ -48,6 +48,13 @@ struct OutputInfo {
     unsigned long bufferFrames = 0;
 };
 
+// What the output thread tells the thread that controls it, besides the
+// periods it writes.
+enum class OutputEvent {
+    soundGoes,  // the device took more than its buffer since the start: it plays
+    failed,     // the thread ended on its own, on deviceError()
+};
+
 class OutputUnit final {
 public:
     explicit OutputUnit(quavel_rt* rt, DeviceBackend* backend = nullptr);
@@ -60,6 +67,8 @@ public:
     void configure(uint32_t device, double sampleRate, int channels, const OutputOptions& options = {});
     // Called on the output thread after each period written. Set before start.
     void onPeriodWritten(std::function<void()> hook) { periodWritten_ = std::move(hook); }
+    // Called on the output thread at each OutputEvent. Set before start.
+    void onEvent(std::function<void(OutputEvent)> hook) { event_ = std::move(hook); }
     // Starts the output thread when initialised and not running; else
     // nothing. A stream given up at the last stop is opened again first
     // (throws OutputError as configure does).
@@ -144,7 +153,11 @@ private:
     };
     std::optional<Configured> configured_;
     std::function<void()> periodWritten_;
+    std::function<void(OutputEvent)> event_;
     bool running_ = false;
+    // Output thread: the stream went on after it was held, and nothing was
+    // written since; a write that fails for good then lost the stream.
+    bool resumed_ = false;
     std::thread thread_;
 
     mutable std::mutex mutex_;  // guards stop_, finish_ and nudged_ (with wake_) and deviceError_

@@ -14,6 +14,7 @@
 #include "Engine/DecoderFactory.h"
 #include "Engine/DecodeError.h"
 #include "Engine/ReplayGain.h"
+#include "Platform/BoundedCalls.h"
 #include "Records/Loc.h"
 
 namespace quavel {
@@ -50,6 +51,7 @@ PlaybackCore::PlaybackCore(Services services)
         rt_.get(), services.makeOutput ? services.makeOutput(rt_.get()) : OutputPort::unit(rt_.get()), outputPace_,
         services.outputStallSeconds);
     session_->output().onPeriodTaken([this] { periodTaken(); });
+    session_->output().onEvent([this](OutputEvent e) { outputEvent(e); });
     scratch_.assign(size_t(kChunkFrames) * kMaxChannels, 0.0f);
 
     pthread_attr_t attr;
@@ -84,6 +86,9 @@ void* PlaybackCore::threadMain(void* self) {
     auto* core = static_cast<PlaybackCore*>(self);
     pthread_setname_np(pthread_self(), "Quavel.decode");
     flushDenormals();
+    // A newer command, the choice of another output or the end gives up the
+    // device calls this thread waits for.
+    const BoundedCalls::Cancel::Scope cancellable(core->cancel_);
     core->run();
     {
         std::lock_guard lock(core->doneMutex_);
@@ -98,6 +103,9 @@ void* PlaybackCore::threadMain(void* self) {
 void PlaybackCore::send(Command command) {
     {
         std::lock_guard lock(lock_);
+        // A command other than a pause decides what comes next: a device call
+        // under way for the one before is not waited for.
+        if (!command.as<Command::Pause>()) cancel_.cancel();
         pending_.push_back(std::move(command));
     }
     wake();
@@ -110,6 +118,8 @@ void PlaybackCore::setConfig(CoreConfig config) {
         std::lock_guard lock(lock_);
         rebuild = sharedPlaying_ && requiresOutputRebuild(config_, config);
         retune = changesTone(config_, config);
+        // The output left is not waited for (an open that hangs): the later choice wins.
+        if (config_.device && (!config.device || config.device->uid != config_.device->uid)) cancel_.cancel();
         config_ = std::move(config);
     }
     if (retune) {
@@ -137,11 +147,15 @@ void PlaybackCore::setResting(bool resting) {
 }
 
 void PlaybackCore::shutdown() {
+    // Quitting: a device call under way to a server that does not answer is
+    // given up, on the decode thread, the output's or here (see BoundedCalls).
+    const BoundedCalls::Sparing spared;
     {
         std::lock_guard lock(lock_);
         if (shutDown_) return;
         shutDown_ = true;
         exiting_ = true;
+        cancel_.cancel();
     }
     wake();
     bool ended = false;
@@ -219,10 +233,23 @@ void PlaybackCore::periodTaken() {
     if (roomWanted_.exchange(false)) wake();
 }
 
+void PlaybackCore::outputEvent(OutputEvent event) {
+    if (event == OutputEvent::failed) {
+        wake();
+        return;
+    }
+    // Sound goes: what was said of an output that failed no longer holds.
+    std::lock_guard lock(lock_);
+    if (errorDevice_) {
+        errors_.clear();
+        errorDevice_.reset();
+    }
+}
+
 void PlaybackCore::run() {
     for (;;) {
         processCommands();
-        if (stoppedOnStall()) continue;
+        if (stoppedOnStall() || reopenedAfterLoss()) continue;
         // A response the chain waited for is ready: it is heard as a change of tone is.
         if (retuneWanted_.exchange(false) || (dsp_ && dsp_->shouldRebuild())) retune();
         if (active_ && ring_) {
@@ -336,6 +363,7 @@ void PlaybackCore::processCommands() {
             if (pending_.empty() || exiting_) return;
             command = pending_.front();
             pending_.erase(pending_.begin());
+            spendCancel();
         }
         execute(*command);
     }
@@ -368,7 +396,9 @@ void PlaybackCore::execute(const Command& command) {
 bool PlaybackCore::goesOnElsewhere(const std::string& failedUID, int index, double at) {
     {
         std::lock_guard lock(lock_);
-        if (!config_.device || config_.device->uid == failedUID) return false;
+        // Still the chosen output: what is said of it stands, unless a command
+        // since gave the attempt up (it decides what comes next).
+        if (!config_.device || config_.device->uid == failedUID) return cancel_.cancelled();
         // A stop, play or seek waiting decides what comes next; reconfigures
         // waiting are spent by the start on the chosen output, and pauses
         // waiting apply to it.
@@ -410,6 +440,19 @@ CoreConfig PlaybackCore::configCopy() const {
     return config_;
 }
 
+CoreConfig PlaybackCore::attemptConfig() {
+    std::lock_guard lock(lock_);
+    spendCancel();
+    return config_;
+}
+
+void PlaybackCore::spendCancel() {
+    // Anything that came since is still to be done: its cancel stands.
+    const bool newer = exiting_ || std::any_of(pending_.begin(), pending_.end(),
+                                               [](const Command& c) { return !c.as<Command::Pause>(); });
+    if (!newer) cancel_.clear();
+}
+
 std::optional<Track> PlaybackCore::queueEntry(int index) const {
     std::lock_guard lock(lock_);
     if (index < 0 || size_t(index) >= queue_.size()) return std::nullopt;
@@ -435,7 +478,7 @@ void PlaybackCore::play(int index, double at) {
     // or the queue ends; a newer command (other than pause) ends the search.
     for (;;) {
         // The output tried, also when another is chosen meanwhile.
-        const CoreConfig cfg = configCopy();
+        const CoreConfig cfg = attemptConfig();
         try {
             startTrack(index, *track, at, cfg);
             return;
@@ -519,6 +562,19 @@ bool PlaybackCore::stoppedOnStall() {
                 withDetail(Loc::translate("La salida «%@» no recibe audio: elige otra salida en Ruta de señal ▸ Salida",
                                           {output.deviceName}),
                            *error));
+    return true;
+}
+
+bool PlaybackCore::reopenedAfterLoss() {
+    if (!active_ || !session_->output().isRunning()) return false;
+    const auto error = session_->output().deviceError();
+    if (!error || !error->streamLost()) return false;
+    // Its device went away while paused (a sound server that restarted): at
+    // Play, a stream opened afresh goes on from the position shown.
+    const CoreStatus shown = status();
+    if (shown.paused) return false;
+    session_->forget();
+    if (shown.index) play(*shown.index, shown.position);
     return true;
 }
 

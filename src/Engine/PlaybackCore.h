@@ -35,6 +35,7 @@
 #include "Engine/Segment.h"
 #include "Engine/TrackDecoder.h"
 #include "Engine/TrackSource.h"
+#include "Platform/BoundedCalls.h"
 #include "RealTime/quavel_rt.h"
 #include "Records/EngineTypes.h"
 #include "Records/Track.h"
@@ -145,6 +146,13 @@ private:
     // The output's device took no audio for a while: playback stops at the
     // entry being heard, where it was, and says so. False when it takes audio.
     bool stoppedOnStall();
+    // The output lost its stream while paused: once Play came, playback goes
+    // on from the position shown on a stream opened afresh (or says why it
+    // cannot). False when it did not, or while still paused.
+    bool reopenedAfterLoss();
+    // The output thread's news (OutputUnit::onEvent): a thread that failed
+    // wakes the decode thread; sound going clears the error of an output.
+    void outputEvent(OutputEvent event);
     // The output plays out what its device holds and stops (DeviceSession::
     // finish); false when a command came first.
     bool finishOutput();
@@ -158,11 +166,18 @@ private:
     // chosen: the later choice wins, and the failure of an output the user
     // left is no news. Playback goes on at entry `index`, `at` seconds in, on
     // the chosen output, unless a command waits that decides otherwise. False
-    // while `failedUID` is still the chosen output.
+    // while `failedUID` is still the chosen output, unless a newer command
+    // gave the attempt up (its failure is no news either).
     bool goesOnElsewhere(const std::string& failedUID, int index, double at);
     bool overridingCommandPending();
     void runPendingPauses();
     CoreConfig configCopy() const;
+    // The configuration an attempt to play starts from; a cancel of device
+    // calls fired before it is spent, unless a command waits. lock_ not held.
+    CoreConfig attemptConfig();
+    // Clears the cancel of device calls unless a command other than a pause
+    // waits, or the thread ends. lock_ held.
+    void spendCancel();
     std::optional<Track> queueEntry(int index) const;
     void wake();
     void setResting(bool resting);
@@ -267,6 +282,10 @@ private:
     std::optional<std::string> sharedLoading_;
     bool exiting_ = false;
     bool resting_ = false;  // the decode thread sleeps until a command comes
+    // Gives up the decode thread's device calls (an open that hangs): fired,
+    // under lock_, by a command other than a pause, the choice of another
+    // output and the end; spent as the thread takes up what came.
+    BoundedCalls::Cancel cancel_;
     // Replaced by the decode thread under the lock, so status() never reads a freed ring.
     RingBuffer ring_;
 

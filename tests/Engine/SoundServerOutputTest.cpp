@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Engine/AlsaBackend.h"
 #include "Engine/DeviceBackend.h"
 #include "Engine/OutputUnit.h"
+#include "Platform/Alsa/AlsaError.h"
 #include "Platform/Alsa/AlsaPcm.h"
 #include "Platform/BoundedCalls.h"
 #include "support/AlsaCaptureDevices.h"
@@ -86,6 +88,41 @@ TEST(SoundServerOutput, AStreamKeepsAThirdOfASecondQueuedInTheServer) {
         EXPECT_LE(double(info.periodFrames) / info.deviceRate, 0.05);  // woken as often as on a card
     }
     quavel_rt_destroy(rt);
+}
+
+// While a thread opens an output on a sound server that stopped answering,
+// what the device table knows of it (its rate, its volume controls, its
+// holder) is read at once: the open held the table's lock until it was given
+// up, and the player's views waited on it.
+TEST(SoundServerOutput, WhatIsKnownOfADeviceIsReadWhileItsOpenWaitsForAStoppedServer) {
+    test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
+    QUAVEL_NEED_PULSE(pulse);
+    test::writePulseDevice("quavelstopped", pulse.server(), "nul", "Quavel stopped server");
+    AlsaBackend backend;
+    backend.outputDevices();  // listed while the server answers
+    const uint32_t device = deviceIdForUid("quavelstopped");
+    BoundedCalls& server = AlsaPcm::callsOf("quavelstopped");
+    ASSERT_TRUE(server.answering());
+
+    pulse.freeze(true);
+    SinkRequest request;
+    request.rate = 44100;
+    request.channels = 2;
+    request.formats = {PcmFormat::S16_LE};
+    auto open = std::async(std::launch::async, [&] {
+        try {
+            backend.openSink(device, request);
+        } catch (const AlsaError&) {
+        }
+    });
+    ASSERT_TRUE(waitFor([&] { return server.underWay() > 0; }, 10));
+    EXPECT_TRUE(backend.readNominalRate(device).has_value());
+    EXPECT_TRUE(backend.volumeElements(device).empty());
+    EXPECT_EQ(backend.hogOwner(device), -1);
+    // All of it before the open was given up; before, only once it was.
+    EXPECT_TRUE(server.answering());
+    pulse.freeze(false);
+    open.get();
 }
 
 }  // namespace

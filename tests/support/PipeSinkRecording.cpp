@@ -62,4 +62,6 @@ std::string PipeSinkRecording::stop() {
     return readFile(file_);
 }
 
+std::string PipeSinkRecording::soFar() const { return readFile(file_); }
+
 }  // namespace quavel::test

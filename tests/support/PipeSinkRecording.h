@@ -28,6 +28,8 @@ public:
     void start();
     // Everything rendered until now, after the sink's last fragments came.
     std::string stop();
+    // What the sink rendered so far, while the recording goes on.
+    std::string soFar() const;
 
 private:
     std::string fifo_;

@@ -19,6 +19,11 @@ PrivatePulse::PrivatePulse(const std::vector<std::string>& commands) : dir_(make
     installed_ = true;
     ::mkdir((dir_ + "/run").c_str(), 0700);
     server_ = "unix:" + dir_ + "/run/native";
+    start(commands);
+}
+
+void PrivatePulse::start(const std::vector<std::string>& commands) {
+    ready_ = false;
     {
         std::ofstream script(dir_ + "/server.pa");
         script << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << dir_ << "/run/native\n";
@@ -37,6 +42,12 @@ PrivatePulse::PrivatePulse(const std::vector<std::string>& commands) : dir_(make
                     "--disallow-exit=1", "--log-level=error"});
     if (!process_.waitForStarted(10000)) return;
     ready_ = QTest::qWaitFor([this] { return runTool("pactl", {"-s", server_, "info"}, 10).exitCode == 0; }, 20000);
+}
+
+void PrivatePulse::restart(const std::vector<std::string>& commands) {
+    if (!installed_) return;
+    kill();
+    start(commands);
 }
 
 std::string PrivatePulse::why() const {

@@ -33,8 +33,13 @@ public:
     void kill();
     // Stops the server where it is (it answers nothing, as a hung one), or lets it go on.
     void freeze(bool frozen);
+    // Ends the server at once and starts it again on the same socket, running
+    // these commands: a server that crashed and came back. ready() tells.
+    void restart(const std::vector<std::string>& commands);
 
 private:
+    void start(const std::vector<std::string>& commands);
+
     std::string dir_;
     std::string server_;
     QProcess process_;

@@ -1,11 +1,16 @@
 // Quitting a running Quavel while its sound server does not answer (stopped
 // where it was, as a hung one): the program ends at once instead of waiting
 // on the server, and a launch made while it ends is not lost: it starts in
-// the old one's place.
+// the old one's place. Three ways to meet it: the server stopped while
+// playing; another name of the same server chosen after it stopped, whose
+// open is under way at quit; and that name chosen and played after the stall
+// was shown.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "API/endtoend/RunningQuavel.h"
 #include "support/AudioFixtures.h"
@@ -18,7 +23,15 @@ namespace fs = std::filesystem;
 namespace quavel::test {
 namespace {
 
-TEST(Quit, WithTheSoundServerStoppedEndsAtOnceAndALaunchMeanwhileTakesOver) {
+enum class BeforeQuit {
+    nothing,                  // playing on one name of the server
+    anotherNameChosen,        // another name chosen, quit half a second later
+    anotherNamePlayedAfterStall,  // the stall shown, another name chosen, Play, quit half a second later
+};
+
+class Quit : public ::testing::TestWithParam<BeforeQuit> {};
+
+TEST_P(Quit, WithTheSoundServerStoppedEndsAtOnceAndALaunchMeanwhileTakesOver) {
     ASSERT_TRUE(bringLoopbackUp());
     PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
     ASSERT_TRUE(pulse.ready()) << "PulseAudio is needed";
@@ -29,9 +42,11 @@ TEST(Quit, WithTheSoundServerStoppedEndsAtOnceAndALaunchMeanwhileTakesOver) {
     fs::last_write_time(root + "/music/long.flac", fs::file_time_type::clock::now() - std::chrono::hours(24));
 
     RunningQuavel app(root + "/app");
-    // Its output is the sound server, through ALSA's pulse plugin.
-    ASSERT_TRUE(writeFile(app.home() + "/.asoundrc", "pcm.!default {\n  type pulse\n  server \"" + pulse.server() +
-                                                         "\"\n  device \"nul\"\n}\n"));
+    // Its output is the sound server, through ALSA's pulse plugin, under two names.
+    const std::string server = "  type pulse\n  server \"" + pulse.server() + "\"\n  device \"nul\"\n";
+    ASSERT_TRUE(writeFile(app.home() + "/.asoundrc",
+                          "pcm.!default {\n" + server + "}\npcm.quavelsecond {\n" + server +
+                              "  hint { show on description \"Second name\" }\n}\n"));
     std::string why;
     ASSERT_TRUE(app.addLibraryFolder(root + "/music"));
     ASSERT_TRUE(app.start(&why)) << why;
@@ -40,15 +55,32 @@ TEST(Quit, WithTheSoundServerStoppedEndsAtOnceAndALaunchMeanwhileTakesOver) {
     ASSERT_TRUE(app.waitForState("playing")) << app.output();
 
     pulse.freeze(true);
+    auto forHalfASecond = [&] {
+        const auto began = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - began < std::chrono::milliseconds(500))
+            ASSERT_EQ(app.call("GET", "/v1/status").code, 200);
+    };
+    if (GetParam() == BeforeQuit::anotherNamePlayedAfterStall) {
+        // The stall watch stops playback and says so.
+        ASSERT_TRUE(app.waitForState("stopped", 20)) << app.output();
+        ASSERT_TRUE(app.call("GET", "/v1/status").body.contains("last_error"));
+    }
+    if (GetParam() != BeforeQuit::nothing) {
+        ASSERT_EQ(app.call("POST", "/v1/output", R"({"device": "quavelsecond"})").code, 200);
+        if (GetParam() == BeforeQuit::anotherNamePlayedAfterStall)
+            ASSERT_EQ(app.call("POST", "/v1/control", R"({"action": "play"})").code, 200);
+        forHalfASecond();
+    }
     const auto asked = std::chrono::steady_clock::now();
     app.quit();
     RunningQuavel later(root + "/app");  // the same HOME: a launch from the desktop
     ASSERT_TRUE(later.launch(&why)) << why;
     const auto ended = app.waitForEnd(20);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    std::printf("quit took %.2f s\n", seconds);
     EXPECT_TRUE(ended.has_value()) << app.output();
-    // Within a second or so; before, the release of the device and the wait
-    // for its calls took 9 s.
+    // Within a second or so; before, 0.4-1.1 s, 10-11 s and 6-7 s, and
+    // before that the release of the device and the wait for its calls took 9 s.
     EXPECT_LT(seconds, 3.0) << app.output();
 
     // The later launch waited for the old one to end and runs in its place.
@@ -56,6 +88,18 @@ TEST(Quit, WithTheSoundServerStoppedEndsAtOnceAndALaunchMeanwhileTakesOver) {
     EXPECT_EQ(later.info().value("pid", 0), later.pid());
     pulse.freeze(false);
 }
+
+INSTANTIATE_TEST_SUITE_P(FromPlaying, Quit,
+                         ::testing::Values(BeforeQuit::nothing, BeforeQuit::anotherNameChosen,
+                                           BeforeQuit::anotherNamePlayedAfterStall),
+                         [](const ::testing::TestParamInfo<BeforeQuit>& info) {
+                             switch (info.param) {
+                                 case BeforeQuit::nothing: return "Playing";
+                                 case BeforeQuit::anotherNameChosen: return "AnotherNameChosen";
+                                 case BeforeQuit::anotherNamePlayedAfterStall: return "AnotherNamePlayedAfterTheStall";
+                             }
+                             return "";
+                         });
 
 }  // namespace
 }  // namespace quavel::test

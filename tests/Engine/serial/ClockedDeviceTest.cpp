@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -229,4 +231,85 @@ TEST(ClockedDevice, AFrozenProcessPlaysOnFromWhereTheSoundStopped) {
     // that ran dry joins its sink again, and the track heard to its end.
     EXPECT_TRUE(unbroken(heard, 2));
     EXPECT_EQ(heard.back(), int16_t(kFrames - 1));
+}
+
+// Paused (its stream held, silence heard), the sound server went away and
+// came back: Play opens the output afresh and the track goes on from the
+// position shown, where the stream held across the pause failed, nothing was
+// heard for the stall watch's seconds and "takes no audio" followed. Paused
+// again and the server gone for good, Play says the output cannot be opened;
+// once it is back, Play plays and that error goes as sound goes, where it
+// stayed while playing.
+TEST(ClockedDevice, AServerLostWhilePausedIsOpenedAfreshAtPlayAndPlaysOnFromThePosition) {
+    PipeSinkRecording before(makeTempDir("lostbefore"));
+    PipeSinkRecording after(makeTempDir("lostafter"));
+    PrivatePulse pulse({before.sinkCommand("out")});
+    QUAVEL_NEED_PULSE(pulse);
+    writePulseDefault(pulse.server(), "out");
+    before.start();
+    constexpr int kRate = 44100;
+    constexpr int16_t kName = 2345;
+    const std::vector<Track> queue = {trackAt(counterWav(makeTempDir("lost"), "a.wav", kRate, kRate * 30, kName), 1)};
+
+    const CoreConfig cfg = onDefault();
+    ASSERT_TRUE(cfg.device);
+    PlaybackCore core;
+    core.setConfig(cfg);
+    core.setQueue(queue);
+    auto waitFor = [&](const std::function<bool(const CoreStatus&)>& done) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (auto st = core.status(); !done(st); st = core.status()) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    };
+    auto playingPast = [&](double seconds) {
+        return waitFor([&](const CoreStatus& st) { return st.errorSerial != 0 || (st.playing && st.position > seconds); });
+    };
+    // Paused, and the sink's last tenth of a second silent.
+    auto pauseTillSilent = [&](const PipeSinkRecording& sink) {
+        core.send(CoreCommand::pause(true));
+        return waitFor([&](const CoreStatus& st) {
+            const std::string heard = sink.soFar();
+            constexpr size_t kTail = kRate / 10 * 4;
+            return st.paused && heard.size() > kTail &&
+                   heard.find_first_not_of('\0', heard.size() - kTail) == std::string::npos;
+        });
+    };
+    core.send(CoreCommand::play(0, 0));
+    ASSERT_TRUE(playingPast(1.0));
+    ASSERT_EQ(core.status().errorSerial, 0) << core.status().error.value_or("");
+    ASSERT_TRUE(pauseTillSilent(before));
+
+    pulse.restart({after.sinkCommand("out")});
+    ASSERT_TRUE(pulse.ready()) << pulse.why();
+    after.start();
+    const double shown = core.status().position;
+    core.send(CoreCommand::pause(false));
+    ASSERT_TRUE(playingPast(shown + 1.0));
+    EXPECT_EQ(core.status().errorSerial, 0) << core.status().error.value_or("");
+    const auto heard = heardFrames(after.soFar(), kName);
+    ASSERT_FALSE(heard.empty());
+    // From the frame at the position shown (the count wraps at 16 bits).
+    EXPECT_LE(std::abs(int16_t(heard.front() - int(std::lround(shown * kRate)))), kRate / 20)
+        << heard.front() << " heard first, " << shown << " s shown";
+    EXPECT_TRUE(unbroken(heard, 1));
+
+    ASSERT_TRUE(pauseTillSilent(after));
+    pulse.kill();
+    core.send(CoreCommand::pause(false));
+    ASSERT_TRUE(waitFor([](const CoreStatus& st) { return st.errorSerial != 0 && !st.playing; }));
+    const std::string error = core.status().error.value_or("");
+    EXPECT_EQ(error.substr(0, error.find('\n')),
+              "No se puede abrir la salida «default»: elige otra salida en Ruta de señal ▸ Salida");
+
+    pulse.restart({"load-module module-null-sink sink_name=out"});
+    ASSERT_TRUE(pulse.ready()) << pulse.why();
+    const CoreStatus stopped = core.status();
+    ASSERT_TRUE(stopped.index);
+    core.send(CoreCommand::play(*stopped.index, stopped.position));
+    EXPECT_TRUE(waitFor([&](const CoreStatus& st) {
+        return st.playing && st.position > stopped.position + 1.0 && !st.error;
+    })) << core.status().error.value_or("");
 }
