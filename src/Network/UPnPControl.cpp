@@ -68,8 +68,7 @@ public:
             startDrain = !lane.draining && !lane.waiting.empty();
             if (startDrain) lane.draining = true;
         }
-        if (startDrain &&
-            !BoundedCalls::of("upnp " + device).start("Quavel.upnp", [this, device] { drain(device); })) {
+        if (startDrain && !callsOf(device).start("Quavel.upnp", [this, device] { drain(device); })) {
             // No thread: what waits is answered, and the next request tries again.
             std::lock_guard lock(mutex_);
             Lane& lane = lanes_.at(device);
@@ -78,6 +77,9 @@ public:
         }
         for (auto& [j, why] : unsent) j.run(why);
     }
+
+    // The device's calls: a drain at quit waits for them while it answers.
+    static BoundedCalls& callsOf(const std::string& device) { return BoundedCalls::of("upnp " + device); }
 
 private:
     struct Lane {
@@ -137,8 +139,9 @@ public:
         // A newer volume or position makes one still waiting pointless.
         std::string replaces;
         if (action == "SetVolume" || action == "Seek") replaces = controlURL + " " + action;
-        lanes().add(deviceOf(controlURL), {std::move(replaces), [request = std::move(request), done = std::move(done),
-                                                                 dropped = std::move(dropped)](const char* notSent) mutable {
+        std::string device = deviceOf(controlURL);
+        lanes().add(device, {std::move(replaces), [device, request = std::move(request), done = std::move(done),
+                                                   dropped = std::move(dropped)](const char* notSent) mutable {
             UPnPSoap::Reply reply;
             if (notSent) {
                 reply.error = std::string(notSent);
@@ -146,6 +149,12 @@ public:
                 // A dropped request is cut short where it stands, never sent when it has not been.
                 request.cancel = dropped.get();
                 const Http::Response response = Http::shared().perform(request);
+                // A device that lets a request run out, or takes no connection,
+                // is not waited for at quit until it answers again.
+                if (response.status != 0)
+                    Lanes::callsOf(device).answered(true);
+                else if (response.failure == Http::Failure::Timeout || response.failure == Http::Failure::Connect)
+                    Lanes::callsOf(device).answered(false);
                 if (response.failure != Http::Failure::None)
                     reply.error = response.error.empty() ? std::string("error") : response.error;
                 else

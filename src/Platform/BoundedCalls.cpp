@@ -275,9 +275,14 @@ size_t BoundedCalls::underWay() const {
     return running_ + waiting_.size();
 }
 
+void BoundedCalls::answered(bool yes) {
+    std::lock_guard lock(mutex_);
+    unanswered_ = !yes;
+}
+
 bool BoundedCalls::answering() const {
     std::lock_guard lock(mutex_);
-    return givenUp_ == 0;
+    return givenUp_ == 0 && !unanswered_;
 }
 
 size_t BoundedCalls::drain(double seconds) {

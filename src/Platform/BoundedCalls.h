@@ -9,7 +9,8 @@
 // one that must happen (closing a handle) waits its turn. The cap counts per
 // peer (one sound server, one card, however many names reach it): a peer that
 // stopped answering costs only its own calls. A peer with a call given up and not yet returned is known not
-// to answer; at quit nothing waits on it. Every thread is joined here; at quit,
+// to answer, and so is one whose last request, in work that is not waited
+// for, got no answer; at quit nothing waits on it. Every thread is joined here; at quit,
 // drainAll() waits a bounded time for what is under way at peers that answer.
 // Any thread may call.
 
@@ -118,6 +119,10 @@ public:
     // with `work` not run (and destroyed here), at the cap or when no thread
     // could start.
     bool start(const std::string& name, std::function<void()> work);
+    // Such work tells whether the peer answered its last request: one that
+    // did not (no answer in its time, no connection) is known not to answer,
+    // as with a call given up, until one is answered.
+    void answered(bool yes);
 
     // Calls running or waiting their turn.
     size_t underWay() const;
@@ -160,6 +165,7 @@ private:
     std::deque<Job> waiting_;     // guarded by mutex_
     size_t running_ = 0;          // guarded by mutex_
     size_t givenUp_ = 0;          // guarded by mutex_: calls given up, not yet returned
+    bool unanswered_ = false;     // guarded by mutex_: the last request of started work had no answer
 };
 
 }  // namespace quavel
