@@ -28,6 +28,13 @@ constexpr double kReportLag = 0.3;       // seconds a reported position may be o
 constexpr double kReportBehind = 1;
 constexpr double kHoldAtMost = 3;        // a device further behind than this went back: it is followed
 constexpr double kAfterFailure = 1;      // seconds a device is left to settle after a track failed
+// A turn of a device's second seen between two polls this close times the
+// position shown (from the middle of the two); one seen between polls
+// further apart sets it, and the turns after are watched for a closer one …
+constexpr double kTurnClose = 0.35;
+// … for this long after the track began at most.
+constexpr double kTurnWatch = 10;
+constexpr double kTurnPoll = 0.05;       // the polls that watch for it
 constexpr uint64_t kFetchedLittle = 65536;  // bytes of a file below which a device has not really fetched it
 // A device that says it plays a track of which it fetched nothing, this
 // long played by its reports, is stopped and told to play it again
@@ -40,6 +47,8 @@ constexpr double kFetchWait = 3;
 constexpr double kClockStuck = 6;
 // A device that answers no poll this long is gone: as long as one request to it may take.
 constexpr double kNoAnswer = 6;
+// A device said gone is asked this often whether it answers again.
+constexpr double kAskGone = 5;
 // A device paused before its sound got going, resumed, whose clock does not
 // move in this long, plays nothing: the track is sent again at the position.
 constexpr double kResumeStill = 2;
@@ -218,12 +227,14 @@ void UPnPRenderer::start(int index, double at) {
     if (index < 0 || size_t(index) >= queue_.size()) return;
     const uint64_t g = ++generation_;
     const Track track = queue_[size_t(index)];
+    const bool fromAnother = state_ == "PLAYING";
     at = std::isfinite(at) ? std::max(at, 0.0) : 0.0;
     index_ = index;
     stopped_ = false;
     paused_ = false;
     begin(at, std::nullopt);
     answeredAt_ = now();
+    askGoneAt_.reset();
     giveBackOwed();
     leaveHandOver(Exit::NewStart);
     // From a position: not heard before the device plays there. Otherwise
@@ -235,6 +246,8 @@ void UPnPRenderer::start(int index, double at) {
     } else {
         if (at > 0) track_.pendingSeek = at;
         track_.lowestClock = 0;
+        track_.timed = false;
+        track_.fromAnother = fromAnother;
     }
     // What the device said of the track before is no news of this one: the
     // position runs on only once it reports playing this one.
@@ -352,6 +365,7 @@ void UPnPRenderer::played(int index) {
     // The start position is applied once the device plays.
     loading_.reset();
     announceNext(index);
+    if (!track_.timed) pollSoon(kTurnPoll);
 }
 
 bool UPnPRenderer::settled() const { return !track_.playedAt || now() - *track_.playedAt >= kSeekAfterPlay; }
@@ -368,6 +382,7 @@ void UPnPRenderer::seekTo(double seconds) {
     track_.clockKnown = true;
     track_.held = false;
     track_.anchored = false;  // a playing device sounds from there only after a while
+    track_.timed = true;      // nor does its clock turn with the sound at once
     track_.check.seek();
 }
 
@@ -378,9 +393,11 @@ void UPnPRenderer::rendering(const std::string& action, UPnPSoap::Arguments argu
                    done ? std::move(done) : [](const UPnPSoap::Reply&) {}, dropped_);
 }
 
-void UPnPRenderer::pollSoon() {
+void UPnPRenderer::pollSoon() { pollSoon(kHandOverPoll); }
+
+void UPnPRenderer::pollSoon(double after) {
     if (!poller_) return;  // without the timer, whoever drives the renderer polls
-    QTimer::singleShot(int(kHandOverPoll * 1000), poller_.get(), [weak = weak()] {
+    QTimer::singleShot(int(after * 1000), Qt::PreciseTimer, poller_.get(), [weak = weak()] {
         if (auto self = weak.lock()) self->poll();
     });
 }
@@ -441,12 +458,16 @@ void UPnPRenderer::setVolume(double volume) {
 double UPnPRenderer::currentPosition() const {
     if (onItsWay()) return handOver_->target.value_or(track_.position);  // where it will land
     if (track_.pendingSeek) return *track_.pendingSeek;
-    if (!stopped_ && !paused_ && !track_.held && state_ == "PLAYING")
-        return track_.position + std::max(0.0, now() - track_.positionAt);
-    return track_.position;
+    if (stopped_ || paused_ || track_.held || state_ != "PLAYING") return track_.position;
+    const double running = track_.position + std::max(0.0, now() - track_.positionAt);
+    // Reported playing at the top and not yet timed by a turn of its second
+    // (a device may say so seconds before it sounds): no further than that second's end.
+    if (!track_.timed && track_.reportedAt == 0.0) return std::min(running, 1.0);
+    return running;
 }
 
 void UPnPRenderer::poll() {
+    if (askGoneAt_) return askGone();
     if (stopped_ || !index_ || polling_) return;  // one poll at a time: a slow device gets no pile of them
     polling_ = true;
     const uint64_t g = generation_;
@@ -492,6 +513,23 @@ void UPnPRenderer::takePosition(double seconds, bool wholeSecond, bool playing) 
     const double upTo = seconds + (wholeSecond ? 1.0 : 0.0) + (playing ? kReportLag : 0.0);
     t.positionAt = now();
     t.held = false;
+    if (!t.timed && playing && wholeSecond) {
+        // Started while it played another track, a device may report that
+        // one's clock a while (gmediarender, for about 0.4 s): the position
+        // shown waits for a report within a second of it.
+        if (t.fromAnother && seconds > shown + 1) {
+            t.position = shown;
+            return;
+        }
+        t.fromAnother = false;
+        // Not yet timed by a turn of its second, a device playing from the
+        // top is taken as within the second it reports: the position shown
+        // runs from its first report of playing there.
+        if (shown >= seconds && shown <= seconds + 1) {
+            t.position = shown;
+            return;
+        }
+    }
     // Only a clock started as the device sounded (a resume) may run ahead of its reports.
     const double trusted = upTo + (playing && t.anchored ? kReportBehind : 0.0);
     if (t.clockKnown && shown >= seconds && shown <= trusted) {
@@ -503,6 +541,35 @@ void UPnPRenderer::takePosition(double seconds, bool wholeSecond, bool playing) 
     } else {
         t.position = seconds;
     }
+}
+
+// A report of the current track while its position shown waits to be timed
+// by a turn of the device's second; polled again soon while it waits.
+void UPnPRenderer::watchTurn(double seconds, bool wholeSecond, bool playing) {
+    TrackRun& t = track_;
+    if (t.timed) return;
+    // A report with a fraction tells the time itself; a pause, a hand-over
+    // or a seek sets the clock their own way.
+    if (!wholeSecond || paused_ || handOver_ || t.deviceStopped || now() - t.startedAt > kTurnWatch) {
+        t.timed = true;
+        return;
+    }
+    const auto last = std::exchange(t.lastTick, std::nullopt);
+    if (playing && !t.fromAnother) {
+        t.lastTick = {now(), seconds};
+        if (last && seconds == last->second + 1 && now() - last->first < 1) timeAt(seconds, now() - last->first);
+    }
+    if (!t.timed) pollSoon(kTurnPoll);
+}
+
+// The device's clock got to `seconds` within the last `gap` seconds.
+void UPnPRenderer::timeAt(double seconds, double gap) {
+    TrackRun& t = track_;
+    t.position = seconds + gap / 2;
+    t.positionAt = now();
+    t.held = false;
+    t.clockKnown = true;
+    t.timed = gap <= kTurnClose;
 }
 
 void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport,
@@ -526,11 +593,18 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
             if (!track_.namedNext || track_.namedNext->first != it->second) track_.namedNext = {it->second, now()};
             const bool restarted = !seconds || !track_.reportedAt || *seconds < *track_.reportedAt;
             if (restarted || (state == "PLAYING" && now() - track_.namedNext->second > kNamedEarly)) {
+                // Its clock began again between this report and the last one
+                // of the track before, and so did its sound.
+                const double gap = now() - track_.reportedWhen;
                 index_ = it->second;
                 leaveHandOver(Exit::Followed);
                 begin(0, *token);
                 track_.soundGoing = true;  // it went on without a gap
+                track_.timed = false;
+                if (restarted && seconds && state == "PLAYING" && !paused_ && gap < 1) timeAt(*seconds, gap);
                 announceNext(it->second);
+            } else if (state == "PLAYING" && !paused_) {
+                pollSoon(kTurnPoll);  // watched closely, so the change is shown as it is heard
             }
         }
     }
@@ -554,8 +628,11 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
     // during a hand-over the device's clock is of a run not heard, and one
     // stopped at the position by a hand-over given up reports none.
     if (seconds) {
-        if (!onItsWay() && !track_.deviceStopped) takePosition(*seconds, relTime.find('.') == std::string::npos, state == "PLAYING");
+        const bool wholeSecond = relTime.find('.') == std::string::npos;
+        if (!onItsWay() && !track_.deviceStopped) takePosition(*seconds, wholeSecond, state == "PLAYING");
+        watchTurn(*seconds, wholeSecond, state == "PLAYING" && ofCurrent);
         track_.reportedAt = *seconds;
+        track_.reportedWhen = now();
     }
     state_ = state;
 
@@ -611,6 +688,46 @@ void UPnPRenderer::deviceLost() {
     loading_.reset();
     leaveHandOver(Exit::Lost);  // owed to the device once it answers again
     ++generation_;
+    askGoneAt_ = now() + kAskGone;
+}
+
+// A device said gone is asked now and then whether it answers again: one
+// that does, still playing or holding a track of ours, which is shown
+// stopped, is stopped. One that plays what another control point gave it is
+// left alone, and so is one that stopped by itself.
+void UPnPRenderer::askGone() {
+    if (polling_ || now() < *askGoneAt_) return;
+    polling_ = true;
+    const uint64_t g = generation_;
+    send("GetTransportInfo", {{"InstanceID", "0"}}, [weak = weak(), g](const UPnPSoap::Reply& transport) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (self->generation_ != g || !self->askGoneAt_) {
+            self->polling_ = false;
+            return;
+        }
+        if (transport.status == 0) {
+            self->polling_ = false;
+            self->askGoneAt_ = self->now() + kAskGone;
+            return;
+        }
+        self->askGoneAt_.reset();
+        self->answeredAt_ = self->now();
+        const std::string state = value(transport.values, "CurrentTransportState");
+        self->send("GetPositionInfo", {{"InstanceID", "0"}}, [weak, g, state](const UPnPSoap::Reply& position) {
+            auto renderer = weak.lock();
+            if (!renderer) return;
+            renderer->polling_ = false;
+            if (renderer->generation_ != g) return;
+            // A URL it names that is none of ours: another control point's.
+            const std::string uri = value(position.values, "TrackURI");
+            const std::optional<std::string> named = tokenOf(uri);
+            const bool ours = position.error || uri.empty() ||
+                              (named && (named == renderer->track_.token || renderer->tokens_.count(*named)));
+            if (ours && state != "STOPPED" && state != "NO_MEDIA_PRESENT") renderer->send("Stop", {{"InstanceID", "0"}});
+            renderer->giveBackOwed();  // after the Stop: nothing of it is heard
+        });
+    });
 }
 
 CoreStatus UPnPRenderer::status() const {
@@ -619,6 +736,7 @@ CoreStatus UPnPRenderer::status() const {
 }
 
 void UPnPRenderer::shutdown() {
+    askGoneAt_.reset();
     // An abandoned connection gave the device nothing to stop.
     if (!dropped_->load()) handle(CoreCommand::stop());
     poller_.reset();

@@ -46,6 +46,11 @@
 // The volume read at the connection is the device's, and a volume it has
 // already is never sent: some devices end their owner's mute at any SetVolume.
 //
+// After a start from the top or a change to the next track by the device,
+// the position shown is timed by the moment the device's clock turns a
+// second (its clock turns with the sound; a report of playing at 0 may come
+// seconds before any sound): it is polled a few times a second until a turn
+// is seen between two close polls.
 // Between polls the position runs on from the last report. A device that
 // reports whole seconds is taken as anywhere within that second, and a
 // playing device's clock may lag what it plays by a second after a resume,
@@ -62,7 +67,9 @@
 // for a few more, is stopped and told to play it once more (gmediarender
 // may hold on to a stream that failed before).
 // A device that answers no poll for as long as a request may take is said
-// to be gone, and playback stops there.
+// to be gone, and playback stops there. It is asked every few seconds
+// whether it answers again; one that does, still playing a track of ours, is
+// stopped, so that it does not play on while shown stopped.
 //
 // Main thread: every operation, the poll and every reply. `generation`
 // rises with each start, stop and shutdown, and replies of an older one are
@@ -196,7 +203,14 @@ private:
         bool deviceStopped = false;          // stopped at the position by a hand-over given up
         bool replayed = false;               // told to play once more, having fetched nothing
         std::optional<double> playedAt;      // when the device took the Play of its start
-        std::optional<double> reportedAt;    // the device's last reported position
+        std::optional<double> reportedAt;    // the device's last reported position …
+        double reportedWhen = -1e300;        // … and when a poll last read it
+        // Reports in whole seconds after a start from the top: the position
+        // shown is timed by the moment the device's second turns (set when it
+        // is, or when there is no turn to wait for) …
+        bool timed = true;
+        bool fromAnother = false;            // … started while the device played another track
+        std::optional<std::pair<double, double>> lastTick;  // … watched from the last report while playing (when, which second)
         std::optional<std::pair<int, double>> namedNext;  // a next track named before its clock started (index, since)
         UPnPTrackCheck check;
     };
@@ -235,11 +249,15 @@ private:
     void queueEnded();
     void rendering(const std::string& action, UPnPSoap::Arguments arguments, UPnPControl::Reply done = {});
     void deviceLost();
+    void askGone();
     void pollSoon();
+    void pollSoon(double after);
     void announceNext(int index);
     void applyPoll(const std::map<std::string, std::string>& transport,
                    const std::map<std::string, std::string>& position);
     void takePosition(double seconds, bool wholeSecond, bool playing);
+    void watchTurn(double seconds, bool wholeSecond, bool playing);
+    void timeAt(double seconds, double gap);
     void remember(const std::string& url, int index);
     std::optional<std::string> handOut(const std::string& url);
     bool fetchedLittle() const;
@@ -274,6 +292,7 @@ private:
     uint64_t givenBack_ = 0;                 // give-backs sent: an older one's failure owes nothing
     std::string volume_;                     // the device's volume level as last read or set by the user
     double answeredAt_ = 0;                  // when the device last answered a poll
+    std::optional<double> askGoneAt_;        // said gone: asked again from this time on whether it answers
     std::string state_ = "STOPPED";
     std::optional<std::string> loading_;
     ErrorSerial errors_{kUPnPErrorSerialBase};

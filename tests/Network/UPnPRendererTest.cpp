@@ -2,9 +2,12 @@
 // the device's reports, and what the player reads from it. Time moves on a
 // manual clock; the test runs each poll itself.
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 
 #include "Network/UPnPRenderer.h"
@@ -47,9 +50,12 @@ public:
     std::string holdOnly;                           // an action whose replies alone are held
     std::deque<std::function<void()>> held;
 
+    std::function<void(ScriptedDevice&)> beforeReply;  // sets what it reports from the time, say
+
     void send(const std::string& url, const std::string& service, const std::string& action,
               UPnPSoap::Arguments arguments, Reply done, Dropped dropped = nullptr) override {
         sent.push_back({url, service, action, arguments, dropped});
+        if (beforeReply) beforeReply(*this);
         UPnPSoap::Reply r;
         r.status = 200;
         if (unreachable) {
@@ -1213,6 +1219,130 @@ TEST_F(UPnPRendererTest, ARendererThatStopsAnsweringIsSaidAndPlaybackStops) {
     EXPECT_NEAR(s.position, 16, 0.01);
     clock.advance(5);
     EXPECT_NEAR(r->status().position, 16, 0.01) << "its clock stops";
+}
+
+// A device said gone is asked every few seconds whether it answers again.
+// One that does while it still plays or holds a track of ours, shown stopped,
+// is stopped and asked no more; one that plays what another control point
+// gave it, or stopped by itself, is left alone. A Play meanwhile starts anew.
+TEST_F(UPnPRendererTest, ARendererThatComesBackIsStoppedUnlessItPlaysAnotherSource) {
+    struct Case {
+        const char* state;
+        std::string uri;
+        bool stopped;
+    };
+    for (const Case& c : {Case{"PLAYING", urlOf(101), true}, Case{"PAUSED_PLAYBACK", urlOf(101), true},
+                          Case{"PLAYING", urlOf(102), true}, Case{"PLAYING", "", true},
+                          Case{"PLAYING", "http://10.0.0.7/radio.mp3", false}, Case{"STOPPED", urlOf(101), false}}) {
+        SCOPED_TRACE(std::string(c.state) + " " + c.uri);
+        device = std::make_shared<ScriptedDevice>();
+        r = make();
+        r->setQueue(tracks(2));
+        r->handle(CoreCommand::play(0, 0));
+        report("PLAYING", "0:00:10", urlOf(101));
+        device->unreachable = true;
+        for (int i = 0; i < 6; ++i) {
+            clock.advance(1);
+            r->poll();
+        }
+        ASSERT_FALSE(r->status().playing);
+        // Gone: asked at a slow pace.
+        size_t asked = device->sent.size();
+        for (int i = 0; i < 20; ++i) {
+            clock.advance(1);
+            r->poll();
+        }
+        EXPECT_EQ(device->sent.size() - asked, 4u);
+        device->unreachable = false;
+        device->transportState = c.state;
+        device->trackURI = c.uri;
+        asked = device->sent.size();
+        for (int i = 0; i < 5; ++i) {
+            clock.advance(1);
+            r->poll();
+        }
+        EXPECT_EQ(since(asked), c.stopped ? std::vector<std::string>{"Stop"} : std::vector<std::string>{});
+        EXPECT_FALSE(r->status().playing);
+        asked = device->sent.size();
+        clock.advance(30);
+        r->poll();
+        EXPECT_EQ(device->sent.size(), asked) << "asked on after it answered";
+    }
+
+    // Played again while said gone: a new start, polled as ever, and not stopped.
+    device = std::make_shared<ScriptedDevice>();
+    r = make();
+    r->setQueue(tracks(2));
+    r->handle(CoreCommand::play(0, 0));
+    device->unreachable = true;
+    for (int i = 0; i < 6; ++i) {
+        clock.advance(1);
+        r->poll();
+    }
+    ASSERT_EQ(r->status().error, "Salón no respondió.");
+    device->unreachable = false;
+    const size_t before = device->sent.size();
+    r->handle(CoreCommand::play(1, 0));
+    report("PLAYING", "0:00:03", urlOf(102));
+    EXPECT_TRUE(r->status().playing);
+    EXPECT_EQ(r->status().trackID, 102);
+    EXPECT_EQ(since(before), (std::vector<std::string>{"SetAVTransportURI", "Play"}));
+}
+
+// A device that reports whole seconds is met by the 1 s poll at any point of
+// its second: after a start from the top, and at a change to the next track
+// by the device, the renderer polls a few times a second until it sees the
+// device's second turn, and the position shown runs from that moment. Here
+// the device says it plays at 0 from the Play on and sounds only later, and
+// at the change names the next track a while before its clock begins again
+// for it. Real time, on the renderer's own timers.
+TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
+    struct Case {
+        const char* name;
+        double from;       // the device's clock at the Play
+        double soundsAt;   // seconds after the Play that it runs from there
+        double watchFrom;  // the position shown is watched from the device's clock here …
+        double watchTo;    // … to here
+    };
+    auto relTime = [](double seconds) {
+        const int s = int(std::floor(seconds));
+        char text[16];
+        std::snprintf(text, sizeof text, "%d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
+        return std::string(text);
+    };
+    for (const Case& c : {Case{"start", 0, 0.3, 1.3, 3}, Case{"gapless change", 198, 0.3, 201.3, 203}}) {
+        SCOPED_TRACE(c.name);
+        device = std::make_shared<ScriptedDevice>();
+        UPnPRenderer::Options o;
+        o.control = device;
+        auto timed = UPnPRenderer::make(renderer(), o);
+        const Clock& system = Clock::system();
+        const double playAt = system.monotonic();
+        // The device's clock: where the first track would be, past its end the second.
+        auto at = [&] { return c.from + std::max(0.0, system.monotonic() - playAt - c.soundsAt); };
+        device->beforeReply = [&](ScriptedDevice& d) {
+            const double clock = at();
+            d.transportState = "PLAYING";
+            d.relTime = relTime(clock >= 200 ? clock - 200 : clock);
+            d.trackURI = urlOf(clock >= 199 ? 102 : 101);
+        };
+        timed->setQueue(tracks(3));
+        timed->handle(CoreCommand::play(0, 0));
+        double worst = 0;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const double clock = at();
+                const CoreStatus s = timed->status();
+                if (clock >= c.watchFrom) {
+                    const double shown = s.position + (s.index == 1 ? 200 : 0);
+                    worst = std::max(worst, std::abs(shown - clock));
+                }
+                return clock > c.watchTo;
+            },
+            10000));
+        EXPECT_LT(worst, 0.25);
+        timed->shutdown();
+    }
 }
 
 // Just after a track starts the device has not played any of it yet: the
