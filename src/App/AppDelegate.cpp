@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextEdit>
 
 #include "App/AppServices.h"
@@ -46,6 +48,14 @@ bool AppDelegate::takesText(const QWidget* w) {
            qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w);
 }
 
+bool AppDelegate::isControl(const QWidget* w) {
+    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w);
+}
+
+bool AppDelegate::keyboardOn(const QWidget* w) {
+    return w->hasFocus() && w->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
 bool AppDelegate::answersSpace(const QWidget* w) {
     if (!w) return false;
     if (takesText(w)) return true;
@@ -53,8 +63,10 @@ bool AppDelegate::answersSpace(const QWidget* w) {
     // A popup (a completer's suggestions, a combo box's list, a menu) and a
     // modal dialog own their keys.
     if (window->windowType() == Qt::Popup || window->isModal()) return true;
-    // Buttons, check boxes, radio buttons and popup buttons press on Space, as on the rest of the desktop.
-    if (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w)) return true;
+    // Buttons, check boxes, radio buttons and popup buttons press on Space,
+    // as on the rest of the desktop; outside dialogs only once the keyboard
+    // moved the focus onto them, and so shows their ring.
+    if (isControl(w)) return qobject_cast<const QDialog*>(window) || keyboardOn(w);
     // A list in a dialog picks its row; the library's tables keep the play key.
     return qobject_cast<const QAbstractItemView*>(w) && qobject_cast<const QDialog*>(window);
 }
@@ -77,6 +89,10 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
             control->setFocusPolicy(Qt::TabFocus);
         return false;
     }
+    if (event->type() == QEvent::FocusIn) {
+        followFocus(watched, static_cast<QFocusEvent*>(event)->reason());
+        return false;
+    }
     if (event->type() != QEvent::KeyPress) return false;
     // A key press reaches the window object first and then its widget; only
     // the widget's delivery counts, so one press toggles once.
@@ -87,6 +103,33 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
     if (!isPlayPauseSpace(key->key(), key->modifiers(), widget)) return false;
     if (onSpace) onSpace();
     return true;
+}
+
+void AppDelegate::followFocus(QObject* watched, Qt::FocusReason reason) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget) return;
+    QWidget* window = widget->window();
+    if (qobject_cast<QDialog*>(window) || window->windowType() == Qt::Popup) return;
+    // Moved by the mouse or by the program, the focus shows no ring, and a
+    // control it lands on leaves Space to play and pause, until the
+    // keyboard moves it again. (The toolkit keeps the keyboard's mark on the
+    // window for good once Tab was pressed in it.)
+    if (reason == Qt::MouseFocusReason || reason == Qt::OtherFocusReason) {
+        window->setAttribute(Qt::WA_KeyboardFocusChange, false);
+        return;
+    }
+    // A window activated with nothing focused gives the focus to its first
+    // control, here a toolbar button, say. The window itself takes it
+    // instead, where Space plays and pauses and Tab reaches that first
+    // control; a control the keyboard moved to keeps it.
+    if (reason != Qt::ActiveWindowFocusReason || !isControl(widget) || keyboardOn(widget)) return;
+    // After the activation under way has ended.
+    QMetaObject::invokeMethod(
+        window,
+        [window, control = QPointer<QWidget>(widget)] {
+            if (control && control->hasFocus() && !keyboardOn(control)) window->setFocus(Qt::ActiveWindowFocusReason);
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace quavel

@@ -37,9 +37,10 @@ public:
     static bool isPlayPauseSpace(int key, Qt::KeyboardModifiers modifiers, const QWidget* focus);
     // Widgets that take typed text keep the space.
     static bool takesText(const QWidget* widget);
-    // The focused control works on Space itself: text inputs, buttons, check
-    // and radio boxes, popup buttons, lists in dialogs, anything in a popup or
-    // a modal dialog.
+    // The focused control works on Space itself: text inputs, lists in
+    // dialogs, anything in a popup or a modal dialog; buttons, check and radio
+    // boxes and popup buttons in dialogs, and elsewhere once the keyboard
+    // moved the focus onto them (they show their focus ring then).
     static bool answersSpace(const QWidget* widget);
 
 protected:
@@ -49,6 +50,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Buttons, check and radio boxes, popup buttons.
+    static bool isControl(const QWidget* widget);
+    // It has the focus, moved there by the keyboard: its ring shows.
+    static bool keyboardOn(const QWidget* widget);
+    // Outside dialogs: focus moved by the mouse or the program wears no
+    // ring; a window's activation that put the focus on a control the
+    // keyboard did not move to leaves the focus to the window itself.
+    void followFocus(QObject* watched, Qt::FocusReason reason);
+
     AppServices& services_;
     SplashController& splash_;
     After after_;

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyleOption>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -171,10 +172,14 @@ TEST(SpaceBarTest, TogglesPlaybackOutsideTheControlsThatAnswerItWithoutCommandKe
     int clicks = 0;
     QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
 
+    // How the focus reached the target: set by the program, or moved onto it
+    // with Tab from the control before it, as the keyboard does.
+    enum class By { program, keyboard };
     struct Case {
         QWidget* target;
         Qt::KeyboardModifiers modifiers;
         bool toggles;
+        By by = By::program;
     };
     const Case cases[] = {
         {pane, Qt::NoModifier, true},
@@ -188,14 +193,28 @@ TEST(SpaceBarTest, TogglesPlaybackOutsideTheControlsThatAnswerItWithoutCommandKe
         {line, Qt::NoModifier, false},
         {plain, Qt::NoModifier, false},
         {spin, Qt::NoModifier, false},
-        {button, Qt::NoModifier, false},
-        {check, Qt::NoModifier, false},
-        {radio, Qt::NoModifier, false},
-        {combo, Qt::NoModifier, false},
+        // The controls take the space once the keyboard moved onto them, and show their ring;
+        {button, Qt::NoModifier, false, By::keyboard},
+        {check, Qt::NoModifier, false, By::keyboard},
+        {radio, Qt::NoModifier, false, By::keyboard},
+        {combo, Qt::NoModifier, false, By::keyboard},
+        // given the focus otherwise (a window's activation), they leave it to play and pause.
+        {button, Qt::NoModifier, true},
+        {check, Qt::NoModifier, true},
+        {radio, Qt::NoModifier, true},
+        {combo, Qt::NoModifier, true},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
-        c.target->setFocus(Qt::TabFocusReason);
+        c.target->setFocus(Qt::OtherFocusReason);
+        if (c.by == By::keyboard) {
+            QTest::keyClick(c.target, Qt::Key_Backtab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        ASSERT_TRUE(c.target->hasFocus()) << i;
+        QStyleOption drawn;
+        drawn.initFrom(c.target);
+        EXPECT_EQ(bool(drawn.state & QStyle::State_KeyboardFocusChange), c.by == By::keyboard) << i;  // the ring
         shell.log.clear();
         QTest::keyClick(c.target, Qt::Key_Space, c.modifiers);
         EXPECT_EQ(shell.log == test::Log{"togglePlay"}, c.toggles) << i;

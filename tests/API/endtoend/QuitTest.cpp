@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "API/endtoend/RunningQuavel.h"
@@ -17,8 +16,6 @@
 #include "support/Loopback.h"
 #include "support/PrivatePulse.h"
 #include "support/TestEnvironment.h"
-
-namespace fs = std::filesystem;
 
 namespace quavel::test {
 namespace {
@@ -36,10 +33,7 @@ TEST_P(Quit, WithTheSoundServerStoppedEndsAtOnceAndALaunchMeanwhileTakesOver) {
     PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
     ASSERT_TRUE(pulse.ready()) << "PulseAudio is needed";
     const std::string root = makeTempDir("quit");
-    fs::create_directories(root + "/music");
-    ASSERT_TRUE(runOk("sox", {"-D", "-n", "-r", "44100", "-b", "16", "-c", "2", root + "/music/long.flac", "synth",
-                              "60", "sine", "440", "vol", "0.3"}));
-    fs::last_write_time(root + "/music/long.flac", fs::file_time_type::clock::now() - std::chrono::hours(24));
+    ASSERT_TRUE(writeSineFolder(root + "/music", 60));
 
     RunningQuavel app(root + "/app");
     // Its output is the sound server, through ALSA's pulse plugin, under two names.

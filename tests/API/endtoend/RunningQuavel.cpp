@@ -2,6 +2,7 @@
 
 #include <sys/prctl.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 
@@ -46,6 +47,17 @@ void RunningQuavel::setSetting(const std::string& name, const Json& value) {
 
 void RunningQuavel::setEnvironment(const std::string& name, const std::string& value) {
     environment_.emplace_back(name, value);
+}
+
+bool writeSineFolder(const std::string& folder, int seconds) {
+    namespace fs = std::filesystem;
+    fs::create_directories(folder);
+    const std::string path = folder + "/long.flac";
+    if (!runOk("sox", {"-D", "-n", "-r", "44100", "-b", "16", "-c", "2", path, "synth", std::to_string(seconds), "sine",
+                       "440", "vol", "0.3"}))
+        return false;
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(24));
+    return true;
 }
 
 bool RunningQuavel::addLibraryFolder(const std::string& folder) {

@@ -20,6 +20,10 @@ struct HttpReply {
     Json body;         // the body parsed; null when it is not JSON
 };
 
+// Makes `folder` holding one 16-bit 44.1 kHz FLAC of a sine, `seconds` long,
+// dated a day back (a file the scan takes as settled).
+bool writeSineFolder(const std::string& folder, int seconds);
+
 class RunningQuavel {
 public:
     // `root`: an empty folder of its own; HOME and the sound file go inside.

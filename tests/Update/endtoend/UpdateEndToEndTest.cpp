@@ -7,7 +7,6 @@
 // ctest starts this test as the first process of new user, process, mount and
 // network namespaces: the app's ports, its X server and every program it
 // starts are private to the test and end with it.
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <QProcess>
@@ -24,6 +23,7 @@
 #include "Version.h"
 #include "support/AudioFixtures.h"
 #include "support/LocalHttpServer.h"
+#include "support/PrivateDisplay.h"
 #include "support/TestEnvironment.h"
 #include "support/Tools.h"
 
@@ -31,43 +31,6 @@ namespace fs = std::filesystem;
 
 namespace quavel::test {
 namespace {
-
-// An X server of the test's own. Its socket folder is a fresh tmpfs in this
-// mount namespace and its abstract socket lives in this network namespace,
-// so it takes no lock in the shared /tmp and meets no other display.
-class PrivateDisplay {
-public:
-    bool start(std::string* why) {
-        fs::create_directories("/tmp/.X11-unix");
-        if (::mount("none", "/tmp/.X11-unix", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=1777") != 0) {
-            *why = "no private X socket folder: run this test through ctest, in namespaces of its own";
-            return false;
-        }
-        server_.setProcessChannelMode(QProcess::MergedChannels);
-        server_.start(QString::fromStdString(toolPath("Xvfb")),
-                      {name(), "-nolock", "-nolisten", "tcp", "-screen", "0", "1366x768x24"});
-        if (!server_.waitForStarted(10000)) {
-            *why = "Xvfb did not start";
-            return false;
-        }
-        // The server listens once its socket is there.
-        if (!QTest::qWaitFor([] { return fs::exists("/tmp/.X11-unix/X7"); }, 10000)) {
-            *why = "Xvfb did not listen: " + server_.readAll().toStdString();
-            return false;
-        }
-        // For the tools that look at it (xdotool).
-        ::setenv("DISPLAY", name().toLatin1().constData(), 1);
-        return true;
-    }
-    ~PrivateDisplay() {
-        server_.terminate();
-        server_.waitForFinished(5000);
-    }
-    static QString name() { return QStringLiteral(":7"); }
-
-private:
-    QProcess server_;
-};
 
 // What a running Quavel says about itself in its support folder.
 struct ApiInfo {

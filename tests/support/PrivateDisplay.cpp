@@ -1,0 +1,57 @@
+#include "support/PrivateDisplay.h"
+
+#include <sys/mount.h>
+
+#include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/Tools.h"
+
+namespace fs = std::filesystem;
+
+namespace quavel::test {
+
+bool PrivateDisplay::start(std::string* why, bool windowManager) {
+    fs::create_directories("/tmp/.X11-unix");
+    if (::mount("none", "/tmp/.X11-unix", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=1777") != 0) {
+        *why = "no private X socket folder: run this test through ctest, in namespaces of its own";
+        return false;
+    }
+    server_.setProcessChannelMode(QProcess::MergedChannels);
+    server_.start(QString::fromStdString(toolPath("Xvfb")),
+                  {name(), "-nolock", "-nolisten", "tcp", "-screen", "0", "1366x768x24"});
+    if (!server_.waitForStarted(10000)) {
+        *why = "Xvfb did not start";
+        return false;
+    }
+    // The server listens once its socket is there.
+    if (!QTest::qWaitFor([] { return fs::exists("/tmp/.X11-unix/X7"); }, 10000)) {
+        *why = "Xvfb did not listen: " + server_.readAll().toStdString();
+        return false;
+    }
+    ::setenv("DISPLAY", name().toLatin1().constData(), 1);
+    if (!windowManager) return true;
+    // Openbox sets the desktops' count on the screen once it manages it.
+    manager_.setProcessChannelMode(QProcess::MergedChannels);
+    manager_.start(QString::fromStdString(toolPath("openbox")), {});
+    const bool managing = manager_.waitForStarted(10000) && QTest::qWaitFor(
+        [&] { return manager_.state() == QProcess::NotRunning || runTool("xdotool", {"get_num_desktops"}, 10).exitCode == 0; },
+        30000);
+    if (!managing || manager_.state() == QProcess::NotRunning) {
+        *why = "openbox did not start: " + manager_.readAll().toStdString();
+        return false;
+    }
+    return true;
+}
+
+PrivateDisplay::~PrivateDisplay() {
+    for (QProcess* p : {&manager_, &server_}) {
+        if (p->state() == QProcess::NotRunning) continue;
+        p->terminate();
+        p->waitForFinished(5000);
+    }
+}
+
+}  // namespace quavel::test
