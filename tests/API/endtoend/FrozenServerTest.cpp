@@ -70,10 +70,12 @@ TEST(FrozenServer, TheApiAnswersAllAlongAndAnOutputChosenAfterPlayIsHeardAtOnce)
 
     stopped.freeze(true);
     double slowest = 0;  // the longest wait for an answer of the API, but Play's
+    double slowestStatus = 0;
     auto timed = [&](const std::string& method, const std::string& target, const std::string& body = {}) {
         const auto asked = std::chrono::steady_clock::now();
         HttpReply reply = app.call(method, target, body);
         slowest = std::max(slowest, secondsSince(asked));
+        if (target == "/v1/status") slowestStatus = std::max(slowestStatus, secondsSince(asked));
         return reply;
     };
     const auto pressed = std::chrono::steady_clock::now();
@@ -85,6 +87,7 @@ TEST(FrozenServer, TheApiAnswersAllAlongAndAnOutputChosenAfterPlayIsHeardAtOnce)
     while (secondsSince(pressed) < 0.5) ASSERT_EQ(timed("GET", "/v1/status").code, 200);
     const auto chosen = std::chrono::steady_clock::now();
     ASSERT_EQ(timed("POST", "/v1/output", R"({"device": "quavelother"})").code, 200);
+    const double choiceSeconds = secondsSince(chosen);  // with the status after it, 0.3 s later by design
     const size_t silentUntil = recorder.soFar().size();
     std::optional<double> heard;
     Json status;
@@ -95,9 +98,9 @@ TEST(FrozenServer, TheApiAnswersAllAlongAndAnOutputChosenAfterPlayIsHeardAtOnce)
     }
     const auto [playCode, playSeconds] = play.get();
     stopped.freeze(false);
-    std::printf("Play answered after %.2f s, the slowest other answer took %.3f s, the chosen output was heard "
-                "%.2f s after the choice\n",
-                playSeconds, slowest, heard.value_or(-1));
+    std::printf("Play answered after %.2f s, the choice after %.3f s, the slowest status after %.3f s; the chosen "
+                "output was heard %.2f s after the choice\n",
+                playSeconds, choiceSeconds, slowestStatus, heard.value_or(-1));
 
     EXPECT_EQ(playCode, 200);
     ASSERT_TRUE(heard.has_value()) << status.dump() << app.output();
