@@ -2,7 +2,6 @@
 
 #include <QPointer>
 #include <QTimer>
-#include <QUrl>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +13,7 @@
 #include <thread>
 
 #include "Network/CastBrowser.h"
+#include "Network/LocationQuota.h"
 #include "Network/SSDP.h"
 #include "Network/UPnPDescription.h"
 #include "Platform/Http.h"
@@ -34,25 +34,24 @@ constexpr double kFirstTry = 0.5;
 // delay neither the end of a search nor the next one beyond it.
 constexpr double kFetchBudget = 15;
 
-// The URLs to fetch, taken in turns (each host's first, then each host's
-// second…), so every host's first description is among the first fetched.
-// A URL names its sender: the search keeps only those on the answering host,
-// and no more of each than its quota allows.
+// The URLs to fetch, taken in turns (each server's first, then each
+// server's second…), so every server's first description is among the first
+// fetched, in the order the search gives.
 std::vector<std::string> inTurns(const std::vector<std::string>& urls) {
-    std::vector<std::string> hosts;
-    std::map<std::string, std::vector<std::string>> byHost;
+    std::vector<std::string> servers;
+    std::map<std::string, std::vector<std::string>> byServer;
     size_t most = 0;
     for (const std::string& url : urls) {
-        const std::string host = QUrl(QString::fromStdString(url)).host().toStdString();
-        std::vector<std::string>& own = byHost[host];
-        if (own.empty()) hosts.push_back(host);
+        const std::string server = LocationQuota::serverOf(url);
+        std::vector<std::string>& own = byServer[server];
+        if (own.empty()) servers.push_back(server);
         own.push_back(url);
         most = std::max(most, own.size());
     }
     std::vector<std::string> out;
     for (size_t turn = 0; turn < most; ++turn)
-        for (const std::string& host : hosts)
-            if (turn < byHost[host].size()) out.push_back(byHost[host][turn]);
+        for (const std::string& server : servers)
+            if (turn < byServer[server].size()) out.push_back(byServer[server][turn]);
     return out;
 }
 

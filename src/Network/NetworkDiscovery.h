@@ -5,10 +5,11 @@
 // Devices are never stored: after a restart the list fills again. A
 // renderer is listed as soon as its description is read; one that did not
 // answer a search leaves the list when that search ends. A search takes at
-// most a few description URLs from each host and a bounded number in all;
+// most a few description URLs from each server and a bounded number in all;
 // their descriptions are fetched a few at a time, those of the last search's
-// renderers first, and each new one first with a short try, so that many
-// slow hosts cannot hold up a renderer that answers at once. The fetching
+// renderers first, then those of servers that answered as renderers do, and
+// each new one first with a short try, so that many slow hosts cannot hold
+// up a renderer that answers at once. The fetching
 // of one search has a budget of time, after which the search ends.
 //
 // Main thread: every member and signal. The search and the description
@@ -47,7 +48,7 @@ public:
     using Describe = std::function<UPnPDescription::Fetched(const std::string& url, double timeout)>;
 
     struct Sources {
-        // The description URLs one search keeps: a few of each host and a
+        // The description URLs one search keeps: a few of each server and a
         // bounded number in all, and those of `known` (the last search's
         // renderers) whatever else comes (LocationQuota); blocks. Empty: SSDP::search.
         std::function<std::vector<std::string>(const std::set<std::string>& known)> search;

@@ -95,8 +95,7 @@ std::vector<std::string> SSDP::search(double seconds, const std::set<std::string
         const bool local = std::any_of(networks.begin(), networks.end(), [&](const auto& n) {
             return (from.sin_addr.s_addr & n.second) == n.first;
         });
-        quota.offer(*url, source, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-                    local);
+        quota.offer(*url, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), local);
     }
     return quota.kept();
 }

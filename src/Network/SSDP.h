@@ -19,7 +19,7 @@ struct SSDP {
     // The MX the search sends: devices answer within this many seconds.
     static constexpr double kAnswerWindow = 2;
     // Description URLs one search keeps (LocationQuota).
-    static constexpr size_t kLocationsPerHost = LocationQuota::kPerHost;
+    static constexpr size_t kLocationsPerServer = LocationQuota::kPerServer;
     static constexpr size_t kMaxLocations = LocationQuota::kTotal;
 
     // The search datagram for one search target.
@@ -30,9 +30,8 @@ struct SSDP {
     static std::optional<std::string> location(std::string_view datagram, std::string_view source);
     // Sends both searches and listens `seconds` for answers (up to one
     // 250 ms wait more); the distinct description URLs heard that a
-    // LocationQuota keeps (a URL in `known` whatever came before it), in the
-    // order they came. Empty when no socket can be made. Blocks: not on the
-    // main thread.
+    // LocationQuota keeps (a URL in `known` whatever came before it), in its
+    // order. Empty when no socket can be made. Blocks: not on the main thread.
     static std::vector<std::string> search(double seconds, const std::set<std::string>& known = {});
 };
 

@@ -1,5 +1,6 @@
-// What one search keeps of a flood of answers: every host's share, room for
-// a renderer that answers late, and the renderers found before.
+// What one search keeps of a flood of answers: every server's share, room
+// for a renderer that answers late, the renderers found before, and which
+// come first to be fetched.
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ void flood(LocationQuota& quota, int hosts, int each, double at, bool hostByHost
     for (int a = 0; a < (hostByHost ? hosts : each); ++a)
         for (int b = 0; b < (hostByHost ? each : hosts); ++b) {
             const int h = hostByHost ? a : b, n = hostByHost ? b : a;
-            quota.offer(url(h, n), host(h), at);
+            quota.offer(url(h, n), at);
         }
 }
 
@@ -50,8 +51,8 @@ TEST(LocationQuota, EveryHostGetsItsShareAndALateRendererAPlace) {
         SCOPED_TRACE(c.name);
         LocationQuota quota(c.known, kWindow);
         flood(quota, c.hosts, c.each, c.floodAt, c.hostByHost);
-        quota.offer(kRenderer, "10.0.0.200", c.rendererAt);
-        quota.offer(kRenderer, "10.0.0.200", c.rendererAt);
+        quota.offer(kRenderer, c.rendererAt);
+        quota.offer(kRenderer, c.rendererAt);
         const std::vector<std::string> kept = quota.kept();
         const size_t renderers = size_t(std::count(kept.begin(), kept.end(), kRenderer));
         EXPECT_EQ(renderers, c.rendererKept ? 1u : 0u);
@@ -61,7 +62,7 @@ TEST(LocationQuota, EveryHostGetsItsShareAndALateRendererAPlace) {
             if (u != kRenderer) ++perHost[u.substr(7, u.find(':', 7) - 7)];
         const auto [fewest, most] = std::minmax_element(perHost.begin(), perHost.end(),
                                                         [](const auto& a, const auto& b) { return a.second < b.second; });
-        EXPECT_LE(most->second, LocationQuota::kPerHost);
+        EXPECT_LE(most->second, LocationQuota::kPerServer);
         if (int(perHost.size()) == c.hosts) {
             EXPECT_LE(most->second - fewest->second, 1u) << "shared evenly";
         }
@@ -71,9 +72,9 @@ TEST(LocationQuota, EveryHostGetsItsShareAndALateRendererAPlace) {
 // A renderer found before is kept past its host's share and past the total.
 TEST(LocationQuota, AKnownRendererIsKeptPastEveryBound) {
     LocationQuota quota({kRenderer}, kWindow);
-    for (int n = 0; n < 10; ++n) quota.offer("http://10.0.0.200:8080/" + std::to_string(n) + ".xml", "10.0.0.200", 3);
+    for (int n = 0; n < 10; ++n) quota.offer("http://10.0.0.200:8080/" + std::to_string(n) + ".xml", 3);
     flood(quota, 300, 1, 3, false);
-    quota.offer(kRenderer, "10.0.0.200", 3);
+    quota.offer(kRenderer, 3);
     const std::vector<std::string> kept = quota.kept();
     EXPECT_EQ(kept.size(), LocationQuota::kTotal + 1);
     EXPECT_EQ(kept.back(), kRenderer);
@@ -89,7 +90,7 @@ TEST(LocationQuota, ForgedSendersCrowdOutNoRendererOfTheNetwork) {
         bool floodLocal;   // the senders are on this machine's networks
         size_t floodKept;
     } cases[] = {
-        {"300 senders naming one host", true, true, LocationQuota::kPerHost},
+        {"300 senders naming one host", true, true, LocationQuota::kPerServer},
         {"600 senders from elsewhere", false, false, LocationQuota::kTotal - 1},
     };
     for (const Case& c : cases) {
@@ -98,13 +99,71 @@ TEST(LocationQuota, ForgedSendersCrowdOutNoRendererOfTheNetwork) {
         for (int i = 0; i < (c.oneUrlHost ? 300 : 600); ++i) {
             const std::string sender = "172.16." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
             const std::string named = c.oneUrlHost ? "10.0.0.66" : sender;
-            quota.offer("http://" + named + ":80/" + std::to_string(i) + ".xml", sender, 2, c.floodLocal);
+            quota.offer("http://" + named + ":80/" + std::to_string(i) + ".xml", 2, c.floodLocal);
         }
-        quota.offer(kRenderer, "10.0.0.200", 2, true);
+        quota.offer(kRenderer, 2, true);
         const std::vector<std::string> kept = quota.kept();
         EXPECT_EQ(std::count(kept.begin(), kept.end(), kRenderer), 1);
         EXPECT_EQ(kept.size() - 1, c.floodKept);
     }
+}
+
+// A renderer that answers late beside hosts of its own network that forge
+// answers: 251 other addresses of its /24 answering every 10 ms, each answer
+// a new URL or the same again, and 8 URLs forged from the renderer's own
+// address on a port where nothing answers, sent before it. The renderer is
+// kept, and fetched before every flooding server.
+TEST(LocationQuota, ALateRendererIsKeptAndFetchedFirstBesideForgedAnswers) {
+    struct Case {
+        const char* name;
+        bool flood;       // 251 addresses answering every 10 ms
+        bool newUrls;     // each flooding answer names a new URL
+        bool forged;      // 8 URLs on the renderer's address, a dead port, first
+        double rendererAt;
+    } cases[] = {
+        {"a flood of new URLs; renderer at 0.3 s", true, true, false, 0.3},
+        {"a flood of the same URLs again and again; renderer at 1 s", true, false, false, 1.0},
+        {"8 forged on its address; renderer at 0.6 s", false, false, true, 0.6},
+        {"both; renderer at 0.6 s", true, true, true, 0.6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocationQuota quota({}, kWindow);
+        if (c.forged)
+            for (int k = 0; k < 8; ++k) quota.offer("http://10.0.0.200:9/" + std::to_string(k) + ".xml", 0);
+        for (int tick = 0; tick <= 200; ++tick) {
+            const double at = tick * 0.01;
+            if (c.flood)
+                for (int h = 2; h <= 252; ++h)
+                    if (h != 200) quota.offer("http://10.0.0." + std::to_string(h) + ":8080/" + std::to_string(c.newUrls ? tick : 0) + ".xml", at);
+            if (tick == int(c.rendererAt * 100)) {
+                quota.offer(kRenderer, at);
+                quota.offer(kRenderer, at);
+            }
+        }
+        const std::vector<std::string> kept = quota.kept();
+        const auto renderer = std::find(kept.begin(), kept.end(), kRenderer);
+        if (renderer == kept.end()) {
+            ADD_FAILURE() << "not kept";
+            continue;
+        }
+        const auto firstFlooding = std::find_if(kept.begin(), kept.end(), [](const std::string& u) {
+            return u.find(":8080/") != std::string::npos;
+        });
+        EXPECT_LT(renderer - kept.begin(), firstFlooding - kept.begin()) << "fetched before the flood";
+        EXPECT_LE(kept.size(), LocationQuota::kTotal);
+    }
+}
+
+TEST(LocationQuota, APlaceIsCountedByTheServerAURLNames) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://10.0.0.7:49152/description.xml", "10.0.0.7:49152"},
+        {"http://10.0.0.7/description.xml", "10.0.0.7:80"},
+        {"http://10.0.0.7:80/description.xml", "10.0.0.7:80"},
+        {"HTTP://User@Host.Example:8080/x", "host.example:8080"},
+        {"http://[fe80::1]:1400/x", "[fe80::1]:1400"},
+    };
+    for (const auto& [url, server] : cases) EXPECT_EQ(LocationQuota::serverOf(url), server) << url;
 }
 
 }  // namespace

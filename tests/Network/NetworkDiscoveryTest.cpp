@@ -142,8 +142,8 @@ TEST(NetworkDiscovery, AHostNamingHundredsOfSlowDescriptionsHoldsNoRendererUp) {
     s.search = [](const std::set<std::string>& known) {
         // What the search keeps of these answers.
         LocationQuota quota(known, SSDP::kAnswerWindow);
-        for (int i = 0; i < 160; ++i) quota.offer("http://10.0.0.66:8080/d" + std::to_string(i) + ".xml", "10.0.0.66", 0);
-        quota.offer("http://10.0.0.1:49152/description.xml", "10.0.0.1", 0);
+        for (int i = 0; i < 160; ++i) quota.offer("http://10.0.0.66:8080/d" + std::to_string(i) + ".xml", 0);
+        quota.offer("http://10.0.0.1:49152/description.xml", 0);
         return quota.kept();
     };
     s.describe = [&](const std::string& url, double) -> UPnPDescription::Fetched {
@@ -176,7 +176,7 @@ TEST(NetworkDiscovery, ARendererStaysListedWhenItsHostFirstNamesItsShareOfOtherS
     const std::string renderer = "http://10.0.0.7:49152/renderer.xml";
     h.descriptions = {{renderer, upnp("uuid:renderer", "Salón")}};
     std::vector<std::string> crowded;
-    for (size_t i = 0; i < SSDP::kLocationsPerHost; ++i)
+    for (size_t i = 0; i < SSDP::kLocationsPerServer; ++i)
         crowded.push_back("http://10.0.0.7:8080/service" + std::to_string(i) + ".xml");
     crowded.push_back(renderer);  // kept by the search: it described a renderer before
     h.script = {{renderer}, crowded};

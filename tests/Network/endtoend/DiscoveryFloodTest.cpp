@@ -1,9 +1,11 @@
 // Discovery while many hosts of the home network answer every search with a
 // description that never comes: a real renderer, gmediarender, is still
 // listed within seconds, and a flood of distinct LOCATIONs is not kept
-// whole. And without a flood, a renderer that answers late within the
-// search's time is listed by the program's own discovery. The hostile hosts are 100 more addresses of this program's own
-// network namespace; every datagram stays inside it.
+// whole. A renderer that answers late within the search's time is listed by
+// the program's own discovery, also while hosts of its own network forge
+// answers from their addresses and its own. The hostile hosts are more
+// addresses of this program's own network namespace; every datagram stays
+// inside it.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@
 #include "API/endtoend/RunningQuavel.h"
 #include "NamespaceNetwork.h"
 #include "Network/CastBrowser.h"
+#include "Network/LocationQuota.h"
 #include "Network/NetworkDiscovery.h"
 #include "Network/SSDP.h"
 #include "Platform/UniqueFd.h"
@@ -98,6 +100,22 @@ std::pair<UniqueFd, int> boundTo(const std::string& ip, int type) {
     return {std::move(fd), ntohs(own.sin_port)};
 }
 
+// Adds or removes addresses (on the loopback device, which is the
+// namespace's own); the exit code of ip.
+int setAddresses(const std::string& verb, const std::vector<std::string>& addresses) {
+    std::string batch;
+    for (const std::string& a : addresses) batch += "addr " + verb + " " + a + "/32 dev lo\n";
+    const test::ToolResult r = test::runTool("ip", {"-batch", "-"}, 10, batch);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.exitCode;
+}
+
+// A device's answer to a search, naming its description at `location`.
+std::string answer(const std::string& location) {
+    return "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nEXT:\r\n"
+           "ST: urn:schemas-upnp-org:device:MediaRenderer:1\r\nLOCATION: " + location + "\r\n\r\n";
+}
+
 // The sender of the datagram waiting on `fd`, when it is a search.
 std::optional<sockaddr_in> searchFrom(int fd) {
     char buffer[2048];
@@ -138,19 +156,10 @@ public:
     }
 
 private:
-    // Adds or removes the hosts' addresses (on the loopback device, which is
-    // the namespace's own).
     int addresses(const std::string& verb) const {
-        std::string batch;
-        for (int i = 0; i < hosts_; ++i) batch += "addr " + verb + " " + hostileAddress(i) + "/32 dev lo\n";
-        const test::ToolResult r = test::runTool("ip", {"-batch", "-"}, 10, batch);
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-        return r.exitCode;
-    }
-
-    static std::string answer(const std::string& location) {
-        return "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nST: urn:schemas-upnp-org:device:MediaRenderer:1\r\n"
-               "LOCATION: " + location + "\r\n\r\n";
+        std::vector<std::string> all;
+        for (int i = 0; i < hosts_; ++i) all.push_back(hostileAddress(i));
+        return setAddresses(verb, all);
     }
 
     void run() {
@@ -237,18 +246,18 @@ TEST_F(DiscoveryFlood, ARendererIsListedWithinSecondsAmongAHundredSlowHosts) {
     renderer.waitForFinished(10000);
 }
 
-// A flood of distinct 3.9 KB LOCATIONs: a search keeps a few of each host
+// A flood of distinct 3.9 KB LOCATIONs: a search keeps a few of each server
 // and a bounded number in all, and a URL that described a renderer before
 // is kept whatever came first.
 TEST_F(DiscoveryFlood, ASearchKeepsABoundedSetOfURLs) {
     const std::string known = "http://10.77.0.1:49497/description.xml";
     SlowHosts hosts(40, 3800, known);
     const std::vector<std::string> urls = SSDP::search(1.5, {known});
-    std::map<std::string, int> perHost;
-    for (const std::string& url : urls) ++perHost[QUrl(QString::fromStdString(url)).host().toStdString()];
+    std::map<std::string, int> perServer;
+    for (const std::string& url : urls) ++perServer[LocationQuota::serverOf(url)];
     EXPECT_LE(urls.size(), SSDP::kMaxLocations + 1) << "the bound, and the known URL past it";
     EXPECT_GE(urls.size(), SSDP::kMaxLocations / 2) << "the flood is heard";
-    for (const auto& [host, count] : perHost) EXPECT_LE(count, int(SSDP::kLocationsPerHost)) << host;
+    for (const auto& [server, count] : perServer) EXPECT_LE(count, int(SSDP::kLocationsPerServer)) << server;
     EXPECT_NE(std::find(urls.begin(), urls.end(), known), urls.end());
 }
 
@@ -306,9 +315,7 @@ private:
                     ++it;
                     continue;
                 }
-                const std::string reply = "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nEXT:\r\n"
-                                          "ST: urn:schemas-upnp-org:device:MediaRenderer:1\r\nLOCATION: " +
-                                          location_ + "\r\n\r\n";
+                const std::string reply = answer(location_);
                 ::sendto(sender_.get(), reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&it->second),
                          sizeof it->second);
                 it = answers.erase(it);
@@ -368,6 +375,106 @@ TEST_F(DiscoveryFlood, ARendererThatAnswersLateWithinTheSearchIsListed) {
         // Still listed once the search is over.
         EXPECT_TRUE(QTest::qWaitFor([&] { return !discovery->searching(); }, 20000));
         EXPECT_TRUE(lists(*discovery, kLateName));
+    }
+}
+
+// Hosts of the renderer's own network forging answers to each search they
+// hear: 251 more addresses of its /24 (10.77.0.2 … 10.77.0.252) answering
+// every 10 ms, each answer a new URL on a server that takes every connection
+// and never answers; and 8 answers from the renderer's own address naming it
+// on a port where nothing listens, sent at once, before the renderer answers.
+class ForgedAnswers {
+public:
+    ForgedAnswers(bool flood, bool forge) : flood_(flood), forge_(forge) {
+        if (flood_) {
+            for (int i = 2; i <= 252; ++i) addresses_.push_back("10.77.0." + std::to_string(i));
+            EXPECT_EQ(setAddresses("add", addresses_), 0);
+        }
+        std::tie(hanging_, hangingPort_) = boundTo("0.0.0.0", SOCK_STREAM);
+        // Bound, never listening: a connection there is refused.
+        dead_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_in own = address(test::kNamespaceAddress, 0);
+        EXPECT_EQ(::bind(dead_.get(), reinterpret_cast<sockaddr*>(&own), sizeof own), 0);
+        socklen_t length = sizeof own;
+        ::getsockname(dead_.get(), reinterpret_cast<sockaddr*>(&own), &length);
+        deadPort_ = ntohs(own.sin_port);
+        multicast_ = ssdpListener();
+        for (const std::string& a : addresses_) senders_.push_back(boundTo(a, SOCK_DGRAM).first);
+        own_ = boundTo(test::kNamespaceAddress, SOCK_DGRAM).first;
+        thread_ = std::thread([this] { run(); });
+    }
+    ~ForgedAnswers() {
+        stop_ = true;
+        thread_.join();
+        if (flood_) setAddresses("del", addresses_);
+    }
+
+private:
+    void send(int fd, const std::string& location, const sockaddr_in& to) {
+        const std::string reply = answer(location);
+        ::sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+
+    void run() {
+        using Clock = std::chrono::steady_clock;
+        std::vector<UniqueFd> held;  // connections taken and never answered
+        std::optional<sockaddr_in> searcher;
+        int round = 0;
+        Clock::time_point next = Clock::now();
+        while (!stop_) {
+            pollfd p[2] = {{multicast_.get(), POLLIN, 0}, {hanging_.get(), POLLIN, 0}};
+            ::poll(p, 2, 2);
+            if (p[1].revents & POLLIN) held.emplace_back(::accept4(hanging_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            const auto heard = (p[0].revents & POLLIN) ? searchFrom(multicast_.get()) : std::nullopt;
+            // Both datagrams of a search come from one socket: forged once per search.
+            if (heard && (!searcher || searcher->sin_port != heard->sin_port)) {
+                searcher = heard;
+                if (forge_)
+                    for (int k = 0; k < 8; ++k)
+                        send(own_.get(), "http://" + std::string(test::kNamespaceAddress) + ":" +
+                                             std::to_string(deadPort_) + "/" + std::to_string(k) + ".xml", *searcher);
+            }
+            if (!flood_ || !searcher || Clock::now() < next) continue;
+            next = std::max(next + std::chrono::milliseconds(10), Clock::now());
+            ++round;
+            for (size_t i = 0; i < senders_.size(); ++i)
+                send(senders_[i].get(), "http://" + addresses_[i] + ":" + std::to_string(hangingPort_) + "/" +
+                                            std::to_string(round) + ".xml", *searcher);
+        }
+    }
+
+    const bool flood_, forge_;
+    std::vector<std::string> addresses_;
+    UniqueFd hanging_, dead_, multicast_, own_;
+    int hangingPort_ = 0, deadPort_ = 0;
+    std::vector<UniqueFd> senders_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// A renderer answering each search 0.3–1 s late is listed within 10 s beside
+// hosts of its own network that forge answers: it is kept though their
+// senders hold every place, and fetched before them.
+TEST_F(DiscoveryFlood, ALateRendererIsListedBesideForgedAnswersOfItsOwnNetwork) {
+    struct Case {
+        const char* what;
+        bool flood, forge;
+        double answerAfter;
+    } cases[] = {
+        {"251 addresses of its /24 answering every 10 ms; it answers 0.3 s late", true, false, 0.3},
+        {"8 LOCATIONs forged from its address on a dead port; it answers 1 s late", false, true, 1.0},
+        {"both; it answers 0.6 s late", true, true, 0.6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ForgedAnswers forged(c.flood, c.forge);
+        LateRenderer renderer(c.answerAfter, 0);
+        const auto discovery = programDiscovery();
+        QElapsedTimer clock;
+        clock.start();
+        discovery->start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return lists(*discovery, kLateName); }, 10000))
+            << "not listed after " << clock.elapsed() << " ms; searches heard: " << renderer.searches();
     }
 }
 
