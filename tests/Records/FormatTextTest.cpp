@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Records/FormatText.h"
+#include "support/CommaLocale.h"
 #include "support/ScopedLanguage.h"
 
 namespace quavel {
@@ -46,8 +47,7 @@ TEST(FormatText, KHzIgnoresTheCLocale) {
     // comma must not leak it into English texts.
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = old ? old : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "es_ES.UTF-8"))
-        GTEST_SKIP() << "no locale with a decimal comma installed";
+    ASSERT_TRUE(test::useCommaLocale());
     test::ScopedLanguage en("en");
     EXPECT_EQ(FormatText::kHz(44100), "44.1 kHz");
     std::setlocale(LC_NUMERIC, saved.c_str());
