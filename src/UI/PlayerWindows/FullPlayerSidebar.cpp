@@ -119,7 +119,7 @@ FullPlayerSidebar::FullPlayerSidebar(QWidget* parent) : QWidget(parent) {
     setFixedWidth(kWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    column->setSpacing(2);
 
     // The space above and below the name gives way first in a short window.
     column->addSpacerItem(new QSpacerItem(0, 58, QSizePolicy::Minimum, QSizePolicy::Preferred));
@@ -131,7 +131,7 @@ FullPlayerSidebar::FullPlayerSidebar(QWidget* parent) : QWidget(parent) {
     header->addWidget(name, 0, Qt::AlignHCenter);
     header->addWidget(tracked(QStringLiteral("PLAYER"), 12, 7, Graphite::text(), this), 0, Qt::AlignHCenter);
     column->addLayout(header);
-    column->addSpacerItem(new QSpacerItem(0, 28 - 4, QSizePolicy::Minimum, QSizePolicy::Preferred));
+    column->addSpacerItem(new QSpacerItem(0, 28 - 2, QSizePolicy::Minimum, QSizePolicy::Preferred));
 
     bool smartShown = false;
     for (const Row& r : rows()) {
@@ -143,7 +143,7 @@ FullPlayerSidebar::FullPlayerSidebar(QWidget* parent) : QWidget(parent) {
             column->addWidget(caption);
         }
         const QString title = r.translated ? QString::fromStdString(Loc::translate(r.title)) : QString::fromUtf8(r.title);
-        auto* row = new NavRow(title, r.symbol, 18, 26, 16, QMargins(16, 12, 16, 12), this);
+        auto* row = new NavRow(title, r.symbol, 18, 26, 16, QMargins(16, 10, 16, 10), this);
         row->setObjectName(QString::fromLatin1(r.key));
         const std::string key = r.key;
         connect(row, &QAbstractButton::clicked, this, [this, key] { emit chosen(QString::fromStdString(key)); });
@@ -156,7 +156,7 @@ FullPlayerSidebar::FullPlayerSidebar(QWidget* parent) : QWidget(parent) {
     column->addStretch(1);
     column->addWidget(divider(this, 0));
     auto* settings = new NavRow(QString::fromStdString(Loc::translate("Ajustes")), "gearshape", 17, 24, 14,
-                                QMargins(30, 16, 30, 16), this);
+                                QMargins(30, 14, 30, 14), this);
     connect(settings, &QAbstractButton::clicked, this, &FullPlayerSidebar::settingsRequested);
     settings_ = settings;
     column->addWidget(settings);

@@ -27,6 +27,13 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 constexpr int kTop = 32, kCompactTop = 16;
 constexpr int kSpacing = 16, kCompactSpacing = 10;
 constexpr int kConnector = 22, kCompactConnector = 10;
+// The signal-path card's padding and the gaps under its header and above its verdict.
+constexpr int kPad = 18, kCompactPad = 12;
+constexpr int kHeaderGap = 16, kCompactHeaderGap = 8;
+constexpr int kVerdictGap = 14, kCompactVerdictGap = 8;
+// What the compact column saves.
+constexpr int kSaved = (kTop - kCompactTop) + 2 * (kSpacing - kCompactSpacing) + 3 * (kConnector - kCompactConnector) +
+                       2 * (kPad - kCompactPad) + (kHeaderGap - kCompactHeaderGap) + (kVerdictGap - kCompactVerdictGap);
 
 void roundedPanel(QPainter& p, const QRectF& r, double radius, const QColor& fill) {
     QPainterPath path;
@@ -230,7 +237,8 @@ SignalPathColumn::SignalPathColumn(Player& player, Parts parts, QWidget* parent)
 
     auto* card = new PathCard(this);
     auto* rows = new QVBoxLayout(card);
-    rows->setContentsMargins(18, 18, 18, 18);
+    cardRows_ = rows;
+    rows->setContentsMargins(kPad, kPad, kPad, kPad);
     rows->setSpacing(0);
     auto* header = new QLabel(q(Loc::translate("RUTA DE SEÑAL")), card);
     QFont caption = Fonts::text(13, QFont::Medium);
@@ -238,7 +246,8 @@ SignalPathColumn::SignalPathColumn(Player& player, Parts parts, QWidget* parent)
     header->setFont(caption);
     WindowLook::tint(header, Graphite::sub());
     rows->addWidget(header);
-    rows->addSpacing(16);
+    headerGap_ = new QSpacerItem(0, kHeaderGap, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    rows->addSpacerItem(headerGap_);
     const std::pair<const char*, const char*> steps[] = {
         {"doc", "Archivo de origen"},
         {"waveform.path.ecg", "Decodificación"},
@@ -250,7 +259,8 @@ SignalPathColumn::SignalPathColumn(Player& player, Parts parts, QWidget* parent)
         rows->addWidget(row);
         stepRows_.push_back(row);
     }
-    rows->addSpacing(14);
+    verdictGap_ = new QSpacerItem(0, kVerdictGap, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    rows->addSpacerItem(verdictGap_);
     verdictBox_ = new VerdictBox(card);
     rows->addWidget(verdictBox_);
     column->addWidget(card);
@@ -299,15 +309,18 @@ int SignalPathColumn::heightForWidth(int width) const { return layout()->totalMi
 
 void SignalPathColumn::fitHeight(int room) {
     // The height the column needs in full: the compact one plus what compacting saved.
-    const int saved =
-        compact_ ? (kTop - kCompactTop) + 2 * (kSpacing - kCompactSpacing) + 3 * (kConnector - kCompactConnector) : 0;
-    const bool compact = room < layout()->totalMinimumHeightForWidth(width()) + saved;
+    const bool compact = room < layout()->totalMinimumHeightForWidth(width()) + (compact_ ? kSaved : 0);
     if (compact == compact_) return;
     compact_ = compact;
     const QMargins m = layout()->contentsMargins();
     layout()->setContentsMargins(m.left(), compact ? kCompactTop : kTop, m.right(), m.bottom());
     layout()->setSpacing(compact ? kCompactSpacing : kSpacing);
     for (QWidget* row : stepRows_) static_cast<StepRow*>(row)->setConnector(compact ? kCompactConnector : kConnector);
+    const int pad = compact ? kCompactPad : kPad;
+    cardRows_->setContentsMargins(pad, pad, pad, pad);
+    headerGap_->changeSize(0, compact ? kCompactHeaderGap : kHeaderGap, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    verdictGap_->changeSize(0, compact ? kCompactVerdictGap : kVerdictGap, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    cardRows_->invalidate();
 }
 
 void SignalPathColumn::paintEvent(QPaintEvent*) {

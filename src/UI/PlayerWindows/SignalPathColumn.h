@@ -18,6 +18,8 @@
 
 class QAbstractButton;
 class QLabel;
+class QSpacerItem;
+class QVBoxLayout;
 
 namespace quavel {
 
@@ -45,9 +47,9 @@ public:
     UpNextCard* upNext() const { return upNext_; }
     int rebuilds() const { return rebuilds_; }
 
-    // Shortens the top margin, the space between the cards and the steps'
-    // connectors while `room` is less than the column needs in full, so that
-    // a short window shows it whole.
+    // Shortens the top margin, the space between the cards, the steps'
+    // connectors and the signal-path card's padding and gaps while `room` is
+    // less than the column needs in full, so that a short window shows it whole.
     void fitHeight(int room);
     bool compact() const { return compact_; }
 
@@ -71,6 +73,9 @@ private:
     bool compact_ = false;
     int rebuilds_ = 0;
 
+    QVBoxLayout* cardRows_ = nullptr;
+    QSpacerItem* headerGap_ = nullptr;
+    QSpacerItem* verdictGap_ = nullptr;
     std::vector<QWidget*> stepRows_;
     QWidget* verdictBox_ = nullptr;
     QAbstractButton* outputCard_ = nullptr;

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "Player/Player.h"
@@ -17,6 +18,8 @@
 #include "UI/Kit/PlayerText.h"
 #include "UI/PlayerWindows/WindowLook.h"
 
+#include <algorithm>
+
 namespace quavel {
 
 namespace {
@@ -24,6 +27,9 @@ namespace {
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr int kRowHeight = 44;
+// A row and the space below it: the list scrolls by whole rows and shows whole rows.
+constexpr int kRowPitch = kRowHeight + 8;
+constexpr int kMargin = 18;
 
 // One upcoming entry: cover, title over artist, duration.
 class UpNextRow : public QAbstractButton {
@@ -83,7 +89,8 @@ UpNextCard::Window UpNextCard::upcoming(std::optional<int> index, size_t queueSi
 UpNextCard::UpNextCard(Player& player, ArtworkStore* covers, QWidget* parent)
     : QWidget(parent), player_(player), covers_(covers) {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(18, 18, 18, 18);
+    // The list's last row is followed by its own space.
+    column->setContentsMargins(kMargin, kMargin, kMargin, kMargin - (kRowPitch - kRowHeight));
     column->setSpacing(10);
     auto* header = new QHBoxLayout;
     auto* caption = new QLabel(q(Loc::translate("A CONTINUACIÓN")), this);
@@ -118,13 +125,14 @@ UpNextCard::UpNextCard(Player& player, ArtworkStore* covers, QWidget* parent)
     auto* content = new QWidget;
     WindowLook::fillOwnBackground(content, Graphite::panel());
     rows_ = new QVBoxLayout(content);
-    rows_->setContentsMargins(0, 0, 0, 0);
-    rows_->setSpacing(8);
+    rows_->setContentsMargins(0, 0, 0, kRowPitch - kRowHeight);
+    rows_->setSpacing(kRowPitch - kRowHeight);
     rows_->addStretch(1);
     scroll_->setWidget(content);
     WindowLook::fillOwnBackground(scroll_->viewport(), Graphite::panel());
+    scroll_->verticalScrollBar()->setSingleStep(kRowPitch);
     // On a short window the list keeps one row in view and scrolls the rest.
-    scroll_->setMinimumHeight(kRowHeight);
+    scroll_->setMinimumHeight(kRowPitch);
     column->addWidget(scroll_, 1);
     column->addStretch(0);
 
@@ -164,6 +172,24 @@ void UpNextCard::follow() {
     }
     empty_->setVisible(entries.empty());
     scroll_->setVisible(!entries.empty());
+    fitRows();
+}
+
+void UpNextCard::fitRows() {
+    // The rows that fit whole in the room the card has, none beyond the entries:
+    // the card ends below the last of them.
+    const QMargins m = layout()->contentsMargins();
+    const int header = layout()->itemAt(0)->sizeHint().height() + layout()->spacing();
+    const int room = height() - m.top() - m.bottom() - header;
+    const int rows = std::clamp(room / kRowPitch, 1, std::max(int(shown_.size()), 1));
+    // A page is whole rows too: the area makes it its viewport's height.
+    scroll_->setMaximumHeight(rows * kRowPitch);
+    update();
+}
+
+void UpNextCard::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitRows();
 }
 
 QAbstractButton* UpNextCard::row(size_t offset) const {
@@ -179,8 +205,10 @@ bool UpNextCard::showsEmptyText() const { return empty_->isVisibleTo(this); }
 void UpNextCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    const QWidget* last = scroll_->isVisibleTo(this) ? static_cast<QWidget*>(scroll_) : empty_;
+    const int bottom = std::min(height(), last->geometry().bottom() + 1 + layout()->contentsMargins().bottom());
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 10, 10);
+    path.addRoundedRect(QRectF(0, 0, width(), bottom), 10, 10);
     p.fillPath(path, Graphite::panel());
 }
 

@@ -4,7 +4,9 @@
 // of them. On each status tick it compares the entries it would show with the
 // ones it shows, by queue position and track id, and copies at most 40 entries
 // out of the queue only when they differ, so a long queue costs a tick no
-// more than a short one. Main thread.
+// more than a short one. The list shows whole rows, as many as the card's
+// height holds (one at least), scrolls by rows, and the card ends below the
+// last row it shows. Main thread.
 
 #include <QWidget>
 
@@ -50,11 +52,16 @@ public:
     // How many times the rows were made again.
     int rebuilds() const { return rebuilds_; }
 
+    // The list's room: whole rows.
+    QScrollArea* list() const { return scroll_; }
+
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void follow();
+    void fitRows();
 
     Player& player_;
     ArtworkStore* covers_;

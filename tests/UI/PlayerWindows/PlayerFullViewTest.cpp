@@ -330,6 +330,52 @@ TEST_F(PlayerFullViewTest, OnALaptopTheColumnShowsWholeAndTheDrawerLeavesTheCent
     test::saveScreenshot(*view, "full-player-laptop-drawer");
 }
 
+// At the size the window opens with on a laptop, in both languages, with the
+// longest verdict (through the sound server: three lines in Spanish) and more
+// entries up next than fit: the window needs no scroll bar, and the up-next
+// list shows whole rows, and scrolls by them.
+TEST_F(PlayerFullViewTest, AtItsOpeningSizeTheColumnFitsAndTheListShowsWholeRows) {
+    for (const char* language : {"es", "en"}) {
+        test::ScopedLanguage scoped(language);
+        makeView();
+        std::vector<Track> queue;
+        while (queue.size() < 12)
+            for (const Track& t : library->tracks()) queue.push_back(t);
+        player->play(queue, 0);
+        CoreStatus s = status(0, 30);
+        s.output.pcm = "default";
+        h().tick(s);
+        WindowFit::open(view.get(), {1500, 940});
+        // As it opens here, and under a usual title bar on a laptop's 768 lines.
+        for (const int height : {view->height(), 768 - 32 - 4}) {
+            show({view->width(), height});
+            ASSERT_EQ(view->column()->verdict(), Verdict::processed);
+            for (QWidget* column : {static_cast<QWidget*>(view->sidebar()), static_cast<QWidget*>(view->column())}) {
+                auto* area = qobject_cast<QScrollArea*>(column->parentWidget()->parentWidget());
+                ASSERT_NE(area, nullptr);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return area->verticalScrollBar()->maximum() == 0; }, 1000))
+                    << language << " " << height << ": " << column->metaObject()->className() << " scrolls by "
+                    << area->verticalScrollBar()->maximum();
+            }
+            UpNextCard* next = view->column()->upNext();
+            QScrollArea* list = next->list();
+            for (int page = 0; page < 2; ++page) {
+                int whole = 0;
+                for (size_t i = 0; i < next->rowCount(); ++i) {
+                    const QRect row(next->row(i)->mapTo(list->viewport(), QPoint()), next->row(i)->size());
+                    if (list->viewport()->rect().contains(row)) ++whole;
+                    else EXPECT_FALSE(list->viewport()->rect().intersects(row)) << language << " row " << i << " page " << page;
+                }
+                EXPECT_GE(whole, 1) << language;
+                // A turn of the wheel moves by whole rows.
+                list->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+            }
+            list->verticalScrollBar()->setValue(0);
+        }
+        test::saveScreenshot(*view, QStringLiteral("full-player-opening-size-%1").arg(QString::fromLatin1(language)));
+    }
+}
+
 // At the size the window opens with on a laptop, a title of two or three
 // common words shows whole (its font stepped down if need be), in both
 // languages; a longer one ends with "…": a word is never cut in the middle
