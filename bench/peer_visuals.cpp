@@ -7,10 +7,13 @@
 // from /proc) is taken over the same 20 s per scene, playing and paused (2 s
 // after the pause), so that each scene's ratio comes from one run under one
 // load. Beside them, the flushes each second of the scene's window and of
-// Strawberry's (runs of X DAMAGE reports), and the pixels they cover.
-// Targets, playing: main window ≤ 1×, the meters drawer, each player
-// window and the desktop cassette ≤ 1.5×, the tower ≤ 2×; paused: every scene
-// ≤ 1 % of a core.
+// Strawberry's (runs of X DAMAGE reports), and the pixels they cover. A player
+// window opens over the main window, which stays open behind it as users
+// have it (a scene whose main window closed fails), and the main window's
+// flushes behind it are counted too; one scene opens the tower over the full
+// player. Targets, playing: main window ≤ 1×, the meters drawer, each player
+// window and the desktop cassette ≤ 1.5×, the tower ≤ 2× (over the full
+// player too); paused: every scene ≤ 1 % of a core.
 //
 // $QUAVEL_BENCH_APP runs another build of the program (to compare with an
 // older one), $QUAVEL_BENCH_SECONDS changes the 20 s, $QUAVEL_BENCH_SCENES
@@ -19,7 +22,8 @@
 // than giving a ratio against an idle peer. $QUAVEL_BENCH_PERF names a
 // folder where `perf record --call-graph dwarf` of the program over each
 // scene's playing seconds is kept (<scene>.data; the figures of such a run
-// include perf's own cost).
+// include perf's own cost). $QUAVEL_BENCH_SHOTS names a folder where the
+// display's picture of each scene, playing and paused, is kept.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -33,6 +37,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -67,6 +72,8 @@ struct Figures {
     double peerPlaying = -1, peerPaused = -1;  // Strawberry's, over the same seconds
     // Per second, playing, of the scene's window and Strawberry's; and of the scene's window paused.
     double flushes = -1, pixels = -1, peerFlushes = -1, pausedFlushes = -1;
+    // Per second, playing, of the main window behind the scene's own (none for a scene without one).
+    double behindFlushes = -1;
 };
 std::map<std::string, Figures> gQuavel;
 
@@ -332,6 +339,13 @@ const std::vector<Scene>& scenes() {
         {"mini", "mini player", {}, [](pid_t pid) { keys(pid, "ctrl+shift+m"); }, "Mini Player"},
         {"nowplaying", "now-playing window", {}, [](pid_t pid) { viewMenuEntry(pid, 3); }, "Now Playing"},
         {"tower", "hi-fi tower", {}, [](pid_t pid) { keys(pid, "ctrl+shift+t"); }, "Hi-Fi Tower"},
+        {"fulltower", "hi-fi tower over the full player",
+         {},
+         [](pid_t pid) {
+             keys(pid, "ctrl+shift+p");
+             if (!raise(pid, "Quavel Player").empty()) keys(pid, "ctrl+shift+t");
+         },
+         "Hi-Fi Tower"},
         {"cassette", "desktop cassette widget alone", {{"cassetteWidget.shown", "true"}},
          [](pid_t pid) {
              // Alone: the main window minimised.
@@ -353,20 +367,27 @@ std::string appPath() {
     return (fs::canonical("/proc/self/exe").parent_path().parent_path() / "src" / "quavel").string();
 }
 
-// The display as a picture, for a person to check what a scene showed.
-void grab(const std::string& png) {
+// The display as a picture, for a person to check what a scene showed; a
+// copy named `name`.png in $QUAVEL_BENCH_SHOTS, which outlives the run.
+void grab(const std::string& png, const std::string& name) {
     shell("ffmpeg -v error -y -f x11grab -video_size " + std::to_string(2 * kHalf) + "x768 -i " + gDisplay +
           " -frames:v 1 " + quoted(png));
+    if (const char* dir = std::getenv("QUAVEL_BENCH_SHOTS"); dir && *dir) {
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        fs::copy_file(png, fs::path(dir) / (name + ".png"), fs::copy_options::overwrite_existing, ec);
+    }
 }
 
 // Over the same gSeconds: % of a core of each process whole and of the
 // first's main thread, and the flushes of the scene's window and Strawberry's.
 struct Taken {
     double cpu = 0, views = 0, peerCpu = 0;
-    Flushes::Count window, peerWindow;
+    Flushes::Count window, peerWindow, behind;
 };
-Taken measure(pid_t pid, pid_t peer, const std::string& window, const std::string& peerWindow) {
-    Flushes flushes({window, peerWindow});
+Taken measure(pid_t pid, pid_t peer, const std::string& window, const std::string& peerWindow,
+              const std::string& behind) {
+    Flushes flushes({window, peerWindow, behind});
     const double c0 = bench::processCpuOf(pid), m0 = bench::mainThreadCpuOf(pid), p0 = bench::processCpuOf(peer);
     sleepFor(gSeconds);
     Taken t;
@@ -376,6 +397,7 @@ Taken measure(pid_t pid, pid_t peer, const std::string& window, const std::strin
     const auto counts = flushes.stop();
     t.window = counts[0];
     t.peerWindow = counts[1];
+    t.behind = counts[2];
     return t;
 }
 
@@ -529,6 +551,9 @@ void runScene(benchmark::State& state, const Scene& scene) {
         api.call("POST", "/v1/play", R"({"artist":"Bench Artist"})");
         if (!api.waitFor("/v1/status", "\"state\":\"playing\"", 20)) return fail("quavel did not play");
         waitForLaunchCard(pid, started);
+        // A window of its own opens over the main window, which stays open behind it, as users have it.
+        const auto shown = windowsOf(pid);
+        const std::string main = shown.empty() || scene.window.empty() ? std::string() : shown.front().second;
         std::string window = openScene(scene, pid);
         if (window.empty())
             return fail(scene.window.empty() ? "quavel showed no window" : "the window \"" + scene.window + "\" did not open");
@@ -549,17 +574,19 @@ void runScene(benchmark::State& state, const Scene& scene) {
                                     std::to_string(int(gSeconds))},
                                    {"PATH=" + std::string(std::getenv("PATH"))}, root + "/perf.txt");
         }
-        const Taken playing = measure(pid, peer, window, peerWindow);
+        const Taken playing = measure(pid, peer, window, peerWindow, main);
         if (recorder > 0) ::waitpid(recorder, nullptr, 0);
+        if (!main.empty() && shell("xdotool search --onlyvisible --pid " + std::to_string(pid)).find(main) == std::string::npos)
+            return fail("the main window did not stay open behind the scene's window");
         if (!streams(peer)) return fail("strawberry stopped playing while measured");
         if (!api.waitFor("/v1/status", "\"state\":\"playing\"", 1)) return fail("quavel stopped playing while measured");
-        grab(root + "/playing.png");
+        grab(root + "/playing.png", scene.name + "-playing");
         api.call("POST", "/v1/control", R"({"action":"pause"})");
         tellPeer(peerHome, {"--pause"});
         api.waitFor("/v1/status", "\"state\":\"paused\"", 10);
         sleepFor(2);
-        const Taken paused = measure(pid, peer, window, peerWindow);
-        grab(root + "/paused.png");
+        const Taken paused = measure(pid, peer, window, peerWindow, main);
+        grab(root + "/paused.png", scene.name + "-paused");
         endProcess(pid);
         endProcess(peer);
         f.playing = playing.cpu;
@@ -567,6 +594,7 @@ void runScene(benchmark::State& state, const Scene& scene) {
         f.flushes = playing.window.flushes;
         f.pixels = playing.window.pixels;
         f.peerFlushes = playing.peerWindow.flushes;
+        f.behindFlushes = main.empty() ? -1 : playing.behind.flushes;
         f.paused = paused.cpu;
         f.pausedViews = paused.views;
         f.peerPaused = paused.peerCpu;
@@ -579,6 +607,7 @@ void runScene(benchmark::State& state, const Scene& scene) {
         state.counters["paused_views_pct"] = f.pausedViews;
         state.counters["flushes_per_s"] = f.flushes;
         state.counters["peer_flushes_per_s"] = f.peerFlushes;
+        if (f.behindFlushes >= 0) state.counters["behind_flushes_per_s"] = f.behindFlushes;
     }
 }
 
@@ -638,22 +667,24 @@ void report() {
                 gSeconds);
     // Paused, the output keeps the device running on silence (it stays held,
     // and resumes without a new start); the views' own cost is the main thread's.
-    std::printf("%-32s %10s %10s %8s %9s %9s %12s %10s %7s %9s %9s %9s %9s\n", "scene", "playing %", "peer %", "× peer",
-                "target ×", "paused %", "main thread", "peer paused", "target", "flushes/s", "Mpx/s", "peer fl/s",
-                "paused fl/s");
+    std::printf("%-34s %10s %10s %8s %9s %9s %12s %10s %7s %9s %9s %9s %9s %10s\n", "scene", "playing %", "peer %",
+                "× peer", "target ×", "paused %", "main thread", "peer paused", "target", "flushes/s", "Mpx/s",
+                "peer fl/s", "paused fl/s", "behind fl/s");
     const std::map<std::string, double> targets = {{"main", 1.0}, {"meters", 1.5}, {"full", 1.5}, {"mini", 1.5},
-                                                   {"nowplaying", 1.5}, {"cassette", 1.5}, {"tower", 2}};
+                                                   {"nowplaying", 1.5}, {"cassette", 1.5}, {"tower", 2},
+                                                   {"fulltower", 2}};
     for (const Scene& scene : scenes()) {
         const auto it = gQuavel.find(scene.name);
         if (it == gQuavel.end()) {
-            if (wanted(scene.name)) std::printf("%-32s no figures (see the error above)\n", scene.label.c_str());
+            if (wanted(scene.name)) std::printf("%-34s no figures (see the error above)\n", scene.label.c_str());
             continue;
         }
         const Figures& f = it->second;
-        std::printf("%-32s %10.2f %10.2f %8.2f %9.1f %9.2f %12.2f %10.2f %7s %9.1f %9.2f %9.1f %9.1f\n",
+        std::printf("%-34s %10.2f %10.2f %8.2f %9.1f %9.2f %12.2f %10.2f %7s %9.1f %9.2f %9.1f %9.1f %10s\n",
                     scene.label.c_str(), f.playing, f.peerPlaying, f.peerPlaying > 0 ? f.playing / f.peerPlaying : 0.0,
                     targets.at(scene.name), f.paused, f.pausedViews, f.peerPaused, "1.00", f.flushes, f.pixels / 1e6,
-                    f.peerFlushes, f.pausedFlushes);
+                    f.peerFlushes, f.pausedFlushes,
+                    f.behindFlushes < 0 ? "-" : std::to_string(int(std::lround(f.behindFlushes))).c_str());
     }
 }
 

@@ -20,6 +20,8 @@ pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)
 pkg_check_modules(MINIUPNPC REQUIRED IMPORTED_TARGET miniupnpc)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
+# The X server's visibility reports (the toolkit's own connection, which Qt links anyway).
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 find_library(NATPMP_LIBRARY natpmp REQUIRED)
 
 # stb_vorbis comes compiled in Debian's libstb (header <stb_vorbis.h>).

@@ -44,6 +44,7 @@
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/IndicatorStyle.h"
 #include "UI/Kit/InlinePainting.h"
+#include "UI/Kit/WindowCover.h"
 #include "UI/Shell/SplashController.h"
 #include "Version.h"
 
@@ -121,6 +122,8 @@ int main(int argc, char** argv) {
     if (!quavel::InlinePainting::install())
         qWarning("Frames drawn on the main thread could not be kept off Qt's thread pool; they draw as Qt would");
     quavel::NumericLocale::usePoint();
+    // A window other windows cover whole paints nothing until it shows again.
+    quavel::WindowCover::shared();
     QApplication::setApplicationName(QStringLiteral("Quavel"));
     QApplication::setApplicationVersion(QString::fromUtf8(quavel::kVersion));
     // The desktop finds the installed entry and icon by this name.

@@ -160,7 +160,7 @@ TEST(Layers, OnlyThePlatformLayerIncludesCLibraries) {
     static const char* const prefixes[] = {
         "openssl/", "avahi-client/", "avahi-common/", "sqlite3.h", "archive.h", "archive_entry.h",
         "libavcodec/", "libavformat/", "libavutil/", "libswresample/", "fftw3.h", "unicode/",
-        "alsa/", "curl/", "soxr.h", "zip.h", "pulse/", "libudev.h", "qrencode.h", "miniupnpc/", "natpmp.h", "stb_",
+        "alsa/", "curl/", "soxr.h", "zip.h", "pulse/", "libudev.h", "qrencode.h", "miniupnpc/", "natpmp.h", "stb_", "xcb/",
     };
     const fs::path src = fs::path(QUAVEL_SOURCE_DIR) / "src";
     int checked = 0;

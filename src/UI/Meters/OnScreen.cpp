@@ -3,12 +3,22 @@
 #include <QEvent>
 #include <QWidget>
 
+#include "UI/Kit/WindowCover.h"
+
 namespace quavel {
 
 OnScreen::OnScreen(QWidget* view) : QObject(view), view_(view) {
     view_->installEventFilter(this);
     watchWindow();
-    on_ = view_->isVisible() && !view_->window()->isMinimized();
+    connect(&WindowCover::shared(), &WindowCover::changed, this, [this](QWidget* window) {
+        if (window == window_) check();
+    });
+    on_ = shown();
+}
+
+bool OnScreen::shown() const {
+    const QWidget* window = view_->window();
+    return view_->isVisible() && !window->isMinimized() && !WindowCover::shared().covered(window);
 }
 
 void OnScreen::watchWindow() {
@@ -20,7 +30,7 @@ void OnScreen::watchWindow() {
 }
 
 void OnScreen::check() {
-    const bool on = view_->isVisible() && !view_->window()->isMinimized();
+    const bool on = shown();
     if (on == on_) return;
     on_ = on;
     emit changed(on);

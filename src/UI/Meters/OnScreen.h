@@ -1,6 +1,6 @@
 #pragma once
 // Whether a view is on screen: shown, inside a shown window that is not
-// minimised. Views with frame work start it when this turns true and stop
+// minimised nor covered whole by other windows (`UI/Kit/WindowCover`). Views with frame work start it when this turns true and stop
 // it when it turns false, so hidden or minimised meters cost nothing per
 // frame. It follows the view when the view itself moves to another
 // window. Main thread.
@@ -28,6 +28,7 @@ protected:
 private:
     void watchWindow();
     void check();
+    bool shown() const;
 
     QWidget* view_;
     QPointer<QWidget> window_;

@@ -1,0 +1,25 @@
+#pragma once
+// The X server's reports of how much of a window can be seen: a window that
+// other windows cover whole is "fully obscured", one that shows again is not.
+// Qt asks for none of them; `watch` adds them to what a window already asks
+// for. A compositing window manager draws every window off screen, so there
+// no window is ever reported covered. Main thread (the toolkit's connection).
+
+#include <cstdint>
+#include <optional>
+
+namespace quavel::X11Visibility {
+
+// Adds the visibility reports to the events `window` of `connection` (an
+// xcb_connection_t) is sent, keeping those already asked for.
+void watch(void* connection, uint32_t window);
+
+struct Report {
+    uint32_t window = 0;
+    bool covered = false;  // fully obscured
+};
+
+// The report `event` (an xcb_generic_event_t) carries, when it is one.
+std::optional<Report> read(const void* event);
+
+}  // namespace quavel::X11Visibility
