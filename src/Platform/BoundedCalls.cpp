@@ -179,7 +179,7 @@ BoundedCalls::Outcome BoundedCalls::submit(Job job, double seconds, bool mustRun
     std::unique_lock lock(mutex_);
     reap();
     startWaiting();
-    const bool spared = (sparingSince() && givenUp_ > 0) || (cancel && cancel->cancelled());
+    const bool spared = (sparingSince() && silent()) || (cancel && cancel->cancelled());
     if (spared && !mustRun) return Outcome::refused;
     if (running_ >= cap_ || !waiting_.empty() || !launch(job)) {
         if (!mustRun) return Outcome::refused;
@@ -200,7 +200,7 @@ bool BoundedCalls::await(std::unique_lock<std::mutex>& lock, const Job::State& s
         auto until = limit;
         if (const auto since = sparingSince()) {
             // Quitting: a peer known not to answer is not waited for, any other briefly.
-            if (givenUp_ > 0) return false;
+            if (silent()) return false;
             until = std::min(until, std::max(*since, begun) + std::chrono::duration_cast<Clock::duration>(
                                                                    std::chrono::duration<double>(kSparingSeconds)));
         }
@@ -282,8 +282,10 @@ void BoundedCalls::answered(bool yes) {
 
 bool BoundedCalls::answering() const {
     std::lock_guard lock(mutex_);
-    return givenUp_ == 0 && !unanswered_;
+    return !silent();
 }
+
+bool BoundedCalls::silent() const { return givenUp_ > 0 || unanswered_; }
 
 size_t BoundedCalls::drain(double seconds) {
     const auto limit = after(seconds);

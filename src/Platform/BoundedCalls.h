@@ -157,6 +157,7 @@ private:
     void serve(std::list<Worker>::iterator self, Job job);
     void reap();           // mutex_ held: joins the threads that ended
     void startWaiting();   // mutex_ held: starts jobs waiting their turn while under the cap
+    bool silent() const;   // mutex_ held: the peer is known not to answer
 
     const size_t cap_;
     mutable std::mutex mutex_;
