@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "support/AudioFixtures.h"
@@ -18,8 +19,6 @@ PipeSinkRecording::PipeSinkRecording(const std::string& dir)
     : fifo_(dir + "/sink.fifo"), file_(dir + "/sink.raw") {
     ::mkfifo(fifo_.c_str(), 0600);
 }
-
-PipeSinkRecording::~PipeSinkRecording() { stop(); }
 
 std::string PipeSinkRecording::sinkCommand(const std::string& name) const {
     return "load-module module-pipe-sink sink_name=" + name + " file=" + fifo_ +
@@ -51,17 +50,42 @@ void PipeSinkRecording::start() {
     }
 }
 
+PipeSinkRecording::~PipeSinkRecording() { end(); }
+
 std::string PipeSinkRecording::stop() {
     if (reader_ > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the sink's last fragments
-        ::kill(reader_, SIGTERM);
-        int status = 0;
-        ::waitpid(reader_, &status, 0);
-        reader_ = -1;
+        // A sink no stream feeds plays silence: once the recording ends in
+        // 0.2 s of it after sound, what the streams played is all in.
+        constexpr std::streamoff kPast = 8820 * 4;  // 16-bit stereo at 44.1 kHz
+        std::ifstream in(file_, std::ios::binary);
+        bool sounded = false;
+        std::streamoff silent = 0;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < limit) {
+            char bytes[65536];
+            in.clear();
+            const std::streamsize n = in.read(bytes, sizeof bytes).gcount();
+            for (std::streamsize i = 0; i < n; ++i) {
+                silent = bytes[i] ? 0 : silent + 1;
+                sounded = sounded || bytes[i];
+            }
+            if (n == std::streamsize(sizeof bytes)) continue;  // not at its end yet
+            if (sounded && silent >= kPast) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        end();
     }
     return readFile(file_);
 }
 
 std::string PipeSinkRecording::soFar() const { return readFile(file_); }
+
+void PipeSinkRecording::end() {
+    if (reader_ <= 0) return;
+    ::kill(reader_, SIGTERM);
+    int status = 0;
+    ::waitpid(reader_, &status, 0);
+    reader_ = -1;
+}
 
 }  // namespace quavel::test

@@ -26,12 +26,15 @@ public:
     std::string sinkCommand(const std::string& name) const;
     // Starts reading (once the server that loaded the sink runs).
     void start();
-    // Everything rendered until now, after the sink's last fragments came.
+    // Everything the streams played, once the sink has played silence a
+    // while past them (or, when it does not, after 20 s).
     std::string stop();
     // What the sink rendered so far, while the recording goes on.
     std::string soFar() const;
 
 private:
+    void end();  // ends the reader
+
     std::string fifo_;
     std::string file_;
     pid_t reader_ = -1;
