@@ -17,6 +17,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -100,11 +101,25 @@ std::optional<std::string> body(const UniqueFd& fd, double wait = 20) {
     return out;
 }
 
+// Whether the head of an answer arrived on fd within `wait`; it is left unread.
+bool answered(const UniqueFd& fd, double wait = 20) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
+    while (fd && std::chrono::steady_clock::now() < end) {
+        pollfd p{fd.get(), POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        char head[4096];
+        const ssize_t n = ::recv(fd.get(), head, sizeof head, MSG_PEEK);
+        if (n <= 0) return false;
+        if (std::string_view(head, size_t(n)).find("\r\n\r\n") != std::string_view::npos) return true;
+        if (size_t(n) == sizeof head) return false;
+    }
+    return false;
+}
+
 class MediaFlood : public ::testing::Test {
 protected:
     MediaFlood() {
         EXPECT_TRUE(namespaceReady());
-        const std::string dir = test::makeTempDir("mediaflood");
         content = pattern(8 << 20);  // more than the sockets between them buffer
         test::writeFile(dir + "/song.flac", content);
         test::writeFile(dir + "/short.flac", content.substr(0, 1 << 19));
@@ -116,6 +131,7 @@ protected:
     // A whole fetch of the short file.
     bool fetchedWhole() { return body(ask(server.port(), shortPath)) == content.substr(0, 1 << 19); }
 
+    const std::string dir = test::makeTempDir("mediaflood");
     MediaServer server;
     std::string content;
     std::string path;       // streamed
@@ -147,15 +163,21 @@ TEST_F(MediaFlood, ARenderersStreamsAndFetchesStayWholeBeside250IdleHosts) {
 // The token is no secret on the network (a control point reads it from the
 // renderer): 63 hosts fetch the renderer's own URL and hold their fetches
 // unread, filling the server but for one place, before the renderer opens
-// its two streams. Ten times over.
+// its two streams. Ten times over, each on a server of its own: the places
+// of the last round's fetches are free once their hosts' resets reach it.
 TEST_F(MediaFlood, ARenderersStreamsStayWholeBeside63HostsFetchingItsURL) {
     int whole = 0;
     for (int round = 0; round < 10; ++round) {
+        MediaServer own;
+        const std::string url = *own.url(dir + "/song.flac", kRenderer);
+        const std::string streamed = url.substr(url.find("/m/"));
         std::vector<UniqueFd> fetches;
-        for (int i = 0; i < 63; ++i) fetches.push_back(ask(server.port(), path, {}, host(i).c_str()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // all of them answered
-        UniqueFd first = ask(server.port(), path);
-        UniqueFd second = ask(server.port(), path, "1000-");
+        for (int i = 0; i < 63; ++i) fetches.push_back(ask(own.port(), streamed, {}, host(i).c_str()));
+        int heads = 0;
+        for (const UniqueFd& fetch : fetches) heads += answered(fetch);
+        ASSERT_EQ(heads, 63) << "round " << round;  // all of them answered: the server is full but for one place
+        UniqueFd first = ask(own.port(), streamed);
+        UniqueFd second = ask(own.port(), streamed, "1000-");
         const bool firstWhole = body(first) == content;
         whole += firstWhole && body(second) == content.substr(1000);
     }
