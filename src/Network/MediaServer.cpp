@@ -215,12 +215,14 @@ struct MediaServer::Server {
         Connection& c = connections.at(id);
         const auto parts = pieces(request.path, '/');
         std::optional<std::string> path;
+        std::atomic<uint64_t>* refused = nullptr;
         if (parts.size() >= 2 && parts[0] == "m") {
             const Issued issued = owner.file(std::string(parts[1]), c.peer);
             path = issued.path;
             // Only the renderer's own fetch tells it got the file: a LAN host
             // fetching the URL meanwhile must not pass for it.
             c.served = issued.toPeer ? issued.served : nullptr;
+            refused = issued.refused;
             // A renderer's fetch: taken for no one else while anything else
             // can go. Only from the address the URL was made for: the token
             // is no secret on the network, any control point reads it from the renderer.
@@ -232,8 +234,10 @@ struct MediaServer::Server {
             if (!path) return reply(id, std::string(kNotFound));
             // Meanwhile what the peer sends is dropped, and its close noticed.
             loop->watch(c.socket.get(), POLLIN, [this, id](short) { drain(id); });
-            return loop->after(kUnservableAnswer, [this, id] {
-                if (connections.count(id)) reply(id, std::string(kNotFound));
+            return loop->after(kUnservableAnswer, [this, id, refused] {
+                if (!connections.count(id)) return;
+                reply(id, std::string(kNotFound));
+                refused->fetch_add(1, std::memory_order_relaxed);
             });
         }
 
@@ -368,18 +372,23 @@ std::optional<std::string> MediaServer::path(const std::string& token) const {
     return it->second.path;
 }
 
-std::optional<uint64_t> MediaServer::served(const std::string& token) const {
+std::optional<uint64_t> MediaServer::served(const std::string& token) const { return count(token, &File::served); }
+
+std::optional<uint64_t> MediaServer::refused(const std::string& token) const { return count(token, &File::refused); }
+
+std::optional<uint64_t> MediaServer::count(const std::string& token, std::atomic<uint64_t> File::*counter) const {
     std::lock_guard lock(tokensMutex_);
     const auto it = files_.find(token);
     if (it == files_.end()) return std::nullopt;
-    return it->second.served.load(std::memory_order_relaxed);
+    return (it->second.*counter).load(std::memory_order_relaxed);
 }
 
 MediaServer::Issued MediaServer::file(const std::string& token, const std::string& peer) {
     std::lock_guard lock(tokensMutex_);
     const auto it = files_.find(token);
     if (it == files_.end()) return {};
-    return {it->second.path, &it->second.served, it->second.peers.count(ConnectionAdmission::addressOf(peer)) > 0};
+    return {it->second.path, &it->second.served, it->second.peers.count(ConnectionAdmission::addressOf(peer)) > 0,
+            &it->second.refused};
 }
 
 std::string MediaServer::mime(std::string_view extension) {

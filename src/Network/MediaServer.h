@@ -80,6 +80,9 @@ public:
     // for a token never issued. Lets a renderer's owner tell a device that
     // never got the file from one that plays it.
     std::optional<uint64_t> served(const std::string& token) const;
+    // Requests for token answered "not found" since its file could not be
+    // served (gone, empty); none for a token never issued.
+    std::optional<uint64_t> refused(const std::string& token) const;
 
     // Content type for a file extension (any case).
     static std::string mime(std::string_view extension);
@@ -99,15 +102,18 @@ private:
     struct File {
         std::string path;
         std::atomic<uint64_t> served{0};  // to `peers`; counted on the server's thread, read anywhere
+        std::atomic<uint64_t> refused{0};  // to anyone; the same
         std::set<std::string> peers;      // the renderers' addresses it was issued to
     };
     struct Issued {
         std::optional<std::string> path;    // none for an unknown token
         std::atomic<uint64_t>* served = nullptr;  // where its bytes are counted
         bool toPeer = false;                // issued to the address that asks
+        std::atomic<uint64_t>* refused = nullptr;  // where its refusals are counted
     };
     // The file issued under token, as `peer` asks for it. Entries live as long as the server.
     Issued file(const std::string& token, const std::string& peer);
+    std::optional<uint64_t> count(const std::string& token, std::atomic<uint64_t> File::*counter) const;
 
     mutable std::mutex tokensMutex_;
     std::map<std::string, File> files_;          // token → file; guarded by tokensMutex_

@@ -542,9 +542,11 @@ TEST_F(UPnPEndToEnd, AfterATrackItCouldNotFetchTheNextIsHeardAtOnce) {
         const std::string gone = *dir + "/refused-" + std::to_string(round) + ".flac";
         ASSERT_TRUE(test::writeFile(gone, test::readFile(track(1).path)));
         const std::string goneURL = *MediaServer::shared().url(gone, kAddress);
+        const std::string goneToken = goneURL.substr(goneURL.find("/m/") + 3, 32);
         std::filesystem::remove(gone);
         load(goneURL);
-        QTest::qWait(2000);  // refused by now; the device still says it plays
+        // Refused; the device still says it plays.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return MediaServer::shared().refused(goneToken) >= 1u; }, kTimeoutMs));
         // As the player goes on after a track that failed.
         call(av, "Stop");
         QTest::qWait(1000);
