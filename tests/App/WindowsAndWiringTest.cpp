@@ -173,7 +173,7 @@ TEST(WindowsTest, AMaximisedMainWindowComesBackMaximised) {
     shell.restart();
     main = shell.launch();
     ASSERT_NE(main, nullptr);
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));  // on the screen as it comes back
     EXPECT_FALSE(main->isMaximized());
 }
 
