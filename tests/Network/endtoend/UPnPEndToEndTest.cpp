@@ -12,6 +12,9 @@
 #include <QProcess>
 #include <QTest>
 
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -23,6 +26,7 @@
 #include "Network/UPnPSoap.h"
 #include "Platform/Http.h"
 #include "Records/Loc.h"
+#include "API/endtoend/RunningQuavel.h"
 #include "HeardClock.h"
 #include "NamespaceNetwork.h"
 #include "Player/PlayerHarness.h"
@@ -462,6 +466,51 @@ TEST_F(UPnPEndToEnd, ARendererKilledWhilePlayingIsSaid) {
         << "shown playing " << live.playing << ", error " << player.lastError().value_or("none");
     EXPECT_LT(test::HeardClock::now() - killedAt, 7.5);
     ASSERT_TRUE(startRenderer());  // for the tests after
+}
+
+// The program itself, playing on gmediarender, which then stops answering
+// (SIGSTOP): once it has said so, quit ends within half a second; the last
+// Stop, and a poll still waiting for the device, are not waited for.
+TEST_F(UPnPEndToEnd, QuitWithARendererThatStoppedAnsweringIsPrompt) {
+    const auto device = discover();
+    ASSERT_TRUE(device);
+    const std::string av = device->upnp()->avTransport;
+    const std::string root = test::makeTempDir("upnp-quit");
+    std::filesystem::create_directories(root + "/music");
+    ASSERT_EQ(test::runTool("sox", {"-n", "-r", "44100", "-b", "16", "-c", "2", root + "/music/long.flac", "synth", "60",
+                                    "sine", "200:1000"},
+                            60)
+                  .exitCode,
+              0);
+    std::filesystem::last_write_time(root + "/music/long.flac",
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+    test::RunningQuavel app(root + "/app");
+    std::string why;
+    ASSERT_TRUE(app.addLibraryFolder(root + "/music"));
+    ASSERT_TRUE(app.start(&why)) << why;
+    ASSERT_TRUE(app.waitForLibrary(1)) << app.output();
+    ASSERT_EQ(app.call("POST", "/v1/play", R"({"track_ids": [1]})").code, 200);
+    ASSERT_TRUE(app.waitForState("playing")) << app.output();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return app.call("POST", "/v1/output", std::string(R"({"device": ")") + kRendererName + R"("})").code == 200; },
+        kTimeoutMs))
+        << app.output();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ask(av).state == "PLAYING"; }, kTimeoutMs));
+
+    ::kill(pid_t(renderer->processId()), SIGSTOP);
+    const bool said = app.waitForState("stopped", 15);
+    const auto asked = std::chrono::steady_clock::now();
+    app.quit();
+    const auto ended = app.waitForEnd(20);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    // A renderer stopped that long may not play again: a fresh one for the tests after.
+    ::kill(pid_t(renderer->processId()), SIGCONT);
+    stopRenderer();
+    ASSERT_TRUE(startRenderer());
+    ASSERT_TRUE(said) << app.output();
+    EXPECT_TRUE(ended.has_value()) << app.output();
+    // Before, the quit waited the whole 3 s it allows calls under way.
+    EXPECT_LT(seconds, 0.5) << "quit took " << seconds << " s\n" << app.output();
 }
 
 // A track the device cannot fetch (its file gone, so the media server
