@@ -47,8 +47,10 @@ constexpr double kFetchWait = 3;
 constexpr double kClockStuck = 6;
 // A device that answers no poll this long is gone: as long as one request to it may take.
 constexpr double kNoAnswer = 6;
-// A device said gone is asked this often whether it answers again.
-constexpr double kAskGone = 5;
+// A device said gone is asked again this long after it last did not answer
+// (a request to one that is stopped waits for it, and is answered as soon
+// as it goes on).
+constexpr double kAskGone = 2;
 // A device paused before its sound got going, resumed, whose clock does not
 // move in this long, plays nothing: the track is sent again at the position.
 constexpr double kResumeStill = 2;

@@ -67,7 +67,7 @@
 // for a few more, is stopped and told to play it once more (gmediarender
 // may hold on to a stream that failed before).
 // A device that answers no poll for as long as a request may take is said
-// to be gone, and playback stops there. It is asked every few seconds
+// to be gone, and playback stops there. It is asked every two seconds
 // whether it answers again; one that does, still playing a track of ours, is
 // stopped, so that it does not play on while shown stopped.
 //

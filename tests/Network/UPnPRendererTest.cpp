@@ -1221,7 +1221,7 @@ TEST_F(UPnPRendererTest, ARendererThatStopsAnsweringIsSaidAndPlaybackStops) {
     EXPECT_NEAR(r->status().position, 16, 0.01) << "its clock stops";
 }
 
-// A device said gone is asked every few seconds whether it answers again.
+// A device said gone is asked every two seconds whether it answers again.
 // One that does while it still plays or holds a track of ours, shown stopped,
 // is stopped and asked no more; one that plays what another control point
 // gave it, or stopped by itself, is left alone. A Play meanwhile starts anew.
@@ -1252,7 +1252,7 @@ TEST_F(UPnPRendererTest, ARendererThatComesBackIsStoppedUnlessItPlaysAnotherSour
             clock.advance(1);
             r->poll();
         }
-        EXPECT_EQ(device->sent.size() - asked, 4u);
+        EXPECT_EQ(device->sent.size() - asked, 10u);
         device->unreachable = false;
         device->transportState = c.state;
         device->trackURI = c.uri;
