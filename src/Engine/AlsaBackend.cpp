@@ -62,15 +62,14 @@ public:
         pcm_->drop(false, kAbandonSeconds);
         pcm_.reset();
     }
-    bool drop() override {
+    int start() override { return pcm_->start(); }
+    long queued() override { return pcm_->queued(); }
+    long delay() override { return pcm_->delay(); }
+    bool drop() override { return dropWithin(AlsaPcm::kCallSeconds); }
+    bool dropWithin(double seconds) override {
         // A dropped PCM is left in its set-up state, where every write fails:
         // prepared again, it takes the next start's first period.
-        return pcm_->drop(true);
-    }
-    bool drain() override {
-        // The queue plays out in about a buffer's time; a sound server that
-        // stopped answering is given up a while after.
-        return pcm_->drain(AlsaPcm::kCallSeconds + double(setup_.bufferFrames) / std::max(1u, setup_.rate));
+        return pcm_->drop(true, seconds);
     }
     bool pacesItself() const override { return paces_; }
     std::string pcmName() const override { return pcm_->name(); }

@@ -43,6 +43,17 @@ public:
     // gone, -ETIMEDOUT when it did not answer the stream's start in time: the
     // stream was given up, and the sink is only destroyed after it).
     virtual long write(const void* frames, unsigned long count) = 0;
+    // Starts a stream its writes left waiting (one kept shallower than its
+    // buffer starts once it holds what it is kept at): 0 when it runs, or a
+    // negative errno (-ETIMEDOUT as for write()).
+    virtual int start() { return 0; }
+    // Frames written and not yet taken by the device; a negative errno when
+    // the device cannot tell (-EPIPE after an underrun). Never waits.
+    virtual long queued() { return -ENOSYS; }
+    // Frames until a frame written now is heard (a sound server's own delay
+    // included); 0 for a device that keeps no clock. Never waits on a device
+    // that answers nothing.
+    virtual long delay() { return 0; }
     // Makes the stream writable again after an underrun; 0 or a negative errno
     // (-ETIMEDOUT when the device did not answer in time: the stream was given up).
     virtual int recover(int err) = 0;
@@ -58,10 +69,9 @@ public:
     // False when the device did not answer in time: the stream was given up
     // and the sink is only destroyed after it.
     virtual bool drop() = 0;
-    // Lets the device play out what is queued, then stops; the sink can be
-    // written again. False as for drop(). A device without a clock of its own
-    // has nothing to play out: by default this drops.
-    virtual bool drain() { return drop(); }
+    // drop(), giving the device at most `seconds`: a cancel does not wait
+    // longer for a device that stopped answering.
+    virtual bool dropWithin(double seconds) { return drop(); }
     // Gives up a stream whose device took nothing for a long time, without
     // waiting for a device (a sound server) that may never answer again; the
     // sink is only destroyed after it.

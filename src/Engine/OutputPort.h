@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Engine/OutputUnit.h"
 
@@ -43,6 +44,15 @@ public:
     virtual void wake() {}
     // The ALSA PCM the stream is open on; empty when not known.
     virtual std::string pcm() const { return {}; }
+    // The stream frame being heard of the `rendered` frames: an output whose
+    // device has a delay of its own takes it off. Any thread.
+    virtual int64_t heardFrame(int64_t rendered) const { return rendered; }
+    // Fills `out` with the levels (OutputUnit::takeHeardPeak, ...MeanSquare)
+    // of the frames heard since the last take, one per channel, when the
+    // output measures them as it hears them; false when the render
+    // callback's own are heard as rendered.
+    virtual bool takeHeardPeaks(std::vector<float>& out) { return false; }
+    virtual bool takeHeardMeanSquares(std::vector<float>& out) { return false; }
 
     // The output unit over the shared device backend.
     static std::unique_ptr<OutputPort> unit(quavel_rt* rt);

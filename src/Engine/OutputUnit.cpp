@@ -7,11 +7,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <algorithm>
 
 #include "Engine/DeviceLayer.h"
 #include "Engine/OutputConversion.h"
 #include "Records/Loc.h"
 #include "Platform/Alsa/AlsaError.h"
+#include "Platform/Alsa/AlsaPcm.h"
 #include "Platform/Soxr/Resampler.h"
 
 namespace quavel {
@@ -20,14 +23,27 @@ namespace {
 
 // The device's buffer, cut into the periods the output thread wakes for:
 // periods of 40 ms wake it 25 times a second. A card is kept three periods
-// ahead (0.12 s), written by this thread alone. A sound server is kept eight
-// ahead (0.32 s): the stream reaches it through the client library's thread
-// and its own, which run at ordinary priority, and under load (a busy
-// machine, a build) they come late; 0.12 s ran dry there for 20-80 ms now and
-// then, as it does for any client that keeps as little in the server.
+// ahead (0.12 s), written by this thread alone. A sound server is kept as
+// shallow, so that a change made in the render (the volume, the tone) is
+// heard as soon; its buffer holds eight (0.32 s): the stream reaches it
+// through the client library's thread and its own, which run at ordinary
+// priority, and under load (a busy machine, a build) they come late. The
+// stream is kept a period deeper each time the server's queue is found with
+// less than a period left, two after it ran dry, up to its buffer, and a
+// period shallower after each kQuietWhile without either, as sound servers
+// move their own watermark.
 constexpr double kPeriodSeconds = 0.04;
 constexpr unsigned kPeriods = 3;
 constexpr unsigned kServerPeriods = 8;
+constexpr auto kQuietWhile = std::chrono::seconds(20);
+// A server that took nothing for this long since the last write ran dry and
+// waits for its stream's prebuffer (the whole buffer) before it plays again:
+// its client library does not always say so.
+constexpr auto kServerStill = std::chrono::milliseconds(120);
+// A stop while the device plays out a stream's end gives it this long to drop
+// what is left: a server frozen in the drain is given up (its stream closes
+// once it answers) instead of holding the stop.
+constexpr double kDrainCancelSeconds = 0.1;
 // The longest single wait for room: stop and the stall watch are looked at in between.
 constexpr int kRoomWaitMs = 100;
 // The least share of real time a playing device must take over each stretch
@@ -138,6 +154,11 @@ void OutputUnit::configure(uint32_t device, double sampleRate, int channels, con
                        setup.periodFrames, setup.bufferFrames};
     pace_ = std::isfinite(options.pace) && options.pace > 0 ? options.pace : 1.0;
     stallSeconds_ = options.stallSeconds > 0 ? options.stallSeconds : 5.0;
+    // A stream kept shallower than its buffer needs a device that tells what
+    // it holds (a sound server's); others are kept full.
+    const unsigned long shallow = setup.periodFrames * kPeriods;
+    shallow_ = sink->queued() >= 0 && setup.bufferFrames >= shallow + setup.periodFrames ? shallow : 0;
+    depth_ = shallow_ > 0 ? shallow_ : setup.bufferFrames;
     converter_ = std::move(conv);
     sink_ = std::move(sink);
     configured_ = Configured{device, sampleRate, channels, options};
@@ -159,9 +180,10 @@ void OutputUnit::start() {
         deviceError_.reset();
     }
     ended_ = false;
-    drainAnswered_ = true;
     resumed_ = false;
+    ending_ = Ending::cancelled;
     xruns_ = 0;
+    resetHeard(int64_t(quavel_rt_frames_rendered(rt_)), sink_->pacesItself());
     try {
         thread_ = std::thread([this] { run(); });
     } catch (const std::system_error& e) {
@@ -178,7 +200,7 @@ void OutputUnit::stop() {
     }
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
-    settle(false);
+    settle();
 }
 
 bool OutputUnit::finish() {
@@ -194,7 +216,7 @@ bool OutputUnit::finish() {
     wake_.notify_all();
     if (!ended_) return false;
     if (thread_.joinable()) thread_.join();
-    settle(true);
+    settle();
     return true;
 }
 
@@ -203,10 +225,11 @@ bool OutputUnit::finishing() const {
     return finish_ && !stop_;
 }
 
-void OutputUnit::settle(bool playOut) {
+void OutputUnit::settle() {
     running_ = false;
+    resetHeard(int64_t(quavel_rt_frames_rendered(rt_)), false);
     const auto error = deviceError();
-    if (error && (error->deviceStalled() || error->streamLost())) {
+    if ((error && (error->deviceStalled() || error->streamLost())) || ending_ == Ending::givenUp) {
         // Its device may never answer a drop (or is gone): the stream is given
         // up, and the next start opens a new one.
         sink_->abandon();
@@ -214,9 +237,12 @@ void OutputUnit::settle(bool playOut) {
         converter_.reset();
         return;
     }
-    // A device that does not answer the drain or drop in time (a sound server
-    // that stopped) is given up the same way.
-    if (!(playOut && !error ? drainAnswered_ : sink_->drop())) {
+    // A stream played out, or stopped while it played out, is readied for the
+    // next write without waiting long; one stopped while playing is dropped.
+    // A device that does not answer in time (a sound server that stopped) is
+    // given up the same way.
+    const bool dropped = ending_ == Ending::drained || draining_ ? sink_->dropWithin(kDrainCancelSeconds) : sink_->drop();
+    if (!dropped) {
         sink_.reset();
         converter_.reset();
         return;
@@ -232,6 +258,8 @@ void OutputUnit::flushConverter(Converter& conv) {
         if (done == 0) return;
         OutputConversion::fromInterleaved(conv.interleaved.data(), done * conv.channels, info_.format, conv.bytes.data());
         if (!writeAll(conv.bytes.data(), done)) return;
+        written_ += done;
+        noteWritten(written_, int64_t(quavel_rt_frames_rendered(rt_)));
     }
 }
 
@@ -271,7 +299,11 @@ bool OutputUnit::writeAll(const uint8_t* bytes, unsigned long frames) {
             if (!awaitRoom()) return false;
             continue;
         }
-        if (n == -EPIPE || n == -ESTRPIPE) ++xruns_;
+        if (n == -EPIPE || n == -ESTRPIPE) {
+            ++xruns_;
+            deepen(2 * info_.periodFrames);  // it ran dry
+        }
+        primed_ = false;  // a recovered stream starts again once it holds its depth
         const int rc = n == -ETIMEDOUT ? int(n) : sink_->recover(int(n));
         if (rc == -ETIMEDOUT) {
             // The stream was given up, its start or its recovery not answered
@@ -354,13 +386,170 @@ bool OutputUnit::awaitRoom() {
     return !wake_.wait_for(lock, std::chrono::milliseconds(1), [this] { return stop_; });
 }
 
+bool OutputUnit::awaitDepth() {
+    // A stream not started yet is filled to its depth first.
+    if (shallow_ == 0 || !primed_) return true;
+    const auto period = long(info_.periodFrames);
+    for (;;) {
+        const long queued = sink_->queued();
+        if (queued < 0) return true;  // the write meets it
+        const auto now = std::chrono::steady_clock::now();
+        if (queued >= lastQueued_ && now - lastWrite_ > kServerStill) {
+            // Nothing taken since the last write: a server that ran dry
+            // waits until its stream holds its prebuffer, the whole buffer.
+            depth_ = info_.bufferFrames;
+            quietSince_ = now;
+        } else if (queued < period && !quavel_rt_paused(rt_)) {
+            deepen(info_.periodFrames);  // nearly dry
+        } else if (now - quietSince_ > kQuietWhile && depth_ > shallow_) {
+            depth_ = std::max(shallow_, depth_ - info_.periodFrames);
+            quietSince_ = now;
+        }
+        if (queued + period <= long(depth_.load())) return true;
+        if (stallDue()) {
+            std::lock_guard lock(mutex_);
+            deviceError_ = OutputError::stalled();
+            return false;
+        }
+        // The server takes a period at a time: looked at again once the
+        // queue should have fallen far enough.
+        const double seconds = double(queued + period - long(depth_.load())) / (double(info_.deviceRate) * pace_);
+        const auto wait = std::clamp<std::chrono::steady_clock::duration>(
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)),
+            std::chrono::milliseconds(2), std::chrono::milliseconds(kRoomWaitMs));
+        std::unique_lock lock(mutex_);
+        if (wake_.wait_for(lock, wait, [this] { return stop_ || finish_; })) return false;
+    }
+}
+
+void OutputUnit::deepen(unsigned long frames) {
+    quietSince_ = std::chrono::steady_clock::now();
+    if (shallow_ > 0) depth_ = std::min(info_.bufferFrames, depth_ + frames);
+}
+
+void OutputUnit::resetHeard(int64_t rendered, bool clocked) {
+    std::lock_guard lock(heardMutex_);
+    unheardHead_ = unheardCount_ = 0;
+    heardBaseDevice_ = heardDevice_ = 0;
+    heardBaseStream_ = heardStream_ = writtenStream_ = rendered;
+    heardRate_ = info_.streamRate;
+    advancing_ = false;
+    clocked_ = clocked;
+}
+
+void OutputUnit::release(const Written& period) {
+    for (size_t c = 0; c < QUAVEL_METER_CHANNELS; ++c) {
+        heard_.peak[c] = std::max(heard_.peak[c], period.peak[c]);
+        if (period.squares[c] < 0) continue;
+        heard_.squares[c] += period.squares[c];
+        heard_.frames[c] += period.frames;
+    }
+    heardBaseDevice_ = period.device;
+    heardBaseStream_ = period.stream;
+}
+
+void OutputUnit::noteWritten(uint64_t device, int64_t stream) {
+    Written period;
+    period.device = device;
+    period.stream = stream;
+    std::lock_guard lock(heardMutex_);
+    period.frames = uint64_t(std::max<int64_t>(0, stream - writtenStream_));
+    // The render callback's levels of this period alone: nothing else takes them.
+    for (unsigned c = 0; c < std::min(info_.channels, QUAVEL_METER_CHANNELS); ++c) {
+        period.peak[c] = quavel_rt_take_peak(rt_, c);
+        const float meanSquare = quavel_rt_take_meansquare(rt_, c);
+        period.squares[c] = meanSquare < 0 ? -1.0f : meanSquare * float(period.frames);
+    }
+    writtenStream_ = stream;
+    if (unheardCount_ == kUnheardCap) {  // a device that reports no delay: heard as written
+        release(unheard_[unheardHead_]);
+        unheardHead_ = (unheardHead_ + 1) % kUnheardCap;
+        --unheardCount_;
+    }
+    unheard_[(unheardHead_ + unheardCount_++) % kUnheardCap] = period;
+}
+
+long OutputUnit::look(bool advancing) {
+    // A delay the device cannot tell (it ran dry) leaves nothing unheard.
+    const long delay = sink_->delay();
+    uint64_t played = delay < 0 ? written_ : written_ - std::min<uint64_t>(written_, uint64_t(delay));
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(heardMutex_);
+    played = std::max(played, heardDevice_);
+    while (unheardCount_ > 0 && unheard_[unheardHead_].device <= played) {
+        release(unheard_[unheardHead_]);
+        unheardHead_ = (unheardHead_ + 1) % kUnheardCap;
+        --unheardCount_;
+    }
+    heardStream_ = heardBaseStream_;
+    if (unheardCount_ > 0 && unheard_[unheardHead_].device > heardBaseDevice_) {
+        // Within the period under way, the stream frames lie evenly.
+        const Written& next = unheard_[unheardHead_];
+        const double share = double(played - heardBaseDevice_) / double(next.device - heardBaseDevice_);
+        heardStream_ += int64_t(share * double(next.stream - heardBaseStream_));
+    }
+    heardDevice_ = played;
+    heardAt_ = now;
+    advancing_ = advancing && delay > 0;
+    return delay;
+}
+
+int64_t OutputUnit::heardFrame(int64_t rendered) const {
+    std::lock_guard lock(heardMutex_);
+    if (!clocked_) return rendered;
+    double heard = double(heardStream_);
+    if (advancing_)
+        heard += std::chrono::duration<double>(std::chrono::steady_clock::now() - heardAt_).count() * heardRate_;
+    return std::min({rendered, writtenStream_, int64_t(heard)});
+}
+
+float OutputUnit::takeHeardPeak(unsigned channel) {
+    if (channel >= QUAVEL_METER_CHANNELS) return 0;
+    std::lock_guard lock(heardMutex_);
+    return std::exchange(heard_.peak[channel], 0.0f);
+}
+
+float OutputUnit::takeHeardMeanSquare(unsigned channel) {
+    if (channel >= QUAVEL_METER_CHANNELS) return -1;
+    std::lock_guard lock(heardMutex_);
+    const uint64_t frames = std::exchange(heard_.frames[channel], 0);
+    const float squares = std::exchange(heard_.squares[channel], 0.0f);
+    return frames > 0 ? squares / float(frames) : -1.0f;
+}
+
 void OutputUnit::run() {
     play();
-    // At a stream's end the device plays out what it holds here, so that the
-    // controlling thread is free to ask for a stop meanwhile.
-    if (finishing() && !deviceError()) drainAnswered_ = sink_->drain();
+    // The stream's end plays out here, a period at a time, so that a stop
+    // meanwhile drops what is left at once.
+    Ending ending = Ending::cancelled;
+    if (finishing() && !deviceError()) ending = playOut();
+    ending_ = ending;
     ended_ = true;
     if (event_ && !finishing() && deviceError()) event_(OutputEvent::failed);
+}
+
+OutputUnit::Ending OutputUnit::playOut() {
+    draining_ = true;
+    // A stream kept shallow, or shorter than its depth, may not have started.
+    if (sink_->start() == -ETIMEDOUT) {
+        std::lock_guard lock(mutex_);
+        deviceError_ = OutputError::stalled();
+        return Ending::cancelled;
+    }
+    // What is queued plays out in about a buffer's time; a device that does
+    // not (a sound server that stopped) is given up a while after.
+    const double rate = double(info_.deviceRate) * pace_;
+    const auto limit = std::chrono::steady_clock::now() +
+                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>(AlsaPcm::kCallSeconds + double(info_.bufferFrames) / rate));
+    for (;;) {
+        const long left = look(true);
+        if (left <= 0) return Ending::drained;
+        if (std::chrono::steady_clock::now() > limit) return Ending::givenUp;
+        const auto wait = std::chrono::duration<double>(std::min(double(left) / rate, kPeriodSeconds));
+        std::unique_lock lock(mutex_);
+        if (wake_.wait_for(lock, wait, [this] { return stop_; })) return Ending::cancelled;
+    }
 }
 
 void OutputUnit::play() {
@@ -376,9 +565,12 @@ void OutputUnit::play() {
     ran_ = {};
     lastTaken_ = ran_;
     restartWindow(ran_);
+    quietSince_ = start;
+    primed_ = false;
+    draining_ = false;
     bool paced = !sink_->pacesItself();
     const double rate = double(info_.deviceRate) * pace_;
-    uint64_t written = 0;   // device frames handed to the sink
+    written_ = 0;
     bool soundWent = false;  // the device took more than its buffer
     uint64_t rendered = 0;  // stream frames asked of the callback
     quavel_buffer_list list{ch, conv.buffers.data()};
@@ -396,18 +588,19 @@ void OutputUnit::play() {
     for (;;) {
         if (!paced) {
             const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-            paced = outrunsRealTime(written, info_.bufferFrames, elapsed.count(), double(info_.deviceRate));
+            paced = outrunsRealTime(written_, info_.bufferFrames, elapsed.count(), double(info_.deviceRate));
         }
-        if (paced && written > info_.bufferFrames) {
+        if (paced && written_ > info_.bufferFrames) {
             // Never more than one buffer ahead of the device's clock.
             const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                         std::chrono::duration<double>(double(written - info_.bufferFrames) / rate));
+                                         std::chrono::duration<double>(double(written_ - info_.bufferFrames) / rate));
             std::unique_lock lock(mutex_);
             if (wake_.wait_until(lock, due, [this] { return stop_ || finish_; })) break;
         } else {
             std::lock_guard lock(mutex_);
             if (stop_ || finish_) break;
         }
+        if (!awaitDepth()) break;
 
         const quavel_timestamp ts{rendered, 0};
         uint32_t flags = integers ? QUAVEL_RENDER_ACCEPTS_INTEGER : 0u;
@@ -417,6 +610,7 @@ void OutputUnit::play() {
         if (holds && (flags & QUAVEL_RENDER_OUTPUT_IS_SILENCE) && quavel_rt_paused(rt_)) {
             if (!heldSince && sink_->hold(true)) heldSince = std::chrono::steady_clock::now();
             if (heldSince) {
+                look(false);  // what it holds is not heard meanwhile
                 // Asleep until something the paused callback answers (a
                 // resume, a cut) or a stop: wake() says so.
                 std::unique_lock lock(mutex_);
@@ -428,20 +622,25 @@ void OutputUnit::play() {
                     return;
                 }
                 nudged_ = false;
+                lastWrite_ = std::chrono::steady_clock::now();  // a held stream takes nothing
                 continue;
             }
         } else if (heldSince) {
             // A stream that cannot go on from where it was starts afresh; one
             // whose device does not answer that either is given up.
-            if (!sink_->hold(false) && !sink_->drop()) {
-                std::lock_guard lock(mutex_);
-                deviceError_ = OutputError::stalled();
-                return;
+            if (!sink_->hold(false)) {
+                if (!sink_->drop()) {
+                    std::lock_guard lock(mutex_);
+                    deviceError_ = OutputError::stalled();
+                    return;
+                }
+                primed_ = false;
             }
             const auto now = std::chrono::steady_clock::now();
             start += now - *heldSince;  // the pace's clock stood still too
             lastLook_ = now;
             lastTaken_ = ran_;
+            quietSince_ = now;
             restartWindow(ran_);
             heldSince.reset();
             resumed_ = true;
@@ -459,15 +658,30 @@ void OutputUnit::play() {
             OutputConversion::fromPlanar(planes.data(), ch, frames, info_.format, conv.bytes.data());
         }
         if (frames > 0 && !writeAll(conv.bytes.data(), frames)) return;
-        written += frames;
+        written_ += frames;
+        if (frames > 0) noteWritten(written_, int64_t(quavel_rt_frames_rendered(rt_)));
+        if (shallow_ > 0) {
+            lastQueued_ = sink_->queued();
+            lastWrite_ = std::chrono::steady_clock::now();
+            // A stream kept shallower than its buffer starts once it holds its depth.
+            if (!primed_ && lastQueued_ >= long(depth_.load())) {
+                if (sink_->start() == -ETIMEDOUT) {
+                    std::lock_guard lock(mutex_);
+                    deviceError_ = OutputError::stalled();
+                    return;
+                }
+                primed_ = true;
+            }
+        }
+        look(true);
         if (periodWritten_) periodWritten_();
-        if (!soundWent && written > info_.bufferFrames) {
+        if (!soundWent && written_ > info_.bufferFrames) {
             soundWent = true;
             if (event_) event_(OutputEvent::soundGoes);
         }
     }
     // At the stream's end the converter's last frames follow.
-    if (finishing()) flushConverter(conv);
+    if (finishing() && !deviceError()) flushConverter(conv);
 }
 
 }  // namespace quavel

@@ -6,6 +6,7 @@
 // them. The playback core owns one unit and is its only user; configure,
 // start, stop and uninitialize are called from one thread at a time.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -79,10 +80,11 @@ public:
     void stop();
     // Ends the stream at its end, on the output thread: it writes the period
     // under way (and the converter's last frames), and the device plays out
-    // what it holds. Returns at once: true when that is done and the unit
-    // stopped, false while under way (ask again). A stop() meanwhile turns it
-    // into a drop at once. A device that failed is stopped as by stop(); one
-    // that does not answer the drain in time is given up as there.
+    // what it holds, the thread watching its delay a period at a time.
+    // Returns at once: true when that is done and the unit stopped, false
+    // while under way (ask again). A stop() meanwhile drops what is left at
+    // once. A device that failed is stopped as by stop(); one that does not
+    // play out in time is given up as there.
     bool finish();
     // Closes the stream.
     void uninitialize();
@@ -99,14 +101,64 @@ public:
     OutputInfo info() const { return info_; }
     // Device underruns recovered since the last start.
     uint64_t xruns() const { return xruns_.load(); }
+    // Frames a sound server is kept ahead now (it deepens after the server ran
+    // dry, or nearly, and comes back after a quiet while); on other devices
+    // the buffer. 0 while not configured.
+    unsigned long depthFrames() const { return depth_.load(); }
+    // The stream frame being heard, of the `rendered` frames the render
+    // callback gave so far: the device's own delay is taken off while the
+    // output runs on a device with a clock of its own. Any thread.
+    int64_t heardFrame(int64_t rendered) const;
+    // The peak (the mean square, -1 when none) of a channel's frames heard
+    // since the last take of the same kind. One thread takes each kind.
+    float takeHeardPeak(unsigned channel);
+    float takeHeardMeanSquare(unsigned channel);
     // The error that ended the output thread (a device unplugged, one that
     // took no audio); nullopt while fine.
     std::optional<OutputError> deviceError() const;
 
 private:
     struct Converter;
+    // How the output thread ended, for the controlling thread's settle().
+    enum class Ending {
+        cancelled,  // a stop, or a failure (deviceError_): what is queued is dropped
+        drained,    // the device played out what it held
+        givenUp,    // the device did not play out in time
+    };
+    // A period written and not yet heard: where it ends, in device and stream
+    // frames, and its levels.
+    struct Written {
+        uint64_t device = 0;
+        int64_t stream = 0;
+        std::array<float, QUAVEL_METER_CHANNELS> peak{};
+        std::array<float, QUAVEL_METER_CHANNELS> squares{};  // sums of squares
+        uint64_t frames = 0;
+    };
+    // Levels heard and not yet taken.
+    struct Levels {
+        std::array<float, QUAVEL_METER_CHANNELS> peak{};
+        std::array<float, QUAVEL_METER_CHANNELS> squares{};
+        std::array<uint64_t, QUAVEL_METER_CHANNELS> frames{};
+    };
     void run();
     void play();
+    // The end of a stream, played out inside the thread's loop: false when a
+    // stop came first (it drops what is left).
+    Ending playOut();
+    // Keeps a sound server's stream at depth_: waits until the queue fell a
+    // period below it; false when the thread must end (stop, finish, stall).
+    bool awaitDepth();
+    void deepen(unsigned long frames);
+    // After a period was rendered and written: notes its end and levels.
+    void noteWritten(uint64_t device, int64_t stream);
+    // Reads the device's delay (returned; negative when it cannot tell) and
+    // releases what it played to the heard position and levels; `advancing`
+    // while the device plays on.
+    long look(bool advancing);
+    // Nothing is heard ahead of the render any more (the thread starts with
+    // `rendered` frames rendered, or ended: clocked false).
+    void resetHeard(int64_t rendered, bool clocked);
+    void release(const Written& period);  // heardMutex_ held
     bool writeAll(const uint8_t* bytes, unsigned long frames);
     // After a write took nothing: waits a little for room; false when the
     // thread must end (stopped, or the device took nothing for stallSeconds).
@@ -123,9 +175,10 @@ private:
     // reports a stall once the device took nothing for stallSeconds. A device
     // that went away is the player's to handle first: it waits for its return.
     void holdFailed(std::string detail);
-    // After the thread ended: drains (playOut) or drops the stream; a stream
-    // whose device stalled, or did not answer in time, is given up.
-    void settle(bool playOut);
+    // After the thread ended: readies a played-out stream for the next write
+    // or drops what is queued; a stream whose device stalled, or did not
+    // answer in time, is given up.
+    void settle();
     // Writes what the rate converter still holds (the thread, at a stream's end).
     void flushConverter(Converter& conv);
     bool finishing() const;
@@ -166,9 +219,36 @@ private:
     bool finish_ = false;  // the thread ends after the period it writes, keeping what the device holds
     bool nudged_ = false;  // wake() was called since the held thread last looked
     std::atomic<bool> ended_{false};  // the output thread has nothing more to do
-    bool drainAnswered_ = true;       // written by the thread before ended_
+    uint64_t written_ = 0;            // output thread: device frames handed to the sink
+    Ending ending_ = Ending::cancelled;  // written by the thread before ended_
+    bool draining_ = false;              // written by the thread before ended_: it played out the stream's end
     std::optional<OutputError> deviceError_;
     std::atomic<uint64_t> xruns_{0};
+
+    // Output thread: a sound server's depth (see awaitDepth), between shallow
+    // and the buffer; 0 shallow when the device is kept full.
+    std::atomic<unsigned long> depth_{0};
+    unsigned long shallow_ = 0;
+    bool primed_ = false;  // the stream was started since it was last prepared
+    long lastQueued_ = 0;  // what the server held after the last write, and when
+    std::chrono::steady_clock::time_point lastWrite_;
+    std::chrono::steady_clock::time_point quietSince_;
+
+    // What the device played: written by the output thread, read by any.
+    mutable std::mutex heardMutex_;
+    static constexpr size_t kUnheardCap = 64;        // periods; a device queues far fewer
+    std::array<Written, kUnheardCap> unheard_;       // guarded by heardMutex_: a ring, oldest at unheardHead_
+    size_t unheardHead_ = 0, unheardCount_ = 0;      // guarded
+    uint64_t heardBaseDevice_ = 0;                   // guarded: the end of the last period heard whole
+    int64_t heardBaseStream_ = 0;                    // guarded
+    double heardRate_ = 0;                           // guarded: stream frames a second
+    bool clocked_ = false;          // guarded: the position is the device's, not the render's
+    int64_t heardStream_ = 0;       // guarded: the stream frame heard at heardAt_
+    int64_t writtenStream_ = 0;     // guarded: the last stream frame written
+    bool advancing_ = false;        // guarded: the device plays on from heardAt_
+    std::chrono::steady_clock::time_point heardAt_;
+    uint64_t heardDevice_ = 0;      // guarded: device frames heard at heardAt_
+    Levels heard_;                  // guarded
 };
 
 }  // namespace quavel

@@ -106,12 +106,15 @@ public:
     void setQueue(std::vector<Track> queue);
     void setVolume(float volume, bool bitExact);
 
+    // The position and the entry shown are those being heard: the output's
+    // delay is taken off the frames rendered (as it is off the meters).
     CoreStatus status() const;
     // The decode thread rests with nothing to play and no command waiting: the
     // status cannot change until the next command.
     bool idle() const;
-    // Per-channel peaks (mean squares) since the last read of the same kind, for
-    // min(max(channels, 1), 8) channels. Each read resets what it returns.
+    // Per-channel peaks (mean squares) of the frames heard since the last read
+    // of the same kind, for min(max(channels, 1), 8) channels. Each read
+    // resets what it returns.
     std::vector<float> peaks(int channels);
     std::vector<float> meanSquares(int channels);
     // Overwrites the first min(size, 8192) entries with the newest scope samples.
@@ -247,6 +250,8 @@ private:
     // Transitions and status (PlaybackCoreTransitions.cpp).
     Segment segmentFor(const Opened& opened, int index, int64_t start, int64_t offset, bool crossfade) const;
     void appendSegment(Segment segment);
+    // The stream frame being heard (any thread).
+    int64_t heardFrame() const;
     // Makes `opened` the one track being heard from `offset` on, after a new
     // start or a drained change of format; `handoff` tells the status it followed
     // the previous track. Decode thread.

@@ -40,7 +40,7 @@ Segment PlaybackCore::segmentFor(const Opened& opened, int index, int64_t start,
 void PlaybackCore::appendSegment(Segment segment) {
     std::lock_guard lock(lock_);
     segments_.push_back(std::move(segment));
-    const auto f = int64_t(quavel_rt_frames_rendered(rt_.get()));
+    const int64_t f = heardFrame();
     for (size_t i = segments_.size(); i-- > 0;) {
         if (segments_[i].start <= f) {
             segments_.erase(segments_.begin(), segments_.begin() + std::ptrdiff_t(i));
@@ -201,8 +201,12 @@ void PlaybackCore::promotePartner() {
     prefetchAfter(activeIndex_);
 }
 
+int64_t PlaybackCore::heardFrame() const {
+    return session_->output().heardFrame(int64_t(quavel_rt_frames_rendered(rt_.get())));
+}
+
 CoreStatus PlaybackCore::status() const {
-    const auto f = int64_t(quavel_rt_frames_rendered(rt_.get()));
+    const int64_t f = heardFrame();
     CoreStatus st;
     std::lock_guard lock(lock_);
     st.playing = sharedPlaying_;
@@ -238,6 +242,7 @@ CoreStatus PlaybackCore::status() const {
 std::vector<float> PlaybackCore::peaks(int channels) {
     const int n = std::clamp(channels, 1, int(QUAVEL_METER_CHANNELS));
     std::vector<float> out(static_cast<size_t>(n));
+    if (session_->output().takeHeardPeaks(out)) return out;
     for (int c = 0; c < n; ++c) out[size_t(c)] = quavel_rt_take_peak(rt_.get(), uint32_t(c));
     return out;
 }
@@ -245,6 +250,7 @@ std::vector<float> PlaybackCore::peaks(int channels) {
 std::vector<float> PlaybackCore::meanSquares(int channels) {
     const int n = std::clamp(channels, 1, int(QUAVEL_METER_CHANNELS));
     std::vector<float> out(static_cast<size_t>(n));
+    if (session_->output().takeHeardMeanSquares(out)) return out;
     for (int c = 0; c < n; ++c) out[size_t(c)] = quavel_rt_take_meansquare(rt_.get(), uint32_t(c));
     return out;
 }

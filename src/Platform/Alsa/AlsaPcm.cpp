@@ -161,7 +161,6 @@ AlsaPcm AlsaPcm::open(const std::string& name, bool exclusive, bool nonBlocking,
     const AlsaPcmPeer peer = alsaPcmPeer(name);
     out.calls_ = &BoundedCalls::of(peer.key);
     out.inPlace_ = peer.kernel;
-    out.nonBlocking_ = nonBlocking;
     if (out.inPlace_) {
         snd_pcm_t* pcm = nullptr;
         alsaCheck(snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, mode), "snd_pcm_open");
@@ -250,7 +249,7 @@ AlsaPcm::AlsaPcm(AlsaPcm&& other) noexcept
       calls_(other.calls_),
       inPlace_(other.inPlace_),
       startsHere_(std::exchange(other.startsHere_, false)),
-      nonBlocking_(other.nonBlocking_) {}
+      bufferFrames_(other.bufferFrames_) {}
 
 AlsaPcm& AlsaPcm::operator=(AlsaPcm&& other) noexcept {
     if (this != &other) {
@@ -260,7 +259,7 @@ AlsaPcm& AlsaPcm::operator=(AlsaPcm&& other) noexcept {
         calls_ = other.calls_;
         inPlace_ = other.inPlace_;
         startsHere_ = std::exchange(other.startsHere_, false);
-        nonBlocking_ = other.nonBlocking_;
+        bufferFrames_ = other.bufferFrames_;
     }
     return *this;
 }
@@ -307,6 +306,7 @@ PcmSetup AlsaPcm::configure(const std::vector<PcmFormat>& formats, unsigned chan
                               });
     if (!done) throw AlsaError("snd_pcm_prepare", unanswered(-ETIMEDOUT));
     startsHere_ = startsHere;
+    bufferFrames_ = setup->bufferFrames;
     return *setup;
 }
 
@@ -325,10 +325,34 @@ long AlsaPcm::write(const void* frames, unsigned long count) {
     if (!startsHere_ || (n < 0 && n != -EAGAIN) || snd_pcm_state(pcm_) != SND_PCM_STATE_PREPARED) return n;
     // Started once its buffer holds all it can, as ALSA itself would have.
     if (n == long(count) && snd_pcm_avail_update(pcm_) != 0) return n;
+    const int rc = start();
+    return rc < 0 ? rc : n;
+}
+
+int AlsaPcm::start() {
+    if (!pcm_) return -EBADFD;
+    if (snd_pcm_state(pcm_) != SND_PCM_STATE_PREPARED) return 0;
     auto rc = std::make_shared<int>(0);
     if (!bounded("Quavel.pcmStart", kCallSeconds, [rc](snd_pcm_t* pcm) { *rc = snd_pcm_start(pcm); }))
         return -ETIMEDOUT;
-    return *rc < 0 ? *rc : n;
+    return *rc;
+}
+
+long AlsaPcm::queued() {
+    if (!pcm_) return -EBADFD;
+    const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm_);
+    if (avail < 0) return long(avail);
+    return std::max(0L, long(bufferFrames_) - long(avail));
+}
+
+long AlsaPcm::delay() {
+    if (!pcm_) return -EBADFD;
+    // A sound server's plugin knows its delay only once the stream runs (it
+    // asks the server and interpolates); before, what is queued waits.
+    if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING) return queued();
+    snd_pcm_sframes_t frames = 0;
+    if (const int rc = snd_pcm_delay(pcm_, &frames); rc < 0) return rc;
+    return std::max(0L, long(frames));
 }
 
 int AlsaPcm::waitForRoom(int milliseconds) {
@@ -365,17 +389,6 @@ bool AlsaPcm::drop(bool prepareAgain, double seconds) {
         snd_pcm_drop(pcm);
         // A failed prepare is met by the next write, which reports it.
         if (prepareAgain) snd_pcm_prepare(pcm);
-    });
-}
-
-bool AlsaPcm::drain(double seconds) {
-    // A non-blocking drain only begins: it is waited for in blocking mode.
-    return bounded("Quavel.pcmDrain", seconds, [nonBlocking = nonBlocking_](snd_pcm_t* pcm) {
-        if (nonBlocking) snd_pcm_nonblock(pcm, 0);
-        snd_pcm_drain(pcm);
-        if (nonBlocking) snd_pcm_nonblock(pcm, 1);
-        // A failed prepare is met by the next write, which reports it.
-        snd_pcm_prepare(pcm);
     });
 }
 

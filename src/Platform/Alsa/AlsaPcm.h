@@ -42,7 +42,7 @@ public:
     // The longest an open may take: a plugin that connects to a sound server
     // which stopped answering would otherwise wait for it half a minute.
     static constexpr double kOpenTimeoutSeconds = 5.0;
-    // The longest a drop, pause, recovery or close is waited for. Past it the
+    // The longest a start, drop, pause, recovery or close is waited for. Past it the
     // call is left to finish on a thread of its own (see BoundedCalls), which
     // then closes the handle: this object is left empty. Calls on a card's
     // own device, which the kernel answers at once, run in place. The calls
@@ -95,6 +95,17 @@ public:
     // is: one not answered in time gives the stream up (this object is left
     // empty) and the write returns -ETIMEDOUT.
     long write(const void* frames, unsigned long count);
+    // Starts a stream that write() left prepared (on a handle that is not a
+    // card's own, a bounded call as in write()): 0 when it runs (or was not
+    // prepared), -ETIMEDOUT when it was given up, or a negative errno.
+    int start();
+    // Frames written and not yet taken by the device (a sound server's stream
+    // buffer), or a negative errno (-EPIPE after an underrun). Never waits.
+    long queued();
+    // Frames until a frame written now is heard: the device's whole delay
+    // (a sound server's sink included) while the stream runs, what is queued
+    // while it does not; a negative errno when unknown.
+    long delay();
     // Waits at most `milliseconds` for room to write: 1 when there is room (or
     // an error the next write reports), 0 when the time ran out.
     int waitForRoom(int milliseconds);
@@ -107,10 +118,6 @@ public:
     // Drops what is queued (and prepares the stream again for the next write
     // when `prepareAgain`), waiting at most `seconds`; false when it was given up.
     bool drop(bool prepareAgain = false, double seconds = kCallSeconds);
-    // Plays out what is queued (starting a stream not yet started), then
-    // prepares the stream again for the next write, waiting at most `seconds`;
-    // false when it was given up.
-    bool drain(double seconds);
     // Card index behind the PCM, -1 when it ends in no card.
     int card() const;
     // Closes the handle, waiting at most kCallSeconds for it.
@@ -127,7 +134,7 @@ private:
     BoundedCalls* calls_ = nullptr;  // the calls of the card or server it ends in
     bool inPlace_ = false;           // a card's own device (opensInPlace)
     bool startsHere_ = false;  // write() starts the stream, not snd_pcm_writei
-    bool nonBlocking_ = false;
+    unsigned long bufferFrames_ = 0;  // as configured
 };
 
 }  // namespace quavel

@@ -9,20 +9,28 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include "Engine/DeviceBackend.h"
 #include "Engine/DeviceLayer.h"
+#include "Engine/OutputUnit.h"
 #include "Engine/PlaybackCore.h"
+#include "Platform/Alsa/AlsaPcm.h"
+#include "Platform/BoundedCalls.h"
 #include "support/AlsaCaptureDevices.h"
 #include "support/AudioFixtures.h"
 #include "support/PipeSinkRecording.h"
@@ -117,6 +125,40 @@ void freezeThisProcess(double seconds) {
     int status = 0;
     ::waitpid(child, &status, 0);
 }
+
+// The last frame of `name` the recording holds (its count, 16 bits).
+std::optional<int> lastHeard(const std::string& recording, int16_t name) {
+    const auto frames = heardFrames(recording, name);
+    if (frames.empty()) return std::nullopt;
+    return int(uint16_t(frames.back()));
+}
+
+// A ring of `frames` frames for the render callback, frame n holding (n, name)
+// as 16-bit integers, which an S16 stream plays unchanged.
+quavel_ring* namedRing(int frames, int16_t name) {
+    quavel_ring* ring = quavel_ring_create(uint32_t(frames), 2);
+    std::vector<int32_t> samples(size_t(frames) * 2);
+    for (int n = 0; n < frames; ++n) {
+        samples[size_t(n) * 2] = int32_t(int16_t(n)) * 65536;
+        samples[size_t(n) * 2 + 1] = int32_t(name) * 65536;
+    }
+    quavel_ring_write_int(ring, samples.data(), uint32_t(frames));
+    return ring;
+}
+
+// A private sound server whose `out` sink, the system's default, is recorded.
+struct RecordedServer {
+    std::string dir;
+    PipeSinkRecording recorder;
+    PrivatePulse pulse;
+    explicit RecordedServer(const std::string& name)
+        : dir(makeTempDir(name)), recorder(dir), pulse({recorder.sinkCommand("out")}) {}
+    // Once the server is ready.
+    void start() {
+        writePulseDefault(pulse.server(), "out");
+        recorder.start();
+    }
+};
 
 CoreConfig onDefault() {
     CoreConfig cfg;
@@ -312,4 +354,142 @@ TEST(ClockedDevice, AServerLostWhilePausedIsOpenedAfreshAtPlayAndPlaysOnFromTheP
     EXPECT_TRUE(waitFor([&](const CoreStatus& st) {
         return st.playing && st.position > stopped.position + 1.0 && !st.error;
     })) << core.status().error.value_or("");
+// A stream's end plays out inside the output thread's loop: a stop meanwhile
+// drops what is left at once, and one while the server is frozen returns
+// without waiting for it. (The drain was one blocking call the stop joined:
+// the rest of the device's queue played after Stop.) The server is first
+// stopped a moment, which deepens the stream's queue, so that much is left to drop.
+TEST(ClockedDevice, AStopWhileAStreamPlaysOutItsEndSilencesItAtOnce) {
+    for (const bool frozen : {false, true}) {
+        SCOPED_TRACE(frozen ? "server frozen in the drain" : "server answering");
+        RecordedServer server("drainstop");
+        QUAVEL_NEED_PULSE(server.pulse);
+        server.start();
+        PipeSinkRecording& recorder = server.recorder;
+        constexpr int kFrames = 88200;  // two seconds
+        constexpr int16_t kName = 2345;
+        constexpr int kMargin = 3528;   // 0.08 s: the server's answer to the drop, the sink's own fragment
+        // Frames from one count heard to another (16-bit counts).
+        auto between = [](int from, int to) { return int(uint16_t(to - from)); };
+        auto heardNow = [&] { return lastHeard(recorder.soFar(), kName); };
+        auto heardPast = [&](int frames) {
+            const int from = heardNow().value_or(0);
+            return QTest::qWaitFor([&] { return between(from, heardNow().value_or(from)) >= frames && heardNow(); }, 20000);
+        };
+        quavel_rt* rt = quavel_rt_create();
+        quavel_ring* ring = namedRing(kFrames, kName);
+        quavel_rt_set_ring(rt, ring);
+        quavel_rt_set_active(rt, 1);
+        OutputOptions options;
+        options.sourceBits = 16;
+        std::optional<int> heardAtStop;
+        {
+            OutputUnit unit(rt);
+            // The sink's own rate: its frames are the stream's.
+            ASSERT_TRUE(DeviceLayer::setNominalRate(deviceIdForUid("default"), 44100));
+            unit.configure(deviceIdForUid("default"), 44100, 2, options);
+            unit.start();
+            // A server that takes nothing for a while has its stream kept full.
+            ASSERT_TRUE(heardPast(8820));
+            server.pulse.freeze(true);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return unit.depthFrames() == unit.info().bufferFrames; }, 10000));
+            server.pulse.freeze(false);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return quavel_rt_frames_rendered(rt) >= uint64_t(kFrames); }, 20000));
+            ASSERT_FALSE(unit.finish());  // the device plays out what it holds
+            ASSERT_TRUE(heardPast(1764));  // a period into it
+            if (frozen) {
+                server.pulse.freeze(true);
+                auto stopped = std::async(std::launch::async, [&] { unit.stop(); });
+                const bool returned = stopped.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+                server.pulse.freeze(false);
+                stopped.get();
+                EXPECT_TRUE(returned);  // while the server stayed frozen
+                // The stream given up closes once the server answers; the next start plays again.
+                EXPECT_EQ(AlsaPcm::callsOf("default").drain(20), 0u);
+                unit.start();
+                EXPECT_TRUE(unit.isRunning());
+                unit.stop();
+            } else {
+                heardAtStop = heardNow();
+                unit.stop();
+            }
+        }
+        quavel_rt_set_ring(rt, nullptr);
+        quavel_ring_destroy(ring);
+        quavel_rt_destroy(rt);
+        if (frozen) continue;
+        // The sink plays on (silence) for a quarter of a second after the stop.
+        const size_t stoppedAt = recorder.soFar().size();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.soFar().size() > stoppedAt + 44100; }, 20000));
+        const auto last = lastHeard(recorder.stop(), kName);
+        ASSERT_TRUE(heardAtStop && last);
+        EXPECT_GE(between(*heardAtStop, kFrames - 1), 2 * kMargin) << "what the device held at the stop";
+        EXPECT_LE(between(*heardAtStop, *last), kMargin) << "frames heard after the stop";
+    }
+    EXPECT_EQ(AlsaPcm::callsOf("default").drain(20), 0u);
+}
+
+// The position shown and the level meters follow the sound: the device's own
+// delay (a sound server's queue and its sink's) is taken off the frames the
+// render callback gave. They ran a third of a second ahead of it.
+TEST(ClockedDevice, ThePositionAndTheMetersFollowTheSound) {
+    RecordedServer server("heard");
+    QUAVEL_NEED_PULSE(server.pulse);
+    server.start();
+    PipeSinkRecording& recorder = server.recorder;
+    const std::string& dir = server.dir;
+    // A second named quietly, then a loud one: the right channel names them.
+    constexpr int kRate = 44100;
+    constexpr int16_t kQuiet = 8, kLoud = 24000;
+    std::string quiet = readFile(counterWav(dir, "q.wav", kRate, kRate * 2, kQuiet));
+    for (size_t i = 44 + size_t(kRate) * 4; i + 4 <= quiet.size(); i += 4) std::memcpy(&quiet[i + 2], &kLoud, 2);
+    writeFile(dir + "/ql.wav", quiet);
+    constexpr double kMargin = 0.08;  // seconds: the sink's fragment, a period, the test's own reads
+
+    CoreConfig cfg = onDefault();
+    ASSERT_TRUE(cfg.device);
+    cfg.autoRate = true;  // the sink's own rate: its frames are the file's
+    {
+        PlaybackCore core;
+        core.setConfig(cfg);
+        core.setQueue({trackAt(dir + "/ql.wav", 1)});
+        core.send(CoreCommand::play(0, 0));
+        // The second heard (in seconds) of what the recording holds, -1 before any.
+        auto heardSecond = [&](const std::string& recording) {
+            if (const auto loud = lastHeard(recording, kLoud)) return double(kRate + uint16_t(*loud - kRate)) / kRate;
+            if (const auto quiet = lastHeard(recording, kQuiet)) return double(*quiet) / kRate;
+            return -1.0;
+        };
+        bool meteredLoud = false;
+        int compared = 0;
+        double ahead = 0, behind = 0;  // the most the position was shown ahead of the sound, or behind it
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            ASSERT_LT(std::chrono::steady_clock::now(), limit) << "playback never ended";
+            const CoreStatus before = core.status();
+            if (before.errorSerial != 0 || (compared > 0 && !before.playing)) break;
+            const std::vector<float> peaks = core.peaks(2);
+            const std::string recording = recorder.soFar();
+            const CoreStatus after = core.status();
+            const double heard = heardSecond(recording);
+            if (heard > 0.3 && heard < 1.9 && before.playing) {
+                ++compared;
+                ahead = std::max(ahead, before.position - heard);
+                behind = std::max(behind, heard - after.position);
+            }
+            if (peaks.size() == 2 && peaks[1] > 0.5f && !meteredLoud) {
+                meteredLoud = true;
+                EXPECT_GE(heard, 1.0) << "the meters showed the loud second before it was heard";
+            }
+            if (heard > 1.0 + kMargin + 0.05) {
+                EXPECT_TRUE(meteredLoud) << "the meters missed the loud second heard";
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(core.status().errorSerial, 0) << core.status().error.value_or("");
+        EXPECT_GT(compared, 50);
+        EXPECT_LE(ahead, kMargin) << "the position shown ran ahead of the sound";
+        EXPECT_LE(behind, kMargin) << "the position shown fell behind the sound";
+        EXPECT_TRUE(meteredLoud);
+    }
 }
