@@ -530,6 +530,24 @@ void OutputUnit::run() {
 
 OutputUnit::Ending OutputUnit::playOut() {
     draining_ = true;
+    // A sound server that ran dry plays again only once its stream holds its
+    // prebuffer (the whole buffer), which the stream's end may not reach: the
+    // buffer is filled up with silence, and the stream counts as played out
+    // once only that silence is left.
+    long padding = 0;
+    if (shallow_ > 0) {
+        const long queued = sink_->queued();
+        Converter& conv = *converter_;
+        const size_t frameBytes = size_t(pcmFormatBytes(info_.format)) * info_.channels;
+        std::fill(conv.bytes.begin(), conv.bytes.end(), uint8_t(0));  // silence in every format we write
+        for (long room = queued >= 0 ? long(info_.bufferFrames) - queued : 0; room > 0;) {
+            const long n = std::min(room, long(conv.bytes.size() / frameBytes));
+            if (!writeAll(conv.bytes.data(), static_cast<unsigned long>(n))) return Ending::cancelled;
+            written_ += uint64_t(n);
+            padding += n;
+            room -= n;
+        }
+    }
     // A stream kept shallow, or shorter than its depth, may not have started.
     if (sink_->start() == -ETIMEDOUT) {
         std::lock_guard lock(mutex_);
@@ -542,10 +560,25 @@ OutputUnit::Ending OutputUnit::playOut() {
     const auto limit = std::chrono::steady_clock::now() +
                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                            std::chrono::duration<double>(AlsaPcm::kCallSeconds + double(info_.bufferFrames) / rate));
+    long lastQueued = sink_->queued();
+    auto moved = std::chrono::steady_clock::now();
     for (;;) {
         const long left = look(true);
-        if (left <= 0) return Ending::drained;
-        if (std::chrono::steady_clock::now() > limit) return Ending::givenUp;
+        const long queued = sink_->queued();
+        const auto now = std::chrono::steady_clock::now();
+        if (queued != lastQueued) {
+            lastQueued = queued;
+            moved = now;
+        }
+        if (left <= padding && queued <= padding) return Ending::drained;
+        if (queued > padding && now - moved > kServerStill) {
+            // A server that ran dry without saying so waits for a prebuffer
+            // the stream cannot reach: only its own drain plays the rest, left
+            // to a thread of its own (a frozen server's too), and the stream
+            // given up to it.
+            return sink_->drain() ? Ending::drained : Ending::givenUp;
+        }
+        if (now > limit) return Ending::givenUp;
         const auto wait = std::chrono::duration<double>(std::min(double(left) / rate, kPeriodSeconds));
         std::unique_lock lock(mutex_);
         if (wake_.wait_for(lock, wait, [this] { return stop_; })) return Ending::cancelled;

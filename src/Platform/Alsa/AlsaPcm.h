@@ -118,6 +118,10 @@ public:
     // Drops what is queued (and prepares the stream again for the next write
     // when `prepareAgain`), waiting at most `seconds`; false when it was given up.
     bool drop(bool prepareAgain = false, double seconds = kCallSeconds);
+    // Plays out what is queued (starting a stream not yet started), then
+    // prepares the stream again for the next write, waiting at most `seconds`;
+    // false when it was given up.
+    bool drain(double seconds);
     // Card index behind the PCM, -1 when it ends in no card.
     int card() const;
     // Closes the handle, waiting at most kCallSeconds for it.
@@ -134,6 +138,7 @@ private:
     BoundedCalls* calls_ = nullptr;  // the calls of the card or server it ends in
     bool inPlace_ = false;           // a card's own device (opensInPlace)
     bool startsHere_ = false;  // write() starts the stream, not snd_pcm_writei
+    bool nonBlocking_ = false;
     unsigned long bufferFrames_ = 0;  // as configured
 };
 

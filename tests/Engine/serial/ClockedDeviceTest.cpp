@@ -354,6 +354,8 @@ TEST(ClockedDevice, AServerLostWhilePausedIsOpenedAfreshAtPlayAndPlaysOnFromTheP
     EXPECT_TRUE(waitFor([&](const CoreStatus& st) {
         return st.playing && st.position > stopped.position + 1.0 && !st.error;
     })) << core.status().error.value_or("");
+}
+
 // A stream's end plays out inside the output thread's loop: a stop meanwhile
 // drops what is left at once, and one while the server is frozen returns
 // without waiting for it. (The drain was one blocking call the stop joined:
