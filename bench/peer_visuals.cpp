@@ -9,8 +9,10 @@
 // load. Beside them, the flushes each second of the scene's window and of
 // Strawberry's (runs of X DAMAGE reports), and the pixels they cover. A player
 // window opens over the main window, which stays open behind it as users
-// have it (a scene whose main window closed fails), and the main window's
-// flushes behind it are counted too; one scene opens the tower over the full
+// have it (a scene whose main window closed fails): each program keeps to
+// its 1366 × 768 half of the display, so that only Quavel's own windows cover
+// its main window, which shows around them; the main window's flushes behind
+// them are counted too; one scene opens the tower over the full
 // player. Targets, playing: main window ≤ 1×, the meters drawer, each player
 // window and the desktop cassette ≤ 1.5×, the tower ≤ 2× (over the full
 // player too); paused: every scene ≤ 1 % of a core.
@@ -40,6 +42,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -160,16 +163,20 @@ struct Api {
     }
 };
 
+// A window's size, from the X server.
+std::pair<int, int> sizeOf(const std::string& id) {
+    const std::string g = shell("xdotool getwindowgeometry --shell " + id);
+    const auto w = g.find("WIDTH="), h = g.find("HEIGHT=");
+    if (w == std::string::npos || h == std::string::npos) return {0, 0};
+    return {std::atoi(g.c_str() + w + 6), std::atoi(g.c_str() + h + 7)};
+}
+
 // The ids of the program's visible top-level windows, largest first.
 std::vector<std::pair<int, std::string>> windowsOf(pid_t pid) {
     std::vector<std::pair<int, std::string>> out;
     std::istringstream ids(shell("xdotool search --onlyvisible --pid " + std::to_string(pid)));
-    for (std::string id; ids >> id;) {
-        const std::string g = shell("xdotool getwindowgeometry --shell " + id);
-        const auto w = g.find("WIDTH="), h = g.find("HEIGHT=");
-        if (w == std::string::npos || h == std::string::npos) continue;
-        out.emplace_back(std::atoi(g.c_str() + w + 6) * std::atoi(g.c_str() + h + 7), id);
-    }
+    for (std::string id; ids >> id;)
+        if (const auto [w, h] = sizeOf(id); w > 0) out.emplace_back(w * h, id);
     std::sort(out.rbegin(), out.rend());
     return out;
 }
@@ -201,6 +208,71 @@ void keys(pid_t pid, const std::string& keys) {
     shell("xdotool windowactivate --sync " + windows.front().second);
     sleepFor(0.3);
     shell("xdotool key --clearmodifiers " + keys);
+}
+
+// Takes the window `id` out of its maximised state (the window manager's
+// doing: a client message to the root window, as a pager sends it).
+void unmaximize(const std::string& id) {
+    xcb_connection_t* c = xcb_connect(gDisplay.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) return xcb_disconnect(c);
+    auto atom = [c](const char* name) {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+        free(r);
+        return a;
+    };
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(std::strtoul(id.c_str(), nullptr, 10));
+    message.type = atom("_NET_WM_STATE");
+    message.data.data32[0] = 0;  // remove
+    message.data.data32[1] = atom("_NET_WM_STATE_MAXIMIZED_VERT");
+    message.data.data32[2] = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+    message.data.data32[3] = 1;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+    xcb_disconnect(c);
+}
+
+// Places the programs as a user of a 1366 × 768 screen has them, each on its
+// half: Strawberry's window fills the right half (taken out of its maximised
+// state, asked again while it still reaches into the left half); Quavel's
+// main window, put to the left half's size at its corner, lies behind the
+// scene's windows, each centred on the left half. So the main window is
+// covered by Quavel's own windows only, and what of it shows around them is
+// on screen.
+void placeWindows(pid_t pid, pid_t peer, const std::string& main) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        bool placed = true;
+        for (const auto& [area, id] : windowsOf(peer)) {
+            const std::string g = shell("xdotool getwindowgeometry --shell " + id);
+            const auto x = g.find("X=");
+            if (x != std::string::npos && std::atoi(g.c_str() + x + 2) >= kHalf && sizeOf(id).first <= kHalf) continue;
+            placed = false;
+            unmaximize(id);
+            sleepFor(0.3);
+            shell("xdotool windowsize " + id + " " + std::to_string(kHalf) + " 768 windowmove " + id + " " +
+                  std::to_string(kHalf) + " 0");
+        }
+        if (placed) break;
+        sleepFor(0.5);
+    }
+    for (const auto& [area, id] : windowsOf(pid)) {
+        const auto [w, h] = sizeOf(id);
+        if (id == main) {
+            unmaximize(main);
+            sleepFor(0.3);
+            shell("xdotool windowsize " + main + " " + std::to_string(std::min(w, kHalf)) + " " +
+                  std::to_string(std::min(h, 768)) + " windowmove " + main + " 0 0");
+        } else if (w > 0 && w <= kHalf) {
+            shell("xdotool windowmove " + id + " " + std::to_string((kHalf - w) / 2) + " y");
+        }
+    }
+    sleepFor(0.5);
 }
 
 // Opens an entry of the main window's View menu by the keyboard: the menu bar's
@@ -559,8 +631,8 @@ void runScene(benchmark::State& state, const Scene& scene) {
             return fail(scene.window.empty() ? "quavel showed no window" : "the window \"" + scene.window + "\" did not open");
         if (error = peerPlays(peer, peerHome); !error.empty()) return fail(error);
 
-        // Quavel's window on top again, where the scene measures it (Strawberry's
-        // window, raised to play, is wider than its half and covers it).
+        // Each program on its half, and Quavel's window on top again, where the scene measures it.
+        if (scene.name != "cassette") placeWindows(pid, peer, main);
         shell("xdotool windowactivate --sync " + window + " windowraise " + window);
         const auto peerWindows = windowsOf(peer);
         const std::string peerWindow = peerWindows.empty() ? std::string() : peerWindows.front().second;
