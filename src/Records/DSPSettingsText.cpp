@@ -1,9 +1,9 @@
 // Display texts of the DSP settings.
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "Records/DSPSettings.h"
+#include "Records/FormatText.h"
 #include "Records/Loc.h"
 
 namespace quavel {
@@ -32,23 +32,9 @@ std::string label(DSPKind kind) {
     return {};
 }
 
-namespace {
-template <class... Args>
-std::string formatted(const char* format, Args... args) {
-    int size = std::snprintf(nullptr, 0, format, args...);
-    if (size <= 0) return {};
-    std::string out(static_cast<size_t>(size) + 1, '\0');
-    std::snprintf(out.data(), out.size(), format, args...);
-    out.resize(static_cast<size_t>(size));
-    // Negative numbers are written with the minus sign U+2212, as everywhere in the interface.
-    for (size_t at = out.find('-'); at != std::string::npos; at = out.find('-', at + 3)) out.replace(at, 1, "\u2212");
-    return out;
-}
-}  // namespace
-
 std::string DSPModule::summary() const {
     switch (kind) {
-    case DSPKind::preamp: return formatted("%+.1f dB", gainDB);
+    case DSPKind::preamp: return FormatText::numbers("%+.1f dB", {gainDB});
     case DSPKind::eq: {
         int effective = 0;
         for (const EQBand& b : bands) effective += b.isEffective() ? 1 : 0;
@@ -56,8 +42,8 @@ std::string DSPModule::summary() const {
     }
     case DSPKind::balance:
         if (balance == 0) return Loc::translate("Centro");
-        return formatted("%s %.0f %%", balance < 0 ? "I" : "D", std::abs(balance) * 100);
-    case DSPKind::crossfeed: return formatted("%.0f Hz \u00B7 %.0f dB", crossfeedHz, crossfeedDB);
+        return std::string(balance < 0 ? "I " : "D ") + FormatText::numbers("%.0f %%", {std::abs(balance) * 100});
+    case DSPKind::crossfeed: return FormatText::numbers("%.0f Hz \u00B7 %.0f dB", {crossfeedHz, crossfeedDB});
     case DSPKind::polarity:
         if (invertLeft && invertRight) return Loc::translate("Ambos canales");
         if (invertLeft) return Loc::translate("Izquierdo");

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "Records/Loc.h"
@@ -19,6 +21,16 @@ std::string fixed(double value, int precision) {
     return std::string(buf, res.ptr);
 }
 
+// One conversion `spec` of `value`; a value whose text has no digit but zeros is written as 0 is.
+std::string oneNumber(const std::string& spec, double value) {
+    char buf[400];
+    std::snprintf(buf, sizeof buf, spec.c_str(), value);
+    if (std::isfinite(value) && !std::strpbrk(buf, "123456789")) std::snprintf(buf, sizeof buf, spec.c_str(), 0.0);
+    std::string text;
+    for (const char* c = buf; *c; ++c) text += *c == '-' ? std::string("\u2212") : std::string(1, *c);
+    return text;
+}
+
 std::string twoDigits(int64_t v) {
     std::string s = decimal(v);
     return s.size() < 2 ? "0" + s : s;
@@ -30,6 +42,31 @@ std::string decimal(int64_t value) {
     char buf[24];
     auto res = std::to_chars(buf, buf + sizeof buf, value);
     return std::string(buf, res.ptr);
+}
+
+std::string numbers(std::string_view format, std::initializer_list<double> values) {
+    std::string out;
+    auto next = values.begin();
+    for (size_t i = 0; i < format.size();) {
+        if (format[i] != '%') {
+            out += format[i++];
+            continue;
+        }
+        if (i + 1 < format.size() && format[i + 1] == '%') {
+            out += '%';
+            i += 2;
+            continue;
+        }
+        size_t end = i + 1;  // past the flags, width and precision
+        while (end < format.size() && format[end] && std::strchr("+- #0123456789.", format[end])) ++end;
+        if (end == format.size() || !format[end] || !std::strchr("fFeEgG", format[end]) || next == values.end()) {
+            out += format[i++];
+            continue;
+        }
+        out += oneNumber(std::string(format.substr(i, end + 1 - i)), *next++);
+        i = end + 1;
+    }
+    return out;
 }
 
 std::string dsdName(int64_t rate) {

@@ -5,7 +5,9 @@
 // Safe on any thread.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace quavel::FormatText {
 
@@ -29,5 +31,12 @@ std::string kHzNumber(double hz);
 
 // Decimal digits of an integer, independent of the C locale.
 std::string decimal(int64_t value);
+
+// printf's `format` with each conversion of a double ("%.1f", "%+.2f", "%g")
+// filled by the next of `values`, written as the interface writes numbers:
+// the minus sign U+2212, and a value that rounds to zero as zero itself
+// ("0.0", "+0.0", never "−0.0"). "%%" gives "%"; any other "%" (a "%@" left
+// for a word) stays as written. "%+.1f dB", {-6.46} → "−6.5 dB".
+std::string numbers(std::string_view format, std::initializer_list<double> values);
 
 }  // namespace quavel::FormatText

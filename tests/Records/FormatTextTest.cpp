@@ -71,5 +71,30 @@ TEST(FormatText, Duration) {
     EXPECT_FALSE(FormatText::duration(1e300).empty());  // absurd values still give a text
 }
 
+// Numbers as the interface writes them: U+2212 for a minus, and a value that
+// rounds to zero written as zero is, whatever its sign.
+TEST(FormatText, NumbersWithTheMinusSignAndNoSignedZero) {
+    const double nan = std::nan("");
+    const struct {
+        const char* format;
+        std::initializer_list<double> values;
+        const char* text;
+    } cases[] = {
+        {"%.1f dB", {-6.46}, "\u22126.5 dB"},
+        {"%.1f dB", {-0.04}, "0.0 dB"},
+        {"%.1f dB", {-0.0}, "0.0 dB"},
+        {"%+.1f dB", {-0.04}, "+0.0 dB"},
+        {"%+.1f dB", {0.04}, "+0.0 dB"},
+        {"%+.1f dB", {-0.05001}, "\u22120.1 dB"},
+        {"%.0f Hz \u00B7 %.0f dB", {700, -4.5}, "700 Hz \u00B7 \u22124 dB"},
+        {"%.0f %%", {-0.4}, "0 %"},
+        {"%.2f s \u00B7 %@ \u00B7 %.1f", {0.5, -1}, "0.50 s \u00B7 %@ \u00B7 \u22121.0"},
+        {"%.1f %.1f", {1}, "1.0 %.1f"},  // a conversion without a value stays as written
+        {"%g", {-1e-7}, "\u22121e\u221207"},
+        {"%.1f", {nan}, "nan"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FormatText::numbers(c.format, c.values), c.text) << c.format;
+}
+
 }  // namespace
 }  // namespace quavel

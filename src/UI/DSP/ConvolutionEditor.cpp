@@ -9,9 +9,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cstdio>
 #include <exception>
 
+#include "Records/FormatText.h"
 #include "Records/Loc.h"
 #include "UI/DSP/IRCurve.h"
 #include "UI/DSP/LabeledSlider.h"
@@ -179,14 +179,9 @@ QString ConvolutionEditor::factsText(const IRInfo& info) {
     const std::string format = Loc::translate("%.2f s · %.1f kHz · %@ · pico %.1f dB · máx. realce %+.1f dB");
     // The channel word takes the place of %@ before the numbers are filled in.
     const std::string word = info.channels == 1 ? "mono" : Loc::translate("estéreo");
-    std::string pattern = format;
-    if (const size_t at = pattern.find("%@"); at != std::string::npos) pattern.replace(at, 2, "%s");
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, pattern.c_str(), info.duration, info.sampleRate / 1000, word.c_str(),
-                  info.peakDB, info.maxGainDB);
-    QString text = QString::fromUtf8(buffer);
-    text.replace(QLatin1Char('-'), QChar(0x2212));
-    return text;
+    std::string text = FormatText::numbers(format, {info.duration, info.sampleRate / 1000, info.peakDB, info.maxGainDB});
+    if (const size_t at = text.find("%@"); at != std::string::npos) text.replace(at, 2, word);
+    return QString::fromStdString(text);
 }
 
 void ConvolutionEditor::pick() {

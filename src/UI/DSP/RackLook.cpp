@@ -1,7 +1,6 @@
 #include "UI/DSP/RackLook.h"
 
-#include <cstdio>
-
+#include "Records/FormatText.h"
 #include "Records/Loc.h"
 #include "Records/ThemePalette.h"
 #include "UI/Kit/Theme.h"
@@ -29,13 +28,7 @@ std::string_view kindSymbol(DSPKind kind) {
     return {};
 }
 
-QString number(const char* format, double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    QString s = QString::fromUtf8(buffer);
-    s.replace(QLatin1Char('-'), QChar(0x2212));
-    return s;
-}
+QString number(const char* format, double value) { return QString::fromStdString(FormatText::numbers(format, {value})); }
 
 QString loc(const char* key, const std::vector<std::string>& args) {
     return QString::fromStdString(Loc::translate(key, args));

@@ -26,7 +26,7 @@ QColor orange();
 // The symbol of each module kind, for its card and the add-module menu.
 std::string_view kindSymbol(DSPKind kind);
 
-// `format` applied to one value, with the minus sign U+2212 in place of a hyphen.
+// `format` applied to one value, as FormatText::numbers writes it.
 QString number(const char* format, double value);
 
 // The translated text of a key, with its %@ arguments.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <set>
 
 #include "Info/CreditsBuilder.h"
@@ -158,20 +157,9 @@ std::string otherAlbumsTip(int64_t others) {
                        {FormatText::decimal(others)});
 }
 
-namespace {
-// "+0.0", "−6.5": the sign always written, the minus as U+2212.
-std::string signedOneDecimal(double value) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%+.1f", value);
-    std::string text = buffer;
-    if (text.front() == '-') text = "\u2212" + text.substr(1);
-    return text;
-}
-}  // namespace
+std::string gainText(double gain) { return FormatText::numbers("%+.1f dB", {gain}); }
 
-std::string gainText(double gain) { return signedOneDecimal(gain) + " dB"; }
-
-std::string rowGainText(double gain) { return "RG " + signedOneDecimal(gain); }
+std::string rowGainText(double gain) { return FormatText::numbers("RG %+.1f", {gain}); }
 
 std::vector<Tile> tiles(const Album& album) {
     std::vector<Tile> out;

@@ -4,9 +4,9 @@
 #include <QPainterPath>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
+#include "Records/FormatText.h"
 #include "UI/Kit/Theme.h"
 
 namespace quavel {
@@ -49,11 +49,7 @@ std::string LevelMeters::peakText(const std::vector<float>& peaks) {
     double loudest = -HUGE_VAL;
     for (size_t i = 0; i < peaks.size(); ++i) loudest = std::max(loudest, level(peaks, i));
     if (!(loudest > -100)) return "\u2014 dBFS";
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, std::min(loudest, 999.0), std::chars_format::fixed, 1);
-    std::string text(buf, res.ptr);
-    if (text[0] == '-') text = "\u2212" + text.substr(1);
-    return text + " dBFS";
+    return FormatText::numbers("%.1f dBFS", {std::min(loudest, 999.0)});
 }
 
 void LevelMeters::paintEvent(QPaintEvent*) {

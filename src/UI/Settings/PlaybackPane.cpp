@@ -18,6 +18,7 @@
 #include "Platform/SerialQueue.h"
 #include "Player/Player.h"
 #include "Player/Radio.h"
+#include "Records/FormatText.h"
 #include "Records/Loc.h"
 #include "Records/SessionLocale.h"
 #include "Stores/QueueStore.h"
@@ -53,9 +54,7 @@ QString PlaybackPane::crossfadeText(double seconds) {
 }
 
 QString PlaybackPane::preampText(double db) {
-    QString text = QString::asprintf("%+.1f dB", db);
-    if (text.startsWith(QLatin1Char('-'))) text.replace(0, 1, QChar(0x2212));
-    return text;
+    return QString::fromStdString(FormatText::numbers("%+.1f dB", {db}));
 }
 
 QString PlaybackPane::bytesText(int64_t bytes) {

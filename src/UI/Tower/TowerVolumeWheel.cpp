@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Player/VolumeState.h"
+#include "Records/FormatText.h"
 #include "UI/Tower/Alu.h"
 #include "UI/Tower/Silk.h"
 #include "UI/Tower/TowerKnob.h"
@@ -22,10 +23,7 @@ double legendHeight() { return TowerText::measure("VOLUME", Silk::style(9)).heig
 
 QString TowerVolumeWheel::readout(double volume, std::optional<double> db) {
     if (db && std::isfinite(*db)) {
-        QString text = QString::number(*db, 'f', 1);
-        if (text.startsWith('-')) text.replace(0, 1, QChar(0x2212));
-        if (text == QStringLiteral("\u22120.0")) text = QStringLiteral("0.0");
-        return text + QStringLiteral(" dB");
+        return QString::fromStdString(FormatText::numbers("%.1f dB", {*db}));
     }
     return QString::number(std::lround(std::isfinite(volume) ? volume * 100 : 0)) + QStringLiteral(" %");
 }

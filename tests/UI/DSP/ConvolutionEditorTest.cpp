@@ -159,6 +159,10 @@ TEST_F(ConvolutionTest, FactsLineAndChannelWord) {
     info.maxGainDB = 2.04;
     info.channels = 1;
     EXPECT_EQ(ConvolutionEditor::factsText(info), "0.50 s · 44.1 kHz · mono · pico \u22123.2 dB · máx. realce +2.0 dB");
+    // A level that rounds to zero is written as zero is, without a minus.
+    info.peakDB = -0.04;
+    info.maxGainDB = -0.03;
+    EXPECT_EQ(ConvolutionEditor::factsText(info), "0.50 s · 44.1 kHz · mono · pico 0.0 dB · máx. realce +0.0 dB");
     info.channels = 4;
     EXPECT_NE(ConvolutionEditor::factsText(info).indexOf("estéreo"), -1);
     test::ScopedLanguage english{"en"};
