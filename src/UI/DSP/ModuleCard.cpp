@@ -14,6 +14,7 @@
 #include "UI/DSP/RackSwitch.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/Symbols.h"
+#include "UI/PlayerWindows/ElidedLabel.h"
 
 namespace quavel {
 
@@ -44,15 +45,14 @@ ModuleCard::ModuleCard(Binding<DSPModule> module, Binding<bool> expanded, Action
     symbol_->setAlignment(Qt::AlignCenter);
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
-    title_ = new QLabel(this);
-    title_->setFont(Fonts::text(13, QFont::Medium));
+    // A long name never widens the rack: it ends in "…" before the switch,
+    // and the whole text is the label's tooltip.
+    title_ = new ElidedLabel(Qt::ElideRight, 1.0, this);
+    title_->setBaseFont(Fonts::text(13, QFont::Medium));
     title_->setStyleSheet(QStringLiteral("color: %1").arg(RackLook::text().name()));
-    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // a long name never widens the rack
-    summary_ = new QLabel(this);
-    summary_->setTextFormat(Qt::PlainText);  // may carry an impulse-response file's name
-    summary_->setFont(Fonts::text(11));
+    summary_ = new ElidedLabel(Qt::ElideRight, 1.0, this);  // plain text: may carry an impulse-response file's name
+    summary_->setBaseFont(Fonts::text(11));
     summary_->setStyleSheet(QStringLiteral("color: %1").arg(RackLook::muted().name()));
-    summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     names->addWidget(title_);
     names->addWidget(summary_);
     switch_ = new RackSwitch(QString(), this);
@@ -92,10 +92,8 @@ void ModuleCard::refresh() {
     enabled_ = m.enabled;
     symbol_->setPixmap(Symbols::pixmap(RackLook::kindSymbol(m.kind), 16, m.enabled ? RackLook::accent() : RackLook::muted(),
                                        devicePixelRatioF()));
-    title_->setText(QString::fromStdString(label(m.kind)));
-    const QString summary = QString::fromStdString(m.summary());
-    summary_->setText(summary);
-    summary_->setToolTip(summary.toHtmlEscaped());
+    title_->setFullText(QString::fromStdString(label(m.kind)));
+    summary_->setFullText(QString::fromStdString(m.summary()));
     {
         const QSignalBlocker quiet(switch_);
         switch_->setChecked(m.enabled);

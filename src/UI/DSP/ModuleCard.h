@@ -19,6 +19,7 @@ class QToolButton;
 
 namespace quavel {
 
+class ElidedLabel;
 class ModuleEditor;
 class RackSwitch;
 
@@ -36,8 +37,8 @@ public:
     void refresh();
 
     bool moduleEnabled() const { return enabled_; }
-    QLabel* titleLabel() const { return title_; }
-    QLabel* summaryLabel() const { return summary_; }
+    ElidedLabel* titleLabel() const { return title_; }
+    ElidedLabel* summaryLabel() const { return summary_; }
     QLabel* symbolLabel() const { return symbol_; }
     RackSwitch* enableSwitch() const { return switch_; }
     QMenu* actionsMenu() const { return menu_; }
@@ -55,8 +56,8 @@ private:
     ConvolutionEditor::Sources sources_;
     bool enabled_ = true;
     QLabel* symbol_;
-    QLabel* title_;
-    QLabel* summary_;
+    ElidedLabel* title_;
+    ElidedLabel* summary_;
     RackSwitch* switch_;
     QToolButton* more_;
     QMenu* menu_;

@@ -24,6 +24,7 @@
 #include "UI/Inspector/InspectorView.h"
 #include "UI/Kit/GoldSlider.h"
 #include "UI/Kit/Theme.h"
+#include "UI/PlayerWindows/ElidedLabel.h"
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
 
@@ -266,8 +267,8 @@ TEST_F(RackTest, ADeviceWithoutAChainShowsTheDefaultAndKeepsWhatIsSwitched) {
     ASSERT_TRUE(harness.player->chains().empty());
     auto view = rack();
     ASSERT_EQ(view->cards().size(), 2u);
-    EXPECT_EQ(view->cards()[0]->titleLabel()->text(), "Preamplificador");
-    EXPECT_EQ(view->cards()[1]->titleLabel()->text(), "EQ paramétrico");
+    EXPECT_EQ(view->cards()[0]->titleLabel()->fullText(), "Preamplificador");
+    EXPECT_EQ(view->cards()[1]->titleLabel()->fullText(), "EQ paramétrico");
     ModuleCard* eq = view->cards()[1];
     ASSERT_FALSE(eq->moduleEnabled());
     click(eq->enableSwitch());
@@ -312,6 +313,39 @@ TEST_F(RackTest, InTheInspectorDarkAndLight) {
         test::saveScreenshot(view, dark ? "dsp_rack_inspector_dark" : "dsp_rack_inspector_light");
     }
     Theme::setDark(true);
+}
+
+// In the inspector at its default width, in both languages, a module's name
+// and summary end in "…" where they would reach the card's switch, and the
+// whole name is the tooltip.
+TEST_F(RackTest, ALongModuleNameEndsInAnEllipsisBeforeTheSwitch) {
+    DSPModule conv = DSPModule::make(DSPKind::convolution);
+    conv.irFile = "sala de estar, medida del 12 de marzo con el micrófono en el sofá.wav";
+    setModules({DSPModule::make(DSPKind::preamp), conv});
+    StateBox<InspectorTab> tab{InspectorTab::dsp};
+    for (const char* language : {"es", "en"}) {
+        test::ScopedLanguage scoped(language);
+        InspectorView view(*harness.player, tab, {});
+        view.resize(352, 900);  // the main window's inspector as it opens
+        view.show();
+        QApplication::processEvents();
+        auto* rack = qobject_cast<DSPRackView*>(view.content());
+        ASSERT_NE(rack, nullptr);
+        ModuleCard* card = rack->cards()[1];
+        const QString name = QString::fromStdString(label(DSPKind::convolution));
+        EXPECT_EQ(card->titleLabel()->fullText(), name);
+        for (ElidedLabel* line : {card->titleLabel(), card->summaryLabel()}) {
+            const QString shown = line->text();
+            EXPECT_LE(QFontMetrics(line->font()).horizontalAdvance(shown), line->contentsRect().width()) << language;
+            EXPECT_LE(line->mapTo(card, QPoint(line->width(), 0)).x(), card->enableSwitch()->x()) << language;
+            if (shown != line->fullText()) {
+                EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << language << " " << shown.toStdString();
+                EXPECT_EQ(line->toolTip(), line->fullText().toHtmlEscaped());
+            }
+        }
+        EXPECT_TRUE(card->titleLabel()->text().endsWith(QChar(0x2026))) << language;  // too long for this width
+        test::saveScreenshot(view, QStringLiteral("dsp_rack_inspector_352_%1").arg(language));
+    }
 }
 
 TEST(LabeledSliderText, ValueTexts) {
