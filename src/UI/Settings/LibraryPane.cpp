@@ -72,7 +72,7 @@ LibraryPane::LibraryPane(Parts parts, QWidget* parent)
     tracks_ = form->addValue(loc("Pistas"), QString());
     QLabel* data = form->addValue(loc("Datos"), QString::fromStdString(parts_.dataFolder));
     data->setFont(Fonts::mono(11));
-    form->addNote(loc("Todo se guarda en este equipo. Quavel no tiene telemetría ni necesita conexión."));
+    storage_ = form->addNote(QString());
     form->finish();
 
     Library& library = parts_.library;
@@ -143,7 +143,13 @@ void LibraryPane::followFolders() {
 
 void LibraryPane::follow() {
     Library& library = parts_.library;
-    folderBlock_->setVisible(!library.remoteName().has_value());
+    const auto remote = library.remoteName();
+    folderBlock_->setVisible(!remote.has_value());
+    // Where the library lives: here, or on the other computer it comes from.
+    storage_->setText(remote ? loc("Quavel no tiene telemetría. La biblioteca que ves está en «%@» y su música llega de "
+                                   "allí por la red.",
+                                   {*remote})
+                             : loc("Todo se guarda en este equipo. Quavel no tiene telemetría ni necesita conexión."));
     tracks_->setText(SessionLocale::qt().toString(qlonglong(library.tracks().size())));
 }
 

@@ -3,7 +3,8 @@
 // when it has one), the library folders with their availability and the
 // commands to add, reconnect, remove and re-index them, the track count and
 // the data folder. While another computer's library is shown, the folder
-// rows and commands are absent. Main thread.
+// rows and commands are absent and the note says the library is kept there.
+// Main thread.
 
 #include <QString>
 #include <QWidget>
@@ -42,6 +43,8 @@ public:
     QPushButton* addButton() const { return add_; }
     QPushButton* rescanButton() const { return rescan_; }
     QLabel* trackCount() const { return tracks_; }
+    // The note on where the library is kept.
+    QLabel* storageNote() const { return storage_; }
     // The row of one folder (its buttons are named "reconnect" and "remove"), or null.
     QWidget* folderRow(const std::string& path) const;
 
@@ -55,6 +58,7 @@ private:
     QPushButton* add_;
     QPushButton* rescan_;
     QLabel* tracks_;
+    QLabel* storage_ = nullptr;
 };
 
 }  // namespace quavel

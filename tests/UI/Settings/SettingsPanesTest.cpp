@@ -453,9 +453,17 @@ TEST_F(SettingsPanesTest, AddedFoldersAreScannedAndRowsFollowTheLibrary) {
     ASSERT_TRUE(settle([&] { return lib.folders().size() == 1; }));
     EXPECT_EQ(pane.folderRow(b), nullptr);
 
-    // Another computer's library hides the folders and their commands.
+    // Another computer's library hides the folders and their commands, and
+    // the note says where that library is kept, till this computer's is back.
+    const QString here = "Todo se guarda en este equipo. Quavel no tiene telemetría ni necesita conexión.";
+    EXPECT_EQ(pane.storageNote()->text(), here);
     lib.useRemote(std::string("Salón"));
     EXPECT_TRUE(pane.folderBlock()->isHidden());
+    EXPECT_EQ(pane.storageNote()->text(),
+              "Quavel no tiene telemetría. La biblioteca que ves está en «Salón» y su música llega de allí por la red.");
+    lib.useRemote(std::nullopt);
+    EXPECT_EQ(pane.storageNote()->text(), here);
+    ASSERT_TRUE(idle());
 }
 
 // Every pane as a user sees it, in both appearances and both languages.
