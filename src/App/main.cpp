@@ -23,6 +23,7 @@
 #include "Info/LyricsService.h"
 #include "Library/Library.h"
 #include "Library/LyricsTags.h"
+#include "Library/WaveformStore.h"
 #include "Network/AirPlayDiscovery.h"
 #include "Player/CoreEngine.h"
 #include "Player/NowPlaying.h"
@@ -159,6 +160,9 @@ int main(int argc, char** argv) {
     libraryServices.remote = &quavel::RemoteLibrary::shared();
     quavel::Library libraryModel(std::move(libraryServices));
     quavel::LibraryLink library(libraryModel);
+    // A file replaced while it plays gets the outline of what it is now.
+    QObject::connect(&libraryModel, &quavel::Library::filesChanged, &quavel::WaveformStore::shared(),
+                     &quavel::WaveformStore::recheck);
     quavel::PlayerParts parts;
     parts.engine = std::make_unique<quavel::CoreEngine>();
     quavel::Player playerModel(std::move(parts));

@@ -169,6 +169,10 @@ signals:
     void scanStatusChanged();
     void revisionChanged();
     void remoteNameChanged();
+    // The folder watcher saw files change in the library's folders (once a
+    // burst of changes has been quiet, or at a periodic rescan); the rescan
+    // it causes follows.
+    void filesChanged();
 
 private:
     void apply(LibraryIndex index);

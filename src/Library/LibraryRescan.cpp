@@ -165,7 +165,10 @@ void Library::startWatching() {
         if (!unavailable_.count(f)) paths.push_back(f);
     if (paths.empty()) return;
     // The rescan is posted rather than run inside the watcher's own callback.
-    watcher_ = std::make_unique<FolderWatcher>(paths, [this] { post([this] { rescan(); }); }, services_.watch);
+    watcher_ = std::make_unique<FolderWatcher>(paths, [this] { post([this] {
+        emit filesChanged();
+        rescan();
+    }); }, services_.watch);
 }
 
 bool Library::fireTimersIfDue() {

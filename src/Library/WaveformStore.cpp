@@ -66,6 +66,7 @@ void WaveformStore::load(const std::optional<Track>& track) {
         ++*generation_;
         if (!path_ && peaks_.empty()) return;
         path_.reset();
+        fileKey_.clear();
         peaks_.clear();
         emit peaksChanged();
         return;
@@ -76,14 +77,43 @@ void WaveformStore::load(const std::optional<Track>& track) {
     path_ = track->path;
     loadedKey_ = recorded;
     if (const auto hit = memory_.find(recorded); hit != memory_.end()) {
-        peaks_ = hit->second;
+        peaks_ = hit->second.peaks;
+        fileKey_ = hit->second.fileKey;
         emit peaksChanged();
         return;
     }
+    start(*track, generation);
+}
+
+void WaveformStore::recheck() {
+    if (!path_) return;
+    queue_.async([path = *path_, current = generation_, generation = generation_->load(),
+                  self = QPointer<WaveformStore>(this)] {
+        if (current->load() != generation) return;  // a newer load looks at its file anyway
+        const auto stamp = MetadataReader::stamp(path);
+        if (!stamp) return;  // gone or unreadable: the outline shown stays until another track
+        Track now;
+        now.path = path;
+        now.size = stamp->size;
+        now.mtime = stamp->mtime;
+        MainLoop::post([self, generation, path, now] {
+            if (self) self->refresh(generation, path, now);
+        });
+    });
+}
+
+void WaveformStore::refresh(uint64_t generation, const std::string& path, const Track& now) {
+    if (generation != generation_->load() || path_ != path || fileKey_ == key(now)) return;
+    memory_.erase(loadedKey_);  // the old file's outline
+    start(now, ++*generation_);
+}
+
+void WaveformStore::start(const Track& track, uint64_t generation) {
+    fileKey_.clear();
     peaks_.clear();
     emit peaksChanged();
 
-    queue_.async([folder = folder_, onRecord = *track, path = track->path, open = open_, current = generation_,
+    queue_.async([folder = folder_, onRecord = track, path = track.path, open = open_, current = generation_,
                   generation, self = QPointer<WaveformStore>(this)] {
         auto cancelled = [&] { return current->load() != generation; };
         if (cancelled()) return;
@@ -95,7 +125,8 @@ void WaveformStore::load(const std::optional<Track>& track) {
             now.size = stamp->size;
             now.mtime = stamp->mtime;
         }
-        const std::string file = folder + "/" + key(now) + ".wf";
+        const std::string fileKey = key(now);
+        const std::string file = folder + "/" + fileKey + ".wf";
         std::optional<Peaks> result = readFile(file);
         if (!result) {
             std::optional<Outline> outline;
@@ -104,20 +135,28 @@ void WaveformStore::load(const std::optional<Track>& track) {
                 outline = compute(*decoder, cancelled);
             } catch (const std::exception&) {
             }
-            if (!outline || cancelled()) return;
+            if (cancelled()) return;
+            if (!outline) {
+                // Nothing to show; the file is not looked at again until it changes.
+                MainLoop::post([self, generation, path, fileKey] {
+                    if (self && generation == self->generation_->load() && self->path_ == path) self->fileKey_ = fileKey;
+                });
+                return;
+            }
             if (outline->complete) writeFile(file, outline->peaks);
             result = std::move(outline->peaks);
         }
-        MainLoop::post([self, generation, path, peaks = std::move(*result)]() mutable {
-            if (self) self->publish(generation, path, std::move(peaks));
+        MainLoop::post([self, generation, path, fileKey, peaks = std::move(*result)]() mutable {
+            if (self) self->publish(generation, path, fileKey, std::move(peaks));
         });
     });
 }
 
-void WaveformStore::publish(uint64_t generation, const std::string& path, Peaks peaks) {
+void WaveformStore::publish(uint64_t generation, const std::string& path, const std::string& fileKey, Peaks peaks) {
     if (generation != generation_->load() || path_ != path) return;
-    memory_[loadedKey_] = peaks;
+    memory_[loadedKey_] = {peaks, fileKey};
     if (memory_.size() > kMemoryEntries) memory_.clear();
+    fileKey_ = fileKey;
     peaks_ = std::move(peaks);
     emit peaksChanged();
     emit outlineArrived();

@@ -6,7 +6,9 @@
 // 200, then the memory starts afresh) and on disk as 1920-byte files (480
 // little-endian floats) named by a hash of the path and of the size and
 // modification time the file has when it is loaded, so they survive restarts
-// and an outline always belongs to the file as it is.
+// and an outline always belongs to the file as it is. Told that files
+// changed (the library's folder watcher), the store looks at the loaded
+// file again and computes its outline anew when it is another file now.
 //
 // Each load of a new path supersedes the one before: the earlier decode stops
 // at its next block and writes nothing, and only the newest load publishes.
@@ -57,6 +59,10 @@ public:
     // already loaded with the same size and time (also when its outline could
     // not be made). Returns at once.
     void load(const std::optional<Track>& track);
+    // Looks at the loaded file again (off the main thread): when its size or
+    // time is no longer that of the outline shown, the outline is dropped and
+    // made from the file as it is now. Returns at once.
+    void recheck();
 
     const std::optional<std::string>& path() const { return path_; }
     // Empty while no outline is available.
@@ -90,14 +96,22 @@ signals:
     void outlineArrived();
 
 private:
-    void publish(uint64_t generation, const std::string& path, Peaks peaks);
+    struct Kept {
+        Peaks peaks;
+        std::string fileKey;  // key() of the file as it was when its outline was made
+    };
+    // Reads or computes the outline of `track`'s path as the file is now.
+    void start(const Track& track, uint64_t generation);
+    void publish(uint64_t generation, const std::string& path, const std::string& fileKey, Peaks peaks);
+    void refresh(uint64_t generation, const std::string& path, const Track& now);
 
     std::string folder_;
     Opener open_;
     std::optional<std::string> path_;
     std::string loadedKey_;  // key() of the track loaded
+    std::string fileKey_;    // key() of the file the shown outline is of; empty while none is
     Peaks peaks_;
-    std::unordered_map<std::string, Peaks> memory_;
+    std::unordered_map<std::string, Kept> memory_;
     // Raised by every load; a decode whose number is no longer current stops.
     std::shared_ptr<std::atomic<uint64_t>> generation_;
     SerialQueue queue_{"Quavel.waveform"};

@@ -6,6 +6,9 @@
 #include "LibraryFixtures.h"
 #include "LibraryHarness.h"
 #include "Library/FolderAccess.h"
+#include "Library/MetadataReader.h"
+#include "Library/WaveformStore.h"
+#include "support/AudioFixtures.h"
 
 using namespace quavel;
 namespace fs = std::filesystem;
@@ -111,4 +114,40 @@ TEST_F(LibraryWatchTest, AMovedFolderTakesItsTracksStatisticsAndPlaylistsAlong) 
     EXPECT_EQ(lib.track(newPath)->title, "Antigua");
     ASSERT_NE(lib.watcher(), nullptr);
     EXPECT_EQ(lib.watcher()->paths(), std::vector<std::string>{moved});
+}
+
+// A file replaced at its path while its outline is shown: once the watcher
+// reports the change, the outline is the new file's, without waiting for the
+// library's record or another track.
+TEST_F(LibraryWatchTest, AFileReplacedWhileItsOutlineIsShownGetsTheNewOutline) {
+    Library& lib = startWatching();
+    // A tone that swells, and one that fades: outlines that differ.
+    const auto tone = [&](const std::string& path, const char* level) {
+        return test::runOk("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                                      std::string("aevalsrc=sin(440*2*PI*t)*") + level + ":s=44100:d=2", "-c:a",
+                                      "flac", "-sample_fmt", "s16", "-y", path});
+    };
+    const std::string path = music + "/Old/02.flac";
+    ASSERT_TRUE(tone(path, "t/2"));
+    quietFor(lib, 3.1);
+    ASSERT_TRUE(lib.track(path));
+    WaveformStore store(dir + "/waveforms");
+    QObject::connect(&lib, &Library::filesChanged, &store, &WaveformStore::recheck);
+    store.load(*lib.track(path));
+    ASSERT_TRUE(settle([&] { return !store.peaks().empty(); }));
+    EXPECT_LT(store.peaks().front(), store.peaks().back());
+
+    // Written beside it and moved over it, as a program that saves it does.
+    const std::string fresh = dir + "/fresh.flac";
+    ASSERT_TRUE(tone(fresh, "(1-t/2)"));
+    fs::rename(fresh, path);
+    quietFor(lib, 3.1);
+    ASSERT_TRUE(settle([&] { return !store.peaks().empty() && store.peaks().front() > store.peaks().back(); }));
+    // The record the rescan made finds the same outline, from memory or disk.
+    const auto stamp = MetadataReader::stamp(path);
+    ASSERT_TRUE(stamp);
+    ASSERT_EQ(lib.track(path)->size, stamp->size);
+    store.load(*lib.track(path));
+    ASSERT_TRUE(settle([&] { return !store.peaks().empty(); }));
+    EXPECT_GT(store.peaks().front(), store.peaks().back());
 }
