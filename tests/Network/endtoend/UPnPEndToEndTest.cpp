@@ -476,14 +476,7 @@ TEST_F(UPnPEndToEnd, QuitWithARendererThatStoppedAnsweringIsPrompt) {
     ASSERT_TRUE(device);
     const std::string av = device->upnp()->avTransport;
     const std::string root = test::makeTempDir("upnp-quit");
-    std::filesystem::create_directories(root + "/music");
-    ASSERT_EQ(test::runTool("sox", {"-n", "-r", "44100", "-b", "16", "-c", "2", root + "/music/long.flac", "synth", "60",
-                                    "sine", "200:1000"},
-                            60)
-                  .exitCode,
-              0);
-    std::filesystem::last_write_time(root + "/music/long.flac",
-                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+    ASSERT_TRUE(test::writeSineFolder(root + "/music", 60));
     test::RunningQuavel app(root + "/app");
     std::string why;
     ASSERT_TRUE(app.addLibraryFolder(root + "/music"));
