@@ -12,9 +12,9 @@
 #include "UI/DSP/ModuleEditor.h"
 #include "UI/DSP/RackLook.h"
 #include "UI/DSP/RackSwitch.h"
+#include "UI/Kit/ElidedLabel.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/Symbols.h"
-#include "UI/PlayerWindows/ElidedLabel.h"
 
 namespace quavel {
 

@@ -7,9 +7,9 @@
 
 #include "Records/Loc.h"
 #include "Stores/PlaylistStore.h"
+#include "UI/Kit/ElidedLabel.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/Symbols.h"
-#include "UI/PlayerWindows/ElidedLabel.h"
 
 namespace quavel {
 

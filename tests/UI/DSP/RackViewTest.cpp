@@ -22,9 +22,9 @@
 #include "UI/DSP/ModuleEditor.h"
 #include "UI/DSP/RackSwitch.h"
 #include "UI/Inspector/InspectorView.h"
+#include "UI/Kit/ElidedLabel.h"
 #include "UI/Kit/GoldSlider.h"
 #include "UI/Kit/Theme.h"
-#include "UI/PlayerWindows/ElidedLabel.h"
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
 

@@ -1,4 +1,4 @@
-#include "UI/PlayerWindows/ElidedLabel.h"
+#include "UI/Kit/ElidedLabel.h"
 
 #include <QFontMetricsF>
 
