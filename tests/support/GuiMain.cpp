@@ -1,18 +1,31 @@
 // Test main for widgets: a QApplication on the offscreen platform, whose one
 // screen is a laptop's (1366 × 768): every window a test opens must fit it. Or
-// on the platform QUAVEL_TEST_PLATFORM names (ctest runs the tests of what only
-// a display does, a drag and drop, again on xcb inside Xvfb).
+// on the platform QUAVEL_TEST_PLATFORM names (a test of what only a display
+// does, a drag and drop, runs again on xcb, on a display of its own started
+// here when QUAVEL_TEST_PRIVATE_DISPLAY is set: support/OnADisplay).
 #include <QApplication>
 #include <cstdlib>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "support/AudioFixtures.h"
+#include "support/PrivateDisplay.h"
 #include "support/TestEnvironment.h"
 #include "UI/Kit/IndicatorStyle.h"
 #include "UI/Kit/InlinePainting.h"
 
 int main(int argc, char** argv) {
     quavel::test::isolateEnvironment();
+    // Before the application, which connects to it; it ends after.
+    std::optional<quavel::test::PrivateDisplay> display;
+    if (std::getenv("QUAVEL_TEST_PRIVATE_DISPLAY")) {
+        std::string why;
+        if (!display.emplace().start(&why)) {
+            std::fprintf(stderr, "no private display: %s\n", why.c_str());
+            return 1;
+        }
+    }
     const char* platform = std::getenv("QUAVEL_TEST_PLATFORM");
     if (platform && *platform) {
         setenv("QT_QPA_PLATFORM", platform, 1);

@@ -16,7 +16,7 @@ namespace quavel::test {
 bool PrivateDisplay::start(std::string* why, bool windowManager) {
     fs::create_directories("/tmp/.X11-unix");
     if (::mount("none", "/tmp/.X11-unix", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=1777") != 0) {
-        *why = "no private X socket folder: run this test through ctest, in namespaces of its own";
+        *why = "no private X socket folder: this test runs in mount and network namespaces of its own";
         return false;
     }
     server_.setProcessChannelMode(QProcess::MergedChannels);

@@ -3,7 +3,9 @@
 // (openbox) when asked. Its socket folder is a fresh tmpfs in the test's
 // mount namespace and its abstract socket lives in the test's network
 // namespace, so it takes no lock in the shared /tmp and meets no other
-// display: the test runs through ctest, in namespaces of its own.
+// display, and it ends with them: the test runs in namespaces of its own
+// (ctest starts the end-to-end programs so, and `onADisplay` its children).
+// The one way tests start an X server.
 
 #include <QProcess>
 #include <QString>
