@@ -2,7 +2,8 @@
 // screen is a laptop's (1366 × 768): every window a test opens must fit it. Or
 // on the platform QUAVEL_TEST_PLATFORM names (a test of what only a display
 // does, a drag and drop, runs again on xcb, on a display of its own started
-// here when QUAVEL_TEST_PRIVATE_DISPLAY is set: support/OnADisplay).
+// here when QUAVEL_TEST_PRIVATE_DISPLAY is set, with its window manager when
+// it is "managed": support/OnADisplay).
 #include <QApplication>
 #include <cstdlib>
 #include <cstdio>
@@ -19,9 +20,9 @@ int main(int argc, char** argv) {
     quavel::test::isolateEnvironment();
     // Before the application, which connects to it; it ends after.
     std::optional<quavel::test::PrivateDisplay> display;
-    if (std::getenv("QUAVEL_TEST_PRIVATE_DISPLAY")) {
+    if (const char* wanted = std::getenv("QUAVEL_TEST_PRIVATE_DISPLAY")) {
         std::string why;
-        if (!display.emplace().start(&why)) {
+        if (!display.emplace().start(&why, std::string(wanted) == "managed")) {
             std::fprintf(stderr, "no private display: %s\n", why.c_str());
             return 1;
         }

@@ -18,20 +18,20 @@ namespace quavel::test {
 namespace {
 
 void missing(const std::string& name) {
-    if (underCI()) ADD_FAILURE() << name << " needs a display: Xvfb or unshare is missing";
-    else GTEST_SKIP() << name << " needs a display: Xvfb or unshare is missing";
+    if (underCI()) ADD_FAILURE() << name << " needs a display: Xvfb, openbox or unshare is missing";
+    else GTEST_SKIP() << name << " needs a display: Xvfb, openbox or unshare is missing";
 }
 
 }  // namespace
 
-bool onADisplay() {
+bool onADisplay(bool windowManager) {
     // The widget tests' main names the platform there.
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (platform && !std::string(platform).starts_with("offscreen")) return true;
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string name = std::string(test->test_suite_name()) + "." + test->name();
     const std::string unshare = toolPath("unshare");
-    if (unshare.empty() || toolPath("Xvfb").empty()) {
+    if (unshare.empty() || toolPath("Xvfb").empty() || (windowManager && toolPath("openbox").empty())) {
         missing(name);
         return false;
     }
@@ -40,7 +40,7 @@ bool onADisplay() {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QUAVEL_TEST_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("QUAVEL_TEST_PRIVATE_DISPLAY"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QUAVEL_TEST_PRIVATE_DISPLAY"), windowManager ? QStringLiteral("managed") : QStringLiteral("1"));
     env.remove(QStringLiteral("DISPLAY"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
