@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QScrollArea>
 
 #include "Library/AlbumEditions.h"
 #include "Library/FoldCache.h"
@@ -14,6 +13,7 @@
 #include "UI/Pages/HomeParts.h"
 #include "UI/Pages/PageLink.h"
 #include "UI/Pages/PageLook.h"
+#include "UI/Pages/SideRow.h"
 
 namespace quavel {
 
@@ -94,7 +94,7 @@ AlbumEditionsRow::AlbumEditionsRow(const Album& album, const std::vector<Album>&
     QFont caption = Fonts::mono(10, QFont::DemiBold);
     caption.setLetterSpacing(QFont::AbsoluteSpacing, 1.3);
     row->addWidget(HomeParts::label(PageLook::loc("EDICIONES"), caption, HomeStyle::muted(), this), 0, Qt::AlignVCenter);
-    QScrollArea* strip = HomeParts::row(this);
+    SideRow* strip = HomeParts::row(this);
     std::vector<QWidget*> chips;
     for (const Album& e : editions) {
         const bool own = e.id() == album.id();

@@ -1,6 +1,5 @@
 #include "UI/Pages/AlbumShelves.h"
 
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -10,6 +9,7 @@
 #include "UI/Pages/AlbumTile.h"
 #include "UI/Pages/HomeParts.h"
 #include "UI/Pages/PageLook.h"
+#include "UI/Pages/SideRow.h"
 
 namespace quavel {
 
@@ -50,7 +50,7 @@ void AlbumShelves::shelf(const QString& eyebrow, const QString& title, const std
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
     column->addWidget(new SectionTitle(eyebrow, title, box));
-    QScrollArea* row = HomeParts::row(box);
+    SideRow* row = HomeParts::row(box);
     row->setObjectName(QStringLiteral("shelf"));
     std::vector<QWidget*> tiles;
     for (const Album& a : albums) {

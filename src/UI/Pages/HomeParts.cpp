@@ -1,11 +1,8 @@
 #include "UI/Pages/HomeParts.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -13,6 +10,7 @@
 #include "UI/Kit/FittedTitle.h"
 #include "UI/Kit/HomeStyle.h"
 #include "UI/Kit/WebCard.h"
+#include "UI/Pages/SideRow.h"
 
 namespace quavel::HomeParts {
 
@@ -61,27 +59,9 @@ QString plainTip(const QString& text) {
     return text.isEmpty() ? QString() : QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
 }
 
-QScrollArea* row(QWidget* parent) {
-    auto* area = new QScrollArea(parent);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setWidgetResizable(false);
-    area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    return area;
-}
+SideRow* row(QWidget* parent) { return new SideRow(parent); }
 
-void fillRow(QScrollArea& row, const std::vector<QWidget*>& items, int spacing) {
-    auto* strip = new QWidget;
-    auto* line = new QHBoxLayout(strip);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(spacing);
-    for (QWidget* item : items) line->addWidget(item, 0, Qt::AlignTop);
-    strip->adjustSize();
-    delete row.takeWidget();
-    row.setWidget(strip);
-    row.setFixedHeight(strip->sizeHint().height());
-}
+void fillRow(SideRow& row, const std::vector<QWidget*>& items, int spacing) { row.fill(items, spacing); }
 
 }  // namespace quavel::HomeParts
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 class QLabel;
-class QScrollArea;
 class QVBoxLayout;
 
 namespace quavel {
 class FittedTitle;
+class SideRow;
 }
 
 namespace quavel::HomeParts {
@@ -33,10 +33,10 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidg
 FittedTitle* title(const QString& text, const QFont& font, int maxLines, double minScale, QWidget* parent);
 // A tooltip that shows `text` as it stands, markup characters included.
 QString plainTip(const QString& text);
-// A sideways-scrolling row without scroll bars, as high as its content.
-QScrollArea* row(QWidget* parent);
+// A sideways-scrolling row without scroll bars, as high as its content (SideRow).
+SideRow* row(QWidget* parent);
 // Replaces the row's content with `items` side by side, `spacing` apart, aligned top.
-void fillRow(QScrollArea& row, const std::vector<QWidget*>& items, int spacing);
+void fillRow(SideRow& row, const std::vector<QWidget*>& items, int spacing);
 
 }  // namespace quavel::HomeParts
 

@@ -1,12 +1,10 @@
 #include "UI/Pages/HomeRecentActivity.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <unordered_map>
@@ -24,6 +22,7 @@
 #include "UI/Pages/HomeParts.h"
 #include "UI/Pages/PageLook.h"
 #include "UI/Pages/ReflowLayout.h"
+#include "UI/Pages/SideRow.h"
 
 namespace quavel {
 namespace {
@@ -111,7 +110,8 @@ HomeRecentActivity::HomeRecentActivity(const PageContext& context, AppNav& nav, 
     ruleRow->addWidget(HomeParts::rule(card));
     column->addLayout(ruleRow);
     row_ = HomeParts::row(card);
-    row_->installEventFilter(this);
+    // A card's shadow may be cut at the right of the row; its face may not.
+    row_->setWholeItems(HomeAlbumCard::kShadowMargin);
     column->addWidget(row_);
     QColor faint(Qt::white);
     faint.setAlphaF(0.7f);
@@ -180,27 +180,7 @@ void HomeRecentActivity::rebuild() {
     }
     for (auto& [k, card] : old) delete card;
     HomeParts::fillRow(*row_, cards_, kCardGap);
-    showWholeCards();
     ++rowBuilds_;
-}
-
-bool HomeRecentActivity::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == row_ && event->type() == QEvent::Resize) showWholeCards();
-    return QWidget::eventFilter(watched, event);
-}
-
-void HomeRecentActivity::showWholeCards() {
-    // A card's shadow may reach past the row; its face may not.
-    const int room = row_->width() + HomeAlbumCard::kShadowMargin;
-    int right = 0;
-    bool fits = true;
-    for (size_t i = 0; i < cards_.size(); ++i) {
-        QWidget* card = cards_[i];
-        right += (i ? kCardGap : 0) + card->sizeHint().width();
-        fits = fits && (i == 0 || right <= room);
-        card->setVisible(fits);
-    }
-    if (QWidget* strip = row_->widget()) strip->adjustSize();
 }
 
 }  // namespace quavel

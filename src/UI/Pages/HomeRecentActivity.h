@@ -1,9 +1,9 @@
 #pragma once
 // The home page's card of recent albums: two tabs, the albums played most
 // recently ("REPRODUCIDO") and those added most recently ("AÑADIDO", shown
-// first), up to 20 album cards each with how long ago, as many as fit whole;
-// "MÁS" opens the matching smart list. The row is rebuilt only when what it shows changes.
-// Main thread.
+// first), up to 20 album cards each with how long ago, in a row that scrolls
+// sideways and rests on whole cards; "MÁS" opens the matching smart list. The
+// row is rebuilt only when what it shows changes. Main thread.
 
 #include <QWidget>
 
@@ -13,12 +13,12 @@
 #include "UI/Pages/PageContext.h"
 
 class QLabel;
-class QScrollArea;
 
 namespace quavel {
 
 class AppNav;
 class PillButton;
+class SideRow;
 struct HomeDigest;
 
 class HomeRecentActivity : public QWidget {
@@ -37,15 +37,10 @@ public:
     int rowBuilds() const { return rowBuilds_; }
     // Album cards made so far (a card still shown is kept when the row changes).
     int cardsMade() const { return cardsMade_; }
-    QScrollArea* row() const { return row_; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    SideRow* row() const { return row_; }
 
 private:
     void rebuild();
-    // Shows the cards that fit the row whole, the first always; the others wait for more room.
-    void showWholeCards();
 
     PageContext context_;
     AppNav& nav_;
@@ -55,7 +50,7 @@ private:
     std::vector<std::pair<Album, QString>> shown_;
     QWidget* tabs_[2]{};
     PillButton* more_;
-    QScrollArea* row_;
+    SideRow* row_;
     QWidget* emptyBox_;
     QLabel* empty_;
     std::vector<QWidget*> cards_;  // one per shown_ entry

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "Records/AppNav.h"
@@ -15,6 +14,7 @@
 #include "UI/Pages/ArtistPhoto.h"
 #include "UI/Pages/HomeParts.h"
 #include "UI/Pages/PageLook.h"
+#include "UI/Pages/SideRow.h"
 
 namespace quavel {
 namespace {

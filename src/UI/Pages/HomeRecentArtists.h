@@ -13,13 +13,13 @@
 #include "UI/Pages/PageContext.h"
 
 class QLabel;
-class QScrollArea;
 
 namespace quavel {
 
 class AppNav;
 class ArtistPortraits;
 class PillButton;
+class SideRow;
 
 class HomeRecentArtists : public QWidget {
     Q_OBJECT
@@ -41,7 +41,7 @@ private:
     ArtistPortraits* portraits_;
     std::vector<std::string> names_;
     PillButton* more_;
-    QScrollArea* row_;
+    SideRow* row_;
     QLabel* empty_;
     std::unordered_map<std::string, QWidget*> shown_;
 };

@@ -35,11 +35,14 @@
 #include "UI/Pages/HomeStatCards.h"
 #include "UI/Pages/HomeView.h"
 #include "UI/Pages/PageLook.h"
+#include "UI/Pages/SideRow.h"
 #include "Library/HomeDigest.h"
 #include "UI/Pages/LibraryPages.h"
+#include "support/OnADisplay.h"
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
 #include "support/VisibleTexts.h"
+#include "support/Wheel.h"
 
 namespace quavel {
 namespace {
@@ -94,6 +97,27 @@ struct HomeViewTest : test::PagesHarness {
     }
     double now() const { return playerHarness.clock.now(); }
     static void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2)); }
+    // The album cards the row shows, in order, each of them with its face whole.
+    static std::vector<HomeAlbumCard*> wholeCards(QScrollArea& row) {
+        std::vector<HomeAlbumCard*> out;
+        QWidget* view = row.viewport();
+        for (QWidget* w : row.widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            auto* card = qobject_cast<HomeAlbumCard*>(w);
+            if (!card || !card->isVisibleTo(&row)) continue;
+            const QRect box(card->mapTo(view, QPoint()), card->size());
+            if (!box.intersects(view->rect())) continue;
+            const QRect face = box.adjusted(HomeAlbumCard::kShadowMargin, 0, -HomeAlbumCard::kShadowMargin, 0);
+            EXPECT_TRUE(view->rect().contains(face)) << card->album().title();
+            out.push_back(card);
+        }
+        std::sort(out.begin(), out.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+        return out;
+    }
+    // A mouse event at the screen point `at`, as the card a press began on receives it.
+    static void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        QMouseEvent event(type, w->mapFromGlobal(QPointF(at)), QPointF(at), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(w, &event);
+    }
 };
 
 TEST_F(HomeViewTest, ShowsTheLibraryAndTheListeningAndFollowsNewPlays) {
@@ -258,15 +282,7 @@ TEST_F(HomeViewTest, OnANarrowPageTheCardsReflowAndNothingIsCutOff) {
             for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) parts.push_back(child);
         }
         // The recent albums show whole cards only, at least the first.
-        QScrollArea* row = view->recentActivity()->row();
-        int whole = 0;
-        for (HomeAlbumCard* card : row->widget()->findChildren<HomeAlbumCard*>()) {
-            if (!card->isVisibleTo(row)) continue;
-            ++whole;
-            const int face = card->mapTo(row, QPoint(card->width() - HomeAlbumCard::kShadowMargin, 0)).x();
-            EXPECT_LE(face, row->width()) << width;
-        }
-        EXPECT_GE(whole, 1) << width;
+        EXPECT_GE(wholeCards(*view->recentActivity()->row()).size(), 1u) << width;
         test::saveScreenshot(*view->recentActivity(), QStringLiteral("home-recent-%1").arg(width));
         // The greeting, too long for the narrow page, puts the name on a line of its own.
         if (width == 480) EXPECT_EQ(view->header()->greetingLines(view->header()->width()), 2);
@@ -440,6 +456,108 @@ TEST_F(HomeViewTest, AnEnglishSessionShowsNoSpanishText) {
         }
         if (listened) test::saveScreenshot(*view, "home-page-english");
     }
+}
+
+}  // namespace
+}  // namespace quavel
+
+namespace quavel {
+namespace {
+
+// The recent albums, more than fit: the row rests on whole cards and moves a
+// card at a time by Shift+wheel, a sideways wheel, the plain wheel once it has
+// the focus, a drag (which opens nothing) and the keys once Tab reaches it;
+// the plain wheel without the focus, or at the row's end, scrolls the page.
+TEST_F(HomeViewTest, RecentAlbumsScrollSidewaysAndRestOnWholeCards) {
+    if (!test::onADisplay(true)) return;
+    auto view = page();
+    view->resize(700, 740);
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(settled(*view, 0));
+    HomeRecentActivity& recent = *view->recentActivity();
+    ASSERT_EQ(recent.shown().size(), 5u);
+    QScrollArea& row = *recent.row();
+    // The page lays itself out again once the row is filled: until then the row reaches past its card.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recent.rect().contains(QRect(row.mapTo(&recent, QPoint()), row.size())); }));
+    QScrollBar* page = view->scroll()->verticalScrollBar();
+    view->scroll()->ensureWidgetVisible(&row, 0, 0);
+    const int top = page->value();
+    ASSERT_LT(top, page->maximum());  // the page can still scroll down
+
+    const auto first = [&] {
+        const auto shown = wholeCards(row);
+        return shown.empty() ? QString() : QString::fromStdString(shown.front()->album().title());
+    };
+    const auto title = [&](size_t i) { return QString::fromStdString(recent.shown()[i].first.title()); };
+    const size_t fit = wholeCards(row).size();
+    ASSERT_GE(fit, 1u);
+    ASSERT_LT(fit, 5u);
+    EXPECT_EQ(first(), title(0));
+
+    // The pointer rests over the first card's face.
+    QWidget* card = wholeCards(row).front();
+    QWidget* under = view->childAt(card->mapTo(view.get(), card->rect().center()));
+    ASSERT_TRUE(under == card || card->isAncestorOf(under));
+    const QPoint pointer = card->mapTo(row.viewport(), card->rect().center());
+    const auto wheel = [&](QPoint angle, Qt::KeyboardModifiers modifiers = {}) {
+        test::turnWheel(*row.viewport(), pointer, angle, modifiers);
+    };
+    wheel({0, -120}, Qt::ShiftModifier);
+    EXPECT_EQ(first(), title(1));
+    wheel({120, 0});  // a sideways turn the other way
+    EXPECT_EQ(first(), title(0));
+    EXPECT_EQ(page->value(), top);
+
+    // Without the focus the plain wheel scrolls the page, not the row.
+    ASSERT_FALSE(row.hasFocus());
+    wheel({0, -120});
+    EXPECT_GT(page->value(), top);
+    EXPECT_EQ(first(), title(0));
+    page->setValue(top);
+    // Tab reaches the row after "MÁS"; then the plain wheel moves it.
+    auto* more = recent.findChild<PillButton*>();
+    ASSERT_NE(more, nullptr);
+    more->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(more, Qt::Key_Tab);
+    ASSERT_TRUE(row.hasFocus());
+    wheel({0, -120});
+    EXPECT_EQ(first(), title(1));
+    EXPECT_EQ(page->value(), top);
+
+    QTest::keyClick(&row, Qt::Key_End);
+    EXPECT_EQ(wholeCards(row).back()->album().title(), recent.shown()[4].first.title());
+    EXPECT_EQ(wholeCards(row).size(), fit);
+    wheel({0, -120});  // at the end the page takes the plain wheel
+    EXPECT_GT(page->value(), top);
+    page->setValue(top);
+    QTest::keyClick(&row, Qt::Key_Home);
+    EXPECT_EQ(first(), title(0));
+    QTest::keyClick(&row, Qt::Key_Right);
+    EXPECT_EQ(first(), title(1));
+    QTest::keyClick(&row, Qt::Key_Left);
+    EXPECT_EQ(first(), title(0));
+
+    // A drag of a card and a half to the left follows the pointer, rests on the nearest whole card and opens nothing.
+    std::vector<QWidget*> all;
+    for (auto* c : row.widget()->findChildren<HomeAlbumCard*>()) all.push_back(c);
+    std::sort(all.begin(), all.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+    const int pitch = all[1]->x() - all[0]->x(), far = pitch * 8 / 5;
+    card = wholeCards(row).front();
+    const QPoint from = card->mapToGlobal(card->rect().center());
+    mouse(card, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int dx = 10; dx < far; dx += 10) mouse(card, QEvent::MouseMove, from - QPoint(dx, 0), Qt::LeftButton);
+    mouse(card, QEvent::MouseMove, from - QPoint(far, 0), Qt::LeftButton);
+    EXPECT_EQ(row.horizontalScrollBar()->value(), far);
+    mouse(card, QEvent::MouseButtonRelease, from - QPoint(far, 0), Qt::NoButton);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(row.horizontalScrollBar()->value(), all[2]->x());
+    EXPECT_EQ(first(), title(2));
+    // A click still opens its album.
+    click(wholeCards(row).front());
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(std::get<Album>(opened[0]).title()), title(2));
 }
 
 }  // namespace
