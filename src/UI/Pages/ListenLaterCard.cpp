@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <unordered_map>
@@ -17,6 +16,7 @@
 #include "UI/Pages/HomeAlbumCard.h"
 #include "UI/Pages/HomeParts.h"
 #include "UI/Pages/PageLook.h"
+#include "UI/Pages/SideRow.h"
 
 namespace quavel {
 namespace {
@@ -45,12 +45,9 @@ ListenLaterCard::ListenLaterCard(const PageContext& context, QWidget* parent)
     ruleRow->addWidget(HomeParts::rule(this));
     column->addLayout(ruleRow);
 
-    row_ = new QScrollArea(this);
-    row_->setFrameShape(QFrame::NoFrame);
-    row_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    row_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    row_->setWidgetResizable(false);
-    row_->setStyleSheet(QStringLiteral("background: transparent;"));
+    row_ = HomeParts::row(this);
+    // A card's shadow may be cut at the right of the row; its face may not.
+    row_->setWholeItems(HomeAlbumCard::kShadowMargin);
     column->addWidget(row_);
 
     empty_ = new QWidget(this);
@@ -95,15 +92,10 @@ bool ListenLaterCard::showsEmptyState() const { return !empty_->isHidden(); }
 
 void ListenLaterCard::reload() {
     shown_ = savedAlbums(later_.keys(), context_.library->albums());
-    auto* strip = new QWidget;
-    auto* cards = new QHBoxLayout(strip);
-    cards->setContentsMargins(0, 0, 0, 0);
-    cards->setSpacing(26 - 2 * 18);  // the cards' shadow margins take part of the gap
-    for (const Album& album : shown_) cards->addWidget(new HomeAlbumCard(context_, album, caption(album), 190, strip));
-    strip->adjustSize();
-    delete row_->takeWidget();
-    row_->setWidget(strip);
-    row_->setFixedHeight(strip->sizeHint().height());
+    std::vector<QWidget*> cards;
+    for (const Album& album : shown_) cards.push_back(new HomeAlbumCard(context_, album, caption(album), 190));
+    // The cards' shadow margins take part of the gap.
+    HomeParts::fillRow(*row_, cards, 26 - 2 * HomeAlbumCard::kShadowMargin);
     row_->setHidden(shown_.empty());
     empty_->setHidden(!shown_.empty());
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The home page's shelf of albums saved for later: the saved albums the
-// library has, newest first, as album cards in a row that scrolls sideways,
-// or an empty state that says how to save albums. Saved keys the library
+// library has, newest first, as album cards in a row that scrolls sideways
+// and rests on whole cards (SideRow), or an empty state that says how to save albums. Saved keys the library
 // does not have are skipped and kept. Follows the list and the library.
 // Main thread.
 
@@ -12,12 +12,11 @@
 
 #include "UI/Pages/PageContext.h"
 
-class QHBoxLayout;
-class QScrollArea;
 
 namespace quavel {
 
 class ListenLater;
+class SideRow;
 
 class ListenLaterCard : public QWidget {
     Q_OBJECT
@@ -41,7 +40,7 @@ private:
     PageContext context_;
     ListenLater& later_;
     std::vector<Album> shown_;
-    QScrollArea* row_;
+    SideRow* row_;
     QWidget* empty_;
 };
 

@@ -34,6 +34,7 @@
 #include "UI/Pages/HomeRecentArtists.h"
 #include "UI/Pages/HomeStatCards.h"
 #include "UI/Pages/HomeView.h"
+#include "UI/Pages/ListenLaterCard.h"
 #include "UI/Pages/PageLook.h"
 #include "UI/Pages/SideRow.h"
 #include "Library/HomeDigest.h"
@@ -558,6 +559,26 @@ TEST_F(HomeViewTest, RecentAlbumsScrollSidewaysAndRestOnWholeCards) {
     click(wholeCards(row).front());
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(QString::fromStdString(std::get<Album>(opened[0]).title()), title(2));
+}
+
+// The listen-later shelf, more than fit: a row of the same kind, whole cards at rest.
+TEST_F(HomeViewTest, TheListenLaterShelfRestsOnWholeCardsAndScrolls) {
+    for (const Album& a : library->albums()) later.toggle(a.id());
+    auto view = page();
+    view->resize(700, 740);
+    view->show();
+    ASSERT_TRUE(settled(*view, 0));
+    ListenLaterCard& shelf = *view->listenLater();
+    ASSERT_EQ(shelf.shown().size(), 5u);
+    auto* row = shelf.findChild<QScrollArea*>();
+    ASSERT_NE(row, nullptr);
+    const size_t fit = wholeCards(*row).size();
+    ASSERT_GE(fit, 1u);
+    ASSERT_LT(fit, 5u);
+    EXPECT_EQ(wholeCards(*row).front()->album().id(), shelf.shown().front().id());
+    QTest::keyClick(row, Qt::Key_End);
+    EXPECT_EQ(wholeCards(*row).size(), fit);
+    EXPECT_EQ(wholeCards(*row).back()->album().id(), shelf.shown().back().id());
 }
 
 }  // namespace
