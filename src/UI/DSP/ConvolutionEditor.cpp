@@ -181,7 +181,10 @@ QString ConvolutionEditor::factsText(const IRInfo& info) {
     const std::string word = info.channels == 1 ? "mono" : Loc::translate("estéreo");
     std::string text = FormatText::numbers(format, {info.duration, info.sampleRate / 1000, info.peakDB, info.maxGainDB});
     if (const size_t at = text.find("%@"); at != std::string::npos) text.replace(at, 2, word);
-    return QString::fromStdString(text);
+    // The line wraps between facts, never inside one: a number stays with its unit.
+    QStringList facts = QString::fromStdString(text).split(QStringLiteral(" \u00B7 "));
+    for (QString& fact : facts) fact.replace(QChar(' '), QChar(0x00A0));
+    return facts.join(QStringLiteral(" \u00B7 "));
 }
 
 void ConvolutionEditor::pick() {

@@ -43,7 +43,7 @@ public:
 
     const std::optional<IRInfo>& info() const { return info_; }
     const std::optional<QString>& error() const { return error_; }
-    // The facts line of an analysis.
+    // The facts line of an analysis; the spaces inside a fact do not break.
     static QString factsText(const IRInfo& info);
 
     QLabel* nameLabel() const { return name_; }

@@ -85,7 +85,7 @@ TEST_F(ConvolutionTest, ImportAnalyseTrimAndRemove) {
     ASSERT_TRUE(e->info().has_value());
     EXPECT_EQ(e->info()->curveDB.size(), 96u);
     EXPECT_TRUE(e->curveView()->isVisible());
-    EXPECT_TRUE(e->factsLabel()->text().startsWith("0.10 s · 48.0 kHz · mono · pico "));
+    EXPECT_TRUE(e->factsLabel()->text().startsWith("0.10\u00A0s · 48.0\u00A0kHz · mono · pico\u00A0"));
     test::saveScreenshot(*e, "dsp_convolution_loaded");
 
     emit e->trimRow()->slider()->valueChanged(-3.5);
@@ -158,17 +158,24 @@ TEST_F(ConvolutionTest, FactsLineAndChannelWord) {
     info.peakDB = -3.25;
     info.maxGainDB = 2.04;
     info.channels = 1;
-    EXPECT_EQ(ConvolutionEditor::factsText(info), "0.50 s · 44.1 kHz · mono · pico \u22123.2 dB · máx. realce +2.0 dB");
+    EXPECT_EQ(ConvolutionEditor::factsText(info), "0.50\u00A0s · 44.1\u00A0kHz · mono · pico\u00A0\u22123.2\u00A0dB · máx.\u00A0realce\u00A0+2.0\u00A0dB");
     // A level that rounds to zero is written as zero is, without a minus.
     info.peakDB = -0.04;
     info.maxGainDB = -0.03;
-    EXPECT_EQ(ConvolutionEditor::factsText(info), "0.50 s · 44.1 kHz · mono · pico 0.0 dB · máx. realce +0.0 dB");
+    EXPECT_EQ(ConvolutionEditor::factsText(info), "0.50\u00A0s · 44.1\u00A0kHz · mono · pico\u00A00.0\u00A0dB · máx.\u00A0realce\u00A0+0.0\u00A0dB");
     info.channels = 4;
     EXPECT_NE(ConvolutionEditor::factsText(info).indexOf("estéreo"), -1);
     test::ScopedLanguage english{"en"};
     EXPECT_NE(ConvolutionEditor::factsText(info).indexOf("stereo · peak"), -1);
     info.channels = 1;
     EXPECT_NE(ConvolutionEditor::factsText(info).indexOf(" mono "), -1);
+    // The line wraps between facts only: a number stays with its unit (before, "+9.4" ended a line, "dB" began the next).
+    for (const char* language : {"es", "en"}) {
+        test::ScopedLanguage scoped{language};
+        const QStringList facts = ConvolutionEditor::factsText(info).split(QStringLiteral(" \u00B7 "));
+        EXPECT_EQ(facts.size(), 5) << language;
+        for (const QString& fact : facts) EXPECT_FALSE(fact.contains(' ')) << language << ": " << fact.toStdString();
+    }
 }
 
 TEST_F(ConvolutionTest, AFileNameIsShownAsPlainText) {
