@@ -35,6 +35,7 @@ constexpr double kTurnClose = 0.35;
 // … for this long after the track began at most.
 constexpr double kTurnWatch = 10;
 constexpr double kTurnPoll = 0.05;       // the polls that watch for it
+constexpr double kClockLagMost = 0.55;   // a device's clock may lag its sound by this much (see timeAt())
 constexpr uint64_t kFetchedLittle = 65536;  // bytes of a file below which a device has not really fetched it
 // A device that says it plays a track of which it fetched nothing, this
 // long played by its reports, is stopped and told to play it again
@@ -352,17 +353,19 @@ void UPnPRenderer::sendTrack(const Track& track, int index, uint64_t g, const st
 }
 
 void UPnPRenderer::playTrack(int index, uint64_t g) {
-    send("Play", {{"InstanceID", "0"}, {"Speed", "1"}}, [weak = weak(), index, g](const UPnPSoap::Reply& played) {
+    const double sent = now();
+    send("Play", {{"InstanceID", "0"}, {"Speed", "1"}}, [weak = weak(), index, g, sent](const UPnPSoap::Reply& played) {
         auto self = weak.lock();
         if (!self) return;
         if (played.error) return self->trackRefused(g, *played.error);
-        if (self->generation_ == g) self->played(index);
+        if (self->generation_ == g) self->played(index, sent);
     });
 }
 
-// The device took the Play of a start.
-void UPnPRenderer::played(int index) {
+// The device took the Play of a start, sent at `sent`.
+void UPnPRenderer::played(int index, double sent) {
     track_.playedAt = now();
+    track_.tookPlay = (sent + now()) / 2;
     if (onItsWay()) return pollSoon();
     // The start position is applied once the device plays.
     loading_.reset();
@@ -463,8 +466,9 @@ double UPnPRenderer::currentPosition() const {
     if (stopped_ || paused_ || track_.held || state_ != "PLAYING") return track_.position;
     const double running = track_.position + std::max(0.0, now() - track_.positionAt);
     // Reported playing at the top and not yet timed by a turn of its second
-    // (a device may say so seconds before it sounds): no further than that second's end.
-    if (!track_.timed && track_.reportedAt == 0.0) return std::min(running, 1.0);
+    // (a device may say so seconds before it sounds): no further than that
+    // second's end, as late as its clock may lag.
+    if (!track_.timed && track_.reportedAt == 0.0) return std::min(running, 1.0 + kClockLagMost);
     return running;
 }
 
@@ -525,9 +529,10 @@ void UPnPRenderer::takePosition(double seconds, bool wholeSecond, bool playing) 
         }
         t.fromAnother = false;
         // Not yet timed by a turn of its second, a device playing from the
-        // top is taken as within the second it reports: the position shown
-        // runs from its first report of playing there.
-        if (shown >= seconds && shown <= seconds + 1) {
+        // top is taken as within the second it reports, or as late as its
+        // clock may lag: the position shown runs from its first report of
+        // playing there.
+        if (shown >= seconds && shown <= seconds + 1 + kClockLagMost) {
             t.position = shown;
             return;
         }
@@ -564,10 +569,31 @@ void UPnPRenderer::watchTurn(double seconds, bool wholeSecond, bool playing) {
     if (!t.timed) pollSoon(kTurnPoll);
 }
 
-// The device's clock got to `seconds` within the last `gap` seconds.
+// The device's clock got to `seconds` within the last `gap` seconds: the
+// position shown runs from the moment its sound began. A device's clock may
+// lag its sound (gmediarender's, by 0.03–0.53 s, anew at each start from
+// stopped, and about the same through the changes of track that follow,
+// while its sound begins within 0.04 s of its answer to the Play): after a
+// Play its clock turned within that lag of, its sound is taken as begun at
+// the Play, and the lag is learnt (none, for a clock ahead of that).
+// Otherwise its clock is believed, less the lag last learnt: at a change by
+// the device itself; and at a start that sounded later (gmediarender's first
+// after it is launched, by a second or two), where a lag not learnt yet is
+// taken as half the most, as likely as any.
 void UPnPRenderer::timeAt(double seconds, double gap) {
     TrackRun& t = track_;
-    t.position = seconds + gap / 2;
+    const double byClock = now() - gap / 2 - seconds;
+    double from = byClock - clockLag_.value_or(0);
+    if (t.tookPlay && byClock < *t.tookPlay) {
+        from = byClock;
+        clockLag_ = 0;
+    } else if (t.tookPlay && byClock - *t.tookPlay <= kClockLagMost) {
+        from = *t.tookPlay;
+        if (gap <= kTurnClose) clockLag_ = byClock - *t.tookPlay;
+    } else if (t.tookPlay) {
+        from = byClock - clockLag_.value_or(kClockLagMost / 2);
+    }
+    t.position = now() - from;
     t.positionAt = now();
     t.held = false;
     t.clockKnown = true;
@@ -603,7 +629,13 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
                 begin(0, *token);
                 track_.soundGoing = true;  // it went on without a gap
                 track_.timed = false;
-                if (restarted && seconds && state == "PLAYING" && !paused_ && gap < 1) timeAt(*seconds, gap);
+                // Its clock's first report of the track may come early or
+                // late (gmediarender: up to half a second either way of
+                // the lag its turns show): a turn of its second still times it.
+                if (restarted && seconds && state == "PLAYING" && !paused_ && gap < 1) {
+                    timeAt(*seconds, gap);
+                    track_.timed = false;
+                }
                 announceNext(it->second);
             } else if (state == "PLAYING" && !paused_) {
                 pollSoon(kTurnPoll);  // watched closely, so the change is shown as it is heard

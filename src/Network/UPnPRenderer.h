@@ -48,9 +48,12 @@
 //
 // After a start from the top or a change to the next track by the device,
 // the position shown is timed by the moment the device's clock turns a
-// second (its clock turns with the sound; a report of playing at 0 may come
-// seconds before any sound): it is polled a few times a second until a turn
-// is seen between two close polls.
+// second (a report of playing at 0 may come seconds before any sound): it
+// is polled a few times a second until a turn is seen between two close
+// polls. A clock that turns up to about half a second late for a sound
+// begun at the Play is taken as lagging its sound (gmediarender's does, by
+// a lag drawn anew at each start from stopped), and that lag is allowed for
+// at the changes of track the device makes by itself.
 // Between polls the position runs on from the last report. A device that
 // reports whole seconds is taken as anywhere within that second, and a
 // playing device's clock may lag what it plays by a second after a resume,
@@ -202,7 +205,8 @@ private:
         std::optional<Resume> resumed;       // such a pause resumed
         bool deviceStopped = false;          // stopped at the position by a hand-over given up
         bool replayed = false;               // told to play once more, having fetched nothing
-        std::optional<double> playedAt;      // when the device took the Play of its start
+        std::optional<double> playedAt;      // when the device took the Play of its start …
+        std::optional<double> tookPlay;      // … and when it got it, midway between its sending and its answer
         std::optional<double> reportedAt;    // the device's last reported position …
         double reportedWhen = -1e300;        // … and when a poll last read it
         // Reports in whole seconds after a start from the top: the position
@@ -222,7 +226,7 @@ private:
     void start(int index, double at);
     void sendTrack(const Track& track, int index, uint64_t generation, const std::optional<std::string>& url);
     void playTrack(int index, uint64_t generation);
-    void played(int index);
+    void played(int index, double sent);
     bool settled() const;  // past the moment after a start's Play when a device may drop a Seek
     void trackRefused(uint64_t generation, const std::string& reason);
     // The hand-over (UPnPRendererHandOver.cpp).
@@ -291,6 +295,7 @@ private:
     std::optional<Quiet> owed_;
     uint64_t givenBack_ = 0;                 // give-backs sent: an older one's failure owes nothing
     std::string volume_;                     // the device's volume level as last read or set by the user
+    std::optional<double> clockLag_;         // how far the device's clock was last seen to lag its sound (timeAt())
     double answeredAt_ = 0;                  // when the device last answered a poll
     std::optional<double> askGoneAt_;        // said gone: asked again from this time on whether it answers
     std::string state_ = "STOPPED";

@@ -1292,17 +1292,22 @@ TEST_F(UPnPRendererTest, ARendererThatComesBackIsStoppedUnlessItPlaysAnotherSour
 // A device that reports whole seconds is met by the 1 s poll at any point of
 // its second: after a start from the top, and at a change to the next track
 // by the device, the renderer polls a few times a second until it sees the
-// device's second turn, and the position shown runs from that moment. Here
-// the device says it plays at 0 from the Play on and sounds only later, and
-// at the change names the next track a while before its clock begins again
-// for it. Real time, on the renderer's own timers.
+// device's second turn, and the position shown runs from that moment, or
+// from the Play for a clock that turns up to about half a second late (as
+// gmediarender's lags its sound, which begins at the Play). Here the device
+// says it plays at 0 from the Play on, and at the change names the next
+// track a while before its clock begins again for it. Real time, on the
+// renderer's own timers.
 TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
     struct Case {
         const char* name;
-        double from;       // the device's clock at the Play
+        double from;       // where the device's sound is at the Play
         double soundsAt;   // seconds after the Play that it runs from there
-        double watchFrom;  // the position shown is watched from the device's clock here …
+        double lag;        // seconds its clock lags its sound
+        double length;     // its first track's length
+        double watchFrom;  // the position shown is watched from the sound here …
         double watchTo;    // … to here
+        double within;     // and is this close to it
     };
     auto relTime = [](double seconds) {
         const int s = int(std::floor(seconds));
@@ -1310,7 +1315,12 @@ TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
         std::snprintf(text, sizeof text, "%d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
         return std::string(text);
     };
-    for (const Case& c : {Case{"start", 0, 0.3, 1.3, 3}, Case{"gapless change", 198, 0.3, 201.3, 203}}) {
+    for (const Case& c : {Case{"a start, its clock behind its sound", 0, 0, 0.45, 200, 1.6, 3, 0.25},
+                          Case{"a gapless change, its clock behind its sound", 0, 0, 0.4, 3, 4.6, 6, 0.25},
+                          Case{"a gapless change", 198, 0.3, 0, 200, 201.3, 203, 0.25},
+                          // Its clock with its sound, which begins late: the lag
+                          // is not known, and taken as half the most.
+                          Case{"a start sounding late", 0, 1.2, 0, 200, 2.2, 3, 0.35}}) {
         SCOPED_TRACE(c.name);
         device = std::make_shared<ScriptedDevice>();
         UPnPRenderer::Options o;
@@ -1318,29 +1328,29 @@ TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
         auto timed = UPnPRenderer::make(renderer(), o);
         const Clock& system = Clock::system();
         const double playAt = system.monotonic();
-        // The device's clock: where the first track would be, past its end the second.
-        auto at = [&] { return c.from + std::max(0.0, system.monotonic() - playAt - c.soundsAt); };
+        // The device's sound, where the first track would be; past its end the second.
+        auto sound = [&] { return c.from + std::max(0.0, system.monotonic() - playAt - c.soundsAt); };
         device->beforeReply = [&](ScriptedDevice& d) {
-            const double clock = at();
+            const double clock = std::max(c.from, sound() - c.lag);
             d.transportState = "PLAYING";
-            d.relTime = relTime(clock >= 200 ? clock - 200 : clock);
-            d.trackURI = urlOf(clock >= 199 ? 102 : 101);
+            d.relTime = relTime(clock >= c.length ? clock - c.length : clock);
+            d.trackURI = urlOf(clock >= c.length - 1 ? 102 : 101);
         };
         timed->setQueue(tracks(3));
         timed->handle(CoreCommand::play(0, 0));
         double worst = 0;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                const double clock = at();
+                const double heard = sound();
                 const CoreStatus s = timed->status();
-                if (clock >= c.watchFrom) {
-                    const double shown = s.position + (s.index == 1 ? 200 : 0);
-                    worst = std::max(worst, std::abs(shown - clock));
+                if (heard >= c.watchFrom) {
+                    const double shown = s.position + (s.index == 1 ? c.length : 0);
+                    worst = std::max(worst, std::abs(shown - heard));
                 }
-                return clock > c.watchTo;
+                return heard > c.watchTo;
             },
             10000));
-        EXPECT_LT(worst, 0.25);
+        EXPECT_LT(worst, c.within);
         timed->shutdown();
     }
 }

@@ -87,7 +87,7 @@ protected:
         dir = new std::string(test::makeTempDir("upnp"));
         // Tones whose pitch rises 100 Hz a second from 200 Hz: the pitch heard
         // names the point of the track heard.
-        for (int i = 1; i <= 3; ++i) {
+        for (int i = 1; i <= 4; ++i) {
             const std::string path = *dir + "/" + std::to_string(i) + ".flac";
             const test::ToolResult r = test::runTool(
                 "sox", {"-n", "-r", "44100", "-b", "16", "-c", "2", path, "synth", "8", "sine", "200:1000"}, 60);
@@ -633,6 +633,115 @@ TEST_F(UPnPEndToEnd, ATrackTheDeviceCannotFetchIsReportedNotShownPlaying) {
     EXPECT_EQ(MediaServer::shared().served(token), 0u);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !live.playing; }, kTimeoutMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ask(av).state == "STOPPED"; }, kTimeoutMs));
+}
+
+// Started from the top, moved on by a next or a jump while playing, and then
+// on to the following track by the device itself, without a gap: each time
+// the clock shown follows what is heard once the device's second has turned
+// (until then a device that says it plays may not sound yet), to the
+// track's fourth second. gmediarender's own clock lags its sound by up to
+// half a second, a lag drawn anew at each start from stopped: each round
+// starts so.
+TEST_F(UPnPEndToEnd, TheClockFollowsTheSoundAfterAStartANextAndAGaplessChange) {
+    const auto device = discover();
+    ASSERT_TRUE(device);
+    const std::string av = device->upnp()->avTransport;
+    test::HeardClock ear(pulse->server(), "speakers.monitor");
+    ASSERT_TRUE(ear.running());
+
+    test::PlayerHarness h;
+    Player& player = h.start(true);
+    const std::vector<Track> queue{track(1), track(2), track(3), track(4)};
+    player.play(queue, 0);
+    h.engine->next = test::PlayerHarness::playing(0, 0);
+    player.startNetwork(*device);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.networkDevice().has_value(); }, kTimeoutMs));
+    const CoreStatus& live = player.liveStatus();
+    struct Shown {
+        double at;
+        int index;
+        double position;
+    };
+    std::vector<Shown> shown;
+    // The first window after `from` heard at a point of a track at or past `position`,
+    // after one at its start (< 1 s) when `fresh`.
+    auto heardAt = [&](double from, double position, bool fresh) -> std::optional<double> {
+        for (const test::HeardClock::Heard& heard : ear.heard()) {
+            if (heard.at < from || !heard.position) continue;
+            if (fresh && *heard.position < 1) fresh = false;
+            if (!fresh && *heard.position >= position) return heard.at;
+        }
+        return std::nullopt;
+    };
+    auto until = [&](double from, double position, bool fresh) -> std::optional<double> {
+        std::optional<double> at;
+        const bool heard = QTest::qWaitFor(
+            [&] {
+                if (live.playing && !live.loading && !live.paused && live.index)
+                    shown.push_back({test::HeardClock::now(), *live.index, live.position});
+                return (at = heardAt(from, position, fresh)).has_value();
+            },
+            kTimeoutMs);
+        return heard ? at : std::nullopt;
+    };
+    // The largest difference between what is heard of the track at `index`
+    // between two times, from the first turn of the device's second at the
+    // latest to its fourth second, and the clock shown for it then.
+    constexpr double kFrom = 1.6;
+    auto worst = [&](double from, double to, int index) {
+        double worst = 0;
+        int windows = 0;
+        bool begun = false;  // the track heard from its start, past the last of the one before
+        for (const test::HeardClock::Heard& heard : ear.heard()) {
+            if (heard.at < from || heard.at > to || !heard.position) continue;
+            begun = begun || *heard.position < 1;
+            if (!begun || *heard.position < kFrom || *heard.position > 4) continue;
+            const Shown* near = nullptr;
+            for (const Shown& s : shown)
+                if (s.index == index && (!near || std::abs(s.at - heard.at) < std::abs(near->at - heard.at))) near = &s;
+            ++windows;
+            worst = std::max(worst, near && std::abs(near->at - heard.at) < 0.2
+                                        ? std::abs(near->position + (heard.at - near->at) - *heard.position)
+                                        : 99.0);
+        }
+        EXPECT_GE(windows, 20) << "heard too little of the track at " << index;
+        return worst;
+    };
+
+    constexpr int kRounds = 3;
+    std::vector<std::string> errors;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const double startedAt = test::HeardClock::now();
+        if (round > 0) player.play(queue, 0);
+        const auto nextAt = until(startedAt, 4.3, true);
+        ASSERT_TRUE(nextAt) << "the start is not heard";
+        // A next, or a jump over a track.
+        const int moved = round % 2 ? 2 : 1;
+        if (moved == 1)
+            player.next();
+        else
+            player.jump(moved);
+        const auto gaplessFrom = until(*nextAt, 5, true);
+        ASSERT_TRUE(gaplessFrom) << "the track moved to is not heard";
+        const auto endAt = until(*gaplessFrom, 4.3, true);
+        ASSERT_TRUE(endAt) << "the following track is not heard";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return live.index == moved + 1; }, kTimeoutMs));
+        const double start = worst(startedAt, *nextAt, 0), next = worst(*nextAt, *gaplessFrom, moved),
+                     gapless = worst(*gaplessFrom, *endAt, moved + 1);
+        EXPECT_LT(start, 0.3) << "after the start";
+        EXPECT_LT(next, 0.3) << "after the " << (moved == 1 ? "next" : "jump");
+        EXPECT_LT(gapless, 0.3) << "after the gapless change";
+        char line[120];
+        std::snprintf(line, sizeof line, "start %.2f s, %s %.2f s, gapless %.2f s", start, moved == 1 ? "next" : "jump",
+                      next, gapless);
+        errors.push_back(line);
+        player.stop();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ask(av).state == "STOPPED" && !live.playing; }, kTimeoutMs));
+        shown.clear();
+    }
+    std::printf("clock against the sound, largest difference:\n");
+    for (const std::string& e : errors) std::printf("  %s\n", e.c_str());
 }
 
 }  // namespace
