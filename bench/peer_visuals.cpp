@@ -11,8 +11,9 @@
 // window opens over the main window, which stays open behind it as users
 // have it (a scene whose main window closed fails): each program keeps to
 // its 1366 × 768 half of the display, so that only Quavel's own windows cover
-// its main window, which shows around them; the main window's flushes behind
-// them are counted too; one scene opens the tower over the full
+// its main window, which shows around them; the flushes of every window of
+// the program shown (the main window behind too) are counted, each on a line
+// of its own under the scene's; one scene opens the tower over the full
 // player. Targets, playing: main window ≤ 1×, the meters drawer, each player
 // window and the desktop cassette ≤ 1.5×, the tower ≤ 2× (over the full
 // player too); paused: every scene ≤ 1 % of a core.
@@ -77,6 +78,13 @@ struct Figures {
     double flushes = -1, pixels = -1, peerFlushes = -1, pausedFlushes = -1;
     // Per second, playing, of the main window behind the scene's own (none for a scene without one).
     double behindFlushes = -1;
+    // Every window of the program shown in the scene, by title: flushes and pixels
+    // per second playing, flushes per second paused.
+    struct Shown {
+        std::string title;
+        double flushes = 0, pixels = 0, pausedFlushes = 0;
+    };
+    std::vector<Shown> windows;
 };
 std::map<std::string, Figures> gQuavel;
 
@@ -452,14 +460,18 @@ void grab(const std::string& png, const std::string& name) {
 }
 
 // Over the same gSeconds: % of a core of each process whole and of the
-// first's main thread, and the flushes of the scene's window and Strawberry's.
+// first's main thread, and the flushes of the scene's window, Strawberry's
+// and each of `ours` (every window of the program shown).
 struct Taken {
     double cpu = 0, views = 0, peerCpu = 0;
-    Flushes::Count window, peerWindow, behind;
+    Flushes::Count window, peerWindow;
+    std::vector<Flushes::Count> ours;
 };
 Taken measure(pid_t pid, pid_t peer, const std::string& window, const std::string& peerWindow,
-              const std::string& behind) {
-    Flushes flushes({window, peerWindow, behind});
+              const std::vector<std::string>& ours) {
+    std::vector<std::string> watched = {window, peerWindow};
+    watched.insert(watched.end(), ours.begin(), ours.end());
+    Flushes flushes(watched);
     const double c0 = bench::processCpuOf(pid), m0 = bench::mainThreadCpuOf(pid), p0 = bench::processCpuOf(peer);
     sleepFor(gSeconds);
     Taken t;
@@ -469,7 +481,7 @@ Taken measure(pid_t pid, pid_t peer, const std::string& window, const std::strin
     const auto counts = flushes.stop();
     t.window = counts[0];
     t.peerWindow = counts[1];
-    t.behind = counts[2];
+    t.ours.assign(counts.begin() + 2, counts.end());
     return t;
 }
 
@@ -646,7 +658,13 @@ void runScene(benchmark::State& state, const Scene& scene) {
                                     std::to_string(int(gSeconds))},
                                    {"PATH=" + std::string(std::getenv("PATH"))}, root + "/perf.txt");
         }
-        const Taken playing = measure(pid, peer, window, peerWindow, main);
+        std::vector<std::string> ours, titles;
+        for (const auto& [area, id] : windowsOf(pid)) {
+            ours.push_back(id);
+            titles.push_back(shell("xdotool getwindowname " + id));
+            while (!titles.back().empty() && titles.back().back() == '\n') titles.back().pop_back();
+        }
+        const Taken playing = measure(pid, peer, window, peerWindow, ours);
         if (recorder > 0) ::waitpid(recorder, nullptr, 0);
         if (!main.empty() && shell("xdotool search --onlyvisible --pid " + std::to_string(pid)).find(main) == std::string::npos)
             return fail("the main window did not stay open behind the scene's window");
@@ -657,7 +675,7 @@ void runScene(benchmark::State& state, const Scene& scene) {
         tellPeer(peerHome, {"--pause"});
         api.waitFor("/v1/status", "\"state\":\"paused\"", 10);
         sleepFor(2);
-        const Taken paused = measure(pid, peer, window, peerWindow, main);
+        const Taken paused = measure(pid, peer, window, peerWindow, ours);
         grab(root + "/paused.png", scene.name + "-paused");
         endProcess(pid);
         endProcess(peer);
@@ -666,7 +684,10 @@ void runScene(benchmark::State& state, const Scene& scene) {
         f.flushes = playing.window.flushes;
         f.pixels = playing.window.pixels;
         f.peerFlushes = playing.peerWindow.flushes;
-        f.behindFlushes = main.empty() ? -1 : playing.behind.flushes;
+        for (size_t i = 0; i < ours.size(); ++i) {
+            f.windows.push_back({titles[i], playing.ours[i].flushes, playing.ours[i].pixels, paused.ours[i].flushes});
+            if (ours[i] == main) f.behindFlushes = playing.ours[i].flushes;
+        }
         f.paused = paused.cpu;
         f.pausedViews = paused.views;
         f.peerPaused = paused.peerCpu;
@@ -757,6 +778,9 @@ void report() {
                     targets.at(scene.name), f.paused, f.pausedViews, f.peerPaused, "1.00", f.flushes, f.pixels / 1e6,
                     f.peerFlushes, f.pausedFlushes,
                     f.behindFlushes < 0 ? "-" : std::to_string(int(std::lround(f.behindFlushes))).c_str());
+        for (const Figures::Shown& w : f.windows)
+            std::printf("%-34s %-24s %9.1f flushes/s %8.2f Mpx/s playing, %6.1f flushes/s paused\n", "",
+                        ("\"" + w.title + "\"").c_str(), w.flushes, w.pixels / 1e6, w.pausedFlushes);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace quavel::X11Visibility {
 
@@ -21,5 +22,14 @@ struct Report {
 
 // The report `event` (an xcb_generic_event_t) carries, when it is one.
 std::optional<Report> read(const void* event);
+
+// The windows of the display from the bottom of the stack to its top: as the
+// window manager lists them (_NET_CLIENT_LIST_STACKING), else, with none,
+// the root window's children. Adds the root window's property changes to
+// what `connection` is sent, so that `restacked` sees the list change.
+std::vector<uint32_t> stacking(void* connection);
+
+// Whether `event` reports that the window manager's stacking list changed.
+bool restacked(void* connection, const void* event);
 
 }  // namespace quavel::X11Visibility

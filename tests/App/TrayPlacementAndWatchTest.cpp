@@ -81,13 +81,13 @@ TEST(TrayWatchTest, ATrayThatAppearsLaterGetsTheIcon) {
 
     // The panel starts (at login, after the program).
     ASSERT_TRUE(panelBus.registerService(StatusNotifierWatch::kService));
-    QTRY_VERIFY(tray.icon() != nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.icon() != nullptr; }));
 
     // The panel restarts: the icon goes with it and comes back.
     ASSERT_TRUE(panelBus.unregisterService(StatusNotifierWatch::kService));
-    QTRY_VERIFY(tray.icon() == nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.icon() == nullptr; }));
     ASSERT_TRUE(panelBus.registerService(StatusNotifierWatch::kService));
-    QTRY_VERIFY(tray.icon() != nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.icon() != nullptr; }));
 
     // Without the setting, no icon even with a tray.
     settings.set("menuBarIcon", false);

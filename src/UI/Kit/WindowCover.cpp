@@ -7,6 +7,7 @@
 #include <QtGui/qguiapplication_platform.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "Platform/X11Visibility.h"
 
@@ -42,6 +43,42 @@ bool WindowCover::covered(const QWidget* window) const {
     return std::any_of(covered_.begin(), covered_.end(), [window](const QPointer<QWidget>& w) { return w == window; });
 }
 
+QRegion WindowCover::shownPart(const QWidget* view) const {
+    const QWidget* window = view->window();
+    if (covered(window)) return {};
+    QRegion shown(view->rect());
+    const auto at = std::find(stack_.begin(), stack_.end(), window);
+    if (at == stack_.end()) return shown;
+    const QPoint origin = view->mapToGlobal(QPoint(0, 0));
+    for (auto above = at + 1; above != stack_.end() && !shown.isEmpty(); ++above) {
+        const QWidget* w = *above;
+        // A window that lets what is beneath show through covers nothing.
+        if (w && w->isVisible() && !w->isMinimized() && !w->testAttribute(Qt::WA_TranslucentBackground) &&
+            w->windowOpacity() >= 1.0)
+            shown -= w->frameGeometry().translated(-origin);
+    }
+    return shown;
+}
+
+void WindowCover::restack() {
+    if (std::exchange(restacking_, true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            restacking_ = false;
+            std::vector<QPointer<QWidget>> stack;
+            if (void* connection = x11Connection()) {
+                const QWidgetList windows = QApplication::topLevelWidgets();
+                for (const uint32_t id : X11Visibility::stacking(connection))
+                    for (QWidget* window : windows)
+                        if (window->isVisible() && window->internalWinId() == WId(id)) stack.emplace_back(window);
+            }
+            stack_ = std::move(stack);
+            emit arranged();
+        },
+        Qt::QueuedConnection);
+}
+
 void WindowCover::watch(QWidget* window) {
     if (void* connection = x11Connection(); connection && window->internalWinId())
         X11Visibility::watch(connection, uint32_t(window->internalWinId()));
@@ -63,11 +100,15 @@ void WindowCover::report(QWidget* window, bool covered) {
 
 bool WindowCover::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (type != QEvent::UpdateRequest && type != QEvent::Show && type != QEvent::Hide) return false;
+    const bool arranging = type == QEvent::Show || type == QEvent::Hide || type == QEvent::Move ||
+                           type == QEvent::Resize || type == QEvent::WindowStateChange ||
+                           type == QEvent::WindowActivate;
+    if (type != QEvent::UpdateRequest && !arranging) return false;
     if (!watched->isWidgetType()) return false;
     auto* widget = static_cast<QWidget*>(watched);
     if (!widget->isWindow()) return false;
     if (type == QEvent::Show) watch(widget);
+    if (arranging) restack();
     if (type == QEvent::Hide && covered(widget)) {
         std::erase_if(covered_, [widget](const QPointer<QWidget>& w) { return !w || w == widget; });
         // The request held back is answered (a hidden window paints nothing), or Qt would never ask again.
@@ -79,8 +120,10 @@ bool WindowCover::eventFilter(QObject* watched, QEvent* event) {
 
 bool WindowCover::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
     if (eventType != "xcb_generic_event_t") return false;
+    if (X11Visibility::restacked(x11Connection(), message)) restack();
     const std::optional<X11Visibility::Report> r = X11Visibility::read(message);
     if (!r) return false;
+    restack();
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->internalWinId() == WId(r->window)) report(window, r->covered);
     return false;

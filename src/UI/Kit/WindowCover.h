@@ -5,11 +5,17 @@
 // screen: its repaints are held back (Qt would paint and flush it all the
 // same), its moving views leave the frame clock (`UI/Meters/OnScreen`), and
 // once any of it shows again it is painted whole, before the X server's
-// expose reports are answered. A hidden window is not covered. Main thread.
+// expose reports are answered. A hidden window is not covered.
+//
+// It also keeps the stacking order of the program's own shown windows, so
+// that what of a view lies under the program's own windows above its window
+// (the full player's deck under the tower) is known, though its window still
+// shows around them. Main thread.
 
 #include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QPointer>
+#include <QRegion>
 
 #include <vector>
 
@@ -25,11 +31,18 @@ public:
     static WindowCover& shared();
 
     bool covered(const QWidget* window) const;
+    // What of `view` can be seen, in its own coordinates: none when its window
+    // is covered, else all of it but what opaque windows of the program
+    // stacked above its window cover.
+    QRegion shownPart(const QWidget* view) const;
     // What a report of the X server about `window` does; tests call it too.
     void report(QWidget* window, bool covered);
 
 signals:
     void changed(QWidget* window, bool covered);
+    // The program's windows were moved, resized, shown, hidden or restacked:
+    // what `hides` answers may have changed.
+    void arranged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -38,8 +51,12 @@ protected:
 private:
     WindowCover();
     void watch(QWidget* window);
+    // Reads the stacking order again, once the events at hand are handled.
+    void restack();
 
     std::vector<QPointer<QWidget>> covered_;
+    std::vector<QPointer<QWidget>> stack_;  // the program's windows, bottom first
+    bool restacking_ = false;
 };
 
 }  // namespace quavel

@@ -35,10 +35,10 @@ private:
 
 CassetteDeck::CassetteDeck(Player* player, FrameClock* clock, LevelTap* tap, QWidget* parent)
     : QWidget(parent), player_(player), tap_(tap ? *tap : LevelTap::shared()), ticker_(new FrameTicker(clock, this)),
-      moving_(new DeckMovingParts(this)) {
+      moving_(new DeckMovingParts(this)), onScreen_(new OnScreen(this)) {
     setAttribute(Qt::WA_TranslucentBackground);
     connect(ticker_, &FrameTicker::timeChanged, this, &CassetteDeck::advance);
-    connect(new OnScreen(this), &OnScreen::changed, this, [this](bool on) { on ? ticker_->start() : ticker_->stop(); });
+    connect(onScreen_, &OnScreen::changed, this, [this](bool on) { on ? ticker_->start() : ticker_->stop(); });
     if (player_) {
         connect(&player_->live(), &PlaybackState::statusChanged, ticker_, &FrameTicker::wake);
         connect(&player_->live(), &PlaybackState::peaksChanged, ticker_, &FrameTicker::wake);
@@ -63,8 +63,9 @@ void CassetteDeck::advance(double time) {
     if (!drawn_ || TapeDeckView::differs(shown_, state_, QRectF(rect()), dpr)) {
         drawn_ = true;
         shown_ = state_;
-        // The body around the window, the bars and the lamp never changes.
-        const QRegion area = TapeDeckView::movingArea(QRectF(rect()));
+        // The body around the window, the bars and the lamp never changes;
+        // what other windows of the program cover is painted once it shows.
+        const QRegion area = TapeDeckView::movingArea(QRectF(rect())) & onScreen_->shown();
         if (moving_->isHidden()) update(area);
         else moving_->update(area.translated(-moving_->pos()));
     }

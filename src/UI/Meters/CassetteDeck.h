@@ -6,7 +6,8 @@
 // minimised) its frame ticker is stopped and nothing is computed; once the
 // reels stand and the bars have fallen it rests until the player publishes
 // a status or peaks again. A frame repaints the moving parts only, opaque
-// over the kept body. Main thread.
+// over the kept body, and of them only what other windows of the program
+// leave in sight. Main thread.
 
 #include <QPointer>
 #include <QWidget>
@@ -20,6 +21,7 @@ namespace quavel {
 class FrameClock;
 class FrameTicker;
 class LevelTap;
+class OnScreen;
 class Player;
 
 class CassetteDeck : public QWidget {
@@ -57,6 +59,7 @@ private:
     // paints the kept body under them itself, so a frame repaints nothing
     // behind the deck.
     QWidget* moving_;
+    OnScreen* onScreen_;
     friend class DeckMovingParts;
 };
 

@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <utility>
+
 #include "UI/Kit/WindowCover.h"
 
 namespace quavel {
@@ -13,12 +15,8 @@ OnScreen::OnScreen(QWidget* view) : QObject(view), view_(view) {
     connect(&WindowCover::shared(), &WindowCover::changed, this, [this](QWidget* window) {
         if (window == window_) check();
     });
-    on_ = shown();
-}
-
-bool OnScreen::shown() const {
-    const QWidget* window = view_->window();
-    return view_->isVisible() && !window->isMinimized() && !WindowCover::shared().covered(window);
+    connect(&WindowCover::shared(), &WindowCover::arranged, this, &OnScreen::check);
+    check();
 }
 
 void OnScreen::watchWindow() {
@@ -30,7 +28,12 @@ void OnScreen::watchWindow() {
 }
 
 void OnScreen::check() {
-    const bool on = shown();
+    const bool visible = view_->isVisible() && !view_->window()->isMinimized();
+    QRegion shown = visible ? WindowCover::shared().shownPart(view_) : QRegion();
+    // What moved while it lay under other windows was not painted there.
+    if (const QRegion anew = shown - shown_; !anew.isEmpty()) view_->update(anew);
+    shown_ = std::move(shown);
+    const bool on = !shown_.isEmpty();
     if (on == on_) return;
     on_ = on;
     emit changed(on);
@@ -44,6 +47,8 @@ bool OnScreen::eventFilter(QObject* watched, QEvent* event) {
         break;
     case QEvent::Show:
     case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
     case QEvent::WindowStateChange: check(); break;
     default: break;
     }

@@ -1,12 +1,16 @@
 #pragma once
 // Whether a view is on screen: shown, inside a shown window that is not
-// minimised nor covered whole by other windows (`UI/Kit/WindowCover`). Views with frame work start it when this turns true and stop
+// minimised nor covered whole by other windows, and not lying whole under the
+// program's own windows above its window (`UI/Kit/WindowCover`); and which
+// part of it shows. A view repaints only that part of what moves; what of
+// it shows anew is painted at once. Views with frame work start it when this turns true and stop
 // it when it turns false, so hidden or minimised meters cost nothing per
 // frame. It follows the view when the view itself moves to another
 // window. Main thread.
 
 #include <QObject>
 #include <QPointer>
+#include <QRegion>
 
 class QWidget;
 
@@ -18,6 +22,8 @@ public:
     explicit OnScreen(QWidget* view);
 
     bool value() const { return on_; }
+    // The part of the view that can be seen, in its coordinates.
+    const QRegion& shown() const { return shown_; }
 
 signals:
     void changed(bool onScreen);
@@ -28,11 +34,11 @@ protected:
 private:
     void watchWindow();
     void check();
-    bool shown() const;
 
     QWidget* view_;
     QPointer<QWidget> window_;
     bool on_ = false;
+    QRegion shown_;
 };
 
 }  // namespace quavel

@@ -1,28 +1,32 @@
 // The meters at rest: once playback is paused and the needles, bars and
 // reels have settled, the drawer and the desktop cassette leave the frame
 // clock and paint nothing more until the player publishes again; while the
-// clock still runs, a frame that changes nothing on screen repaints nothing.
+// clock still runs, a frame that changes nothing on screen repaints nothing,
+// nor anything another of the program's windows covers.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QPaintEvent>
+#include <QTest>
 
 #include <map>
 #include <memory>
 
 #include "MeterFixture.h"
 #include "UI/Meters/CassetteDeck.h"
+#include "UI/Meters/OnScreen.h"
 #include "UI/Meters/CassetteWidgetController.h"
 #include "UI/Meters/CassetteWidgetView.h"
 #include "UI/Meters/SpectrumView.h"
 #include "UI/Meters/VUDrawer.h"
 #include "UI/Meters/VUMeterFace.h"
+#include "support/OnADisplay.h"
 
 namespace quavel {
 namespace {
 
-// Counts the paint events of every widget while installed.
+// Counts the paint events of every widget while installed, and what they painted.
 class Paints : public QObject {
 public:
     Paints() { qApp->installEventFilter(this); }
@@ -31,11 +35,21 @@ public:
         const auto it = counts.find(widget);
         return it == counts.end() ? 0 : it->second;
     }
+    // What `view` and its children painted, in its coordinates.
+    QRegion painted(const QWidget* view) const {
+        QRegion out;
+        for (const auto& [widget, region] : regions)
+            if (widget == view || view->isAncestorOf(widget)) out += region.translated(widget->mapTo(view, QPoint()));
+        return out;
+    }
     std::map<const QObject*, int> counts;
+    std::map<const QWidget*, QRegion> regions;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++counts[watched];
+        if (event->type() != QEvent::Paint) return false;
+        ++counts[watched];
+        if (watched->isWidgetType()) regions[static_cast<QWidget*>(watched)] += static_cast<QPaintEvent*>(event)->region();
         return false;
     }
 };
@@ -138,6 +152,45 @@ TEST_F(MetersAtRestTest, APlayingDeckRepaintsNothingBehindIt) {
     EXPECT_GT(moving, 10);
     EXPECT_EQ(paints.of(&host), 0);
     EXPECT_EQ(paints.of(deck), 0);
+}
+
+TEST_F(MetersAtRestTest, APlayingDeckPartlyUnderAnotherOfTheProgramsWindowsPaintsOnlyWhatShows) {
+    // The full player's deck beside the tower: its left edge shows, the rest lies under the tower.
+    if (!test::onADisplay()) return;
+    QWidget host;
+    host.setGeometry(100, 100, 400, 200);
+    auto* deck = new CassetteDeck(&f.player(), f.frames.get(), f.tap.get(), &host);
+    deck->setGeometry(20, 10, 351, 172);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    const QRect shows(0, 0, 60, 172);
+    QWidget front;
+    front.setGeometry(100 + 20 + shows.width(), 50, 600, 400);
+    front.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&front));
+    const auto* onScreen = deck->findChild<OnScreen*>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen->shown() == QRegion(shows); }));
+
+    f.play(-6);
+    f.run(10);
+    QApplication::processEvents();
+    {
+        Paints paints;
+        for (int i = 0; i < 30; ++i) {
+            f.run(1);
+            QApplication::processEvents();
+        }
+        EXPECT_FALSE(paints.painted(deck).isEmpty());
+        EXPECT_EQ(paints.painted(deck) - shows, QRegion());
+    }
+    // What moved under the window is painted once it shows.
+    Paints paints;
+    front.hide();
+    const QRegion beneath = TapeDeckView::movingArea(QRectF(deck->rect())) - QRegion(shows);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        f.run(1);
+        return (beneath - paints.painted(deck)).isEmpty();
+    }));
 }
 
 TEST_F(MetersAtRestTest, DesktopCassetteRestsOncePausedAndWakesForThePlayer) {

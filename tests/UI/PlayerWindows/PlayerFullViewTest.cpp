@@ -230,11 +230,11 @@ TEST_F(PlayerFullViewTest, EveryPageReadsInBothAppearances) {
             for (const DrawerTab tab : {DrawerTab::lyrics, DrawerTab::artist, DrawerTab::album}) {
                 while (view->drawer() != tab) view->toggleDrawer(tab);
                 // Slid open: its slide is gone.
-                QTRY_VERIFY(view->findChildren<QPropertyAnimation*>().isEmpty());
+                EXPECT_TRUE(QTest::qWaitFor([&] { return view->findChildren<QPropertyAnimation*>().isEmpty(); }));
                 check("now-drawer-" + std::to_string(int(tab)));
             }
             while (view->drawer()) view->toggleDrawer(*view->drawer());
-            QTRY_VERIFY(view->findChildren<QPropertyAnimation*>().isEmpty());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return view->findChildren<QPropertyAnimation*>().isEmpty(); }));
             for (const auto& [key, item] : PlayerFullView::items()) {
                 view->choose(key);
                 check(key);
