@@ -1,5 +1,6 @@
 #include "UI/Meters/CassetteDeck.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -23,10 +24,10 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
         p.translate(-pos());
-        deck_->layers_.paint(p, QRectF(deck_->rect()), deck_->state_);
+        deck_->layers_.paint(p, QRectF(deck_->rect()), deck_->state_, event->region().translated(pos()));
     }
 
 private:
@@ -60,12 +61,25 @@ void CassetteDeck::advance(double time) {
     state_ = {frame.leftAngle, frame.rightAngle, frame.leftFraction, std::move(bars.levels), std::move(bars.peaks),
               running};
     const double dpr = devicePixelRatioF();
-    if (!drawn_ || TapeDeckView::differs(shown_, state_, QRectF(rect()), dpr)) {
+    const QRectF bounds(rect());
+    const QRegion changed = drawn_ ? TapeDeckView::changedArea(shown_, state_, bounds, dpr)
+                                   : TapeDeckView::movingArea(bounds);
+    if (!changed.isEmpty()) {
+        // What is not repainted stays as it was shown, so that its changes add up to a pixel.
+        if (!drawn_ || changed.intersects(TapeDeckView::reelArea(bounds))) {
+            shown_.leftAngle = state_.leftAngle;
+            shown_.rightAngle = state_.rightAngle;
+            shown_.leftFraction = state_.leftFraction;
+        }
+        if (!drawn_ || changed.intersects(TapeDeckView::lightArea(bounds))) {
+            shown_.levels = state_.levels;
+            shown_.peaks = state_.peaks;
+            shown_.playing = state_.playing;
+        }
         drawn_ = true;
-        shown_ = state_;
         // The body around the window, the bars and the lamp never changes;
         // what other windows of the program cover is painted once it shows.
-        const QRegion area = TapeDeckView::movingArea(QRectF(rect())) & onScreen_->shown();
+        const QRegion area = changed & onScreen_->shown();
         if (moving_->isHidden()) update(area);
         else moving_->update(area.translated(-moving_->pos()));
     }
@@ -77,9 +91,9 @@ void CassetteDeck::advance(double time) {
 
 int CassetteDeck::heightForWidth(int w) const { return int(std::lround(w / TapeDeckView::kAspect)); }
 
-void CassetteDeck::paintEvent(QPaintEvent*) {
+void CassetteDeck::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    layers_.paint(p, QRectF(rect()), state_);
+    layers_.paint(p, QRectF(rect()), state_, event->region());
 }
 
 void CassetteDeck::resizeEvent(QResizeEvent*) {

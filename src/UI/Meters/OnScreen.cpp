@@ -31,7 +31,11 @@ void OnScreen::check() {
     const bool visible = view_->isVisible() && !view_->window()->isMinimized();
     QRegion shown = visible ? WindowCover::shared().shownPart(view_) : QRegion();
     // What moved while it lay under other windows was not painted there.
-    if (const QRegion anew = shown - shown_; !anew.isEmpty()) view_->update(anew);
+    if (const QRegion anew = shown - shown_; !anew.isEmpty()) {
+        view_->update(anew);
+        for (QWidget* child : view_->findChildren<QWidget*>())
+            child->update(anew.translated(-child->mapTo(view_, QPoint(0, 0))) & child->rect());
+    }
     shown_ = std::move(shown);
     const bool on = !shown_.isEmpty();
     if (on == on_) return;

@@ -415,35 +415,45 @@ void paintAllSegments(QPainter& p, double s, bool lit) {
 
 }  // namespace
 
-QRegion movingArea(const QRectF& bounds) {
+namespace {
+
+// The deck's rectangle `r` (in design units) fitted into `bounds`, `pad` pixels wider each way.
+QRect fitted(const QRectF& bounds, const QRectF& r, bool glow) {
     const QRectF area = MeterPaint::fit(bounds, kAspect);
     if (area.isEmpty()) return {};
     const double s = area.width() / kDesignWidth;
-    const double glow = std::ceil(8 * s) + 2;  // how far a 4-unit glow reaches, and a pixel more
-    auto at = [&](const QRectF& r, double pad) {
-        return QRectF(area.topLeft() + r.topLeft() * s, r.size() * s).adjusted(-pad, -pad, pad, pad).toAlignedRect();
-    };
-    return QRegion(at(QRectF(84, 54, 792, 232), 1)) + at(QRectF(110, 336, 760, 50), glow) +
-           at(QRectF(848, 422, 14, 14), glow);
+    const double pad = glow ? std::ceil(8 * s) + 2 : 1;  // how far a 4-unit glow reaches, and a pixel more
+    return QRectF(area.topLeft() + r.topLeft() * s, r.size() * s).adjusted(-pad, -pad, pad, pad).toAlignedRect();
 }
 
-bool differs(const State& shown, const State& now, const QRectF& bounds, double dpr) {
-    if (shown.playing != now.playing) return true;
-    for (int c = 0; c < 2; ++c) {
+}  // namespace
+
+QRegion reelArea(const QRectF& bounds) { return QRegion(fitted(bounds, QRectF(84, 54, 792, 232), false)); }
+
+QRegion lightArea(const QRectF& bounds) {
+    return QRegion(fitted(bounds, QRectF(110, 336, 760, 50), true)) + fitted(bounds, QRectF(848, 422, 14, 14), true);
+}
+
+QRegion movingArea(const QRectF& bounds) { return reelArea(bounds) + lightArea(bounds); }
+
+QRegion changedArea(const State& shown, const State& now, const QRectF& bounds, double dpr) {
+    QRegion changed;
+    bool lights = shown.playing != now.playing;
+    for (int c = 0; c < 2 && !lights; ++c) {
         auto at = [c](const std::vector<double>& v) { return c < int(v.size()) ? v[size_t(c)] : 0.0; };
-        for (int i = 0; i < kSegments; ++i)
-            if (segmentLit(i, at(shown.levels), at(shown.peaks)) != segmentLit(i, at(now.levels), at(now.peaks)))
-                return true;
+        for (int i = 0; i < kSegments && !lights; ++i)
+            lights = segmentLit(i, at(shown.levels), at(shown.peaks)) != segmentLit(i, at(now.levels), at(now.peaks));
     }
+    if (lights) changed += lightArea(bounds);
     const double unit = MeterPaint::fit(bounds, kAspect).width() / kDesignWidth * dpr;  // device pixels a unit
     // The hubs' rims (radius 40) and the packs' edges.
     const double turn = std::max(std::abs(shown.leftAngle - now.leftAngle), std::abs(shown.rightAngle - now.rightAngle));
-    if (turn * pi / 180 * 40 * unit >= 1) return true;
     const double grow = std::abs(packRadius(std::clamp(shown.leftFraction, 0.0, 1.0)) -
                                  packRadius(std::clamp(now.leftFraction, 0.0, 1.0))) +
                         std::abs(packRadius(std::clamp(1 - shown.leftFraction, 0.0, 1.0)) -
                                  packRadius(std::clamp(1 - now.leftFraction, 0.0, 1.0)));
-    return grow * unit >= 1;
+    if (turn * pi / 180 * 40 * unit >= 1 || grow * unit >= 1) changed += reelArea(bounds);
+    return changed;
 }
 
 void paint(QPainter& p, const QRectF& bounds, const State& state) {
@@ -454,7 +464,7 @@ void paint(QPainter& p, const QRectF& bounds, const State& state) {
     });
 }
 
-void Layers::paint(QPainter& p, const QRectF& bounds, const State& state) {
+void Layers::paint(QPainter& p, const QRectF& bounds, const State& state, const QRegion& dirty) {
     if (!MeterLayer::aligned(p, bounds.topLeft())) {
         TapeDeckView::paint(p, bounds, state);
         return;
@@ -473,8 +483,10 @@ void Layers::paint(QPainter& p, const QRectF& bounds, const State& state) {
     if (!discs) discs = std::make_shared<DiscShadows>();
     const QTransform outer = p.transform();
     const QPoint corner = p.deviceTransform().map(bounds.topLeft()).toPoint();
+    const bool reels = dirty.isEmpty() || dirty.intersects(reelArea(bounds));
+    const bool lights = dirty.isEmpty() || dirty.intersects(lightArea(bounds));
     inDeck(p, bounds, [&](double s) {
-        paintReels(p, s, state, discs.get(), [&](const QRect& row, double opacity) {
+        if (reels) paintReels(p, s, state, discs.get(), [&](const QRect& row, double opacity) {
             const QRect pixels = row.translated(-corner);
             p.save();
             p.setTransform(outer);
@@ -482,6 +494,7 @@ void Layers::paint(QPainter& p, const QRectF& bounds, const State& state) {
             body.put(p, QRectF(QPointF(pixels.topLeft()) / dpr + bounds.topLeft(), QSizeF(pixels.size()) / dpr), pixels);
             p.restore();
         });
+        if (!lights) return;
         if (!copies) {
             paintLights(p, s, state, {}, discs.get());
             return;

@@ -37,11 +37,14 @@ bool segmentLit(int segment, double v, double q);
 // The parts of the deck fitted into `bounds` that change between frames:
 // the reel window, the LED bars and the lamp, with their glow.
 QRegion movingArea(const QRectF& bounds);
+QRegion reelArea(const QRectF& bounds);
+QRegion lightArea(const QRectF& bounds);
 
-// Whether the deck fitted into `bounds` at `dpr` device pixels a unit looks
-// different in `now` than in `shown`: a hub turned or a pack's edge moved by a
-// device pixel, a segment or the lamp changed.
-bool differs(const State& shown, const State& now, const QRectF& bounds, double dpr);
+// What of the deck fitted into `bounds` at `dpr` device pixels a unit looks
+// different in `now` than in `shown`: the reel window when a hub turned or a
+// pack's edge moved by a device pixel, the bars and the lamp when a segment
+// or the lamp changed; empty when nothing did.
+QRegion changedArea(const State& shown, const State& now, const QRectF& bounds, double dpr);
 
 // Draws the deck fitted into `bounds`.
 void paint(QPainter& p, const QRectF& bounds, const State& state);
@@ -56,7 +59,8 @@ struct DiscShadows;
 struct Layers {
     MeterLayer body, lit, dim;
     std::shared_ptr<DiscShadows> discs;
-    void paint(QPainter& p, const QRectF& bounds, const State& state);
+    // With `dirty` (the painter's units) it draws only the parts that lie there.
+    void paint(QPainter& p, const QRectF& bounds, const State& state, const QRegion& dirty = {});
     void drop();
 };
 

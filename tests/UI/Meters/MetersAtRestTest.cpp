@@ -154,6 +154,23 @@ TEST_F(MetersAtRestTest, APlayingDeckRepaintsNothingBehindIt) {
     EXPECT_EQ(paints.of(deck), 0);
 }
 
+TEST_F(MetersAtRestTest, ASteadyToneTurnsTheReelsAndRepaintsNothingOfTheBars) {
+    CassetteDeck deck(&f.player(), f.frames.get(), f.tap.get());
+    deck.resize(351, 172);
+    deck.show();
+    f.play(-6);
+    f.run(180);  // the bars settle
+    QApplication::processEvents();
+    Paints paints;
+    for (int i = 0; i < 30; ++i) {
+        f.run(1);
+        QApplication::processEvents();
+    }
+    const QRectF bounds(deck.rect());
+    EXPECT_TRUE(paints.painted(&deck).intersects(TapeDeckView::reelArea(bounds)));
+    EXPECT_FALSE(paints.painted(&deck).intersects(TapeDeckView::lightArea(bounds)));
+}
+
 TEST_F(MetersAtRestTest, APlayingDeckPartlyUnderAnotherOfTheProgramsWindowsPaintsOnlyWhatShows) {
     // The full player's deck beside the tower: its left edge shows, the rest lies under the tower.
     if (!test::onADisplay()) return;
