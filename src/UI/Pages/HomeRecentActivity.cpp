@@ -110,8 +110,6 @@ HomeRecentActivity::HomeRecentActivity(const PageContext& context, AppNav& nav, 
     ruleRow->addWidget(HomeParts::rule(card));
     column->addLayout(ruleRow);
     row_ = HomeParts::row(card);
-    // A card's shadow may be cut at the right of the row; its face may not.
-    row_->setWholeItems(HomeAlbumCard::kShadowMargin);
     column->addWidget(row_);
     QColor faint(Qt::white);
     faint.setAlphaF(0.7f);

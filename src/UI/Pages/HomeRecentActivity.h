@@ -2,7 +2,7 @@
 // The home page's card of recent albums: two tabs, the albums played most
 // recently ("REPRODUCIDO") and those added most recently ("AÑADIDO", shown
 // first), up to 20 album cards each with how long ago, in a row that scrolls
-// sideways and rests on whole cards; "MÁS" opens the matching smart list. The
+// sideways (SideRow); "MÁS" opens the matching smart list. The
 // row is rebuilt only when what it shows changes. Main thread.
 
 #include <QWidget>

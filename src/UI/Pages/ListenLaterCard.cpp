@@ -46,8 +46,6 @@ ListenLaterCard::ListenLaterCard(const PageContext& context, QWidget* parent)
     column->addLayout(ruleRow);
 
     row_ = HomeParts::row(this);
-    // A card's shadow may be cut at the right of the row; its face may not.
-    row_->setWholeItems(HomeAlbumCard::kShadowMargin);
     column->addWidget(row_);
 
     empty_ = new QWidget(this);

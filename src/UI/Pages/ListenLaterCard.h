@@ -1,7 +1,7 @@
 #pragma once
 // The home page's shelf of albums saved for later: the saved albums the
 // library has, newest first, as album cards in a row that scrolls sideways
-// and rests on whole cards (SideRow), or an empty state that says how to save albums. Saved keys the library
+// (SideRow), or an empty state that says how to save albums. Saved keys the library
 // does not have are skipped and kept. Follows the list and the library.
 // Main thread.
 

@@ -59,11 +59,6 @@ void SideRow::fill(const std::vector<QWidget*>& items, int spacing) {
     settle();
 }
 
-void SideRow::setWholeItems(int overhang) {
-    overhang_ = overhang;
-    fit();
-}
-
 int SideRow::offset() const { return horizontalScrollBar()->value(); }
 
 std::vector<int> SideRow::stops() const {
@@ -84,18 +79,7 @@ void SideRow::fit() {
     QWidget* strip = widget();
     if (!strip) return;
     if (strip->layout()) strip->layout()->activate();
-    // The view: the whole row, or up to the right edge of the last item that fits whole.
-    const int room = width();
-    int view = room;
-    if (overhang_ && strip->layout()) {
-        int whole = 0;
-        for (int i = 0; i < strip->layout()->count(); ++i)
-            if (QWidget* item = strip->layout()->itemAt(i)->widget(); item && !item->isHidden())
-                if (const int right = item->x() + item->width(); right - *overhang_ <= room)
-                    whole = std::max(whole, std::min(right, room));
-        if (whole > 0) view = whole;
-    }
-    setViewportMargins(0, 0, room - view, 0);
+    const int view = viewport()->width();
     QScrollBar* bar = horizontalScrollBar();
     bar->setRange(0, std::max(0, strip->width() - view));
     bar->setPageStep(view);

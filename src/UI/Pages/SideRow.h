@@ -1,7 +1,9 @@
 #pragma once
 // A row of widgets side by side that scrolls sideways, without scroll bars.
-// It rests with an item's left edge at its own (or at its end), and moves an
-// item at a time:
+// It shows as much of the row as its width holds, so the item after the last
+// whole one shows cut at its right edge, a sign that there is more. It rests
+// with an item's left edge at its own, or at its end with the last item whole
+// there, and moves an item at a time:
 // - the wheel turned sideways (a tilt wheel, a touchpad) or with Shift held
 //   always moves the row;
 // - the plain wheel moves it only while it has the focus (a click, a drag or
@@ -30,9 +32,6 @@ public:
     // Replaces the content with `items` side by side, `spacing` apart, aligned
     // top; the row is as high as they are.
     void fill(const std::vector<QWidget*>& items, int spacing);
-    // Shows whole items only at rest: an item may lose `overhang` pixels at its
-    // right (a shadow's margin), never more.
-    void setWholeItems(int overhang);
 
     // Where the row may rest, as offsets from its start, in order.
     std::vector<int> stops() const;
@@ -48,12 +47,11 @@ protected:
 private:
     // A mouse event of an item; true when the drag took it.
     bool dragEvent(QEvent* event);
-    // Sizes the view to the items that fit and settles on a stop.
+    // Sets the scroll range to the row's width and the focus to whether it scrolls.
     void fit();
     void settle();
     void moveTo(int offset);
 
-    std::optional<int> overhang_;
     int wheelRest_ = 0;  // the part of a wheel turn not yet made a step
     struct Drag {
         int from = 0;    // the pointer's global x at the press

@@ -98,21 +98,49 @@ struct HomeViewTest : test::PagesHarness {
     }
     double now() const { return playerHarness.clock.now(); }
     static void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2)); }
-    // The album cards the row shows, in order, each of them with its face whole.
-    static std::vector<HomeAlbumCard*> wholeCards(QScrollArea& row) {
+    // The row's album cards, in order.
+    static std::vector<HomeAlbumCard*> cards(QScrollArea& row) {
         std::vector<HomeAlbumCard*> out;
-        QWidget* view = row.viewport();
-        for (QWidget* w : row.widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            auto* card = qobject_cast<HomeAlbumCard*>(w);
-            if (!card || !card->isVisibleTo(&row)) continue;
-            const QRect box(card->mapTo(view, QPoint()), card->size());
-            if (!box.intersects(view->rect())) continue;
-            const QRect face = box.adjusted(HomeAlbumCard::kShadowMargin, 0, -HomeAlbumCard::kShadowMargin, 0);
-            EXPECT_TRUE(view->rect().contains(face)) << card->album().title();
-            out.push_back(card);
-        }
+        for (QWidget* w : row.widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (auto* card = qobject_cast<HomeAlbumCard*>(w); card && card->isVisibleTo(&row)) out.push_back(card);
         std::sort(out.begin(), out.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
         return out;
+    }
+    // Where a card's face (the card without its shadow's margins) spans the row's view, across.
+    static std::pair<int, int> face(QScrollArea& row, QWidget* card) {
+        const int left = card->mapTo(row.viewport(), QPoint()).x() + HomeAlbumCard::kShadowMargin;
+        return {left, left + card->width() - 2 * HomeAlbumCard::kShadowMargin};
+    }
+    // The album cards the row shows with their faces whole, in order.
+    static std::vector<HomeAlbumCard*> wholeCards(QScrollArea& row) {
+        std::vector<HomeAlbumCard*> out;
+        for (HomeAlbumCard* card : cards(row))
+            if (const auto [left, right] = face(row, card); left >= 0 && right <= row.viewport()->width())
+                out.push_back(card);
+        return out;
+    }
+    // The row at rest uses its whole width. At its end the last card shows
+    // whole at the right edge; elsewhere the leading card is whole and starts
+    // the row, and the card after the whole ones shows cut at the right edge,
+    // a sign that there is more.
+    static void expectAtRest(QScrollArea& row) {
+        const int width = row.viewport()->width();
+        EXPECT_EQ(width, row.width());
+        const auto all = cards(row);
+        const auto whole = wholeCards(row);
+        ASSERT_FALSE(whole.empty());
+        const QScrollBar* bar = row.horizontalScrollBar();
+        if (bar->value() == bar->maximum()) {
+            EXPECT_EQ(whole.back(), all.back());
+            EXPECT_EQ(all.back()->mapTo(row.viewport(), QPoint(all.back()->width(), 0)).x(), width);
+            return;
+        }
+        EXPECT_EQ(whole.front()->mapTo(row.viewport(), QPoint()).x(), 0);
+        const auto next = std::find(all.begin(), all.end(), whole.back()) + 1;
+        ASSERT_NE(next, all.end());
+        const auto [left, right] = face(row, *next);
+        EXPECT_LT(left, width) << "no card shows cut at the right edge";
+        EXPECT_GT(right, width);
     }
     // A mouse event at the screen point `at`, as the card a press began on receives it.
     static void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
@@ -465,8 +493,8 @@ TEST_F(HomeViewTest, AnEnglishSessionShowsNoSpanishText) {
 namespace quavel {
 namespace {
 
-// The recent albums, more than fit: the row rests on whole cards and moves a
-// card at a time by Shift+wheel, a sideways wheel, the plain wheel once it has
+// The recent albums, more than fit: the row shows the next card cut at its
+// edge, rests with a whole card at its start and moves a card at a time by Shift+wheel, a sideways wheel, the plain wheel once it has
 // the focus, a drag (which opens nothing) and the keys once Tab reaches it;
 // the plain wheel without the focus, or at the row's end, scrolls the page.
 TEST_F(HomeViewTest, RecentAlbumsScrollSidewaysAndRestOnWholeCards) {
@@ -496,6 +524,7 @@ TEST_F(HomeViewTest, RecentAlbumsScrollSidewaysAndRestOnWholeCards) {
     ASSERT_GE(fit, 1u);
     ASSERT_LT(fit, 5u);
     EXPECT_EQ(first(), title(0));
+    expectAtRest(row);
 
     // The pointer rests over the first card's face.
     QWidget* card = wholeCards(row).front();
@@ -507,6 +536,7 @@ TEST_F(HomeViewTest, RecentAlbumsScrollSidewaysAndRestOnWholeCards) {
     };
     wheel({0, -120}, Qt::ShiftModifier);
     EXPECT_EQ(first(), title(1));
+    expectAtRest(row);
     wheel({120, 0});  // a sideways turn the other way
     EXPECT_EQ(first(), title(0));
     EXPECT_EQ(page->value(), top);
@@ -529,7 +559,7 @@ TEST_F(HomeViewTest, RecentAlbumsScrollSidewaysAndRestOnWholeCards) {
 
     QTest::keyClick(&row, Qt::Key_End);
     EXPECT_EQ(wholeCards(row).back()->album().title(), recent.shown()[4].first.title());
-    EXPECT_EQ(wholeCards(row).size(), fit);
+    expectAtRest(row);
     wheel({0, -120});  // at the end the page takes the plain wheel
     EXPECT_GT(page->value(), top);
     page->setValue(top);
@@ -537,6 +567,7 @@ TEST_F(HomeViewTest, RecentAlbumsScrollSidewaysAndRestOnWholeCards) {
     EXPECT_EQ(first(), title(0));
     QTest::keyClick(&row, Qt::Key_Right);
     EXPECT_EQ(first(), title(1));
+    expectAtRest(row);
     QTest::keyClick(&row, Qt::Key_Left);
     EXPECT_EQ(first(), title(0));
 
@@ -555,13 +586,14 @@ TEST_F(HomeViewTest, RecentAlbumsScrollSidewaysAndRestOnWholeCards) {
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(row.horizontalScrollBar()->value(), all[2]->x());
     EXPECT_EQ(first(), title(2));
+    expectAtRest(row);
     // A click still opens its album.
     click(wholeCards(row).front());
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(QString::fromStdString(std::get<Album>(opened[0]).title()), title(2));
 }
 
-// The listen-later shelf, more than fit: a row of the same kind, whole cards at rest.
+// The listen-later shelf, more than fit: a row of the same kind, the next card cut at its edge.
 TEST_F(HomeViewTest, TheListenLaterShelfRestsOnWholeCardsAndScrolls) {
     for (const Album& a : library->albums()) later.toggle(a.id());
     auto view = page();
@@ -576,9 +608,13 @@ TEST_F(HomeViewTest, TheListenLaterShelfRestsOnWholeCardsAndScrolls) {
     ASSERT_GE(fit, 1u);
     ASSERT_LT(fit, 5u);
     EXPECT_EQ(wholeCards(*row).front()->album().id(), shelf.shown().front().id());
+    expectAtRest(*row);
+    QTest::keyClick(row, Qt::Key_Right);
+    EXPECT_EQ(wholeCards(*row).front()->album().id(), shelf.shown()[1].id());
+    expectAtRest(*row);
     QTest::keyClick(row, Qt::Key_End);
-    EXPECT_EQ(wholeCards(*row).size(), fit);
     EXPECT_EQ(wholeCards(*row).back()->album().id(), shelf.shown().back().id());
+    expectAtRest(*row);
 }
 
 }  // namespace
