@@ -2,12 +2,16 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -16,7 +20,7 @@
 namespace quavel::test {
 
 PipeSinkRecording::PipeSinkRecording(const std::string& dir)
-    : fifo_(dir + "/sink.fifo"), file_(dir + "/sink.raw") {
+    : fifo_(dir + "/sink.fifo"), file_(dir + "/sink.raw"), times_(dir + "/sink.times") {
     ::mkfifo(fifo_.c_str(), 0600);
 }
 
@@ -27,20 +31,33 @@ std::string PipeSinkRecording::sinkCommand(const std::string& name) const {
 
 void PipeSinkRecording::start() {
     if (reader_ > 0) return;
-    const std::string fifo = fifo_, file = file_;
+    const std::string fifo = fifo_, file = file_, times = times_;
+    const pid_t parent = ::getpid();
     reader_ = ::fork();
     if (reader_ != 0) return;
-    // The child: only async-signal-safe calls from here on.
+    // The child: only async-signal-safe calls from here on. It ends with the
+    // process that started it (a program that ends without destroying its
+    // recording, or is killed, leaves no reader holding its output).
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(0);
     const int in = ::open(fifo.c_str(), O_RDONLY);
     const int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0) ::_exit(1);
+    const int log = ::open(times.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || log < 0) ::_exit(1);
     // The sink drops what a full pipe cannot take: room for seconds.
     ::fcntl(in, F_SETPIPE_SZ, 1 << 20);
     char buffer[16384];
+    int64_t offset = 0;
     for (;;) {
         const ssize_t n = ::read(in, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) ::_exit(0);
+        // When each read came, and where in the recording it begins.
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        const int64_t entry[2] = {int64_t(now.tv_sec) * 1000000000 + now.tv_nsec, offset};
+        if (::write(log, entry, sizeof entry) != ssize_t(sizeof entry)) ::_exit(1);
+        offset += n;
         for (ssize_t done = 0; done < n;) {
             const ssize_t w = ::write(out, buffer + done, size_t(n - done));
             if (w < 0 && errno == EINTR) continue;
@@ -56,7 +73,7 @@ std::string PipeSinkRecording::stop() {
     if (reader_ > 0) {
         // A sink no stream feeds plays silence: once the recording ends in
         // 0.2 s of it after sound, what the streams played is all in.
-        constexpr std::streamoff kPast = 8820 * 4;  // 16-bit stereo at 44.1 kHz
+        constexpr std::streamoff kPast = kRate / 5 * kFrameBytes;
         std::ifstream in(file_, std::ios::binary);
         bool sounded = false;
         std::streamoff silent = 0;
@@ -79,6 +96,23 @@ std::string PipeSinkRecording::stop() {
 }
 
 std::string PipeSinkRecording::soFar() const { return readFile(file_); }
+
+std::optional<double> PipeSinkRecording::frameAt(std::chrono::steady_clock::time_point t) const {
+    // The sink writes a block as it begins to play it: a read that came at
+    // once has the block's first frame playing then; one that came late
+    // places it later. The earliest placing of all is the sink's clock.
+    const std::string log = readFile(times_);
+    std::optional<int64_t> origin;  // ns: when the recording's frame 0 played
+    for (size_t i = 0; i + 16 <= log.size(); i += 16) {
+        int64_t entry[2];
+        std::memcpy(entry, log.data() + i, sizeof entry);
+        const int64_t placed = entry[0] - entry[1] / kFrameBytes * 1000000000 / kRate;
+        origin = std::min(origin.value_or(placed), placed);
+    }
+    if (!origin) return std::nullopt;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+    return double(ns - *origin) * kRate / 1e9;
+}
 
 void PipeSinkRecording::end() {
     if (reader_ <= 0) return;

@@ -10,6 +10,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 namespace quavel::test {
@@ -31,12 +33,22 @@ public:
     std::string stop();
     // What the sink rendered so far, while the recording goes on.
     std::string soFar() const;
+    // The frame of the recording (its index, in frames of kFrameBytes) the
+    // sink plays at `t` on its clock, the system's: the moment of sound. The
+    // sink writes a block of frames (its latency, some 23 ms) as the block
+    // begins to play, so the recording runs up to a block ahead of the
+    // sound. nullopt before anything was read. Any time, during or after.
+    std::optional<double> frameAt(std::chrono::steady_clock::time_point t) const;
+
+    static constexpr int kRate = 44100;
+    static constexpr int kFrameBytes = 4;  // 16-bit stereo
 
 private:
     void end();  // ends the reader
 
     std::string fifo_;
     std::string file_;
+    std::string times_;  // (CLOCK_MONOTONIC ns, recording offset in bytes) of each read
     pid_t reader_ = -1;
 };
 
