@@ -117,7 +117,8 @@ public:
     // resets what it returns.
     std::vector<float> peaks(int channels);
     std::vector<float> meanSquares(int channels);
-    // Overwrites the first min(size, 8192) entries with the newest scope samples.
+    // Overwrites the first min(size, 8192) entries with the scope samples that
+    // end at the frame being heard (heardFrame), as the position and meters do.
     void copyScope(std::vector<float>& into) const;
 
     // Ends the decode thread (waiting a bounded time for it), then stops the

@@ -256,7 +256,9 @@ std::vector<float> PlaybackCore::meanSquares(int channels) {
 }
 
 void PlaybackCore::copyScope(std::vector<float>& into) const {
-    quavel_rt_copy_scope(rt_.get(), into.data(), int32_t(std::min<size_t>(into.size(), QUAVEL_SCOPE_SIZE)));
+    // It ends at the frame being heard, as the position and the meters do.
+    quavel_rt_copy_scope_at(rt_.get(), into.data(), int32_t(std::min<size_t>(into.size(), QUAVEL_SCOPE_SIZE)),
+                            uint64_t(std::max<int64_t>(0, heardFrame())));
 }
 
 }  // namespace quavel

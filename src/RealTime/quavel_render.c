@@ -193,7 +193,7 @@ int32_t quavel_render(void *ref, uint32_t *action_flags, const quavel_timestamp 
             const int32_t is_int = k < split ? !int_after : int_after;
             float mono = rch == 1 ? sample_at(frame, is_int)
                                   : (sample_at(frame, is_int) + sample_at(frame + 1, is_int)) * 0.5f;
-            atomic_store_explicit(&rt->scope[(si + k) % QUAVEL_SCOPE_SIZE], quavel_float_bits(mono),
+            atomic_store_explicit(&rt->scope[(si + k) % QUAVEL_SCOPE_HISTORY], quavel_float_bits(mono),
                                   memory_order_relaxed);
         }
         atomic_store_explicit(&rt->scope_index, si + n, memory_order_release);

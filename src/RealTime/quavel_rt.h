@@ -49,6 +49,9 @@ typedef struct quavel_timestamp {
 /* Meters cover this many output channels; further channels play unmetered. */
 #define QUAVEL_METER_CHANNELS 8u
 #define QUAVEL_SCOPE_SIZE 8192u
+/* Scope samples kept, so that a copy can end at the frame being heard while a
+ * device still holds the newest (a sound server's deepest queue at 384 kHz). */
+#define QUAVEL_SCOPE_HISTORY 131072u
 
 typedef struct quavel_ring quavel_ring;
 typedef struct quavel_rt quavel_rt;
@@ -128,6 +131,10 @@ uint64_t quavel_rt_underruns(const quavel_rt *rt);
 void quavel_rt_reset_counters(quavel_rt *rt);
 /* Copies min(count, 8192) of the newest scope samples, oldest first. */
 int32_t quavel_rt_copy_scope(const quavel_rt *rt, float *out, int32_t count);
+/* The same, ending before the frame `end` as quavel_rt_frames_rendered counts
+ * them (the frame being heard): never past the newest, and no further back than
+ * the history holds. */
+int32_t quavel_rt_copy_scope_at(const quavel_rt *rt, float *out, int32_t count, uint64_t end);
 /* Mean square of the channel since the last take, or -1 when none. */
 float quavel_rt_take_meansquare(quavel_rt *rt, uint32_t channel);
 /* Peak of the channel since the last take; 0 for a channel above 7. */

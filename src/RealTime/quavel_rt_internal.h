@@ -70,8 +70,9 @@ struct quavel_rt {
     /* Packed pair: low 32 bits sample count, high 32 bits float bits of the sum
      * of squares. Changed only as a whole, so count and sum stay together. */
     _Atomic uint64_t meansquare[QUAVEL_METER_CHANNELS];
-    /* Float bits of the newest mono samples; written before scope_index grows. */
-    _Atomic uint32_t scope[QUAVEL_SCOPE_SIZE];
+    /* Float bits of the newest mono samples; written before scope_index grows.
+     * scope_index counts as frames_rendered does (its low 32 bits). */
+    _Atomic uint32_t scope[QUAVEL_SCOPE_HISTORY];
     _Atomic uint32_t scope_index;
 };
 

@@ -54,16 +54,27 @@ uint64_t quavel_rt_underruns(const quavel_rt *rt) {
 void quavel_rt_reset_counters(quavel_rt *rt) {
     if (!rt) return;
     atomic_store(&rt->frames_rendered, 0);
+    atomic_store(&rt->scope_index, 0);
     atomic_store(&rt->underruns, 0);
 }
 
 int32_t quavel_rt_copy_scope(const quavel_rt *rt, float *out, int32_t count) {
+    if (!rt) return 0;
+    return quavel_rt_copy_scope_at(rt, out, count, atomic_load(&((quavel_rt *)rt)->scope_index));
+}
+
+int32_t quavel_rt_copy_scope_at(const quavel_rt *rt, float *out, int32_t count, uint64_t end) {
     if (!rt || !out || count < 1) return 0;
     quavel_rt *m = (quavel_rt *)rt;
-    uint32_t index = atomic_load_explicit(&m->scope_index, memory_order_acquire);
-    uint32_t n = (uint32_t)count < QUAVEL_SCOPE_SIZE ? (uint32_t)count : QUAVEL_SCOPE_SIZE;
+    const uint32_t index = atomic_load_explicit(&m->scope_index, memory_order_acquire);
+    const uint32_t n = (uint32_t)count < QUAVEL_SCOPE_SIZE ? (uint32_t)count : QUAVEL_SCOPE_SIZE;
+    /* Frames behind the newest, in the counters' common low 32 bits. */
+    uint32_t behind = index - (uint32_t)end;
+    if ((int32_t)behind < 0) behind = 0;
+    if (behind > QUAVEL_SCOPE_HISTORY - n) behind = QUAVEL_SCOPE_HISTORY - n;
+    const uint32_t last = index - behind;
     for (uint32_t k = 0; k < n; ++k) {
-        uint32_t slot = (index - n + k) % QUAVEL_SCOPE_SIZE;
+        uint32_t slot = (last - n + k) % QUAVEL_SCOPE_HISTORY;
         out[k] = quavel_bits_float(atomic_load_explicit(&m->scope[slot], memory_order_relaxed));
     }
     return (int32_t)n;

@@ -289,6 +289,28 @@ TEST_F(RenderFixture, ScopeHoldsTheNewestMonoSamplesBeforeGain) {
     EXPECT_EQ(quavel_rt_copy_scope(nullptr, three, 3), 0);
 }
 
+// A copy ends at the frame asked (the frame being heard), never past the
+// newest, never further back than the history holds; counted from a reset.
+TEST_F(RenderFixture, TheScopeEndsAtTheFrameAsked) {
+    useRing(1, 262144);
+    quavel_rt_set_bitexact(rt.get(), 0);
+    std::vector<float> frames;
+    for (int f = 0; f < 200000; ++f) frames.push_back(float(f));
+    push(frames);
+    for (int done = 0; done < 200000; done += 5000) render(rt.get(), 5000, 1);
+    struct Case {
+        uint64_t end;
+        float last;  // the last sample copied
+    } cases[] = {{150000, 149999.0f}, {200000, 199999.0f}, {250000, 199999.0f},
+                 {1000, float(200000 - QUAVEL_SCOPE_HISTORY + 1)}};
+    for (const Case& c : cases) {
+        float two[2] = {-1.0f, -1.0f};
+        ASSERT_EQ(quavel_rt_copy_scope_at(rt.get(), two, 2, c.end), 2);
+        EXPECT_EQ(two[1], c.last) << c.end;
+        EXPECT_EQ(two[0], c.last - 1.0f) << c.end;
+    }
+}
+
 TEST_F(RenderFixture, MonoRingFeedsTheScopeDirectly) {
     useRing(1);
     push({0.25f, -0.75f});

@@ -431,10 +431,15 @@ TEST(ClockedDevice, AStopWhileAStreamPlaysOutItsEndSilencesItAtOnce) {
     EXPECT_EQ(AlsaPcm::callsOf("default").drain(20), 0u);
 }
 
-// The position shown and the level meters follow the sound: the device's own
-// delay (a sound server's queue and its sink's) is taken off the frames the
-// render callback gave. They ran a third of a second ahead of it.
-TEST(ClockedDevice, ThePositionAndTheMetersFollowTheSound) {
+// The position shown, the level meters and the scope follow the sound: the
+// device's own delay (a sound server's queue and its sink's) is taken off the
+// frames the render callback gave. They ran a third of a second ahead of it,
+// the scope by the device's delay. Each look is judged afterwards against the
+// frame the sink played at that moment on its clock (a data comparison). For
+// a while after a drop-out (a busy machine) the server's own count of what it
+// played is off: looks then are not judged, and the file plays again until
+// enough were.
+TEST(ClockedDevice, ThePositionTheMetersAndTheScopeFollowTheSound) {
     RecordedServer server("heard");
     QUAVEL_NEED_PULSE(server.pulse);
     server.start();
@@ -446,52 +451,119 @@ TEST(ClockedDevice, ThePositionAndTheMetersFollowTheSound) {
     std::string quiet = readFile(counterWav(dir, "q.wav", kRate, kRate * 2, kQuiet));
     for (size_t i = 44 + size_t(kRate) * 4; i + 4 <= quiet.size(); i += 4) std::memcpy(&quiet[i + 2], &kLoud, 2);
     writeFile(dir + "/ql.wav", quiet);
-    constexpr double kMargin = 0.08;  // seconds: the sink's fragment, a period, the test's own reads
+    constexpr double kWithin = 0.03;   // seconds: what is shown against what is heard
+    constexpr double kMetered = 0.08;  // seconds: the meters take a period heard whole, at their next look
+    constexpr double kSettle = 1.0;    // seconds after a drop-out not judged
 
     CoreConfig cfg = onDefault();
     ASSERT_TRUE(cfg.device);
     cfg.autoRate = true;  // the sink's own rate: its frames are the file's
-    {
-        PlaybackCore core;
-        core.setConfig(cfg);
-        core.setQueue({trackAt(dir + "/ql.wav", 1)});
-        core.send(CoreCommand::play(0, 0));
-        // The second heard (in seconds) of what the recording holds, -1 before any.
-        auto heardSecond = [&](const std::string& recording) {
-            if (const auto loud = lastHeard(recording, kLoud)) return double(kRate + uint16_t(*loud - kRate)) / kRate;
-            if (const auto quiet = lastHeard(recording, kQuiet)) return double(*quiet) / kRate;
-            return -1.0;
+    using Clock = std::chrono::steady_clock;
+    // One look at what the player shows, between two moments.
+    struct Look {
+        Clock::time_point before, after;
+        double position = 0;
+        bool loudMetered = false;
+        std::optional<int> scopeEnd;  // the frame after the scope's last, when it holds the loud second's start
+    };
+    auto named = [](const std::string& recording, size_t index) {
+        int16_t name = 0;
+        std::memcpy(&name, recording.data() + index * 4 + 2, 2);
+        return name == kQuiet || name == kLoud;
+    };
+    int compared = 0, scoped = 0;
+    // The most the position (the scope) was shown ahead of the sound, or behind it.
+    double ahead = 0, behind = 0, scopeAhead = 0, scopeBehind = 0;
+    for (int play = 0; play < 5 && (compared <= 50 || scoped <= 3); ++play) {
+        const double from = recorder.frameAt(Clock::now()).value_or(0);
+        std::vector<Look> looks;
+        {
+            PlaybackCore core;
+            core.setConfig(cfg);
+            core.setQueue({trackAt(dir + "/ql.wav", 1)});
+            core.send(CoreCommand::play(0, 0));
+            std::vector<float> scope(4096);
+            const auto limit = Clock::now() + std::chrono::seconds(30);
+            for (;;) {
+                ASSERT_LT(Clock::now(), limit) << "playback never ended";
+                Look look;
+                look.before = Clock::now();
+                const CoreStatus status = core.status();
+                const std::vector<float> peaks = core.peaks(2);
+                core.copyScope(scope);
+                look.after = Clock::now();
+                if (status.errorSerial != 0 || (!looks.empty() && !status.playing)) break;
+                if (!status.playing) continue;
+                look.position = status.position;
+                look.loudMetered = peaks.size() == 2 && peaks[1] > 0.5f;
+                // Mono samples, (left + right) / 2: their sums step by one frame
+                // to frame, and by the names' difference where the loud second begins.
+                for (size_t k = 1; k < scope.size() && !look.scopeEnd; ++k) {
+                    const long step = std::lround(double(scope[k] - scope[k - 1]) * 65536.0);
+                    if (step == 1 + kLoud - kQuiet) look.scopeEnd = kRate + int(scope.size() - k);
+                }
+                looks.push_back(look);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the looks' interval
+            }
+            ASSERT_EQ(core.status().errorSerial, 0) << core.status().error.value_or("");
+        }
+        // Once the recording holds what was heard up to now.
+        const double to = recorder.frameAt(Clock::now()).value_or(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return double(recorder.soFar().size() / 4) > to; }, 10000));
+        const std::string recording = recorder.soFar();
+        // The second of the file heard at a moment, nullopt outside it.
+        auto heardAt = [&](Clock::time_point t) -> std::optional<double> {
+            const auto index = recorder.frameAt(t);
+            if (!index || *index < 0 || size_t(*index) * 4 + 4 > recording.size()) return std::nullopt;
+            int16_t frame = 0, name = 0;
+            std::memcpy(&frame, recording.data() + size_t(*index) * 4, 2);
+            std::memcpy(&name, recording.data() + size_t(*index) * 4 + 2, 2);
+            if (name == kQuiet) return double(uint16_t(frame)) / kRate;
+            if (name == kLoud) return double(kRate + uint16_t(frame - kRate)) / kRate;
+            return std::nullopt;
+        };
+        // Where the sound broke off within the file, and up to where it is not judged.
+        std::vector<std::pair<double, double>> unsettled;
+        std::optional<size_t> lastNamed;
+        for (size_t i = size_t(from); i < size_t(to); ++i) {
+            if (!named(recording, i)) continue;
+            if (lastNamed && i > *lastNamed + 1) unsettled.emplace_back(double(*lastNamed), double(i) + kSettle * kRate);
+            lastNamed = i;
+        }
+        auto settled = [&](const Look& look) {
+            const double first = recorder.frameAt(look.before).value_or(0), last = recorder.frameAt(look.after).value_or(0);
+            for (const auto& [begin, end] : unsettled)
+                if (last >= begin && first < end) return false;
+            return true;
         };
         bool meteredLoud = false;
-        int compared = 0;
-        double ahead = 0, behind = 0;  // the most the position was shown ahead of the sound, or behind it
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        for (;;) {
-            ASSERT_LT(std::chrono::steady_clock::now(), limit) << "playback never ended";
-            const CoreStatus before = core.status();
-            if (before.errorSerial != 0 || (compared > 0 && !before.playing)) break;
-            const std::vector<float> peaks = core.peaks(2);
-            const std::string recording = recorder.soFar();
-            const CoreStatus after = core.status();
-            const double heard = heardSecond(recording);
-            if (heard > 0.3 && heard < 1.9 && before.playing) {
-                ++compared;
-                ahead = std::max(ahead, before.position - heard);
-                behind = std::max(behind, heard - after.position);
-            }
-            if (peaks.size() == 2 && peaks[1] > 0.5f && !meteredLoud) {
+        for (const Look& look : looks) {
+            // What was shown was read between the two moments.
+            const auto first = heardAt(look.before), last = heardAt(look.after);
+            if (!first || !last) continue;
+            if (look.loudMetered && !meteredLoud) {
                 meteredLoud = true;
-                EXPECT_GE(heard, 1.0) << "the meters showed the loud second before it was heard";
+                EXPECT_GE(*last, 1.0 - kWithin) << "the meters showed the loud second before it was heard";
             }
-            if (heard > 1.0 + kMargin + 0.05) {
-                EXPECT_TRUE(meteredLoud) << "the meters missed the loud second heard";
+            if (*first > 1.0 + kMetered + 0.05) EXPECT_TRUE(meteredLoud) << "the meters missed the loud second heard";
+            if (!settled(look)) continue;
+            if (*first > 0.3 && *last < 1.9) {
+                ++compared;
+                ahead = std::max(ahead, look.position - *last);
+                behind = std::max(behind, *first - look.position);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (look.scopeEnd) {
+                ++scoped;
+                scopeAhead = std::max(scopeAhead, double(*look.scopeEnd) / kRate - *last);
+                scopeBehind = std::max(scopeBehind, *first - double(*look.scopeEnd) / kRate);
+            }
         }
-        EXPECT_EQ(core.status().errorSerial, 0) << core.status().error.value_or("");
-        EXPECT_GT(compared, 50);
-        EXPECT_LE(ahead, kMargin) << "the position shown ran ahead of the sound";
-        EXPECT_LE(behind, kMargin) << "the position shown fell behind the sound";
         EXPECT_TRUE(meteredLoud);
     }
+    EXPECT_GT(compared, 50);
+    EXPECT_GT(scoped, 3);
+    EXPECT_LE(ahead, kWithin) << "the position shown ran ahead of the sound";
+    EXPECT_LE(behind, kWithin) << "the position shown fell behind the sound";
+    EXPECT_LE(scopeAhead, kWithin) << "the scope ran ahead of the sound";
+    EXPECT_LE(scopeBehind, kWithin) << "the scope fell behind the sound";
 }
