@@ -1,7 +1,6 @@
 #include "UI/Pages/SideRow.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -12,6 +11,7 @@
 #include <cstdlib>
 
 #include "UI/Kit/WheelRule.h"
+#include "UI/Pages/ItemListLayout.h"
 
 namespace quavel {
 
@@ -28,6 +28,40 @@ public:
 private:
     std::function<bool(QEvent*)> watch_;
 };
+
+// The items side by side at their own sizes, aligned top, `spacing` apart; a
+// negative spacing lets their margins overlap (a box layout would take it for
+// its style's spacing).
+class StripLayout : public ItemListLayout {
+public:
+    StripLayout(QWidget* strip, int spacing) : ItemListLayout(strip), spacing_(spacing) {
+        setContentsMargins(0, 0, 0, 0);
+    }
+    QSize sizeHint() const override { return arrange(QPoint(), false); }
+    QSize minimumSize() const override { return sizeHint(); }
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        arrange(rect.topLeft(), true);
+    }
+
+private:
+    QSize arrange(QPoint at, bool apply) const {
+        int x = 0, height = 0;
+        bool first = true;
+        for (QLayoutItem* item : items_) {
+            if (item->isEmpty()) continue;
+            if (!first) x += spacing_;
+            first = false;
+            const QSize size = item->sizeHint();
+            if (apply) item->setGeometry(QRect(at + QPoint(x, 0), size));
+            x += size.width();
+            height = std::max(height, size.height());
+        }
+        return {x, height};
+    }
+
+    int spacing_;
+};
 }  // namespace
 
 SideRow::SideRow(QWidget* parent) : QScrollArea(parent) {
@@ -41,10 +75,8 @@ SideRow::SideRow(QWidget* parent) : QScrollArea(parent) {
 
 void SideRow::fill(const std::vector<QWidget*>& items, int spacing) {
     auto* strip = new QWidget;
-    auto* line = new QHBoxLayout(strip);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(spacing);
-    for (QWidget* item : items) line->addWidget(item, 0, Qt::AlignTop);
+    auto* line = new StripLayout(strip, spacing);
+    for (QWidget* item : items) line->addWidget(item);
     strip->adjustSize();
     const int offset = this->offset();
     delete takeWidget();

@@ -29,8 +29,8 @@ class SideRow : public QScrollArea {
 public:
     explicit SideRow(QWidget* parent = nullptr);
 
-    // Replaces the content with `items` side by side, `spacing` apart, aligned
-    // top; the row is as high as they are.
+    // Replaces the content with `items` side by side, `spacing` apart (less
+    // than 0: their margins overlap), aligned top; the row is as high as they are.
     void fill(const std::vector<QWidget*>& items, int spacing);
 
     // Where the row may rest, as offsets from its start, in order.

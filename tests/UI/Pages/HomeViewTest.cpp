@@ -119,6 +119,12 @@ struct HomeViewTest : test::PagesHarness {
                 out.push_back(card);
         return out;
     }
+    // The cards' faces stand 26 px apart, their shadows overlapping.
+    static void expectFacesApart(QScrollArea& row) {
+        const auto all = cards(row);
+        for (size_t i = 1; i < all.size(); ++i)
+            EXPECT_EQ(face(row, all[i]).first - face(row, all[i - 1]).second, 26) << i;
+    }
     // The row at rest uses its whole width. At its end the last card shows
     // whole at the right edge; elsewhere the leading card is whole and starts
     // the row, and the card after the whole ones shows cut at the right edge,
@@ -524,6 +530,7 @@ TEST_F(HomeViewTest, RecentAlbumsScrollSidewaysAndRestOnWholeCards) {
     ASSERT_GE(fit, 1u);
     ASSERT_LT(fit, 5u);
     EXPECT_EQ(first(), title(0));
+    expectFacesApart(row);
     expectAtRest(row);
 
     // The pointer rests over the first card's face.
@@ -608,6 +615,7 @@ TEST_F(HomeViewTest, TheListenLaterShelfRestsOnWholeCardsAndScrolls) {
     ASSERT_GE(fit, 1u);
     ASSERT_LT(fit, 5u);
     EXPECT_EQ(wholeCards(*row).front()->album().id(), shelf.shown().front().id());
+    expectFacesApart(*row);
     expectAtRest(*row);
     QTest::keyClick(row, Qt::Key_Right);
     EXPECT_EQ(wholeCards(*row).front()->album().id(), shelf.shown()[1].id());
