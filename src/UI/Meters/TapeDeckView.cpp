@@ -428,7 +428,8 @@ QRect fitted(const QRectF& bounds, const QRectF& r, bool glow) {
 
 }  // namespace
 
-QRegion reelArea(const QRectF& bounds) { return QRegion(fitted(bounds, QRectF(84, 54, 792, 232), false)); }
+// The reels and their shadows span x 170 … 790 of the window's 84 … 876.
+QRegion reelArea(const QRectF& bounds) { return QRegion(fitted(bounds, QRectF(170, 54, 620, 232), false)); }
 
 QRegion lightArea(const QRectF& bounds) {
     return QRegion(fitted(bounds, QRectF(110, 336, 760, 50), true)) + fitted(bounds, QRectF(848, 422, 14, 14), true);

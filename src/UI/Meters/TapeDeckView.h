@@ -35,13 +35,13 @@ int zone(int segment);
 bool segmentLit(int segment, double v, double q);
 
 // The parts of the deck fitted into `bounds` that change between frames:
-// the reel window, the LED bars and the lamp, with their glow.
+// the reels in their window, the LED bars and the lamp, with their glow.
 QRegion movingArea(const QRectF& bounds);
 QRegion reelArea(const QRectF& bounds);
 QRegion lightArea(const QRectF& bounds);
 
 // What of the deck fitted into `bounds` at `dpr` device pixels a unit looks
-// different in `now` than in `shown`: the reel window when a hub turned or a
+// different in `now` than in `shown`: the reels when a hub turned or a
 // pack's edge moved by a device pixel, the bars and the lamp when a segment
 // or the lamp changed; empty when nothing did.
 QRegion changedArea(const State& shown, const State& now, const QRectF& bounds, double dpr);

@@ -172,7 +172,7 @@ TEST_F(MetersAtRestTest, ASteadyToneTurnsTheReelsAndRepaintsNothingOfTheBars) {
 }
 
 TEST_F(MetersAtRestTest, APlayingDeckPartlyUnderAnotherOfTheProgramsWindowsPaintsOnlyWhatShows) {
-    // The full player's deck beside the tower: its left edge shows, the rest lies under the tower.
+    // The full player's deck beside the tower: its left reel shows, the rest lies under the tower.
     if (!test::onADisplay()) return;
     QWidget host;
     host.setGeometry(100, 100, 400, 200);
@@ -180,7 +180,7 @@ TEST_F(MetersAtRestTest, APlayingDeckPartlyUnderAnotherOfTheProgramsWindowsPaint
     deck->setGeometry(20, 10, 351, 172);
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    const QRect shows(0, 0, 60, 172);
+    const QRect shows(0, 0, 150, 172);
     QWidget front;
     front.setGeometry(100 + 20 + shows.width(), 50, 600, 400);
     front.show();
