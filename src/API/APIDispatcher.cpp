@@ -100,7 +100,7 @@ void APIDispatcher::statusStep(int retriesLeft, int code, Json body, bool waitPl
             return;
         }
         const bool underWay = snapshot->playing && !snapshot->paused && !snapshot->loading;
-        if (waitPlaying && retriesLeft >= 1 && !underWay) {
+        if (waitPlaying && retriesLeft >= 1 && !underWay && !snapshot->awaitingDevice) {
             statusStep(retriesLeft - 1, code, std::move(body), waitPlaying, std::move(done));
             return;
         }

@@ -1,11 +1,15 @@
 #pragma once
 // Runs API requests through a route table on the main thread and, for routes
-// that ask for it, adds the player status to the reply: 0.3 s after the
-// route ran, or, when the route asks to wait for playback, at the first of
-// up to 11 checks 0.3 s apart that finds it under way (3.3 s at most; a
-// timed-out wait is no error). A route whose change goes on after it returned
-// (a renderer connecting) is first waited for, in steps of the same length,
-// up to 8.1 s. Keeps no state between requests.
+// that ask for it, adds the player status to the reply: 0.1 s after the route
+// ran (the engine has taken the command and the player published what it
+// did), or, when the route asks to wait for playback, at the first of checks
+// 0.1 s apart that finds it under way (3.3 s at most; a timed-out wait is no
+// error). The wait never waits on the output device: a check that finds the
+// engine waiting for its device to answer ends it, and the status goes as it
+// is (a sound server that stopped answering would hold it the whole time). A
+// route whose change goes on after it returned (a renderer connecting) is
+// first waited for, in steps of the same length, up to 8.1 s. Keeps no state
+// between requests.
 
 #include <functional>
 #include <optional>
@@ -21,10 +25,10 @@ class RouteTable;
 
 class APIDispatcher {
 public:
-    static constexpr double kStatusDelay = 0.3;
-    static constexpr int kStatusRetries = 10;
+    static constexpr double kStatusDelay = 0.1;
+    static constexpr int kStatusRetries = 32;
     // 8.1 s: longer than a renderer's connection takes to succeed or fail.
-    static constexpr int kSettleChecks = 27;
+    static constexpr int kSettleChecks = 81;
 
     // What the dispatcher reaches outside itself; tests replace each.
     struct Hooks {

@@ -208,6 +208,7 @@ int64_t PlaybackCore::heardFrame() const {
 CoreStatus PlaybackCore::status() const {
     const int64_t f = heardFrame();
     CoreStatus st;
+    st.awaitingDevice = cancel_.waiting();
     std::lock_guard lock(lock_);
     st.playing = sharedPlaying_;
     st.paused = sharedPaused_;

@@ -109,6 +109,11 @@ void BoundedCalls::Cancel::clear() { cancelled_ = false; }
 
 bool BoundedCalls::Cancel::cancelled() const { return cancelled_; }
 
+bool BoundedCalls::Cancel::waiting() const {
+    std::lock_guard lock(mutex_);
+    return !waiting_.empty();
+}
+
 BoundedCalls::Cancel::Scope::Scope(Cancel& cancel) : before_(std::exchange(t_cancel, &cancel)) {}
 
 BoundedCalls::Cancel::Scope::~Scope() { t_cancel = before_; }

@@ -77,6 +77,8 @@ public:
         void cancel();  // any thread
         void clear();   // any thread
         bool cancelled() const;
+        // Its thread waits now for a call under way (any thread may ask).
+        bool waiting() const;
 
         class Scope {
         public:
@@ -91,7 +93,7 @@ public:
 
     private:
         friend class BoundedCalls;
-        std::mutex mutex_;
+        mutable std::mutex mutex_;
         std::atomic<bool> cancelled_{false};  // set under mutex_, read anywhere
         std::vector<BoundedCalls*> waiting_;  // guarded by mutex_: the calls its thread waits on
     };

@@ -174,6 +174,7 @@ struct CoreStatus {
     bool sourceCached = false;
     bool sourceNetwork = false;
     std::optional<std::string> loading; // progress text while a track is being copied
+    bool awaitingDevice = false;        // a call to the output device (an open, a start, a stop) is unanswered yet
 
     // The "nothing loaded" form: index, trackID and source none; position,
     // duration and replayGainDB 0; decode empty; crossfading, sourceCached and

@@ -86,6 +86,14 @@ CoreStatus playingStatus(bool paused = false, bool loading = false) {
     return s;
 }
 
+// The engine waiting for its output device to answer (an open, a stop).
+CoreStatus awaitingDevice(bool playing = false) {
+    CoreStatus s;
+    s.playing = playing;
+    s.awaitingDevice = true;
+    return s;
+}
+
 APIRoutes::Result withStatus(bool wait) {
     APIRoutes::Result r{200, {{"ok", true}, {"status", "handler's own"}}};
     r.withStatus = true;
@@ -148,24 +156,29 @@ TEST(APIDispatcher, StatusComesAfterOneStepWithoutWaiting) {
     Fixture f;
     f.table.add("POST", "/v1/volume", [](auto&, auto&, auto&, auto&) { return withStatus(false); });
     const auto reply = f.run("POST", "/v1/volume");
-    EXPECT_NEAR(reply.at, 0.3, 1e-9);
+    EXPECT_NEAR(reply.at, 0.1, 1e-9);
     EXPECT_EQ(reply.code, 200);
     EXPECT_EQ(reply.body["ok"], true);
-    EXPECT_NEAR(reply.body["status"]["at"].get<double>(), 0.3, 1e-9);  // replaced the handler's own
+    EXPECT_NEAR(reply.body["status"]["at"].get<double>(), 0.1, 1e-9);  // replaced the handler's own
     EXPECT_EQ(reply.calls, 1);
 }
 
+// The wait for playback ends at the first check that sees it, or that sees the
+// engine waiting for its device: a device that answers does so between two
+// checks, and one that stopped answering (a frozen sound server) holds no reply.
 TEST(APIDispatcher, WaitForPlaybackEndsAtTheFirstCheckThatSeesIt) {
     struct Case {
         std::map<double, CoreStatus> timeline;
         double expectedAt;
     };
     const Case cases[] = {
-        {{{0.0, playingStatus()}}, 0.3},                                           // already under way
-        {{{0.0, CoreStatus{}}, {0.5, playingStatus()}}, 0.6},                      // starts within the wait
-        {{{0.0, CoreStatus{}}}, 3.3},                                              // never: 11 checks
+        {{{0.0, playingStatus()}}, 0.1},                                           // already under way
+        {{{0.0, CoreStatus{}}, {0.45, playingStatus()}}, 0.5},                     // starts within the wait
+        {{{0.0, CoreStatus{}}}, 3.3},                                              // never: 33 checks
         {{{0.0, playingStatus(true)}}, 3.3},                                       // paused is not under way
-        {{{0.0, playingStatus(false, true)}, {1.0, playingStatus()}}, 1.2},        // loading is not either
+        {{{0.0, playingStatus(false, true)}, {1.0, playingStatus()}}, 1.0},        // loading is not either
+        {{{0.0, awaitingDevice()}}, 0.1},                                          // a device that does not answer
+        {{{0.0, CoreStatus{}}, {0.25, awaitingDevice(true)}}, 0.3},                // nor one that stops answering
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -179,14 +192,14 @@ TEST(APIDispatcher, WaitForPlaybackEndsAtTheFirstCheckThatSeesIt) {
 }
 
 // A change that goes on after its route returned: the reply waits for the
-// result it settles to, checked at once and then every 0.3 s, 8.1 s at most.
+// result it settles to, checked at once and then every 0.1 s, 8.1 s at most.
 TEST(APIDispatcher, AChangeUnderWayIsWaitedFor) {
     struct Case {
         std::optional<double> settlesAt;  // none: never
         int code;
         double repliedAt;
     };
-    for (const Case& c : {Case{0.0, 409, 0.3}, Case{1.0, 409, 1.5}, Case{std::nullopt, 200, 8.4}}) {
+    for (const Case& c : {Case{0.0, 409, 0.1}, Case{1.0, 409, 1.1}, Case{std::nullopt, 200, 8.2}}) {
         Fixture f;
         f.table.add("POST", "/v1/output", [&](auto&, auto&, auto&, auto&) {
             APIRoutes::Result r = withStatus(false);
@@ -213,7 +226,7 @@ TEST(APIDispatcher, PlayerGoneDuringTheStepRepliesWithoutStatus) {
         return withStatus(true);
     });
     const auto reply = f.run("POST", "/v1/play");
-    EXPECT_NEAR(reply.at, 0.3, 1e-9);
+    EXPECT_NEAR(reply.at, 0.1, 1e-9);
     EXPECT_EQ(reply.body["status"], "handler's own");
 }
 

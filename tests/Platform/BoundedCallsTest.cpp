@@ -153,9 +153,9 @@ TEST(BoundedCalls, AtQuitACallUnderWayOnAnotherThreadIsGivenUp) {
     EXPECT_EQ(unknown.drain(30), 0u);
 }
 
-// A thread's Cancel ends its wait for a call under way at once and refuses
-// its further calls until cleared, saying why; another thread's calls are
-// not touched by it.
+// A thread's Cancel tells while that thread waits for a call under way, ends
+// the wait at once and refuses its further calls until cleared, saying why;
+// another thread's calls are not touched by it.
 TEST(BoundedCalls, ACancelEndsItsThreadsWaitAtOnceAndRefusesItsCallsUntilCleared) {
     using O = BoundedCalls::Outcome;
     BoundedCalls& peer = BoundedCalls::of("test.cancel");
@@ -176,9 +176,11 @@ TEST(BoundedCalls, ACancelEndsItsThreadsWaitAtOnceAndRefusesItsCallsUntilCleared
         return seen;
     });
     ASSERT_TRUE(waitUntil([&] { return peer.underWay() == 1; }));
+    EXPECT_TRUE(cancel.waiting());
     cancel.cancel();
     EXPECT_EQ(peer.call("Quavel.other", 60, [] {}), O::finished);
     ASSERT_EQ(thread.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_FALSE(cancel.waiting());
     gate.release();
     const Seen seen = thread.get();
     EXPECT_EQ(seen.waited, O::givenUp);

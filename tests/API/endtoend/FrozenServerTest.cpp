@@ -1,16 +1,17 @@
 // A running Quavel whose output is a sound server that stopped answering
-// (stopped where it was, as a hung one), with a second server beside it:
-// Play, and the second one chosen half a second later. The API answers all
+// (stopped where it was, as a hung one), with a second server beside it.
+// Play, and the second one chosen half a second later: the API answers all
 // along and the second server is heard at once, where the main thread waited
 // on the stopped server's open and set-up, the choice was heard 8-10 s later,
-// and now and then never (the error of the output left shown instead).
+// and now and then never (the error of the output left shown instead). And
+// every route a listener drives while playing answers while the server stays
+// stopped, where Play and Next waited 3.3 s for playback that could not start.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <future>
 #include <optional>
 #include <utility>
@@ -22,7 +23,6 @@
 #include "support/PrivatePulse.h"
 #include "support/TestEnvironment.h"
 
-namespace fs = std::filesystem;
 
 namespace quavel::test {
 namespace {
@@ -41,6 +41,21 @@ bool soundIn(const std::string& recording, size_t from) {
     return false;
 }
 
+// The app's ALSA configuration: "quavelstopped" on the sink "nul" of
+// `stopped`, "quavelother" on the sink `otherSink` of `other`; the first is
+// the output.
+void useServers(RunningQuavel& app, const PrivatePulse& stopped, const PrivatePulse& other,
+                const std::string& otherSink) {
+    auto device = [](const std::string& name, const PrivatePulse& server, const std::string& sink,
+                     const std::string& description) {
+        return "pcm." + name + " {\n  type pulse\n  server \"" + server.server() + "\"\n  device \"" + sink +
+               "\"\n  hint { show on description \"" + description + "\" }\n}\n";
+    };
+    ASSERT_TRUE(writeFile(app.home() + "/.asoundrc", device("quavelstopped", stopped, "nul", "Quavel stopped server") +
+                                                         device("quavelother", other, otherSink, "Quavel other server")));
+    app.setSetting("deviceUID", "quavelstopped");
+}
+
 TEST(FrozenServer, TheApiAnswersAllAlongAndAnOutputChosenAfterPlayIsHeardAtOnce) {
     ASSERT_TRUE(bringLoopbackUp());
     const std::string root = makeTempDir("frozenserver");
@@ -49,20 +64,10 @@ TEST(FrozenServer, TheApiAnswersAllAlongAndAnOutputChosenAfterPlayIsHeardAtOnce)
     PrivatePulse other({recorder.sinkCommand("out")});
     ASSERT_TRUE(stopped.ready() && other.ready()) << "PulseAudio is needed";
     recorder.start();
-    fs::create_directories(root + "/music");
-    ASSERT_TRUE(runOk("sox", {"-D", "-n", "-r", "44100", "-b", "16", "-c", "2", root + "/music/long.flac", "synth",
-                              "60", "sine", "440", "vol", "0.3"}));
-    fs::last_write_time(root + "/music/long.flac", fs::file_time_type::clock::now() - std::chrono::hours(24));
+    ASSERT_TRUE(writeSineFolder(root + "/music", 60));
 
     RunningQuavel app(root + "/app");
-    auto device = [](const std::string& name, const PrivatePulse& server, const std::string& sink,
-                     const std::string& description) {
-        return "pcm." + name + " {\n  type pulse\n  server \"" + server.server() + "\"\n  device \"" + sink +
-               "\"\n  hint { show on description \"" + description + "\" }\n}\n";
-    };
-    ASSERT_TRUE(writeFile(app.home() + "/.asoundrc", device("quavelstopped", stopped, "nul", "Quavel stopped server") +
-                                                         device("quavelother", other, "out", "Quavel other server")));
-    app.setSetting("deviceUID", "quavelstopped");
+    useServers(app, stopped, other, "out");
     std::string why;
     ASSERT_TRUE(app.addLibraryFolder(root + "/music"));
     ASSERT_TRUE(app.start(&why)) << why;
@@ -87,7 +92,7 @@ TEST(FrozenServer, TheApiAnswersAllAlongAndAnOutputChosenAfterPlayIsHeardAtOnce)
     while (secondsSince(pressed) < 0.5) ASSERT_EQ(timed("GET", "/v1/status").code, 200);
     const auto chosen = std::chrono::steady_clock::now();
     ASSERT_EQ(timed("POST", "/v1/output", R"({"device": "quavelother"})").code, 200);
-    const double choiceSeconds = secondsSince(chosen);  // with the status after it, 0.3 s later by design
+    const double choiceSeconds = secondsSince(chosen);  // with the status after it, 0.1 s later by design
     const size_t silentUntil = recorder.soFar().size();
     std::optional<double> heard;
     Json status;
@@ -112,6 +117,62 @@ TEST(FrozenServer, TheApiAnswersAllAlongAndAnOutputChosenAfterPlayIsHeardAtOnce)
     EXPECT_EQ(status.value("state", std::string()), "playing") << status.dump();
     EXPECT_EQ(status["output"].value("device", std::string()), "Quavel other server") << status.dump();
     EXPECT_FALSE(status.contains("last_error")) << status.dump();
+}
+
+// Playing, the server stopped, and kept stopped until every route has
+// answered: each answer is waited for at most 2 s, far below the 5 s that an
+// open of a server that does not answer is given (the one wait a route could
+// be held by), so only a route that never waits on the device passes.
+TEST(FrozenServer, EveryRouteAnswersWhileTheServerStaysStopped) {
+    ASSERT_TRUE(bringLoopbackUp());
+    const std::string root = makeTempDir("frozenroutes");
+    PrivatePulse stopped({"load-module module-null-sink sink_name=nul"});
+    PrivatePulse other({"load-module module-null-sink sink_name=nul"});
+    ASSERT_TRUE(stopped.ready() && other.ready()) << "PulseAudio is needed";
+    ASSERT_TRUE(writeSineFolder(root + "/music/one", 60) && writeSineFolder(root + "/music/two", 60));
+
+    RunningQuavel app(root + "/app");
+    useServers(app, stopped, other, "nul");
+    std::string why;
+    ASSERT_TRUE(app.addLibraryFolder(root + "/music"));
+    ASSERT_TRUE(app.start(&why)) << why;
+    ASSERT_TRUE(app.waitForLibrary(2)) << app.output();
+    ASSERT_EQ(app.call("POST", "/v1/play", R"({"track_ids": [1, 2]})").code, 200);
+    ASSERT_TRUE(app.waitForState("playing")) << app.output();
+
+    struct Request {
+        const char* method;
+        const char* target;
+        const char* body;
+    };
+    const Request requests[] = {
+        {"POST", "/v1/play", R"({"track_ids": [2, 1]})"},
+        {"POST", "/v1/control", R"({"action": "pause"})"},
+        {"POST", "/v1/control", R"({"action": "play"})"},
+        {"POST", "/v1/control", R"({"action": "next"})"},
+        {"POST", "/v1/control", R"({"action": "seek", "position": 20})"},
+        {"POST", "/v1/volume", R"({"level": 40})"},
+        {"POST", "/v1/control", R"({"action": "stop"})"},
+        {"POST", "/v1/control", R"({"action": "play"})"},
+        {"GET", "/v1/status", ""},
+        {"POST", "/v1/output", R"({"device": "quavelother"})"},
+    };
+    stopped.freeze(true);
+    for (const Request& r : requests) {
+        SCOPED_TRACE(std::string(r.method) + " " + r.target + " " + r.body);
+        auto reply = std::async(std::launch::async, [&] { return app.call(r.method, r.target, r.body); });
+        if (reply.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+            stopped.freeze(false);
+            FAIL() << "no answer while the server was stopped";
+        }
+        const HttpReply answer = reply.get();
+        ASSERT_EQ(answer.code, 200) << answer.text;
+        // The status as it is: what GET /v1/status says at that moment.
+        const Json& status = std::string(r.method) == "GET" ? answer.body : answer.body["status"];
+        EXPECT_TRUE(status.is_object() && status.contains("state")) << answer.text;
+        std::printf("%s %s %s: %s\n", r.method, r.target, r.body, status.value("state", std::string("-")).c_str());
+    }
+    stopped.freeze(false);
 }
 
 }  // namespace
