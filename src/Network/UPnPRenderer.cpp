@@ -624,21 +624,41 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
                 // Its clock began again between this report and the last one
                 // of the track before, and so did its sound.
                 const double gap = now() - track_.reportedWhen;
+                // Without a gap, the track began where the one before ended,
+                // by the clock shown for that one when it ran with the
+                // device's sound (its clock's lag may change at the change:
+                // gmediarender's did by 0.35 s on a busy machine).
+                std::optional<double> past;
+                if (index_ && size_t(*index_) < queue_.size() && track_.timed && track_.anchored && !track_.held &&
+                    !paused_ && state == "PLAYING" && state_ == "PLAYING") {
+                    const double over = currentPosition() - queue_[size_t(*index_)].duration;
+                    if (over >= -kClockLagMost && over <= 1 + kClockLagMost) past = std::max(0.0, over);
+                }
                 index_ = it->second;
                 leaveHandOver(Exit::Followed);
-                begin(0, *token);
+                begin(past.value_or(0), *token);
                 track_.soundGoing = true;  // it went on without a gap
-                track_.timed = false;
-                // Its clock's first report of the track may come early or
-                // late (gmediarender: up to half a second either way of
-                // the lag its turns show): a turn of its second still times it.
-                if (restarted && seconds && state == "PLAYING" && !paused_ && gap < 1) {
+                track_.timed = past.has_value();
+                track_.clockKnown = past.has_value();
+                // Otherwise by its clock. Its first report of the track may
+                // come early or late (gmediarender: up to half a second either
+                // way of the lag its turns show): a turn of its second still times it.
+                if (!past && restarted && seconds && state == "PLAYING" && !paused_ && gap < 1) {
                     timeAt(*seconds, gap);
                     track_.timed = false;
                 }
                 announceNext(it->second);
             } else if (state == "PLAYING" && !paused_) {
                 pollSoon(kTurnPoll);  // watched closely, so the change is shown as it is heard
+                // Its clock's lag may have changed since it was learnt
+                // (gmediarender's, by 0.2 s on a busy machine): learnt again
+                // from the track before, just before the change.
+                const double gap = now() - track_.reportedWhen;
+                if (seconds && track_.reportedAt && *seconds == *track_.reportedAt + 1 && gap <= kTurnClose &&
+                    track_.timed && track_.anchored && !track_.held) {
+                    const double lag = currentPosition() - gap / 2 - *seconds;
+                    if (lag >= 0 && lag <= kClockLagMost) clockLag_ = lag;
+                }
             }
         }
     }

@@ -1296,14 +1296,15 @@ TEST_F(UPnPRendererTest, ARendererThatComesBackIsStoppedUnlessItPlaysAnotherSour
 // from the Play for a clock that turns up to about half a second late (as
 // gmediarender's lags its sound, which begins at the Play). Here the device
 // says it plays at 0 from the Play on, and at the change names the next
-// track a while before its clock begins again for it. Real time, on the
+// track a second and a half before its clock begins again for it. Real time, on the
 // renderer's own timers.
 TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
     struct Case {
         const char* name;
         double from;       // where the device's sound is at the Play
         double soundsAt;   // seconds after the Play that it runs from there
-        double lag;        // seconds its clock lags its sound
+        double lag;        // seconds its clock lags its sound …
+        double lagLater;   // … and from its sound's third second on
         double length;     // its first track's length
         double watchFrom;  // the position shown is watched from the sound here …
         double watchTo;    // … to here
@@ -1315,12 +1316,14 @@ TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
         std::snprintf(text, sizeof text, "%d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
         return std::string(text);
     };
-    for (const Case& c : {Case{"a start, its clock behind its sound", 0, 0, 0.45, 200, 1.6, 3, 0.25},
-                          Case{"a gapless change, its clock behind its sound", 0, 0, 0.4, 3, 4.6, 6, 0.25},
-                          Case{"a gapless change", 198, 0.3, 0, 200, 201.3, 203, 0.25},
+    for (const Case& c : {Case{"a start, its clock behind its sound", 0, 0, 0.45, 0.45, 200, 1.6, 3, 0.25},
+                          Case{"a gapless change, its clock behind its sound", 0, 0, 0.4, 0.4, 3, 4.6, 6, 0.25},
+                          // Learnt again just before the change.
+                          Case{"a gapless change, its clock's lag grown since the start", 0, 0, 0.1, 0.45, 4.5, 6.1, 7.5, 0.25},
+                          Case{"a gapless change", 198, 0.3, 0, 0, 200, 201.3, 203, 0.25},
                           // Its clock with its sound, which begins late: the lag
                           // is not known, and taken as half the most.
-                          Case{"a start sounding late", 0, 1.2, 0, 200, 2.2, 3, 0.35}}) {
+                          Case{"a start sounding late", 0, 1.2, 0, 0, 200, 2.2, 3, 0.35}}) {
         SCOPED_TRACE(c.name);
         device = std::make_shared<ScriptedDevice>();
         UPnPRenderer::Options o;
@@ -1331,10 +1334,11 @@ TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
         // The device's sound, where the first track would be; past its end the second.
         auto sound = [&] { return c.from + std::max(0.0, system.monotonic() - playAt - c.soundsAt); };
         device->beforeReply = [&](ScriptedDevice& d) {
-            const double clock = std::max(c.from, sound() - c.lag);
+            const double heard = sound();
+            const double clock = std::max(c.from, heard - (heard - c.from >= 2 ? c.lagLater : c.lag));
             d.transportState = "PLAYING";
             d.relTime = relTime(clock >= c.length ? clock - c.length : clock);
-            d.trackURI = urlOf(clock >= c.length - 1 ? 102 : 101);
+            d.trackURI = urlOf(clock >= c.length - 1.5 ? 102 : 101);
         };
         timed->setQueue(tracks(3));
         timed->handle(CoreCommand::play(0, 0));

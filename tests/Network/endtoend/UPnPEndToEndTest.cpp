@@ -648,6 +648,15 @@ TEST_F(UPnPEndToEnd, TheClockFollowsTheSoundAfterAStartANextAndAGaplessChange) {
     const std::string av = device->upnp()->avTransport;
     test::HeardClock ear(pulse->server(), "speakers.monitor");
     ASSERT_TRUE(ear.running());
+    // gmediarender's first start after it is launched sounds a second or two
+    // late, its clock anywhere from 0.15 s ahead of its sound to 0.45 s
+    // behind, and nothing tells which: the rounds start on a device that has played.
+    const std::string first = *MediaServer::shared().url(track(1).path, kAddress);
+    call(av, "SetAVTransportURI", {{"CurrentURI", first}, {"CurrentURIMetaData", UPnPSoap::didl(track(1), first)}});
+    call(av, "Play", {{"Speed", "1"}});
+    const double warmedAt = test::HeardClock::now();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ear.firstSound(warmedAt).has_value(); }, kTimeoutMs));
+    call(av, "Stop");
 
     test::PlayerHarness h;
     Player& player = h.start(true);
@@ -692,10 +701,19 @@ TEST_F(UPnPEndToEnd, TheClockFollowsTheSoundAfterAStartANextAndAGaplessChange) {
         double worst = 0;
         int windows = 0;
         bool begun = false;  // the track heard from its start, past the last of the one before
-        for (const test::HeardClock::Heard& heard : ear.heard()) {
+        const std::vector<test::HeardClock::Heard> all = ear.heard();
+        // A window whose pitch follows neither neighbour's had a dropout in
+        // it (the sink short of sound on a busy machine): it names no point.
+        auto follows = [&](size_t i, size_t j) {
+            return j < all.size() && all[j].position &&
+                   std::abs(*all[i].position - (*all[j].position + all[i].at - all[j].at)) <= 0.1;
+        };
+        for (size_t i = 0; i < all.size(); ++i) {
+            const test::HeardClock::Heard& heard = all[i];
             if (heard.at < from || heard.at > to || !heard.position) continue;
             begun = begun || *heard.position < 1;
             if (!begun || *heard.position < kFrom || *heard.position > 4) continue;
+            if (!follows(i, i - 1) && !follows(i, i + 1)) continue;
             const Shown* near = nullptr;
             for (const Shown& s : shown)
                 if (s.index == index && (!near || std::abs(s.at - heard.at) < std::abs(near->at - heard.at))) near = &s;
