@@ -5,8 +5,9 @@
 // did), or, when the route asks to wait for playback, at the first of checks
 // 0.1 s apart that finds it under way (3.3 s at most; a timed-out wait is no
 // error). The wait never waits on the output device: a check that finds the
-// engine waiting for its device to answer ends it, and the status goes as it
-// is (a sound server that stopped answering would hold it the whole time). A
+// engine waiting for its device to answer, or an error it reported since the
+// route ran (an open refused), ends it, and the status goes as it is (a sound
+// server that stopped answering would hold it the whole time). A
 // route whose change goes on after it returned (a renderer connecting) is
 // first waited for, in steps of the same length, up to 8.1 s. Keeps no state
 // between requests.
@@ -60,7 +61,7 @@ public:
 
 private:
     void finish(APIRoutes::Result result, APIRoutes::Done done);
-    void statusStep(int retriesLeft, int code, Json body, bool waitPlaying, APIRoutes::Done done);
+    void statusStep(int retriesLeft, int code, Json body, bool waitPlaying, int64_t errorSerial, APIRoutes::Done done);
     void settleStep(int checksLeft, APIRoutes::Result result, APIRoutes::Done done);
 
     const RouteTable& table_;

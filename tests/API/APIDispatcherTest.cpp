@@ -86,6 +86,14 @@ CoreStatus playingStatus(bool paused = false, bool loading = false) {
     return s;
 }
 
+// The engine after an attempt that ended in an error (an open refused).
+CoreStatus failedStatus() {
+    CoreStatus s;
+    s.error = "refused";
+    s.errorSerial = 1;
+    return s;
+}
+
 // The engine waiting for its output device to answer (an open, a stop).
 CoreStatus awaitingDevice(bool playing = false) {
     CoreStatus s;
@@ -164,8 +172,9 @@ TEST(APIDispatcher, StatusComesAfterOneStepWithoutWaiting) {
 }
 
 // The wait for playback ends at the first check that sees it, or that sees the
-// engine waiting for its device: a device that answers does so between two
-// checks, and one that stopped answering (a frozen sound server) holds no reply.
+// engine waiting for its device, or an error since the route ran: a device
+// that answers does so between two checks, and one that stopped answering (a
+// frozen sound server) holds no reply.
 TEST(APIDispatcher, WaitForPlaybackEndsAtTheFirstCheckThatSeesIt) {
     struct Case {
         std::map<double, CoreStatus> timeline;
@@ -179,6 +188,8 @@ TEST(APIDispatcher, WaitForPlaybackEndsAtTheFirstCheckThatSeesIt) {
         {{{0.0, playingStatus(false, true)}, {1.0, playingStatus()}}, 1.0},        // loading is not either
         {{{0.0, awaitingDevice()}}, 0.1},                                          // a device that does not answer
         {{{0.0, CoreStatus{}}, {0.25, awaitingDevice(true)}}, 0.3},                // nor one that stops answering
+        {{{0.0, CoreStatus{}}, {0.35, failedStatus()}}, 0.4},                      // an attempt that failed
+        {{{0.0, failedStatus()}}, 3.3},                                            // not an error from before
     };
     for (const Case& c : cases) {
         Fixture f;

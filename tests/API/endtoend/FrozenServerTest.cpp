@@ -120,9 +120,11 @@ TEST(FrozenServer, TheApiAnswersAllAlongAndAnOutputChosenAfterPlayIsHeardAtOnce)
 }
 
 // Playing, the server stopped, and kept stopped until every route has
-// answered: each answer is waited for at most 2 s, far below the 5 s that an
-// open of a server that does not answer is given (the one wait a route could
-// be held by), so only a route that never waits on the device passes.
+// answered twice: each answer is waited for at most 2 s, far below the 5 s
+// that an open of a server that does not answer is given (the one wait a
+// route could be held by), so only a route that never waits on the device
+// passes. The first round meets the engine waiting on the server, the second
+// a server whose opens are refused at once (its queue of connections full).
 TEST(FrozenServer, EveryRouteAnswersWhileTheServerStaysStopped) {
     ASSERT_TRUE(bringLoopbackUp());
     const std::string root = makeTempDir("frozenroutes");
@@ -156,21 +158,25 @@ TEST(FrozenServer, EveryRouteAnswersWhileTheServerStaysStopped) {
         {"POST", "/v1/control", R"({"action": "play"})"},
         {"GET", "/v1/status", ""},
         {"POST", "/v1/output", R"({"device": "quavelother"})"},
+        {"POST", "/v1/output", R"({"device": "quavelstopped"})"},
     };
     stopped.freeze(true);
-    for (const Request& r : requests) {
-        SCOPED_TRACE(std::string(r.method) + " " + r.target + " " + r.body);
-        auto reply = std::async(std::launch::async, [&] { return app.call(r.method, r.target, r.body); });
-        if (reply.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
-            stopped.freeze(false);
-            FAIL() << "no answer while the server was stopped";
+    for (int round = 0; round < 2; ++round) {
+        for (const Request& r : requests) {
+            SCOPED_TRACE(std::string(r.method) + " " + r.target + " " + r.body + " in round " +
+                         std::to_string(round + 1));
+            auto reply = std::async(std::launch::async, [&] { return app.call(r.method, r.target, r.body); });
+            if (reply.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+                stopped.freeze(false);
+                FAIL() << "no answer while the server was stopped";
+            }
+            const HttpReply answer = reply.get();
+            ASSERT_EQ(answer.code, 200) << answer.text;
+            // The status as it is: what GET /v1/status says at that moment.
+            const Json& status = std::string(r.method) == "GET" ? answer.body : answer.body["status"];
+            EXPECT_TRUE(status.is_object() && status.contains("state")) << answer.text;
+            std::printf("%s %s %s: %s\n", r.method, r.target, r.body, status.value("state", std::string("-")).c_str());
         }
-        const HttpReply answer = reply.get();
-        ASSERT_EQ(answer.code, 200) << answer.text;
-        // The status as it is: what GET /v1/status says at that moment.
-        const Json& status = std::string(r.method) == "GET" ? answer.body : answer.body["status"];
-        EXPECT_TRUE(status.is_object() && status.contains("state")) << answer.text;
-        std::printf("%s %s %s: %s\n", r.method, r.target, r.body, status.value("state", std::string("-")).c_str());
     }
     stopped.freeze(false);
 }
