@@ -54,7 +54,8 @@ public:
     const PcmSetup& setup() const override { return setup_; }
     long write(const void* frames, unsigned long count) override { return pcm_->write(frames, count); }
     int recover(int err) override { return pcm_->recover(err); }
-    int waitForRoom(int milliseconds) override { return pcm_->waitForRoom(milliseconds); }
+    int waitForRoom(int milliseconds, int wakeFd) override { return pcm_->waitForRoom(milliseconds, wakeFd); }
+    void answering(bool yes) override { pcm_->answered(yes); }
     bool hold(bool on) override { return pcm_->pause(on); }
     void abandon() override {
         // Not waited for beyond a moment: a card's own handle answers at once,

@@ -51,16 +51,24 @@ public:
     // the device cannot tell (-EPIPE after an underrun). Never waits.
     virtual long queued() { return -ENOSYS; }
     // Frames until a frame written now is heard (a sound server's own delay
-    // included); 0 for a device that keeps no clock. Never waits on a device
-    // that answers nothing.
+    // included); 0 for a device that keeps no clock. Never waits long on a
+    // device that answers nothing: -ETIMEDOUT when it did not answer in time
+    // (the stream was given up, as for write()).
     virtual long delay() { return 0; }
     // Makes the stream writable again after an underrun; 0 or a negative errno
     // (-ETIMEDOUT when the device did not answer in time: the stream was given up).
     virtual int recover(int err) = 0;
     // After a write took nothing: waits at most `milliseconds` for room, 1
     // when there is room (or an error the next write reports), 0 when the
-    // time ran out or the sink cannot wait (the caller then waits a little itself).
-    virtual int waitForRoom(int milliseconds) { return 0; }
+    // time ran out, `wakeFd` (an eventfd another thread writes to end the
+    // wait at once) became readable, or the sink cannot wait (the caller then
+    // waits a little itself).
+    virtual int waitForRoom(int milliseconds, int wakeFd) { return 0; }
+    // Whether the device takes what it is given: the output thread says so
+    // when a running stream took nothing for as long as its buffer plays (a
+    // sound server that stopped answering), and again once it takes. Calls
+    // waiting on a device that does not are not waited for at quit.
+    virtual void answering(bool yes) {}
     // Holds the stream (true): the device keeps what is queued and takes
     // nothing until it goes on from there (false). False when the device
     // cannot hold, or cannot go on (the caller then drops the stream).

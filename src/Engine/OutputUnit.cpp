@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -40,10 +42,10 @@ constexpr auto kQuietWhile = std::chrono::seconds(20);
 // waits for its stream's prebuffer (the whole buffer) before it plays again:
 // its client library does not always say so.
 constexpr auto kServerStill = std::chrono::milliseconds(120);
-// A stop while the device plays out a stream's end gives it this long to drop
-// what is left: a server frozen in the drain is given up (its stream closes
-// once it answers) instead of holding the stop.
-constexpr double kDrainCancelSeconds = 0.1;
+// A stop gives the device this long to drop what is queued: a server frozen
+// while it plays, or in the drain, is given up (its stream closes once it
+// answers) instead of holding the stop.
+constexpr double kStopDropSeconds = 0.1;
 // The longest single wait for room: stop and the stall watch are looked at in between.
 constexpr int kRoomWaitMs = 100;
 // The least share of real time a playing device must take over each stretch
@@ -90,11 +92,12 @@ struct OutputUnit::Converter {
 };
 
 OutputUnit::OutputUnit(quavel_rt* rt, DeviceBackend* backend)
-    : rt_(rt), backend_(backend ? *backend : DeviceBackend::shared()) {}
+    : rt_(rt), backend_(backend ? *backend : DeviceBackend::shared()), stopFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 OutputUnit::~OutputUnit() {
     stop();
     uninitialize();
+    if (stopFd_ >= 0) ::close(stopFd_);
 }
 
 void OutputUnit::configure(uint32_t device, double sampleRate, int channels, const OutputOptions& options) {
@@ -179,7 +182,11 @@ void OutputUnit::start() {
         nudged_ = false;
         deviceError_.reset();
     }
+    cancel_.clear();
+    uint64_t count = 0;
+    if (stopFd_ >= 0) (void)!::read(stopFd_, &count, sizeof count);  // a stop before this start is spent
     ended_ = false;
+    unanswered_ = false;
     resumed_ = false;
     ending_ = Ending::cancelled;
     xruns_ = 0;
@@ -198,6 +205,11 @@ void OutputUnit::stop() {
         std::lock_guard lock(mutex_);
         stop_ = true;
     }
+    // The output thread's waits end at once: on the device's room, on a call
+    // to the device under way (given up to its thread), on its own pace.
+    cancel_.cancel();
+    const uint64_t one = 1;
+    if (stopFd_ >= 0) (void)!::write(stopFd_, &one, sizeof one);
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
     settle();
@@ -225,6 +237,17 @@ bool OutputUnit::finishing() const {
     return finish_ && !stop_;
 }
 
+bool OutputUnit::stopping() const {
+    std::lock_guard lock(mutex_);
+    return stop_;
+}
+
+void OutputUnit::stalled() {
+    std::lock_guard lock(mutex_);
+    // A call given up because of a stop says nothing of the device.
+    if (!stop_) deviceError_ = OutputError::stalled();
+}
+
 void OutputUnit::settle() {
     running_ = false;
     resetHeard(int64_t(quavel_rt_frames_rendered(rt_)), false);
@@ -237,12 +260,10 @@ void OutputUnit::settle() {
         converter_.reset();
         return;
     }
-    // A stream played out, or stopped while it played out, is readied for the
-    // next write without waiting long; one stopped while playing is dropped.
-    // A device that does not answer in time (a sound server that stopped) is
-    // given up the same way.
-    const bool dropped = ending_ == Ending::drained || draining_ ? sink_->dropWithin(kDrainCancelSeconds) : sink_->drop();
-    if (!dropped) {
+    // A stream played out is readied for the next write, one stopped is
+    // dropped, neither waiting long: a device that does not answer in time (a
+    // sound server that stopped) is given up the same way.
+    if (!sink_->dropWithin(kStopDropSeconds)) {
         sink_.reset();
         converter_.reset();
         return;
@@ -299,18 +320,21 @@ bool OutputUnit::writeAll(const uint8_t* bytes, unsigned long frames) {
             if (!awaitRoom()) return false;
             continue;
         }
+        // A stop gave up the call under way (the stream's start, its handle
+        // with it): nothing of the device is known.
+        if (stopping()) return false;
         if (n == -EPIPE || n == -ESTRPIPE) {
             ++xruns_;
             deepen(2 * info_.periodFrames);  // it ran dry
         }
         primed_ = false;  // a recovered stream starts again once it holds its depth
         const int rc = n == -ETIMEDOUT ? int(n) : sink_->recover(int(n));
+        if (stopping()) return false;
         if (rc == -ETIMEDOUT) {
             // The stream was given up, its start or its recovery not answered
             // in time: a stalled device, reported as the stall watch reports
             // one, whichever of them sees it first.
-            std::lock_guard lock(mutex_);
-            deviceError_ = OutputError::stalled();
+            stalled();
             return false;
         }
         if (rc < 0) {
@@ -344,6 +368,11 @@ bool OutputUnit::stallDue() {
         lastTaken_ = now;
         restartWindow(now);
     }
+    // A device that plays takes from a running stream at least once in the
+    // time its buffer plays: one that took nothing for longer does not answer
+    // now (a sound server that stopped), and nothing waits on it at quit.
+    const std::chrono::duration<double> buffer(double(info_.bufferFrames) / (double(info_.deviceRate) * pace_));
+    if (now - lastTaken_ > buffer) noteAnswering(false);
     if (now - lastTaken_ > std::chrono::duration<double>(stallSeconds_)) return true;
     // A device that takes a little now and then is no better than one that
     // takes nothing: over each stretch of stallSeconds it must take a fair
@@ -353,6 +382,12 @@ bool OutputUnit::stallDue() {
     const bool slow = double(takenInWindow_) < kSlowestShare * stretch.count() * double(info_.deviceRate);
     restartWindow(now);
     return slow;
+}
+
+void OutputUnit::noteAnswering(bool yes) {
+    if (unanswered_ != yes) return;  // said already
+    unanswered_ = !yes;
+    sink_->answering(yes);
 }
 
 void OutputUnit::restartWindow(std::chrono::steady_clock::duration now) {
@@ -376,11 +411,11 @@ void OutputUnit::holdFailed(std::string detail) {
 
 bool OutputUnit::awaitRoom() {
     if (stallDue()) {
-        std::lock_guard lock(mutex_);
-        deviceError_ = OutputError::stalled();
+        stalled();
         return false;
     }
-    const bool room = sink_->waitForRoom(kRoomWaitMs) > 0;
+    const bool room = sink_->waitForRoom(kRoomWaitMs, stopFd_) > 0;
+    if (room) noteAnswering(true);  // it asked for more
     std::unique_lock lock(mutex_);
     if (room) return !stop_;
     return !wake_.wait_for(lock, std::chrono::milliseconds(1), [this] { return stop_; });
@@ -393,6 +428,7 @@ bool OutputUnit::awaitDepth() {
     for (;;) {
         const long queued = sink_->queued();
         if (queued < 0) return true;  // the write meets it
+        if (queued < lastQueued_) noteAnswering(true);  // it took some
         const auto now = std::chrono::steady_clock::now();
         if (queued >= lastQueued_ && now - lastWrite_ > kServerStill) {
             // Nothing taken since the last write: a server that ran dry
@@ -407,8 +443,7 @@ bool OutputUnit::awaitDepth() {
         }
         if (queued + period <= long(depth_.load())) return true;
         if (stallDue()) {
-            std::lock_guard lock(mutex_);
-            deviceError_ = OutputError::stalled();
+            stalled();
             return false;
         }
         // The server takes a period at a time: looked at again once the
@@ -518,6 +553,8 @@ float OutputUnit::takeHeardMeanSquare(unsigned channel) {
 }
 
 void OutputUnit::run() {
+    // A stop gives up the thread's call to the device under way.
+    const BoundedCalls::Cancel::Scope cancellable(cancel_);
     play();
     // The stream's end plays out here, a period at a time, so that a stop
     // meanwhile drops what is left at once.
@@ -529,7 +566,6 @@ void OutputUnit::run() {
 }
 
 OutputUnit::Ending OutputUnit::playOut() {
-    draining_ = true;
     // A sound server that ran dry plays again only once its stream holds its
     // prebuffer (the whole buffer), which the stream's end may not reach: the
     // buffer is filled up with silence, and the stream counts as played out
@@ -550,8 +586,7 @@ OutputUnit::Ending OutputUnit::playOut() {
     }
     // A stream kept shallow, or shorter than its depth, may not have started.
     if (sink_->start() == -ETIMEDOUT) {
-        std::lock_guard lock(mutex_);
-        deviceError_ = OutputError::stalled();
+        stalled();
         return Ending::cancelled;
     }
     // What is queued plays out in about a buffer's time; a device that does
@@ -564,6 +599,10 @@ OutputUnit::Ending OutputUnit::playOut() {
     auto moved = std::chrono::steady_clock::now();
     for (;;) {
         const long left = look(true);
+        if (left == -ETIMEDOUT) {
+            stalled();
+            return Ending::cancelled;
+        }
         const long queued = sink_->queued();
         const auto now = std::chrono::steady_clock::now();
         if (queued != lastQueued) {
@@ -600,7 +639,6 @@ void OutputUnit::play() {
     restartWindow(ran_);
     quietSince_ = start;
     primed_ = false;
-    draining_ = false;
     bool paced = !sink_->pacesItself();
     const double rate = double(info_.deviceRate) * pace_;
     written_ = 0;
@@ -663,8 +701,7 @@ void OutputUnit::play() {
             // whose device does not answer that either is given up.
             if (!sink_->hold(false)) {
                 if (!sink_->drop()) {
-                    std::lock_guard lock(mutex_);
-                    deviceError_ = OutputError::stalled();
+                    stalled();
                     return;
                 }
                 primed_ = false;
@@ -699,14 +736,16 @@ void OutputUnit::play() {
             // A stream kept shallower than its buffer starts once it holds its depth.
             if (!primed_ && lastQueued_ >= long(depth_.load())) {
                 if (sink_->start() == -ETIMEDOUT) {
-                    std::lock_guard lock(mutex_);
-                    deviceError_ = OutputError::stalled();
+                    stalled();
                     return;
                 }
                 primed_ = true;
             }
         }
-        look(true);
+        if (look(true) == -ETIMEDOUT) {
+            stalled();
+            return;
+        }
         if (periodWritten_) periodWritten_();
         if (!soundWent && written_ > info_.bufferFrames) {
             soundWent = true;

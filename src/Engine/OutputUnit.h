@@ -21,6 +21,7 @@
 
 #include "Engine/DeviceBackend.h"
 #include "Engine/OutputError.h"
+#include "Platform/BoundedCalls.h"
 #include "RealTime/quavel_rt.h"
 
 namespace quavel {
@@ -168,6 +169,8 @@ private:
     // does not count).
     bool stallDue();
     void restartWindow(std::chrono::steady_clock::duration now);
+    // Tells the sink whether its device takes what it is given, when that changed.
+    void noteAnswering(bool yes);
     // The stall watch's clock: how long the output thread ran since it
     // started, a gap between two looks counting at most kLongestLook.
     std::chrono::steady_clock::duration ran();
@@ -182,6 +185,10 @@ private:
     // Writes what the rate converter still holds (the thread, at a stream's end).
     void flushConverter(Converter& conv);
     bool finishing() const;
+    bool stopping() const;
+    // The device took nothing for stallSeconds, or did not answer a call in
+    // time: the thread ends with OutputError::stalled() (unless a stop came first).
+    void stalled();
 
     quavel_rt* rt_;
     DeviceBackend& backend_;
@@ -211,7 +218,12 @@ private:
     // Output thread: the stream went on after it was held, and nothing was
     // written since; a write that fails for good then lost the stream.
     bool resumed_ = false;
+    bool unanswered_ = false;  // output thread: the sink was told its device does not answer
     std::thread thread_;
+    // A stop ends the output thread's waits at once: its call to the device
+    // under way is given up, and its wait for room (an eventfd) ends.
+    BoundedCalls::Cancel cancel_;
+    int stopFd_ = -1;
 
     mutable std::mutex mutex_;  // guards stop_, finish_ and nudged_ (with wake_) and deviceError_
     std::condition_variable wake_;
@@ -221,7 +233,6 @@ private:
     std::atomic<bool> ended_{false};  // the output thread has nothing more to do
     uint64_t written_ = 0;            // output thread: device frames handed to the sink
     Ending ending_ = Ending::cancelled;  // written by the thread before ended_
-    bool draining_ = false;              // written by the thread before ended_: it played out the stream's end
     std::optional<OutputError> deviceError_;
     std::atomic<uint64_t> xruns_{0};
 

@@ -123,7 +123,9 @@ public:
     bool start(const std::string& name, std::function<void()> work);
     // Such work tells whether the peer answered its last request: one that
     // did not (no answer in its time, no connection) is known not to answer,
-    // as with a call given up, until one is answered.
+    // as with a call given up, until one is answered. So does any caller that
+    // knows (a sound server that stopped taking a stream's frames, one whose
+    // call returned in time).
     void answered(bool yes);
 
     // Calls running or waiting their turn.

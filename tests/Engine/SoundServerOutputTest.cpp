@@ -8,6 +8,8 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -33,6 +35,15 @@ bool waitFor(const std::function<bool()>& done, double seconds) {
     return true;
 }
 
+// Starts the unit on the device named and waits until it played a while.
+bool playsOn(OutputUnit& unit, const std::string& name) {
+    auto periods = std::make_shared<std::atomic<int>>(0);
+    unit.onPeriodWritten([periods] { ++*periods; });
+    unit.configure(deviceIdForUid(name), 44100, 2);
+    unit.start();
+    return waitFor([&] { return *periods > 12; }, 20);
+}
+
 TEST(SoundServerOutput, AStreamWhoseFirstStartIsNotAnsweredIsGivenUpAndStopReturns) {
     test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
     QUAVEL_NEED_PULSE(pulse);
@@ -48,13 +59,15 @@ TEST(SoundServerOutput, AStreamWhoseFirstStartIsNotAnsweredIsGivenUpAndStopRetur
         pulse.freeze(true);
         unit.start();
         EXPECT_TRUE(waitFor([] { return AlsaPcm::callsOf("default").underWay() > 0; }, 3));
+        // Reported as a device that takes no audio, the start given up.
+        EXPECT_TRUE(waitFor([&] { return unit.deviceError().has_value(); }, 10));
         auto stopped = std::async(std::launch::async, [&] { unit.stop(); });
         const bool returned = stopped.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
         pulse.freeze(false);
         stopped.get();
         EXPECT_TRUE(returned);  // before, Stop waited as long as the server stayed stopped
         ASSERT_TRUE(unit.deviceError());
-        EXPECT_TRUE(unit.deviceError()->deviceStalled());  // reported as a device that takes no audio
+        EXPECT_TRUE(unit.deviceError()->deviceStalled());
         EXPECT_FALSE(unit.isInitialized());
         // Once the server answers, the start given up ends, closes its stream and its thread is joined.
         EXPECT_EQ(AlsaPcm::callsOf("default").drain(20), 0u);
@@ -123,6 +136,38 @@ TEST(SoundServerOutput, WhatIsKnownOfADeviceIsReadWhileItsOpenWaitsForAStoppedSe
     EXPECT_TRUE(server.answering());
     pulse.freeze(false);
     open.get();
+}
+
+// A sound server that stops taking a running stream's frames (stopped where
+// it was) is known not to answer before any call to it was given up: at quit
+// its stream's drop and close are not waited for. Before, quit gave the
+// frozen server's drop its 0.2 s whatever it knew.
+TEST(SoundServerOutput, AServerThatStopsTakingTheStreamIsKnownNotToAnswerAndQuitWaitsNotForIt) {
+    test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
+    QUAVEL_NEED_PULSE(pulse);
+    test::writePulseDefault(pulse.server(), "nul");
+    BoundedCalls& server = AlsaPcm::callsOf("default");
+    quavel_rt* rt = quavel_rt_create();
+    {
+        OutputUnit unit(rt);
+        ASSERT_TRUE(playsOn(unit, "default"));
+        EXPECT_TRUE(server.answering());
+
+        pulse.freeze(true);
+        ASSERT_TRUE(waitFor([&] { return !server.answering(); }, 20));
+        auto quit = std::async(std::launch::async, [&] {
+            const BoundedCalls::Sparing quitting;
+            unit.stop();
+            unit.uninitialize();
+            return server.underWay();
+        });
+        const bool returned = quit.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        // Not one call waited for: the drop and the close are under way still.
+        EXPECT_TRUE(returned && quit.get() > 0);
+        pulse.freeze(false);
+    }
+    quavel_rt_destroy(rt);
+    EXPECT_EQ(server.drain(20), 0u);
 }
 
 }  // namespace

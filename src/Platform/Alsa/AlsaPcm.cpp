@@ -1,6 +1,7 @@
 #include "Platform/Alsa/AlsaPcm.h"
 
 #include <alsa/asoundlib.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "Platform/Alsa/AlsaDevices.h"
 #include "Platform/Alsa/AlsaError.h"
@@ -195,6 +197,7 @@ AlsaPcm AlsaPcm::open(const std::string& name, bool exclusive, bool nonBlocking,
         attempt->abandoned = true;
         throw AlsaError("snd_pcm_open", unanswered(-ETIMEDOUT));
     }
+    out.calls_->answered(true);
     alsaCheck(attempt->rc, "snd_pcm_open");
     out.pcm_ = attempt->pcm;
     return out;
@@ -202,6 +205,7 @@ AlsaPcm AlsaPcm::open(const std::string& name, bool exclusive, bool nonBlocking,
 
 bool AlsaPcm::bounded(const char* thread, double seconds, std::function<void(snd_pcm_t*)> step) {
     if (!pcm_) return false;
+    timed_ = false;  // a start, hold, drop or recovery: the plugin asks the server its timing again
     // A card's own handle is answered by the kernel at once.
     if (inPlace_) {
         step(pcm_);
@@ -240,6 +244,7 @@ bool AlsaPcm::bounded(const char* thread, double seconds, std::function<void(snd
         pcm_ = nullptr;
         return false;
     }
+    calls_->answered(true);
     if (handover->error) std::rethrow_exception(handover->error);
     return true;
 }
@@ -249,6 +254,7 @@ AlsaPcm::AlsaPcm(AlsaPcm&& other) noexcept
       name_(std::move(other.name_)),
       calls_(other.calls_),
       inPlace_(other.inPlace_),
+      timed_(other.timed_),
       startsHere_(std::exchange(other.startsHere_, false)),
       nonBlocking_(other.nonBlocking_),
       bufferFrames_(other.bufferFrames_) {}
@@ -260,6 +266,7 @@ AlsaPcm& AlsaPcm::operator=(AlsaPcm&& other) noexcept {
         name_ = std::move(other.name_);
         calls_ = other.calls_;
         inPlace_ = other.inPlace_;
+        timed_ = other.timed_;
         startsHere_ = std::exchange(other.startsHere_, false);
         nonBlocking_ = other.nonBlocking_;
         bufferFrames_ = other.bufferFrames_;
@@ -353,15 +360,44 @@ long AlsaPcm::delay() {
     // A sound server's plugin knows its delay only once the stream runs (it
     // asks the server and interpolates); before, what is queued waits.
     if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING) return queued();
-    snd_pcm_sframes_t frames = 0;
-    if (const int rc = snd_pcm_delay(pcm_, &frames); rc < 0) return rc;
-    return std::max(0L, long(frames));
+    auto frames = std::make_shared<snd_pcm_sframes_t>(0);
+    auto rc = std::make_shared<int>(0);
+    const auto read = [frames, rc](snd_pcm_t* pcm) { *rc = snd_pcm_delay(pcm, frames.get()); };
+    if (inPlace_ || timed_) {
+        read(pcm_);
+    } else {
+        // After a start, hold, drop or recovery the plugin asks the server its
+        // timing again, and the first read waits for the answer: a server
+        // that stopped meanwhile would hold it. Later reads are answered from
+        // what it heard.
+        if (!bounded("Quavel.pcmDelay", kCallSeconds, read)) return unanswered(-ETIMEDOUT);
+        timed_ = true;
+    }
+    if (*rc < 0) return *rc;
+    return std::max(0L, long(*frames));
 }
 
-int AlsaPcm::waitForRoom(int milliseconds) {
+int AlsaPcm::waitForRoom(int milliseconds, int wakeFd) {
     if (!pcm_) return 1;  // the next write reports it
-    const int rc = snd_pcm_wait(pcm_, milliseconds);
-    return rc == 0 ? 0 : 1;
+    if (wakeFd < 0) return snd_pcm_wait(pcm_, milliseconds) == 0 ? 0 : 1;
+    // The PCM's own descriptors and the wake, in one poll.
+    const int count = snd_pcm_poll_descriptors_count(pcm_);
+    if (count <= 0) return 1;
+    std::vector<pollfd> fds(size_t(count) + 1);
+    if (snd_pcm_poll_descriptors(pcm_, fds.data(), unsigned(count)) != count) return 1;
+    fds[size_t(count)] = pollfd{wakeFd, POLLIN, 0};
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
+        const int rc = ::poll(fds.data(), fds.size(), int(std::max<std::chrono::milliseconds::rep>(0, left.count())));
+        if (rc < 0 && errno != EINTR) return 1;
+        if (rc == 0 || fds[size_t(count)].revents != 0) return 0;
+        if (rc < 0) continue;
+        unsigned short revents = 0;
+        if (snd_pcm_poll_descriptors_revents(pcm_, fds.data(), unsigned(count), &revents) < 0) return 1;
+        if (revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL)) return 1;
+        // A wake-up of the plugin's own that brings no room: waited for again.
+    }
 }
 
 bool AlsaPcm::pause(bool on) {
@@ -404,6 +440,10 @@ bool AlsaPcm::drain(double seconds) {
         // A failed prepare is met by the next write, which reports it.
         snd_pcm_prepare(pcm);
     });
+}
+
+void AlsaPcm::answered(bool yes) {
+    if (calls_ && !inPlace_) calls_->answered(yes);
 }
 
 int AlsaPcm::card() const {

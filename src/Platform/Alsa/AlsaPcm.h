@@ -104,11 +104,14 @@ public:
     long queued();
     // Frames until a frame written now is heard: the device's whole delay
     // (a sound server's sink included) while the stream runs, what is queued
-    // while it does not; a negative errno when unknown.
+    // while it does not; a negative errno when unknown. The first read after
+    // a start, hold, drop or recovery of a stream that is not a card's own is
+    // a bounded call as those are: -ETIMEDOUT when it was given up.
     long delay();
     // Waits at most `milliseconds` for room to write: 1 when there is room (or
-    // an error the next write reports), 0 when the time ran out.
-    int waitForRoom(int milliseconds);
+    // an error the next write reports), 0 when the time ran out or `wakeFd`
+    // (when not -1: an eventfd another thread writes to) became readable.
+    int waitForRoom(int milliseconds, int wakeFd = -1);
     // Pauses a running stream where the device can (keeping what is queued),
     // or resumes a paused one; false when it cannot or did not answer in time.
     bool pause(bool on);
@@ -122,6 +125,10 @@ public:
     // prepares the stream again for the next write, waiting at most `seconds`;
     // false when it was given up.
     bool drain(double seconds);
+    // The card or sound server took what the stream was given, or took
+    // nothing for a long while: it is known to answer or not (see
+    // BoundedCalls::answered). Nothing for a card's own device.
+    void answered(bool yes);
     // Card index behind the PCM, -1 when it ends in no card.
     int card() const;
     // Closes the handle, waiting at most kCallSeconds for it.
@@ -137,6 +144,7 @@ private:
     std::string name_;
     BoundedCalls* calls_ = nullptr;  // the calls of the card or server it ends in
     bool inPlace_ = false;           // a card's own device (opensInPlace)
+    bool timed_ = false;             // a delay was read since the last bounded call (see delay())
     bool startsHere_ = false;  // write() starts the stream, not snd_pcm_writei
     bool nonBlocking_ = false;
     unsigned long bufferFrames_ = 0;  // as configured

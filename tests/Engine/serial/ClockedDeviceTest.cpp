@@ -356,77 +356,92 @@ TEST(ClockedDevice, AServerLostWhilePausedIsOpenedAfreshAtPlayAndPlaysOnFromTheP
     })) << core.status().error.value_or("");
 }
 
-// A stream's end plays out inside the output thread's loop: a stop meanwhile
-// drops what is left at once, and one while the server is frozen returns
-// without waiting for it. (The drain was one blocking call the stop joined:
-// the rest of the device's queue played after Stop.) The server is first
-// stopped a moment, which deepens the stream's queue, so that much is left to drop.
-TEST(ClockedDevice, AStopWhileAStreamPlaysOutItsEndSilencesItAtOnce) {
-    for (const bool frozen : {false, true}) {
-        SCOPED_TRACE(frozen ? "server frozen in the drain" : "server answering");
-        RecordedServer server("drainstop");
-        QUAVEL_NEED_PULSE(server.pulse);
-        server.start();
-        PipeSinkRecording& recorder = server.recorder;
-        constexpr int kFrames = 88200;  // two seconds
-        constexpr int16_t kName = 2345;
-        constexpr int kMargin = 3528;   // 0.08 s: the server's answer to the drop, the sink's own fragment
-        // Frames from one count heard to another (16-bit counts).
-        auto between = [](int from, int to) { return int(uint16_t(to - from)); };
-        auto heardNow = [&] { return lastHeard(recorder.soFar(), kName); };
-        auto heardPast = [&](int frames) {
-            const int from = heardNow().value_or(0);
-            return QTest::qWaitFor([&] { return between(from, heardNow().value_or(from)) >= frames && heardNow(); }, 20000);
-        };
-        quavel_rt* rt = quavel_rt_create();
-        quavel_ring* ring = namedRing(kFrames, kName);
-        quavel_rt_set_ring(rt, ring);
-        quavel_rt_set_active(rt, 1);
-        OutputOptions options;
-        options.sourceBits = 16;
-        std::optional<int> heardAtStop;
-        {
-            OutputUnit unit(rt);
-            // The sink's own rate: its frames are the stream's.
-            ASSERT_TRUE(DeviceLayer::setNominalRate(deviceIdForUid("default"), 44100));
-            unit.configure(deviceIdForUid("default"), 44100, 2, options);
-            unit.start();
-            // A server that takes nothing for a while has its stream kept full.
-            ASSERT_TRUE(heardPast(8820));
-            server.pulse.freeze(true);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return unit.depthFrames() == unit.info().bufferFrames; }, 10000));
-            server.pulse.freeze(false);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return quavel_rt_frames_rendered(rt) >= uint64_t(kFrames); }, 20000));
-            ASSERT_FALSE(unit.finish());  // the device plays out what it holds
-            ASSERT_TRUE(heardPast(1764));  // a period into it
-            if (frozen) {
+// A stop drops what the device holds at once, whether it plays or plays out
+// a stream's end (which plays out inside the output thread's loop: it was one
+// blocking drain the stop joined, and the rest of the device's queue played
+// after Stop). With the server frozen, the stop does not wait for it beyond
+// the drop's own moment (it waited a second for the drop while playing), and
+// nothing more of the stream is heard once the server goes on. The server is
+// first stopped a moment, which deepens the stream's queue, so that much is
+// left to drop.
+TEST(ClockedDevice, AStopSilencesTheStreamAtOnceWhetherItPlaysOrPlaysOutItsEnd) {
+    for (const bool atTheEnd : {true, false}) {
+        for (const bool frozen : {false, true}) {
+            SCOPED_TRACE(std::string(atTheEnd ? "playing out its end" : "playing") +
+                         (frozen ? ", server frozen" : ", server answering"));
+            RecordedServer server("drainstop");
+            QUAVEL_NEED_PULSE(server.pulse);
+            server.start();
+            PipeSinkRecording& recorder = server.recorder;
+            constexpr int kFrames = 88200;  // two seconds
+            constexpr int16_t kName = 2345;
+            constexpr int kMargin = 3528;   // 0.08 s: the server's answer to the drop, the sink's own fragment
+            // Frames from one count heard to another (16-bit counts).
+            auto between = [](int from, int to) { return int(uint16_t(to - from)); };
+            auto heardNow = [&] { return lastHeard(recorder.soFar(), kName); };
+            auto heardPast = [&](int frames) {
+                const int from = heardNow().value_or(0);
+                return QTest::qWaitFor([&] { return between(from, heardNow().value_or(from)) >= frames && heardNow(); },
+                                       20000);
+            };
+            quavel_rt* rt = quavel_rt_create();
+            quavel_ring* ring = namedRing(kFrames, kName);
+            quavel_rt_set_ring(rt, ring);
+            quavel_rt_set_active(rt, 1);
+            OutputOptions options;
+            options.sourceBits = 16;
+            std::optional<int> heardAtStop;
+            double frozenFor = 0;
+            {
+                OutputUnit unit(rt);
+                // The sink's own rate: its frames are the stream's.
+                ASSERT_TRUE(DeviceLayer::setNominalRate(deviceIdForUid("default"), 44100));
+                unit.configure(deviceIdForUid("default"), 44100, 2, options);
+                unit.start();
+                // A server that takes nothing for a while has its stream kept full.
+                ASSERT_TRUE(heardPast(8820));
                 server.pulse.freeze(true);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return unit.depthFrames() == unit.info().bufferFrames; }, 10000));
+                server.pulse.freeze(false);
+                if (atTheEnd) {
+                    ASSERT_TRUE(QTest::qWaitFor([&] { return quavel_rt_frames_rendered(rt) >= uint64_t(kFrames); }, 20000));
+                    ASSERT_FALSE(unit.finish());  // the device plays out what it holds
+                }
+                ASSERT_TRUE(heardPast(1764));  // a period on
+                const auto frozenAt = std::chrono::steady_clock::now();
+                if (frozen) server.pulse.freeze(true);
+                heardAtStop = heardNow();
+                const auto asked = std::chrono::steady_clock::now();
                 auto stopped = std::async(std::launch::async, [&] { unit.stop(); });
                 const bool returned = stopped.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+                const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+                // All the frozen server played is in (its sink's pipe is read as it comes).
+                if (frozen) heardAtStop = heardNow();
                 server.pulse.freeze(false);
+                if (frozen) frozenFor = std::chrono::duration<double>(std::chrono::steady_clock::now() - frozenAt).count();
                 stopped.get();
                 EXPECT_TRUE(returned);  // while the server stayed frozen
-                // The stream given up closes once the server answers; the next start plays again.
+                // Not the second a drop is otherwise given.
+                if (frozen) EXPECT_LT(seconds, 0.5 * AlsaPcm::kCallSeconds);
+                // A stream given up closes once the server answers; the next start plays again.
                 EXPECT_EQ(AlsaPcm::callsOf("default").drain(20), 0u);
                 unit.start();
                 EXPECT_TRUE(unit.isRunning());
                 unit.stop();
-            } else {
-                heardAtStop = heardNow();
-                unit.stop();
             }
+            quavel_rt_set_ring(rt, nullptr);
+            quavel_ring_destroy(ring);
+            quavel_rt_destroy(rt);
+            // The sink plays on (silence) for a quarter of a second after the stop.
+            const size_t stoppedAt = recorder.soFar().size();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.soFar().size() > stoppedAt + 44100; }, 20000));
+            const auto last = lastHeard(recorder.stop(), kName);
+            ASSERT_TRUE(heardAtStop && last);
+            if (atTheEnd) EXPECT_GE(between(*heardAtStop, kFrames - 1), 2 * kMargin) << "what the device held at the stop";
+            // A sink let go on first plays the time it stood still, before its
+            // server reads the drop.
+            EXPECT_LE(between(*heardAtStop, *last), kMargin + int(frozenFor * 44100)) << "frames heard after the stop";
         }
-        quavel_rt_set_ring(rt, nullptr);
-        quavel_ring_destroy(ring);
-        quavel_rt_destroy(rt);
-        if (frozen) continue;
-        // The sink plays on (silence) for a quarter of a second after the stop.
-        const size_t stoppedAt = recorder.soFar().size();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.soFar().size() > stoppedAt + 44100; }, 20000));
-        const auto last = lastHeard(recorder.stop(), kName);
-        ASSERT_TRUE(heardAtStop && last);
-        EXPECT_GE(between(*heardAtStop, kFrames - 1), 2 * kMargin) << "what the device held at the stop";
-        EXPECT_LE(between(*heardAtStop, *last), kMargin) << "frames heard after the stop";
     }
     EXPECT_EQ(AlsaPcm::callsOf("default").drain(20), 0u);
 }
