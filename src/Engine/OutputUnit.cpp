@@ -405,7 +405,14 @@ void OutputUnit::holdFailed(std::string detail) {
             deviceError_ = OutputError::stalled(std::move(detail));
             return;
         }
-        wake_.wait_for(lock, std::chrono::milliseconds(kRoomWaitMs), [this] { return stop_ || finish_; });
+        // Paused meanwhile: the stream is lost as one that failed while
+        // paused, and Play opens a new one (no stall is counted while paused).
+        if (quavel_rt_paused(rt_)) {
+            deviceError_ = OutputError::lost(std::move(detail));
+            return;
+        }
+        wake_.wait_for(lock, std::chrono::milliseconds(kRoomWaitMs), [this] { return stop_ || finish_ || nudged_; });
+        nudged_ = false;
     }
 }
 

@@ -177,6 +177,8 @@ private:
     // The device failed for good (deviceError_ is set): waits for stop, and
     // reports a stall once the device took nothing for stallSeconds. A device
     // that went away is the player's to handle first: it waits for its return.
+    // Paused meanwhile, the stream is lost (OutputError::lost), as one that
+    // failed while paused.
     void holdFailed(std::string detail);
     // After the thread ended: readies a played-out stream for the next write
     // or drops what is queued; a stream whose device stalled, or did not

@@ -170,5 +170,30 @@ TEST(SoundServerOutput, AServerThatStopsTakingTheStreamIsKnownNotToAnswerAndQuit
     EXPECT_EQ(server.drain(20), 0u);
 }
 
+// A sound server killed while its stream plays: the write fails for good and
+// the output waits for the stall watch (a device unplugged is the player's to
+// handle first). Paused then, the stream counts as lost, as one that failed
+// while paused, so that Play opens a new one at once; before, Play met
+// nothing for the stall watch's five seconds and then "takes no audio".
+TEST(SoundServerOutput, AStreamWhoseServerWentAwayJustBeforeAPauseIsLost) {
+    test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
+    QUAVEL_NEED_PULSE(pulse);
+    test::writePulseDefault(pulse.server(), "nul");
+    quavel_rt* rt = quavel_rt_create();
+    {
+        OutputUnit unit(rt);
+        ASSERT_TRUE(playsOn(unit, "default"));
+        pulse.kill();
+        ASSERT_TRUE(waitFor([&] { return unit.deviceError().has_value(); }, 20));
+        EXPECT_FALSE(unit.deviceError()->streamLost());  // while playing
+        quavel_rt_set_paused(rt, 1);
+        unit.wake();
+        EXPECT_TRUE(waitFor([&] { return unit.deviceError() && unit.deviceError()->streamLost(); }, 10));
+        unit.stop();
+    }
+    quavel_rt_destroy(rt);
+    EXPECT_EQ(AlsaPcm::callsOf("default").drain(20), 0u);
+}
+
 }  // namespace
 }  // namespace quavel
