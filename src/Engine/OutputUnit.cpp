@@ -1,7 +1,6 @@
 #include "Engine/OutputUnit.h"
 
 #include <pthread.h>
-#include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "Records/Loc.h"
 #include "Platform/Alsa/AlsaError.h"
 #include "Platform/Alsa/AlsaPcm.h"
+#include "Platform/AudioPriority.h"
 #include "Platform/Soxr/Resampler.h"
 
 namespace quavel {
@@ -633,9 +633,7 @@ OutputUnit::Ending OutputUnit::playOut() {
 
 void OutputUnit::play() {
     pthread_setname_np(pthread_self(), "Quavel.output");
-    sched_param param{};
-    param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);  // refused without the right: runs at normal priority
+    raiseToAudioPriority();
 
     Converter& conv = *converter_;
     const unsigned ch = conv.channels;

@@ -2,11 +2,18 @@
 // answering: the open gives up after the time it was given, where the plugin
 // itself would wait half a minute for the server; and the calls left to such
 // a server cost no other device anything, nor wait at quit, whatever name
-// reached it.
+// reached it. The client library's thread, which carries the writes to the
+// server, runs at the priority the output thread runs at.
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -15,6 +22,7 @@
 
 #include "Platform/Alsa/AlsaError.h"
 #include "Platform/Alsa/AlsaPcm.h"
+#include "Platform/AudioPriority.h"
 #include "Platform/BoundedCalls.h"
 #include "support/AlsaCaptureDevices.h"
 #include "support/PrivatePulse.h"
@@ -38,6 +46,37 @@ TEST(AlsaPcm, AnOpenThatDoesNotFinishInTimeFails) {
     }
     EXPECT_EQ(code, -ETIMEDOUT);  // before: "Connection refused", thirty seconds later
     pulse.freeze(false);
+}
+
+// This process's threads other than its own (named "Quavel.…"), by id.
+std::set<int> libraryThreads() {
+    std::set<int> out;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (name.rfind("Quavel.", 0) != 0) out.insert(std::stoi(task.path().filename()));
+    }
+    return out;
+}
+
+TEST(AlsaPcm, TheClientLibrarysThreadRunsAtTheOutputThreadsPriority) {
+    test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
+    QUAVEL_NEED_PULSE(pulse);
+    test::writePulseDefault(pulse.server(), "nul");
+    // The policy an output thread gets here (ordinary where it is refused).
+    int expected = SCHED_OTHER;
+    std::thread([&] {
+        if (raiseToAudioPriority()) expected = SCHED_FIFO;
+    }).join();
+
+    const std::set<int> before = libraryThreads();
+    AlsaPcm pcm = AlsaPcm::open("default", false, true);
+    std::vector<int> policies;  // of the threads started and still running: the plugin's
+    for (const int tid : libraryThreads())
+        if (const int policy = sched_getscheduler(tid); !before.count(tid) && policy >= 0) policies.push_back(policy);
+    ASSERT_FALSE(policies.empty());
+    for (const int policy : policies) EXPECT_EQ(policy, expected);  // before: SCHED_OTHER
+    EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);  // the caller keeps its own
 }
 
 TEST(AlsaPcm, ADropThatIsNotAnsweredIsGivenUpAndFinishesWhenTheServerAnswersAgain) {

@@ -15,6 +15,7 @@
 
 #include "Platform/Alsa/AlsaDevices.h"
 #include "Platform/Alsa/AlsaError.h"
+#include "Platform/AudioPriority.h"
 #include "Platform/BoundedCalls.h"
 
 namespace quavel {
@@ -171,6 +172,10 @@ AlsaPcm AlsaPcm::open(const std::string& name, bool exclusive, bool nonBlocking,
         return out;
     }
     // The open runs on a thread of its own, so that the caller can give up on it.
+    // A sound server's client library starts its own thread in the open,
+    // which carries every write to the server: it runs at the output
+    // thread's priority, or a busy machine keeps it from a shallow stream
+    // long enough to run the server dry.
     struct Attempt {
         std::mutex mutex;
         bool finished = false;
@@ -181,7 +186,9 @@ AlsaPcm AlsaPcm::open(const std::string& name, bool exclusive, bool nonBlocking,
     auto attempt = std::make_shared<Attempt>();
     const auto outcome = out.calls_->call("Quavel.pcmOpen", timeoutSeconds, [attempt, name, mode] {
         snd_pcm_t* pcm = nullptr;
+        const bool raised = raiseToAudioPriority();
         const int rc = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, mode);
+        if (raised) dropAudioPriority();
         std::lock_guard lock(attempt->mutex);
         if (attempt->abandoned) {
             if (rc == 0) snd_pcm_close(pcm);
