@@ -187,7 +187,7 @@ void OutputUnit::start() {
     if (stopFd_ >= 0) (void)!::read(stopFd_, &count, sizeof count);  // a stop before this start is spent
     ended_ = false;
     unanswered_ = false;
-    resumed_ = false;
+    resumedAt_.reset();
     ending_ = Ending::cancelled;
     xruns_ = 0;
     resetHeard(int64_t(quavel_rt_frames_rendered(rt_)), sink_->pacesItself());
@@ -309,7 +309,6 @@ bool OutputUnit::writeAll(const uint8_t* bytes, unsigned long frames) {
     while (frames > 0) {
         const long n = sink_->write(bytes, frames);
         if (n > 0) {
-            resumed_ = false;
             bytes += size_t(n) * frameBytes;
             frames -= static_cast<unsigned long>(n);
             lastTaken_ = ran();
@@ -339,10 +338,12 @@ bool OutputUnit::writeAll(const uint8_t* bytes, unsigned long frames) {
         }
         if (rc < 0) {
             std::string detail = "snd_pcm_writei: " + AlsaError("snd_pcm_writei", int(n)).reason();
-            // Paused, or right as it went on after a pause: its device went
-            // away meanwhile (a sound server that restarted), and a stream
-            // opened afresh may play.
-            const bool lost = resumed_ || quavel_rt_paused(rt_);
+            // Paused, or within the stall watch's span after it went on from
+            // a pause (the resume and the first writes may be taken by a
+            // server already gone): its device went away meanwhile (a sound
+            // server that restarted), and a stream opened afresh may play.
+            const bool lost = (resumedAt_ && ran() - *resumedAt_ <= std::chrono::duration<double>(stallSeconds_)) ||
+                              quavel_rt_paused(rt_);
             {
                 std::lock_guard lock(mutex_);
                 deviceError_ = lost ? OutputError::lost(detail) : OutputError::alsa("snd_pcm_writei", int(n));
@@ -718,7 +719,7 @@ void OutputUnit::play() {
             quietSince_ = now;
             restartWindow(ran_);
             heldSince.reset();
-            resumed_ = true;
+            resumedAt_ = ran_;
         }
 
         unsigned long frames = conv.renderFrames;

@@ -217,9 +217,11 @@ private:
     std::function<void()> periodWritten_;
     std::function<void(OutputEvent)> event_;
     bool running_ = false;
-    // Output thread: the stream went on after it was held, and nothing was
-    // written since; a write that fails for good then lost the stream.
-    bool resumed_ = false;
+    // Output thread: when the stream went on after it was held (on ran()'s
+    // clock). A write that fails for good within the stall watch's span
+    // after that lost the stream: a sound server that went away while it
+    // was held may still take the resume and the first writes.
+    std::optional<std::chrono::steady_clock::duration> resumedAt_;
     bool unanswered_ = false;  // output thread: the sink was told its device does not answer
     std::thread thread_;
     // A stop ends the output thread's waits at once: its call to the device
