@@ -59,14 +59,13 @@ std::vector<MeterPaint::ColumnMask::Column> AmberSpectrum::columns(const Geometr
         out[size_t(band)].right = one.right();
     }
     // A peak may sit on the segment that rounds its bar up: that segment glows once.
-    std::vector<std::vector<bool>> seen(size_t(g.bands), std::vector<bool>(size_t(g.rows), false));
     for (const auto* set : {&lit.normal, &lit.hot, &lit.peak})
         for (const auto& s : *set) {
             if (s.band < 0 || s.band >= g.bands || s.row < 0 || s.row >= g.rows) continue;
-            if (seen[size_t(s.band)][size_t(s.row)]) continue;
-            seen[size_t(s.band)][size_t(s.row)] = true;
             const QRectF r = g.segment(s.band, s.row);
-            out[size_t(s.band)].rows.emplace_back(r.top(), r.bottom());
+            auto& rows = out[size_t(s.band)].rows;
+            const std::pair<double, double> span(r.top(), r.bottom());
+            if (std::find(rows.begin(), rows.end(), span) == rows.end()) rows.push_back(span);
         }
     return out;
 }
@@ -203,7 +202,8 @@ void AmberSpectrum::paint(QPainter* p, const QStyleOptionGraphicsItem* option, Q
     }
     TowerBlit::atDevicePixels(*p, boundingRect().topLeft(), grid_);
 
-    const Lit lit = classify(levels_, peaks_, rows_, showPeaks_);
+    // The segments setLevels() and setShowPeaks() last classified.
+    const Lit& lit = shown_;
     // One glow for all three sets, tinted amber, summed from each band's.
     // Only what the view repaints: the bands that changed, most frames.
     const QRegion exposed = option && option->exposedRect.isValid() && option->exposedRect != boundingRect()
