@@ -69,9 +69,7 @@ TEST(FrozenServer, TheApiAnswersAllAlongAndAnOutputChosenAfterPlayIsHeardAtOnce)
     RunningQuavel app(root + "/app");
     useServers(app, stopped, other, "out");
     std::string why;
-    ASSERT_TRUE(app.addLibraryFolder(root + "/music"));
-    ASSERT_TRUE(app.start(&why)) << why;
-    ASSERT_TRUE(app.waitForLibrary(1)) << app.output();
+    ASSERT_TRUE(app.startWithLibrary(root + "/music", 1, &why)) << why;
 
     stopped.freeze(true);
     double slowest = 0;  // the longest wait for an answer of the API, but Play's
@@ -136,9 +134,7 @@ TEST(FrozenServer, EveryRouteAnswersWhileTheServerStaysStopped) {
     RunningQuavel app(root + "/app");
     useServers(app, stopped, other, "nul");
     std::string why;
-    ASSERT_TRUE(app.addLibraryFolder(root + "/music"));
-    ASSERT_TRUE(app.start(&why)) << why;
-    ASSERT_TRUE(app.waitForLibrary(2)) << app.output();
+    ASSERT_TRUE(app.startWithLibrary(root + "/music", 2, &why)) << why;
     ASSERT_EQ(app.call("POST", "/v1/play", R"({"track_ids": [1, 2]})").code, 200);
     ASSERT_TRUE(app.waitForState("playing")) << app.output();
 

@@ -42,9 +42,7 @@ TEST_P(Quit, WithTheSoundServerStoppedEndsAtOnceAndALaunchMeanwhileTakesOver) {
                           "pcm.!default {\n" + server + "}\npcm.quavelsecond {\n" + server +
                               "  hint { show on description \"Second name\" }\n}\n"));
     std::string why;
-    ASSERT_TRUE(app.addLibraryFolder(root + "/music"));
-    ASSERT_TRUE(app.start(&why)) << why;
-    ASSERT_TRUE(app.waitForLibrary(1)) << app.output();
+    ASSERT_TRUE(app.startWithLibrary(root + "/music", 1, &why)) << why;
     ASSERT_EQ(app.call("POST", "/v1/play", R"({"track_ids": [1]})").code, 200);
     ASSERT_TRUE(app.waitForState("playing")) << app.output();
 

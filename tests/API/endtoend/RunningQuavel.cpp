@@ -158,6 +158,17 @@ HttpReply RunningQuavel::callAs(const std::optional<std::string>& authorization,
     return reply;
 }
 
+bool RunningQuavel::startWithLibrary(const std::string& music, int tracks, std::string* why) {
+    if (!addLibraryFolder(music)) {
+        *why = "the music folder could not be listed in the library's database";
+        return false;
+    }
+    if (!start(why)) return false;
+    if (waitForLibrary(tracks)) return true;
+    *why = "the scan did not end with " + std::to_string(tracks) + " tracks\n" + output();
+    return false;
+}
+
 bool RunningQuavel::waitForLibrary(int tracks, double seconds) {
     const int rounds = int(seconds * 10);
     for (int i = 0; i < rounds; ++i) {

@@ -50,6 +50,9 @@ public:
     // start() in two steps: the app starts, then its API is waited for.
     bool launch(std::string* why);
     bool waitForApi(std::string* why, double seconds = 30);
+    // Lists `music`, starts the app and waits until its scan holds `tracks` tracks;
+    // on failure *why says which step failed, with the app's output.
+    bool startWithLibrary(const std::string& music, int tracks, std::string* why);
     // Asks the app to quit, then kills it when it does not.
     void stop();
     // Asks the app to quit (SIGTERM) and returns at once.

@@ -479,9 +479,7 @@ TEST_F(UPnPEndToEnd, QuitWithARendererThatStoppedAnsweringIsPrompt) {
     ASSERT_TRUE(test::writeSineFolder(root + "/music", 60));
     test::RunningQuavel app(root + "/app");
     std::string why;
-    ASSERT_TRUE(app.addLibraryFolder(root + "/music"));
-    ASSERT_TRUE(app.start(&why)) << why;
-    ASSERT_TRUE(app.waitForLibrary(1)) << app.output();
+    ASSERT_TRUE(app.startWithLibrary(root + "/music", 1, &why)) << why;
     ASSERT_EQ(app.call("POST", "/v1/play", R"({"track_ids": [1]})").code, 200);
     ASSERT_TRUE(app.waitForState("playing")) << app.output();
     ASSERT_TRUE(QTest::qWaitFor(
