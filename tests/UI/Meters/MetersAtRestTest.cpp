@@ -67,6 +67,14 @@ void runUntil(test::MeterFixture& f, Done done, double seconds = 15) {
 class MetersAtRestTest : public ::testing::Test {
 protected:
     test::MeterFixture f;
+
+    // Plays `frames` frames, each shown before the next.
+    void playFrames(int frames) {
+        for (int i = 0; i < frames; ++i) {
+            f.run(1);
+            QApplication::processEvents();
+        }
+    }
 };
 
 TEST_F(MetersAtRestTest, DrawerLeavesTheClockOncePausedAndSettled) {
@@ -143,10 +151,7 @@ TEST_F(MetersAtRestTest, APlayingDeckRepaintsNothingBehindIt) {
     f.run(10);
     QApplication::processEvents();
     Paints paints;
-    for (int i = 0; i < 30; ++i) {
-        f.run(1);
-        QApplication::processEvents();
-    }
+    playFrames(30);
     int moving = 0;
     for (const QWidget* part : deck->findChildren<QWidget*>()) moving += paints.of(part);
     EXPECT_GT(moving, 10);
@@ -162,10 +167,7 @@ TEST_F(MetersAtRestTest, ASteadyToneTurnsTheReelsAndRepaintsNothingOfTheBars) {
     f.run(180);  // the bars settle
     QApplication::processEvents();
     Paints paints;
-    for (int i = 0; i < 30; ++i) {
-        f.run(1);
-        QApplication::processEvents();
-    }
+    playFrames(30);
     const QRectF bounds(deck.rect());
     EXPECT_TRUE(paints.painted(&deck).intersects(TapeDeckView::reelArea(bounds)));
     EXPECT_FALSE(paints.painted(&deck).intersects(TapeDeckView::lightArea(bounds)));
@@ -193,10 +195,7 @@ TEST_F(MetersAtRestTest, APlayingDeckPartlyUnderAnotherOfTheProgramsWindowsPaint
     QApplication::processEvents();
     {
         Paints paints;
-        for (int i = 0; i < 30; ++i) {
-            f.run(1);
-            QApplication::processEvents();
-        }
+        playFrames(30);
         EXPECT_FALSE(paints.painted(deck).isEmpty());
         EXPECT_EQ(paints.painted(deck) - shows, QRegion());
     }
