@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <algorithm>
@@ -37,6 +38,8 @@ WindowCover::WindowCover() {
     }
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->isVisible()) watch(window);
+    connect(this, &WindowCover::arranged, this, &WindowCover::rehold);
+    connect(this, &WindowCover::changed, this, &WindowCover::rehold);
 }
 
 bool WindowCover::covered(const QWidget* window) const {
@@ -60,23 +63,74 @@ QRegion WindowCover::shownPart(const QWidget* view) const {
     return shown;
 }
 
-void WindowCover::restack() {
-    if (std::exchange(restacking_, true)) return;
+void WindowCover::once(bool& pending, void (WindowCover::*work)()) {
+    if (std::exchange(pending, true)) return;
     QMetaObject::invokeMethod(
         this,
-        [this] {
-            restacking_ = false;
-            std::vector<QPointer<QWidget>> stack;
-            if (void* connection = x11Connection()) {
-                const QWidgetList windows = QApplication::topLevelWidgets();
-                for (const uint32_t id : X11Visibility::stacking(connection))
-                    for (QWidget* window : windows)
-                        if (window->isVisible() && window->internalWinId() == WId(id)) stack.emplace_back(window);
-            }
-            stack_ = std::move(stack);
-            emit arranged();
+        [this, &pending, work] {
+            pending = false;
+            (this->*work)();
         },
         Qt::QueuedConnection);
+}
+
+void WindowCover::restack() { once(restacking_, &WindowCover::readStack); }
+
+void WindowCover::readStack() {
+    std::vector<QPointer<QWidget>> stack;
+    if (void* connection = x11Connection()) {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (const uint32_t id : X11Visibility::stacking(connection))
+            for (QWidget* window : windows)
+                if (window->isVisible() && window->internalWinId() == WId(id)) stack.emplace_back(window);
+    }
+    stack_ = std::move(stack);
+    emit arranged();
+}
+
+void WindowCover::rehold() { once(reholding_, &WindowCover::holdAll); }
+
+void WindowCover::holdAll() {
+    for (QWidget* window : QApplication::topLevelWidgets()) holdUnder(window);
+    std::erase_if(held_, [](const QPointer<QWidget>& w) { return !w; });
+}
+
+void WindowCover::holdUnder(QWidget* window) {
+    // A window covered whole is held back as a whole; one not shown paints nothing.
+    if (!window->isVisible() || window->isMinimized() || covered(window)) return;
+    if (shownPart(window) == QRegion(window->rect())) return release(window);
+    // What shows again is painted whole, now.
+    std::erase_if(held_, [&](const QPointer<QWidget>& w) {
+        if (!w || w->window() != window) return false;
+        if (w->isVisible() && shownPart(w).isEmpty()) return false;
+        w->setUpdatesEnabled(true);
+        return true;
+    });
+    std::vector<QWidget*> next;
+    auto children = [&next](const QWidget* parent) {
+        for (QObject* child : parent->children())
+            if (child->isWidgetType()) next.push_back(static_cast<QWidget*>(child));
+    };
+    children(window);
+    while (!next.empty()) {
+        QWidget* w = next.back();
+        next.pop_back();
+        if (w->isWindow() || !w->isVisible() || !w->updatesEnabled()) continue;
+        if (!shownPart(w).isEmpty()) {
+            children(w);
+        } else {
+            w->setUpdatesEnabled(false);
+            held_.emplace_back(w);
+        }
+    }
+}
+
+void WindowCover::release(QWidget* window) {
+    std::erase_if(held_, [window](const QPointer<QWidget>& w) {
+        if (w && w->window() != window) return false;
+        if (w) w->setUpdatesEnabled(true);
+        return true;
+    });
 }
 
 void WindowCover::watch(QWidget* window) {
@@ -100,6 +154,23 @@ void WindowCover::report(QWidget* window, bool covered) {
 
 bool WindowCover::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    // Exposed: what of it was held is painted with the rest, before the report is answered.
+    if (type == QEvent::Expose && watched->isWindowType() && static_cast<QWindow*>(watched)->isExposed() &&
+        !held_.empty()) {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->windowHandle() == watched) release(window);
+        rehold();
+        return false;
+    }
+    if ((type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) && watched->isWidgetType() &&
+        !static_cast<QWidget*>(watched)->isWindow()) {
+        // Laid out anew inside a window others lie over: what of it shows may have changed.
+        const QWidget* window = static_cast<QWidget*>(watched)->window();
+        if (!stack_.empty() && stack_.back() != window &&
+            std::find(stack_.begin(), stack_.end(), window) != stack_.end())
+            rehold();
+        return false;
+    }
     const bool arranging = type == QEvent::Show || type == QEvent::Hide || type == QEvent::Move ||
                            type == QEvent::Resize || type == QEvent::WindowStateChange ||
                            type == QEvent::WindowActivate;

@@ -10,7 +10,12 @@
 // It also keeps the stacking order of the program's own shown windows, so
 // that what of a view lies under the program's own windows above its window
 // (the full player's deck under the tower) is known, though its window still
-// shows around them. Main thread.
+// shows around them. A widget that lies whole under them is held: its updates
+// are off, so what it is asked to show anew costs no paint nor flush (the
+// main window's meters and seek bar behind the tower). It is released, and
+// painted whole with what it shows now, once any of it shows again, or when
+// the X server reports its window exposed, before that report is answered.
+// Main thread.
 
 #include <QAbstractNativeEventFilter>
 #include <QObject>
@@ -51,12 +56,21 @@ protected:
 private:
     WindowCover();
     void watch(QWidget* window);
+    // Runs `work` once the events at hand are handled, once however often asked meanwhile.
+    void once(bool& pending, void (WindowCover::*work)());
     // Reads the stacking order again, once the events at hand are handled.
     void restack();
+    void readStack();
+    // Holds and releases the widgets of each shown window, once the events at hand are handled.
+    void rehold();
+    void holdAll();
+    void holdUnder(QWidget* window);
+    void release(QWidget* window);
 
     std::vector<QPointer<QWidget>> covered_;
     std::vector<QPointer<QWidget>> stack_;  // the program's windows, bottom first
-    bool restacking_ = false;
+    std::vector<QPointer<QWidget>> held_;  // lying whole under the program's windows above theirs
+    bool restacking_ = false, reholding_ = false;
 };
 
 }  // namespace quavel

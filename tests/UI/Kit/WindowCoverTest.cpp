@@ -1,7 +1,8 @@
 // A window that another covers whole, on a real display: Qt would paint and
 // flush it on every change all the same; it paints nothing while covered, its
 // moving views are off screen, and it is painted whole once it shows again. A
-// view lying whole under another of the program's windows is off screen too.
+// view lying whole under another of the program's windows is off screen too,
+// and paints nothing of what it is asked to show until it shows again.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <QEvent>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <optional>
 
@@ -127,6 +129,75 @@ TEST(WindowCover, AViewUnderAnotherOfTheProgramsWindowsLeavesTheFrameClockWhileT
     // Gone: the same.
     front.hide();
     ASSERT_TRUE(QTest::qWaitFor([&] { return under->ticker->started(); }));
+}
+
+// A view that shows a number: what it was last asked to show, and what it painted last.
+class Numbered : public Counted {
+public:
+    using Counted::Counted;
+    int number = 0, painted = -1;
+    void showNumber(int n) {
+        number = n;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { painted = number; }
+};
+
+// The main window's meters and seek bar behind the tower: asked to show each
+// new value, they paint nothing while the tower lies over them whole, though
+// the rest of their window shows and paints; once the tower moves off, the
+// report that the window shows there again is answered with what they show
+// now, not with the picture they had when the tower came.
+TEST(WindowCover, AViewUnderAnotherOfTheProgramsWindowsPaintsNothingAndShowsItsNewestValueOnceUncovered) {
+    if (!test::onADisplay()) return;
+    Counted back;
+    back.setGeometry(100, 100, 500, 300);
+    auto* under = new Numbered(&back);
+    under->setGeometry(20, 20, 200, 100);
+    auto* beside = new Numbered(&back);
+    beside->setGeometry(300, 150, 150, 100);
+    const OnScreen onScreen(under);
+    back.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&back));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return under->painted == 0 && beside->painted == 0; }));
+
+    QWidget front;
+    front.setGeometry(110, 110, 300, 200);
+    front.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&front));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !onScreen.value(); }));
+    // Sixty new values, a frame's worth of events between each.
+    under->paints = beside->paints = 0;
+    for (int frame = 1; frame <= 60; ++frame) {
+        under->showNumber(frame);
+        beside->showNumber(frame);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(under->paints, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return beside->painted == 60; }));
+
+    // What `under` painted by the time its window's exposure report was answered.
+    struct Answered : QObject {
+        Numbered* view;
+        int painted = -1;
+        bool eventFilter(QObject* window, QEvent* event) override {
+            if (event->type() != QEvent::Expose || painted >= 0 || !static_cast<QWindow*>(window)->isExposed())
+                return false;
+            window->removeEventFilter(this);
+            QCoreApplication::sendEvent(window, event);
+            painted = view->painted;
+            return true;
+        }
+    } answered;
+    answered.view = under;
+    back.windowHandle()->installEventFilter(&answered);
+    front.move(700, 110);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered.painted >= 0; }));
+    EXPECT_EQ(answered.painted, 60);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return onScreen.value() && under->painted == 60; }));
 }
 
 }  // namespace
