@@ -67,11 +67,6 @@ public:
     long queued() override { return pcm_->queued(); }
     long delay() override { return pcm_->delay(); }
     bool drop() override { return dropWithin(AlsaPcm::kCallSeconds); }
-    bool drain() override {
-        // Waited for a moment only: the rest plays out on the call's thread,
-        // which closes the stream after it, so a stop never waits on it.
-        return pcm_->drain(kAbandonSeconds);
-    }
     bool dropWithin(double seconds) override {
         // A dropped PCM is left in its set-up state, where every write fails:
         // prepared again, it takes the next start's first period.

@@ -80,12 +80,6 @@ public:
     // drop(), giving the device at most `seconds`: a cancel does not wait
     // longer for a device that stopped answering.
     virtual bool dropWithin(double seconds) { return drop(); }
-    // Lets the device play out what is queued, then stops; the sink can be
-    // written again. A device that has not played it out within a moment is
-    // left to finish on a thread of its own: false, the stream was given up
-    // as by drop(). A device without a clock of its own has nothing to play
-    // out: by default this drops.
-    virtual bool drain() { return drop(); }
     // Gives up a stream whose device took nothing for a long time, without
     // waiting for a device (a sound server) that may never answer again; the
     // sink is only destroyed after it.

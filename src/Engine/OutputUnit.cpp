@@ -46,6 +46,8 @@ constexpr auto kServerStill = std::chrono::milliseconds(120);
 // while it plays, or in the drain, is given up (its stream closes once it
 // answers) instead of holding the stop.
 constexpr double kStopDropSeconds = 0.1;
+// The shortest wait between two looks at a stream's end being played out.
+constexpr double kShortestLook = 0.002;
 // The longest single wait for room: stop and the stall watch are looked at in between.
 constexpr int kRoomWaitMs = 100;
 // The least share of real time a playing device must take over each stretch
@@ -573,38 +575,47 @@ void OutputUnit::run() {
     if (event_ && !finishing() && deviceError()) event_(OutputEvent::failed);
 }
 
+bool OutputUnit::padWithSilence(long frames) {
+    Converter& conv = *converter_;
+    const size_t frameBytes = size_t(pcmFormatBytes(info_.format)) * info_.channels;
+    std::fill(conv.bytes.begin(), conv.bytes.end(), uint8_t(0));  // silence in every format we write
+    while (frames > 0) {
+        const long n = std::min(frames, long(conv.bytes.size() / frameBytes));
+        if (!writeAll(conv.bytes.data(), static_cast<unsigned long>(n))) return false;
+        written_ += uint64_t(n);
+        frames -= n;
+    }
+    return true;
+}
+
 OutputUnit::Ending OutputUnit::playOut() {
     // A sound server that ran dry plays again only once its stream holds its
     // prebuffer (the whole buffer), which the stream's end may not reach: the
     // buffer is filled up with silence, and the stream counts as played out
     // once only that silence is left.
     long padding = 0;
-    if (shallow_ > 0) {
-        const long queued = sink_->queued();
-        Converter& conv = *converter_;
-        const size_t frameBytes = size_t(pcmFormatBytes(info_.format)) * info_.channels;
-        std::fill(conv.bytes.begin(), conv.bytes.end(), uint8_t(0));  // silence in every format we write
-        for (long room = queued >= 0 ? long(info_.bufferFrames) - queued : 0; room > 0;) {
-            const long n = std::min(room, long(conv.bytes.size() / frameBytes));
-            if (!writeAll(conv.bytes.data(), static_cast<unsigned long>(n))) return Ending::cancelled;
-            written_ += uint64_t(n);
-            padding += n;
-            room -= n;
-        }
-    }
+    auto fillUp = [&](long queued) {
+        const long room = queued >= 0 ? long(info_.bufferFrames) - queued : 0;
+        if (room <= 0) return true;
+        padding += room;
+        return padWithSilence(room);
+    };
+    if (shallow_ > 0 && !fillUp(sink_->queued())) return Ending::cancelled;
     // A stream kept shallow, or shorter than its depth, may not have started.
     if (sink_->start() == -ETIMEDOUT) {
         stalled();
         return Ending::cancelled;
     }
-    // What is queued plays out in about a buffer's time; a device that does
-    // not (a sound server that stopped) is given up a while after.
+    // What is queued plays out in about a buffer's time; a device that takes
+    // nothing for a while longer (a sound server that stopped) is given up,
+    // and so is one that takes a little now and then for twice as long.
     const double rate = double(info_.deviceRate) * pace_;
-    const auto limit = std::chrono::steady_clock::now() +
-                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                           std::chrono::duration<double>(AlsaPcm::kCallSeconds + double(info_.bufferFrames) / rate));
+    const auto span = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(AlsaPcm::kCallSeconds + double(info_.bufferFrames) / rate));
     long lastQueued = sink_->queued();
     auto moved = std::chrono::steady_clock::now();
+    const auto limit = moved + 2 * span;
+    auto taken = moved;
     for (;;) {
         const long left = look(true);
         if (left == -ETIMEDOUT) {
@@ -614,19 +625,27 @@ OutputUnit::Ending OutputUnit::playOut() {
         const long queued = sink_->queued();
         const auto now = std::chrono::steady_clock::now();
         if (queued != lastQueued) {
+            if (queued < lastQueued) taken = now;
             lastQueued = queued;
             moved = now;
         }
         if (left <= padding && queued <= padding) return Ending::drained;
-        if (queued > padding && now - moved > kServerStill) {
-            // A server that ran dry without saying so waits for a prebuffer
-            // the stream cannot reach: only its own drain plays the rest, left
-            // to a thread of its own (a frozen server's too), and the stream
-            // given up to it.
-            return sink_->drain() ? Ending::drained : Ending::givenUp;
+        if (shallow_ > 0 && queued > padding && now - moved > kServerStill) {
+            // Nothing taken for a while: a server that ran dry meanwhile (a
+            // frozen one let go at once plays all it holds) waits for its
+            // prebuffer again, and is filled up once more. One that takes
+            // nothing at all (frozen) has no room, and is waited for.
+            if (!fillUp(queued)) return Ending::cancelled;
+            moved = now;
         }
-        if (now > limit) return Ending::givenUp;
-        const auto wait = std::chrono::duration<double>(std::min(double(left) / rate, kPeriodSeconds));
+        if (now - taken > span || now > limit) return Ending::givenUp;
+        // A period at a time, sooner when the last frames are nearly heard.
+        // Once only silence is left by the device's delay, a period: a frozen
+        // server's delay, as its client library tells it, runs out while what
+        // it holds stays.
+        const double unheard = double(left - padding) / rate;
+        const auto wait = std::chrono::duration<double>(unheard > 0 ? std::clamp(unheard, kShortestLook, kPeriodSeconds)
+                                                                    : kPeriodSeconds);
         std::unique_lock lock(mutex_);
         if (wake_.wait_for(lock, wait, [this] { return stop_; })) return Ending::cancelled;
     }

@@ -146,6 +146,9 @@ private:
     // The end of a stream, played out inside the thread's loop: false when a
     // stop came first (it drops what is left).
     Ending playOut();
+    // Writes `frames` of silence (a stream's end, for a server's prebuffer);
+    // false when the thread must end.
+    bool padWithSilence(long frames);
     // Keeps a sound server's stream at depth_: waits until the queue fell a
     // period below it; false when the thread must end (stop, finish, stall).
     bool awaitDepth();

@@ -164,7 +164,6 @@ AlsaPcm AlsaPcm::open(const std::string& name, bool exclusive, bool nonBlocking,
     const AlsaPcmPeer peer = alsaPcmPeer(name);
     out.calls_ = &BoundedCalls::of(peer.key);
     out.inPlace_ = peer.kernel;
-    out.nonBlocking_ = nonBlocking;
     if (out.inPlace_) {
         snd_pcm_t* pcm = nullptr;
         alsaCheck(snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, mode), "snd_pcm_open");
@@ -263,7 +262,6 @@ AlsaPcm::AlsaPcm(AlsaPcm&& other) noexcept
       inPlace_(other.inPlace_),
       timed_(other.timed_),
       startsHere_(std::exchange(other.startsHere_, false)),
-      nonBlocking_(other.nonBlocking_),
       bufferFrames_(other.bufferFrames_) {}
 
 AlsaPcm& AlsaPcm::operator=(AlsaPcm&& other) noexcept {
@@ -275,7 +273,6 @@ AlsaPcm& AlsaPcm::operator=(AlsaPcm&& other) noexcept {
         inPlace_ = other.inPlace_;
         timed_ = other.timed_;
         startsHere_ = std::exchange(other.startsHere_, false);
-        nonBlocking_ = other.nonBlocking_;
         bufferFrames_ = other.bufferFrames_;
     }
     return *this;
@@ -435,17 +432,6 @@ bool AlsaPcm::drop(bool prepareAgain, double seconds) {
         snd_pcm_drop(pcm);
         // A failed prepare is met by the next write, which reports it.
         if (prepareAgain) snd_pcm_prepare(pcm);
-    });
-}
-
-bool AlsaPcm::drain(double seconds) {
-    // A non-blocking drain only begins: it is waited for in blocking mode.
-    return bounded("Quavel.pcmDrain", seconds, [nonBlocking = nonBlocking_](snd_pcm_t* pcm) {
-        if (nonBlocking) snd_pcm_nonblock(pcm, 0);
-        snd_pcm_drain(pcm);
-        if (nonBlocking) snd_pcm_nonblock(pcm, 1);
-        // A failed prepare is met by the next write, which reports it.
-        snd_pcm_prepare(pcm);
     });
 }
 

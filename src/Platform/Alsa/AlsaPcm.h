@@ -121,10 +121,6 @@ public:
     // Drops what is queued (and prepares the stream again for the next write
     // when `prepareAgain`), waiting at most `seconds`; false when it was given up.
     bool drop(bool prepareAgain = false, double seconds = kCallSeconds);
-    // Plays out what is queued (starting a stream not yet started), then
-    // prepares the stream again for the next write, waiting at most `seconds`;
-    // false when it was given up.
-    bool drain(double seconds);
     // The card or sound server took what the stream was given, or took
     // nothing for a long while: it is known to answer or not (see
     // BoundedCalls::answered). Nothing for a card's own device.
@@ -146,7 +142,6 @@ private:
     bool inPlace_ = false;           // a card's own device (opensInPlace)
     bool timed_ = false;             // a delay was read since the last bounded call (see delay())
     bool startsHere_ = false;  // write() starts the stream, not snd_pcm_writei
-    bool nonBlocking_ = false;
     unsigned long bufferFrames_ = 0;  // as configured
 };
 

@@ -146,6 +146,34 @@ quavel_ring* namedRing(int frames, int16_t name) {
     return ring;
 }
 
+// A render callback over namedRing(frames, name), its ring its own.
+struct NamedRender {
+    quavel_rt* rt = quavel_rt_create();
+    quavel_ring* ring;
+    NamedRender(int frames, int16_t name) : ring(namedRing(frames, name)) {
+        quavel_rt_set_ring(rt, ring);
+        quavel_rt_set_active(rt, 1);
+    }
+    ~NamedRender() {
+        quavel_rt_set_ring(rt, nullptr);
+        quavel_ring_destroy(ring);
+        quavel_rt_destroy(rt);
+    }
+    NamedRender(const NamedRender&) = delete;
+    NamedRender& operator=(const NamedRender&) = delete;
+};
+
+// Configures `unit` on the system's `default` at the sink's own rate (its
+// frames are the stream's) in 16 bits, and starts it.
+bool startsOnDefault(OutputUnit& unit) {
+    if (!DeviceLayer::setNominalRate(deviceIdForUid("default"), 44100)) return false;
+    OutputOptions options;
+    options.sourceBits = 16;
+    unit.configure(deviceIdForUid("default"), 44100, 2, options);
+    unit.start();
+    return unit.isRunning();
+}
+
 // A private sound server whose `out` sink, the system's default, is recorded.
 struct RecordedServer {
     std::string dir;
@@ -367,83 +395,116 @@ TEST(ClockedDevice, AServerLostWhilePausedIsOpenedAfreshAtPlayAndPlaysOnFromTheP
 TEST(ClockedDevice, AStopSilencesTheStreamAtOnceWhetherItPlaysOrPlaysOutItsEnd) {
     for (const bool atTheEnd : {true, false}) {
         for (const bool frozen : {false, true}) {
-            SCOPED_TRACE(std::string(atTheEnd ? "playing out its end" : "playing") +
-                         (frozen ? ", server frozen" : ", server answering"));
-            RecordedServer server("drainstop");
-            QUAVEL_NEED_PULSE(server.pulse);
-            server.start();
-            PipeSinkRecording& recorder = server.recorder;
-            constexpr int kFrames = 88200;  // two seconds
-            constexpr int16_t kName = 2345;
-            constexpr int kMargin = 3528;   // 0.08 s: the server's answer to the drop, the sink's own fragment
-            // Frames from one count heard to another (16-bit counts).
-            auto between = [](int from, int to) { return int(uint16_t(to - from)); };
-            auto heardNow = [&] { return lastHeard(recorder.soFar(), kName); };
-            auto heardPast = [&](int frames) {
-                const int from = heardNow().value_or(0);
-                return QTest::qWaitFor([&] { return between(from, heardNow().value_or(from)) >= frames && heardNow(); },
-                                       20000);
-            };
-            quavel_rt* rt = quavel_rt_create();
-            quavel_ring* ring = namedRing(kFrames, kName);
-            quavel_rt_set_ring(rt, ring);
-            quavel_rt_set_active(rt, 1);
-            OutputOptions options;
-            options.sourceBits = 16;
-            std::optional<int> heardAtStop;
-            double frozenFor = 0;
-            {
-                OutputUnit unit(rt);
-                // The sink's own rate: its frames are the stream's.
-                ASSERT_TRUE(DeviceLayer::setNominalRate(deviceIdForUid("default"), 44100));
-                unit.configure(deviceIdForUid("default"), 44100, 2, options);
-                unit.start();
-                // A server that takes nothing for a while has its stream kept full.
-                ASSERT_TRUE(heardPast(8820));
-                server.pulse.freeze(true);
-                EXPECT_TRUE(QTest::qWaitFor([&] { return unit.depthFrames() == unit.info().bufferFrames; }, 10000));
-                server.pulse.freeze(false);
-                if (atTheEnd) {
-                    ASSERT_TRUE(QTest::qWaitFor([&] { return quavel_rt_frames_rendered(rt) >= uint64_t(kFrames); }, 20000));
-                    ASSERT_FALSE(unit.finish());  // the device plays out what it holds
+            for (int attempt = 1;; ++attempt) {
+                SCOPED_TRACE(std::string(atTheEnd ? "playing out its end" : "playing") +
+                             (frozen ? ", server frozen" : ", server answering"));
+                RecordedServer server("drainstop");
+                QUAVEL_NEED_PULSE(server.pulse);
+                server.start();
+                PipeSinkRecording& recorder = server.recorder;
+                constexpr int kFrames = 88200;  // two seconds
+                constexpr int16_t kName = 2345;
+                constexpr int kMargin = 3528;   // 0.08 s: the server's answer to the drop, the sink's own fragment
+                // Frames from one count heard to another (16-bit counts).
+                auto between = [](int from, int to) { return int(uint16_t(to - from)); };
+                auto heardNow = [&] { return lastHeard(recorder.soFar(), kName); };
+                auto heardPast = [&](int frames) {
+                    const int from = heardNow().value_or(0);
+                    return QTest::qWaitFor([&] { return between(from, heardNow().value_or(from)) >= frames && heardNow(); },
+                                           20000);
+                };
+                std::optional<int> heardAtStop;
+                double frozenFor = 0;
+                {
+                    NamedRender render(kFrames, kName);
+                    quavel_rt* rt = render.rt;
+                    OutputUnit unit(rt);
+                    ASSERT_TRUE(startsOnDefault(unit));
+                    // A server that takes nothing for a while has its stream kept full.
+                    ASSERT_TRUE(heardPast(8820));
+                    server.pulse.freeze(true);
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return unit.depthFrames() == unit.info().bufferFrames; }, 10000));
+                    server.pulse.freeze(false);
+                    if (atTheEnd) {
+                        ASSERT_TRUE(QTest::qWaitFor([&] { return quavel_rt_frames_rendered(rt) >= uint64_t(kFrames); }, 20000));
+                        ASSERT_FALSE(unit.finish());  // the device plays out what it holds
+                    }
+                    ASSERT_TRUE(heardPast(1764));  // a period on
+                    const auto frozenAt = std::chrono::steady_clock::now();
+                    if (frozen) server.pulse.freeze(true);
+                    heardAtStop = heardNow();
+                    const auto asked = std::chrono::steady_clock::now();
+                    auto stopped = std::async(std::launch::async, [&] { unit.stop(); });
+                    const bool returned = stopped.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+                    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+                    // All the frozen server played is in (its sink's pipe is read as it comes).
+                    if (frozen) heardAtStop = heardNow();
+                    server.pulse.freeze(false);
+                    if (frozen) frozenFor = std::chrono::duration<double>(std::chrono::steady_clock::now() - frozenAt).count();
+                    stopped.get();
+                    EXPECT_TRUE(returned);  // while the server stayed frozen
+                    // Not the second a drop is otherwise given.
+                    if (frozen) EXPECT_LT(seconds, 0.5 * AlsaPcm::kCallSeconds);
+                    // A stream given up closes once the server answers; the next start plays again.
+                    EXPECT_EQ(AlsaPcm::callsOf("default").drain(20), 0u);
+                    unit.start();
+                    EXPECT_TRUE(unit.isRunning());
+                    unit.stop();
                 }
-                ASSERT_TRUE(heardPast(1764));  // a period on
-                const auto frozenAt = std::chrono::steady_clock::now();
-                if (frozen) server.pulse.freeze(true);
-                heardAtStop = heardNow();
-                const auto asked = std::chrono::steady_clock::now();
-                auto stopped = std::async(std::launch::async, [&] { unit.stop(); });
-                const bool returned = stopped.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-                const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
-                // All the frozen server played is in (its sink's pipe is read as it comes).
-                if (frozen) heardAtStop = heardNow();
-                server.pulse.freeze(false);
-                if (frozen) frozenFor = std::chrono::duration<double>(std::chrono::steady_clock::now() - frozenAt).count();
-                stopped.get();
-                EXPECT_TRUE(returned);  // while the server stayed frozen
-                // Not the second a drop is otherwise given.
-                if (frozen) EXPECT_LT(seconds, 0.5 * AlsaPcm::kCallSeconds);
-                // A stream given up closes once the server answers; the next start plays again.
-                EXPECT_EQ(AlsaPcm::callsOf("default").drain(20), 0u);
-                unit.start();
-                EXPECT_TRUE(unit.isRunning());
-                unit.stop();
+                // The sink plays on (silence) for a quarter of a second after the stop.
+                const size_t stoppedAt = recorder.soFar().size();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.soFar().size() > stoppedAt + 44100; }, 20000));
+                const auto last = lastHeard(recorder.stop(), kName);
+                ASSERT_TRUE(heardAtStop && last);
+                // Under load the test itself may come late to the stop, with less left
+                // than the round needs: the round runs again.
+                if (atTheEnd && between(*heardAtStop, kFrames - 1) < 2 * kMargin && attempt < 3) continue;
+                if (atTheEnd) EXPECT_GE(between(*heardAtStop, kFrames - 1), 2 * kMargin) << "what the device held at the stop";
+                // A sink let go on first plays the time it stood still, before its
+                // server reads the drop.
+                EXPECT_LE(between(*heardAtStop, *last), kMargin + int(frozenFor * 44100)) << "frames heard after the stop";
+                break;
             }
-            quavel_rt_set_ring(rt, nullptr);
-            quavel_ring_destroy(ring);
-            quavel_rt_destroy(rt);
-            // The sink plays on (silence) for a quarter of a second after the stop.
-            const size_t stoppedAt = recorder.soFar().size();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.soFar().size() > stoppedAt + 44100; }, 20000));
-            const auto last = lastHeard(recorder.stop(), kName);
-            ASSERT_TRUE(heardAtStop && last);
-            if (atTheEnd) EXPECT_GE(between(*heardAtStop, kFrames - 1), 2 * kMargin) << "what the device held at the stop";
-            // A sink let go on first plays the time it stood still, before its
-            // server reads the drop.
-            EXPECT_LE(between(*heardAtStop, *last), kMargin + int(frozenFor * 44100)) << "frames heard after the stop";
         }
     }
     EXPECT_EQ(AlsaPcm::callsOf("default").drain(20), 0u);
+}
+
+// A stream's end played out while its server stands still a moment (frozen,
+// as a busy machine or a debugger stops it): once let go, the server plays at
+// once what it held and runs dry, then waits for its prebuffer again. The
+// last frames are heard, the stream is kept for the next start, and no call
+// to the server is left under way. Before, the output thread handed the rest
+// to the server's own drain on a thread of its own, which blocked there for
+// as long as it played, and the stream was given up to it.
+TEST(ClockedDevice, AStreamsEndPlaysOutThroughAServerThatStoodStillWithoutACallLeftToIt) {
+    for (const double still : {0.2, 0.5}) {
+        SCOPED_TRACE("server still for " + std::to_string(still) + " s");
+        RecordedServer server("standstill");
+        QUAVEL_NEED_PULSE(server.pulse);
+        server.start();
+        constexpr int kFrames = 22050;  // half a second
+        constexpr int16_t kName = 3456;
+        {
+            NamedRender render(kFrames, kName);
+            quavel_rt* rt = render.rt;
+            OutputUnit unit(rt);
+            ASSERT_TRUE(startsOnDefault(unit));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return quavel_rt_frames_rendered(rt) >= uint64_t(kFrames); }, 20000));
+            ASSERT_FALSE(unit.finish());  // the device plays out what it holds
+            server.pulse.freeze(true);
+            const auto frozenAt = std::chrono::steady_clock::now();
+            QTest::qWaitFor([&] { return std::chrono::steady_clock::now() - frozenAt >= std::chrono::duration<double>(still); },
+                            10000);
+            server.pulse.freeze(false);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return unit.finish(); }, 20000));
+            EXPECT_TRUE(unit.isInitialized()) << "the stream was given up";
+            EXPECT_EQ(AlsaPcm::callsOf("default").underWay(), 0u) << "a call to the server left under way";
+            const auto last = [&] { return lastHeard(server.recorder.soFar(), kName); };
+            EXPECT_TRUE(QTest::qWaitFor([&] { return last() == kFrames - 1; }, 10000)) << last().value_or(-1);
+        }
+        EXPECT_EQ(AlsaPcm::callsOf("default").drain(20), 0u);
+    }
 }
 
 // The position shown, the level meters and the scope follow the sound: the
