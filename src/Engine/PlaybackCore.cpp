@@ -435,6 +435,17 @@ void PlaybackCore::runPendingPauses() {
     }
 }
 
+std::optional<bool> PlaybackCore::pauseAsked() const {
+    std::optional<bool> asked;
+    for (const Command& c : pending_) {
+        if (const auto* p = c.as<Command::Pause>())
+            asked = p->paused;
+        else
+            asked.reset();  // a play, stop or seek decides first
+    }
+    return asked;
+}
+
 CoreConfig PlaybackCore::configCopy() const {
     std::lock_guard lock(lock_);
     return config_;

@@ -108,6 +108,8 @@ public:
 
     // The position and the entry shown are those being heard: the output's
     // delay is taken off the frames rendered (as it is off the meters).
+    // While the decode thread waits on a device call, a pause or resume sent
+    // meanwhile shows at once.
     CoreStatus status() const;
     // The decode thread rests with nothing to play and no command waiting: the
     // status cannot change until the next command.
@@ -175,6 +177,9 @@ private:
     bool goesOnElsewhere(const std::string& failedUID, int index, double at);
     bool overridingCommandPending();
     void runPendingPauses();
+    // The pause or resume asked last and not taken up yet, unless another
+    // command waits after it. lock_ held.
+    std::optional<bool> pauseAsked() const;
     CoreConfig configCopy() const;
     // The configuration an attempt to play starts from; a cancel of device
     // calls fired before it is spent, unless a command waits. lock_ not held.

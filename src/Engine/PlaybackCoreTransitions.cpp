@@ -212,6 +212,9 @@ CoreStatus PlaybackCore::status() const {
     std::lock_guard lock(lock_);
     st.playing = sharedPlaying_;
     st.paused = sharedPaused_;
+    // While the decode thread waits on a device call, a pause or resume sent
+    // meanwhile is what the status says: it is taken up once the call ends.
+    if (st.awaitingDevice) st.paused = pauseAsked().value_or(st.paused);
     st.output = sharedOutput_;
     errors_.fill(st);
     st.dspClips = sharedClips_;

@@ -57,7 +57,16 @@ void OutputRoute::handOver(const std::vector<Track>& tracks) {
 }
 
 CoreStatus OutputRoute::status() const {
-    return renderer_ ? renderer_->status() : engine_.status();
+    if (renderer_) return renderer_->status();
+    CoreStatus st = engine_.status();
+    // The output chosen is the one named, also before the engine configured
+    // a stream on it (nothing playing, or its open still waits on a device).
+    if (const auto chosen = currentDevice(); chosen && chosen->uid != st.output.deviceUID) {
+        st.output.deviceName = chosen->name;
+        st.output.deviceUID = chosen->uid;
+        st.output.transport = chosen->transport;
+    }
+    return st;
 }
 
 std::vector<float> OutputRoute::peaks(int channels) {

@@ -80,6 +80,7 @@ public:
     void send(const CoreCommand& command);
     // The engine always has the queue; the renderer too while one is active.
     void handOver(const std::vector<Track>& tracks);
+    // The renderer's status, or the engine's naming the output chosen.
     CoreStatus status() const;
     std::vector<float> peaks(int channels);
     // The local engine has nothing left to do and no external output is in use.

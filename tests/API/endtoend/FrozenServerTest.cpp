@@ -14,7 +14,9 @@
 #include <cstring>
 #include <future>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "API/endtoend/RunningQuavel.h"
 #include "support/AudioFixtures.h"
@@ -123,6 +125,10 @@ TEST(FrozenServer, TheApiAnswersAllAlongAndAnOutputChosenAfterPlayIsHeardAtOnce)
 // route could be held by), so only a route that never waits on the device
 // passes. The first round meets the engine waiting on the server, the second
 // a server whose opens are refused at once (its queue of connections full).
+// The status in each answer tells the listener's command as it stands: a
+// pause or a stop is never "playing" (a pause said "playing" while the
+// engine waited on the server), and the output named is the one chosen (it
+// named the one left while the chosen one did not answer).
 TEST(FrozenServer, EveryRouteAnswersWhileTheServerStaysStopped) {
     ASSERT_TRUE(bringLoopbackUp());
     const std::string root = makeTempDir("frozenroutes");
@@ -142,19 +148,22 @@ TEST(FrozenServer, EveryRouteAnswersWhileTheServerStaysStopped) {
         const char* method;
         const char* target;
         const char* body;
+        std::vector<std::string> states = {};  // those the status may show; any when empty
+        const char* device = nullptr;          // the output the status names
     };
+    const std::vector<std::string> notPlaying = {"paused", "stopped"};
     const Request requests[] = {
         {"POST", "/v1/play", R"({"track_ids": [2, 1]})"},
-        {"POST", "/v1/control", R"({"action": "pause"})"},
+        {"POST", "/v1/control", R"({"action": "pause"})", notPlaying},
         {"POST", "/v1/control", R"({"action": "play"})"},
         {"POST", "/v1/control", R"({"action": "next"})"},
         {"POST", "/v1/control", R"({"action": "seek", "position": 20})"},
         {"POST", "/v1/volume", R"({"level": 40})"},
-        {"POST", "/v1/control", R"({"action": "stop"})"},
+        {"POST", "/v1/control", R"({"action": "stop"})", {"stopped"}},
         {"POST", "/v1/control", R"({"action": "play"})"},
         {"GET", "/v1/status", ""},
-        {"POST", "/v1/output", R"({"device": "quavelother"})"},
-        {"POST", "/v1/output", R"({"device": "quavelstopped"})"},
+        {"POST", "/v1/output", R"({"device": "quavelother"})", {}, "Quavel other server"},
+        {"POST", "/v1/output", R"({"device": "quavelstopped"})", {}, "Quavel stopped server"},
     };
     stopped.freeze(true);
     for (int round = 0; round < 2; ++round) {
@@ -170,8 +179,15 @@ TEST(FrozenServer, EveryRouteAnswersWhileTheServerStaysStopped) {
             ASSERT_EQ(answer.code, 200) << answer.text;
             // The status as it is: what GET /v1/status says at that moment.
             const Json& status = std::string(r.method) == "GET" ? answer.body : answer.body["status"];
-            EXPECT_TRUE(status.is_object() && status.contains("state")) << answer.text;
-            std::printf("%s %s %s: %s\n", r.method, r.target, r.body, status.value("state", std::string("-")).c_str());
+            ASSERT_TRUE(status.is_object() && status.contains("state")) << answer.text;
+            const std::string state = status.value("state", std::string("-"));
+            std::printf("%s %s %s: %s\n", r.method, r.target, r.body, state.c_str());
+            if (!r.states.empty()) {
+                EXPECT_TRUE(std::count(r.states.begin(), r.states.end(), state)) << answer.text;
+            }
+            if (r.device) {
+                EXPECT_EQ(status["output"].value("device", std::string()), r.device) << answer.text;
+            }
         }
     }
     stopped.freeze(false);
