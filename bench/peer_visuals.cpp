@@ -33,6 +33,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/damage.h>
@@ -48,6 +49,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -530,7 +532,7 @@ pid_t startPeer(const std::string& home, std::string& error, bool again = true) 
     // Seen once on a loaded machine, on a run's first start: started again.
     if (windows.empty() && again) {
         endProcess(pid);
-        return startPeer(home, error, false);
+        return startPeer(home + "-again", error, false);
     }
     std::vector<std::string> load = {"--load"};
     load.insert(load.end(), gTracks.begin(), gTracks.end());
@@ -784,6 +786,28 @@ void report() {
     }
 }
 
-const bool hooked = quavel::bench::hook({.setUp = setUp, .report = report});
+// Strawberry keeps to one instance by a System V memory block whose key comes
+// from the inode of a file in its temporary folder, and a Strawberry that is
+// ended leaves its block behind, saying it runs. Another whose file was given
+// that inode again (a folder removed and made anew, in this run or an earlier
+// one) then hands its command line to nobody and quits, "already running".
+// So the programs of a run have System V objects of their own, gone with it,
+// and no Strawberry's folder is made anew within a run.
+std::optional<int> ownIpc(int, char**) {
+    if (::unshare(CLONE_NEWIPC) == 0) return std::nullopt;
+    // Without the privilege, in a user namespace of its own with the same ids.
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWIPC) == 0) {
+        writeFile("/proc/self/setgroups", "deny");
+        writeFile("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1\n");
+        writeFile("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1\n");
+        return std::nullopt;
+    }
+    std::perror("bench_peer_visuals: no System V objects of its own");
+    return 1;
+}
+
+const bool hooked = quavel::bench::hook({.first = ownIpc, .setUp = setUp, .report = report});
 
 }  // namespace
