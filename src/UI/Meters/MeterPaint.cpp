@@ -356,6 +356,7 @@ bool ColumnMask::prepare(double radius, Prepared& out) const {
                                  .translated(-area_.topLeft());
         const qint64 x0 = fixed(first.left()), x1 = fixed(first.right());
         Glow glow;
+        glow.column = int(&c - columns_.data());
         key.assign({0, out.r, inset, x0, x1});
         glow.across = blurred([&] {
             Profile across;
@@ -413,15 +414,13 @@ const std::vector<QRgb>& ColumnMask::shades(QRgb premultiplied, int r, Kept& kep
         if (last >= pixels.left() && first <= pixels.right()) crossing.push_back(&g);
     }
     // A row at a time: the columns' glows crossing it summed, then tinted.
-    if (into.width() < pixels.width() || into.height() < pixels.height() || into.format() != QImage::Format_ARGB32_Premultiplied)
-        into = QImage(pixels.size().expandedTo(into.size()), QImage::Format_ARGB32_Premultiplied);
     const int width = pixels.width();
     std::vector<float> row(static_cast<size_t>(width));
-    for (int y = 0; y < pixels.height(); ++y) {
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
         std::fill(row.begin(), row.end(), 0.0f);
         for (const Glow* g : crossing) {
             const Profile &down = *g->down, &across = *g->across;
-            const int j = y + pixels.top() - down.first;
+            const int j = y - down.first;
             if (j < 0 || j >= int(down.values.size())) continue;
             const float weight = down.values[size_t(j)];
             const int from = std::max(across.first, pixels.left());
@@ -430,21 +429,64 @@ const std::vector<QRgb>& ColumnMask::shades(QRgb premultiplied, int r, Kept& kep
             const float* __restrict values = across.values.data() + (from - across.first);
             for (int i = 0; i < to - from; ++i) sum[i] += weight * values[i];
         }
-        auto* line = reinterpret_cast<QRgb*>(into.scanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(into.scanLine(y)) + pixels.left();
         for (int x = 0; x < width; ++x)
             line[x] = shade[size_t(std::clamp(row[size_t(x)], 0.0f, 255.0f) * kSteps + 0.5f)];
     }
+}
+
+qint64 ColumnMask::update(const Prepared& prepared, const std::vector<QRgb>& shade, Kept::Shown& shown) {
+    const QRect all(QPoint(0, 0), prepared.size);
+    std::vector<std::pair<int, int>> stale;  // first and last pixel column
+    if (shown.picture.size() != prepared.size || shown.picture.format() != QImage::Format_ARGB32_Premultiplied) {
+        shown.picture = QImage(prepared.size, QImage::Format_ARGB32_Premultiplied);
+        stale.emplace_back(all.left(), all.right());
+    } else {
+        // A pixel holds the sum of the glows crossing it, in column order:
+        // where the same glows cross, it is as it was.
+        auto reach = [&](const Glow& g) {
+            stale.emplace_back(g.across->first, g.across->first + int(g.across->values.size()) - 1);
+        };
+        const std::vector<Glow>&was = shown.glows, &is = prepared.glows;
+        size_t i = 0, j = 0;
+        while (i < was.size() || j < is.size()) {
+            if (j == is.size() || (i < was.size() && was[i].column < is[j].column)) {
+                reach(was[i++]);
+            } else if (i == was.size() || is[j].column < was[i].column) {
+                reach(is[j++]);
+            } else {
+                if (was[i].across != is[j].across || was[i].down != is[j].down) {
+                    reach(was[i]);
+                    reach(is[j]);
+                }
+                ++i;
+                ++j;
+            }
+        }
+        std::sort(stale.begin(), stale.end());
+    }
+    qint64 made = 0;
+    for (size_t k = 0; k < stale.size();) {
+        int first = std::max(stale[k].first, all.left()), last = stale[k].second;
+        for (++k; k < stale.size() && stale[k].first <= last + 1; ++k) last = std::max(last, stale[k].second);
+        last = std::min(last, all.right());
+        if (last < first) continue;
+        const QRect pixels(first, all.top(), last - first + 1, all.height());
+        render(prepared, shade, pixels, shown.picture);
+        made += qint64(pixels.width()) * pixels.height();
+    }
+    shown.glows = prepared.glows;
+    return made;
 }
 
 QImage ColumnMask::blurred(const QColor& color, double radius, QRectF& area) const {
     Prepared prepared;
     if (!prepare(radius, prepared)) return {};
     area = prepared.area;
-    QImage out(prepared.size, QImage::Format_ARGB32_Premultiplied);
     Kept scratch;
-    render(prepared, shades(premultipliedOf(color), prepared.r, kept_ ? *kept_ : scratch),
-           QRect(QPoint(0, 0), prepared.size), out);
-    return out;
+    Kept::Shown shown;
+    update(prepared, shades(premultipliedOf(color), prepared.r, kept_ ? *kept_ : scratch), shown);
+    return shown.picture;
 }
 
 void ColumnMask::glow(QPainter& p, const QColor& color, double radius, const QRegion& within) const {
@@ -453,13 +495,12 @@ void ColumnMask::glow(QPainter& p, const QColor& color, double radius, const QRe
     const QRect all(QPoint(0, 0), prepared.size);
     Kept scratch;
     Kept& kept = kept_ ? *kept_ : scratch;
-    QImage& picture = kept.picture;
     const std::vector<QRgb>& shade = shades(premultipliedOf(color), prepared.r, kept);
+    Kept::Shown& shown = kept.shown[&shade];
+    kept.made += update(prepared, shade, shown);
     auto draw = [&](const QRect& pixels) {
         if (pixels.isEmpty()) return;
-        render(prepared, shade, pixels, picture);
-        p.drawImage(prepared.area.topLeft() + QPointF(pixels.topLeft()), picture,
-                    QRectF(QPointF(0, 0), QSizeF(pixels.size())));
+        p.drawImage(prepared.area.topLeft() + QPointF(pixels.topLeft()), shown.picture, QRectF(pixels));
     };
     if (within.isEmpty()) {
         draw(all);

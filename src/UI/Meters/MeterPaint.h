@@ -67,6 +67,14 @@ public:
         int first = 0;
         std::vector<float> values;
     };
+
+private:
+    struct Glow {
+        int column = 0;
+        std::shared_ptr<const Profile> across, down;
+    };
+
+public:
     // Blurred profiles of earlier frames: a view keeps one and passes it on
     // each frame, and a column lit as before costs no blur.
     struct Kept {
@@ -74,9 +82,16 @@ public:
             size_t operator()(const std::vector<qint64>& key) const;
         };
         std::unordered_map<std::vector<qint64>, std::shared_ptr<const Profile>, Hash> profiles;
-        QImage picture;  // drawn into anew each frame: fresh memory costs more than the drawing
+        // The last glow made in a shade, whole, and the columns' glows that
+        // made it: the next frame computes anew only where they changed.
+        struct Shown {
+            QImage picture;
+            std::vector<Glow> glows;
+        };
+        std::map<const std::vector<QRgb>*, Shown> shown;  // by shade: a view may lay several glows
         std::vector<qint64> key;  // reused from column to column: a frame allocates no key to look one up
         std::map<std::pair<QRgb, int>, std::vector<QRgb>> shades;  // by colour and box: shades()
+        qint64 made = 0;  // pixels of glow computed, over every frame (for tests)
     };
     ColumnMask(std::vector<Column> columns, double radius, Kept* kept = nullptr);
     // As Mask's; only the part under `within` (the painter's units) when given.
@@ -84,9 +99,6 @@ public:
     QImage blurred(const QColor& color, double radius, QRectF& area) const;
 
 private:
-    struct Glow {
-        std::shared_ptr<const Profile> across, down;
-    };
     struct Prepared {
         QRectF area;
         QSize size;
@@ -96,9 +108,12 @@ private:
     bool prepare(double radius, Prepared& out) const;
     // A premultiplied colour at each glow level (in quarters) a box of `r` leaves, kept.
     static const std::vector<QRgb>& shades(QRgb premultiplied, int r, Kept& kept);
-    // The picture's `pixels`, tinted with `shades`, into the top left of
-    // `into` (made larger when it is smaller).
+    // The picture's `pixels`, tinted with `shades`, into the same pixels of `into`.
     static void render(const Prepared& prepared, const std::vector<QRgb>& shades, const QRect& pixels, QImage& into);
+    // Brings `shown` to the picture of `prepared`, computing anew only the
+    // pixel columns that the glows which changed reach (all of it when the
+    // picture's size changed); the number of pixels computed.
+    static qint64 update(const Prepared& prepared, const std::vector<QRgb>& shades, Kept::Shown& shown);
 
     std::vector<Column> columns_;
     Kept* kept_;

@@ -55,6 +55,8 @@ public:
     // top or left edge).
     static QRegion changed(const Geometry& g, const Lit& from, const Lit& to);
     void setShowPeaks(bool on);
+    // Pixels of glow computed over every frame so far (for tests).
+    qint64 glowPixelsMade() const { return glows_.made; }
 
     QRectF boundingRect() const override;
     void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override;

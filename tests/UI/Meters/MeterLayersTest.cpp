@@ -339,6 +339,84 @@ TEST(MeterLayersTest, AnalysersRepaintOnlyTheBarsThatChanged) {
     }
 }
 
+// Frame after frame through one tower analyser, each repainted only where
+// it changed: a few bars at a time, the tallest bar and the first one (which
+// lay the glow's pixels out anew), the peaks shown and hidden. Each frame is
+// what a fresh analyser draws of it, pixel for pixel, and a frame that
+// changes two bars far apart computes their glow, not the bars between.
+TEST(MeterLayersTest, TheTowersKeptGlowFollowsEveryFrame) {
+    const QSizeF size(770, 138);
+    const auto g = AmberSpectrum::geometry(size, 31, 22, true);
+    unsigned seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return double((seed >> 8) % 1000) / 1000.0;
+    };
+    for (double dpr : {1.0, 2.0}) {
+        AmberSpectrum kept(size, 22, true, true);
+        std::vector<double> levels(31), peaks(31);
+        for (size_t i = 0; i < levels.size(); ++i) levels[i] = peaks[i] = 0.2 + 0.5 * next();
+        bool showPeaks = true;
+        AmberSpectrum::Lit shown;
+        QImage image = canvas(size.toSize(), dpr, true);
+        for (int f = 0; f < 40; ++f) {
+            std::string what = "frame " + std::to_string(f);
+            if (f % 9 == 4) {
+                showPeaks = !showPeaks;
+                kept.setShowPeaks(showPeaks);
+                what += ", peaks " + std::string(showPeaks ? "shown" : "hidden");
+            } else if (f % 7 == 3) {
+                const auto tallest = std::max_element(levels.begin(), levels.end());
+                *tallest = *tallest > 0.9 ? 0.6 : 0.98;
+                what += ", the tallest bar";
+            } else if (f % 11 == 6) {
+                levels[0] = levels[0] > 0 ? 0.0 : 0.5;
+                what += ", the first bar";
+            } else {
+                for (int n = 1 + int(next() * 4); n > 0; --n) levels[size_t(1 + next() * 29)] = 0.9 * next();
+            }
+            for (size_t i = 0; i < levels.size(); ++i) peaks[i] = std::max(levels[i], peaks[i] - 0.03);
+            const AmberSpectrum::Lit now = AmberSpectrum::classify(levels, peaks, 22, showPeaks);
+            const QRegion region = f == 0 ? QRegion(kept.boundingRect().toAlignedRect()) : AmberSpectrum::changed(g, shown, now);
+            shown = now;
+            kept.setLevels(levels, peaks);
+            {
+                // As the canvas repaints it: what lies behind, then the analyser, only there.
+                QPainter p(&image);
+                p.setClipRegion(region);
+                p.drawImage(QPointF(0, 0), canvas(size.toSize(), dpr, true));
+                QStyleOptionGraphicsItem option;
+                option.exposedRect = QRectF(region.boundingRect());
+                kept.paint(&p, &option, nullptr);
+            }
+            AmberSpectrum fresh(size, 22, showPeaks, true);
+            fresh.setLevels(levels, peaks);
+            QImage whole = canvas(size.toSize(), dpr, true);
+            {
+                QPainter p(&whole);
+                fresh.paint(&p, nullptr, nullptr);
+            }
+            EXPECT_EQ(compare(image, whole).pixels, 0) << what << " at " << dpr << "×";
+        }
+        // Two bars far apart change.
+        const qint64 before = kept.glowPixelsMade();
+        levels[3] = levels[3] > 0.5 ? 0.2 : 0.7;
+        levels[27] = levels[27] > 0.5 ? 0.25 : 0.65;
+        const AmberSpectrum::Lit now = AmberSpectrum::classify(levels, peaks, 22, showPeaks);
+        const QRegion region = AmberSpectrum::changed(g, shown, now);
+        ASSERT_EQ(region.rectCount(), 2);
+        kept.setLevels(levels, peaks);
+        QPainter p(&image);
+        QStyleOptionGraphicsItem option;
+        option.exposedRect = QRectF(region.boundingRect());
+        kept.paint(&p, &option, nullptr);
+        // Each bar's glow reaches a few units past it, over the glow's height.
+        const double reach = 2 * std::ceil(2 * 5) + 2;
+        EXPECT_LE(kept.glowPixelsMade() - before, qint64(2 * (g.barWidth + 2 * reach + 2) * (g.usableHeight + 2 * reach)))
+            << "at " << dpr << "×";
+    }
+}
+
 TapeDeckView::State deckState(int f) {
     return {-137.0 * f, -211.0 * f, 0.2 + 0.3 * f, {0.3 * f, 0.95 - 0.3 * f}, {0.4 * f + 0.1, 0.99}, f % 2 == 0};
 }
