@@ -27,21 +27,32 @@ namespace {
 // periods of 40 ms wake it 25 times a second. A card is kept three periods
 // ahead (0.12 s), written by this thread alone. A sound server is kept as
 // shallow, so that a change made in the render (the volume, the tone) is
-// heard as soon; its buffer holds eight (0.32 s): the stream reaches it
-// through the client library's thread and its own, which run at ordinary
-// priority, and under load (a busy machine, a build) they come late. The
-// stream is kept a period deeper each time the server's queue is found with
-// less than a period left, two after it ran dry, up to its buffer, and a
-// period shallower after each kQuietWhile without either, as sound servers
-// move their own watermark.
+// heard as soon; its buffer holds eight (0.32 s). The stream reaches it
+// through the server's main thread, which a busy machine reaches late now
+// and then, its answers (the frames it took) with it, while its sink's own
+// thread plays on. A period is written as the server's clock counts what it
+// played, not only as its answers tell, so that it waits at the server when
+// that thread comes back; and a server that answered late is kept as far
+// ahead as it was late. The stream is kept a period deeper each time the
+// server's queue is found with less than a period left, two after it ran
+// dry, up to its buffer, and a period shallower after each kQuietWhile
+// without any of these, as sound servers move their own watermark.
 constexpr double kPeriodSeconds = 0.04;
 constexpr unsigned kPeriods = 3;
 constexpr unsigned kServerPeriods = 8;
 constexpr auto kQuietWhile = std::chrono::seconds(20);
-// A server that took nothing for this long since the last write ran dry and
-// waits for its stream's prebuffer (the whole buffer) before it plays again:
-// its client library does not always say so.
+// A server that took nothing for this long is kept a period deeper, and
+// another after each such while: one that ran dry waits for its stream's
+// prebuffer (the whole buffer) before it plays again, and its client library
+// does not always say so.
 constexpr auto kServerStill = std::chrono::milliseconds(120);
+// Periods written beyond the depth, as the server's clock counts, while its
+// answers come late.
+constexpr unsigned kLateAhead = 2;
+// The most periods a server that answers late is kept ahead for that alone.
+constexpr unsigned long kLateDepth = 4;
+// How often a server whose answer is overdue is looked at.
+constexpr auto kOverdueLook = std::chrono::milliseconds(5);
 // A stop gives the device this long to drop what is queued: a server frozen
 // while it plays, or in the drain, is given up (its stream closes once it
 // answers) instead of holding the stop.
@@ -438,30 +449,57 @@ bool OutputUnit::awaitDepth() {
     for (;;) {
         const long queued = sink_->queued();
         if (queued < 0) return true;  // the write meets it
-        if (queued < lastQueued_) noteAnswering(true);  // it took some
+        // What the server still has to play, on its clock between its answers.
+        const long delay = sink_->delay();
         const auto now = std::chrono::steady_clock::now();
-        if (queued >= lastQueued_ && now - lastWrite_ > kServerStill) {
-            // Nothing taken since the last write: a server that ran dry
-            // waits until its stream holds its prebuffer, the whole buffer.
-            depth_ = info_.bufferFrames;
-            quietSince_ = now;
+        if (queued < lastQueued_) {  // it took some
+            noteAnswering(true);
+            // A server that answered more than half a period late is kept as
+            // far ahead as the time it took to answer and two periods more
+            // (the period written at a time, and what its sink took ahead),
+            // up to kLateDepth periods: a change is heard within 0.15 s even
+            // so. The first answer after a start is not judged.
+            const double took = std::chrono::duration<double>(now - tookAt_).count() * double(info_.deviceRate) * pace_;
+            const auto ahead = std::min(static_cast<unsigned long>(took) + 2 * info_.periodFrames,
+                                        kLateDepth * info_.periodFrames);
+            if (tookOnce_ && took > 1.5 * double(period) && ahead > depth_) deepen(ahead - depth_);
+            tookAt_ = stillAt_ = now;
+            tookOnce_ = true;
+        }
+        lastQueued_ = queued;
+        if (now - stillAt_ > kServerStill) {
+            // Nothing taken for a while: a period deeper for each such while,
+            // up to the buffer, which a server that ran dry waits for.
+            deepen(info_.periodFrames);
+            stillAt_ = now;
         } else if (queued < period && !quavel_rt_paused(rt_)) {
             deepen(info_.periodFrames);  // nearly dry
         } else if (now - quietSince_ > kQuietWhile && depth_ > shallow_) {
             depth_ = std::max(shallow_, depth_ - info_.periodFrames);
             quietSince_ = now;
         }
-        if (queued + period <= long(depth_.load())) return true;
+        // A period is written once the server's queue fell a period below the
+        // depth, as it tells, or as its clock counts while its answers come
+        // late (then what is written waits at the server when it reaches the
+        // stream again), up to kLateAhead beyond, within the buffer (a
+        // write never waits for room here).
+        const long depth = long(depth_.load());
+        const long reach = std::min(depth + long(kLateAhead) * period, long(info_.bufferFrames));
+        const long byClock = delay >= 0 && queued + period <= reach ? delay : queued;
+        const long fill = std::min(queued, byClock);
+        if (fill + period <= depth) return true;
         if (stallDue()) {
             stalled();
             return false;
         }
-        // The server takes a period at a time: looked at again once the
-        // queue should have fallen far enough.
-        const double seconds = double(queued + period - long(depth_.load())) / (double(info_.deviceRate) * pace_);
+        // Looked at again once the queue should have fallen far enough, and
+        // often while the server's answer is overdue, to tell how late it came.
+        const double rate = double(info_.deviceRate) * pace_;
+        const double seconds = double(fill + period - depth) / rate;
+        const bool overdue = tookOnce_ && std::chrono::duration<double>(now - tookAt_).count() > double(period) / rate;
         const auto wait = std::clamp<std::chrono::steady_clock::duration>(
             std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)),
-            std::chrono::milliseconds(2), std::chrono::milliseconds(kRoomWaitMs));
+            std::chrono::milliseconds(2), overdue ? kOverdueLook : std::chrono::milliseconds(kRoomWaitMs));
         std::unique_lock lock(mutex_);
         if (wake_.wait_for(lock, wait, [this] { return stop_ || finish_; })) return false;
     }
@@ -718,7 +756,8 @@ void OutputUnit::play() {
                     return;
                 }
                 nudged_ = false;
-                lastWrite_ = std::chrono::steady_clock::now();  // a held stream takes nothing
+                tookAt_ = stillAt_ = std::chrono::steady_clock::now();  // a held stream takes nothing
+                tookOnce_ = false;
                 continue;
             }
         } else if (heldSince) {
@@ -757,7 +796,6 @@ void OutputUnit::play() {
         if (frames > 0) noteWritten(written_, int64_t(quavel_rt_frames_rendered(rt_)));
         if (shallow_ > 0) {
             lastQueued_ = sink_->queued();
-            lastWrite_ = std::chrono::steady_clock::now();
             // A stream kept shallower than its buffer starts once it holds its depth.
             if (!primed_ && lastQueued_ >= long(depth_.load())) {
                 if (sink_->start() == -ETIMEDOUT) {
@@ -765,6 +803,8 @@ void OutputUnit::play() {
                     return;
                 }
                 primed_ = true;
+                tookAt_ = stillAt_ = std::chrono::steady_clock::now();
+                tookOnce_ = false;
             }
         }
         if (look(true) == -ETIMEDOUT) {

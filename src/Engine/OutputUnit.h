@@ -248,8 +248,10 @@ private:
     std::atomic<unsigned long> depth_{0};
     unsigned long shallow_ = 0;
     bool primed_ = false;  // the stream was started since it was last prepared
-    long lastQueued_ = 0;  // what the server held after the last write, and when
-    std::chrono::steady_clock::time_point lastWrite_;
+    long lastQueued_ = 0;  // what the server held at the last write or look
+    std::chrono::steady_clock::time_point tookAt_;   // when the server last took from the stream
+    std::chrono::steady_clock::time_point stillAt_;  // then, or when it was last deepened for taking nothing
+    bool tookOnce_ = false;  // it took since the stream started or went on
     std::chrono::steady_clock::time_point quietSince_;
 
     // What the device played: written by the output thread, read by any.

@@ -1,7 +1,10 @@
 #include "support/PrivatePulse.h"
 
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
 
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -58,6 +61,22 @@ std::string PrivatePulse::why() const {
 
 void PrivatePulse::freeze(bool frozen) {
     if (process_.state() != QProcess::NotRunning) ::kill(pid_t(process_.processId()), frozen ? SIGSTOP : SIGCONT);
+}
+
+bool PrivatePulse::holdMainThread(double seconds) {
+    if (process_.state() == QProcess::NotRunning) return false;
+    // A tracer stops the one thread it seizes; the process's others run on.
+    const pid_t main = pid_t(process_.processId());
+    if (::ptrace(PTRACE_SEIZE, main, nullptr, nullptr) != 0) return false;
+    int status = 0;
+    const bool held = ::ptrace(PTRACE_INTERRUPT, main, nullptr, nullptr) == 0 &&
+                      ::waitpid(main, &status, __WALL) == main && WIFSTOPPED(status);
+    if (held) {
+        const timespec span{time_t(seconds), long((seconds - double(time_t(seconds))) * 1e9)};
+        ::nanosleep(&span, nullptr);
+    }
+    ::ptrace(PTRACE_DETACH, main, nullptr, nullptr);  // it goes on
+    return held;
 }
 
 void PrivatePulse::kill() {

@@ -33,6 +33,10 @@ public:
     void kill();
     // Stops the server where it is (it answers nothing, as a hung one), or lets it go on.
     void freeze(bool frozen);
+    // Holds the server's main thread (it answers its clients and carries their
+    // streams to its sinks) for `seconds`, its sinks' own threads playing on:
+    // a server a busy machine reaches late. False when it cannot be held.
+    bool holdMainThread(double seconds);
     // Ends the server at once and starts it again on the same socket, running
     // these commands: a server that crashed and came back. ready() tells.
     void restart(const std::vector<std::string>& commands);

@@ -507,6 +507,55 @@ TEST(ClockedDevice, AStreamsEndPlaysOutThroughAServerThatStoodStillWithoutACallL
     }
 }
 
+// A sound server's main thread answers its clients and carries their streams
+// to its sinks, whose own threads play on meanwhile; a busy machine reaches
+// it late now and then (beside `stress-ng --cpu 8` its answers came 40-120 ms
+// late, the sink's thread on time). A stream kept shallow is written as the
+// server's clock counts what it played, so that what was written waits at the
+// server when that thread comes back, and a server that answered late is kept
+// as far ahead as it was late: after the first such hold, none runs it dry.
+// Written on the server's answers alone, 4 to 11 of 12 holds of 80 ms did.
+TEST(ClockedDevice, AStreamPlaysOnWhileTheServersMainThreadComesLate) {
+    RecordedServer server("late");
+    QUAVEL_NEED_PULSE(server.pulse);
+    server.start();
+    PipeSinkRecording& recorder = server.recorder;
+    constexpr int kRate = 44100;
+    constexpr int16_t kName = 1234;
+    constexpr int kHolds = 12;
+    constexpr double kHeld = 0.08;  // seconds
+    // Frames of the stream heard (its count wraps at 16 bits).
+    int heard = 0;
+    std::optional<int> last;
+    size_t learnt = 0;  // bytes of the recording up to a while after the first hold
+    auto heardPast = [&](int frames) {
+        const int until = heard + frames;
+        return QTest::qWaitFor(
+            [&] {
+                const auto now = lastHeard(recorder.soFar(), kName);
+                if (now && last) heard += int(uint16_t(*now - *last));
+                if (now) last = now;
+                return heard >= until;
+            },
+            20000);
+    };
+    {
+        NamedRender render(kRate * (kHolds + 4) / 2, kName);
+        OutputUnit unit(render.rt);
+        ASSERT_TRUE(startsOnDefault(unit));
+        ASSERT_TRUE(heardPast(kRate / 2));
+        for (int i = 0; i < kHolds; ++i) {
+            ASSERT_TRUE(server.pulse.holdMainThread(kHeld)) << "the server's main thread could not be held";
+            ASSERT_TRUE(heardPast(kRate / 4)) << "after hold " << i;
+            if (i == 0) learnt = recorder.soFar().size();
+        }
+        unit.stop();
+        EXPECT_FALSE(unit.deviceError());
+    }
+    const std::string recording = recorder.stop();
+    EXPECT_EQ(dropOuts(recording.substr(learnt), kName), 0);
+}
+
 // The position shown, the level meters and the scope follow the sound: the
 // device's own delay (a sound server's queue and its sink's) is taken off the
 // frames the render callback gave. They ran a third of a second ahead of it,
