@@ -5,7 +5,9 @@
 #include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "UI/Meters/MeterLayer.h"
 #include "UI/Meters/MeterPaint.h"
@@ -103,40 +105,53 @@ AmberSpectrum::AmberSpectrum(QSizeF size, int rows, bool showPeaks, bool showSca
 
 namespace {
 
-// Each band's lit segments (rows, in order) across every set.
-std::vector<std::vector<int>> byBand(const AmberSpectrum::Lit& lit, int bands) {
-    std::vector<std::vector<int>> out(size_t(std::max(bands, 0)));
-    for (const auto* set : {&lit.normal, &lit.hot, &lit.peak})
-        for (const auto& s : *set)
-            if (s.band >= 0 && s.band < bands) out[size_t(s.band)].push_back(s.row);
-    for (auto& rows : out) std::sort(rows.begin(), rows.end());
+// Each band's lit segments of each set (normal, hot, peak), as bits of
+// their rows: `words` to a set.
+constexpr size_t kSets = 3;
+std::vector<uint64_t> byBand(const AmberSpectrum::Lit& lit, int bands, size_t words) {
+    std::vector<uint64_t> out(size_t(std::max(bands, 0)) * kSets * words);
+    size_t set = 0;
+    for (const auto* segments : {&lit.normal, &lit.hot, &lit.peak}) {
+        for (const auto& s : *segments)
+            if (s.band >= 0 && s.band < bands && s.row >= 0 && size_t(s.row) < words * 64)
+                out[(size_t(s.band) * kSets + set) * words + size_t(s.row) / 64] |= uint64_t(1) << (s.row % 64);
+        ++set;
+    }
     return out;
 }
 
 }  // namespace
 
 QRegion AmberSpectrum::changed(const Geometry& g, const Lit& from, const Lit& to) {
-    const auto a = byBand(from, g.bands), b = byBand(to, g.bands);
+    // Room for every row a segment of either names.
+    int rows = g.rows;
+    for (const Lit* lit : {&from, &to})
+        for (const auto* set : {&lit->normal, &lit->hot, &lit->peak})
+            for (const auto& s : *set) rows = std::max(rows, s.row + 1);
+    const size_t words = size_t(rows + 63) / 64, span = kSets * words;
+    const auto a = byBand(from, g.bands, words), b = byBand(to, g.bands, words);
     const QRectF whole(0, 0, g.left + g.pitch * g.bands + 4, g.baseLine + g.bottom);
     // The glow's picture starts a pad beyond the top and left edges of the lit segments.
-    auto grid = [](const std::vector<std::vector<int>>& bands) {
+    auto grid = [&](const std::vector<uint64_t>& bits) {
         int left = -1, top = -1;
-        for (size_t i = 0; i < bands.size(); ++i) {
-            if (bands[i].empty()) continue;
-            if (left < 0) left = int(i);
-            top = std::max(top, bands[i].back());
+        for (size_t i = 0; i < bits.size(); ++i) {
+            if (!bits[i]) continue;
+            if (left < 0) left = int(i / span);
+            top = std::max(top, int(i % words) * 64 + 63 - std::countl_zero(bits[i]));
         }
         return std::make_pair(left, top);
     };
     if (grid(a) != grid(b)) return QRegion(whole.toAlignedRect());
     // A glow's picture reaches its pad beyond the segments, and may land a
-    // pixel further on a scaled screen.
+    // pixel further on a scaled screen. A segment that keeps its place but
+    // turns hot, or becomes a peak, changes its band too.
     const double reach = std::ceil(2 * kGlow) + 2;
     QRegion out;
     for (int i = 0; i < g.bands; ++i) {
-        if (a[size_t(i)] == b[size_t(i)]) continue;
-        const QRectF band = g.segment(i, 0);
-        out += QRectF(band.left() - reach, 0, band.width() + 2 * reach, whole.height()).toAlignedRect();
+        const auto from = a.begin() + std::ptrdiff_t(size_t(i) * span), to = b.begin() + std::ptrdiff_t(size_t(i) * span);
+        if (std::equal(from, from + std::ptrdiff_t(span), to)) continue;
+        const QRectF segment = g.segment(i, 0);
+        out += QRectF(segment.left() - reach, 0, segment.width() + 2 * reach, whole.height()).toAlignedRect();
     }
     return out;
 }
@@ -212,8 +227,11 @@ void AmberSpectrum::paint(QPainter* p, const QStyleOptionGraphicsItem* option, Q
     MeterPaint::ColumnMask(columns(g, lit), kGlow, &glows_).glow(*p, Alu::faded(Alu::amber(), 0.5), kGlow, exposed);
     // A rectangle at a time: the painter fills rectangles far faster than
     // one path of a few hundred of them, and they never overlap.
+    // Only those the repaint reaches: the painter would clip the others away.
+    const QRectF reached = option && option->exposedRect.isValid() ? option->exposedRect : boundingRect();
     auto fill = [&](const std::vector<Segment>& segments, const QColor& color) {
-        for (const auto& s : segments) p->fillRect(g.segment(s.band, s.row), color);
+        for (const auto& s : segments)
+            if (const QRectF r = g.segment(s.band, s.row); r.intersects(reached)) p->fillRect(r, color);
     };
     fill(lit.normal, Alu::amber());
     fill(lit.hot, Alu::amberHot());

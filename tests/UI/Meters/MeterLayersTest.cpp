@@ -341,7 +341,8 @@ TEST(MeterLayersTest, AnalysersRepaintOnlyTheBarsThatChanged) {
 
 // Frame after frame through one tower analyser, each repainted only where
 // it changed: a few bars at a time, the tallest bar and the first one (which
-// lay the glow's pixels out anew), the peaks shown and hidden. Each frame is
+// lay the glow's pixels out anew), a segment turning hot in place, the
+// peaks shown and hidden. Each frame is
 // what a fresh analyser draws of it, pixel for pixel, and a frame that
 // changes two bars far apart computes their glow, not the bars between.
 TEST(MeterLayersTest, TheTowersKeptGlowFollowsEveryFrame) {
@@ -372,10 +373,15 @@ TEST(MeterLayersTest, TheTowersKeptGlowFollowsEveryFrame) {
             } else if (f % 11 == 6) {
                 levels[0] = levels[0] > 0 ? 0.0 : 0.5;
                 what += ", the first bar";
+            } else if (f % 13 == 8 || f % 13 == 9) {
+                // The segment that rounds the bar up fills and turns hot, the same segments lit.
+                levels[5] = (f % 13 == 8 ? 19.6 : 20.1) / 22;
+                what += ", a bar's last segment turning hot";
             } else {
                 for (int n = 1 + int(next() * 4); n > 0; --n) levels[size_t(1 + next() * 29)] = 0.9 * next();
             }
             for (size_t i = 0; i < levels.size(); ++i) peaks[i] = std::max(levels[i], peaks[i] - 0.03);
+            if (f % 13 == 8 || f % 13 == 9) peaks[5] = 0.99;
             const AmberSpectrum::Lit now = AmberSpectrum::classify(levels, peaks, 22, showPeaks);
             const QRegion region = f == 0 ? QRegion(kept.boundingRect().toAlignedRect()) : AmberSpectrum::changed(g, shown, now);
             shown = now;
