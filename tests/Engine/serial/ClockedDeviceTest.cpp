@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -418,7 +419,17 @@ TEST(ClockedDevice, AStopSilencesTheStreamAtOnceWhetherItPlaysOrPlaysOutItsEnd) 
                 {
                     NamedRender render(kFrames, kName);
                     quavel_rt* rt = render.rt;
+                    // The stream's end is met as the engine meets it, at the
+                    // output's period that took its last frame, not when this
+                    // thread, late under load, comes to see it: the device
+                    // then still holds its whole queue.
+                    std::atomic<int> finished{-1};
                     OutputUnit unit(rt);
+                    if (atTheEnd)
+                        unit.onPeriodWritten([&] {
+                            if (finished.load() < 0 && quavel_rt_frames_rendered(rt) >= uint64_t(kFrames))
+                                finished = unit.finish() ? 1 : 0;
+                        });
                     ASSERT_TRUE(startsOnDefault(unit));
                     // A server that takes nothing for a while has its stream kept full.
                     ASSERT_TRUE(heardPast(8820));
@@ -426,8 +437,8 @@ TEST(ClockedDevice, AStopSilencesTheStreamAtOnceWhetherItPlaysOrPlaysOutItsEnd) 
                     EXPECT_TRUE(QTest::qWaitFor([&] { return unit.depthFrames() == unit.info().bufferFrames; }, 10000));
                     server.pulse.freeze(false);
                     if (atTheEnd) {
-                        ASSERT_TRUE(QTest::qWaitFor([&] { return quavel_rt_frames_rendered(rt) >= uint64_t(kFrames); }, 20000));
-                        ASSERT_FALSE(unit.finish());  // the device plays out what it holds
+                        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.load() >= 0; }, 20000));
+                        ASSERT_EQ(finished.load(), 0);  // the device plays out what it holds
                     }
                     ASSERT_TRUE(heardPast(1764));  // a period on
                     const auto frozenAt = std::chrono::steady_clock::now();
