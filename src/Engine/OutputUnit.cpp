@@ -399,7 +399,10 @@ bool OutputUnit::stallDue() {
 }
 
 void OutputUnit::noteAnswering(bool yes) {
-    if (unanswered_ != yes) return;  // said already
+    // Not answering is said each time it is seen: a call to the same server
+    // that returned meanwhile (the stream's own, or another thread's) clears
+    // the mark, and a server frozen again would go unmarked.
+    if (yes && !unanswered_) return;  // said already
     unanswered_ = !yes;
     sink_->answering(yes);
 }

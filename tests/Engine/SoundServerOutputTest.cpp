@@ -141,7 +141,10 @@ TEST(SoundServerOutput, WhatIsKnownOfADeviceIsReadWhileItsOpenWaitsForAStoppedSe
 // A sound server that stops taking a running stream's frames (stopped where
 // it was) is known not to answer before any call to it was given up: at quit
 // its stream's drop and close are not waited for. Before, quit gave the
-// frozen server's drop its 0.2 s whatever it knew.
+// frozen server's drop its 0.2 s whatever it knew. Stopped a second time,
+// after it answered again, it is known not to answer again: the stream
+// said so only once, and the server went unmarked until the stall watch
+// gave the stream up.
 TEST(SoundServerOutput, AServerThatStopsTakingTheStreamIsKnownNotToAnswerAndQuitWaitsNotForIt) {
     test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
     QUAVEL_NEED_PULSE(pulse);
@@ -155,6 +158,12 @@ TEST(SoundServerOutput, AServerThatStopsTakingTheStreamIsKnownNotToAnswerAndQuit
 
         pulse.freeze(true);
         ASSERT_TRUE(waitFor([&] { return !server.answering(); }, 20));
+        pulse.freeze(false);
+        ASSERT_TRUE(waitFor([&] { return server.answering(); }, 20));
+        pulse.freeze(true);
+        // Known before the stall watch gives the stream up (a call given up marks it too).
+        ASSERT_TRUE(waitFor([&] { return !server.answering() || unit.deviceError().has_value(); }, 20));
+        EXPECT_FALSE(server.answering());
         auto quit = std::async(std::launch::async, [&] {
             const BoundedCalls::Sparing quitting;
             unit.stop();
