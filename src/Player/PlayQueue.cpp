@@ -321,6 +321,10 @@ void PlayQueue::saveNow() {
     store_.saveNow(*this);
 }
 
+void PlayQueue::startSave() { store_.startSave(*this); }
+
+void PlayQueue::awaitSaved() { store_.awaitSaved(); }
+
 QueueSnapshot PlayQueue::queueSnapshot() const {
     QueueSnapshot snapshot;
     snapshot.tracks = tracks_;

@@ -98,6 +98,9 @@ public:
     void restore();
     void savePosition();
     void saveNow();
+    // saveNow() in two steps (see QueueStore::startSave).
+    void startSave();
+    void awaitSaved();
     QueueSnapshot queueSnapshot() const override;
     std::pair<std::optional<int>, double> queuePoint() const override;
 

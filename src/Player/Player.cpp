@@ -194,11 +194,16 @@ void Player::shutdown() {
         volumeSave_.cancel();
         PlayerKeys::volume.write(settings_, *local);
     }
-    listeningLog_.flush();
-    // Statistics too, so that a play counted in the last second is kept.
-    stats_.flush();
-    playQueue_.saveNow();
+    // What is kept goes to its writers' threads at once (statistics too, so
+    // that a play counted in the last second is kept): they write while the
+    // engine lets go of its device, and quit waits for both.
+    listeningLog_.startFlush();
+    stats_.startFlush();
+    playQueue_.startSave();
     engine_->shutdown();
+    listeningLog_.flush();
+    stats_.flush();
+    playQueue_.awaitSaved();
 }
 
 }  // namespace quavel

@@ -81,9 +81,11 @@ void ListeningLog::endStretch() {
 }
 
 void ListeningLog::flush() {
-    endStretch();
+    startFlush();
     appender_.wait();
 }
+
+void ListeningLog::startFlush() { endStretch(); }
 
 void ListeningLog::add(const ListenEvent& event) {
     events_.push_back(event);

@@ -45,6 +45,9 @@ public:
     // Closes the current stretch (recording it when long enough) and waits
     // until every event so far is on disk (quit).
     void flush();
+    // flush() without the wait: what it writes is on its way (quit, which
+    // waits later with flush()).
+    void startFlush();
     // Adds one event: from a finished stretch, or posted by another computer.
     void add(const ListenEvent& event);
     // The events that started at or after `start` (seconds since 1970), in list order.

@@ -216,7 +216,7 @@ void PlayStats::save() {
 }
 
 void PlayStats::flush() {
-    save_.fireNow();
+    startFlush();
     writer_.wait();
 }
 

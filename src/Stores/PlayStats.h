@@ -84,6 +84,9 @@ public:
     bool saveIfDue() { return save_.fireIfDue(); }
     // Writes a pending save now and waits until it is on disk (quit).
     void flush();
+    // flush() without the wait: a pending save is on its way (quit, which
+    // waits later with flush()).
+    void startFlush() { save_.fireNow(); }
     const SnapshotWriter& writer() const { return writer_; }
 
 signals:

@@ -43,7 +43,7 @@ QueueStore::QueueStore(std::string filePath, Settings& settings, const Clock& cl
       debounce_(clock, kSaveDelay, [this] {
           // The debounced save does not wait for the disk: a long queue takes
           // the writer a while to encode, and the main thread goes on meanwhile.
-          if (pendingSource_) save(*pendingSource_, false);
+          if (pendingSource_) startSave(*pendingSource_);
       }) {
     debounce_.setMaxWait(Debounce::kSaveMaxWait);
 }
@@ -68,10 +68,13 @@ void QueueStore::forget(const QueueSnapshotSource& source) {
 }
 
 void QueueStore::saveNow(const QueueSnapshotSource& source) {
-    save(source, true);
+    startSave(source);
+    awaitSaved();
 }
 
-void QueueStore::save(const QueueSnapshotSource& source, bool wait) {
+void QueueStore::awaitSaved() { writer_.wait(); }
+
+void QueueStore::startSave(const QueueSnapshotSource& source) {
     debounce_.cancel();
     pendingSource_ = nullptr;
     if (!enabled()) {
@@ -82,7 +85,6 @@ void QueueStore::save(const QueueSnapshotSource& source, bool wait) {
     savePosition(source);
     auto shared = std::make_shared<QueueSnapshot>(std::move(snapshot));
     writer_.submit([shared]() -> std::optional<std::string> { return encode(*shared); });
-    if (wait) writer_.wait();
 }
 
 void QueueStore::savePosition(const QueueSnapshotSource& source) {

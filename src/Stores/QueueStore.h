@@ -37,6 +37,10 @@ public:
     void saveQueueSoon(const QueueSnapshotSource& source);
     // Saves at once (or clears, when remembering is off) and returns once the file is on disk.
     void saveNow(const QueueSnapshotSource& source);
+    // saveNow() in two steps: the snapshot taken and handed to the writer,
+    // then the wait until it is on disk.
+    void startSave(const QueueSnapshotSource& source);
+    void awaitSaved();
     // Stores the current entry and position; nothing when remembering is off.
     void savePosition(const QueueSnapshotSource& source);
     // The saved queue; nothing when the file is missing or does not decode
@@ -60,8 +64,6 @@ public:
     static QueueSnapshot decode(const std::string& bytes);
 
 private:
-    void save(const QueueSnapshotSource& source, bool wait);
-
     Settings& settings_;
     const QueueSnapshotSource* pendingSource_ = nullptr;  // main thread
     SnapshotWriter writer_;
