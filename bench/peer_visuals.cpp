@@ -34,6 +34,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sched.h>
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/damage.h>
@@ -793,21 +796,43 @@ void report() {
 // one) then hands its command line to nobody and quits, "already running".
 // So the programs of a run have System V objects of their own, gone with it,
 // and no Strawberry's folder is made anew within a run.
-std::optional<int> ownIpc(int, char**) {
-    if (::unshare(CLONE_NEWIPC) == 0) return std::nullopt;
+//
+// They have a network of their own too, with only loopback up: Strawberry
+// looks for cover art and lyrics on the internet, and Quavel has services of
+// its own to ask. Each X server and sound server is reached by the path of
+// its socket, which the filesystem shares (a display's abstract socket stays
+// in the network it was made in; X clients fall back to the path).
+bool loopbackUp() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    request.ifr_flags |= IFF_UP;
+    up = up && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    ::close(fd);
+    return up;
+}
+
+std::optional<int> ownNamespaces(int, char**) {
+    constexpr int kOwn = CLONE_NEWIPC | CLONE_NEWNET;
+    bool own = ::unshare(kOwn) == 0;
     // Without the privilege, in a user namespace of its own with the same ids.
-    const uid_t uid = ::getuid();
-    const gid_t gid = ::getgid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWIPC) == 0) {
-        writeFile("/proc/self/setgroups", "deny");
-        writeFile("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1\n");
-        writeFile("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1\n");
-        return std::nullopt;
+    if (!own) {
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
+        own = ::unshare(CLONE_NEWUSER | kOwn) == 0;
+        if (own) {
+            writeFile("/proc/self/setgroups", "deny");
+            writeFile("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1\n");
+            writeFile("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1\n");
+        }
     }
-    std::perror("bench_peer_visuals: no System V objects of its own");
+    if (own && loopbackUp()) return std::nullopt;
+    std::perror("bench_peer_visuals: no System V objects and network of its own");
     return 1;
 }
 
-const bool hooked = quavel::bench::hook({.first = ownIpc, .setUp = setUp, .report = report});
+const bool hooked = quavel::bench::hook({.first = ownNamespaces, .setUp = setUp, .report = report});
 
 }  // namespace
