@@ -1,8 +1,8 @@
 #pragma once
 // Whether every text a widget tree paints reads: each run of text is caught
-// with its pen and place (by a paint device that draws nothing), and its
-// colour is compared with the background the widget really draws around it
-// in a grab of the widget.
+// with its pen and the part of its place left in sight by the clips (by a
+// paint device that draws nothing), and its colour is compared with the
+// background the widget really draws around that part in a grab of the widget.
 // Header-only: for test programs with widgets.
 
 #include <QImage>
@@ -24,8 +24,9 @@ namespace quavel::test {
 
 struct TextRun {
     QString text;
-    QRectF box;    // in the widget's coordinates
+    QRectF box;    // the part in sight, in the widget's coordinates
     QColor color;  // the pen's, when it is a plain colour
+    QRectF within;  // where its painter may draw: the widget's visible part and the clip
 };
 
 class TextRunEngine : public QPaintEngine {
@@ -45,7 +46,14 @@ public:
         // Gradient pens and faded texts are judged by eye, not here.
         if (pen_.brush().style() != Qt::SolidPattern || opacity_ < 0.99 || item.text().trimmed().isEmpty()) return;
         const QRectF box(at.x(), at.y() - item.ascent(), item.width(), item.ascent() + item.descent());
-        runs_.push_back({item.text().trimmed(), transform_.mapRect(box), pen_.color()});
+        // Only the part left by the widget's visible region and the painter's
+        // clip shows; a text clipped away entirely is never seen.
+        QRectF within(-1e6, -1e6, 2e6, 2e6);
+        if (const QRegion visible = systemClip(); !visible.isEmpty()) within &= QRectF(visible.boundingRect());
+        if (painter() && painter()->hasClipping()) within &= transform_.mapRect(painter()->clipBoundingRect());
+        const QRectF shown = transform_.mapRect(box) & within;
+        if (shown.isEmpty()) return;
+        runs_.push_back({item.text().trimmed(), shown, pen_.color(), within});
     }
     Type type() const override { return User; }
 
@@ -70,7 +78,8 @@ inline double contrastRatio(const QColor& a, const QColor& b) {
 
 // The texts of `widget` whose colour stands out less than `least` from the
 // background drawn around them. The background is read on a ring of pixels
-// just outside each text's box, where no glyph of it lies, and taken as the
+// just outside each text's box, where no glyph of it lies, inside the part
+// its painter may draw (all the ring when none of it is), and taken as the
 // ring's pixel of middle luminance: a plain fill gives its colour, a gradient
 // its middle. Texts inside a widget of `skip` are not judged.
 inline std::vector<std::string> unreadableTexts(QWidget& widget, double least = 3.0,
@@ -89,11 +98,13 @@ inline std::vector<std::string> unreadableTexts(QWidget& widget, double least = 
         if (skipped) continue;
         const QRect box = QRectF(run.box.topLeft() * scale, run.box.size() * scale).toRect();
         if ((box & image.rect()).width() < 2 || (box & image.rect()).height() < 2) continue;
-        std::vector<QRgb> ring;
+        std::vector<QRgb> ring, inside;
         const QRect outer = box.adjusted(-2, -2, 2, 2) & image.rect();
+        const QRect within = QRectF(run.within.topLeft() * scale, run.within.size() * scale).toAlignedRect();
         for (int y = outer.top(); y <= outer.bottom(); ++y)
             for (int x = outer.left(); x <= outer.right(); ++x)
-                if (!box.contains(x, y)) ring.push_back(image.pixel(x, y));
+                if (!box.contains(x, y)) (within.contains(x, y) ? inside : ring).push_back(image.pixel(x, y));
+        if (!inside.empty()) ring = std::move(inside);
         if (ring.empty()) continue;
         std::nth_element(ring.begin(), ring.begin() + long(ring.size() / 2), ring.end(),
                          [&](QRgb a, QRgb b) { return luminance(a) < luminance(b); });
