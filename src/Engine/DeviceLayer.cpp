@@ -54,12 +54,12 @@ void releaseHog(uint32_t device) {
 
 double nominalRate(uint32_t device) { return backend().readNominalRate(device).value_or(0.0); }
 
-bool setNominalRate(uint32_t device, double rate) {
+bool setNominalRate(uint32_t device, double rate, bool settle) {
     if (near(nominalRate(device), rate)) return true;
     if (!backend().writeNominalRate(device, rate)) return false;
     for (int attempt = 0; attempt < 30; ++attempt) {
         if (near(nominalRate(device), rate)) {
-            backend().pause(0.060);
+            if (settle) backend().pause(0.060);
             return true;
         }
         backend().pause(0.050);

@@ -26,7 +26,9 @@ std::optional<float> hardwareVolume(uint32_t device);
 bool takeHog(uint32_t device);
 void releaseHog(uint32_t device);
 // Switches the device's rate; true when it then runs within 0.5 Hz of it.
-bool setNominalRate(uint32_t device, double rate);
+// `settle`: then waits the moment the device takes to settle before a stream
+// opens on it; a release, after which nothing opens, does not.
+bool setNominalRate(uint32_t device, double rate, bool settle = true);
 // The device's rate; 0 when it cannot be read.
 double nominalRate(uint32_t device);
 // The rate to ask a device for when it should play a stream of `rate`.

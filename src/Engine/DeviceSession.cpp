@@ -178,7 +178,7 @@ void DeviceSession::release() {
     if (output_->isInitialized()) output_->uninitialize();
     endExclusive();
     for (const auto& [device, rate] : originalRates_)
-        if (rate > 0) DeviceLayer::setNominalRate(device, rate);
+        if (rate > 0) DeviceLayer::setNominalRate(device, rate, /*settle=*/false);  // nothing opens after
     originalRates_.clear();
 }
 

@@ -79,9 +79,13 @@ TEST_F(DeviceSessionTest, DoPRefusedPlaysAsPcmOnTheSameHeldDeviceAndTheReleaseGi
 
     session->forget();  // a reconfigure: nothing joins the old output
     EXPECT_FALSE(session->configured());
+    backend.pauses.clear();
     session->release();
     EXPECT_EQ(backend.hogOwner(device.id), -1);
     EXPECT_EQ(backend.readNominalRate(device.id), 48000);
+    // Nothing opens after a release (the engine ends, at quit): it does not
+    // wait for the device to settle at the rate it gave back.
+    EXPECT_EQ(backend.pauses, std::vector<double>{});
     EXPECT_FALSE(port->isInitialized());
 }
 
