@@ -13,6 +13,7 @@
 // benchmark runs itself (argument: how many). Counters: the median and the
 // most over the runs (QUAVEL_QUIT_RUNS, 5 by default), in ms, and the
 // one-minute load average at the last quit. Every run is also printed.
+// QUAVEL_QUIT_PROGRAM runs another build's `quavel` instead, for a comparison.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -82,6 +83,7 @@ double quitOnce(Case c, int run, std::string* why) {
     Server& s = server();
     test::RunningQuavel app(s.dir + "/app-" + std::to_string(c) + "-" + std::to_string(run) + "-" +
                             std::to_string(Steady::now().time_since_epoch().count()));
+    if (const char* other = std::getenv("QUAVEL_QUIT_PROGRAM")) app.setProgram(other);
     const std::string pcm = "  type pulse\n  server \"" + s.pulse.server() + "\"\n  device \"out\"\n";
     test::writeFile(app.home() + "/.asoundrc", "pcm.!default {\n" + pcm + "}\npcm.quavelsecond {\n" + pcm +
                                                    "  hint { show on description \"Second name\" }\n}\n");
