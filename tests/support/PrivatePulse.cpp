@@ -11,7 +11,9 @@
 #include <QTest>
 
 #include <fstream>
+#include <thread>
 
+#include "Platform/AudioPriority.h"
 #include "support/TestEnvironment.h"
 #include "support/Tools.h"
 
@@ -65,17 +67,25 @@ void PrivatePulse::freeze(bool frozen) {
 
 bool PrivatePulse::holdMainThread(double seconds) {
     if (process_.state() == QProcess::NotRunning) return false;
-    // A tracer stops the one thread it seizes; the process's others run on.
     const pid_t main = pid_t(process_.processId());
-    if (::ptrace(PTRACE_SEIZE, main, nullptr, nullptr) != 0) return false;
-    int status = 0;
-    const bool held = ::ptrace(PTRACE_INTERRUPT, main, nullptr, nullptr) == 0 &&
-                      ::waitpid(main, &status, __WALL) == main && WIFSTOPPED(status);
-    if (held) {
-        const timespec span{time_t(seconds), long((seconds - double(time_t(seconds))) * 1e9)};
-        ::nanosleep(&span, nullptr);
-    }
-    ::ptrace(PTRACE_DETACH, main, nullptr, nullptr);  // it goes on
+    // The hold lasts `seconds` and no longer: its thread sleeps at the
+    // real-time priority of an output thread, as a busy machine would wake an
+    // ordinary one late (beside stress-ng a sleep of 80 ms took up to 1.8 s).
+    bool held = false;
+    std::thread holder([&] {
+        raiseToAudioPriority();
+        // A tracer stops the one thread it seizes; the process's others run on.
+        if (::ptrace(PTRACE_SEIZE, main, nullptr, nullptr) != 0) return;
+        int status = 0;
+        held = ::ptrace(PTRACE_INTERRUPT, main, nullptr, nullptr) == 0 && ::waitpid(main, &status, __WALL) == main &&
+               WIFSTOPPED(status);
+        if (held) {
+            const timespec span{time_t(seconds), long((seconds - double(time_t(seconds))) * 1e9)};
+            ::nanosleep(&span, nullptr);
+        }
+        ::ptrace(PTRACE_DETACH, main, nullptr, nullptr);  // it goes on
+    });
+    holder.join();
     return held;
 }
 
