@@ -174,7 +174,6 @@ void DeviceSession::release() {
     // At quit nothing waits on a device known not to answer (a sound server
     // that stopped): its calls are left to their threads at once.
     const BoundedCalls::Sparing spared;
-    if (output_->isRunning()) output_->stop();
     if (output_->isInitialized()) output_->uninitialize();
     endExclusive();
     for (const auto& [device, rate] : originalRates_)

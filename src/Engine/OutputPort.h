@@ -28,6 +28,7 @@ public:
         stop();
         return true;
     }
+    // The output's end, nothing starting after: stops it (when running) and closes it.
     virtual void uninitialize() = 0;
     virtual bool isRunning() const = 0;
     virtual bool isInitialized() const = 0;

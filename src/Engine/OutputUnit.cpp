@@ -212,7 +212,9 @@ void OutputUnit::start() {
     running_ = true;
 }
 
-void OutputUnit::stop() {
+void OutputUnit::stop() { halt(false); }
+
+void OutputUnit::halt(bool ending) {
     if (!running_) return;
     {
         std::lock_guard lock(mutex_);
@@ -225,7 +227,7 @@ void OutputUnit::stop() {
     if (stopFd_ >= 0) (void)!::write(stopFd_, &one, sizeof one);
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
-    settle();
+    settle(ending);
 }
 
 bool OutputUnit::finish() {
@@ -241,7 +243,7 @@ bool OutputUnit::finish() {
     wake_.notify_all();
     if (!ended_) return false;
     if (thread_.joinable()) thread_.join();
-    settle();
+    settle(false);
     return true;
 }
 
@@ -261,7 +263,7 @@ void OutputUnit::stalled() {
     if (!stop_) deviceError_ = OutputError::stalled();
 }
 
-void OutputUnit::settle() {
+void OutputUnit::settle(bool ending) {
     running_ = false;
     resetHeard(int64_t(quavel_rt_frames_rendered(rt_)), false);
     const auto error = deviceError();
@@ -275,8 +277,9 @@ void OutputUnit::settle() {
     }
     // A stream played out is readied for the next write, one stopped is
     // dropped, neither waiting long: a device that does not answer in time (a
-    // sound server that stopped) is given up the same way.
-    if (!sink_->dropWithin(kStopDropSeconds)) {
+    // sound server that stopped) is given up the same way. At the end no
+    // write comes: the drop is not waited for (its thread closes the stream).
+    if (!sink_->dropWithin(ending ? 0.0 : kStopDropSeconds) || ending) {
         sink_.reset();
         converter_.reset();
         return;
@@ -306,7 +309,7 @@ void OutputUnit::wake() {
 }
 
 void OutputUnit::uninitialize() {
-    if (running_) stop();
+    if (running_) halt(true);
     sink_.reset();
     converter_.reset();
     configured_.reset();

@@ -87,7 +87,10 @@ public:
     // once. A device that failed is stopped as by stop(); one that does not
     // play out in time is given up as there.
     bool finish();
-    // Closes the stream.
+    // Closes the stream: the output's end (the engine lets go of it). A
+    // stream still running is stopped as by stop(), but nothing starts after:
+    // its drop and close go to their thread at once instead of being waited
+    // for (at quit, the last drain waits for them while the device answers).
     void uninitialize();
     // The render callback has something to answer while paused (a resume, a
     // cut asked of the ring): a stream held at its device, whose thread
@@ -186,7 +189,8 @@ private:
     // After the thread ended: readies a played-out stream for the next write
     // or drops what is queued; a stream whose device stalled, or did not
     // answer in time, is given up.
-    void settle();
+    void settle(bool ending);
+    void halt(bool ending);  // stop(), or the one in uninitialize()
     // Writes what the rate converter still holds (the thread, at a stream's end).
     void flushConverter(Converter& conv);
     bool finishing() const;
