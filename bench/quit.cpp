@@ -9,11 +9,14 @@
 //    later (that name's open is under way).
 //  - AnotherNamePlayed: the server stopped until the stall watch stopped
 //    playback, then the second name chosen and Play, SIGTERM 0.5 s later.
+//  - Floor: `sleep` in place of the program, the same way: what the machine's
+//    load alone adds (the kernel's end of a process, the scheduler, seeing it).
 // Each case quiet and beside one and two `stress-ng --cpu 8` that the
 // benchmark runs itself (argument: how many). Counters: the median and the
 // most over the runs (QUAVEL_QUIT_RUNS, 5 by default), in ms, and the
 // one-minute load average at the last quit. Every run is also printed.
 // QUAVEL_QUIT_PROGRAM runs another build's `quavel` instead, for a comparison.
+#include <QProcess>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -41,8 +44,8 @@ using Steady = std::chrono::steady_clock;
 
 namespace {
 
-enum Case { answering, frozen, anotherName, anotherNamePlayed };
-const char* const kCaseNames[] = {"answering", "frozen", "another name", "another name played"};
+enum Case { answering, frozen, anotherName, anotherNamePlayed, machineFloor };
+const char* const kCaseNames[] = {"answering", "frozen", "another name", "another name played", "floor (sleep)"};
 
 struct Server {
     std::string dir = test::makeTempDir("quit");
@@ -80,6 +83,15 @@ double load() {
 // One run: the app started, playing, brought to the case, quit. The seconds
 // from SIGTERM to its end, or a negative number with *why set.
 double quitOnce(Case c, int run, std::string* why) {
+    if (c == machineFloor) {
+        QProcess sleeper;
+        sleeper.start("sleep", {"60"});
+        if (!sleeper.waitForStarted(10000)) return *why = "sleep did not start", -1;
+        const auto asked = Steady::now();
+        sleeper.terminate();
+        sleeper.waitForFinished(30000);
+        return std::chrono::duration<double>(Steady::now() - asked).count();
+    }
     Server& s = server();
     test::RunningQuavel app(s.dir + "/app-" + std::to_string(c) + "-" + std::to_string(run) + "-" +
                             std::to_string(Steady::now().time_since_epoch().count()));
@@ -165,7 +177,7 @@ const bool hooked = bench::hook({.setUp = [] { gServer = std::make_unique<Server
 }  // namespace
 
 BENCHMARK(BM_Quit)
-    ->ArgsProduct({{answering, frozen, anotherName, anotherNamePlayed}, {0, 1, 2}})
+    ->ArgsProduct({{answering, frozen, anotherName, anotherNamePlayed, machineFloor}, {0, 1, 2}})
     ->ArgNames({"case", "stress"})
     ->Iterations(1)
     ->UseRealTime()
