@@ -9,7 +9,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +20,7 @@
 
 #include "Engine/DeviceBackend.h"
 #include "Engine/OutputError.h"
+#include "Platform/AudioPriority.h"
 #include "Platform/BoundedCalls.h"
 #include "RealTime/quavel_rt.h"
 
@@ -236,8 +236,11 @@ private:
     BoundedCalls::Cancel cancel_;
     int stopFd_ = -1;
 
-    mutable std::mutex mutex_;  // guards stop_, finish_ and nudged_ (with wake_) and deviceError_
-    std::condition_variable wake_;
+    // The output thread runs at the audio priority and takes its two locks
+    // often; other threads take them too (the engine asks for deviceError()
+    // and the position heard all the time): they inherit its priority.
+    mutable InheritingMutex mutex_;  // guards stop_, finish_ and nudged_ (with wake_) and deviceError_
+    InheritingCondition wake_;
     bool stop_ = false;
     bool finish_ = false;  // the thread ends after the period it writes, keeping what the device holds
     bool nudged_ = false;  // wake() was called since the held thread last looked
@@ -259,7 +262,7 @@ private:
     std::chrono::steady_clock::time_point quietSince_;
 
     // What the device played: written by the output thread, read by any.
-    mutable std::mutex heardMutex_;
+    mutable InheritingMutex heardMutex_;
     static constexpr size_t kUnheardCap = 64;        // periods; a device queues far fewer
     std::array<Written, kUnheardCap> unheard_;       // guarded by heardMutex_: a ring, oldest at unheardHead_
     size_t unheardHead_ = 0, unheardCount_ = 0;      // guarded

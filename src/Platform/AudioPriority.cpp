@@ -2,6 +2,10 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <time.h>
+
+#include <cerrno>
+#include <exception>
 
 namespace quavel {
 
@@ -14,6 +18,43 @@ bool raiseToAudioPriority() {
 void dropAudioPriority() {
     sched_param param{};
     pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
+}
+
+InheritingMutex::InheritingMutex() {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT);
+    pthread_mutex_init(&mutex_, &attr);
+    pthread_mutexattr_destroy(&attr);
+}
+
+InheritingMutex::~InheritingMutex() { pthread_mutex_destroy(&mutex_); }
+
+void InheritingMutex::lock() {
+    // Fails only on a deadlock or a holder that died, faults of the program.
+    if (pthread_mutex_lock(&mutex_) != 0) std::terminate();
+}
+
+void InheritingMutex::unlock() { pthread_mutex_unlock(&mutex_); }
+
+bool InheritingMutex::try_lock() { return pthread_mutex_trylock(&mutex_) == 0; }
+
+InheritingCondition::InheritingCondition() {
+    pthread_condattr_t attr;
+    pthread_condattr_init(&attr);
+    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);  // the steady clock's
+    pthread_cond_init(&cond_, &attr);
+    pthread_condattr_destroy(&attr);
+}
+
+InheritingCondition::~InheritingCondition() { pthread_cond_destroy(&cond_); }
+
+void InheritingCondition::notify_all() { pthread_cond_broadcast(&cond_); }
+
+bool InheritingCondition::wait_until(Lock& lock, Clock::time_point until) {
+    const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
+    const timespec at{time_t(since / 1000000000), long(since % 1000000000)};
+    return pthread_cond_timedwait(&cond_, &lock.mutex()->mutex_, &at) != ETIMEDOUT;
 }
 
 }  // namespace quavel

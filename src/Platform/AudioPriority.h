@@ -1,5 +1,10 @@
 #pragma once
 
+#include <pthread.h>
+
+#include <chrono>
+#include <mutex>
+
 namespace quavel {
 
 // The real-time priority a thread that feeds a sound device runs at, when the
@@ -9,5 +14,58 @@ bool raiseToAudioPriority();
 
 // Back to the ordinary priority the thread had before.
 void dropAudioPriority();
+
+// A mutex that a thread at the audio priority shares with ordinary threads:
+// while it waits for it, its holder runs at its priority (priority
+// inheritance). With a plain mutex an ordinary holder that a busy machine
+// preempts keeps the real-time thread waiting as long (beside stress-ng, up to
+// seconds). A Lockable, for std::lock_guard and std::unique_lock.
+class InheritingMutex final {
+public:
+    InheritingMutex();
+    ~InheritingMutex();
+    InheritingMutex(const InheritingMutex&) = delete;
+    InheritingMutex& operator=(const InheritingMutex&) = delete;
+    void lock();
+    void unlock();
+    bool try_lock();
+
+private:
+    friend class InheritingCondition;
+    pthread_mutex_t mutex_;
+};
+
+// A condition to wait on with an InheritingMutex held, on the steady clock;
+// as std::condition_variable, without a plain mutex of its own.
+class InheritingCondition final {
+public:
+    using Lock = std::unique_lock<InheritingMutex>;
+    using Clock = std::chrono::steady_clock;
+    InheritingCondition();
+    ~InheritingCondition();
+    InheritingCondition(const InheritingCondition&) = delete;
+    InheritingCondition& operator=(const InheritingCondition&) = delete;
+    void notify_all();
+    // False once `until` passed (it may also wake early).
+    bool wait_until(Lock& lock, Clock::time_point until);
+    template <class Predicate>
+    void wait(Lock& lock, Predicate done) {
+        while (!done()) pthread_cond_wait(&cond_, &lock.mutex()->mutex_);
+    }
+    // As std::condition_variable's: what `done` says last.
+    template <class Predicate>
+    bool wait_until(Lock& lock, Clock::time_point until, Predicate done) {
+        while (!done())
+            if (!wait_until(lock, until)) return done();
+        return true;
+    }
+    template <class Rep, class Period, class Predicate>
+    bool wait_for(Lock& lock, std::chrono::duration<Rep, Period> span, Predicate done) {
+        return wait_until(lock, Clock::now() + std::chrono::ceil<Clock::duration>(span), std::move(done));
+    }
+
+private:
+    pthread_cond_t cond_;
+};
 
 }  // namespace quavel

@@ -4,6 +4,8 @@
 // has no clock: it takes a device buffer at once, and hides what a real
 // device drops.) Every file's left channel counts its frames and its right
 // channel names it.
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -565,6 +567,70 @@ TEST(ClockedDevice, AStreamPlaysOnWhileTheServersMainThreadComesLate) {
     }
     const std::string recording = recorder.stop();
     EXPECT_EQ(dropOuts(recording.substr(learnt), kName), 0);
+}
+
+// The engine and the views ask the output what it heard and whether it failed
+// all the time, from threads of ordinary priority, under the locks its
+// real-time thread takes too. A busy machine preempts such a thread now and
+// then while it holds one, and the output thread waited as long: 85 ms beside
+// `stress-ng`, once at a stream's start, which ran the server dry. Here threads
+// of the least priority ask on a processor kept busy, so that one is often
+// preempted holding a lock: with plain mutexes the stream ran dry 3 to 9 times
+// in 8 s and the output thread's waits ran up to 1.9 s late.
+TEST(ClockedDevice, AStreamPlaysOnWhileThreadsOfNoPriorityAskTheOutputWhatItHeard) {
+    RecordedServer server("askers");
+    QUAVEL_NEED_PULSE(server.pulse);
+    server.start();
+    constexpr int kRate = 44100;
+    constexpr int16_t kName = 1234;
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int busy = -1;  // the processor the askers share with ordinary busy threads
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) busy = cpu;
+    ASSERT_GE(busy, 0);
+    auto onBusy = [&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(busy, &one);
+        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    };
+    {
+        NamedRender render(kRate * 6, kName);
+        OutputUnit unit(render.rt);
+        ASSERT_TRUE(startsOnDefault(unit));
+        std::atomic<bool> done{false};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 2; ++i)
+            threads.emplace_back([&] {
+                onBusy();
+                while (!done.load(std::memory_order_relaxed)) {
+                }
+            });
+        for (int i = 0; i < 4; ++i)
+            threads.emplace_back([&, i] {
+                onBusy();
+                const sched_param none{};
+                pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+                while (!done.load(std::memory_order_relaxed)) {
+                    if (i % 2 == 0)
+                        (void)unit.deviceError();
+                    else
+                        (void)unit.heardFrame(int64_t(quavel_rt_frames_rendered(render.rt)));
+                }
+            });
+        // Four seconds heard.
+        const bool heard = QTest::qWaitFor(
+            [&] { return heardFrames(server.recorder.soFar(), kName).size() > size_t(4 * kRate); },
+            30000);
+        done = true;
+        for (auto& t : threads) t.join();
+        ASSERT_TRUE(heard);
+        unit.stop();
+        EXPECT_FALSE(unit.deviceError());
+    }
+    const std::string recording = server.recorder.stop();
+    EXPECT_EQ(dropOuts(recording, kName), 0);
 }
 
 // The position shown, the level meters and the scope follow the sound: the
