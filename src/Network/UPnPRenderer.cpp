@@ -366,6 +366,7 @@ void UPnPRenderer::playTrack(int index, uint64_t g) {
 void UPnPRenderer::played(int index, double sent) {
     track_.playedAt = now();
     track_.tookPlay = (sent + now()) / 2;
+    track_.soundAtPlay = true;
     if (onItsWay()) return pollSoon();
     // The start position is applied once the device plays.
     loading_.reset();
@@ -520,21 +521,28 @@ void UPnPRenderer::takePosition(double seconds, bool wholeSecond, bool playing) 
     t.positionAt = now();
     t.held = false;
     if (!t.timed && playing && wholeSecond) {
+        // A device that went on saying it plays since its Play sounds from
+        // then (gmediarender, within 0.04 s of its answer): the position
+        // shown runs from there, however late the reports come on a busy
+        // machine.
+        const double sounding = t.soundAtPlay && !paused_ ? std::max(shown, now() - *t.tookPlay) : shown;
         // Started while it played another track, a device may report that
         // one's clock a while (gmediarender, for about 0.4 s): the position
         // shown waits for a report within a second of it.
         if (t.fromAnother && seconds > shown + 1) {
-            t.position = shown;
+            t.position = sounding;
             return;
         }
         t.fromAnother = false;
         // Not yet timed by a turn of its second, a device playing from the
         // top is taken as within the second it reports, or as late as its
-        // clock may lag: the position shown runs from its first report of
-        // playing there.
-        if (shown >= seconds && shown <= seconds + 1 + kClockLagMost) {
-            t.position = shown;
-            return;
+        // clock may lag: the position shown runs from its Play, or else from
+        // its first report of playing there.
+        for (const double from : {sounding, shown}) {
+            if (from >= seconds && from <= seconds + 1 + kClockLagMost) {
+                t.position = from;
+                return;
+            }
         }
     }
     // Only a clock started as the device sounded (a resume) may run ahead of its reports.
@@ -670,6 +678,7 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
         {now(), state, value(transport, "CurrentTransportStatus") == "ERROR_OCCURRED", ofCurrent, seconds, wasPlaying,
          paused_, loading_.has_value(), now() - track_.startedAt, fetchedLittle()});
     if (ofCurrent && track_.check.leftStart()) track_.clockKnown = true;
+    if (ofCurrent && state != "PLAYING") track_.soundAtPlay = false;
     if (state == "PLAYING" && ofCurrent) {
         // Its sound is going once its clock has run on a while (or it has
         // played a while without a clock).

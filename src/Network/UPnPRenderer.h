@@ -50,10 +50,14 @@
 // the position shown is timed by the moment the device's clock turns a
 // second (a report of playing at 0 may come seconds before any sound): it
 // is polled a few times a second until a turn is seen between two close
-// polls. A clock that turns up to about half a second late for a sound
-// begun at the Play is taken as lagging its sound (gmediarender's does, by
-// a lag drawn anew at each start from stopped), and that lag is allowed for
-// at the changes of track the device makes by itself.
+// polls; until then it runs from the answer to the Play, as far as the
+// device's reports allow (from its first report of playing, for a device
+// that said after its Play that it was not playing yet), however late the
+// polls come on a busy machine. A clock that turns up to about half a
+// second late for a sound begun at the Play is taken as lagging its sound
+// (gmediarender's does, by a lag drawn anew at each start from stopped),
+// and that lag is allowed for at the changes of track the device makes by
+// itself.
 // Between polls the position runs on from the last report. A device that
 // reports whole seconds is taken as anywhere within that second, and a
 // playing device's clock may lag what it plays by a second after a resume,
@@ -207,6 +211,7 @@ private:
         bool replayed = false;               // told to play once more, having fetched nothing
         std::optional<double> playedAt;      // when the device took the Play of its start …
         std::optional<double> tookPlay;      // … and when it got it, midway between its sending and its answer
+        bool soundAtPlay = false;            // … its sound taken as begun then: no report since said it was not playing yet
         std::optional<double> reportedAt;    // the device's last reported position …
         double reportedWhen = -1e300;        // … and when a poll last read it
         // Reports in whole seconds after a start from the top: the position

@@ -1378,6 +1378,44 @@ TEST_F(UPnPRendererTest, AfterAStartThePositionWaitsForTheDevice) {
     EXPECT_DOUBLE_EQ(r->status().position, 1.5);
 }
 
+// Moved on while playing, the device sounds from the answer to its Play:
+// until a turn of its second times it, the position shown runs from then,
+// however late the first reports come (on a busy machine, a second and
+// more) or however long they still give the clock of the track before. A
+// device that says after its Play that it is not playing yet is waited for.
+TEST_F(UPnPRendererTest, MovedOnWhilePlayingThePositionRunsFromThePlayUntilATurnTimesIt) {
+    struct Report {
+        double after;  // seconds after the one before (the first: after the Play)
+        const char* state;
+        const char* rel;
+        int64_t names;  // the track it names
+    };
+    struct Case {
+        const char* name;
+        std::vector<Report> reports;
+        double shown;  // the position shown at the last
+    };
+    for (const Case& c : {Case{"its first report late", {{1.5, "PLAYING", "0:00:01", 102}}, 1.5},
+                          Case{"its first reports of the track before",
+                               {{0.25, "PLAYING", "0:00:04", 102}, {0.15, "PLAYING", "0:00:00", 102}}, 0.4},
+                          Case{"not playing yet after its Play",
+                               {{0.5, "TRANSITIONING", "0:00:00", 102}, {0.2, "PLAYING", "0:00:00", 102}}, 0}}) {
+        SCOPED_TRACE(c.name);
+        device = std::make_shared<ScriptedDevice>();
+        r = make();
+        r->setQueue(tracks(3));
+        r->handle(CoreCommand::play(0, 0));
+        report("PLAYING", "0:00:04", urlOf(101));
+        clock.advance(0.3);
+        r->handle(CoreCommand::play(1, 0));
+        for (const Report& each : c.reports) {
+            clock.advance(each.after);
+            report(each.state, each.rel, urlOf(each.names));
+        }
+        EXPECT_NEAR(r->status().position, c.shown, 1e-9);
+    }
+}
+
 TEST_F(UPnPRendererTest, FollowsADeviceThatTookTheAnnouncedTrack) {
     r->setQueue(tracks(3));
     r->handle(CoreCommand::play(0, 0));
