@@ -363,17 +363,39 @@ TEST_F(UPnPEndToEnd, ARendererItsOwnerMutedStaysMutedThroughChoiceHandOverAndRes
     call(rc, "SetMute", {{"DesiredMute", "0"}}, "RenderingControl");  // for the tests after
 }
 
+// The position the player shows while it plays, as it publishes it: each
+// status stamped when it was published, as a view shows it then (a read by
+// the test thread, late on a busy machine, would pair an older position
+// with a later time).
+class ShownClock {
+public:
+    struct Shown {
+        double at;
+        int index;
+        double position;
+    };
+    explicit ShownClock(Player& player) {
+        QObject::connect(&player.live(), &PlaybackState::statusChanged, &context_, [this, &player] {
+            const CoreStatus& s = player.liveStatus();
+            if (s.playing && !s.loading && !s.paused && s.index) all.push_back({test::HeardClock::now(), *s.index, s.position});
+        });
+    }
+    std::vector<Shown> all;
+
+private:
+    QObject context_;  // the connection ends with it
+};
+
 // The sound heard from `from` on, window by window, against the position the
-// player showed at the same moment (`shown`: when, and what it showed): the
-// largest difference.
-double clockError(const test::HeardClock& ear, double from, const std::vector<std::pair<double, double>>& shown) {
+// player showed at the same moment: the largest difference.
+double clockError(const test::HeardClock& ear, double from, const std::vector<ShownClock::Shown>& shown) {
     double worst = 0;
     for (const test::HeardClock::Heard& heard : ear.heard()) {
-        if (heard.at < from || !heard.position || heard.at > shown.back().first) continue;
+        if (heard.at < from || !heard.position || heard.at > shown.back().at) continue;
         const auto near = std::min_element(shown.begin(), shown.end(), [&](const auto& a, const auto& b) {
-            return std::abs(a.first - heard.at) < std::abs(b.first - heard.at);
+            return std::abs(a.at - heard.at) < std::abs(b.at - heard.at);
         });
-        worst = std::max(worst, std::abs(near->second + (heard.at - near->first) - *heard.position));
+        worst = std::max(worst, std::abs(near->position + (heard.at - near->at) - *heard.position));
     }
     return worst;
 }
@@ -395,12 +417,10 @@ TEST_F(UPnPEndToEnd, APlayingHandOverIsHeardFromThePositionWithTheClockShown) {
     h.engine->next = test::PlayerHarness::playing(0, kAt);
     const double handedAt = test::HeardClock::now();
     player.startNetwork(*device);
-    const CoreStatus& live = player.liveStatus();
-    std::vector<std::pair<double, double>> shown;
+    const ShownClock shown(player);
     std::optional<test::HeardClock::Heard> first;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            if (live.playing && !live.loading && !live.paused) shown.emplace_back(test::HeardClock::now(), live.position);
             if (!first) first = ear.firstSound(handedAt);
             return first && test::HeardClock::now() > first->at + 2.5;
         },
@@ -408,8 +428,8 @@ TEST_F(UPnPEndToEnd, APlayingHandOverIsHeardFromThePositionWithTheClockShown) {
     const auto from = ear.heardFrom(handedAt);
     ASSERT_TRUE(from);
     EXPECT_NEAR(*from, kAt, 0.5) << "first heard at " << *from;
-    ASSERT_FALSE(shown.empty());
-    EXPECT_LT(clockError(ear, first->at + 0.2, shown), 0.3);
+    ASSERT_FALSE(shown.all.empty());
+    EXPECT_LT(clockError(ear, first->at + 0.2, shown.all), 0.3);
     player.stop();
 }
 
@@ -664,12 +684,7 @@ TEST_F(UPnPEndToEnd, TheClockFollowsTheSoundAfterAStartANextAndAGaplessChange) {
     player.startNetwork(*device);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.networkDevice().has_value(); }, kTimeoutMs));
     const CoreStatus& live = player.liveStatus();
-    struct Shown {
-        double at;
-        int index;
-        double position;
-    };
-    std::vector<Shown> shown;
+    ShownClock shown(player);
     // The first window after `from` heard at a point of a track at or past `position`,
     // after one at its start (< 1 s) when `fresh`.
     auto heardAt = [&](double from, double position, bool fresh) -> std::optional<double> {
@@ -682,13 +697,7 @@ TEST_F(UPnPEndToEnd, TheClockFollowsTheSoundAfterAStartANextAndAGaplessChange) {
     };
     auto until = [&](double from, double position, bool fresh) -> std::optional<double> {
         std::optional<double> at;
-        const bool heard = QTest::qWaitFor(
-            [&] {
-                if (live.playing && !live.loading && !live.paused && live.index)
-                    shown.push_back({test::HeardClock::now(), *live.index, live.position});
-                return (at = heardAt(from, position, fresh)).has_value();
-            },
-            kTimeoutMs);
+        const bool heard = QTest::qWaitFor([&] { return (at = heardAt(from, position, fresh)).has_value(); }, kTimeoutMs);
         return heard ? at : std::nullopt;
     };
     // The largest difference between what is heard of the track at `index`
@@ -712,8 +721,8 @@ TEST_F(UPnPEndToEnd, TheClockFollowsTheSoundAfterAStartANextAndAGaplessChange) {
             begun = begun || *heard.position < 1;
             if (!begun || *heard.position < kFrom || *heard.position > 4) continue;
             if (!follows(i, i - 1) && !follows(i, i + 1)) continue;
-            const Shown* near = nullptr;
-            for (const Shown& s : shown)
+            const ShownClock::Shown* near = nullptr;
+            for (const ShownClock::Shown& s : shown.all)
                 if (s.index == index && (!near || std::abs(s.at - heard.at) < std::abs(near->at - heard.at))) near = &s;
             ++windows;
             worst = std::max(worst, near && std::abs(near->at - heard.at) < 0.2
@@ -754,7 +763,7 @@ TEST_F(UPnPEndToEnd, TheClockFollowsTheSoundAfterAStartANextAndAGaplessChange) {
         errors.push_back(line);
         player.stop();
         ASSERT_TRUE(QTest::qWaitFor([&] { return ask(av).state == "STOPPED" && !live.playing; }, kTimeoutMs));
-        shown.clear();
+        shown.all.clear();
     }
     std::printf("clock against the sound, largest difference:\n");
     for (const std::string& e : errors) std::printf("  %s\n", e.c_str());
