@@ -191,6 +191,7 @@ void OutputUnit::start() {
     {
         std::lock_guard lock(mutex_);
         stop_ = false;
+        closing_ = false;
         finish_ = false;
         nudged_ = false;
         deviceError_.reset();
@@ -219,6 +220,7 @@ void OutputUnit::halt(bool ending) {
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
+        closing_ = ending;
     }
     // The output thread's waits end at once: on the device's room, on a call
     // to the device under way (given up to its thread), on its own pace.
@@ -276,10 +278,12 @@ void OutputUnit::settle(bool ending) {
         return;
     }
     // A stream played out is readied for the next write, one stopped is
-    // dropped, neither waiting long: a device that does not answer in time (a
-    // sound server that stopped) is given up the same way. At the end no
-    // write comes: the drop is not waited for (its thread closes the stream).
-    if (!sink_->dropWithin(ending ? 0.0 : kStopDropSeconds) || ending) {
+    // dropped (the thread did, at the stop), neither waiting long: a device
+    // that does not answer in time (a sound server that stopped) is given up
+    // the same way. At the end no write comes: the drop is not waited for
+    // (its thread closes the stream).
+    const bool dropped = dropped_ ? *dropped_ : sink_->dropWithin(ending ? 0.0 : kStopDropSeconds);
+    if (!dropped || ending) {
         sink_.reset();
         converter_.reset();
         return;
@@ -607,13 +611,27 @@ float OutputUnit::takeHeardMeanSquare(unsigned channel) {
 }
 
 void OutputUnit::run() {
-    // A stop gives up the thread's call to the device under way.
-    const BoundedCalls::Cancel::Scope cancellable(cancel_);
-    play();
-    // The stream's end plays out here, a period at a time, so that a stop
-    // meanwhile drops what is left at once.
     Ending ending = Ending::cancelled;
-    if (finishing() && !deviceError()) ending = playOut();
+    {
+        // A stop gives up the thread's call to the device under way.
+        const BoundedCalls::Cancel::Scope cancellable(cancel_);
+        play();
+        // The stream's end plays out here, a period at a time, so that a stop
+        // meanwhile drops what is left at once.
+        if (finishing() && !deviceError()) ending = playOut();
+    }
+    // A stop drops what the device holds here, at once: the thread that asked
+    // for it may come late to run again (a busy machine), the device playing
+    // on meanwhile, and a call it makes starts as late.
+    dropped_.reset();
+    if (ending == Ending::cancelled && stopping() && !deviceError()) {
+        bool atTheEnd = false;
+        {
+            std::lock_guard lock(mutex_);
+            atTheEnd = closing_;
+        }
+        dropped_ = sink_->dropWithin(atTheEnd ? 0.0 : kStopDropSeconds);
+    }
     ending_ = ending;
     ended_ = true;
     if (event_ && !finishing() && deviceError()) event_(OutputEvent::failed);

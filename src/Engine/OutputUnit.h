@@ -239,14 +239,16 @@ private:
     // The output thread runs at the audio priority and takes its two locks
     // often; other threads take them too (the engine asks for deviceError()
     // and the position heard all the time): they inherit its priority.
-    mutable InheritingMutex mutex_;  // guards stop_, finish_ and nudged_ (with wake_) and deviceError_
+    mutable InheritingMutex mutex_;  // guards stop_, closing_, finish_ and nudged_ (with wake_) and deviceError_
     InheritingCondition wake_;
     bool stop_ = false;
+    bool closing_ = false;  // the stop is the output's end (uninitialize): its drop is not waited for
     bool finish_ = false;  // the thread ends after the period it writes, keeping what the device holds
     bool nudged_ = false;  // wake() was called since the held thread last looked
     std::atomic<bool> ended_{false};  // the output thread has nothing more to do
     uint64_t written_ = 0;            // output thread: device frames handed to the sink
     Ending ending_ = Ending::cancelled;  // written by the thread before ended_
+    std::optional<bool> dropped_;        // written by the thread before ended_: it dropped the stream at a stop, in time or not
     std::optional<OutputError> deviceError_;
     std::atomic<uint64_t> xruns_{0};
 

@@ -136,6 +136,25 @@ std::optional<int> lastHeard(const std::string& recording, int16_t name) {
     return int(uint16_t(frames.back()));
 }
 
+// The index (in frames) of the last frame of `name` the recording holds, at
+// or before `until`.
+std::optional<size_t> lastIndexOf(const std::string& recording, int16_t name, double until = 1e18) {
+    std::optional<size_t> last;
+    for (size_t i = 0; i + 4 <= recording.size() && double(i / 4) <= until; i += 4) {
+        int16_t who = 0;
+        std::memcpy(&who, recording.data() + i + 2, 2);
+        if (who == name) last = i / 4;
+    }
+    return last;
+}
+
+// The count of the frame at `index` (16 bits).
+int countAt(const std::string& recording, size_t index) {
+    int16_t frame = 0;
+    std::memcpy(&frame, recording.data() + index * 4, 2);
+    return int(uint16_t(frame));
+}
+
 // A ring of `frames` frames for the render callback, frame n holding (n, name)
 // as 16-bit integers, which an S16 stream plays unchanged.
 quavel_ring* namedRing(int frames, int16_t name) {
@@ -190,6 +209,50 @@ struct RecordedServer {
         recorder.start();
     }
 };
+
+// Runs `work` on a thread that comes late to run whenever it waited, as a
+// busy machine keeps a thread of ordinary priority waiting: it runs at the
+// least priority on one processor, beside a thread that spins there until
+// `work` returned.
+void runStarved(const std::function<void()>& work) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int cpu = 0;
+    while (cpu < CPU_SETSIZE - 1 && !CPU_ISSET(cpu, &allowed)) ++cpu;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    std::atomic<bool> spinning{false}, done{false};
+    std::atomic<std::chrono::steady_clock::time_point> began{std::chrono::steady_clock::time_point::max() - std::chrono::hours(1)};
+    std::thread spinner([&] {
+        ::pthread_setaffinity_np(::pthread_self(), sizeof one, &one);
+        spinning = true;
+        // Until `work` returned, or a while after it began.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done.load() && std::chrono::steady_clock::now() < std::min(limit, began.load() + std::chrono::seconds(1))) {
+        }
+    });
+    std::thread starved([&] {
+        ::pthread_setaffinity_np(::pthread_self(), sizeof one, &one);
+        const sched_param least{};
+        ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &least);
+        // It spends a while first, as a thread that ran its share and more.
+        auto spent = [] {
+            timespec t{};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+        };
+        const double begun = spent();
+        while (!spinning.load() || spent() - begun < 0.003) {
+        }
+        began = std::chrono::steady_clock::now();
+        work();
+        done = true;
+    });
+    starved.join();
+    spinner.join();
+}
 
 CoreConfig onDefault() {
     CoreConfig cfg;
@@ -330,7 +393,7 @@ TEST(ClockedDevice, AServerLostWhilePausedIsOpenedAfreshAtPlayAndPlaysOnFromTheP
     core.setConfig(cfg);
     core.setQueue(queue);
     auto waitFor = [&](const std::function<bool(const CoreStatus&)>& done) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         for (auto st = core.status(); !done(st); st = core.status()) {
             if (std::chrono::steady_clock::now() > limit) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -394,7 +457,9 @@ TEST(ClockedDevice, AServerLostWhilePausedIsOpenedAfreshAtPlayAndPlaysOnFromTheP
 // the drop's own moment (it waited a second for the drop while playing), and
 // nothing more of the stream is heard once the server goes on. The server is
 // first stopped a moment, which deepens the stream's queue, so that much is
-// left to drop.
+// left to drop. What is heard is judged on the sink's clock from the moment
+// the stop was called: the sink's reader (beside `stress-ng --cpu 8`, 0.4 s)
+// and the thread that calls the stop come late under load.
 TEST(ClockedDevice, AStopSilencesTheStreamAtOnceWhetherItPlaysOrPlaysOutItsEnd) {
     for (const bool atTheEnd : {true, false}) {
         for (const bool frozen : {false, true}) {
@@ -416,8 +481,8 @@ TEST(ClockedDevice, AStopSilencesTheStreamAtOnceWhetherItPlaysOrPlaysOutItsEnd) 
                     return QTest::qWaitFor([&] { return between(from, heardNow().value_or(from)) >= frames && heardNow(); },
                                            20000);
                 };
-                std::optional<int> heardAtStop;
-                double frozenFor = 0;
+                // When the stop was asked for, and when the server went on after it.
+                std::chrono::steady_clock::time_point asked, letGo;
                 {
                     NamedRender render(kFrames, kName);
                     quavel_rt* rt = render.rt;
@@ -442,45 +507,114 @@ TEST(ClockedDevice, AStopSilencesTheStreamAtOnceWhetherItPlaysOrPlaysOutItsEnd) 
                         ASSERT_TRUE(QTest::qWaitFor([&] { return finished.load() >= 0; }, 20000));
                         ASSERT_EQ(finished.load(), 0);  // the device plays out what it holds
                     }
-                    ASSERT_TRUE(heardPast(1764));  // a period on
-                    const auto frozenAt = std::chrono::steady_clock::now();
+                    // A period on; under load the test may come to it once the end played
+                    // out: the round runs again.
+                    const bool on = heardPast(1764);
+                    if (!on && atTheEnd && attempt < 6) continue;
+                    ASSERT_TRUE(on);
                     if (frozen) server.pulse.freeze(true);
-                    heardAtStop = heardNow();
-                    const auto asked = std::chrono::steady_clock::now();
-                    auto stopped = std::async(std::launch::async, [&] { unit.stop(); });
+                    double seconds = 0;
+                    auto stopped = std::async(std::launch::async, [&] {
+                        asked = std::chrono::steady_clock::now();
+                        unit.stop();
+                        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+                    });
                     const bool returned = stopped.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-                    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
-                    // All the frozen server played is in (its sink's pipe is read as it comes).
-                    if (frozen) heardAtStop = heardNow();
                     server.pulse.freeze(false);
-                    if (frozen) frozenFor = std::chrono::duration<double>(std::chrono::steady_clock::now() - frozenAt).count();
+                    letGo = std::chrono::steady_clock::now();
                     stopped.get();
                     EXPECT_TRUE(returned);  // while the server stayed frozen
                     // Not the second a drop is otherwise given.
                     if (frozen) EXPECT_LT(seconds, 0.5 * AlsaPcm::kCallSeconds);
                     // A stream given up closes once the server answers; the next start plays again.
                     EXPECT_EQ(AlsaPcm::callsOf("default").drain(20), 0u);
+                    // (Frames of another name: they are not the stopped stream's.)
+                    quavel_ring* next = namedRing(kFrames, int16_t(kName + 1));
+                    quavel_rt_set_ring(rt, next);
                     unit.start();
                     EXPECT_TRUE(unit.isRunning());
                     unit.stop();
+                    quavel_rt_set_ring(rt, render.ring);
+                    quavel_ring_destroy(next);
                 }
                 // The sink plays on (silence) for a quarter of a second after the stop.
-                const size_t stoppedAt = recorder.soFar().size();
-                ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.soFar().size() > stoppedAt + 44100; }, 20000));
-                const auto last = lastHeard(recorder.stop(), kName);
-                ASSERT_TRUE(heardAtStop && last);
+                const size_t recorded = recorder.soFar().size();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.soFar().size() > recorded + 44100; }, 20000));
+                // The stream as the sink played it on its clock (its reader
+                // comes late under load): its frame at the stop, and the
+                // index of its last.
+                const std::string recording = recorder.stop();
+                const auto stoppedAt = recorder.frameAt(asked), wentOn = recorder.frameAt(letGo);
+                ASSERT_TRUE(stoppedAt && wentOn);
+                const auto atStop = lastIndexOf(recording, kName, *stoppedAt);
+                const auto last = lastIndexOf(recording, kName);
+                ASSERT_TRUE(atStop && last);
+                const int heardAtStop = countAt(recording, *atStop);
                 // Under load the test itself may come late to the stop, with less left
                 // than the round needs: the round runs again.
-                if (atTheEnd && between(*heardAtStop, kFrames - 1) < 2 * kMargin && attempt < 3) continue;
-                if (atTheEnd) EXPECT_GE(between(*heardAtStop, kFrames - 1), 2 * kMargin) << "what the device held at the stop";
+                if (atTheEnd && between(heardAtStop, kFrames - 1) < 2 * kMargin && attempt < 6) continue;
+                if (atTheEnd) EXPECT_GE(between(heardAtStop, kFrames - 1), 2 * kMargin) << "what the device held at the stop";
                 // A sink let go on first plays the time it stood still, before its
                 // server reads the drop.
-                EXPECT_LE(between(*heardAtStop, *last), kMargin + int(frozenFor * 44100)) << "frames heard after the stop";
+                EXPECT_LE(double(*last) - (frozen ? *wentOn : *stoppedAt), kMargin) << "frames heard after the stop";
                 break;
             }
         }
     }
     EXPECT_EQ(AlsaPcm::callsOf("default").drain(20), 0u);
+}
+
+// A stop silences the stream at once though the thread that asked for it
+// comes late to run again, as a busy machine keeps the player's threads
+// waiting: the output thread drops what the device holds. Before, the
+// asking thread dropped it once it had joined the output thread, and beside
+// `stress-ng --cpu 8` (load 45-70) it came to that 50-250 ms late, on a
+// thread of its own that started as late, while the device played on.
+TEST(ClockedDevice, AStopSilencesTheStreamThoughTheThreadThatAskedForItComesLateToRun) {
+    RecordedServer server("latestop");
+    QUAVEL_NEED_PULSE(server.pulse);
+    server.start();
+    PipeSinkRecording& recorder = server.recorder;
+    constexpr int kRate = 44100;
+    constexpr int16_t kName = 4567;
+    constexpr int kMargin = 3528;  // 0.08 s: the server's answer to the drop, the sink's own fragment
+    std::chrono::steady_clock::time_point asked;
+    {
+        NamedRender render(kRate * 4, kName);
+        OutputUnit unit(render.rt);
+        ASSERT_TRUE(startsOnDefault(unit));
+        // A server that took nothing for a while has its stream kept full
+        // (a third of a second), which plays on once it goes on.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lastIndexOf(recorder.soFar(), kName).has_value(); }, 20000));
+        server.pulse.freeze(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return unit.depthFrames() == unit.info().bufferFrames; }, 10000));
+        server.pulse.freeze(false);
+        const auto let = std::chrono::steady_clock::now();
+        // Once the stream plays again, past what the server played at once for
+        // the time it stood still: the recording's last tenth of a second is
+        // the stream's, beyond what the sink played by its clock since.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const std::string heard = recorder.soFar();
+                const auto since = recorder.frameAt(let);
+                const size_t frames = heard.size() / 4;
+                if (!since || double(frames) < *since + kRate / 5.0) return false;
+                const std::vector<int> tail = heardFrames(heard.substr((frames - kRate / 10) * 4), kName);
+                const auto rendered = int64_t(quavel_rt_frames_rendered(render.rt));
+                return tail.size() == size_t(kRate / 10) && rendered - unit.heardFrame(rendered) >= kRate / 4;
+            },
+            20000));
+        runStarved([&] {
+            asked = std::chrono::steady_clock::now();
+            unit.stop();
+        });
+        EXPECT_FALSE(unit.deviceError());
+    }
+    const std::string recording = recorder.stop();
+    const auto stoppedAt = recorder.frameAt(asked);
+    const auto last = lastIndexOf(recording, kName);
+    ASSERT_TRUE(stoppedAt && last);
+    EXPECT_LE(double(*last) - *stoppedAt, kMargin) << "frames heard after the stop";
 }
 
 // A stream's end played out while its server stands still a moment (frozen,
