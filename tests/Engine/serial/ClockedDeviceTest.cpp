@@ -418,6 +418,14 @@ TEST(ClockedDevice, AServerLostWhilePausedIsOpenedAfreshAtPlayAndPlaysOnFromTheP
     ASSERT_EQ(core.status().errorSerial, 0) << core.status().error.value_or("");
     ASSERT_TRUE(pauseTillSilent(before));
 
+    // Heard on `sink` from the frame at the position shown (the count wraps at 16 bits).
+    auto heardFromShown = [&](const PipeSinkRecording& sink, double shown, int joins) {
+        const auto heard = heardFrames(sink.soFar(), kName);
+        ASSERT_FALSE(heard.empty());
+        EXPECT_LE(std::abs(int16_t(heard.front() - int(std::lround(shown * kRate)))), kRate / 20)
+            << heard.front() << " heard first, " << shown << " s shown";
+        EXPECT_TRUE(unbroken(heard, joins));
+    };
     pulse.restart({after.sinkCommand("out")});
     ASSERT_TRUE(pulse.ready()) << pulse.why();
     after.start();
@@ -425,12 +433,7 @@ TEST(ClockedDevice, AServerLostWhilePausedIsOpenedAfreshAtPlayAndPlaysOnFromTheP
     core.send(CoreCommand::pause(false));
     ASSERT_TRUE(playingPast(shown + 1.0));
     EXPECT_EQ(core.status().errorSerial, 0) << core.status().error.value_or("");
-    const auto heard = heardFrames(after.soFar(), kName);
-    ASSERT_FALSE(heard.empty());
-    // From the frame at the position shown (the count wraps at 16 bits).
-    EXPECT_LE(std::abs(int16_t(heard.front() - int(std::lround(shown * kRate)))), kRate / 20)
-        << heard.front() << " heard first, " << shown << " s shown";
-    EXPECT_TRUE(unbroken(heard, 1));
+    heardFromShown(after, shown, 1);
 
     ASSERT_TRUE(pauseTillSilent(after));
     pulse.kill();
@@ -440,14 +443,19 @@ TEST(ClockedDevice, AServerLostWhilePausedIsOpenedAfreshAtPlayAndPlaysOnFromTheP
     EXPECT_EQ(error.substr(0, error.find('\n')),
               "No se puede abrir la salida «default»: elige otra salida en Ruta de señal ▸ Salida");
 
-    pulse.restart({"load-module module-null-sink sink_name=out"});
+    // Judged on a sink paced as a device is: a null sink renders ahead in
+    // blocks of up to its latency, and its clock is nothing anyone hears.
+    PipeSinkRecording again(makeTempDir("lostagain"));
+    pulse.restart({again.sinkCommand("out")});
     ASSERT_TRUE(pulse.ready()) << pulse.why();
+    again.start();
     const CoreStatus stopped = core.status();
     ASSERT_TRUE(stopped.index);
     core.send(CoreCommand::play(*stopped.index, stopped.position));
     EXPECT_TRUE(waitFor([&](const CoreStatus& st) {
         return st.playing && st.position > stopped.position + 1.0 && !st.error;
     })) << core.status().error.value_or("");
+    heardFromShown(again, stopped.position, 0);
 }
 
 // A stop drops what the device holds at once, whether it plays or plays out
