@@ -103,8 +103,11 @@ TEST(NowPlayingBarPlayback, ControlsDriveTheRealPlayer) {
     recorder32->trigger();
     EXPECT_EQ(player.deviceUID(), "quaveltest32");
     ASSERT_TRUE(QTest::qWaitFor([&] { return status().output.deviceUID == "quaveltest32" && status().position > 3.2; }, 10000));
+    // The status names the chosen output at once; the recorder takes the
+    // stream once the engine has opened it there.
+    const std::string capture = captures + "/c32_44100_S32_LE_2.raw";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(capture); }, 10000));
     player.shutdown();
-    EXPECT_TRUE(fs::exists(captures + "/c32_44100_S32_LE_2.raw"));
 }
 
 }  // namespace
