@@ -99,7 +99,9 @@ TEST(AlsaPcm, ADropThatIsNotAnsweredIsGivenUpAndFinishesWhenTheServerAnswersAgai
     EXPECT_EQ(AlsaPcm::callsOf("default").drain(20), 0u);
 }
 
-// Plays `seconds` of silence; true once the device took all of it.
+// Plays `seconds` of silence; true once the device took all of it. A stream
+// that ran dry (this thread came late to write, beside `stress-ng --cpu 8`)
+// is recovered, as the output thread does, and plays on.
 bool plays(AlsaPcm& pcm, double seconds) {
     const PcmSetup setup = pcm.configure({PcmFormat::S16_LE}, 2, 44100, 0.02, 4);
     const std::vector<int16_t> frames(size_t(setup.periodFrames) * 2, 0);
@@ -109,7 +111,7 @@ bool plays(AlsaPcm& pcm, double seconds) {
         const long n = pcm.write(frames.data(), std::min<unsigned long>(setup.periodFrames, (unsigned long)left));
         if (n > 0) left -= n;
         else if (n == -EAGAIN || n == 0) pcm.waitForRoom(100);
-        else return false;
+        else if (n != -EPIPE || pcm.recover(int(n)) != 0) return false;
     }
     return left <= 0;
 }
