@@ -278,7 +278,7 @@ void OutputUnit::settle(bool ending) {
         return;
     }
     // A stream played out is readied for the next write, one stopped is
-    // dropped (the thread did, at the stop), neither waiting long: a device
+    // dropped (the thread did either), neither waiting long: a device
     // that does not answer in time (a sound server that stopped) is given up
     // the same way. At the end no write comes: the drop is not waited for
     // (its thread closes the stream).
@@ -612,6 +612,7 @@ float OutputUnit::takeHeardMeanSquare(unsigned channel) {
 
 void OutputUnit::run() {
     Ending ending = Ending::cancelled;
+    dropped_.reset();
     {
         // A stop gives up the thread's call to the device under way.
         const BoundedCalls::Cancel::Scope cancellable(cancel_);
@@ -619,11 +620,14 @@ void OutputUnit::run() {
         // The stream's end plays out here, a period at a time, so that a stop
         // meanwhile drops what is left at once.
         if (finishing() && !deviceError()) ending = playOut();
+        // A stream played out is readied for the next write here, as soon as
+        // the device played it, given the time any call is: the thread that
+        // waits for the end may come late to run (a busy machine), and a call
+        // it makes starts as late.
+        if (ending == Ending::drained) dropped_ = sink_->dropWithin(AlsaPcm::kCallSeconds);
     }
-    // A stop drops what the device holds here, at once: the thread that asked
-    // for it may come late to run again (a busy machine), the device playing
-    // on meanwhile, and a call it makes starts as late.
-    dropped_.reset();
+    // A stop drops what the device holds here, at once, for the same reason,
+    // the device playing on meanwhile.
     if (ending == Ending::cancelled && stopping() && !deviceError()) {
         bool atTheEnd = false;
         {

@@ -213,8 +213,8 @@ struct RecordedServer {
 // Runs `work` on a thread that comes late to run whenever it waited, as a
 // busy machine keeps a thread of ordinary priority waiting: it runs at the
 // least priority on one processor, beside a thread that spins there until
-// `work` returned.
-void runStarved(const std::function<void()>& work) {
+// `work` returned (or `spinSeconds` after it began).
+void runStarved(const std::function<void()>& work, double spinSeconds = 1.0) {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
@@ -230,7 +230,8 @@ void runStarved(const std::function<void()>& work) {
         spinning = true;
         // Until `work` returned, or a while after it began.
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done.load() && std::chrono::steady_clock::now() < std::min(limit, began.load() + std::chrono::seconds(1))) {
+        const auto spin = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(spinSeconds));
+        while (!done.load() && std::chrono::steady_clock::now() < std::min(limit, began.load() + spin)) {
         }
     });
     std::thread starved([&] {
@@ -660,6 +661,38 @@ TEST(ClockedDevice, AStreamsEndPlaysOutThroughAServerThatStoodStillWithoutACallL
         }
         EXPECT_EQ(AlsaPcm::callsOf("default").drain(20), 0u);
     }
+}
+
+// A stream's end played out is kept for the next start though the thread
+// that waits for it comes late to run, as a busy machine keeps the player's
+// threads waiting. Before, that thread readied the stream with a call to the
+// server it gave a tenth of a second, the time a stop is given, counted from
+// when its own call thread came to run: beside `stress-ng --cpu 8` (load 30-40)
+// the call took 3-101 ms, and the stream was given up now and then.
+TEST(ClockedDevice, AStreamsEndIsKeptForTheNextStartThoughTheThreadThatWaitsForItComesLateToRun) {
+    RecordedServer server("latefinish");
+    QUAVEL_NEED_PULSE(server.pulse);
+    server.start();
+    constexpr int kFrames = 22050;  // half a second
+    constexpr int16_t kName = 5678;
+    {
+        NamedRender render(kFrames, kName);
+        OutputUnit unit(render.rt);
+        ASSERT_TRUE(startsOnDefault(unit));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return quavel_rt_frames_rendered(render.rt) >= uint64_t(kFrames); }, 20000));
+        ASSERT_FALSE(unit.finish());  // the device plays out what it holds
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lastHeard(server.recorder.soFar(), kName) == kFrames - 1; }, 20000));
+        bool finished = false;
+        runStarved([&] {
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!finished && std::chrono::steady_clock::now() < limit) finished = unit.finish();
+        }, 3.0);
+        ASSERT_TRUE(finished);
+        EXPECT_TRUE(unit.isInitialized()) << "the stream was given up";
+        EXPECT_EQ(AlsaPcm::callsOf("default").underWay(), 0u) << "a call to the server left under way";
+        EXPECT_FALSE(unit.deviceError());
+    }
+    EXPECT_EQ(AlsaPcm::callsOf("default").drain(20), 0u);
 }
 
 // A sound server's main thread answers its clients and carries their streams
