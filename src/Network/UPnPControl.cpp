@@ -32,7 +32,8 @@ std::string deviceOf(const std::string& url) {
 // Each device's requests go in order, so a Pause sent after a Play reaches it
 // after that Play; a renderer's requests outlive it (its final Stop), and a
 // drain at quit waits a bounded time for them. A device has a thread while
-// it has requests waiting (BoundedCalls, per device), so one that never
+// it has requests waiting (BoundedCalls, per device; the thread stays a
+// while for the next, so the polls of a device come from one), so one that never
 // answers holds up no other device. A device that does not answer costs at
 // most kWaiting requests: a newer volume or seek takes the place of one still
 // waiting, and past that bound a request is answered at once as not sent.

@@ -43,7 +43,8 @@ public:
     virtual std::optional<uint64_t> served(const std::string& token) const = 0;
 
     // The real one: each device's requests in order on a thread of its own
-    // while it has any, so a device that does not answer holds up no other,
+    // while it has any (and a short while after, for the next), so a device
+    // that does not answer holds up no other,
     // and waited for a bounded time at quit (BoundedCalls::drainAll); files
     // resolved on "Quavel.upnpFile".
     static std::shared_ptr<UPnPControl> network();

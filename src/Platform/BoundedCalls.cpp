@@ -133,7 +133,9 @@ BoundedCalls::~BoundedCalls() {
         live.all.erase(this);
     }
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return running_ == 0 && waiting_.empty(); });
+    closing_ = true;
+    for (const auto& worker : idle_) worker->handed.notify_one();
+    changed_.wait(lock, [this] { return running_ == 0 && waiting_.empty() && idle_.empty(); });
     reap();
 }
 
@@ -220,6 +222,14 @@ void BoundedCalls::nudge() {
 }
 
 bool BoundedCalls::launch(Job& job) {
+    if (!idle_.empty()) {
+        const auto worker = idle_.back();
+        idle_.pop_back();
+        worker->next = std::move(job);
+        worker->handed.notify_one();
+        ++running_;
+        return true;
+    }
     auto self = workers_.emplace(workers_.end());
     auto held = std::make_shared<Job>(std::move(job));
     try {
@@ -243,17 +253,29 @@ void BoundedCalls::serve(std::list<Worker>::iterator self, Job job) {
             // A call reports through what it captured; nothing escapes its thread.
         }
         job.work = nullptr;  // what the call held goes with it, on this thread
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         job.state->returned = true;
         if (job.state->givenUp) --givenUp_;
         changed_.notify_all();
-        if (waiting_.empty()) {
-            self->ended = true;
-            --running_;
-            return;
+        if (!waiting_.empty()) {
+            job = std::move(waiting_.front());
+            waiting_.pop_front();
+            continue;
         }
-        job = std::move(waiting_.front());
-        waiting_.pop_front();
+        --running_;
+        // Stays a while for the next call, named for what it does.
+        pthread_setname_np(pthread_self(), "Quavel.idle");
+        idle_.push_back(self);
+        self->handed.wait_until(lock, after(kLinger), [&] { return self->next.has_value() || closing_; });
+        if (self->next) {
+            job = std::move(*self->next);
+            self->next.reset();
+            continue;
+        }
+        idle_.erase(std::find(idle_.begin(), idle_.end(), self));
+        self->ended = true;
+        changed_.notify_all();
+        return;
     }
 }
 

@@ -10,9 +10,13 @@
 // peer (one sound server, one card, however many names reach it): a peer that
 // stopped answering costs only its own calls. A peer with a call given up and not yet returned is known not
 // to answer, and so is one whose last request, in work that is not waited
-// for, got no answer; at quit nothing waits on it. Every thread is joined here; at quit,
-// drainAll() waits a bounded time for what is under way at peers that answer.
-// Any thread may call.
+// for, got no answer; at quit nothing waits on it. A thread whose call ended
+// stays kLinger seconds for the next call to the same peer, so a steady stream
+// of short calls (a device polled many times a second) is served by one
+// thread: on a busy machine a thread just made may first run a second after.
+// A thread waiting so is not under way: no drain, quit or cap counts it.
+// Every thread is joined here; at quit, drainAll() waits a bounded time for
+// what is under way at peers that answer. Any thread may call.
 
 #include <atomic>
 #include <chrono>
@@ -23,6 +27,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +37,7 @@ namespace quavel {
 class BoundedCalls {
 public:
     static constexpr size_t kCap = 8;
+    static constexpr double kLinger = 5;  // seconds a thread waits for the next call
     enum class Outcome {
         finished,  // the call returned in time
         givenUp,   // still under way; it finishes on its thread
@@ -102,7 +108,7 @@ public:
     static bool cancelledHere();
 
     explicit BoundedCalls(size_t cap = kCap);
-    // Waits for every call, without a limit.
+    // Waits for every call, without a limit; a thread waiting for the next ends at once.
     ~BoundedCalls();
     BoundedCalls(const BoundedCalls&) = delete;
     BoundedCalls& operator=(const BoundedCalls&) = delete;
@@ -149,6 +155,8 @@ private:
     struct Worker {
         std::thread thread;
         bool ended = false;
+        std::optional<Job> next;             // guarded by mutex_: handed to it while it waits
+        std::condition_variable handed;      // a job was handed to it, or the calls close
     };
     Outcome submit(Job job, double seconds, bool mustRun);
     // Waits for `state` until `limit`, or less while quitting or cancelled;
@@ -157,7 +165,9 @@ private:
                std::chrono::steady_clock::time_point limit);
     // Wakes every wait on these calls to look again (quit began, a cancel).
     void nudge();
-    bool launch(Job& job);  // mutex_ held; takes the job, or leaves it when no thread could start
+    // mutex_ held; takes the job (to a thread waiting for one, else a new
+    // thread), or leaves it when no thread could start.
+    bool launch(Job& job);
     void serve(std::list<Worker>::iterator self, Job job);
     void reap();           // mutex_ held: joins the threads that ended
     void startWaiting();   // mutex_ held: starts jobs waiting their turn while under the cap
@@ -167,6 +177,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::list<Worker> workers_;   // guarded by mutex_
+    std::vector<std::list<Worker>::iterator> idle_;  // guarded by mutex_: threads waiting for a call
+    bool closing_ = false;        // guarded by mutex_: destroyed, no thread waits for another call
     std::deque<Job> waiting_;     // guarded by mutex_
     size_t running_ = 0;          // guarded by mutex_
     size_t givenUp_ = 0;          // guarded by mutex_: calls given up, not yet returned

@@ -7,9 +7,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "Network/UPnPControl.h"
@@ -28,6 +32,17 @@ std::string volumeReply() {
         200, "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
              "<u:GetVolumeResponse xmlns:u=\"urn:schemas-upnp-org:service:RenderingControl:1\"><CurrentVolume>30"
              "</CurrentVolume></u:GetVolumeResponse></s:Body></s:Envelope>");
+}
+
+// This process's threads of that name, by id.
+std::set<std::string> threadsNamed(const std::string& name) {
+    std::set<std::string> out;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm == name) out.insert(task.path().filename());
+    }
+    return out;
 }
 
 }  // namespace
@@ -116,4 +131,34 @@ TEST(UPnPControl, TheLastRequestsAreSentBeforeQuit) {
     const auto requests = slow.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_NE(requests[1].body.find("SetMute"), std::string::npos);
+}
+
+// A device polled many times a second (while the player watches for the turn
+// of its clock's second) is asked from one thread, which waits a while for
+// the next request, not from a new thread for each: on a busy machine a
+// thread just made may first run a second after, and the request with it.
+TEST(UPnPControl, AStreamOfPollsIsSentFromOneThread) {
+    const std::set<std::string> before = threadsNamed("Quavel.upnp");
+    std::mutex mutex;
+    std::set<std::string> senders;  // guarded by mutex
+    test::LocalHttpServer device([&](const test::LocalHttpServer::Request&) {
+        const std::set<std::string> sending = threadsNamed("Quavel.upnp");
+        std::lock_guard lock(mutex);
+        for (const std::string& thread : sending)
+            if (!before.count(thread)) senders.insert(thread);
+        return test::LocalHttpServer::Reply{volumeReply()};
+    });
+    const std::shared_ptr<UPnPControl> control = UPnPControl::network();
+    const BoundedCalls& calls = BoundedCalls::of("upnp " + device.url(""));
+    for (int i = 0; i < 40; ++i) {
+        auto answered = std::make_shared<bool>(false);
+        control->send(device.url("/rc"), "RenderingControl", "GetVolume", kGetVolume,
+                      [answered](const UPnPSoap::Reply& r) {
+                          EXPECT_EQ(r.status, 200);
+                          *answered = true;
+                      });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return *answered && calls.underWay() == 0; }, 10000));
+    }
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(senders.size(), 1u) << "threads made for 40 polls";
 }
