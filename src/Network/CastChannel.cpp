@@ -28,6 +28,12 @@ void CastChannel::connect(std::function<void(bool)> done) {
     events.received = [this](std::string_view bytes) { received(bytes); };
     events.ended = [this] {
         state_ = State::Closed;
+        if (done_) {
+            // Up, but gone before the connect was done: the connect fails, with why.
+            if (handlers_.failed) handlers_.failed(Loc::translate("conexión cerrada"));
+            finishConnect(false);
+            return;
+        }
         if (handlers_.lost) handlers_.lost();
     };
     connection_->open(device_, std::move(events));

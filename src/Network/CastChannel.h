@@ -21,9 +21,10 @@ class CastChannel {
 public:
     struct Handlers {
         std::function<void(const CastMessage::Message&)> message;
-        // Connecting failed, with a short reason (after the deadline too).
+        // Connecting failed, with a short reason (after the deadline too, or
+        // when the session broke before the connect was done).
         std::function<void(const std::string& reason)> failed;
-        // An open session ended, broke or sent a frame beyond the limit.
+        // A session whose connect was done ended, broke or sent a frame beyond the limit.
         std::function<void()> lost;
     };
     struct Timing {

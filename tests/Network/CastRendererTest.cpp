@@ -3,6 +3,7 @@
 // moves on a manual clock.
 
 #include <QCoreApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,7 @@ protected:
         o.connection = std::make_unique<ScriptedConnection>(wire);
         o.clock = &clock;
         o.runTimer = false;
-        o.timing = {0, 0};
+        o.timing = timing;
         o.mediaURL = [this](const Track& t, const std::string& peer, CastRenderer::URLReply done) {
             EXPECT_EQ(peer, "10.0.0.9");
             std::optional<std::string> url;
@@ -143,6 +144,7 @@ protected:
     NetworkDevice device;
     std::shared_ptr<Wire> wire = std::make_shared<Wire>();
     ManualClock clock;
+    CastChannel::Timing timing{0, 0};
     bool serveFiles = true;
     bool holdURLs = false;
     std::deque<std::function<void()>> held;
@@ -384,6 +386,21 @@ TEST_F(CastRendererTest, ADeviceThatNeverAnswersFailsTheConnectWithAReason) {
     EXPECT_EQ(r->status().error, "No se pudo conectar con Salón: no responde");
     EXPECT_TRUE(wire->closed);
     EXPECT_TRUE(wire->sent.empty());
+}
+
+// The session is up but breaks before its first status came: the connect
+// fails with the reason, so the player keeps playing where it plays now
+// instead of handing the music to a device it cannot reach.
+TEST_F(CastRendererTest, ASessionThatBreaksBeforeTheConnectIsDoneFailsIt) {
+    timing.grace = 0.2;
+    auto r = make(false);
+    std::optional<bool> result;
+    r->connect([&](bool ok) { result = ok; });
+    ASSERT_FALSE(result);
+    wire->events.ended();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+    EXPECT_EQ(result, false);
+    EXPECT_EQ(r->status().error, "No se pudo conectar con Salón: conexión cerrada");
 }
 
 TEST_F(CastRendererTest, HugeFrameEndsTheConnection) {
