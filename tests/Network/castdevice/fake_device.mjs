@@ -7,6 +7,7 @@
 // node fake_device.mjs <key.pem> <cert.pem>
 
 import castv2 from 'castv2';
+import proto from 'castv2/lib/proto.js';
 import fs from 'node:fs';
 import http from 'node:http';
 import crypto from 'node:crypto';
@@ -112,4 +113,23 @@ readline.createInterface({ input: process.stdin }).on('line', (line) => {
 });
 process.stdin.on('end', () => process.exit(0));
 
-server.listen(0, '127.0.0.1', () => say({ event: 'listening', port: server.server.address().port }));
+// castv2 reads its message schema in the background once imported, and a
+// message that comes before it was read throws in the server: the device
+// listens only once it can read one.
+function schemaRead() {
+  try {
+    proto.CastMessage.serialize({ protocolVersion: 0, sourceId: 'receiver-0', destinationId: 'sender-0',
+                                  namespace: NS.heartbeat, payloadType: 0, payloadUtf8: '{}' });
+    return true;
+  } catch {
+    return false;
+  }
+}
+function listenOnceReady() {
+  if (!schemaRead()) {
+    setTimeout(listenOnceReady, 5);
+    return;
+  }
+  server.listen(0, '127.0.0.1', () => say({ event: 'listening', port: server.server.address().port }));
+}
+listenOnceReady();

@@ -19,6 +19,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Crypto.h"
 #include "Platform/Json.h"
+#include "Platform/Settings.h"
 #include "Player/PlayerHarness.h"
 #include "support/AudioFixtures.h"
 #include "support/Tools.h"
@@ -67,6 +68,15 @@ public:
         return waitFor([&](const Json& e) { return e["event"] == "message" && e["type"] == type; }, from);
     }
     void say(const char* line) { process_.write(line); }
+    // What the device saw and did, one word per event, for a wait that ran out.
+    std::string seen() {
+        read();
+        std::string out;
+        for (const Json& e : events)
+            out += " " + e.value("event", std::string()) + (e.contains("type") ? ":" + e.value("type", std::string()) : "") +
+                   (e.contains("playerState") ? ":" + e.value("playerState", std::string()) : "");
+        return out;
+    }
 
     std::deque<Json> events;
     int port = 0;
@@ -83,6 +93,11 @@ private:
 
 class CastEndToEnd : public ::testing::Test {
 protected:
+    // Each test pins the keys it meets in settings of its own, so no test
+    // (nor a repetition of one) meets a pin an earlier one made.
+    void SetUp() override { Settings::setShared(&settings_); }
+    void TearDown() override { Settings::setShared(nullptr); }
+
     static void SetUpTestSuite() {
         ASSERT_TRUE(test::namespaceNetwork());
         dir = new std::string(test::makeTempDir("cast"));
@@ -129,7 +144,18 @@ protected:
         return d;
     }
 
+    // What the player shows, for a wait that ran out.
+    static std::string shown(const Player& player) {
+        const CoreStatus& s = player.liveStatus();
+        return "playing " + std::to_string(s.playing) + ", loading «" + s.loading.value_or("") + "», track " +
+               std::to_string(s.trackID.value_or(0)) + ", output " + s.output.deviceUID + ", error «" +
+               player.lastError().value_or("") + "»";
+    }
+
     static inline std::string* dir = nullptr;
+
+private:
+    Settings settings_{test::makeTempDir("cast-settings") + "/settings.json"};
 };
 
 TEST_F(CastEndToEnd, ThePlayerPlaysTheQueueOnTheDevice) {
@@ -169,7 +195,8 @@ TEST_F(CastEndToEnd, ThePlayerPlaysTheQueueOnTheDevice) {
     EXPECT_EQ((*fetched)["sha256"], Crypto::sha256Hex(first));
 
     const CoreStatus& live = player.liveStatus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return live.playing && !live.loading && live.trackID == 701; }, kTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.playing && !live.loading && live.trackID == 701; }, kTimeoutMs))
+        << shown(player) << "; the device:" << cast.seen();
     EXPECT_EQ(live.output.deviceUID, "net:Cast-e2e-play");
     EXPECT_EQ(live.output.transport, "Chromecast");
 
@@ -211,7 +238,8 @@ TEST_F(CastEndToEnd, SwitchingAwayStopsTheDeviceThenClosesTheSession) {
     h.engine->next = test::PlayerHarness::playing(0, 0);
     player.startNetwork(found("Cast-e2e-away", cast.port));
     const CoreStatus& live = player.liveStatus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return live.playing && !live.loading && live.trackID == 701; }, kTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.playing && !live.loading && live.trackID == 701; }, kTimeoutMs))
+        << shown(player) << "; the device:" << cast.seen();
 
     size_t at = cast.events.size();
     player.stopAirPlay();
@@ -243,7 +271,8 @@ TEST_F(CastEndToEnd, APausedHandOverEndsPausedOnTheDeviceAtTheSamePoint) {
     ASSERT_TRUE(cast.waitFor([](const Json& e) { return e["event"] == "state" && e["playerState"] == "PAUSED"; }, &at));
     const CoreStatus& live = player.liveStatus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return live.playing && live.paused && !live.loading && live.trackID == 701; },
-                                kTimeoutMs));
+                                kTimeoutMs))
+        << shown(player);
     EXPECT_NEAR(live.position, 1.5, 0.01);
     for (const Json& e : cast.events) {
         EXPECT_FALSE(e["event"] == "state" && e["playerState"] == "PLAYING") << e.dump();
