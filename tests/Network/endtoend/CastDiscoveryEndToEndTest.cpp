@@ -89,8 +89,11 @@ TEST(CastDiscoveryEndToEnd, FindsChromecastsAnnouncedOverMDNS) {
     ASSERT_TRUE(asRoot("/etc/passwd", "avahi:x:0:0:Avahi:/run/avahi-daemon:/usr/sbin/nologin"));
     ASSERT_TRUE(asRoot("/etc/group", "avahi:x:0:"));
 
-    const std::string dir = test::makeTempDir("avahi");
+    // One folder for every run in this process: the D-Bus library reads the
+    // system bus's address once, so a repetition's bus must listen where the first did.
+    static const std::string dir = test::makeTempDir("avahi");
     const std::string socket = dir + "/system_bus";
+    std::filesystem::remove(socket);  // an earlier run's, so the wait below sees this bus's
     std::string bus = kBusConfig;
     bus.replace(bus.find("@SOCKET@"), 8, socket);
     ASSERT_TRUE(test::writeFile(dir + "/bus.conf", bus));
