@@ -355,6 +355,9 @@ TEST(LocalAPI, AllTwelvePortsTakenGivesUpQuietly) {
     s.api->start(nullptr, nullptr);
     for (size_t n = 1; n <= 12; ++n) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return s.lines().size() >= n; }, 5000)) << n;
+        // A round trip through the server's thread: the try that logged the
+        // line is over, its next one set on the clock as it stands.
+        s.api->load();
         EXPECT_EQ(s.lines().size(), n);  // the next try waits for the clock
         s.clock.advance(0.2);
     }
