@@ -57,6 +57,14 @@ constexpr auto kOverdueLook = std::chrono::milliseconds(5);
 // while it plays, or in the drain, is given up (its stream closes once it
 // answers) instead of holding the stop.
 constexpr double kStopDropSeconds = 0.1;
+// What a sound server tells of its delay is followed over this while, once
+// the stream played kStartSeconds after it started or went on; what is more
+// than kTrustedSeconds ahead of the device's clock, or kBehindSeconds behind
+// it, is taken at once.
+constexpr double kFollowSeconds = 4.0;
+constexpr double kTrustedSeconds = 0.1;
+constexpr double kBehindSeconds = 0.04;
+constexpr double kStartSeconds = 0.25;
 // The shortest wait between two looks at a stream's end being played out.
 constexpr double kShortestLook = 0.002;
 // The longest single wait for room: stop and the stall watch are looked at in between.
@@ -524,6 +532,8 @@ void OutputUnit::resetHeard(int64_t rendered, bool clocked) {
     std::lock_guard lock(heardMutex_);
     unheardHead_ = unheardCount_ = 0;
     heardBaseDevice_ = heardDevice_ = 0;
+    heardDeviceExact_ = 0;
+    toldBefore_ = 0;
     heardBaseStream_ = heardStream_ = writtenStream_ = rendered;
     heardRate_ = info_.streamRate;
     advancing_ = false;
@@ -565,11 +575,34 @@ void OutputUnit::noteWritten(uint64_t device, int64_t stream) {
 long OutputUnit::look(bool advancing) {
     // A delay the device cannot tell (it ran dry) leaves nothing unheard.
     const long delay = sink_->delay();
-    uint64_t played = delay < 0 ? written_ : written_ - std::min<uint64_t>(written_, uint64_t(delay));
+    const uint64_t told = delay < 0 ? written_ : written_ - std::min<uint64_t>(written_, uint64_t(delay));
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(heardMutex_);
-    played = std::max(played, heardDevice_);
-    while (unheardCount_ > 0 && unheard_[unheardHead_].device <= played) {
+    // A sound server's client library tells its delay from its own estimate
+    // of the server's clock between the server's answers; one that answered
+    // late (a busy machine) leaves it running some percent fast or slow for
+    // seconds, while its sink plays on at its rate. A device that plays on
+    // runs at its rate: what it played is counted on that clock, drawn
+    // towards what it tells over kFollowSeconds, and taken as told only when
+    // that is more than kTrustedSeconds ahead of the clock (it started) or
+    // kBehindSeconds behind it, or stood still (it ran dry: the sound stopped).
+    double played = double(told);
+    const double since = std::chrono::duration<double>(now - heardAt_).count();
+    const bool stood = told <= toldBefore_;
+    toldBefore_ = told;
+    if (advancing && advancing_ && delay > 0 && !stood && now >= followFrom_) {
+        const double counted = heardDeviceExact_ + since * double(info_.deviceRate);
+        const double off = played - counted;
+        if (off >= -kBehindSeconds * double(info_.deviceRate) && off <= kTrustedSeconds * double(info_.deviceRate))
+            played = counted + off * std::min(1.0, since / kFollowSeconds);
+    } else if (!(advancing && advancing_)) {
+        followFrom_ = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                std::chrono::duration<double>(kStartSeconds));
+    }
+    played = std::clamp(played, double(heardDevice_), double(written_));
+    heardDeviceExact_ = played;
+    const uint64_t whole = uint64_t(played);
+    while (unheardCount_ > 0 && unheard_[unheardHead_].device <= whole) {
         release(unheard_[unheardHead_]);
         unheardHead_ = (unheardHead_ + 1) % kUnheardCap;
         --unheardCount_;
@@ -578,10 +611,10 @@ long OutputUnit::look(bool advancing) {
     if (unheardCount_ > 0 && unheard_[unheardHead_].device > heardBaseDevice_) {
         // Within the period under way, the stream frames lie evenly.
         const Written& next = unheard_[unheardHead_];
-        const double share = double(played - heardBaseDevice_) / double(next.device - heardBaseDevice_);
+        const double share = (played - double(heardBaseDevice_)) / double(next.device - heardBaseDevice_);
         heardStream_ += int64_t(share * double(next.stream - heardBaseStream_));
     }
-    heardDevice_ = played;
+    heardDevice_ = whole;
     heardAt_ = now;
     advancing_ = advancing && delay > 0;
     return delay;

@@ -277,6 +277,9 @@ private:
     bool advancing_ = false;        // guarded: the device plays on from heardAt_
     std::chrono::steady_clock::time_point heardAt_;
     uint64_t heardDevice_ = 0;      // guarded: device frames heard at heardAt_
+    double heardDeviceExact_ = 0;   // guarded: the same, counted on the device's clock
+    uint64_t toldBefore_ = 0;       // guarded: device frames played as the device told at the last look
+    std::chrono::steady_clock::time_point followFrom_;  // guarded: what the device tells is taken as told until then
     Levels heard_;                  // guarded
 };
 

@@ -815,8 +815,10 @@ TEST(ClockedDevice, AStreamPlaysOnWhileThreadsOfNoPriorityAskTheOutputWhatItHear
 // frame the sink played at that moment on its clock (a data comparison). For
 // a while after a drop-out (a busy machine) the server's own count of what it
 // played is off: looks then are not judged, and the file plays again until
-// enough were.
-TEST(ClockedDevice, ThePositionTheMetersAndTheScopeFollowTheSound) {
+// enough were. With `comesLate` the server's main thread is held 60 ms in
+// every 150 once half a second was shown (as a busy machine reaches it
+// late), and the file plays five times.
+void followsTheSound(bool comesLate) {
     RecordedServer server("heard");
     QUAVEL_NEED_PULSE(server.pulse);
     server.start();
@@ -851,7 +853,8 @@ TEST(ClockedDevice, ThePositionTheMetersAndTheScopeFollowTheSound) {
     int compared = 0, scoped = 0;
     // The most the position (the scope) was shown ahead of the sound, or behind it.
     double ahead = 0, behind = 0, scopeAhead = 0, scopeBehind = 0;
-    for (int play = 0; play < 5 && (compared <= 50 || scoped <= 3); ++play) {
+    std::atomic<int> unheld{0};  // holds of the server that could not be made
+    for (int play = 0; play < 5 && (comesLate || compared <= 50 || scoped <= 3); ++play) {
         const double from = recorder.frameAt(Clock::now()).value_or(0);
         std::vector<Look> looks;
         {
@@ -860,6 +863,22 @@ TEST(ClockedDevice, ThePositionTheMetersAndTheScopeFollowTheSound) {
             core.setQueue({trackAt(dir + "/ql.wav", 1)});
             core.send(CoreCommand::play(0, 0));
             std::vector<float> scope(4096);
+            // The holds come at intervals of their own: what they disturb is judged.
+            std::atomic<bool> playing{true}, shownHalf{false};
+            std::thread holder([&] {
+                while (comesLate && playing) {
+                    if (shownHalf && !server.pulse.holdMainThread(0.06)) ++unheld;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(90));
+                }
+            });
+            const struct Joined {
+                std::atomic<bool>& playing;
+                std::thread& holder;
+                ~Joined() {
+                    playing = false;
+                    holder.join();
+                }
+            } joined{playing, holder};
             const auto limit = Clock::now() + std::chrono::seconds(30);
             for (;;) {
                 ASSERT_LT(Clock::now(), limit) << "playback never ended";
@@ -872,6 +891,7 @@ TEST(ClockedDevice, ThePositionTheMetersAndTheScopeFollowTheSound) {
                 if (status.errorSerial != 0 || (!looks.empty() && !status.playing)) break;
                 if (!status.playing) continue;
                 look.position = status.position;
+                shownHalf = shownHalf || status.position > 0.5;
                 look.loudMetered = peaks.size() == 2 && peaks[1] > 0.5f;
                 // Mono samples, (left + right) / 2: their sums step by one frame
                 // to frame, and by the names' difference where the loud second begins.
@@ -937,6 +957,7 @@ TEST(ClockedDevice, ThePositionTheMetersAndTheScopeFollowTheSound) {
         }
         EXPECT_TRUE(meteredLoud);
     }
+    EXPECT_EQ(unheld.load(), 0) << "the server's main thread could not be held";
     EXPECT_GT(compared, 50);
     EXPECT_GT(scoped, 3);
     EXPECT_LE(ahead, kWithin) << "the position shown ran ahead of the sound";
@@ -944,3 +965,11 @@ TEST(ClockedDevice, ThePositionTheMetersAndTheScopeFollowTheSound) {
     EXPECT_LE(scopeAhead, kWithin) << "the scope ran ahead of the sound";
     EXPECT_LE(scopeBehind, kWithin) << "the scope fell behind the sound";
 }
+
+TEST(ClockedDevice, ThePositionTheMetersAndTheScopeFollowTheSound) { followsTheSound(false); }
+
+// A sound server's client library tells the delay from its own estimate of the
+// server's clock, which its late answers left running 3-6 % fast or slow for
+// seconds: the position shown ran up to 45 ms ahead of the sound here, and
+// 40-58 ms behind it beside `stress-ng`.
+TEST(ClockedDevice, ThePositionFollowsTheSoundWhileTheServersMainThreadComesLate) { followsTheSound(true); }
