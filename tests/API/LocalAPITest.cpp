@@ -111,7 +111,18 @@ struct Server {
     }
     uint16_t startAndWait(Player* player = nullptr, Library* library = nullptr) {
         api->start(player, library);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return api->port() != 0; }, 10000));
+        // The first port may have been taken since it was found free: each
+        // refusal logged, the next try waits for the clock to move.
+        size_t refusals = 0;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            if (api->port() != 0) return true;
+            if (lines().size() > refusals) {
+                api->load();  // the try that logged it has set its next one
+                ++refusals;
+                clock.advance(LocalAPI::Options{}.retryDelay);
+            }
+            return false;
+        }, 10000)) << (lines().empty() ? "" : lines().back());
         return api->port();
     }
 };
