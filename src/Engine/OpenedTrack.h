@@ -2,7 +2,9 @@
 // A queue entry with its decoder open, as the playback core plays it.
 
 #include <memory>
+#include <optional>
 
+#include "Engine/RewriteWatch.h"
 #include "Engine/TrackDecoder.h"
 #include "Records/Track.h"
 
@@ -13,6 +15,7 @@ struct OpenedTrack {
     Track track;
     bool cached = false;   // read from a local cache copy
     bool network = false;  // the file lies on a network volume
+    std::optional<RewriteWatch> rewrite;  // the file the decoder reads
 };
 
 }  // namespace quavel

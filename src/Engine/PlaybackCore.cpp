@@ -284,6 +284,8 @@ bool PlaybackCore::writeChunk() {
         rewriteChunk();
         return true;
     }
+    // What the old decoder would read of a file rewritten meanwhile is not the track.
+    if (rewrittenInPlace()) return true;
     const CoreConfig cfg = configCopy();
     maybeBeginCrossfade(cfg);
     TrackDecoder& decoder = *active_->decoder;
@@ -301,6 +303,7 @@ bool PlaybackCore::writeChunk() {
             frames = decoder.read(scratch_.data(), kChunkFrames);
         }
     } catch (const std::exception& e) {
+        if (rewrittenInPlace()) return true;
         report(Loc::translate("Error de lectura: %@", {e.what()}));
         if (crossfade_.active()) {
             promotePartner();
@@ -310,6 +313,8 @@ bool PlaybackCore::writeChunk() {
         return true;
     }
     if (frames == 0) {
+        // A file cut short by a rewrite under way ends early.
+        if (rewrittenInPlace()) return true;
         if (!exact && crossfade_.active()) {
             promotePartner();
             return false;

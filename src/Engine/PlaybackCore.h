@@ -234,6 +234,12 @@ private:
 
     // Opening and output (PlaybackCoreOutput.cpp).
     Opened openDecoder(const Track& track, const CoreConfig& cfg);
+    // The active file was rewritten in place (a tagger saving into it): once
+    // the rewrite has come to rest it is opened again and read on from the
+    // frame after the last one written, and one that cannot be opened then is
+    // reported and passed over as any entry. True when the file changed (the
+    // pass then reads nothing more of the old decoder).
+    bool rewrittenInPlace();
     // The device session configured for `opened`, which is reopened as PCM
     // (and `offset` moved to the same time) where the output refuses DoP; the
     // output state published.

@@ -76,6 +76,8 @@ PlaybackCore::Opened PlaybackCore::openDecoder(const Track& track, const CoreCon
         path = copy->result.first;
         opened.cached = copy->result.second;
     }
+    // Taken before the open, so that a rewrite under way meanwhile shows.
+    RewriteWatch watch(path);
     auto device = cfg.device;
     opened.decoder = openFile_(path, cfg.dsdMode, cfg.dsdGainDB, [device](double rate) {
         if (!device) return false;
@@ -85,7 +87,39 @@ PlaybackCore::Opened PlaybackCore::openDecoder(const Track& track, const CoreCon
     });
     const int channels = opened.decoder->channels();
     if (channels < 1 || channels > kMaxChannels) throw tooManyChannels(channels);
+    opened.rewrite = std::move(watch);
     return opened;
+}
+
+bool PlaybackCore::rewrittenInPlace() {
+    if (!active_->rewrite || !active_->rewrite->changed()) return false;
+    if (!active_->rewrite->settled(RewriteWatch::Clock::now())) {
+        // The ring plays on meanwhile; a command still wakes the thread.
+        waitForWake(std::chrono::duration<double>(RewriteWatch::kQuiet).count() / 3);
+        return true;
+    }
+    TrackDecoder& old = *active_->decoder;
+    Opened again;
+    try {
+        again = openDecoder(active_->track, configCopy());
+    } catch (const Interrupted&) {
+        return true;  // tried again after the commands, unless they changed everything
+    } catch (const std::exception& e) {
+        // As any entry that cannot be opened: said, and the next one follows.
+        report(active_->track.displayTitle() + ": " + e.what());
+        handleEndOfTrack();
+        return true;
+    }
+    if (!compatible(*again.decoder, old)) {
+        handleEndOfTrack();
+        return true;
+    }
+    // On from the frame after the last one written: the join is gapless.
+    again.decoder->seek(old.position());
+    if (old.isDoP()) again.decoder->continueDoPMarker(old.dopMarker());
+    again.cached = active_->cached;
+    active_ = std::move(again);
+    return true;
 }
 
 void PlaybackCore::configureOutput(Opened& opened, const CoreConfig& cfg, int64_t& offset) {

@@ -267,6 +267,8 @@ struct CoreHarness {
 
     // The real output's speed-up of real time; set before start().
     double outputPace = 1.0;
+    // Opens the files in place of the made-up tracks when set (before start()).
+    PlaybackCore::FileOpener realFiles;
 
     // realOutput: the output unit over the fake backend instead of the hand-driven port.
     void start(bool realOutput = false) {
@@ -286,6 +288,7 @@ struct CoreHarness {
             decoders.push_back(d.get());
             return d;
         };
+        if (realFiles) services.openFile = realFiles;
         services.source = source;
         if (!realOutput)
             services.makeOutput = [this](quavel_rt* rt) {
