@@ -9,16 +9,34 @@
 
 namespace quavel {
 
-bool raiseToAudioPriority() {
+namespace {
+
+// What the thread ran at before its last raise.
+thread_local ThreadPriority t_beforeRaise;
+
+}  // namespace
+
+ThreadPriority threadPriority() {
+    int policy = SCHED_OTHER;
     sched_param param{};
-    param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
-    return pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+    if (pthread_getschedparam(pthread_self(), &policy, &param) != 0) return {};
+    return {policy, param.sched_priority};
 }
 
-void dropAudioPriority() {
+bool setThreadPriority(const ThreadPriority& priority) {
     sched_param param{};
-    pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
+    param.sched_priority = priority.priority;
+    return pthread_setschedparam(pthread_self(), priority.policy, &param) == 0;
 }
+
+bool raiseToAudioPriority() {
+    const ThreadPriority before = threadPriority();
+    if (!setThreadPriority({SCHED_FIFO, sched_get_priority_min(SCHED_FIFO) + 10})) return false;
+    t_beforeRaise = before;
+    return true;
+}
+
+void dropAudioPriority() { setThreadPriority(t_beforeRaise); }
 
 InheritingMutex::InheritingMutex() {
     pthread_mutexattr_t attr;

@@ -1,18 +1,33 @@
 #pragma once
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <chrono>
 #include <mutex>
 
 namespace quavel {
 
+// A thread's scheduling: its policy (SCHED_OTHER, SCHED_FIFO, …) and its
+// priority within the policy.
+struct ThreadPriority {
+    int policy = SCHED_OTHER;
+    int priority = 0;
+    bool operator==(const ThreadPriority&) const = default;
+};
+
+// The calling thread's.
+ThreadPriority threadPriority();
+// Puts the calling thread at `priority`; false when refused (a real-time
+// policy without the right to it).
+bool setThreadPriority(const ThreadPriority& priority);
+
 // The real-time priority a thread that feeds a sound device runs at, when the
 // process may ask for it (refused without the right: the thread keeps its
 // ordinary priority). Threads it starts inherit it.
 bool raiseToAudioPriority();
 
-// Back to the ordinary priority the thread had before.
+// Back to the priority the thread had before its last raiseToAudioPriority().
 void dropAudioPriority();
 
 // A mutex that a thread at the audio priority shares with ordinary threads:

@@ -140,15 +140,15 @@ BoundedCalls::~BoundedCalls() {
 }
 
 BoundedCalls::Outcome BoundedCalls::call(const std::string& name, double seconds, std::function<void()> work) {
-    return submit(Job{name, std::move(work), nullptr}, seconds, false);
+    return submit(Job{name, std::move(work), nullptr, {}}, seconds, false);
 }
 
 BoundedCalls::Outcome BoundedCalls::release(const std::string& name, double seconds, std::function<void()> work) {
-    return submit(Job{name, std::move(work), nullptr}, seconds, true);
+    return submit(Job{name, std::move(work), nullptr, {}}, seconds, true);
 }
 
 bool BoundedCalls::start(const std::string& name, std::function<void()> work) {
-    Job job{name, std::move(work), std::make_shared<Job::State>()};
+    Job job{name, std::move(work), std::make_shared<Job::State>(), threadPriority()};
     std::unique_lock lock(mutex_);
     reap();
     startWaiting();
@@ -161,6 +161,7 @@ bool BoundedCalls::start(const std::string& name, std::function<void()> work) {
 BoundedCalls::Outcome BoundedCalls::submit(Job job, double seconds, bool mustRun) {
     auto state = std::make_shared<Job::State>();
     job.state = state;
+    job.priority = threadPriority();
     Cancel* cancel = t_cancel;
     // The wait is listed with the thread's Cancel while it lasts, before the
     // lock is taken and after it is let go: a cancel takes the two in the
@@ -246,6 +247,10 @@ bool BoundedCalls::launch(Job& job) {
 void BoundedCalls::serve(std::list<Worker>::iterator self, Job job) {
     // One thread serves its call, then any waiting its turn.
     for (;;) {
+        // At its caller's priority: this thread may have been made by another
+        // (an ordinary thread's earlier call to the same peer).
+        const ThreadPriority own = threadPriority();
+        if (job.priority != own) setThreadPriority(job.priority);
         pthread_setname_np(pthread_self(), job.name.substr(0, 15).c_str());
         try {
             job.work();
@@ -253,6 +258,7 @@ void BoundedCalls::serve(std::list<Worker>::iterator self, Job job) {
             // A call reports through what it captured; nothing escapes its thread.
         }
         job.work = nullptr;  // what the call held goes with it, on this thread
+        if (job.priority != own) setThreadPriority(own);
         std::unique_lock lock(mutex_);
         job.state->returned = true;
         if (job.state->givenUp) --givenUp_;

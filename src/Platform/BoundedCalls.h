@@ -14,7 +14,11 @@
 // stays kLinger seconds for the next call to the same peer, so a steady stream
 // of short calls (a device polled many times a second) is served by one
 // thread: on a busy machine a thread just made may first run a second after.
-// A thread waiting so is not under way: no drain, quit or cap counts it.
+// A thread waiting so is not under way: no drain, quit or cap counts it, and
+// the calls' end ends it at once. Whichever thread serves a call, the call
+// runs at its caller's scheduling policy and priority (a real-time output
+// thread's at real time, an ordinary thread's ordinarily), and the serving
+// thread goes back to its own after it.
 // Every thread is joined here; at quit, drainAll() waits a bounded time for
 // what is under way at peers that answer. Any thread may call.
 
@@ -31,6 +35,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "Platform/AudioPriority.h"
 
 namespace quavel {
 
@@ -151,6 +157,7 @@ private:
             bool givenUp = false;
         };
         std::shared_ptr<State> state;  // guarded by mutex_
+        ThreadPriority priority;       // its caller's
     };
     struct Worker {
         std::thread thread;

@@ -4,13 +4,19 @@
 // write used to hold the output thread, and Stop with it, for as long as the
 // server stayed stopped.
 
+#include <sched.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +25,7 @@
 #include "Engine/OutputUnit.h"
 #include "Platform/Alsa/AlsaError.h"
 #include "Platform/Alsa/AlsaPcm.h"
+#include "Platform/AudioPriority.h"
 #include "Platform/BoundedCalls.h"
 #include "support/AlsaCaptureDevices.h"
 #include "support/PrivatePulse.h"
@@ -198,6 +205,62 @@ TEST(SoundServerOutput, AStreamWhoseServerWentAwayJustBeforeAPauseIsLost) {
         quavel_rt_set_paused(rt, 1);
         unit.wake();
         EXPECT_TRUE(waitFor([&] { return unit.deviceError() && unit.deviceError()->streamLost(); }, 10));
+        unit.stop();
+    }
+    quavel_rt_destroy(rt);
+    EXPECT_EQ(AlsaPcm::callsOf("default").drain(20), 0u);
+}
+
+// This process's threads named `name`, by id.
+std::vector<pid_t> threadsNamed(const std::string& name) {
+    std::vector<pid_t> out;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm == name) out.push_back(pid_t(std::stoi(task.path().filename())));
+    }
+    return out;
+}
+
+ThreadPriority priorityOf(pid_t tid) {
+    sched_param param{};
+    const int policy = sched_getscheduler(tid);
+    sched_getparam(tid, &param);
+    return {policy, param.sched_priority};
+}
+
+// The output thread's device calls run at its priority (real time where the
+// process may), also on a thread that an ordinary thread made for an earlier
+// call to the same server and left waiting for the next: here the stream's
+// first start, which the server, stopped, holds while the test looks. Before,
+// that start ran at the ordinary priority of the thread that set the stream up.
+TEST(SoundServerOutput, TheOutputThreadsDeviceCallsRunAtItsPriority) {
+    test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
+    QUAVEL_NEED_PULSE(pulse);
+    test::writePulseDefault(pulse.server(), "nul");
+    quavel_rt* rt = quavel_rt_create();
+    {
+        OutputUnit unit(rt);
+        unit.configure(deviceIdForUid("default"), 44100, 2);  // the set-up's calls, from this ordinary thread
+        pulse.freeze(true);
+        unit.start();
+        std::vector<pid_t> output, start;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                output = threadsNamed("Quavel.output");
+                start = threadsNamed("Quavel.pcmStart");
+                return output.size() == 1 && !start.empty();
+            },
+            10));
+        const ThreadPriority expected = priorityOf(output.front());
+        if (::geteuid() == 0) {
+            EXPECT_EQ(expected.policy, SCHED_FIFO);  // root may always take it
+        }
+        for (const pid_t tid : start) {
+            EXPECT_EQ(priorityOf(tid).policy, expected.policy);
+            EXPECT_EQ(priorityOf(tid).priority, expected.priority);
+        }
+        pulse.freeze(false);
         unit.stop();
     }
     quavel_rt_destroy(rt);

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,10 +18,13 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "Platform/AudioPriority.h"
 #include "Platform/BoundedCalls.h"
 
 namespace quavel {
@@ -189,6 +195,106 @@ TEST(BoundedCalls, ACancelEndsItsThreadsWaitAtOnceAndRefusesItsCallsUntilCleared
     EXPECT_EQ(seen.cleared, O::finished);
     EXPECT_FALSE(BoundedCalls::cancelledHere());
     EXPECT_EQ(peer.drain(30), 0u);
+}
+
+bool threadAlive(pid_t tid) {
+    struct stat st {};
+    return ::stat(("/proc/self/task/" + std::to_string(tid)).c_str(), &st) == 0;
+}
+
+// Threads that served their call and wait for the next are not under way: a
+// drain or a quit's drainAll returns without them, the cap counts only calls
+// under way (kCap more are taken, on those same threads), and the calls' end
+// ends them at once rather than after their wait.
+TEST(BoundedCalls, AThreadWaitingForTheNextCallIsNotUnderWay) {
+    using O = BoundedCalls::Outcome;
+    BoundedCalls& calls = BoundedCalls::of("test.idle");
+    std::mutex mutex;
+    std::set<pid_t> served;  // the threads that ran the calls, guarded by mutex
+    auto note = [&] {
+        std::lock_guard lock(mutex);
+        served.insert(::gettid());
+    };
+    Gate first;
+    std::vector<std::future<O>> each;
+    for (size_t i = 0; i < BoundedCalls::kCap; ++i)
+        each.push_back(std::async(std::launch::async, [&] {
+            return calls.call("Quavel.busy", 60, [&] {
+                note();
+                first.pass();
+            });
+        }));
+    ASSERT_TRUE(waitUntil([&] { return calls.underWay() == BoundedCalls::kCap; }));
+    first.release();
+    for (auto& call : each) EXPECT_EQ(call.get(), O::finished);
+    const std::set<pid_t> waiting = served;
+    ASSERT_EQ(waiting.size(), BoundedCalls::kCap);
+
+    EXPECT_EQ(calls.underWay(), 0u);
+    EXPECT_EQ(calls.drain(30), 0u);
+    EXPECT_EQ(BoundedCalls::drainAll(30), 0u);
+    for (const pid_t tid : waiting) EXPECT_TRUE(threadAlive(tid));  // still waiting: nothing waited for them
+
+    Gate second;
+    for (size_t i = 0; i < BoundedCalls::kCap; ++i)
+        EXPECT_EQ(calls.call("Quavel.busy", 0.01, [&] {
+            note();
+            second.pass();
+        }),
+                  O::givenUp);
+    EXPECT_EQ(calls.call("Quavel.busy", 60, [] {}), O::refused);
+    EXPECT_EQ(served, waiting);  // served by the threads that waited
+    second.release();
+    EXPECT_EQ(calls.drain(30), 0u);
+
+    auto own = std::make_unique<BoundedCalls>();
+    pid_t tid = 0;
+    EXPECT_EQ(own->call("Quavel.busy", 60, [&] { tid = ::gettid(); }), O::finished);
+    ASSERT_TRUE(threadAlive(tid));
+    const auto began = std::chrono::steady_clock::now();
+    own.reset();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(),
+              BoundedCalls::kLinger / 2);
+    EXPECT_FALSE(threadAlive(tid));
+}
+
+// A call runs at its caller's scheduling policy and priority, on whichever
+// thread serves it: here one thread, made by the first (ordinary) caller and
+// waiting for the next call, serves every caller in turn. Before, it ran a
+// real-time caller's call at the ordinary priority it was made with.
+TEST(BoundedCalls, ACallRunsAtItsCallersPriority) {
+    // The real-time priority an output thread gets here, when the process may.
+    std::optional<ThreadPriority> realTime;
+    std::thread([&] {
+        if (raiseToAudioPriority()) realTime = threadPriority();
+    }).join();
+    const ThreadPriority ordinary{SCHED_OTHER, 0};
+    const ThreadPriority batch{SCHED_BATCH, 0};  // another policy any thread may take
+    std::vector<ThreadPriority> callers{ordinary, batch, ordinary};
+    if (realTime) callers.insert(callers.begin() + 1, {*realTime, ordinary, *realTime});
+
+    BoundedCalls calls;
+    std::set<pid_t> servers;
+    for (const ThreadPriority& caller : callers) {
+        ThreadPriority seen, after;
+        std::thread([&] {
+            ASSERT_TRUE(setThreadPriority(caller));
+            EXPECT_EQ(calls.call("Quavel.call", 60,
+                                 [&] {
+                                     seen = threadPriority();
+                                     servers.insert(::gettid());
+                                 }),
+                      BoundedCalls::Outcome::finished);
+            after = threadPriority();
+        }).join();
+        EXPECT_EQ(seen.policy, caller.policy);
+        EXPECT_EQ(seen.priority, caller.priority);
+        EXPECT_EQ(after, caller);  // the caller keeps its own
+    }
+    EXPECT_EQ(servers.size(), 1u);
+    if (::geteuid() == 0) {
+        EXPECT_TRUE(realTime);  // root may always take it
+    }
 }
 
 }  // namespace
