@@ -32,7 +32,8 @@ public:
         Body,      // head() is read; body bytes are still missing
         Complete,  // the whole request is here; bytes after it are ignored
         // The header block can never become a request (not UTF-8, a request
-        // line of one word, whitespace in a header's name), or its
+        // line of one word, whitespace in a header's name, a header line
+        // without a colon or folded onto the one before), or its
         // Content-Length is no plain decimal length,
         // so where its body ends is unknown.
         Invalid,

@@ -159,8 +159,11 @@ std::optional<HTTPRequest> HTTPRequest::parseHead(std::string_view head) {
     HTTPRequest request;
     request.method = upperAscii(words[0]);
     for (size_t i = 1; i < lines.size(); ++i) {
+        // A line folded onto the one before (obs-fold), or one without a
+        // colon, is read by other readers as they please: refused, as RFC 9112
+        // lets a server do, never skipped.
         const auto colon = lines[i].find(':');
-        if (colon == std::string_view::npos) continue;
+        if (colon == std::string_view::npos || lines[i].front() == ' ' || lines[i].front() == '\t') return std::nullopt;
         // A field name holds no whitespace, before its colon least of all
         // (RFC 9112): a reader that trims it would take a header another reader
         // does not see.

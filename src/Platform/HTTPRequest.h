@@ -21,7 +21,8 @@ struct HTTPRequest {
     // The request held by buffer (everything received, from the first byte),
     // or nullopt while it is not complete. Also nullopt for a header block
     // that can never become a request (not UTF-8, a request line of one
-    // word, whitespace in a header's name, a Content-Length that is no plain
+    // word, whitespace in a header's name, a header line without a colon or
+    // folded onto the one before, a Content-Length that is no plain
     // length). Later occurrences of
     // a query or header name replace earlier ones, except Content-Length,
     // whose lines are kept as the list they make (which no length reads as).

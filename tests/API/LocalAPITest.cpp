@@ -31,6 +31,7 @@
 #include "Platform/Clock.h"
 #include "Platform/UniqueFd.h"
 #include "support/Loopback.h"
+#include "support/MalformedHeaderLines.h"
 #include "support/TestEnvironment.h"
 #include "support/Tools.h"
 
@@ -481,14 +482,21 @@ TEST(LocalAPI, TheTokenIsCheckedBeforeAnyBodyIsRead) {
 }
 
 // A header name with a space before its colon is no header to one reader
-// and a header to another: refused, never routed.
-TEST(LocalAPI, AHeaderNameWithASpaceIsABadRequest) {
+// and a header to another, and so are folded lines and lines without a
+// colon: refused, never routed.
+TEST(LocalAPI, MalformedHeaderLinesAreBadRequests) {
     Server s(freePorts(1));
     const uint16_t port = s.startAndWait();
-    const auto result = rawExchange(port, "POST /v1/favorite HTTP/1.1\r\nAuthorization: Bearer " + s.api->token() +
-                                              "\r\nContent-Length : 2\r\n\r\n{}");
+    const std::string head = "POST /v1/favorite HTTP/1.1\r\nAuthorization: Bearer " + s.api->token() + "\r\n";
+    const auto result = rawExchange(port, head + "Content-Length : 2\r\n\r\n{}");
     EXPECT_TRUE(result.closed);
     EXPECT_EQ(statusOf(result.reply), 400) << result.reply;
+    for (const test::MalformedHeaderLine& c : test::kMalformedHeaderLines) {
+        const auto refused = rawExchange(port, head + c.lines + "\r\nContent-Length: 2\r\n\r\n{}");
+        EXPECT_TRUE(refused.closed) << c.what;
+        EXPECT_EQ(statusOf(refused.reply), 400) << c.what << ": " << refused.reply;
+    }
+    EXPECT_EQ(statusOf(rawExchange(port, head + "Content-Length: 2\r\n\r\n{}").reply), 200);
 }
 
 TEST(LocalAPI, ClientsWithoutTheTokenCannotCrowdOutOneWithIt) {

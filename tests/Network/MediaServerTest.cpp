@@ -20,6 +20,7 @@
 #include "Platform/UniqueFd.h"
 #include "support/AudioFixtures.h"
 #include "support/Loopback.h"
+#include "support/MalformedHeaderLines.h"
 #include "support/TestEnvironment.h"
 #include "support/Tools.h"
 
@@ -245,6 +246,16 @@ TEST_F(MediaServerTest, RequestsWithABodyAreAnswered) {
         const std::string reply = rawExchange(server.port(), {head + line + "\r\n\r\n" + std::string(5000, 'x')});
         EXPECT_EQ(reply, "HTTP/1.1 " + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n") << line;
     }
+}
+
+// Lines that readers of the same bytes take in different ways are refused.
+TEST_F(MediaServerTest, FoldedAndColonlessHeaderLinesAreBadRequests) {
+    const std::string head = "GET " + url.substr(base().size()) + " HTTP/1.1\r\nHost: x\r\n";
+    for (const test::MalformedHeaderLine& c : test::kMalformedHeaderLines)
+        EXPECT_EQ(rawExchange(server.port(), {head + c.lines + "\r\n\r\n"}),
+                  "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+            << c.what;
+    EXPECT_EQ(rawExchange(server.port(), {head + "\r\n"}).rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
 }
 
 // A URL it issued whose file it cannot serve is answered 404 only after a

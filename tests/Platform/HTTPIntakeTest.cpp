@@ -61,6 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
              {State::Invalid}, {}, {}, 400},
         Case{"LengthTwiceAlike", {"POST /p\r\ncontent-length: 2\r\nContent-Length: 2\r\n\r\n{}"}, {State::Invalid}, {}, {}, 400},
         Case{"SpaceBeforeTheColon", {"POST /p\r\nContent-Length : 22\r\n\r\n{}"}, {State::Invalid}, {}, {}, 400},
+        Case{"LineWithoutColon", {"GET /p\r\nHost x\r\n\r\n"}, {State::Invalid}, {}, {}, 400},
+        Case{"FoldedLine", {"GET /p\r\nX-A: 1\r\n\t2\r\n\r\n"}, {State::Invalid}, {}, {}, 400},
         Case{"LengthAList", {"POST /p\r\nContent-Length: 2, 2\r\n\r\n{}"}, {State::Invalid}, {}, {}, 400},
         // A plain length past 64 bits is a body too large, not a bad request.
         Case{"LengthOfTwentyDigits", {"POST /p\r\nContent-Length: 99999999999999999999\r\n\r\n"}, {State::TooLarge}, {}, {}, 413},

@@ -14,6 +14,7 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/Crypto.h"
 #include "Remote/RemoteHarness.h"
+#include "support/MalformedHeaderLines.h"
 #include "support/Tools.h"
 
 using namespace quavel;
@@ -82,6 +83,18 @@ TEST(RemoteServer, OneBoundedRequestPerConnection) {
     // Bytes after the first request are never read as a second one.
     const Exchange two = talk(port, request("GET", "/session") + request("GET", "/session"));
     EXPECT_EQ(two.reply.find("HTTP/1.1", 5), std::string::npos);
+}
+
+// Lines that readers of the same bytes take in different ways are refused.
+TEST(RemoteServer, FoldedAndColonlessHeaderLinesAreBadRequests) {
+    RemoteHarness h;
+    const uint16_t port = h.start();
+    for (const test::MalformedHeaderLine& c : test::kMalformedHeaderLines) {
+        const Exchange e = talk(port, "GET /session HTTP/1.1\r\nHost: 127.0.0.1\r\n" + std::string(c.lines) + "\r\n\r\n");
+        EXPECT_TRUE(e.closed) << c.what;
+        EXPECT_EQ(statusOf(e.reply), 400) << c.what << ": " << e.reply;
+    }
+    EXPECT_EQ(statusOf(talk(port, request("GET", "/session")).reply), 200);
 }
 
 // An unpaired peer cannot make the server hold bodies: the routes open to
