@@ -34,6 +34,7 @@
 #include "Tags/FLACWriter.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/BoundedCalls.h"
+#include "Platform/CallLimits.h"
 #include "Platform/InstanceChannel.h"
 #include "Platform/InstanceLock.h"
 #include "Platform/NumericLocale.h"
@@ -65,7 +66,7 @@ void chooseFallbackPlatform() {
 
 // At quit, calls to a device or sound server still under way are waited for a
 // bounded time, after everything else; those to one known not to answer are not.
-constexpr double kQuitDrainSeconds = 3.0;
+constexpr double kQuitDrainSeconds = quavel::limits::kQuitDrainSeconds;
 
 struct CallsDrainedAtQuit {
     CallsDrainedAtQuit() = default;

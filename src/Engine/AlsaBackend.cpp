@@ -15,6 +15,7 @@
 #include "Platform/Alsa/AlsaMixer.h"
 #include "Platform/Alsa/DeviceReservation.h"
 #include "Platform/BoundedCalls.h"
+#include "Platform/CallLimits.h"
 
 namespace quavel {
 
@@ -42,7 +43,7 @@ struct AlsaBackend::Entry {
 namespace {
 
 // How long a stream given up after a stall is waited for.
-constexpr double kAbandonSeconds = 0.1;
+constexpr double kAbandonSeconds = limits::kAbandonSeconds;
 
 class AlsaSink final : public PcmSink {
 public:
@@ -90,7 +91,7 @@ std::shared_ptr<AlsaPcm> openPcm(const std::string& name, bool exclusive) {
 
 // A probe runs when the device list is read (on the main thread too): a
 // device whose sound server does not answer soon keeps what was last read.
-constexpr double kProbeOpenSeconds = 2.0;
+constexpr double kProbeOpenSeconds = limits::kProbeOpenSeconds;
 
 std::optional<PcmCapabilities> probe(const std::shared_ptr<AlsaPcm>& held, const std::string& name, bool exclusive) {
     static const std::vector<PcmFormat> kFormats = {PcmFormat::S32_LE, PcmFormat::S24_LE, PcmFormat::S24_3LE,

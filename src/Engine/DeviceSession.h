@@ -18,6 +18,7 @@
 
 #include "Engine/OutputPort.h"
 #include "Engine/TrackDecoder.h"
+#include "Platform/CallLimits.h"
 #include "RealTime/quavel_rt.h"
 #include "Records/EngineTypes.h"
 
@@ -33,7 +34,7 @@ public:
 
     // `pace` is the output's speed-up of real time (tests); 1 plays in real time.
     // `stallSeconds`: how long the output waits for a device that takes nothing.
-    DeviceSession(quavel_rt* rt, std::unique_ptr<OutputPort> output, double pace, double stallSeconds = 5.0);
+    DeviceSession(quavel_rt* rt, std::unique_ptr<OutputPort> output, double pace, double stallSeconds = limits::kOutputStallSeconds);
     DeviceSession(const DeviceSession&) = delete;
     DeviceSession& operator=(const DeviceSession&) = delete;
 

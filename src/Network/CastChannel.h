@@ -14,6 +14,7 @@
 #include "Network/CastConnection.h"
 #include "Network/CastMessage.h"
 #include "Records/NetworkDevice.h"
+#include "Platform/CallLimits.h"
 
 namespace quavel {
 
@@ -28,7 +29,7 @@ public:
         std::function<void()> lost;
     };
     struct Timing {
-        double deadline = 6;   // seconds for the session to come up
+        double deadline = limits::kCastConnectSeconds;  // seconds for the session to come up
         double grace = 0.4;    // after it is up, for the first status to arrive
     };
 

@@ -12,6 +12,7 @@
 
 #include "Network/UPnPSoap.h"
 #include "Records/Track.h"
+#include "Platform/CallLimits.h"
 
 namespace quavel {
 
@@ -22,7 +23,7 @@ public:
     // Once set, the requests sent with it are no longer wanted: one still
     // waiting for its device is never sent, one under way is cut short.
     using Dropped = std::shared_ptr<const std::atomic<bool>>;
-    static constexpr double kTimeout = 6;
+    static constexpr double kTimeout = limits::kControlSeconds;
 
     virtual ~UPnPControl() = default;
     // Posts one action to the service's control URL, after the requests

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Platform/CallLimits.h"
 #include "Platform/Clock.h"
 #include "Records/Loc.h"
 
@@ -47,7 +48,7 @@ constexpr double kFetchWait = 3;
 // take the next whole and play none of it).
 constexpr double kClockStuck = 6;
 // A device that answers no poll this long is gone: as long as one request to it may take.
-constexpr double kNoAnswer = 6;
+constexpr double kNoAnswer = limits::kRendererNoAnswerSeconds;
 // A device said gone is asked again this long after it last did not answer
 // (a request to one that is stopped waits for it, and is answered as soon
 // as it goes on).

@@ -10,12 +10,13 @@
 #include <limits>
 
 #include "Network/UPnPRenderer.h"
+#include "Platform/CallLimits.h"
 
 namespace quavel {
 namespace {
 
 constexpr double kHandOverPoll = 0.15;   // the polls of a hand-over
-constexpr double kHandOverLimit = 15;    // a device that never gets there is given up on after this
+constexpr double kHandOverLimit = limits::kHandOverSeconds;   // a device that never gets there is given up on after this
 constexpr int kPauseAsks = 3;            // a device that refuses Pause this often is taken as one without
 // A device that took a Pause and still plays this long after dropped it:
 // it is asked again (until the hand-over's limit).

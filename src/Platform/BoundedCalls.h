@@ -37,13 +37,14 @@
 #include <vector>
 
 #include "Platform/AudioPriority.h"
+#include "Platform/CallLimits.h"
 
 namespace quavel {
 
 class BoundedCalls {
 public:
     static constexpr size_t kCap = 8;
-    static constexpr double kLinger = 5;  // seconds a thread waits for the next call
+    static constexpr double kLinger = limits::kLingerSeconds;  // seconds a thread waits for the next call
     enum class Outcome {
         finished,  // the call returned in time
         givenUp,   // still under way; it finishes on its thread
@@ -65,7 +66,7 @@ public:
     // happen is left to its thread at once. A call to any other peer is waited
     // for kSparingSeconds at most (counted from the first scope's start for a
     // call already under way).
-    static constexpr double kSparingSeconds = 0.2;
+    static constexpr double kSparingSeconds = limits::kSparingSeconds;
     class Sparing {
     public:
         Sparing();

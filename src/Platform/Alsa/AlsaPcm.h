@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Platform/CallLimits.h"
+
 typedef struct _snd_pcm snd_pcm_t;
 
 namespace quavel {
@@ -41,7 +43,7 @@ class AlsaPcm {
 public:
     // The longest an open may take: a plugin that connects to a sound server
     // which stopped answering would otherwise wait for it half a minute.
-    static constexpr double kOpenTimeoutSeconds = 5.0;
+    static constexpr double kOpenTimeoutSeconds = limits::kDeviceOpenSeconds;
     // The longest a start, drop, pause, recovery or close is waited for. Past it the
     // call is left to finish on a thread of its own (see BoundedCalls), which
     // then closes the handle: this object is left empty. Calls on a card's
@@ -49,7 +51,7 @@ public:
     // to one card or sound server share a cap of threads and its "not
     // answering" mark (callsOf), whatever name reached it: a sound server
     // that stopped answering holds none of another's.
-    static constexpr double kCallSeconds = 1.0;
+    static constexpr double kCallSeconds = limits::kDeviceCallSeconds;
 
     // A card's own device (hw, or plug over it): the kernel answers its open
     // and every call at once, so they run in place, never on a bounded thread.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Platform/CallError.h"
+#include "Platform/CallLimits.h"
 
 struct pa_context;
 struct pa_operation;
@@ -44,7 +45,7 @@ public:
 
     // The longest any call waits for the server's answer: one that stopped
     // answering fails the call with PulseError instead of holding its caller.
-    static constexpr double kAnswerSeconds = 5.0;
+    static constexpr double kAnswerSeconds = limits::kServerAnswerSeconds;
 
     // Connects to the server the environment names (no autospawn), whose
     // answers are waited for at most answerSeconds. Throws PulseError when

@@ -1,0 +1,68 @@
+#pragma once
+// How long anything waits on a device, a sound server or a network peer
+// before it gives up on the call, in one place. A call given up goes on on a
+// thread of its own (BoundedCalls), which closes what it holds once the call
+// returns; nothing waits for it after.
+//
+// What a Stop (a seek, a change of output) can take: the output thread's
+// waits end at once (its call under way is cancelled, its wait for room woken)
+// and its device is given kStopDropSeconds to drop what it holds; a stream at
+// its end that played out is readied for the next write within
+// kDeviceCallSeconds, on the output thread, not the Stop's. A device that
+// answers neither is given up: the next start opens a new stream.
+//
+// What a quit can take: the engine's end drops its stream without waiting
+// (kEndDropSeconds); every call to a peer that answers is waited for at most
+// kSparingSeconds, a call to one known not to answer not at all; after
+// everything else, calls still under way are waited for kQuitDrainSeconds in
+// all.
+
+namespace quavel::limits {
+
+// ---- sound devices and servers (the output thread and its callers)
+// An open of a PCM: a plugin that connects to a server that stopped answering
+// would otherwise wait for it half a minute. The stream's set-up too.
+constexpr double kDeviceOpenSeconds = 5.0;
+// An open to learn what a device takes, when the device list is read.
+constexpr double kProbeOpenSeconds = 2.0;
+// A start, drop, pause, recovery, close, or the first delay read after one of
+// those, on a device that is not a card's own (those the kernel answers at once).
+constexpr double kDeviceCallSeconds = 1.0;
+// The drop of what a device holds at a Stop.
+constexpr double kStopDropSeconds = 0.1;
+// The drop of a stream given up after its device stalled.
+constexpr double kAbandonSeconds = 0.1;
+// The drop at the engine's end: nothing opens after, so it is not waited for.
+constexpr double kEndDropSeconds = 0.0;
+// A playing device that takes nothing this long (or less than a fair share of
+// real time over such a stretch) is stalled: the output ends with an error.
+constexpr double kOutputStallSeconds = 5.0;
+// The longest single wait of the output thread for a device's room or depth:
+// the stall watch is looked at in between (a Stop wakes it at once).
+constexpr int kRoomWaitMs = 100;
+// A stream's end plays out in its buffer's time: a device that takes nothing
+// for kDeviceCallSeconds longer than that is given up, and so is one that
+// takes a little now and then for kPlayOutSpans such spans.
+constexpr int kPlayOutSpans = 2;
+// Any call to a sound server over its native protocol (the AirPlay speakers).
+constexpr double kServerAnswerSeconds = 5.0;
+
+// ---- threads of calls given up (BoundedCalls)
+// A thread whose call ended waits this long for the next call to the same peer.
+constexpr double kLingerSeconds = 5;
+// While quitting, a call to a peer that answers is waited for this long at most.
+constexpr double kSparingSeconds = 0.2;
+// At quit, after everything else, calls still under way are waited for this long in all.
+constexpr double kQuitDrainSeconds = 3.0;
+
+// ---- network renderers
+// One control request to a UPnP device, connecting included.
+constexpr double kControlSeconds = 6;
+// A UPnP renderer that answers no poll this long is gone.
+constexpr double kRendererNoAnswerSeconds = 6;
+// A hand-over to a renderer that never gets there is given up after this.
+constexpr double kHandOverSeconds = 15;
+// A Cast session that does not come up in this long fails its connect.
+constexpr double kCastConnectSeconds = 6;
+
+}  // namespace quavel::limits
