@@ -6,7 +6,6 @@
 // them. The playback core owns one unit and is its only user; configure,
 // start, stop and uninitialize are called from one thread at a time.
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -19,9 +18,13 @@
 #include <vector>
 
 #include "Engine/DeviceBackend.h"
+#include "Engine/HeardClock.h"
 #include "Engine/OutputError.h"
+#include "Engine/ServerDepth.h"
+#include "Engine/StallWatch.h"
 #include "Platform/AudioPriority.h"
 #include "Platform/BoundedCalls.h"
+#include "Platform/CallLimits.h"
 #include "RealTime/quavel_rt.h"
 
 namespace quavel {
@@ -34,8 +37,8 @@ struct OutputOptions {
     // benchmarks set it); values that are not finite and above 0 count as 1.
     double pace = 1.0;
     // While playing (not paused), a device that takes no frame for this long
-    // ends the output thread with OutputError::stalled().
-    double stallSeconds = 5.0;
+    // ends the output thread with OutputError::stalled() (see StallWatch).
+    double stallSeconds = limits::kOutputStallSeconds;
 };
 
 // How the running stream is set up (for the status and the signal path).
@@ -108,15 +111,15 @@ public:
     // Frames a sound server is kept ahead now (it deepens after the server ran
     // dry, or nearly, and comes back after a quiet while); on other devices
     // the buffer. 0 while not configured.
-    unsigned long depthFrames() const { return depth_.load(); }
+    unsigned long depthFrames() const { return depth_.depth(); }
     // The stream frame being heard, of the `rendered` frames the render
     // callback gave so far: the device's own delay is taken off while the
     // output runs on a device with a clock of its own. Any thread.
-    int64_t heardFrame(int64_t rendered) const;
+    int64_t heardFrame(int64_t rendered) const { return heard_.heardFrame(rendered); }
     // The peak (the mean square, -1 when none) of a channel's frames heard
     // since the last take of the same kind. One thread takes each kind.
-    float takeHeardPeak(unsigned channel);
-    float takeHeardMeanSquare(unsigned channel);
+    float takeHeardPeak(unsigned channel) { return heard_.takePeak(channel); }
+    float takeHeardMeanSquare(unsigned channel) { return heard_.takeMeanSquare(channel); }
     // The error that ended the output thread (a device unplugged, one that
     // took no audio); nullopt while fine.
     std::optional<OutputError> deviceError() const;
@@ -129,57 +132,53 @@ private:
         drained,    // the device played out what it held
         givenUp,    // the device did not play out in time
     };
-    // A period written and not yet heard: where it ends, in device and stream
-    // frames, and its levels.
-    struct Written {
-        uint64_t device = 0;
-        int64_t stream = 0;
-        std::array<float, QUAVEL_METER_CHANNELS> peak{};
-        std::array<float, QUAVEL_METER_CHANNELS> squares{};  // sums of squares
-        uint64_t frames = 0;
-    };
-    // Levels heard and not yet taken.
-    struct Levels {
-        std::array<float, QUAVEL_METER_CHANNELS> peak{};
-        std::array<float, QUAVEL_METER_CHANNELS> squares{};
-        std::array<uint64_t, QUAVEL_METER_CHANNELS> frames{};
+    // What play() does next after a period was rendered while the player may be paused.
+    enum class Held {
+        no,       // the period is written
+        asleep,   // the stream was held and woken: render again
+        end,      // the thread ends
     };
     void run();
     void play();
+    // Waits until the next period is due: for a device that takes any amount
+    // at once, at the output's own pace; for a sound server, until its queue
+    // fell below the depth. False when the thread must end.
+    bool awaitTurn(std::chrono::steady_clock::time_point start, bool& paced);
+    // While the player is paused, holds a device that can keep what it
+    // queued and sleeps until woken; after, lets it go on.
+    Held holdWhilePaused(bool silence, std::chrono::steady_clock::time_point& start,
+                         std::optional<std::chrono::steady_clock::time_point>& heldSince);
+    // Converts the period rendered into the device's format; frames to write.
+    unsigned long convert(uint32_t flags);
+    // After a period was written: starts a stream kept shallow once it holds
+    // its depth, and looks at the device's delay. False when the thread must end.
+    bool afterWrite(unsigned long frames);
     // The end of a stream, played out inside the thread's loop: false when a
     // stop came first (it drops what is left).
     Ending playOut();
     // Writes `frames` of silence (a stream's end, for a server's prebuffer);
     // false when the thread must end.
     bool padWithSilence(long frames);
-    // Keeps a sound server's stream at depth_: waits until the queue fell a
-    // period below it; false when the thread must end (stop, finish, stall).
+    // Keeps a sound server's stream at its depth (see ServerDepth): waits
+    // until the queue fell a period below it; false when the thread must end
+    // (stop, finish, stall).
     bool awaitDepth();
-    void deepen(unsigned long frames);
     // After a period was rendered and written: notes its end and levels.
-    void noteWritten(uint64_t device, int64_t stream);
+    void noteWritten();
     // Reads the device's delay (returned; negative when it cannot tell) and
-    // releases what it played to the heard position and levels; `advancing`
-    // while the device plays on.
+    // releases what it played to the heard clock; `advancing` while the
+    // device plays on.
     long look(bool advancing);
-    // Nothing is heard ahead of the render any more (the thread starts with
-    // `rendered` frames rendered, or ended: clocked false).
-    void resetHeard(int64_t rendered, bool clocked);
-    void release(const Written& period);  // heardMutex_ held
     bool writeAll(const uint8_t* bytes, unsigned long frames);
+    // A write failed with `n`: recovers the stream; false when the thread must end.
+    bool recoverFrom(long n);
     // After a write took nothing: waits a little for room; false when the
     // thread must end (stopped, or the device took nothing for stallSeconds).
     bool awaitRoom();
-    // The device took nothing for stallSeconds while playing, or took less
-    // than a fair share of real time over the last stallSeconds (paused time
-    // does not count).
+    // The stall watch's look: a device that stalled (see StallWatch).
     bool stallDue();
-    void restartWindow(std::chrono::steady_clock::duration now);
     // Tells the sink whether its device takes what it is given, when that changed.
     void noteAnswering(bool yes);
-    // The stall watch's clock: how long the output thread ran since it
-    // started, a gap between two looks counting at most kLongestLook.
-    std::chrono::steady_clock::duration ran();
     // The device failed for good (deviceError_ is set): waits for stop, and
     // reports a stall once the device took nothing for stallSeconds. A device
     // that went away is the player's to handle first: it waits for its return.
@@ -205,14 +204,6 @@ private:
     std::unique_ptr<Converter> converter_;
     OutputInfo info_;
     double pace_ = 1.0;
-    double stallSeconds_ = 5.0;
-    // Output thread, on ran()'s clock: when the device last took frames, and
-    // the start of the stretch its pace is watched over.
-    std::chrono::steady_clock::duration lastTaken_{};
-    std::chrono::steady_clock::duration windowStart_{};
-    std::chrono::steady_clock::time_point lastLook_;  // output thread: ran()'s last look
-    std::chrono::steady_clock::duration ran_{};        // output thread
-    uint64_t takenInWindow_ = 0;                          // output thread: frames taken since windowStart_
     // What the stream was configured with, to open it again after a stop gave it up.
     struct Configured {
         uint32_t device;
@@ -224,11 +215,6 @@ private:
     std::function<void()> periodWritten_;
     std::function<void(OutputEvent)> event_;
     bool running_ = false;
-    // Output thread: when the stream went on after it was held (on ran()'s
-    // clock). A write that fails for good within the stall watch's span
-    // after that lost the stream: a sound server that went away while it
-    // was held may still take the resume and the first writes.
-    std::optional<std::chrono::steady_clock::duration> resumedAt_;
     bool unanswered_ = false;  // output thread: the sink was told its device does not answer
     std::thread thread_;
     // A stop ends the output thread's waits at once: its call to the device
@@ -236,9 +222,9 @@ private:
     BoundedCalls::Cancel cancel_;
     int stopFd_ = -1;
 
-    // The output thread runs at the audio priority and takes its two locks
-    // often; other threads take them too (the engine asks for deviceError()
-    // and the position heard all the time): they inherit its priority.
+    // The output thread runs at the audio priority and takes this lock often;
+    // other threads take it too (the engine asks for deviceError() all the
+    // time): they inherit its priority.
     mutable InheritingMutex mutex_;  // guards stop_, closing_, finish_ and nudged_ (with wake_) and deviceError_
     InheritingCondition wake_;
     bool stop_ = false;
@@ -252,35 +238,9 @@ private:
     std::optional<OutputError> deviceError_;
     std::atomic<uint64_t> xruns_{0};
 
-    // Output thread: a sound server's depth (see awaitDepth), between shallow
-    // and the buffer; 0 shallow when the device is kept full.
-    std::atomic<unsigned long> depth_{0};
-    unsigned long shallow_ = 0;
-    bool primed_ = false;  // the stream was started since it was last prepared
-    long lastQueued_ = 0;  // what the server held at the last write or look
-    std::chrono::steady_clock::time_point tookAt_;   // when the server last took from the stream
-    std::chrono::steady_clock::time_point stillAt_;  // then, or when it was last deepened for taking nothing
-    bool tookOnce_ = false;  // it took since the stream started or went on
-    std::chrono::steady_clock::time_point quietSince_;
-
-    // What the device played: written by the output thread, read by any.
-    mutable InheritingMutex heardMutex_;
-    static constexpr size_t kUnheardCap = 64;        // periods; a device queues far fewer
-    std::array<Written, kUnheardCap> unheard_;       // guarded by heardMutex_: a ring, oldest at unheardHead_
-    size_t unheardHead_ = 0, unheardCount_ = 0;      // guarded
-    uint64_t heardBaseDevice_ = 0;                   // guarded: the end of the last period heard whole
-    int64_t heardBaseStream_ = 0;                    // guarded
-    double heardRate_ = 0;                           // guarded: stream frames a second
-    bool clocked_ = false;          // guarded: the position is the device's, not the render's
-    int64_t heardStream_ = 0;       // guarded: the stream frame heard at heardAt_
-    int64_t writtenStream_ = 0;     // guarded: the last stream frame written
-    bool advancing_ = false;        // guarded: the device plays on from heardAt_
-    std::chrono::steady_clock::time_point heardAt_;
-    uint64_t heardDevice_ = 0;      // guarded: device frames heard at heardAt_
-    double heardDeviceExact_ = 0;   // guarded: the same, counted on the device's clock
-    uint64_t toldBefore_ = 0;       // guarded: device frames played as the device told at the last look
-    std::chrono::steady_clock::time_point followFrom_;  // guarded: what the device tells is taken as told until then
-    Levels heard_;                  // guarded
+    StallWatch stall_;   // output thread
+    ServerDepth depth_;  // output thread, but for depthFrames()
+    HeardClock heard_;   // written by the output thread, read by any
 };
 
 }  // namespace quavel

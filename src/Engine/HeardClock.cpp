@@ -1,0 +1,132 @@
+#include "Engine/HeardClock.h"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+namespace quavel {
+
+namespace {
+
+// What a sound server tells of its delay is followed over this while, once
+// the stream played kStartSeconds after it started or went on; what is more
+// than kTrustedSeconds ahead of the device's clock, or kBehindSeconds behind
+// it, is taken at once.
+constexpr double kFollowSeconds = 4.0;
+constexpr double kTrustedSeconds = 0.1;
+constexpr double kBehindSeconds = 0.04;
+constexpr double kStartSeconds = 0.25;
+
+}  // namespace
+
+void HeardClock::setRates(unsigned deviceRate, double streamRate) {
+    std::lock_guard lock(mutex_);
+    deviceRate_ = deviceRate;
+    streamRate_ = streamRate;
+}
+
+void HeardClock::reset(int64_t rendered, bool clocked) {
+    std::lock_guard lock(mutex_);
+    unheardHead_ = unheardCount_ = 0;
+    baseDevice_ = heardDevice_ = 0;
+    heardDeviceExact_ = 0;
+    toldBefore_ = 0;
+    baseStream_ = heardStream_ = writtenStream_ = rendered;
+    advancing_ = false;
+    clocked_ = clocked;
+}
+
+void HeardClock::release(const Written& period) {
+    for (size_t c = 0; c < QUAVEL_METER_CHANNELS; ++c) {
+        heard_.peak[c] = std::max(heard_.peak[c], period.peak[c]);
+        if (period.squares[c] < 0) continue;
+        heard_.squares[c] += period.squares[c];
+        heard_.frames[c] += period.frames;
+    }
+    baseDevice_ = period.device;
+    baseStream_ = period.stream;
+}
+
+void HeardClock::popHeard() {
+    release(unheard_[unheardHead_]);
+    unheardHead_ = (unheardHead_ + 1) % kUnheardCap;
+    --unheardCount_;
+}
+
+void HeardClock::noteWritten(uint64_t device, int64_t stream, const Meter& peak, const Meter& meanSquare) {
+    Written period;
+    period.device = device;
+    period.stream = stream;
+    std::lock_guard lock(mutex_);
+    period.frames = uint64_t(std::max<int64_t>(0, stream - writtenStream_));
+    period.peak = peak;
+    for (size_t c = 0; c < QUAVEL_METER_CHANNELS; ++c)
+        period.squares[c] = meanSquare[c] < 0 ? -1.0f : meanSquare[c] * float(period.frames);
+    writtenStream_ = stream;
+    if (unheardCount_ == kUnheardCap) popHeard();  // a device that reports no delay: heard as written
+    unheard_[(unheardHead_ + unheardCount_++) % kUnheardCap] = period;
+}
+
+void HeardClock::look(uint64_t written, long delay, bool advancing, Clock::time_point now) {
+    // A delay the device cannot tell (it ran dry) leaves nothing unheard.
+    const uint64_t told = delay < 0 ? written : written - std::min<uint64_t>(written, uint64_t(delay));
+    std::lock_guard lock(mutex_);
+    // A sound server's client library tells its delay from its own estimate
+    // of the server's clock between the server's answers; one that answered
+    // late (a busy machine) leaves it running some percent fast or slow for
+    // seconds, while its sink plays on at its rate. A device that plays on
+    // runs at its rate: what it played is counted on that clock, drawn
+    // towards what it tells over kFollowSeconds, and taken as told only when
+    // that is more than kTrustedSeconds ahead of the clock (it started) or
+    // kBehindSeconds behind it, or stood still (it ran dry: the sound stopped).
+    double played = double(told);
+    const double since = std::chrono::duration<double>(now - heardAt_).count();
+    const bool stood = told <= toldBefore_;
+    toldBefore_ = told;
+    if (advancing && advancing_ && delay > 0 && !stood && now >= followFrom_) {
+        const double counted = heardDeviceExact_ + since * double(deviceRate_);
+        const double off = played - counted;
+        if (off >= -kBehindSeconds * double(deviceRate_) && off <= kTrustedSeconds * double(deviceRate_))
+            played = counted + off * std::min(1.0, since / kFollowSeconds);
+    } else if (!(advancing && advancing_)) {
+        followFrom_ = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kStartSeconds));
+    }
+    played = std::clamp(played, double(heardDevice_), double(written));
+    heardDeviceExact_ = played;
+    const uint64_t whole = uint64_t(played);
+    while (unheardCount_ > 0 && unheard_[unheardHead_].device <= whole) popHeard();
+    heardStream_ = baseStream_;
+    if (unheardCount_ > 0 && unheard_[unheardHead_].device > baseDevice_) {
+        // Within the period under way, the stream frames lie evenly.
+        const Written& next = unheard_[unheardHead_];
+        const double share = (played - double(baseDevice_)) / double(next.device - baseDevice_);
+        heardStream_ += int64_t(share * double(next.stream - baseStream_));
+    }
+    heardDevice_ = whole;
+    heardAt_ = now;
+    advancing_ = advancing && delay > 0;
+}
+
+int64_t HeardClock::heardFrame(int64_t rendered, Clock::time_point now) const {
+    std::lock_guard lock(mutex_);
+    if (!clocked_) return rendered;
+    double heard = double(heardStream_);
+    if (advancing_) heard += std::chrono::duration<double>(now - heardAt_).count() * streamRate_;
+    return std::min({rendered, writtenStream_, int64_t(heard)});
+}
+
+float HeardClock::takePeak(unsigned channel) {
+    if (channel >= QUAVEL_METER_CHANNELS) return 0;
+    std::lock_guard lock(mutex_);
+    return std::exchange(heard_.peak[channel], 0.0f);
+}
+
+float HeardClock::takeMeanSquare(unsigned channel) {
+    if (channel >= QUAVEL_METER_CHANNELS) return -1;
+    std::lock_guard lock(mutex_);
+    const uint64_t frames = std::exchange(heard_.frames[channel], 0);
+    const float squares = std::exchange(heard_.squares[channel], 0.0f);
+    return frames > 0 ? squares / float(frames) : -1.0f;
+}
+
+}  // namespace quavel

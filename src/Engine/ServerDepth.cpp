@@ -1,0 +1,107 @@
+#include "Engine/ServerDepth.h"
+
+#include <algorithm>
+
+namespace quavel {
+
+namespace {
+
+// A period shallower after each such while without the server found nearly
+// dry, dry, still or late, as sound servers move their own watermark.
+constexpr auto kQuietWhile = std::chrono::seconds(20);
+// Periods written beyond the depth, as the server's clock counts, while its
+// answers come late.
+constexpr unsigned kLateAhead = 2;
+// The most periods a server that answers late is kept ahead for that alone.
+constexpr unsigned long kLateDepth = 4;
+// How often a server whose answer is overdue is looked at.
+constexpr auto kOverdueLook = std::chrono::milliseconds(5);
+// The shortest wait between two looks.
+constexpr auto kShortestWait = std::chrono::milliseconds(2);
+
+}  // namespace
+
+void ServerDepth::configure(unsigned long periodFrames, unsigned long bufferFrames, double rate, bool kept) {
+    period_ = periodFrames;
+    buffer_ = bufferFrames;
+    rate_ = rate;
+    const unsigned long shallow = periodFrames * kPeriods;
+    shallow_ = kept && bufferFrames >= shallow + periodFrames ? shallow : 0;
+    depth_ = shallow_ > 0 ? shallow_ : bufferFrames;
+}
+
+void ServerDepth::start(Clock::time_point now) {
+    quietSince_ = now;
+    primed_ = false;
+}
+
+bool ServerDepth::written(long queued) {
+    lastQueued_ = queued;
+    return !primed_ && queued >= long(depth_.load());
+}
+
+void ServerDepth::started(Clock::time_point now) {
+    primed_ = true;
+    held(now);
+}
+
+void ServerDepth::held(Clock::time_point now) {
+    tookAt_ = stillAt_ = now;
+    tookOnce_ = false;
+}
+
+void ServerDepth::deepen(unsigned long frames, Clock::time_point now) {
+    quietSince_ = now;
+    if (shallow_ > 0) depth_ = std::min(buffer_, depth_ + frames);
+}
+
+ServerDepth::Step ServerDepth::look(long queued, long delay, bool paused, Clock::time_point now,
+                                    Clock::duration longestWait) {
+    Step step;
+    const auto period = long(period_);
+    if (queued < lastQueued_) {  // it took some
+        step.took = true;
+        // A server that answered more than half a period late is kept as far
+        // ahead as the time it took to answer and two periods more (the
+        // period written at a time, and what its sink took ahead), up to
+        // kLateDepth periods: a change is heard within 0.15 s even so. The
+        // first answer after a start is not judged.
+        const double took = std::chrono::duration<double>(now - tookAt_).count() * rate_;
+        const auto ahead = std::min(static_cast<unsigned long>(took) + 2 * period_, kLateDepth * period_);
+        if (tookOnce_ && took > 1.5 * double(period) && ahead > depth_) deepen(ahead - depth_, now);
+        tookAt_ = stillAt_ = now;
+        tookOnce_ = true;
+    }
+    lastQueued_ = queued;
+    if (now - stillAt_ > kStill) {
+        // Nothing taken for a while: a period deeper for each such while, up
+        // to the buffer, which a server that ran dry waits for.
+        deepen(period_, now);
+        stillAt_ = now;
+    } else if (queued < period && !paused) {
+        deepen(period_, now);  // nearly dry
+    } else if (now - quietSince_ > kQuietWhile && depth_ > shallow_) {
+        depth_ = std::max(shallow_, depth_ - period_);
+        quietSince_ = now;
+    }
+    // A period is written once the server's queue fell a period below the
+    // depth, as it tells, or as its clock counts while its answers come late
+    // (then what is written waits at the server when it reaches the stream
+    // again), up to kLateAhead beyond, within the buffer (a write never waits
+    // for room here).
+    const long depth = long(depth_.load());
+    const long reach = std::min(depth + long(kLateAhead) * period, long(buffer_));
+    const long byClock = delay >= 0 && queued + period <= reach ? delay : queued;
+    const long fill = std::min(queued, byClock);
+    if (fill + period <= depth) return step;
+    // Looked at again once the queue should have fallen far enough, and
+    // often while the server's answer is overdue, to tell how late it came.
+    const double seconds = double(fill + period - depth) / rate_;
+    const bool overdue = tookOnce_ && std::chrono::duration<double>(now - tookAt_).count() > double(period) / rate_;
+    step.wait = std::clamp<Clock::duration>(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)), kShortestWait,
+        overdue ? kOverdueLook : longestWait);
+    return step;
+}
+
+}  // namespace quavel

@@ -1,0 +1,87 @@
+#include "Engine/StallWatch.h"
+
+#include <algorithm>
+
+namespace quavel {
+
+namespace {
+
+// The least share of real time a playing device must take over each stretch
+// of the watch: a sound server stopped most of the time and let run a moment
+// now and then takes a twentieth.
+constexpr double kSlowestShare = 0.25;
+// The watch's looks come at most a wait for room apart (a slow call a little
+// more): a longer gap is time in which the process did not run (a debugger, a
+// signal, a machine swapping, a paused virtual machine) and counts as this much.
+constexpr auto kLongestLook = std::chrono::milliseconds(500);
+
+}  // namespace
+
+void StallWatch::configure(double stallSeconds, double bufferSeconds, double rate) {
+    stallSeconds_ = stallSeconds;
+    bufferSeconds_ = bufferSeconds;
+    rate_ = rate;
+}
+
+void StallWatch::start(Clock::time_point now) {
+    lastLook_ = now;
+    ran_ = {};
+    lastTaken_ = ran_;
+    restartWindow(ran_);
+    resumedAt_.reset();
+}
+
+StallWatch::Clock::duration StallWatch::ran(Clock::time_point now) {
+    ran_ += std::min<Clock::duration>(now - lastLook_, kLongestLook);
+    lastLook_ = now;
+    return ran_;
+}
+
+void StallWatch::restartWindow(Clock::duration at) {
+    windowStart_ = at;
+    takenInWindow_ = 0;
+}
+
+void StallWatch::taken(uint64_t frames, Clock::time_point now) {
+    lastTaken_ = ran(now);
+    takenInWindow_ += frames;
+}
+
+void StallWatch::resumed(Clock::time_point now) {
+    lastLook_ = now;
+    lastTaken_ = ran_;
+    restartWindow(ran_);
+    resumedAt_ = ran_;
+}
+
+bool StallWatch::justResumed(Clock::time_point now) {
+    return resumedAt_ && ran(now) - *resumedAt_ <= std::chrono::duration<double>(stallSeconds_);
+}
+
+StallWatch::Verdict StallWatch::look(bool paused, Clock::time_point now) {
+    const auto at = ran(now);
+    // A paused stream may legitimately be taken slowly or not at all.
+    if (paused) {
+        lastTaken_ = at;
+        restartWindow(at);
+    }
+    Verdict verdict;
+    // A device that plays takes from a running stream at least once in the
+    // time its buffer plays: one that took nothing for longer does not answer
+    // now (a sound server that stopped), and nothing waits on it at quit.
+    verdict.silent = at - lastTaken_ > std::chrono::duration<double>(bufferSeconds_);
+    if (at - lastTaken_ > std::chrono::duration<double>(stallSeconds_)) {
+        verdict.stalled = true;
+        return verdict;
+    }
+    // A device that takes a little now and then is no better than one that
+    // takes nothing: over each stretch of stallSeconds it must take a fair
+    // share of what it plays in that time.
+    const std::chrono::duration<double> stretch = at - windowStart_;
+    if (stretch.count() < stallSeconds_) return verdict;
+    verdict.stalled = double(takenInWindow_) < kSlowestShare * stretch.count() * rate_;
+    restartWindow(at);
+    return verdict;
+}
+
+}  // namespace quavel

@@ -1,0 +1,61 @@
+#pragma once
+// The output thread's watch over a device that stops taking what it is
+// given: one that took nothing while its buffer played does not answer now
+// (a sound server that stopped); one that took nothing for `stallSeconds`
+// while playing, or took less than a fair share of real time over such a
+// stretch, is stalled. The watch counts only time in which the output thread
+// ran. Output thread only.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace quavel {
+
+class StallWatch {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // A playing device takes frames at `rate` a second (the output's own
+    // pace included) into a buffer that plays for `bufferSeconds`.
+    void configure(double stallSeconds, double bufferSeconds, double rate);
+    double stallSeconds() const { return stallSeconds_; }
+    // The output thread starts.
+    void start(Clock::time_point now);
+    // The device took `frames`.
+    void taken(uint64_t frames, Clock::time_point now);
+    // The stream goes on after it was held: the time held counts for nothing.
+    void resumed(Clock::time_point now);
+    // Within a stall's span after the last resume: a write that fails for good
+    // then lost the stream (a sound server that went away while it was held
+    // may still take the resume and the first writes).
+    bool justResumed(Clock::time_point now);
+
+    struct Verdict {
+        bool silent = false;   // took nothing for as long as its buffer plays
+        bool stalled = false;  // the output gives the device up
+    };
+    // A look while waiting on the device; `paused` while the player is
+    // paused, when a device may take slowly or not at all.
+    Verdict look(bool paused, Clock::time_point now);
+
+private:
+    // How long the output thread ran since it started, a gap between two
+    // looks counting at most kLongestLook.
+    Clock::duration ran(Clock::time_point now);
+    void restartWindow(Clock::duration at);
+
+    double stallSeconds_ = 5.0;
+    double bufferSeconds_ = 0;
+    double rate_ = 0;
+    Clock::time_point lastLook_;
+    Clock::duration ran_{};
+    // On ran()'s clock: when the device last took frames, and the start of
+    // the stretch its pace is watched over.
+    Clock::duration lastTaken_{};
+    Clock::duration windowStart_{};
+    uint64_t takenInWindow_ = 0;  // frames taken since windowStart_
+    std::optional<Clock::duration> resumedAt_;  // on ran()'s clock
+};
+
+}  // namespace quavel

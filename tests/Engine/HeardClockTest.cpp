@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "Engine/HeardClock.h"
+
+using namespace quavel;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+namespace {
+
+constexpr unsigned kRate = 1000;  // device and stream frames a second, for easy figures
+
+HeardClock::Meter meter(float value) {
+    HeardClock::Meter m{};
+    m.fill(value);
+    return m;
+}
+
+// A device that plays at kRate from a clock, fed periods of 100 frames.
+struct Device {
+    HeardClock clock;
+    Clock::time_point now = Clock::time_point{} + std::chrono::hours(1);
+    uint64_t written = 0;
+    Device() {
+        clock.setRates(kRate, kRate);
+        clock.reset(0, true);
+    }
+    void write(uint64_t frames, float peak = 0, float meanSquare = -1) {
+        written += frames;
+        clock.noteWritten(written, int64_t(written), meter(peak), meter(meanSquare));
+    }
+    // The device tells that it played `played` of what was written.
+    void tell(uint64_t played, bool advancing = true) { clock.look(written, long(written - played), advancing, now); }
+    int64_t heard() const { return clock.heardFrame(int64_t(written), now); }
+};
+
+}  // namespace
+
+TEST(HeardClock, AnUnclockedOutputIsHeardAsRendered) {
+    HeardClock clock;
+    clock.setRates(kRate, kRate);
+    clock.reset(500, false);
+    EXPECT_EQ(clock.heardFrame(1234), 1234);
+}
+
+TEST(HeardClock, TheDevicesDelayIsTakenOffAndTheClockRunsBetweenLooks) {
+    Device d;
+    d.write(100);
+    d.write(100);
+    d.tell(50);
+    EXPECT_EQ(d.heard(), 50);
+    // Between two looks the position runs on the device's clock, never past what was written.
+    d.now += milliseconds(100);
+    EXPECT_EQ(d.heard(), 150);
+    d.now += milliseconds(500);
+    EXPECT_EQ(d.heard(), 200);
+    // A device that stands (held) is heard where it stood.
+    d.tell(120, false);
+    d.now += milliseconds(500);
+    EXPECT_EQ(d.heard(), 120);
+}
+
+TEST(HeardClock, WhatTheDeviceTellsIsFollowedSlowlyUnlessFarOff) {
+    struct Case {
+        const char* what;
+        int offMs;     // what the device tells, against its clock
+        int movedMs;   // where the position goes, against the clock
+    };
+    const Case cases[] = {
+        {"a little ahead: a late answer, followed over seconds", 50, 0},
+        {"a little behind: followed", -5, 0},
+        {"far ahead: it started, taken at once", 200, 200},
+        {"far behind: it stood, taken at once where last heard", -80, -10},
+    };
+    for (const Case& c : cases) {
+        Device d;
+        for (int i = 0; i < 30; ++i) d.write(100);
+        // Steady play for a second, told as the clock counts.
+        uint64_t played = 0;
+        for (int i = 0; i < 100; ++i) {
+            d.tell(played);
+            d.now += milliseconds(10);
+            played += 10;
+        }
+        d.tell(uint64_t(int64_t(played) + c.offMs));
+        EXPECT_NEAR(double(d.heard() - int64_t(played)), c.movedMs, 1.0) << c.what;
+    }
+}
+
+TEST(HeardClock, LevelsAreReleasedAsThePeriodsAreHeard) {
+    Device d;
+    d.write(100, 0.5f, 0.04f);
+    d.write(300, 0.9f, 0.16f);
+    d.tell(100);
+    EXPECT_FLOAT_EQ(d.clock.takePeak(0), 0.5f);
+    EXPECT_FLOAT_EQ(d.clock.takeMeanSquare(1), 0.04f);
+    EXPECT_FLOAT_EQ(d.clock.takePeak(0), 0.0f);    // taken
+    EXPECT_FLOAT_EQ(d.clock.takeMeanSquare(1), -1);  // nothing new heard
+    d.now += milliseconds(300);
+    d.tell(400);
+    EXPECT_FLOAT_EQ(d.clock.takePeak(1), 0.9f);
+    EXPECT_FLOAT_EQ(d.clock.takeMeanSquare(1), 0.16f);
+    // A channel not taken meanwhile holds both periods, weighed by their frames.
+    EXPECT_FLOAT_EQ(d.clock.takeMeanSquare(0), (0.04f * 100 + 0.16f * 300) / 400);
+}

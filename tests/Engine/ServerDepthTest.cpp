@@ -1,0 +1,110 @@
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "Engine/ServerDepth.h"
+
+using namespace quavel;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+namespace {
+
+// A sound server's stream of 0.1 s periods (100 frames at 1000 a second) in
+// a buffer of eight, started once it held its depth.
+struct Stream {
+    ServerDepth depth;
+    Clock::time_point now = Clock::time_point{} + std::chrono::hours(1);
+    Stream() {
+        depth.configure(100, 800, 1000, true);
+        depth.start(now);
+        EXPECT_FALSE(depth.written(200));
+        EXPECT_TRUE(depth.written(300));
+        depth.started(now);
+    }
+    ServerDepth::Step look(milliseconds after, long queued, long delay = -1) {
+        now += after;
+        return depth.look(queued, delay, false, now, milliseconds(100));
+    }
+};
+
+double ms(Clock::duration d) { return std::chrono::duration<double>(d).count() * 1000; }
+
+}  // namespace
+
+TEST(ServerDepth, OnlyAServerThatTellsWhatItHoldsIsKeptShallow) {
+    ServerDepth depth;
+    depth.configure(100, 800, 1000, true);
+    EXPECT_TRUE(depth.kept());
+    EXPECT_EQ(depth.depth(), 300u);
+    depth.configure(100, 800, 1000, false);  // a card: kept full
+    EXPECT_FALSE(depth.kept());
+    EXPECT_EQ(depth.depth(), 800u);
+    depth.configure(100, 350, 1000, true);  // no room beyond the shallowest depth
+    EXPECT_FALSE(depth.kept());
+    EXPECT_EQ(depth.depth(), 350u);
+}
+
+TEST(ServerDepth, APeriodIsWrittenOnceTheQueueFellAPeriodBelowTheDepth) {
+    Stream s;
+    EXPECT_TRUE(s.depth.waits());
+    const auto full = s.look(milliseconds(0), 300);
+    ASSERT_TRUE(full.wait);
+    EXPECT_NEAR(ms(*full.wait), 100, 0.01);
+    const auto some = s.look(milliseconds(40), 260);
+    EXPECT_TRUE(some.took);
+    ASSERT_TRUE(some.wait);
+    EXPECT_NEAR(ms(*some.wait), 60, 0.01);
+    EXPECT_FALSE(s.look(milliseconds(60), 200).wait);
+    // A server whose answers come late is written as its clock counts.
+    EXPECT_FALSE(s.look(milliseconds(0), 300, 200).wait);
+    EXPECT_EQ(s.depth.depth(), 300u);
+}
+
+TEST(ServerDepth, ItDeepensWhenTheServerIsFoundNearlyDryDryStillOrLate) {
+    struct Case {
+        const char* what;
+        std::function<void(Stream&)> act;
+        unsigned long depth;
+    };
+    const Case cases[] = {
+        {"nearly dry", [](Stream& s) { s.look(milliseconds(50), 50); }, 400},
+        {"ran dry", [](Stream& s) { s.depth.ranDry(s.now); }, 500},
+        {"took nothing for 0.15 s", [](Stream& s) { s.look(milliseconds(150), 300); }, 400},
+        {"answered 0.3 s late",
+         [](Stream& s) {
+             s.look(milliseconds(50), 250);
+             s.look(milliseconds(300), 200);
+         },
+         400},
+        {"ran dry again and again: the buffer at most",
+         [](Stream& s) {
+             for (int i = 0; i < 10; ++i) s.depth.ranDry(s.now);
+         },
+         800},
+    };
+    for (const Case& c : cases) {
+        Stream s;
+        c.act(s);
+        EXPECT_EQ(s.depth.depth(), c.depth) << c.what;
+    }
+}
+
+TEST(ServerDepth, ItComesBackAPeriodAtATimeAfterQuietWhiles) {
+    Stream s;
+    s.depth.ranDry(s.now);
+    ASSERT_EQ(s.depth.depth(), 500u);
+    // The server takes a little every 50 ms, never nearly dry.
+    auto play = [&](int seconds) {
+        for (int i = 0; i < seconds * 20; ++i) {
+            s.depth.written(450);
+            s.look(milliseconds(50), 400);
+        }
+    };
+    play(19);
+    EXPECT_EQ(s.depth.depth(), 500u);
+    play(2);
+    EXPECT_EQ(s.depth.depth(), 400u);
+    play(60);
+    EXPECT_EQ(s.depth.depth(), 300u);
+}

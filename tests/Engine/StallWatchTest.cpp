@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include "Engine/StallWatch.h"
+
+using namespace quavel;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+namespace {
+
+// A watch over a device of 1000 frames a second with a 0.3 s buffer and a
+// 5 s stall, looked at every `step` as the output thread does while it waits.
+struct Watch {
+    StallWatch watch;
+    Clock::time_point now = Clock::time_point{} + std::chrono::hours(1);
+    Watch() {
+        watch.configure(5.0, 0.3, 1000);
+        watch.start(now);
+    }
+    // Looks every `step` for `span`, the device taking `perLook` frames
+    // before each look; the last verdict, or the first that stalled.
+    StallWatch::Verdict run(milliseconds span, uint64_t perLook = 0, bool paused = false,
+                            milliseconds step = milliseconds(100)) {
+        StallWatch::Verdict last;
+        for (auto t = milliseconds(0); t < span; t += step) {
+            now += step;
+            if (perLook > 0) watch.taken(perLook, now);
+            last = watch.look(paused, now);
+            if (last.stalled) return last;
+        }
+        return last;
+    }
+};
+
+}  // namespace
+
+TEST(StallWatch, ADeviceThatTakesNothingIsSilentAfterItsBufferAndStalledAfterTheStall) {
+    Watch w;
+    EXPECT_FALSE(w.run(milliseconds(300)).silent);
+    const auto silent = w.run(milliseconds(200));
+    EXPECT_TRUE(silent.silent);
+    EXPECT_FALSE(silent.stalled);
+    EXPECT_FALSE(w.run(milliseconds(4400)).stalled);
+    EXPECT_TRUE(w.run(milliseconds(200)).stalled);
+}
+
+TEST(StallWatch, WhatItTakesAndWhereItStandsDecide) {
+    struct Case {
+        const char* what;
+        uint64_t perLook;  // frames taken every 0.1 s (the device plays 100)
+        bool paused;
+        bool stalled;
+    };
+    const Case cases[] = {
+        {"plays at its rate", 100, false, false},
+        {"takes a third of its rate", 34, false, false},
+        {"takes a fifth of its rate now and then", 20, false, true},
+        {"takes nothing while paused", 0, true, false},
+    };
+    for (const Case& c : cases) {
+        Watch w;
+        EXPECT_EQ(w.run(milliseconds(12000), c.perLook, c.paused).stalled, c.stalled) << c.what;
+    }
+}
+
+TEST(StallWatch, TimeTheProcessDidNotRunCountsForLittle) {
+    // A frozen process looks again 30 s later: half a second of it counts.
+    Watch w;
+    const auto verdict = w.run(milliseconds(30000), 0, false, milliseconds(30000));
+    EXPECT_TRUE(verdict.silent);
+    EXPECT_FALSE(verdict.stalled);
+}
+
+TEST(StallWatch, AStreamThatWentOnIsJustResumedForAStallsSpan) {
+    Watch w;
+    EXPECT_FALSE(w.watch.justResumed(w.now));
+    w.now += milliseconds(60000);  // held: the time counts for nothing
+    w.watch.resumed(w.now);
+    EXPECT_FALSE(w.watch.look(false, w.now).silent);
+    w.run(milliseconds(4900), 100);
+    EXPECT_TRUE(w.watch.justResumed(w.now));
+    w.run(milliseconds(200), 100);
+    EXPECT_FALSE(w.watch.justResumed(w.now));
+}
