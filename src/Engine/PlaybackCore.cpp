@@ -111,15 +111,34 @@ void PlaybackCore::send(Command command) {
     wake();
 }
 
+bool PlaybackCore::takeDevice(std::optional<AudioDevice> device) {
+    CoreConfig next = config_;
+    next.device = std::move(device);
+    const bool rebuild = sharedPlaying_ && requiresOutputRebuild(config_, next);
+    // The output left is not waited for (an open that hangs): the later choice wins.
+    if (config_.device && (!next.device || next.device->uid != config_.device->uid)) cancel_.cancel();
+    config_.device = std::move(next.device);
+    return rebuild;
+}
+
+void PlaybackCore::chooseDevice(std::optional<AudioDevice> device) {
+    bool rebuild = false;
+    {
+        std::lock_guard lock(lock_);
+        rebuild = takeDevice(std::move(device));
+    }
+    if (rebuild) send(Command::reconfigure());
+}
+
 void PlaybackCore::setConfig(CoreConfig config) {
     bool rebuild = false;
     bool retune = false;
     {
         std::lock_guard lock(lock_);
-        rebuild = sharedPlaying_ && requiresOutputRebuild(config_, config);
+        // A configuration naming another device chooses it.
+        rebuild = takeDevice(config.device);
+        rebuild = (sharedPlaying_ && requiresOutputRebuild(config_, config)) || rebuild;
         retune = changesTone(config_, config);
-        // The output left is not waited for (an open that hangs): the later choice wins.
-        if (config_.device && (!config.device || config.device->uid != config_.device->uid)) cancel_.cancel();
         config_ = std::move(config);
     }
     if (retune) {

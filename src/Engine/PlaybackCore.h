@@ -61,7 +61,7 @@ public:
         double outputPace = 1.0;
         // While playing, a device that takes no audio for this long stops
         // playback with an error; generous, so a slow server start is no fault.
-        double outputStallSeconds = 5.0;
+        double outputStallSeconds = limits::kOutputStallSeconds;
     };
 
     static constexpr int kChunkFrames = 4096;
@@ -102,6 +102,11 @@ public:
     // version or ReplayGain setting is heard within a period and
     // kRetuneMarginSeconds of the output's position.
     void setConfig(CoreConfig config);
+    // The output chosen: the configuration names it from now on, a device
+    // call under way for the one left is not waited for (the later choice
+    // wins), and a running output moves to it. A configuration that names
+    // another device chooses it too.
+    void chooseDevice(std::optional<AudioDevice> device);
     // Replaces the queue the commands' indexes refer to; nothing else.
     void setQueue(std::vector<Track> queue);
     void setVolume(float volume, bool bitExact);
@@ -187,6 +192,9 @@ private:
     // Clears the cancel of device calls unless a command other than a pause
     // waits, or the thread ends. lock_ held.
     void spendCancel();
+    // Puts `device` in the configuration, cancelling the calls to the one
+    // left; true when a running output must move to it. lock_ held.
+    bool takeDevice(std::optional<AudioDevice> device);
     std::optional<Track> queueEntry(int index) const;
     void wake();
     void setResting(bool resting);

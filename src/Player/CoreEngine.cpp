@@ -14,6 +14,7 @@ CoreEngine::~CoreEngine() = default;
 void CoreEngine::setQueue(const std::vector<Track>& queue) { core_->setQueue(queue); }
 void CoreEngine::send(const CoreCommand& command) { core_->send(command); }
 void CoreEngine::setConfig(const CoreConfig& config) { core_->setConfig(config); }
+void CoreEngine::chooseDevice(const std::optional<AudioDevice>& device) { core_->chooseDevice(device); }
 void CoreEngine::setVolume(float gain, bool bitExact) { core_->setVolume(gain, bitExact); }
 CoreStatus CoreEngine::status() const { return core_->status(); }
 bool CoreEngine::idle() const { return core_->idle(); }

@@ -23,6 +23,7 @@ public:
     void setQueue(const std::vector<Track>& queue) override;
     void send(const CoreCommand& command) override;
     void setConfig(const CoreConfig& config) override;
+    void chooseDevice(const std::optional<AudioDevice>& device) override;
     void setVolume(float gain, bool bitExact) override;
     CoreStatus status() const override;
     bool idle() const override;

@@ -139,7 +139,7 @@ void OutputRoute::choose(const std::string& uid) {
     const bool external = renderer_ || connectingNetwork_;
     const std::optional<CoreStatus> carried = external ? detachExternal() : std::nullopt;
     restoreLocalVolume();
-    host_.deviceSwitched();
+    host_.deviceSwitched(currentDevice());
     if (external) resumeLocally(carried);
 }
 

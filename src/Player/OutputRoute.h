@@ -44,8 +44,9 @@ public:
         virtual ~Host() = default;
         virtual void routeChanged() = 0;  // a published member changed
         virtual void wake() = 0;          // commands are under way: the poll runs
-        // The chosen device changed: settings saved, configuration and volume follow it.
-        virtual void deviceSwitched() = 0;
+        // The device chosen (none: no output is there): settings saved, the
+        // engine told, configuration and volume follow it.
+        virtual void deviceSwitched(const std::optional<AudioDevice>& chosen) = 0;
         virtual void pushConfig() = 0;
         virtual void applyVolume() = 0;
         // The volume control: its value, and a new one (a renderer's own as

@@ -19,6 +19,10 @@ public:
     // Appends one command for the engine to execute in order.
     virtual void send(const CoreCommand& command) = 0;
     virtual void setConfig(const CoreConfig& config) = 0;
+    // The output chosen (none: no output is there): the engine's configuration
+    // names it from now on, and a call to the device left that is still under
+    // way is not waited for: the later choice wins.
+    virtual void chooseDevice(const std::optional<AudioDevice>& device) = 0;
     // Gain and the wish for bit-exact output (the engine decides whether it is).
     virtual void setVolume(float gain, bool bitExact) = 0;
     virtual CoreStatus status() const = 0;

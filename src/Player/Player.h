@@ -186,7 +186,7 @@ private:
     // configuration, the volume and the published members.
     void routeChanged() override;
     void wake() override;
-    void deviceSwitched() override;
+    void deviceSwitched(const std::optional<AudioDevice>& chosen) override;
     void pushConfig() override;
     void applyVolume() override;
     double volume() const override { return vol_.volume(); }

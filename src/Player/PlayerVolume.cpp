@@ -28,8 +28,9 @@ void Player::startAirPlay() { route_.startAirPlay(); }
 void Player::stopAirPlay() { route_.stopAirPlay(); }
 bool Player::onAirPlay() const { return route_.onAirPlay(); }
 
-void Player::deviceSwitched() {
+void Player::deviceSwitched(const std::optional<AudioDevice>& chosen) {
     save();
+    engine_->chooseDevice(chosen);
     pushConfig();
     refreshVolume();
 }

@@ -22,7 +22,9 @@ public:
     std::vector<std::string> calls;
     void routeChanged() override { calls.push_back("changed"); }
     void wake() override { calls.push_back("wake"); }
-    void deviceSwitched() override { calls.push_back("switched"); }
+    void deviceSwitched(const std::optional<AudioDevice>& chosen) override {
+        calls.push_back("switched " + (chosen ? chosen->uid : std::string()));
+    }
     void pushConfig() override { calls.push_back("config"); }
     void applyVolume() override { calls.push_back("volume"); }
     double volume() const override { return 0.5; }

@@ -53,6 +53,10 @@ TEST(PlayerDevices, AMissingPreferredDeviceIsReturnedToWhenItAppearsWhileStopped
     EXPECT_EQ(h.player->deviceUID(), "usb-dac");
     EXPECT_FALSE(h.player->autoFallback());
     EXPECT_EQ(h.engine->configs.back().device->uid, "usb-dac");
+    // The engine is told the device chosen, not left to find it in the configuration.
+    ASSERT_FALSE(h.engine->chosen.empty());
+    ASSERT_TRUE(h.engine->chosen.back());
+    EXPECT_EQ(h.engine->chosen.back()->uid, "usb-dac");
 }
 
 class DeviceLossTest : public ::testing::Test {

@@ -29,6 +29,7 @@ class FakeEngine : public PlaybackEngine {
 public:
     std::vector<Track> queue;
     std::vector<CoreCommand> commands;
+    std::vector<std::optional<AudioDevice>> chosen;  // the devices chooseDevice() was given
     std::vector<CoreConfig> configs;
     std::vector<std::pair<float, bool>> volumes;
     CoreStatus next;                 // what status() answers
@@ -48,6 +49,7 @@ public:
     }
     void send(const CoreCommand& c) override { commands.push_back(c); }
     void setConfig(const CoreConfig& c) override { configs.push_back(c); }
+    void chooseDevice(const std::optional<AudioDevice>& device) override { chosen.push_back(device); }
     void setVolume(float gain, bool bitExact) override { volumes.emplace_back(gain, bitExact); }
     CoreStatus status() const override { return next; }
     bool idle() const override { return idleNow; }
