@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "support/AudioFixtures.h"
@@ -97,6 +98,20 @@ std::string PipeSinkRecording::stop() {
 
 std::string PipeSinkRecording::soFar() const { return readFile(file_); }
 
+std::string PipeSinkRecording::since(size_t from) const {
+    std::ifstream in(file_, std::ios::binary);
+    in.seekg(std::streamoff(from));
+    std::string bytes;
+    if (!in) return bytes;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return bytes;
+}
+
+size_t PipeSinkRecording::size() const {
+    struct stat st {};
+    return ::stat(file_.c_str(), &st) == 0 ? size_t(st.st_size) : 0;
+}
+
 std::optional<double> PipeSinkRecording::frameAt(std::chrono::steady_clock::time_point t) const {
     // The sink writes a block as it begins to play it: a read that came at
     // once has the block's first frame playing then; one that came late
@@ -120,6 +135,31 @@ void PipeSinkRecording::end() {
     int status = 0;
     ::waitpid(reader_, &status, 0);
     reader_ = -1;
+}
+
+void HoleCounter::feed(const std::string& bytes, size_t from) {
+    for (size_t i = from; (i + 1) * PipeSinkRecording::kFrameBytes <= bytes.size(); ++i) {
+        int16_t left = 0, right = 0;
+        std::memcpy(&left, bytes.data() + i * PipeSinkRecording::kFrameBytes, 2);
+        std::memcpy(&right, bytes.data() + i * PipeSinkRecording::kFrameBytes + 2, 2);
+        if (ours_(left, right)) {
+            if (gap_ > 0) found_.push_back(gap_);
+            begun_ = true;
+            gap_ = 0;
+        } else if (begun_) {
+            ++gap_;
+        }
+    }
+}
+
+std::vector<size_t> holes(const std::string& recording, const OursFrame& ours, size_t from) {
+    HoleCounter counter(ours);
+    counter.feed(recording, from);
+    return counter.found();
+}
+
+int dropOuts(const std::string& recording, const OursFrame& ours, size_t from) {
+    return int(holes(recording, ours, from).size());
 }
 
 }  // namespace quavel::test

@@ -11,8 +11,13 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quavel::test {
 
@@ -33,6 +38,10 @@ public:
     std::string stop();
     // What the sink rendered so far, while the recording goes on.
     std::string soFar() const;
+    // The same from byte `from` on (a long recording's newest part), and how
+    // many bytes there are so far.
+    std::string since(size_t from) const;
+    size_t size() const;
     // The frame of the recording (its index, in frames of kFrameBytes) the
     // sink plays at `t` on its clock, the system's: the moment of sound. The
     // sink writes a block of frames (its latency, some 23 ms) as the block
@@ -51,5 +60,27 @@ private:
     std::string times_;  // (CLOCK_MONOTONIC ns, recording offset in bytes) of each read
     pid_t reader_ = -1;
 };
+
+// Which of a recording's frames (16-bit stereo: left, right) a stream wrote.
+using OursFrame = std::function<bool(int16_t left, int16_t right)>;
+// The holes in a recording: stretches of other sound (the silence a sink
+// plays for a stream that ran dry) between frames `ours` names, each as its
+// length in frames; fed the recording piece by piece, in whole frames.
+class HoleCounter {
+public:
+    explicit HoleCounter(OursFrame ours) : ours_(std::move(ours)) {}
+    void feed(const std::string& bytes, size_t from = 0);
+    const std::vector<size_t>& found() const { return found_; }
+
+private:
+    OursFrame ours_;
+    bool begun_ = false;
+    size_t gap_ = 0;
+    std::vector<size_t> found_;
+};
+// The holes from frame `from` of a recording on.
+std::vector<size_t> holes(const std::string& recording, const OursFrame& ours, size_t from = 0);
+// How many holes there are.
+int dropOuts(const std::string& recording, const OursFrame& ours, size_t from = 0);
 
 }  // namespace quavel::test

@@ -79,23 +79,9 @@ std::vector<int> heardFrames(const std::string& recording, int16_t name) {
     return frames;
 }
 
-// Drop-outs: stretches of other sound (the silence a sink plays for a stream
-// that ran dry) between the first and the last frame heard of `name`.
+// Drop-outs between the first and the last frame heard of `name`.
 int dropOuts(const std::string& recording, int16_t name) {
-    int found = 0;
-    bool begun = false, inGap = false;
-    for (size_t i = 0; i + 4 <= recording.size(); i += 4) {
-        int16_t who = 0;
-        std::memcpy(&who, recording.data() + i + 2, 2);
-        if (who == name) {
-            found += inGap ? 1 : 0;
-            begun = true;
-            inGap = false;
-        } else {
-            inGap = begun;
-        }
-    }
-    return found;
+    return test::dropOuts(recording, [name](int16_t, int16_t who) { return who == name; });
 }
 
 // The frames follow each other one by one (the 16-bit count wraps), but for
