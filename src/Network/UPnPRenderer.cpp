@@ -688,6 +688,19 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
         if ((seconds && *seconds - *track_.lowestClock >= kHandOverRun) || now() - *track_.playingSince >= kClockStill)
             track_.soundGoing = true;
     }
+    // Says it plays, having fetched nothing of it a while after its Play
+    // (silenced for a hand-over too), or with its clock still at the start
+    // long after: stopped and told to play once more.
+    if (index_ && state == "PLAYING" && ofCurrent && !paused_ && !track_.replayed && !track_.check.leftStart() &&
+        ((track_.playedAt && now() - std::max(*track_.playedAt, *track_.playingSince) >= kFetchWait &&
+          fetchedLittle()) ||
+         (!loading_ && track_.check.played() >= kClockStuck))) {
+        track_.replayed = true;
+        ++pauses_;  // a poll under way reads the device between the two
+        send("Stop", {{"InstanceID", "0"}});
+        send("Play", {{"InstanceID", "0"}, {"Speed", "1"}});
+        return;
+    }
     // A report naming the next track early is still of this one's clock;
     // during a hand-over the device's clock is of a run not heard, and one
     // stopped at the position by a hand-over given up reports none.
@@ -720,17 +733,6 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
         } else if (now() - resumed.at >= kResumeStill) {
             return start(*index_, resumed.position);
         }
-    }
-    // Says it plays, having fetched nothing of it, or with its clock still
-    // at the start long after: stopped and told to play once more.
-    const double played = track_.check.played();
-    if (state == "PLAYING" && ofCurrent && !paused_ && !loading_ && !track_.replayed && !track_.check.leftStart() &&
-        ((played >= kFetchWait && fetchedLittle()) || played >= kClockStuck)) {
-        track_.replayed = true;
-        ++pauses_;  // a poll under way reads the device between the two
-        send("Stop", {{"InstanceID", "0"}});
-        send("Play", {{"InstanceID", "0"}, {"Speed", "1"}});
-        return;
     }
     if (verdict == UPnPTrackCheck::Verdict::Failed) return trackFailed();
     if (verdict == UPnPTrackCheck::Verdict::Ended) {
