@@ -73,6 +73,10 @@ SideRow::SideRow(QWidget* parent) : QScrollArea(parent) {
     setFocusPolicy(Qt::NoFocus);
 }
 
+// The items' watch calls into the row: they go while the row is still whole,
+// not among the scroll area's children after it.
+SideRow::~SideRow() { delete takeWidget(); }
+
 void SideRow::fill(const std::vector<QWidget*>& items, int spacing) {
     auto* strip = new QWidget;
     auto* line = new StripLayout(strip, spacing);

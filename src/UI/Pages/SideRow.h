@@ -28,6 +28,7 @@ class SideRow : public QScrollArea {
     Q_OBJECT
 public:
     explicit SideRow(QWidget* parent = nullptr);
+    ~SideRow() override;
 
     // Replaces the content with `items` side by side, `spacing` apart (less
     // than 0: their margins overlap), aligned top; the row is as high as they are.
