@@ -73,6 +73,7 @@ struct RemoteServer::Core : std::enable_shared_from_this<RemoteServer::Core> {
     // TLS connection is decrypted here and handed to the routes through a
     // socket pair, so they serve both listeners alike.
     struct TlsLink {
+        explicit TlsLink(TlsSession s) : session(std::move(s)) {}
         TlsSession session;
         int outer = -1;  // the peer's TCP socket
         int inner = -1;  // our end of the pair whose other end is the connection

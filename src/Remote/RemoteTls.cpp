@@ -63,7 +63,10 @@ void RemoteServer::Core::acceptTLS() {
             ::close(outer);
             continue;
         }
-        tlsLinks.emplace(outer, TlsLink{std::move(*session), outer, pair[0]});
+        TlsLink link(std::move(*session));
+        link.outer = outer;
+        link.inner = pair[0];
+        tlsLinks.emplace(outer, std::move(link));
         // The routes judge the peer by its own address, as on the plain listener.
         const bool external = !RemoteHelpers::isPrivate(peer);
         admit(pair[1], std::move(peer), true, external);

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Records/VersionText.h"
 #include "Records/SessionLocale.h"
 #include "UI/Kit/WindowFit.h"
 #include "UI/Settings/SettingsForm.h"
@@ -75,10 +74,6 @@ QString noteText(const std::string& note) {
     QString plain = QTextDocumentFragment::fromHtml(text).toPlainText();
     plain.remove(QChar::ObjectReplacementCharacter);  // an image has no text
     return plain.simplified();
-}
-
-QString versionText(const std::string& version, int64_t build) {
-    return QString::fromStdString(VersionText::text(version, build));
 }
 
 }  // namespace

@@ -168,7 +168,7 @@ Exchange rawExchange(uint16_t port, const std::string& bytes, double wait = 5,
 int openConnection(uint16_t port, const std::string& bytes = {}) {
     const int fd = test::connectLoopback(port);
     if (fd < 0) return -1;
-    if (!bytes.empty()) EXPECT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+    if (!bytes.empty()) { EXPECT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
     return fd;
 }
 

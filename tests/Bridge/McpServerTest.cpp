@@ -129,7 +129,7 @@ TEST(McpServer, AnswersOnlyRequestsWithAnIdAndEchoesTheId) {
         // Each line on its own as well, so a wrong answer names its case.
         const auto reply = server.handleLine(c.line);
         ASSERT_EQ(reply.has_value(), c.reply.has_value()) << c.what;
-        if (reply) EXPECT_EQ(Json::parse(*reply), *c.reply) << c.what;
+        if (reply) { EXPECT_EQ(Json::parse(*reply), *c.reply) << c.what; }
     }
     // Through the pipes: one compact line per answered request, in order,
     // and nothing else on standard output.

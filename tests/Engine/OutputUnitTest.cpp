@@ -225,7 +225,7 @@ TEST_F(UnitFixture, APausedStreamIsHeldAtADeviceThatCanInsteadOfFedSilence) {
         const auto bytes = fake.streams().back().bytes;
         ASSERT_GE(bytes.size(), expected.size());
         // Held, the music goes on from where it stood with no silence inside.
-        if (canHold) EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes.begin()));
+        if (canHold) { EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes.begin())); }
         const std::vector<bool> holds = canHold ? std::vector<bool>{true, false} : std::vector<bool>{};
         EXPECT_EQ(fake.holds, holds);
         quavel_rt_set_ring(rt, nullptr);

@@ -191,8 +191,9 @@ TEST(PlaybackCoreConvolutionTest, SwitchedOnOrOffWhilePlayingItRepeatsAndLosesNo
         for (size_t k = i; k < heard.size(); ++k) {
             const float lo = std::min(before[k], after[k]) - kTolerance, hi = std::max(before[k], after[k]) + kTolerance;
             ASSERT_TRUE(heard[k] >= lo && heard[k] <= hi) << "frame " << k / 2 << " is neither rendering";
-            if (k >= (i & ~size_t(1)) + splice)
+            if (k >= (i & ~size_t(1)) + splice) {
                 ASSERT_NEAR(heard[k], after[k], kTolerance) << "frame " << k / 2 << ", changed at " << i / 2;
+            }
         }
     }
 }

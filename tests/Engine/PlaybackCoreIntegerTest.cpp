@@ -86,7 +86,7 @@ TEST_F(PlaybackCoreInteger, OnlyUnalteredPcmTakesTheIntegerPath) {
         EXPECT_EQ(countOf(h.port->renderKinds, true) == h.port->renderKinds.size(), c.integerRenders);
         EXPECT_EQ(countOf(h.port->renderKinds, true) > 0, c.integerRenders);
         EXPECT_EQ(cap == ref, c.exact);
-        if (c.volume == 0.5f) EXPECT_EQ(cap.back(), ref.back() * 0.5f);  // as the float path computes it
+        if (c.volume == 0.5f) { EXPECT_EQ(cap.back(), ref.back() * 0.5f); }  // as the float path computes it
     }
 }
 
@@ -107,10 +107,11 @@ TEST_F(PlaybackCoreInteger, AVolumeChangeMidTrackLeavesAndRejoinsTheIntegerPath)
     for (size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(kinds[i], i < 22 || i >= 44) << "call " << i;
     for (size_t i = 0; i < ref.size(); ++i) {
         const size_t frame = i / 2;
-        if (frame < 22528 || frame >= 2 * 22528)
+        if (frame < 22528 || frame >= 2 * 22528) {
             ASSERT_EQ(cap[i], ref[i]) << "frame " << frame;
-        else if (frame >= 22528 + 1024)
+        } else if (frame >= 22528 + 1024) {
             ASSERT_EQ(cap[i], ref[i] * 0.5f) << "frame " << frame;
+        }
     }
 }
 

@@ -209,11 +209,12 @@ TEST_F(PlaybackCoreTest, ReplayGainFollowsTheSettings) {
         EXPECT_DOUBLE_EQ(rg.dB, c.dB);
         EXPECT_FLOAT_EQ(rg.factor, float(std::pow(10.0, c.dB / 20)));
     }
-    EXPECT_NEAR(ReplayGain::forTrack(Track{.rgTrack = -6.5}, CoreConfig{.replayGain = ReplayGainMode::album,
-                                                                         .replayGainPreampDB = 2},
-                                     false)
-                    .factor,
-                0.596, 0.001);
+    Track onlyTrackGain;
+    onlyTrackGain.rgTrack = -6.5;
+    CoreConfig album;
+    album.replayGain = ReplayGainMode::album;
+    album.replayGainPreampDB = 2;
+    EXPECT_NEAR(ReplayGain::forTrack(onlyTrackGain, album, false).factor, 0.596, 0.001);
 }
 
 TEST_F(PlaybackCoreTest, VolumeAndReplayGainScaleWhatIsHeard) {
@@ -258,7 +259,7 @@ TEST_F(PlaybackCoreTest, VolumeAndReplayGainScaleWhatIsHeard) {
             const float g = float(std::pow(10.0, c.rgDB / 20));
             EXPECT_FLOAT_EQ(cap[40000], ref[40000] * g);
         }
-        if (c.volume == 0.5f) EXPECT_FLOAT_EQ(cap.back(), ref.back() * 0.5f);  // after the ramp
+        if (c.volume == 0.5f) { EXPECT_FLOAT_EQ(cap.back(), ref.back() * 0.5f); }  // after the ramp
     }
 }
 

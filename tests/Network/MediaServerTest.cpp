@@ -119,8 +119,9 @@ TEST_F(MediaServerTest, AnswersWholeRangedAndHeadRequests) {
         EXPECT_NE(r.head.find("contentFeatures.dlna.org: DLNA.ORG_OP=01;"), std::string::npos);
         EXPECT_NE(r.head.find("Accept-Ranges: bytes\r\n"), std::string::npos);
         EXPECT_EQ(r.head.find("Content-Range:") != std::string::npos, !c.contentRange.empty()) << r.head;
-        if (!c.contentRange.empty())
+        if (!c.contentRange.empty()) {
             EXPECT_NE(r.head.find("Content-Range: " + c.contentRange + "\r\n"), std::string::npos) << r.head;
+        }
         // curl prints a HEAD answer's head as its output: nothing may follow it.
         EXPECT_EQ(r.body, c.range == "HEAD" ? r.head : content.substr(c.first, c.count));
         // The count rises once the server's thread is past the send, which

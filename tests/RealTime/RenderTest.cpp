@@ -364,8 +364,11 @@ TEST_F(RenderFixture, IntegerFramesPassUnchangedOnlyWhenTakenAndBitExact) {
             } else {
                 // Exact floats of the same scale; the volume ramps from 1 to 0.5 across the call.
                 const float exact = float(frames[k]) / 2147483648.0f;
-                if (c.bitExact) EXPECT_EQ(v, exact) << k;
-                else if (k / 2 == 2) EXPECT_FLOAT_EQ(v, exact * 0.5f) << k;
+                if (c.bitExact) {
+                    EXPECT_EQ(v, exact) << k;
+                } else if (k / 2 == 2) {
+                    EXPECT_FLOAT_EQ(v, exact * 0.5f) << k;
+                }
             }
         }
         quavel_rt_set_volume(rt.get(), 1.0f);

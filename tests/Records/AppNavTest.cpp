@@ -60,7 +60,7 @@ TEST(NavigationValues, CreditAndGenreCompareByTheirFields) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.a == c.b, c.equal) << c.a.name << " / " << c.b.name;
-        if (c.equal) EXPECT_EQ(c.a.hash(), c.b.hash());
+        if (c.equal) { EXPECT_EQ(c.a.hash(), c.b.hash()); }
     }
     EXPECT_EQ(GenreRef{"M\u00fasica"}, GenreRef{"Mu\u0301sica"});
     EXPECT_EQ(GenreRef{"M\u00fasica"}.hash(), GenreRef{"Mu\u0301sica"}.hash());

@@ -248,7 +248,7 @@ TEST(RemotePairing, NoRandomNumbersMeansNoCodeAndNothingPairs) {
     h.settle();
     EXPECT_EQ(h.server->state().code(), RemoteState::kNoCode);
     EXPECT_TRUE(h.server->state().codeFailed());
-    for (const std::string& guess : {"000000", "------", ""}) EXPECT_EQ(statusOf(tryCode(h, guess).reply), 403) << guess;
+    for (const char* guess : {"000000", "------", ""}) EXPECT_EQ(statusOf(tryCode(h, guess).reply), 403) << guess;
     EXPECT_TRUE(RemoteStore::load(h.storePath).devices.empty());
 
     random = true;

@@ -56,8 +56,8 @@ void CassetteWidgetView::labelTexts(const Player* player, CassetteFace::Face& fa
 }
 
 void CassetteWidgetView::advance(double time) {
-    CoreStatus status;
-    if (Player* player = player_.data()) status = player->live().status();
+    Player* player = player_.data();
+    const CoreStatus status = player ? player->live().status() : CoreStatus{};
     const bool running = status.playing && !status.paused;
     const ReelMotion::Frame f = motion_.frame(time, status.position, status.duration, running, status.trackID);
     face_.leftAngle = f.leftAngle;

@@ -520,7 +520,7 @@ TEST(ClockedDevice, AStopSilencesTheStreamAtOnceWhetherItPlaysOrPlaysOutItsEnd) 
                     stopped.get();
                     EXPECT_TRUE(returned);  // while the server stayed frozen
                     // Not the second a drop is otherwise given.
-                    if (frozen) EXPECT_LT(seconds, 0.5 * AlsaPcm::kCallSeconds);
+                    if (frozen) { EXPECT_LT(seconds, 0.5 * AlsaPcm::kCallSeconds); }
                     // A stream given up closes once the server answers; the next start plays again.
                     EXPECT_EQ(AlsaPcm::callsOf("default").drain(20), 0u);
                     // (Frames of another name: they are not the stopped stream's.)
@@ -548,7 +548,7 @@ TEST(ClockedDevice, AStopSilencesTheStreamAtOnceWhetherItPlaysOrPlaysOutItsEnd) 
                 // Under load the test itself may come late to the stop, with less left
                 // than the round needs: the round runs again.
                 if (atTheEnd && between(heardAtStop, kFrames - 1) < 2 * kMargin && attempt < 6) continue;
-                if (atTheEnd) EXPECT_GE(between(heardAtStop, kFrames - 1), 2 * kMargin) << "what the device held at the stop";
+                if (atTheEnd) { EXPECT_GE(between(heardAtStop, kFrames - 1), 2 * kMargin) << "what the device held at the stop"; }
                 // A sink let go on first plays the time it stood still, before its
                 // server reads the drop.
                 EXPECT_LE(double(*last) - (frozen ? *wentOn : *stoppedAt), kMargin) << "frames heard after the stop";
@@ -636,8 +636,8 @@ TEST(ClockedDevice, AStreamsEndPlaysOutThroughAServerThatStoodStillWithoutACallL
             ASSERT_FALSE(unit.finish());  // the device plays out what it holds
             server.pulse.freeze(true);
             const auto frozenAt = std::chrono::steady_clock::now();
-            QTest::qWaitFor([&] { return std::chrono::steady_clock::now() - frozenAt >= std::chrono::duration<double>(still); },
-                            10000);
+            (void)QTest::qWaitFor(
+                [&] { return std::chrono::steady_clock::now() - frozenAt >= std::chrono::duration<double>(still); }, 10000);
             server.pulse.freeze(false);
             ASSERT_TRUE(QTest::qWaitFor([&] { return unit.finish(); }, 20000));
             EXPECT_TRUE(unit.isInitialized()) << "the stream was given up";
@@ -928,7 +928,7 @@ void followsTheSound(bool comesLate) {
                 meteredLoud = true;
                 EXPECT_GE(*last, 1.0 - kWithin) << "the meters showed the loud second before it was heard";
             }
-            if (*first > 1.0 + kMetered + 0.05) EXPECT_TRUE(meteredLoud) << "the meters missed the loud second heard";
+            if (*first > 1.0 + kMetered + 0.05) { EXPECT_TRUE(meteredLoud) << "the meters missed the loud second heard"; }
             if (!settled(look)) continue;
             if (*first > 0.3 && *last < 1.9) {
                 ++compared;

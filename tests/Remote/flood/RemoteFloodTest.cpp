@@ -86,9 +86,11 @@ std::string floodAddress(int i) {
 // A flood: each new connection from the next of its addresses, the oldest
 // of its own let go past kHeldByTheFlood.
 struct Flood {
+    explicit Flood(uint16_t p, std::function<std::string(int)> a = floodAddress, int n = kAddresses)
+        : port(p), address(std::move(a)), addresses(n) {}
     uint16_t port;
-    std::function<std::string(int)> address = floodAddress;
-    int addresses = kAddresses;
+    std::function<std::string(int)> address;
+    int addresses;
     std::deque<int> held;
     int next = 0;
     ~Flood() {
