@@ -33,6 +33,7 @@
 
 #include "BenchMain.h"
 #include "bench_process.h"
+#include "named_frames.h"
 #include "Engine/DeviceLayer.h"
 #include "Engine/PlaybackCore.h"
 #include "support/AlsaCaptureDevices.h"
@@ -44,6 +45,12 @@
 using namespace quavel;
 using Steady = std::chrono::steady_clock;
 using Recording = test::PipeSinkRecording;
+using bench::frameAt;
+using bench::frameNumber;
+using bench::framesIn;
+using bench::named;
+using bench::waitUntil;
+using Frame = bench::Frame;
 
 namespace {
 
@@ -76,70 +83,17 @@ const bool hooked = bench::hook({.report = [] {
     made() = nullptr;
 }});
 
-// A 16-bit stereo WAV of `seconds` whose frames name themselves.
+// A WAV of `seconds` in the server's folder whose frames name themselves.
 std::string namedWav(const std::string& file, double seconds) {
-    const auto frames = uint32_t(seconds * kRate);
-    std::string bytes;
-    auto u32 = [&](uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { bytes.append(reinterpret_cast<const char*>(&v), 2); };
-    bytes += "RIFF", u32(36 + frames * 4), bytes += "WAVEfmt ", u32(16), u16(1), u16(2), u32(kRate);
-    u32(kRate * 4), u16(4), u16(16), bytes += "data", u32(frames * 4);
-    for (uint32_t n = 0; n < frames; ++n) u16(uint16_t(n)), u16(uint16_t(0x4000 + (n >> 16)));
-    const std::string path = server().dir + "/" + file;
-    test::writeFile(path, bytes);
-    return path;
+    return bench::namedWav(server().dir + "/" + file, seconds);
 }
 
-struct Frame {
-    int16_t left = 0, right = 0;
-};
-size_t framesIn(const std::string& recording) { return recording.size() / Recording::kFrameBytes; }
-Frame frameAt(const std::string& recording, size_t i) {
-    Frame f;
-    std::memcpy(&f.left, recording.data() + i * 4, 2);
-    std::memcpy(&f.right, recording.data() + i * 4 + 2, 2);
-    return f;
-}
-bool named(Frame f) { return f.right >= 0x4000 && f.right < 0x4040; }
-int64_t frameNumber(Frame f) { return int64_t(f.right - 0x4000) << 16 | uint16_t(f.left); }
-
-// The frame of the recording heard at `t`, once the recording holds it.
-std::optional<size_t> heardIndex(Steady::time_point t) {
-    const auto at = server().recorder.frameAt(t);
-    return at && *at >= 0 ? std::optional<size_t>(size_t(*at)) : std::nullopt;
-}
-// When the recording's frame `index` is heard.
-Steady::time_point heardMoment(size_t index) {
-    const Steady::time_point now = Steady::now();
-    const double nowFrame = server().recorder.frameAt(now).value_or(0);
-    return now + std::chrono::duration_cast<Steady::duration>(
-                     std::chrono::duration<double>((double(index) - nowFrame) / kRate));
-}
+std::optional<size_t> heardIndex(Steady::time_point t) { return bench::heardIndex(server().recorder, t); }
+Steady::time_point heardMoment(size_t index) { return bench::heardMoment(server().recorder, index); }
 
 // Stretches of other sound between named frames, from frame `from` of the recording on.
 int dropOuts(const std::string& recording, size_t from) {
-    int found = 0;
-    bool begun = false, gap = false;
-    for (size_t i = from; i < framesIn(recording); ++i) {
-        if (named(frameAt(recording, i))) {
-            found += gap ? 1 : 0;
-            begun = true;
-            gap = false;
-        } else {
-            gap = begun;
-        }
-    }
-    return found;
-}
-
-// Polls `done` until it holds or `seconds` passed.
-bool waitUntil(const std::function<bool()>& done, double seconds) {
-    const auto limit = Steady::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (Steady::now() > limit) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return test::dropOuts(recording, bench::namedSample, from);
 }
 
 // Waits until the sink played `seconds` more than it did now.
