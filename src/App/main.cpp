@@ -66,14 +66,12 @@ void chooseFallbackPlatform() {
 
 // At quit, calls to a device or sound server still under way are waited for a
 // bounded time, after everything else; those to one known not to answer are not.
-constexpr double kQuitDrainSeconds = quavel::limits::kQuitDrainSeconds;
-
 struct CallsDrainedAtQuit {
     CallsDrainedAtQuit() = default;
     CallsDrainedAtQuit(const CallsDrainedAtQuit&) = delete;
     CallsDrainedAtQuit& operator=(const CallsDrainedAtQuit&) = delete;
     ~CallsDrainedAtQuit() {
-        if (const size_t left = quavel::BoundedCalls::drainAll(kQuitDrainSeconds))
+        if (const size_t left = quavel::BoundedCalls::drainAtQuit())
             std::fprintf(stderr, "Quavel: %zu calls to a device that does not answer are left at quit\n", left);
     }
 };
@@ -193,7 +191,7 @@ int main(int argc, char** argv) {
     // The phone remote's server thread ends before the objects it works with go.
     quavel::RemoteServer::shared().stop();
     // The user's sound server is left as it was found.
-    quavel::BoundedCalls::shared().release("Quavel.raopLeave", kQuitDrainSeconds,
+    quavel::BoundedCalls::shared().release("Quavel.raopLeave", quavel::limits::kLeaveServerSeconds,
                                            [] { quavel::AirPlayDiscovery::shared().leave(); });
     return status;
 }

@@ -52,8 +52,12 @@ constexpr double kServerAnswerSeconds = 5.0;
 constexpr double kLingerSeconds = 5;
 // While quitting, a call to a peer that answers is waited for this long at most.
 constexpr double kSparingSeconds = 0.2;
-// At quit, after everything else, calls still under way are waited for this long in all.
-constexpr double kQuitDrainSeconds = 3.0;
+// At quit, after everything else, calls still under way are waited for this
+// long in all: a renderer that stopped answering, not yet known to, holds the
+// quit no longer (what it is owed is kept for its next answer).
+constexpr double kQuitDrainSeconds = 0.3;
+// At quit, the sound server's module loaded for AirPlay is unloaded within this.
+constexpr double kLeaveServerSeconds = 3.0;
 
 // ---- network renderers
 // One control request to a UPnP device, connecting included.

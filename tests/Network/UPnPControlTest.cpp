@@ -133,6 +133,23 @@ TEST(UPnPControl, TheLastRequestsAreSentBeforeQuit) {
     EXPECT_NE(requests[1].body.find("SetMute"), std::string::npos);
 }
 
+// Quit soon after a device stopped answering, before that is known: its
+// poll still runs out its time, its Stop waits behind it, and the quit's
+// drain waits for neither longer than a few tenths of a second.
+TEST(UPnPControl, QuitWaitsBrieflyForADeviceThatStoppedAnswering) {
+    test::SilentPeer silent("127.0.0.4");
+    const std::shared_ptr<UPnPControl> control = UPnPControl::network();
+    const BoundedCalls& calls = BoundedCalls::of("upnp " + silent.url(""));
+    control->send(silent.url("/av"), "AVTransport", "GetTransportInfo", {{"InstanceID", "0"}},
+                  [](const UPnPSoap::Reply&) {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls.underWay() == 1; }, 3000));
+    control->send(silent.url("/av"), "AVTransport", "Stop", {{"InstanceID", "0"}}, [](const UPnPSoap::Reply&) {});
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(BoundedCalls::drainAtQuit(), 1u);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    EXPECT_LT(took, 0.5) << "the quit waited for a device that does not answer";
+}
+
 // A device polled many times a second (while the player watches for the turn
 // of its clock's second) is asked from one thread, which waits a while for
 // the next request, not from a new thread for each: on a busy machine a
