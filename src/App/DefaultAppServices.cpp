@@ -8,6 +8,7 @@
 #include "App/AppLibrary.h"
 #include "App/AppPlayer.h"
 #include "Network/NetworkDiscovery.h"
+#include "Network/UPnPOwed.h"
 #include "Player/Radio.h"
 #include "Stores/PlaylistStore.h"
 #include "Remote/InternetAccess.h"
@@ -31,7 +32,11 @@ void DefaultAppServices::startLocalApi(AppPlayer& player, AppLibrary& library) {
 
 void DefaultAppServices::attachRemoteLibrary(AppLibrary& library) { RemoteLibrary::shared().attach(library.model()); }
 
-void DefaultAppServices::startDiscovery() { NetworkDiscovery::shared().start(); }
+void DefaultAppServices::startDiscovery() {
+    NetworkDiscovery::shared().start();
+    // What renderers were owed when the program last ended is asked of them now.
+    UPnPOwed::shared().payUndriven();
+}
 
 void DefaultAppServices::linkRadio(AppLibrary& library) { Radio::shared().setLibrary(library.source()); }
 

@@ -11,4 +11,8 @@ inline const SettingKey<std::string> airPlaySink{"airplay.sink", ""};
 // public key, "name"}, pinned on first contact (CastPins).
 inline const SettingKey<Json> castCertificatePins{"cast.certificatePins", Json::object()};
 
+// What UPnP devices are owed until they answer (UPnPOwed): device id →
+// {"av", "rc", "by", "wasMuted", "volume"}.
+inline const SettingKey<Json> upnpOwed{"upnp.owed", Json::object()};
+
 }  // namespace quavel::NetworkKeys

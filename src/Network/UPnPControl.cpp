@@ -37,17 +37,32 @@ std::string deviceOf(const std::string& url) {
 // answers holds up no other device. A device that does not answer costs at
 // most kWaiting requests: a newer volume or seek takes the place of one still
 // waiting, and past that bound a request is answered at once as not sent.
+// One sent at once goes beside the lane, on a thread of its own.
 class Lanes {
 public:
     static constexpr size_t kWaiting = 32;
 
     struct Job {
         std::string replaces;  // a later job of the same key takes its place while it waits; empty: none
+        bool atOnce = false;   // beside the lane: on a thread of its own, now
         // Sends the request, or with a reason answers it as not sent.
         std::function<void(const char* notSent)> run;
     };
 
     void add(const std::string& device, Job job) {
+        if (job.atOnce) {
+            auto held = std::make_shared<Job>(std::move(job));
+            const auto run = [held] {
+                try {
+                    held->run(nullptr);
+                } catch (const std::exception&) {
+                    // Lost like a request the device never answered.
+                }
+            };
+            if (!callsOf(device).start("Quavel.upnpNow", run))
+                held->run("no thread could start");
+            return;
+        }
         std::vector<std::pair<Job, const char*>> unsent;
         bool startDrain = false;
         {
@@ -127,7 +142,7 @@ SerialQueue& fileQueue() {
 class NetworkControl : public UPnPControl {
 public:
     void send(const std::string& controlURL, const std::string& service, const std::string& action,
-              UPnPSoap::Arguments arguments, Reply done, Dropped dropped) override {
+              UPnPSoap::Arguments arguments, Reply done, Dropped dropped, Order order) override {
         Http::Request request;
         request.method = "POST";
         request.url = controlURL;
@@ -141,8 +156,9 @@ public:
         std::string replaces;
         if (action == "SetVolume" || action == "Seek") replaces = controlURL + " " + action;
         std::string device = deviceOf(controlURL);
-        lanes().add(device, {std::move(replaces), [device, request = std::move(request), done = std::move(done),
-                                                   dropped = std::move(dropped)](const char* notSent) mutable {
+        lanes().add(device, {std::move(replaces), order == Order::atOnce,
+                             [device, request = std::move(request), done = std::move(done),
+                              dropped = std::move(dropped)](const char* notSent) mutable {
             UPnPSoap::Reply reply;
             if (notSent) {
                 reply.error = std::string(notSent);

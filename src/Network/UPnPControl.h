@@ -24,6 +24,10 @@ public:
     // waiting for its device is never sent, one under way is cut short.
     using Dropped = std::shared_ptr<const std::atomic<bool>>;
     static constexpr double kTimeout = limits::kControlSeconds;
+    // A request goes after the device's requests sent before it, or at once
+    // beside them: a device is silenced so while a request it does not
+    // answer holds up the others (the Pause the silence stands in for).
+    enum class Order { inTurn, atOnce };
 
     virtual ~UPnPControl() = default;
     // Posts one action to the service's control URL, after the requests
@@ -34,7 +38,8 @@ public:
     // to the same URL comes, or one past the bound of requests waiting for a
     // device that does not answer.
     virtual void send(const std::string& controlURL, const std::string& service, const std::string& action,
-                      UPnPSoap::Arguments arguments, Reply done, Dropped dropped = nullptr) = 0;
+                      UPnPSoap::Arguments arguments, Reply done, Dropped dropped = nullptr,
+                      Order order = Order::inTurn) = 0;
     // The media server's URL for the track's file (a local copy first, for a
     // track of another computer's library), for a device at `peer`; none when
     // it cannot be served. `done` runs on the main thread.

@@ -49,10 +49,11 @@ constexpr double kFetchWait = 3;
 constexpr double kClockStuck = 6;
 // A device that answers no poll this long is gone: as long as one request to it may take.
 constexpr double kNoAnswer = limits::kRendererNoAnswerSeconds;
-// A device said gone is asked again this long after it last did not answer
-// (a request to one that is stopped waits for it, and is answered as soon
-// as it goes on).
-constexpr double kAskGone = 2;
+// A device said gone is asked again as soon as it did not answer (a request
+// to one that is stopped waits for it, and is answered as soon as it goes
+// on), and no sooner than this after it was last asked (one that refuses
+// connections answers at once).
+constexpr double kAskGone = 0.25;
 // A device paused before its sound got going, resumed, whose clock does not
 // move in this long, plays nothing: the track is sent again at the position.
 constexpr double kResumeStill = 2;
@@ -93,21 +94,25 @@ UPnPRenderer::UPnPRenderer(const NetworkDevice& device, Options options)
     : device_(device), avURL_(device.upnp()->avTransport), rcURL_(device.upnp()->rendering),
       control_(options.control ? options.control : UPnPControl::network()),
       clock_(options.clock ? *options.clock : Clock::system()), cannotPlayAfter_(options.cannotPlayAfter),
-      track_(options.cannotPlayAfter) {
+      owed_(options.owed ? *options.owed : UPnPOwed::shared()), track_(options.cannotPlayAfter) {
     track_.positionAt = now();
+    owed_.drive(device_.id, true);
 }
 
-UPnPRenderer::~UPnPRenderer() = default;
+UPnPRenderer::~UPnPRenderer() { owed_.drive(device_.id, false); }
 
 double UPnPRenderer::now() const { return clock_.monotonic(); }
 
-void UPnPRenderer::send(const std::string& action, UPnPSoap::Arguments arguments, UPnPControl::Reply done) {
+void UPnPRenderer::send(const std::string& action, UPnPSoap::Arguments arguments, UPnPControl::Reply done,
+                        UPnPControl::Order order) {
     control_->send(avURL_, "AVTransport", action, std::move(arguments),
-                   done ? std::move(done) : [](const UPnPSoap::Reply&) {}, dropped_);
+                   done ? std::move(done) : [](const UPnPSoap::Reply&) {}, dropped_, order);
 }
 
 void UPnPRenderer::connect(std::function<void(bool connected)> done) {
     if (!rcURL_) return done(true);
+    // What it is still owed goes first: its volume and mute read after are its owner's.
+    giveBackOwed();
     rendering("GetVolume", {}, [weak = weak(), done = std::move(done)](const UPnPSoap::Reply& reply) {
         auto self = weak.lock();
         if (!self) return done(false);
@@ -213,7 +218,9 @@ void UPnPRenderer::handle(const CoreCommand& command) {
         loading_.reset();
         begin(0, std::nullopt);
         ++generation_;
-        send("Stop", {{"InstanceID", "0"}});
+        // Not behind a Pause the device leaves unanswered.
+        const bool pauseHangs = handOver_ && handOver_->pauseAsked && now() - *handOver_->pauseAsked >= kPauseAgain;
+        send("Stop", {{"InstanceID", "0"}}, {}, pauseHangs ? UPnPControl::Order::atOnce : UPnPControl::Order::inTurn);
         leaveHandOver(Exit::Stopped);
     }
 }
@@ -394,10 +401,15 @@ void UPnPRenderer::seekTo(double seconds) {
 }
 
 void UPnPRenderer::rendering(const std::string& action, UPnPSoap::Arguments arguments, UPnPControl::Reply done) {
+    rendering(action, std::move(arguments), UPnPControl::Order::inTurn, std::move(done));
+}
+
+void UPnPRenderer::rendering(const std::string& action, UPnPSoap::Arguments arguments, UPnPControl::Order order,
+                             UPnPControl::Reply done) {
     UPnPSoap::Arguments all{{"InstanceID", "0"}, {"Channel", "Master"}};
     all.insert(all.end(), arguments.begin(), arguments.end());
     control_->send(*rcURL_, "RenderingControl", action, std::move(all),
-                   done ? std::move(done) : [](const UPnPSoap::Reply&) {}, dropped_);
+                   done ? std::move(done) : [](const UPnPSoap::Reply&) {}, dropped_, order);
 }
 
 void UPnPRenderer::pollSoon() { pollSoon(kHandOverPoll); }
@@ -451,10 +463,7 @@ void UPnPRenderer::setVolume(double volume) {
         handOver_->quiet->volume = level;
         return;
     }
-    if (owed_) {
-        owed_->volume = level;
-        return;
-    }
+    if (owed_.holdVolume(device_.id, level)) return;
     // A volume it has already is not sent: some devices (gmediarender) end
     // their owner's mute at any SetVolume, the player's own at its choice included.
     if (level == volume_) return;
@@ -475,6 +484,7 @@ double UPnPRenderer::currentPosition() const {
 }
 
 void UPnPRenderer::poll() {
+    pauseUnanswered();
     if (askGoneAt_) return askGone();
     if (stopped_ || !index_ || polling_) return;  // one poll at a time: a slow device gets no pile of them
     polling_ = true;
@@ -492,6 +502,7 @@ void UPnPRenderer::poll() {
         }
         if (transport.error) {
             self->polling_ = false;
+            if (self->askGoneAt_) self->askGone();  // said gone just now: asked again at once
             return;
         }
         self->send("GetPositionInfo", {{"InstanceID", "0"}}, [weak, g, seeks, pauses, transport](const UPnPSoap::Reply& position) {
@@ -643,8 +654,12 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
                     const double over = currentPosition() - queue_[size_t(*index_)].duration;
                     if (over >= -kClockLagMost && over <= 1 + kClockLagMost) past = std::max(0.0, over);
                 }
+                // A user's Pause the device was not heard to take holds on the
+                // track it moved to: kept silent, or silenced at once, paused
+                // there and taken back to its start.
+                const bool held = paused_;
                 index_ = it->second;
-                leaveHandOver(Exit::Followed);
+                leaveHandOver(held ? Exit::NewStart : Exit::Followed);
                 begin(past.value_or(0), *token);
                 track_.soundGoing = true;  // it went on without a gap
                 track_.timed = past.has_value();
@@ -657,6 +672,7 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
                     track_.timed = false;
                 }
                 announceNext(it->second);
+                if (held && !pauseEarly()) pauseInPlace();
             } else if (state == "PLAYING" && !paused_) {
                 pollSoon(kTurnPoll);  // watched closely, so the change is shown as it is heard
                 // Its clock's lag may have changed since it was learnt
@@ -754,7 +770,7 @@ void UPnPRenderer::deviceLost() {
     loading_.reset();
     leaveHandOver(Exit::Lost);  // owed to the device once it answers again
     ++generation_;
-    askGoneAt_ = now() + kAskGone;
+    askGoneAt_ = now();
 }
 
 // A device said gone is asked now and then whether it answers again: one
@@ -765,7 +781,8 @@ void UPnPRenderer::askGone() {
     if (polling_ || now() < *askGoneAt_) return;
     polling_ = true;
     const uint64_t g = generation_;
-    send("GetTransportInfo", {{"InstanceID", "0"}}, [weak = weak(), g](const UPnPSoap::Reply& transport) {
+    const double asked = now();
+    send("GetTransportInfo", {{"InstanceID", "0"}}, [weak = weak(), g, asked](const UPnPSoap::Reply& transport) {
         auto self = weak.lock();
         if (!self) return;
         if (self->generation_ != g || !self->askGoneAt_) {
@@ -774,8 +791,9 @@ void UPnPRenderer::askGone() {
         }
         if (transport.status == 0) {
             self->polling_ = false;
-            self->askGoneAt_ = self->now() + kAskGone;
-            return;
+            self->askGoneAt_ = std::max(self->now(), asked + kAskGone);
+            if (self->now() >= *self->askGoneAt_) return self->askGone();
+            return self->pollSoon(*self->askGoneAt_ - self->now());
         }
         self->askGoneAt_.reset();
         self->answeredAt_ = self->now();

@@ -35,9 +35,11 @@
 // until its sound is going, as a device setting its sound up may lose a
 // mute), paused once it can be, and taken back to the pause point.
 // A user's Pause of a track heard is held to as a hand-over's: asked again
-// when the device refuses or drops it, the device silenced meanwhile, and
+// when the device refuses or drops it, the device silenced meanwhile (at
+// once beside the Pause, when it leaves that unanswered a second), and
 // stopped at the position when it will not pause (shown paused there, and
-// started again there on resume).
+// started again there on resume). It holds on the track the device moves
+// on to meanwhile: silenced, paused there and taken back to its start.
 // The steps poll a few times a second.
 // Seeks go to the whole second at or below them (a start position that
 // plays on and cannot be silenced: the nearest): some devices drop a Seek
@@ -74,9 +76,10 @@
 // for a few more, is stopped and told to play it once more (gmediarender
 // may hold on to a stream that failed before).
 // A device that answers no poll for as long as a request may take is said
-// to be gone, and playback stops there. It is asked every two seconds
-// whether it answers again; one that does, still playing a track of ours, is
-// stopped, so that it does not play on while shown stopped.
+// to be gone, and playback stops there. It is asked again as soon as an ask
+// runs out whether it answers; one that does, still playing a track of ours,
+// is stopped at that first answer, so that it does not play on while shown
+// stopped.
 //
 // Main thread: every operation, the poll and every reply. `generation`
 // rises with each start, stop and shutdown, and replies of an older one are
@@ -92,6 +95,7 @@
 
 #include "Network/NetworkRenderer.h"
 #include "Network/UPnPControl.h"
+#include "Network/UPnPOwed.h"
 #include "Network/UPnPTrackCheck.h"
 
 class QTimer;
@@ -104,6 +108,7 @@ class UPnPRenderer : public NetworkRenderer, public std::enable_shared_from_this
 public:
     struct Options {
         std::shared_ptr<UPnPControl> control;  // empty: UPnPControl::network()
+        UPnPOwed* owed = nullptr;              // nullptr: UPnPOwed::shared()
         const Clock* clock = nullptr;          // nullptr: the system clock
         bool runTimer = true;                  // the 1 s poll; tests call poll() themselves
         // Seconds a device may report playing a track from its start, with
@@ -146,12 +151,7 @@ private:
         Hearing,  // at the position, silenced until its sound gets there
     };
     enum class Exit { Heard, GivenUp, Resumed, Stopped, NewStart, Followed, Lost, Refused };
-    // How the device is kept silent, and so how it is given back.
-    struct Quiet {
-        enum class By { Nothing, Mute, Volume } by = By::Nothing;
-        bool wasMuted = false;               // By::Mute: muted by its owner before
-        std::string volume;                  // By::Volume: its volume before; By::Mute: the user's, held till the end
-    };
+    using Quiet = UPnPOwed::Quiet;
     struct HandOver {
         uint64_t id = 0;                     // replies for another hand-over are dropped
         Step step = Step::Loading;
@@ -162,6 +162,7 @@ private:
         std::optional<Quiet> quiet;          // how the device is kept silent, once asked
         int pauseAsks = 0;                   // Pauses refused so far
         int pausesSent = 0;
+        std::optional<double> pauseAsked;    // Pausing: when the last Pause went out, until it is answered
         std::optional<double> pauseTaken;    // Pausing: when the device answered the last Pause …
         std::optional<std::pair<double, std::optional<double>>> pausedSeen;  // … and since when it reports paused, its clock standing there
         double heardFrom = 0;                // Seeking: the position it is heard from …
@@ -180,6 +181,10 @@ private:
     // 1.3 s after the resume, 0.9 s in 0.5 s after, 1.5 s in at once). Its
     // clock first moves anywhere from 0.8 s to 1.5 s into the sound.
     static constexpr double kHandOverRun = 2;
+    // A device that took a Pause and still plays this long after dropped it:
+    // it is asked again (until the hand-over's limit). One that has not
+    // answered the Pause by then is silenced meanwhile.
+    static constexpr double kPauseAgain = 1;
 
     // A resume after a Pause that came before the device's sound got going.
     struct Resume {
@@ -241,6 +246,8 @@ private:
     void leaveHandOver(Exit why);
     void handOverStep(const std::string& state, const std::optional<double>& seconds);
     void pauseForHandOver();
+    void silenceWhilePausing();
+    void pauseUnanswered();
     void finishHandOver(bool devicePaused, std::optional<double> reported = std::nullopt);
     void seekPlaying(double at);
     void heardAfter(double seconds);
@@ -257,6 +264,8 @@ private:
     void seekTo(double seconds);
     void queueEnded();
     void rendering(const std::string& action, UPnPSoap::Arguments arguments, UPnPControl::Reply done = {});
+    void rendering(const std::string& action, UPnPSoap::Arguments arguments, UPnPControl::Order order,
+                   UPnPControl::Reply done = {});
     void deviceLost();
     void askGone();
     void pollSoon();
@@ -272,7 +281,8 @@ private:
     bool fetchedLittle() const;
     void trackFailed();
     double currentPosition() const;
-    void send(const std::string& action, UPnPSoap::Arguments arguments, UPnPControl::Reply done = {});
+    void send(const std::string& action, UPnPSoap::Arguments arguments, UPnPControl::Reply done = {},
+              UPnPControl::Order order = UPnPControl::Order::inTurn);
     std::weak_ptr<UPnPRenderer> weak() { return weak_from_this(); }
 
     const NetworkDevice device_;
@@ -294,11 +304,11 @@ private:
     bool noPause_ = false;                   // the device refuses Pause
     std::optional<HandOver> handOver_;
     uint64_t handOvers_ = 0;                 // hand-overs begun
-    // A device given back after a hand-over that did not answer: given back
-    // at the next start or the next poll it answers (not at a Stop, which may
-    // be the quit's, to a device gone), and its mute never taken for its owner's meanwhile.
-    std::optional<Quiet> owed_;
-    uint64_t givenBack_ = 0;                 // give-backs sent: an older one's failure owes nothing
+    // What the device is owed until it answers, kept beyond this renderer:
+    // given back at the next start or the next poll it answers (not at a
+    // Stop, which may be the quit's, to a device gone), and its mute never
+    // taken for its owner's meanwhile.
+    UPnPOwed& owed_;
     std::string volume_;                     // the device's volume level as last read or set by the user
     std::optional<double> clockLag_;         // how far the device's clock was last seen to lag its sound (timeAt())
     double answeredAt_ = 0;                  // when the device last answered a poll

@@ -18,9 +18,6 @@ namespace {
 constexpr double kHandOverPoll = 0.15;   // the polls of a hand-over
 constexpr double kHandOverLimit = limits::kHandOverSeconds;   // a device that never gets there is given up on after this
 constexpr int kPauseAsks = 3;            // a device that refuses Pause this often is taken as one without
-// A device that took a Pause and still plays this long after dropped it:
-// it is asked again (until the hand-over's limit).
-constexpr double kPauseAgain = 1;
 constexpr double kSilenceAgain = 0.1;    // a device silenced after its Play is silenced again at each poll
 // A device that says paused, its clock standing still this long, has
 // stopped sounding: more than a sound server's sink holds.
@@ -74,33 +71,19 @@ void UPnPRenderer::leaveHandOver(Exit why) {
     if (!quiet) return;
     // Nothing reaches a device gone: it is owed, not sent what would wait for it.
     if (why == Exit::Lost)
-        owed_ = quiet;
+        owed_.owe(device_, *quiet, control_);
     else
         giveBack(*quiet);
 }
 
 // Gives the device back as its owner had it. One that does not answer is
-// owed it: given it with the next request (giveBackOwed()), so that the mute
-// set here is never taken for its owner's.
+// owed it (UPnPOwed), so that the mute set here is never taken for its owner's.
 void UPnPRenderer::giveBack(const Quiet& q) {
-    const uint64_t serial = ++givenBack_;
-    const auto unanswered = [weak = weak(), q, serial](const UPnPSoap::Reply& reply) {
-        auto self = weak.lock();
-        if (!self || reply.status != 0 || self->givenBack_ != serial) return;
-        self->owed_ = q;
-        // The user's volume since (a SetVolume that replaced this one's included).
-        if (!q.volume.empty()) self->owed_->volume = self->volume_;
-    };
-    if (!q.volume.empty()) {
-        volume_ = q.volume;
-        rendering("SetVolume", {{"DesiredVolume", q.volume}}, unanswered);
-    }
-    if (q.by == Quiet::By::Mute && !q.wasMuted) rendering("SetMute", {{"DesiredMute", "0"}}, unanswered);
+    if (!q.volume.empty()) volume_ = q.volume;
+    owed_.give(device_, q, control_);
 }
 
-void UPnPRenderer::giveBackOwed() {
-    if (owed_) giveBack(*std::exchange(owed_, std::nullopt));
-}
+void UPnPRenderer::giveBackOwed() { owed_.pay(device_.id); }
 
 std::optional<long> UPnPRenderer::levelOf(const UPnPSoap::Reply& reply) {
     const auto it = reply.values.find("CurrentVolume");
@@ -123,59 +106,76 @@ void UPnPRenderer::silence(std::function<void(bool silent)> done) {
         h.quiet = Quiet{};
         return done(false);
     }
-    rendering("GetMute", {}, [weak = weak(), id = h.id, done](const UPnPSoap::Reply& read) {
+    // Muted, its owner's mute known: theirs kept, or set here.
+    const auto mute = [weak = weak(), id = h.id, done](bool ownersMute, const std::string& volume) {
         auto self = weak.lock();
         HandOver* h = self ? self->handOver(id) : nullptr;
         if (!h) return;
-        if (said(read, "CurrentMute", {"1", "true"})) {
-            h->quiet = Quiet{Quiet::By::Mute, true, {}};
-            return done(true);
-        }
         // Set before the answer: whatever ends the hand-over meanwhile gives it back.
-        h->quiet = Quiet{Quiet::By::Mute, false, {}};
-        self->rendering("SetMute", {{"DesiredMute", "1"}}, [weak, id, done](const UPnPSoap::Reply& set) {
+        h->quiet = Quiet{Quiet::By::Mute, ownersMute, volume};
+        if (ownersMute) return done(true);
+        self->rendering("SetMute", {{"DesiredMute", "1"}}, UPnPControl::Order::atOnce, [weak, id, done](const UPnPSoap::Reply& set) {
             auto renderer = weak.lock();
             if (!renderer || !renderer->handOver(id)) return;
             if (set.error) return renderer->silenceByVolume(id, done);
             // Read back: a device may take a SetMute and stay unmuted.
-            renderer->rendering("GetMute", {}, [weak, id, done](const UPnPSoap::Reply& check) {
+            renderer->rendering("GetMute", {}, UPnPControl::Order::atOnce, [weak, id, done](const UPnPSoap::Reply& check) {
                 auto again = weak.lock();
                 if (!again || !again->handOver(id)) return;
                 if (said(check, "CurrentMute", {"0", "false"})) return again->silenceByVolume(id, done);
                 done(true);
             });
         });
+    };
+    // A device still owed its give-back is known: what it is owed is its
+    // owner's, not the mute or the volume set here before.
+    if (const std::optional<Quiet> owed = owed_.owed(device_.id); owed && owed->by != Quiet::By::Nothing) {
+        const Quiet known = *owed_.take(device_.id);
+        if (known.by == Quiet::By::Mute) return mute(known.wasMuted, known.volume);
+        h.quiet = known;
+        rendering("SetVolume", {{"DesiredVolume", "0"}}, UPnPControl::Order::atOnce,
+                  [weak = weak(), id = h.id, done](const UPnPSoap::Reply& set) {
+                      auto self = weak.lock();
+                      if (self && self->handOver(id)) done(!set.error);
+                  });
+        return;
+    }
+    rendering("GetMute", {}, UPnPControl::Order::atOnce, [mute](const UPnPSoap::Reply& read) {
+        mute(said(read, "CurrentMute", {"1", "true"}), {});
     });
 }
 
 void UPnPRenderer::silenceByVolume(uint64_t id, std::function<void(bool silent)> done) {
     // The refused or ignored mute needs no undoing; a volume the user set
-    // meanwhile goes out now, so it is the one read back and given back.
+    // meanwhile goes out first, so it is the one read back and given back.
     HandOver& h = *handOver(id);
     const std::string held = h.quiet ? h.quiet->volume : std::string();
     h.quiet = Quiet{};
-    if (!held.empty()) {
-        volume_ = held;
-        rendering("SetVolume", {{"DesiredVolume", held}});
-    }
-    rendering("GetVolume", {}, [weak = weak(), id, done](const UPnPSoap::Reply& read) {
+    const auto hold = [weak = weak(), id, done](const UPnPSoap::Reply& read) {
         auto self = weak.lock();
         HandOver* h = self ? self->handOver(id) : nullptr;
         if (!h) return;
         const std::optional<long> volume = levelOf(read);
         if (!volume) return done(false);
         h->quiet = Quiet{Quiet::By::Volume, false, std::to_string(*volume)};
-        self->rendering("SetVolume", {{"DesiredVolume", "0"}}, [weak, id, done](const UPnPSoap::Reply& set) {
-            auto renderer = weak.lock();
-            HandOver* h = renderer ? renderer->handOver(id) : nullptr;
-            if (!h) return;
-            if (set.error) {  // with a volume the user set meanwhile
-                renderer->giveBack(*h->quiet);
-                h->quiet = Quiet{};
-            }
-            done(!set.error);
-        });
-    });
+        self->rendering("SetVolume", {{"DesiredVolume", "0"}}, UPnPControl::Order::atOnce,
+                        [weak, id, done](const UPnPSoap::Reply& set) {
+                            auto renderer = weak.lock();
+                            HandOver* h = renderer ? renderer->handOver(id) : nullptr;
+                            if (!h) return;
+                            if (set.error) {  // with a volume the user set meanwhile
+                                renderer->giveBack(*h->quiet);
+                                h->quiet = Quiet{};
+                            }
+                            done(!set.error);
+                        });
+    };
+    const auto read = [weak = weak(), hold](const UPnPSoap::Reply&) {
+        if (auto self = weak.lock()) self->rendering("GetVolume", {}, UPnPControl::Order::atOnce, hold);
+    };
+    if (held.empty()) return read({});
+    volume_ = held;
+    rendering("SetVolume", {{"DesiredVolume", held}}, UPnPControl::Order::atOnce, read);
 }
 
 // One step of a hand-over, once a poll read the device's state.
@@ -198,8 +198,9 @@ void UPnPRenderer::handOverStep(const std::string& state, const std::optional<do
         // a SetMute it had answered): set again at each poll until its sound is going.
         if (silent && !track_.soundGoing && h.silencedAt && now() - *h.silencedAt >= kSilenceAgain) {
             h.silencedAt = now();
-            if (h.quiet->by == Quiet::By::Mute) rendering("SetMute", {{"DesiredMute", "1"}});
-            if (h.quiet->by == Quiet::By::Volume) rendering("SetVolume", {{"DesiredVolume", "0"}});
+            if (h.quiet->by == Quiet::By::Mute) rendering("SetMute", {{"DesiredMute", "1"}}, UPnPControl::Order::atOnce);
+            if (h.quiet->by == Quiet::By::Volume)
+                rendering("SetVolume", {{"DesiredVolume", "0"}}, UPnPControl::Order::atOnce);
         }
         if (silent && !track_.soundGoing) return pollSoon();
         if (!noPause_) return pauseForHandOver();
@@ -262,17 +263,20 @@ void UPnPRenderer::pauseForHandOver() {
     const uint64_t id = h.id;
     h.step = Step::Pausing;
     h.pauseTaken.reset();
-    if (h.pausesSent++ > 0 && h.inPlace && !(h.quiet && h.quiet->by != Quiet::By::Nothing)) {
-        silence([weak = weak(), id](bool silent) {
-            auto self = weak.lock();
-            if (!silent && self && self->handOver(id)) self->giveUpHandOver();
-        });
+    if (h.pausesSent++ > 0 && h.inPlace) {
+        silenceWhilePausing();
         if (!handOver(id)) return;
     }
     ++pauses_;  // a poll under way read the device before it
+    h.pauseAsked = now();
+    if (poller_)
+        QTimer::singleShot(int(kPauseAgain * 1000), Qt::PreciseTimer, poller_.get(), [weak = weak()] {
+            if (auto renderer = weak.lock()) renderer->pauseUnanswered();
+        });
     send("Pause", {{"InstanceID", "0"}}, [weak = weak(), id](const UPnPSoap::Reply& reply) {
         auto self = weak.lock();
         HandOver* h = self ? self->handOver(id) : nullptr;
+        if (h) h->pauseAsked.reset();
         if (!h || h->step != Step::Pausing) return;
         if (reply.error) {
             // Refused: asked again at the next report of playing, a few times at most.
@@ -283,6 +287,26 @@ void UPnPRenderer::pauseForHandOver() {
         }
         self->pollSoon();
     });
+}
+
+// A device held to a user's Pause it has sounded through, while it is asked
+// again, is silenced; one that cannot be is stopped at the position.
+void UPnPRenderer::silenceWhilePausing() {
+    if (handOver_->quiet && handOver_->quiet->by != Quiet::By::Nothing) return;
+    silence([weak = weak(), id = handOver_->id](bool silent) {
+        auto self = weak.lock();
+        if (!silent && self && self->handOver(id)) self->giveUpHandOver();
+    });
+}
+
+// A Pause the device has not answered for as long as it is given to pause
+// holds up its other requests too, the polls included: it is silenced
+// meanwhile, beside them, and its Pause asked for again once that one ends.
+void UPnPRenderer::pauseUnanswered() {
+    if (!handOver_ || handOver_->step != Step::Pausing || !handOver_->pauseAsked ||
+        now() - *handOver_->pauseAsked < kPauseAgain - 0.005)
+        return;
+    if (rcURL_) silenceWhilePausing();
 }
 
 // The end of a hand-over that got there: the device paused (and then taken

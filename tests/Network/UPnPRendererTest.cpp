@@ -12,19 +12,25 @@
 
 #include "Network/UPnPRenderer.h"
 #include "Platform/Clock.h"
+#include "Platform/Settings.h"
 #include "support/ScopedLanguage.h"
+#include "support/TestEnvironment.h"
 
 namespace quavel {
 namespace {
 
 // A device that answers at once from its script, or holds the answers back
-// while `hold` is set.
+// while `hold` is set. Its requests go in turn on one lane, as the real
+// control sends them: one it does not answer (`silent`, `neverAnswers`)
+// holds up those sent after it in turn, until it runs out its time
+// (timeOut()) or the device answers again (wake()).
 class ScriptedDevice : public UPnPControl {
 public:
     struct Sent {
         std::string url, service, action;
         UPnPSoap::Arguments arguments;
         Dropped dropped;
+        Order order;
         std::string arg(const std::string& name) const {
             for (const auto& [k, v] : arguments)
                 if (k == name) return v;
@@ -49,12 +55,49 @@ public:
     bool hold = false;
     std::string holdOnly;                           // an action whose replies alone are held
     std::deque<std::function<void()>> held;
+    bool silent = false;                            // answers nothing (stopped where it was)
+    std::string neverAnswers;                       // an action it leaves unanswered
 
     std::function<void(ScriptedDevice&)> beforeReply;  // sets what it reports from the time, say
 
     void send(const std::string& url, const std::string& service, const std::string& action,
-              UPnPSoap::Arguments arguments, Reply done, Dropped dropped = nullptr) override {
-        sent.push_back({url, service, action, arguments, dropped});
+              UPnPSoap::Arguments arguments, Reply done, Dropped dropped = nullptr,
+              Order order = Order::inTurn) override {
+        sent.push_back({url, service, action, arguments, dropped, order});
+        if (order == Order::inTurn && (!lane.empty() || silent || action == neverAnswers))
+            return lane.push_back({action, arguments, std::move(done)});
+        if (silent) return aside.push_back({action, arguments, std::move(done)});
+        respond(action, arguments, done);
+    }
+    // The request it left unanswered runs out its time; those after it go on.
+    void timeOut() {
+        UPnPSoap::Reply r;
+        r.error = "Timeout was reached";
+        std::deque<Waiting> late = std::move(aside);
+        aside.clear();
+        if (!lane.empty()) {
+            late.push_back(std::move(lane.front()));
+            lane.pop_front();
+        }
+        for (Waiting& w : late) w.done(r);
+        drain();
+    }
+    // It answers again, what waits for it first.
+    void wake() {
+        silent = false;
+        neverAnswers.clear();
+        std::deque<Waiting> late = std::move(aside);
+        aside.clear();
+        for (Waiting& w : late) respond(w.action, w.arguments, w.done);
+        drain();
+    }
+    // Still waiting for it.
+    bool waiting(const std::string& action) const {
+        return std::any_of(lane.begin(), lane.end(), [&](const Waiting& w) { return w.action == action; }) ||
+               std::any_of(aside.begin(), aside.end(), [&](const Waiting& w) { return w.action == action; });
+    }
+
+    void respond(const std::string& action, const UPnPSoap::Arguments& arguments, const Reply& done) {
         if (beforeReply) beforeReply(*this);
         UPnPSoap::Reply r;
         r.status = 200;
@@ -86,6 +129,19 @@ public:
         for (const auto& [k, v] : values) r.values.emplace(k, v);
         if (action == holdOnly) return held.push_back([done, r] { done(r); });
         deliver([done, r] { done(r); });
+    }
+    struct Waiting {
+        std::string action;
+        UPnPSoap::Arguments arguments;
+        Reply done;
+    };
+    std::deque<Waiting> lane, aside;
+    void drain() {
+        while (!lane.empty() && !silent && lane.front().action != neverAnswers) {
+            Waiting w = std::move(lane.front());
+            lane.pop_front();
+            respond(w.action, w.arguments, w.done);
+        }
     }
     void mediaURL(const Track& track, const std::string& peer, URLReply done) override {
         EXPECT_EQ(peer, "10.0.0.9");
@@ -165,6 +221,7 @@ protected:
         o.control = device;
         o.clock = &clock;
         o.runTimer = false;
+        o.owed = &owed;
         return UPnPRenderer::make(renderer(withRendering), o);
     }
     // Reports from the device for one poll.
@@ -180,6 +237,16 @@ protected:
         report("PAUSED_PLAYBACK", rel);
         clock.advance(0.5);
         report("PAUSED_PLAYBACK", rel);
+    }
+    // Told to play from `at` and paused at once: a hand-over that ends
+    // paused once the device has played two seconds silenced.
+    void pausedHandOver(double at) {
+        r->handle(CoreCommand::play(0, at));
+        r->handle(CoreCommand::pause(true));
+        report("PLAYING", "0:00:00");
+        clock.advance(2);
+        report("PLAYING", "0:00:02");
+        reportPaused("0:00:02");
     }
     // A new renderer told to play from `at` and paused at once, its device
     // then playing two seconds silenced: the Pause goes out (its answer held
@@ -211,6 +278,8 @@ protected:
 
     std::shared_ptr<ScriptedDevice> device = std::make_shared<ScriptedDevice>();
     ManualClock clock;
+    Settings settings{test::makeTempDir("upnp") + "/settings.json"};
+    UPnPOwed owed{settings, device};
     std::shared_ptr<UPnPRenderer> r = make();
 };
 
@@ -869,15 +938,84 @@ TEST_F(UPnPRendererTest, EveryWayOutOfAHandOverLeavesTheDeviceAsItsOwnerHadIt) {
             r->handle(CoreCommand::play(2, 0));
             report("PLAYING", "0:00:00");
             asItsOwnerHadIt("once it answers again");
-            r->handle(CoreCommand::play(0, 30));
-            r->handle(CoreCommand::pause(true));
-            report("PLAYING", "0:00:00");
-            clock.advance(2);
-            report("PLAYING", "0:00:02");
-            reportPaused("0:00:02");
+            pausedHandOver(30);
             EXPECT_TRUE(r->status().paused);
             EXPECT_FALSE(r->status().loading);
             asItsOwnerHadIt("after the next hand-over");
+        }
+    }
+}
+
+// What a device lost while a hand-over held it silent is owed (its unmute,
+// its volume) outlives the renderer: kept when another output is chosen or
+// the program quits before it answers, and given once it answers, chosen or
+// not, in this run or after a restart; chosen again, its mute or volume set
+// here is not read as its owner's.
+TEST_F(UPnPRendererTest, WhatALostDeviceIsOwedIsGivenOnceItAnswersAcrossAChoiceAndARestart) {
+    struct Kind {
+        const char* name;
+        bool muteRefused;
+    };
+    enum class Then { chosenAgain, answersUnchosen, answersAfterARestart };
+    for (const Kind kind : {Kind{"muted here", false}, Kind{"held at volume 0", true}}) {
+        for (const Then then : {Then::chosenAgain, Then::answersUnchosen, Then::answersAfterARestart}) {
+            SCOPED_TRACE(::testing::Message() << kind.name << ", then " << int(then));
+            const std::string file = test::makeTempDir("owed") + "/settings.json";
+            auto ownSettings = std::make_unique<Settings>(file);
+            auto ownOwed = std::make_unique<UPnPOwed>(*ownSettings, device);
+            device = std::make_shared<ScriptedDevice>();
+            device->values["CurrentVolume"] = "40";
+            if (kind.muteRefused) device->faults["SetMute"] = UPnPSoap::Reply{{}, "Invalid Action", 401};
+            UPnPRenderer::Options o;
+            o.control = device;
+            o.clock = &clock;
+            o.runTimer = false;
+            o.owed = ownOwed.get();
+            r = UPnPRenderer::make(renderer(), o);
+            r->setQueue(tracks(2));
+            r->handle(CoreCommand::play(0, 40.6));
+            report("PLAYING", "0:00:00");
+            ASSERT_TRUE(device->mute == "1" || device->values["CurrentVolume"] == "0");
+            device->unreachable = true;
+            for (int i = 0; i < 7; ++i) {
+                clock.advance(1);
+                r->poll();
+            }
+            ASSERT_FALSE(r->status().playing);
+            // Another output chosen, or the program quits, before it answers.
+            r->shutdown();
+            r.reset();
+            ownOwed->payUndriven();
+            device->unreachable = false;
+            const auto asItsOwnerHadIt = [&](const char* when) {
+                EXPECT_EQ(device->mute, "0") << when;
+                EXPECT_EQ(device->values["CurrentVolume"], "40") << when;
+            };
+            switch (then) {
+            case Then::chosenAgain:
+                r = UPnPRenderer::make(renderer(), o);
+                r->connect([](bool) {});
+                EXPECT_EQ(r->initialVolume(), 0.4) << "its volume set here read as its owner's";
+                r->setQueue(tracks(2));
+                pausedHandOver(30);
+                EXPECT_TRUE(r->status().paused);
+                asItsOwnerHadIt("after the next hand-over");
+                break;
+            case Then::answersUnchosen:
+                ownOwed->payUndriven();
+                asItsOwnerHadIt("once it answers");
+                break;
+            case Then::answersAfterARestart:
+                ASSERT_TRUE(ownSettings->flush());
+                ownOwed.reset();
+                ownSettings = std::make_unique<Settings>(file);
+                ownOwed = std::make_unique<UPnPOwed>(*ownSettings, device);
+                ownOwed->payUndriven();
+                asItsOwnerHadIt("once it answers after a restart");
+                break;
+            }
+            EXPECT_FALSE(ownOwed->owed("uuid:r1")) << "still owed once given";
+            r.reset();
         }
     }
 }
@@ -1130,6 +1268,61 @@ TEST_F(UPnPRendererTest, AUserPauseTheDeviceRefusesOrDropsIsSilentAndShownPaused
     }
 }
 
+// A user's Pause the device drops, or never answers, at any point of a track,
+// its last second included, as it goes on by itself to the next track
+// announced: silent within 1.5 s and shown paused, on whatever track it moved
+// to. A device that never answers Pause is silenced beside the Pause it holds
+// its other requests behind, and the user's Stop does not wait behind it.
+TEST_F(UPnPRendererTest, APauseDroppedOrNeverAnsweredIsSilentWithinASecondAndAHalfOnAnyTrack) {
+    for (const bool answers : {true, false}) {
+        for (const double at : {10.0, 199.2, 199.45, 199.7, 199.95}) {
+            SCOPED_TRACE(::testing::Message() << (answers ? "dropped" : "never answered") << ", paused at " << at);
+            device = std::make_shared<ScriptedDevice>();
+            r = make();
+            r->setQueue(tracks(3));
+            r->handle(CoreCommand::play(0, 0));
+            report("PLAYING", "0:00:00", urlOf(101));
+            clock.advance(3);
+            report("PLAYING", "0:00:03", urlOf(101));
+            double deviceClock = at - 0.2;
+            clock.advance(deviceClock - 3);
+            report("PLAYING", UPnPSoap::hms(std::floor(deviceClock)), urlOf(101));
+            clock.advance(0.2);
+            deviceClock = at;
+            if (!answers) device->neverAnswers = "Pause";
+            const size_t paused = device->sent.size();
+            r->handle(CoreCommand::pause(true));
+            // It drops the first Pause; it takes the next one sent once it plays the next track.
+            const auto pausedNow = [&] {
+                const auto sent = since(paused);
+                return answers && std::count(sent.begin(), sent.end(), "Pause") >= 2;
+            };
+            std::string uri = urlOf(101);
+            double heardUntil = 0;
+            for (double t = 0.15; t < 9; t += 0.15) {
+                clock.advance(0.15);
+                if (!pausedNow()) deviceClock += 0.15;
+                if (deviceClock >= 200 && uri == urlOf(101)) {
+                    deviceClock -= 200;
+                    uri = urlOf(102);
+                }
+                report(pausedNow() ? "PAUSED_PLAYBACK" : "PLAYING", UPnPSoap::hms(std::floor(deviceClock)), uri);
+                if (device->sounding()) heardUntil = t;
+                EXPECT_TRUE(r->status().paused);
+            }
+            EXPECT_LE(heardUntil, 1.5) << "heard while shown paused";
+            EXPECT_FALSE(device->sounding());
+            if (answers) {
+                EXPECT_EQ(r->status().index, at > 100 ? 1 : 0);
+                EXPECT_EQ(device->mute, "0") << "given back once paused";
+            } else {
+                r->handle(CoreCommand::stop());
+                EXPECT_FALSE(device->waiting("Stop")) << "the Stop waits behind the Pause the device leaves unanswered";
+            }
+        }
+    }
+}
+
 // A device silenced after its Play (a user's Pause right after a start) may
 // lose the mute it took and reported while it sets its sound up: it is
 // silenced again a few times a second until its sound is going. One muted
@@ -1221,10 +1414,11 @@ TEST_F(UPnPRendererTest, ARendererThatStopsAnsweringIsSaidAndPlaybackStops) {
     EXPECT_NEAR(r->status().position, 16, 0.01) << "its clock stops";
 }
 
-// A device said gone is asked every two seconds whether it answers again.
-// One that does while it still plays or holds a track of ours, shown stopped,
-// is stopped and asked no more; one that plays what another control point
-// gave it, or stopped by itself, is left alone. A Play meanwhile starts anew.
+// A device said gone is asked again and again whether it answers (one that
+// refuses connections at most four times a second). One that does while it
+// still plays or holds a track of ours, shown stopped, is stopped and asked
+// no more; one that plays what another control point gave it, or stopped by
+// itself, is left alone. A Play meanwhile starts anew.
 TEST_F(UPnPRendererTest, ARendererThatComesBackIsStoppedUnlessItPlaysAnotherSource) {
     struct Case {
         const char* state;
@@ -1246,13 +1440,13 @@ TEST_F(UPnPRendererTest, ARendererThatComesBackIsStoppedUnlessItPlaysAnotherSour
             r->poll();
         }
         ASSERT_FALSE(r->status().playing);
-        // Gone: asked at a slow pace.
+        // Gone: asked at each poll, not at each of its refusals.
         size_t asked = device->sent.size();
         for (int i = 0; i < 20; ++i) {
             clock.advance(1);
             r->poll();
         }
-        EXPECT_EQ(device->sent.size() - asked, 10u);
+        EXPECT_EQ(device->sent.size() - asked, 20u);
         device->unreachable = false;
         device->transportState = c.state;
         device->trackURI = c.uri;
@@ -1287,6 +1481,32 @@ TEST_F(UPnPRendererTest, ARendererThatComesBackIsStoppedUnlessItPlaysAnotherSour
     EXPECT_TRUE(r->status().playing);
     EXPECT_EQ(r->status().trackID, 102);
     EXPECT_EQ(since(before), (std::vector<std::string>{"SetAVTransportURI", "Play"}));
+}
+
+// A device stopped where it was (SIGSTOP) leaves each request unanswered
+// until it runs out its time; said gone, it is asked again at once, so that
+// when it goes on, still playing a track of ours while shown stopped, it is
+// stopped at its first answer, wherever it went on between two timeouts.
+TEST_F(UPnPRendererTest, ARendererBackAfterALossIsStoppedAtItsFirstAnswer) {
+    for (const int timeouts : {1, 2, 3}) {
+        SCOPED_TRACE(::testing::Message() << timeouts << " timeouts");
+        device = std::make_shared<ScriptedDevice>();
+        r = make();
+        r->setQueue(tracks(2));
+        r->handle(CoreCommand::play(0, 0));
+        report("PLAYING", "0:00:10", urlOf(101));
+        device->silent = true;
+        for (int i = 0; i < timeouts; ++i) {
+            r->poll();
+            clock.advance(6.1);
+            device->timeOut();
+            clock.advance(0.3);
+        }
+        ASSERT_FALSE(r->status().playing);
+        const size_t back = device->sent.size();
+        device->wake();
+        EXPECT_EQ(since(back), (std::vector<std::string>{"Stop"})) << "played on while shown stopped";
+    }
 }
 
 // A device that reports whole seconds is met by the 1 s poll at any point of
