@@ -133,6 +133,29 @@ TEST(UPnPControl, TheLastRequestsAreSentBeforeQuit) {
     EXPECT_NE(requests[1].body.find("SetMute"), std::string::npos);
 }
 
+// A device that leaves a request unanswered (a Pause) holds up the requests
+// sent after it in turn, but not one sent at once: the silencing that stands
+// in for that Pause is under way beside it.
+TEST(UPnPControl, ARequestSentAtOnceDoesNotWaitBehindOneTheDeviceLeavesUnanswered) {
+    test::SilentPeer silent("127.0.0.5");
+    const std::shared_ptr<UPnPControl> control = UPnPControl::network();
+    const BoundedCalls& calls = BoundedCalls::of("upnp " + silent.url(""));
+    const auto dropped = std::make_shared<std::atomic<bool>>(false);
+    auto replies = std::make_shared<int>(0);
+    const auto send = [&](const char* action, UPnPControl::Order order) {
+        control->send(silent.url("/av"), "AVTransport", action, {{"InstanceID", "0"}},
+                      [replies](const UPnPSoap::Reply&) { ++*replies; }, dropped, order);
+    };
+    send("Pause", UPnPControl::Order::inTurn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls.underWay() == 1; }, 3000));
+    send("GetTransportInfo", UPnPControl::Order::inTurn);
+    EXPECT_EQ(calls.underWay(), 1u) << "a request in turn went beside the one under way";
+    send("SetMute", UPnPControl::Order::atOnce);
+    EXPECT_EQ(calls.underWay(), 2u) << "the request sent at once waits behind the one under way";
+    dropped->store(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return *replies == 3; }, 5000));
+}
+
 // Quit soon after a device stopped answering, before that is known: its
 // poll still runs out its time, its Stop waits behind it, and the quit's
 // drain waits for neither longer than a few tenths of a second.
