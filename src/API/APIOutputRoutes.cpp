@@ -1,5 +1,5 @@
-// The output and favourite routes of APIRoutes: the list of outputs, the
-// choice of output with the two output settings, and a track's favourite flag.
+// The output and favorite routes of APIRoutes: the list of outputs, the
+// choice of output with the two output settings, and a track's favorite flag.
 
 #include <cmath>
 

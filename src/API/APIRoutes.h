@@ -92,7 +92,7 @@ Json n(double value);
 // Lossless, not DSD, and above 48 kHz or above 16 bits.
 bool isHiRes(const Track& track);
 
-// The track object; favourite and play count from stats.
+// The track object; favorite and play count from stats.
 Json track(const Track& track, const PlayStats& stats);
 Json track(const Track& track);  // with PlayStats::shared()
 // The album object.
@@ -136,7 +136,7 @@ Result outputs(Player& player, const std::vector<NetworkDevice>& renderers);
 // or folded name, and sets "exclusive" and "auto_rate". An output that matches
 // nothing is a 404 that changes nothing.
 Result setOutput(Player& player, const std::vector<NetworkDevice>& renderers, const Json& body);
-// "/v1/favorite": sets ("favorite"), or toggles, the favourite flag of the
+// "/v1/favorite": sets ("favorite"), or toggles, the favorite flag of the
 // library track "track_id", else of the current track.
 Result favorite(Player& player, const std::vector<Track>& tracks, PlayStats& stats, const Json& body);
 

@@ -4,7 +4,7 @@
 // code its phone-remote window shows, keeps this library, the statistics,
 // the playlists and the listening log in step with it every 10 s, makes the
 // track cache download its tracks and the cover store fetch its covers, and
-// sends this computer's plays, favourites, listens and playlists back. When
+// sends this computer's plays, favorites, listens and playlists back. When
 // the home address stops answering it looks the other computer up at the
 // rendezvous service and goes on over TLS, pinned to the certificate the
 // other computer named, and comes home again once the home address answers.

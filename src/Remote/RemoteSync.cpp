@@ -1,6 +1,6 @@
 // The library-sharing routes under /sync/: another computer polls two
 // revision numbers, fetches this library's tracks and listening state when
-// they change, and sends its own favourites, plays, listens and playlists
+// they change, and sends its own favorites, plays, listens and playlists
 // back. Reading and changing the stores happens on the main thread; large
 // replies are encoded here, on the server's thread, from copies.
 //

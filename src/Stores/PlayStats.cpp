@@ -37,7 +37,7 @@ PlayStats::Store PlayStats::Store::fromJson(const json& in) {
     };
     Store store;
     for (const auto& path : member("favorites", json::value_t::array)) {
-        if (!path.is_string()) throw std::runtime_error("a favourite that is not a string");
+        if (!path.is_string()) throw std::runtime_error("a favorite that is not a string");
         store.favorites.insert(PathText::fromText(path.get<std::string>()));
     }
     for (const auto& [path, count] : member("plays", json::value_t::object).items()) {

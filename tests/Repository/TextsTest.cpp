@@ -7,6 +7,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -37,4 +38,22 @@ TEST(Repository, TheReadmeSaysOpusIsListedButNotPlayed) {
     ASSERT_TRUE(std::regex_search(readme, found, list));
     EXPECT_EQ(found[1].str().find("Opus"), std::string::npos) << found[1].str();
     EXPECT_NE(readme.find("Opus files are listed with their tags too, but not played"), std::string::npos);
+}
+
+// English says "favorite", as the sidebar and its smart list do, in every
+// text a user or a caller reads: the windows' tables, the manual, the phone
+// remote's page, the README and the API's and the bridge's texts.
+TEST(Repository, EnglishSpellsFavoriteOneWay) {
+    const fs::path root(QUAVEL_SOURCE_DIR);
+    std::vector<fs::path> files{root / "README.md"};
+    for (const char* folder : {"resources", "src/API", "src/Bridge"})
+        for (const auto& entry : fs::recursive_directory_iterator(root / folder))
+            if (entry.is_regular_file()) files.push_back(entry.path());
+    const std::regex british("[Ff]avour|FAVOUR");
+    for (const fs::path& file : files) {
+        std::ifstream in(file);
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number)
+            EXPECT_FALSE(std::regex_search(line, british)) << file.string() << ":" << number << ": " << line;
+    }
 }

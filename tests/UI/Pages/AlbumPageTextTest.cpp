@@ -130,8 +130,8 @@ TEST_F(AlbumPageTextTest, CountsTakeTheirNumberInEachLanguage) {
     test::ScopedLanguage english{"en"};
     EXPECT_EQ(T::metaLine(albumOf({track(1, 245)}), std::nullopt), "1 track · 4:05");
     EXPECT_EQ(T::metaLine(albumOf({track(1, 60), track(2, 60)}), std::nullopt), "2 tracks · 2:00");
-    EXPECT_EQ(T::chips({1, 1, std::nullopt, 0}, 1000), std::vector<C>({{"play.circle", "1 play"}, {"heart.fill", "1 favourite"}}));
-    EXPECT_EQ(T::chips({2, 3, std::nullopt, 0}, 1000), std::vector<C>({{"play.circle", "2 plays"}, {"heart.fill", "3 favourites"}}));
+    EXPECT_EQ(T::chips({1, 1, std::nullopt, 0}, 1000), std::vector<C>({{"play.circle", "1 play"}, {"heart.fill", "1 favorite"}}));
+    EXPECT_EQ(T::chips({2, 3, std::nullopt, 0}, 1000), std::vector<C>({{"play.circle", "2 plays"}, {"heart.fill", "3 favorites"}}));
     EXPECT_EQ(T::trackList({4}), "track 4");
     EXPECT_EQ(T::trackList({1, 2, 3, 7}), "tracks 1–3, 7");
     EXPECT_EQ(T::roleLine(bass), "guitar, bass · track 3");
