@@ -439,13 +439,14 @@ QRegion movingArea(const QRectF& bounds) { return reelArea(bounds) + lightArea(b
 
 QRegion changedArea(const State& shown, const State& now, const QRectF& bounds, double dpr) {
     QRegion changed;
-    bool lights = shown.playing != now.playing;
-    for (int c = 0; c < 2 && !lights; ++c) {
+    // Each segment that went on or off, with its glow; the lamp when it did.
+    for (int c = 0; c < 2; ++c) {
         auto at = [c](const std::vector<double>& v) { return c < int(v.size()) ? v[size_t(c)] : 0.0; };
-        for (int i = 0; i < kSegments && !lights; ++i)
-            lights = segmentLit(i, at(shown.levels), at(shown.peaks)) != segmentLit(i, at(now.levels), at(now.peaks));
+        for (int i = 0; i < kSegments; ++i)
+            if (segmentLit(i, at(shown.levels), at(shown.peaks)) != segmentLit(i, at(now.levels), at(now.peaks)))
+                changed += fitted(bounds, segments(c, i, 1, 1), true);
     }
-    if (lights) changed += lightArea(bounds);
+    if (shown.playing != now.playing) changed += fitted(bounds, QRectF(848, 422, 14, 14), true);
     const double unit = MeterPaint::fit(bounds, kAspect).width() / kDesignWidth * dpr;  // device pixels a unit
     // The hubs' rims (radius 40) and the packs' edges.
     const double turn = std::max(std::abs(shown.leftAngle - now.leftAngle), std::abs(shown.rightAngle - now.rightAngle));

@@ -42,8 +42,8 @@ QRegion lightArea(const QRectF& bounds);
 
 // What of the deck fitted into `bounds` at `dpr` device pixels a unit looks
 // different in `now` than in `shown`: the reels when a hub turned or a
-// pack's edge moved by a device pixel, the bars and the lamp when a segment
-// or the lamp changed; empty when nothing did.
+// pack's edge moved by a device pixel, each segment that went on or off and
+// the lamp when it changed, with their glow; empty when nothing did.
 QRegion changedArea(const State& shown, const State& now, const QRectF& bounds, double dpr);
 
 // Draws the deck fitted into `bounds`.

@@ -16,6 +16,7 @@
 #include "MeterFixture.h"
 #include "UI/Meters/CassetteDeck.h"
 #include "UI/Meters/OnScreen.h"
+#include "UI/Meters/TapeDeckView.h"
 #include "UI/Meters/CassetteWidgetController.h"
 #include "UI/Meters/CassetteWidgetView.h"
 #include "UI/Meters/SpectrumView.h"
@@ -171,6 +172,27 @@ TEST_F(MetersAtRestTest, ASteadyToneTurnsTheReelsAndRepaintsNothingOfTheBars) {
     const QRectF bounds(deck.rect());
     EXPECT_TRUE(paints.painted(&deck).intersects(TapeDeckView::reelArea(bounds)));
     EXPECT_FALSE(paints.painted(&deck).intersects(TapeDeckView::lightArea(bounds)));
+}
+
+// A bar that grows by a segment repaints that segment with its glow, not the
+// whole strip of both bars; the lamp going out repaints the lamp.
+TEST(TapeDeckAreasTest, ASegmentThatChangesRepaintsItselfNotTheStrip) {
+    const QRectF bounds(0, 0, 351, 172);
+    const QRegion strip = TapeDeckView::lightArea(bounds);
+    TapeDeckView::State shown, now;
+    shown.playing = now.playing = true;
+    shown.levels = {0.5, 0.5};
+    now.levels = {0.5 + 1.0 / TapeDeckView::kSegments, 0.5};  // the first bar's 16th segment lights
+    const QRegion segment = TapeDeckView::changedArea(shown, now, bounds, 1);
+    ASSERT_FALSE(segment.isEmpty());
+    EXPECT_TRUE((segment - strip).isEmpty());
+    EXPECT_LT(segment.boundingRect().width() * 8, strip.boundingRect().width()) << segment.boundingRect().width();
+    now = shown;
+    now.playing = false;
+    const QRegion lamp = TapeDeckView::changedArea(shown, now, bounds, 1);
+    ASSERT_FALSE(lamp.isEmpty());
+    EXPECT_FALSE(lamp.intersects(segment));
+    EXPECT_LT(lamp.boundingRect().width() * 8, strip.boundingRect().width());
 }
 
 TEST_F(MetersAtRestTest, APlayingDeckPartlyUnderAnotherOfTheProgramsWindowsPaintsOnlyWhatShows) {
