@@ -300,8 +300,12 @@ void StreamerModule::refresh() {
     lines.format = QString::fromStdString(formatLine(status, bitPerfect));
     text_->set(lines);
     shownDuration_ = status.duration;
-    progress_->setFraction(status.duration > 0 ? status.position / status.duration : 0);
+    followPosition(status);
     browse_->sync();
+}
+
+void StreamerModule::followPosition(const CoreStatus& status) {
+    progress_->setFraction(status.duration > 0 ? status.position / status.duration : 0);
 }
 
 }  // namespace quavel

@@ -44,6 +44,9 @@ public:
     TowerProgress* progress() const { return progress_; }
     QStringList shownLines() const;
 
+protected:
+    void followPosition(const CoreStatus& status) override;
+
 private:
     StreamerText* text_ = nullptr;
     TowerProgress* progress_ = nullptr;

@@ -1,5 +1,7 @@
 #include "UI/Tower/TowerUnit.h"
 
+#include <cmath>
+
 #include "Player/Player.h"
 #include "Player/Tower/TowerModel.h"
 #include "UI/Tower/Alu.h"
@@ -13,10 +15,25 @@ TowerUnit::TowerUnit(TowerRig rig, double height, QGraphicsItem* parent) : Tower
 
 void TowerUnit::follow() {
     connect(&rig_.player, &Player::changed, this, &TowerUnit::refresh);
-    connect(&rig_.player.live(), &PlaybackState::statusChanged, this, &TowerUnit::refresh);
+    connect(&rig_.player.live(), &PlaybackState::statusChanged, this, &TowerUnit::statusPublished);
     connect(&rig_.player.vol(), &VolumeState::volumeChanged, this, &TowerUnit::refresh);
     connect(&rig_.player.vol(), &VolumeState::dbChanged, this, &TowerUnit::refresh);
     connect(&rig_.model, &TowerModel::changed, this, &TowerUnit::refresh);
+    refresh();
+}
+
+void TowerUnit::statusPublished() {
+    const CoreStatus& status = rig_.player.live().status();
+    followPosition(status);
+    // What the units show of a status, compared at 20 publications a second.
+    CoreStatus shown = status;
+    shown.position = std::floor(shown.position);
+    shown.bufferFill = 0;
+    shown.dspClips = 0;
+    shown.underruns = 0;
+    if (shownStatus_ == shown) return;
+    shownStatus_ = std::move(shown);
+    ++statusRefreshes_;
     refresh();
 }
 

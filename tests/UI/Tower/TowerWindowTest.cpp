@@ -20,6 +20,7 @@
 #include "UI/Kit/FrameClock.h"
 #include "UI/Tower/AmberEQCurve.h"
 #include "UI/Tower/AmberSpectrum.h"
+#include "UI/Tower/CDModule.h"
 #include "UI/Tower/CassetteModule.h"
 #include "UI/Tower/DACModule.h"
 #include "UI/Tower/EQModule.h"
@@ -183,6 +184,34 @@ TEST(TowerWindow, AtRestTheTowerTakesNoFrames) {
     t.h.tick(test::PlayerHarness::playing(0, 2));
     EXPECT_TRUE(t.view->live().vu.running());
     EXPECT_TRUE(t.view->live().visuals.running());
+}
+
+// The 20 status publications of a second of what the streamer plays bring no
+// unit up to date until the position's second turns, and leave the tape's
+// still reels off the frame clock throughout.
+TEST(TowerWindow, StatusTicksWithinASecondRefreshNoUnitAndLeaveTheReelsStill) {
+    Tower t;
+    t.playQueue({track(1, "A"), track(2, "A")});
+    t.settle();
+    t.settle();
+    ASSERT_FALSE(t.view->cassette().reelsOnClock());
+    const std::vector<TowerUnit*> units{&t.view->streamer(), &t.view->cd(),        &t.view->cassette(),
+                                        &t.view->preamp(),   &t.view->equaliser(), &t.view->converter(),
+                                        &t.view->power()};
+    const auto refreshes = [&] {
+        int n = 0;
+        for (TowerUnit* u : units) n += u->statusRefreshes();
+        return n;
+    };
+    const int before = refreshes();
+    for (int i = 1; i < 19; ++i) {
+        t.h.tick(test::PlayerHarness::playing(0, 1 + 0.05 * i));
+        EXPECT_FALSE(t.view->cassette().reelsOnClock()) << i;
+    }
+    EXPECT_EQ(refreshes(), before);
+    t.h.tick(test::PlayerHarness::playing(0, 2));
+    EXPECT_EQ(refreshes(), before + int(units.size()));
+    EXPECT_EQ(t.view->streamer().shownLines()[3], "00:02");  // the elapsed time
 }
 
 // Frames of moving needles, bars and reels repaint them over the kept
