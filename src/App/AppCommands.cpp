@@ -41,6 +41,7 @@ AppCommands::AppCommands(AppPlayer& player, AppLibrary& library, AppServices& se
     buildPlaybackMenu();
     buildViewMenu();
     buildHelpMenu();
+    markTitles();
     for (QMenu* menu : {app_, file_, playback_, view_, help_}) connect(menu, &QMenu::aboutToShow, this, &AppCommands::refresh);
     connect(&settings_, &Settings::changed, this, [this](const std::string& key) {
         if (ShellKeys::showVU.is(key)) refresh();
@@ -158,6 +159,23 @@ void AppCommands::buildHelpMenu() {
 }
 
 void AppCommands::fillMenuBar(QMenuBar* bar) const {
+    // The titles carry their marks since the menus were made: a bar filled
+    // again (the main window reopened) shows them as the first did.
+    for (QMenu* menu : {app_, file_, playback_, view_, help_}) bar->addMenu(menu);
+    // F10 opens the first menu, as on every Linux desktop; the action lives
+    // in the bar's window, not among the bar's menus.
+    QWidget* window = bar->window();
+    if (window == bar) return;
+    auto* first = new QAction(window);
+    first->setShortcut(QKeySequence(Qt::Key_F10));
+    first->setShortcutContext(Qt::WindowShortcut);
+    connect(first, &QAction::triggered, bar, [bar] {
+        if (!bar->actions().isEmpty()) bar->setActiveAction(bar->actions().first());
+    });
+    window->addAction(first);
+}
+
+void AppCommands::markTitles() {
     // Each title underlines its first letter no title before it took, in the
     // language in use: Alt and that letter open the menu.
     QString taken;
@@ -170,19 +188,8 @@ void AppCommands::fillMenuBar(QMenuBar* bar) const {
             title.insert(i, QLatin1Char('&'));
             break;
         }
-        bar->addMenu(menu)->setText(title);
+        menu->setTitle(title);
     }
-    // F10 opens the first menu, as on every Linux desktop; the action lives
-    // in the bar's window, not among the bar's menus.
-    QWidget* window = bar->window();
-    if (window == bar) return;
-    auto* first = new QAction(window);
-    first->setShortcut(QKeySequence(Qt::Key_F10));
-    first->setShortcutContext(Qt::WindowShortcut);
-    connect(first, &QAction::triggered, bar, [bar] {
-        if (!bar->actions().isEmpty()) bar->setActiveAction(bar->actions().first());
-    });
-    window->addAction(first);
 }
 
 void AppCommands::attach(QWidget* window) const {

@@ -63,6 +63,7 @@ private:
     void buildPlaybackMenu();
     void buildViewMenu();
     void buildHelpMenu();
+    void markTitles();
 
     AppPlayer& player_;
     AppLibrary& library_;

@@ -11,6 +11,7 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -120,6 +121,37 @@ TEST(ShortcutsTest, AltAndAMenusLetterOpenItAndF10TheFirst) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000)) << "F10";
         menu->hide();
     }
+}
+
+// The main window closed and opened again, as Control-W and Control-1 do,
+// with another window keeping the program running: its menu bar reads as the
+// first did, and Alt and each menu's letter still open that menu.
+TEST(ShortcutsTest, AReopenedMainWindowKeepsItsMenuTitlesAndLetters) {
+    test::ScopedLanguage english("en");
+    test::ShellFixture shell;
+    QWidget* main = shell.launch();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    const auto titles = [](QWidget* window) {
+        QStringList texts;
+        for (QAction* a : window->findChild<QMenuBar*>()->actions()) texts << a->text();
+        return texts;
+    };
+    const QStringList first = titles(main);
+    ASSERT_EQ(first, QStringList({"&Quavel", "&File", "&Playback", "&View", "&Help"}));
+    ASSERT_NE(shell.app->windows().open("creator"), nullptr);
+    for (int reopening = 1; reopening <= 4; ++reopening) {
+        QPointer<QWidget> old = main;
+        main->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(old);
+        main = shell.app->windows().open("main");
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+        EXPECT_EQ(titles(main), first) << "reopening " << reopening;
+    }
+    QMenu* file = shell.app->commands().fileMenu();
+    QTest::keyClick(main, Qt::Key_F, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return file->isVisible(); }, 2000));
+    file->hide();
 }
 
 TEST(ShortcutsTest, ControlFPutsTheCursorInTheSearchAndEscapeClearsIt) {
