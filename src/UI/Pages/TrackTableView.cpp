@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <set>
 
 #include "Platform/Settings.h"
@@ -115,7 +116,8 @@ TrackTableView::TrackTableView(const PageContext& context, std::vector<Track> tr
                   {TrackColumn::format, 110, QHeaderView::Interactive}};
     for (const auto& w : widths) {
         h->setSectionResizeMode(int(w.column), w.mode);
-        if (w.width) h->resizeSection(int(w.column), w.width);
+        // Never narrower than its title and the sort mark need, in the language in use.
+        h->resizeSection(int(w.column), std::max(w.width, h->sectionSizeHint(int(w.column))));
     }
     h->setMinimumSectionSize(30);
     // Title, artist and album share the rest, as the user drags their edges.

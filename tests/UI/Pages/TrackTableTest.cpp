@@ -312,6 +312,23 @@ TEST_F(TrackTableTest, DraggingAHeadersEdgeWidensItsColumnAndTheWidthsStay) {
     test::saveScreenshot(*again, "track-table-widened-title");
 }
 
+// Every header's title, with the room of the sort mark, fits its column, so
+// that no title touches the next one ("Duración" and "Formato" in Spanish).
+TEST_F(TrackTableTest, EveryHeaderTitleFitsItsColumnInBothLanguages) {
+    for (const char* language : {"es", "en"})
+        for (bool dark : {true, false}) {
+            test::ScopedLanguage scoped(language);
+            appearance(dark);
+            auto view = table();
+            QHeaderView* header = view->table().horizontalHeader();
+            for (int c = 0; c < header->count(); ++c)
+                EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c))
+                    << language << " " << view->model().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toStdString();
+            test::saveScreenshot(*view, QStringLiteral("track-table-header-%1-%2").arg(language, dark ? "dark" : "light"));
+        }
+    appearance(true);
+}
+
 TEST_F(TrackTableTest, Screenshots) {
     player->play(library->tracks(), 1);
     playerHarness.tick(test::PlayerHarness::playing(1, 3));
