@@ -1,18 +1,21 @@
 #include "Network/LocationQuota.h"
 
-#include <QUrl>
-
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace quavel {
 
-std::string LocationQuota::serverOf(const std::string& url) {
-    const QUrl parsed(QString::fromStdString(url));
-    const QString host = parsed.host().toLower();
-    if (!parsed.isValid() || host.isEmpty()) return {};
-    const std::string name = host.contains(u':') ? "[" + host.toStdString() + "]" : host.toStdString();
-    return name + ":" + std::to_string(parsed.port(80));
+std::string LocationQuota::hostOf(std::string_view url) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos) return {};
+    std::string_view authority = url.substr(scheme + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (const size_t at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
+    const size_t end = authority.starts_with('[') ? authority.find(']') : authority.find(':');
+    std::string host(authority.substr(0, end == std::string_view::npos ? end : end + (authority[end] == ']')));
+    std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return host;
 }
 
 LocationQuota::LocationQuota(std::set<std::string> known, double window)
@@ -31,70 +34,96 @@ bool LocationQuota::takeFromElsewhere() {
 }
 
 bool LocationQuota::takeFromBusiest(size_t held) {
-    const auto busiest = std::max_element(servers_.begin(), servers_.end(),
+    const auto busiest = std::max_element(hosts_.begin(), hosts_.end(),
                                           [](const auto& a, const auto& b) { return a.second.held < b.second.held; });
-    if (busiest == servers_.end() || busiest->second.held < held + 2) return false;
+    if (busiest == hosts_.end() || busiest->second.held < held + 2) return false;
     freeLatestOf(busiest->first);
     return true;
 }
 
 bool LocationQuota::takeFromPressing() {
-    const auto hardest = std::max_element(servers_.begin(), servers_.end(), [](const auto& a, const auto& b) {
-        const auto rank = [](const Server& s) { return s.held > 0 && s.pressing() ? s.answers : 0; };
+    const auto hardest = std::max_element(hosts_.begin(), hosts_.end(), [](const auto& a, const auto& b) {
+        const auto rank = [](const Host& h) { return h.held > 0 && h.pressing() ? h.answers : 0; };
         return rank(a.second) < rank(b.second);
     });
-    if (hardest == servers_.end() || hardest->second.held == 0 || !hardest->second.pressing()) return false;
+    if (hardest == hosts_.end() || hardest->second.held == 0 || !hardest->second.pressing()) return false;
     freeLatestOf(hardest->first);
     return true;
 }
 
-void LocationQuota::freeLatestOf(const std::string& server) {
+void LocationQuota::freeLatestOf(const std::string& host) {
     const auto last = std::find_if(places_.rbegin(), places_.rend(),
-                                   [&](const Place& p) { return !p.known && p.server == server; });
+                                   [&](const Place& p) { return !p.known && p.host == host; });
     free(std::next(last).base());
 }
 
 void LocationQuota::free(std::vector<Place>::iterator place) {
-    --servers_[place->server].held;
-    --counted_;
-    if (!place->local) --elsewhere_;
+    if (!place->known) {
+        --hosts_[place->host].held;
+        --counted_;
+        if (!place->local) --elsewhere_;
+    }
+    if (!place->started) --unstarted_;
     urls_.erase(place->url);
     places_.erase(place);
 }
 
-void LocationQuota::offer(const std::string& url, double elapsed, bool local) {
-    const std::string server = serverOf(url);
-    const auto tracked = servers_.find(server);
-    Server* own = tracked != servers_.end() ? &tracked->second
-                  : servers_.size() < kTracked + kTotal ? &servers_[server]
-                                                        : nullptr;
-    Server untracked;  // one server too many to count: taken for one that presses
+bool LocationQuota::offer(const std::string& url, double elapsed, bool local) {
+    const std::string host = hostOf(url);
+    const auto tracked = hosts_.find(host);
+    Host* own = tracked != hosts_.end() ? &tracked->second : hosts_.size() < kTracked + kTotal ? &hosts_[host] : nullptr;
+    Host untracked;  // one host too many to count: taken for one that presses
     untracked.refused = true;
-    Server& counted = own ? *own : untracked;
+    Host& counted = own ? *own : untracked;
     ++counted.answers;
-    if (urls_.count(url)) return;
+    if (urls_.count(url) || failed_.count(url)) return false;
     const bool known = known_.count(url) > 0;
     if (!known) {
-        const bool room = counted.held < kPerServer &&
+        const bool room = counted.held < kPerHost &&
                           (counted_ < open(elapsed) || (local && takeFromElsewhere()) || takeFromBusiest(counted.held) ||
                            (counted.held == 0 && !counted.pressing() && takeFromPressing()));
         if (!room) {
             counted.refused = true;
-            return;
+            return false;
         }
-        Server& holder = own ? *own : (servers_[server] = counted);
+        Host& holder = own ? *own : (hosts_[host] = counted);
         ++holder.held;
         ++counted_;
         if (!local) ++elsewhere_;
     }
     urls_.insert(url);
-    places_.push_back({url, server, known, local});
+    places_.push_back({url, host, known, local});
+    ++unstarted_;
+    return true;
+}
+
+void LocationQuota::failed(const std::string& url) {
+    failed_.insert(url);
+    const auto place = std::find_if(places_.begin(), places_.end(), [&](const Place& p) { return p.url == url; });
+    if (place != places_.end()) free(place);
+}
+
+std::optional<std::string> LocationQuota::next() {
+    if (unstarted_ == 0) return std::nullopt;
+    // Known first, then calm hosts, each host's first before any host's second, then as they came.
+    const auto rank = [&](const Place& p) {
+        const auto it = hosts_.find(p.host);
+        const bool calm = it != hosts_.end() && !it->second.pressing();
+        return std::make_tuple(!p.known, !calm, it != hosts_.end() ? it->second.started : 0);
+    };
+    auto best = places_.end();
+    for (auto p = places_.begin(); p != places_.end(); ++p)
+        if (!p->started && (best == places_.end() || rank(*p) < rank(*best))) best = p;
+    best->started = true;
+    --unstarted_;
+    ++hosts_[best->host].started;
+    return best->url;
 }
 
 std::vector<std::string> LocationQuota::kept() const {
     const auto calm = [&](const Place& p) {
-        const auto it = servers_.find(p.server);
-        return it != servers_.end() && !it->second.pressing();
+        const auto it = hosts_.find(p.host);
+        return it != hosts_.end() && !it->second.pressing();
     };
     std::vector<std::string> out;
     out.reserve(places_.size());

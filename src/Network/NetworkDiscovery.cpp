@@ -3,17 +3,9 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <set>
-#include <thread>
+#include <utility>
 
 #include "Network/CastBrowser.h"
-#include "Network/LocationQuota.h"
 #include "Network/SSDP.h"
 #include "Network/UPnPDescription.h"
 #include "Platform/Http.h"
@@ -21,95 +13,6 @@
 #include "Platform/SerialQueue.h"
 
 namespace quavel {
-namespace {
-
-// Descriptions download side by side, this many at a time.
-constexpr size_t kParallelFetches = 12;
-// A first try at a description gets this long: a renderer on the home
-// network serves its own in milliseconds. One that takes longer is tried
-// again with the full time once every other URL has had its first try, so
-// a crowd of slow hosts cannot hold up a renderer that answers at once.
-constexpr double kFirstTry = 0.5;
-// The fetching of one search ends this long after its listening: slow hosts
-// delay neither the end of a search nor the next one beyond it.
-constexpr double kFetchBudget = 15;
-
-// The URLs to fetch, taken in turns (each server's first, then each
-// server's second…), so every server's first description is among the first
-// fetched, in the order the search gives.
-std::vector<std::string> inTurns(const std::vector<std::string>& urls) {
-    std::vector<std::string> servers;
-    std::map<std::string, std::vector<std::string>> byServer;
-    size_t most = 0;
-    for (const std::string& url : urls) {
-        const std::string server = LocationQuota::serverOf(url);
-        std::vector<std::string>& own = byServer[server];
-        if (own.empty()) servers.push_back(server);
-        own.push_back(url);
-        most = std::max(most, own.size());
-    }
-    std::vector<std::string> out;
-    for (size_t turn = 0; turn < most; ++turn)
-        for (const std::string& server : servers)
-            if (turn < byServer[server].size()) out.push_back(byServer[server][turn]);
-    return out;
-}
-
-// Fetches the descriptions of `urls`, kParallelFetches at a time, and hands
-// each renderer to `found` as soon as its description is read. Those in
-// `known` (renderers of the last search) go first with the full time, the
-// rest get a first try of kFirstTry, and those that ran out of it the full
-// time at the end, while the budget lasts. Returns when all are done, the
-// budget is spent or `stop` is set; the URLs that described a renderer.
-std::set<std::string> describeAll(const std::vector<std::string>& urls, const std::set<std::string>& known,
-                                  const NetworkDiscovery::Describe& describe,
-                                  const std::function<void(NetworkDevice)>& found, const std::atomic<bool>& stop) {
-    struct Attempt {
-        std::string url;
-        bool full;  // with the full time; not tried again
-    };
-    std::deque<Attempt> queue;
-    for (const std::string& url : urls)
-        if (known.count(url)) queue.push_back({url, true});
-    for (const std::string& url : urls)
-        if (!known.count(url)) queue.push_back({url, false});
-
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFetchBudget));
-    std::mutex mutex;
-    std::condition_variable changed;
-    size_t busy = 0;
-    std::set<std::string> responders;
-    auto work = [&] {
-        std::unique_lock lock(mutex);
-        for (;;) {
-            // An empty queue waits for the fetches under way: one may come back for its second try.
-            changed.wait(lock, [&] { return !queue.empty() || busy == 0 || stop; });
-            const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
-            if (queue.empty() || stop || left <= 0) break;
-            Attempt attempt = std::move(queue.front());
-            queue.pop_front();
-            ++busy;
-            lock.unlock();
-            UPnPDescription::Fetched fetched =
-                describe(attempt.url, std::min(attempt.full ? UPnPDescription::kTimeout : kFirstTry, left));
-            const bool described = fetched.device.has_value();
-            if (described) found(std::move(*fetched.device));
-            lock.lock();
-            --busy;
-            if (described && responders.size() < SSDP::kMaxLocations) responders.insert(attempt.url);
-            if (!described && fetched.timedOut && !attempt.full) queue.push_back({std::move(attempt.url), true});
-            changed.notify_all();
-        }
-        changed.notify_all();
-    };
-    std::vector<std::thread> threads;
-    for (size_t t = 0; t < std::min(queue.size(), kParallelFetches); ++t) threads.emplace_back(work);
-    for (std::thread& t : threads) t.join();
-    return responders;
-}
-
-}  // namespace
 
 NetworkDiscovery& NetworkDiscovery::shared() {
     static auto* discovery = new NetworkDiscovery();
@@ -120,8 +23,7 @@ NetworkDiscovery::NetworkDiscovery() : NetworkDiscovery(Sources{}) {}
 
 NetworkDiscovery::NetworkDiscovery(Sources sources, QObject* parent)
     : QObject(parent), sources_(std::move(sources)), worker_(std::make_unique<SerialQueue>("Quavel.discovery")) {
-    if (!sources_.search)
-        sources_.search = [](const std::set<std::string>& known) { return SSDP::search(kSearchSeconds, known); };
+    if (!sources_.search) sources_.search = [](const SSDP::Heard& heard) { SSDP::listen(kSearchSeconds, heard); };
     if (!sources_.describe)
         sources_.describe = [](const std::string& url, double timeout) {
             return UPnPDescription::fetch(url, Http::shared(), timeout);
@@ -157,12 +59,13 @@ void NetworkDiscovery::refresh() {
     QPointer<NetworkDiscovery> self(this);
     worker_->async([self, search = sources_.search, describe = sources_.describe, responders = responders_,
                     stop = stop_] {
-        const std::vector<std::string> urls = inTurns(search(*responders));
-        *responders = describeAll(urls, *responders, describe, [self](NetworkDevice device) {
+        DescriptionFetcher fetcher(*responders, SSDP::kAnswerWindow, describe, [self](NetworkDevice device) {
             MainLoop::post([self, device = std::move(device)]() mutable {
                 if (self) self->described(std::move(device));
             });
         }, *stop);
+        search([&](const std::string& url, double elapsed, bool local) { fetcher.offer(url, elapsed, local); });
+        *responders = fetcher.finish();
         MainLoop::post([self] {
             if (self) self->finishRefresh();
         });
@@ -170,6 +73,11 @@ void NetworkDiscovery::refresh() {
 }
 
 void NetworkDiscovery::described(NetworkDevice device) {
+    // A renderer listed keeps its address while it answers there (it left
+    // the list if it did not answer the last search): another host serving
+    // its UDN is not driven in its place.
+    if (const auto listed = upnpFound_.find(device.id); listed != upnpFound_.end() && listed->second.host != device.host)
+        return;
     // Listed at once: a renderer does not wait for slower ones.
     upnpFound_.insert_or_assign(device.id, device);
     heard_.insert_or_assign(device.id, std::move(device));

@@ -4,13 +4,11 @@
 // whenever a view asks, and Chromecasts, found continuously over DNS-SD.
 // Devices are never stored: after a restart the list fills again. A
 // renderer is listed as soon as its description is read; one that did not
-// answer a search leaves the list when that search ends. A search takes at
-// most a few description URLs from each server and a bounded number in all;
-// their descriptions are fetched a few at a time, those of the last search's
-// renderers first, then those of servers that answered as renderers do, and
-// each new one first with a short try, so that many slow hosts cannot hold
-// up a renderer that answers at once. The fetching
-// of one search has a budget of time, after which the search ends.
+// answer a search leaves the list when that search ends. Descriptions are
+// fetched while the search still listens (DescriptionFetcher), a few of each
+// host and a bounded number in all. A renderer keeps the address it was
+// found at while it answers there: another address describing a renderer of
+// the same UDN does not take its place.
 //
 // Main thread: every member and signal. The search and the description
 // downloads run on the thread "Quavel.discovery"; only their results come
@@ -28,7 +26,8 @@
 #include <vector>
 
 #include "Network/CastBrowser.h"
-#include "Network/UPnPDescription.h"
+#include "Network/DescriptionFetcher.h"
+#include "Network/SSDP.h"
 #include "Records/NetworkDevice.h"
 
 class QTimer;
@@ -44,14 +43,12 @@ public:
     static constexpr double kRefreshInterval = 90;
     static constexpr double kSearchSeconds = 3;
 
-    // The renderer a description URL describes, given at most `timeout` seconds; blocks.
-    using Describe = std::function<UPnPDescription::Fetched(const std::string& url, double timeout)>;
+    using Describe = DescriptionFetcher::Describe;
 
     struct Sources {
-        // The description URLs one search keeps: a few of each server and a
-        // bounded number in all, and those of `known` (the last search's
-        // renderers) whatever else comes (LocationQuota); blocks. Empty: SSDP::search.
-        std::function<std::vector<std::string>(const std::set<std::string>& known)> search;
+        // One search: hands each description URL heard to `heard`; blocks.
+        // Empty: SSDP::listen.
+        std::function<void(const SSDP::Heard& heard)> search;
         Describe describe;  // empty: UPnPDescription::fetch
         // The Chromecast browser; none: the DNS-SD one over Avahi, made at start().
         std::unique_ptr<CastBrowser> casts;

@@ -4,11 +4,13 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <QUrl>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <utility>
@@ -49,11 +51,15 @@ std::optional<std::string> SSDP::location(std::string_view datagram, std::string
         if (end == std::string_view::npos) end = datagram.size();
         const std::string_view line = datagram.substr(start, end - start);
         start = end + 2;
-        if (line.size() < 9) continue;
-        std::string head(line.substr(0, 9));
-        std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        if (head != "location:") continue;
-        const std::string value(Trim::anyOf(line.substr(9), U" \t"));
+        constexpr std::string_view kName = "location:";
+        if (line.size() < kName.size() ||
+            !std::equal(kName.begin(), kName.end(), line.begin(), [](char a, char b) { return a == char(std::tolower(static_cast<unsigned char>(b))); }))
+            continue;
+        const std::string value(Trim::anyOf(line.substr(kName.size()), U" \t"));
+        // Cheap first, as a flood is read: the URL must begin with the sender's address.
+        const std::string_view rest = std::string_view(value).substr(std::min(value.size(), size_t(7)));
+        if (!rest.starts_with(source) || (rest.size() > source.size() && rest[source.size()] != ':' && rest[source.size()] != '/'))
+            return std::nullopt;
         const QUrl url(QString::fromStdString(value), QUrl::StrictMode);
         if (!url.isValid() || url.scheme() != QLatin1StringView("http") ||
             url.host() != QString::fromUtf8(source.data(), qsizetype(source.size())))
@@ -63,40 +69,76 @@ std::optional<std::string> SSDP::location(std::string_view datagram, std::string
     return std::nullopt;
 }
 
-std::vector<std::string> SSDP::search(double seconds, const std::set<std::string>& known) {
-    UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (!fd) return {};
+void SSDP::listen(double seconds, const Heard& heard) {
+    UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd) return;
     const unsigned char ttl = 4;
     ::setsockopt(fd.get(), IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
-    timeval wait{0, 250000};
-    ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    const int buffer = kReceiveBuffer;
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
     sockaddr_in group{};
     group.sin_family = AF_INET;
     group.sin_port = htons(kPort);
     ::inet_pton(AF_INET, std::string(kGroup).c_str(), &group.sin_addr);
-    for (std::string_view target : {"urn:schemas-upnp-org:device:MediaRenderer:1", "urn:schemas-upnp-org:service:AVTransport:1"}) {
-        const std::string datagram = request(target);
-        ::sendto(fd.get(), datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&group), sizeof group);
-    }
-    LocationQuota quota(known, kAnswerWindow);
+    const auto send = [&] {
+        for (std::string_view target : {"urn:schemas-upnp-org:device:MediaRenderer:1", "urn:schemas-upnp-org:service:AVTransport:1"}) {
+            const std::string datagram = request(target);
+            ::sendto(fd.get(), datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&group), sizeof group);
+        }
+    };
+
+    using Clock = std::chrono::steady_clock;
     const auto networks = ownNetworks();
-    const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + std::chrono::duration<double>(seconds);
-    char buffer[4096];
-    while (std::chrono::steady_clock::now() < deadline) {
-        sockaddr_in from{};
-        socklen_t length = sizeof from;
-        const ssize_t n = ::recvfrom(fd.get(), buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+    const auto start = Clock::now();
+    const auto after = [&](double s) { return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)); };
+    const auto deadline = after(seconds);
+    int sent = 0;
+    // Read in batches: a flood is read with few calls, and a renderer's
+    // answer among it is not dropped at a full buffer.
+    constexpr size_t kBatch = 64;
+    constexpr size_t kBytes = 4096;
+    std::vector<char> bytes(kBatch * kBytes);
+    std::vector<sockaddr_in> from(kBatch);
+    std::vector<iovec> parts(kBatch);
+    std::vector<mmsghdr> messages(kBatch);
+    while (Clock::now() < deadline) {
+        const auto nextSend = sent < kSendings ? after(kAnswerWindow / 2 * sent / (kSendings - 1)) : deadline;
+        if (Clock::now() >= nextSend) {
+            send();
+            ++sent;
+            continue;
+        }
+        const auto wait = std::min({nextSend - Clock::now(), deadline - Clock::now(), Clock::duration(std::chrono::milliseconds(250))});
+        pollfd p{fd.get(), POLLIN, 0};
+        if (::poll(&p, 1, int(std::chrono::ceil<std::chrono::milliseconds>(wait).count())) <= 0) continue;
+        for (size_t i = 0; i < kBatch; ++i) {
+            parts[i] = {bytes.data() + i * kBytes, kBytes};
+            messages[i] = {};
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+            messages[i].msg_hdr.msg_name = &from[i];
+            messages[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+        }
+        const int n = ::recvmmsg(fd.get(), messages.data(), unsigned(kBatch), MSG_DONTWAIT, nullptr);
         if (n <= 0) continue;
-        char source[INET_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET, &from.sin_addr, source, sizeof source);
-        const std::optional<std::string> url = location(std::string_view(buffer, size_t(n)), source);
-        if (!url) continue;
-        const bool local = std::any_of(networks.begin(), networks.end(), [&](const auto& n) {
-            return (from.sin_addr.s_addr & n.second) == n.first;
-        });
-        quota.offer(*url, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), local);
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        for (size_t i = 0; i < size_t(n); ++i) {
+            char source[INET_ADDRSTRLEN] = {};
+            ::inet_ntop(AF_INET, &from[i].sin_addr, source, sizeof source);
+            const std::optional<std::string> url =
+                location(std::string_view(bytes.data() + i * kBytes, messages[i].msg_len), source);
+            if (!url) continue;
+            const bool local = std::any_of(networks.begin(), networks.end(), [&](const auto& net) {
+                return (from[i].sin_addr.s_addr & net.second) == net.first;
+            });
+            heard(*url, elapsed, local);
+        }
     }
+}
+
+std::vector<std::string> SSDP::search(double seconds, const std::set<std::string>& known) {
+    LocationQuota quota(known, kAnswerWindow);
+    listen(seconds, [&](const std::string& url, double elapsed, bool local) { quota.offer(url, elapsed, local); });
     return quota.kept();
 }
 

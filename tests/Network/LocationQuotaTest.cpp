@@ -62,7 +62,7 @@ TEST(LocationQuota, EveryHostGetsItsShareAndALateRendererAPlace) {
             if (u != kRenderer) ++perHost[u.substr(7, u.find(':', 7) - 7)];
         const auto [fewest, most] = std::minmax_element(perHost.begin(), perHost.end(),
                                                         [](const auto& a, const auto& b) { return a.second < b.second; });
-        EXPECT_LE(most->second, LocationQuota::kPerServer);
+        EXPECT_LE(most->second, LocationQuota::kPerHost);
         if (int(perHost.size()) == c.hosts) {
             EXPECT_LE(most->second - fewest->second, 1u) << "shared evenly";
         }
@@ -90,7 +90,7 @@ TEST(LocationQuota, ForgedSendersCrowdOutNoRendererOfTheNetwork) {
         bool floodLocal;   // the senders are on this machine's networks
         size_t floodKept;
     } cases[] = {
-        {"300 senders naming one host", true, true, LocationQuota::kPerServer},
+        {"300 senders naming one host", true, true, LocationQuota::kPerHost},
         {"600 senders from elsewhere", false, false, LocationQuota::kTotal - 1},
     };
     for (const Case& c : cases) {
@@ -111,8 +111,8 @@ TEST(LocationQuota, ForgedSendersCrowdOutNoRendererOfTheNetwork) {
 // A renderer that answers late beside hosts of its own network that forge
 // answers: 251 other addresses of its /24 answering every 10 ms, each answer
 // a new URL or the same again, and 8 URLs forged from the renderer's own
-// address on a port where nothing answers, sent before it. The renderer is
-// kept, and fetched before every flooding server.
+// address on a port where nothing answers, sent before it and found dead
+// when fetched. The renderer is kept, and fetched before every flooding host.
 TEST(LocationQuota, ALateRendererIsKeptAndFetchedFirstBesideForgedAnswers) {
     struct Case {
         const char* name;
@@ -129,10 +129,13 @@ TEST(LocationQuota, ALateRendererIsKeptAndFetchedFirstBesideForgedAnswers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LocationQuota quota({}, kWindow);
+        const auto forged = [](int k) { return "http://10.0.0.200:9/" + std::to_string(k) + ".xml"; };
         if (c.forged)
-            for (int k = 0; k < 8; ++k) quota.offer("http://10.0.0.200:9/" + std::to_string(k) + ".xml", 0);
+            for (int k = 0; k < 8; ++k) quota.offer(forged(k), 0);
         for (int tick = 0; tick <= 200; ++tick) {
             const double at = tick * 0.01;
+            if (c.forged && tick == 5)
+                for (int k = 0; k < 8; ++k) quota.failed(forged(k));
             if (c.flood)
                 for (int h = 2; h <= 252; ++h)
                     if (h != 200) quota.offer("http://10.0.0." + std::to_string(h) + ":8080/" + std::to_string(c.newUrls ? tick : 0) + ".xml", at);
@@ -155,15 +158,50 @@ TEST(LocationQuota, ALateRendererIsKeptAndFetchedFirstBesideForgedAnswers) {
     }
 }
 
-TEST(LocationQuota, APlaceIsCountedByTheServerAURLNames) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"http://10.0.0.7:49152/description.xml", "10.0.0.7:49152"},
-        {"http://10.0.0.7/description.xml", "10.0.0.7:80"},
-        {"http://10.0.0.7:80/description.xml", "10.0.0.7:80"},
-        {"HTTP://User@Host.Example:8080/x", "host.example:8080"},
-        {"http://[fe80::1]:1400/x", "[fe80::1]:1400"},
+// A host naming a new port in each answer holds one host's share; a place
+// whose description could not be had goes to the next answer, and its URL
+// takes none again.
+TEST(LocationQuota, PlacesAreCountedByHostAndFreedWhenTheirFetchFails) {
+    const auto at = [](const std::string& host, int port, const std::string& path) {
+        return "http://" + host + ":" + std::to_string(port) + "/" + path;
     };
-    for (const auto& [url, server] : cases) EXPECT_EQ(LocationQuota::serverOf(url), server) << url;
+    {
+        SCOPED_TRACE("514 ports of one address, then a renderer at 0.5 s");
+        LocationQuota quota({}, kWindow);
+        size_t taken = 0;
+        for (int i = 0; i < 514; ++i) taken += quota.offer(at("10.0.0.66", 10000 + i, "d.xml"), 0);
+        EXPECT_EQ(taken, LocationQuota::kPerHost);
+        EXPECT_TRUE(quota.offer(kRenderer, 0.5));
+    }
+    {
+        SCOPED_TRACE("its own address names 8 other paths on its server first");
+        LocationQuota quota({}, kWindow);
+        std::vector<std::string> forged;
+        for (int k = 0; k < 8; ++k) forged.push_back(at("10.0.0.200", 49152, std::to_string(k) + ".xml"));
+        for (const std::string& u : forged) EXPECT_TRUE(quota.offer(u, 0));
+        EXPECT_FALSE(quota.offer(kRenderer, 0.1)) << "the host's share is held";
+        for (const std::string& u : forged) {
+            EXPECT_EQ(quota.next(), u);
+            quota.failed(u);
+        }
+        for (const std::string& u : forged) EXPECT_FALSE(quota.offer(u, 0.2)) << "failed once";
+        EXPECT_TRUE(quota.offer(kRenderer, 0.6));
+        EXPECT_EQ(quota.next(), kRenderer);
+        EXPECT_FALSE(quota.waiting());
+    }
+}
+
+TEST(LocationQuota, APlaceIsCountedByTheHostAURLNames) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://10.0.0.7:49152/description.xml", "10.0.0.7"},
+        {"http://10.0.0.7/description.xml", "10.0.0.7"},
+        {"http://10.0.0.7:80/description.xml", "10.0.0.7"},
+        {"HTTP://User@Host.Example:8080/x", "host.example"},
+        {"http://[fe80::1]:1400/x", "[fe80::1]"},
+        {"http://10.0.0.7?x=1:2", "10.0.0.7"},
+        {"no url", ""},
+    };
+    for (const auto& [url, host] : cases) EXPECT_EQ(LocationQuota::hostOf(url), host) << url;
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 #include <future>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "Network/CastBrowser.h"
-#include "Network/LocationQuota.h"
 #include "Network/NetworkDiscovery.h"
 #include "Network/SSDP.h"
 
@@ -60,6 +60,7 @@ struct Harness {
     std::vector<std::vector<std::string>> script;
     std::atomic<int> searches{0};
     std::map<std::string, NetworkDevice> descriptions;
+    std::string slow;  // described 0.1 s late
     std::promise<void> gate;  // a search waits here while `gated`
     bool gated = false;
     int castStarts = 0;
@@ -69,12 +70,14 @@ struct Harness {
     Harness() {
         NetworkDiscovery::Sources s;
         auto future = gate.get_future().share();
-        s.search = [this, future](const std::set<std::string>&) {
+        s.search = [this, future](const SSDP::Heard& heard) {
             const int n = searches++;
             if (gated) future.wait();
-            return size_t(n) < script.size() ? script[size_t(n)] : std::vector<std::string>{};
+            if (size_t(n) < script.size())
+                for (const std::string& url : script[size_t(n)]) heard(url, 0, true);
         };
         s.describe = [this](const std::string& url, double) -> UPnPDescription::Fetched {
+            if (url == slow) std::this_thread::sleep_for(std::chrono::milliseconds(100));
             const auto it = descriptions.find(url);
             if (it == descriptions.end()) return {};
             return {it->second};
@@ -139,12 +142,9 @@ TEST(NetworkDiscovery, AHostNamingHundredsOfSlowDescriptionsHoldsNoRendererUp) {
     const std::shared_future<void> released = release.get_future().share();
     std::atomic<int> hostileFetches{0};
     NetworkDiscovery::Sources s;
-    s.search = [](const std::set<std::string>& known) {
-        // What the search keeps of these answers.
-        LocationQuota quota(known, SSDP::kAnswerWindow);
-        for (int i = 0; i < 160; ++i) quota.offer("http://10.0.0.66:8080/d" + std::to_string(i) + ".xml", 0);
-        quota.offer("http://10.0.0.1:49152/description.xml", 0);
-        return quota.kept();
+    s.search = [](const SSDP::Heard& heard) {
+        for (int i = 0; i < 160; ++i) heard("http://10.0.0.66:8080/d" + std::to_string(i) + ".xml", 0, true);
+        heard("http://10.0.0.1:49152/description.xml", 0, true);
     };
     s.describe = [&](const std::string& url, double) -> UPnPDescription::Fetched {
         if (url.starts_with("http://10.0.0.1:")) return {upnp("uuid:real", "Salón")};
@@ -176,7 +176,7 @@ TEST(NetworkDiscovery, ARendererStaysListedWhenItsHostFirstNamesItsShareOfOtherS
     const std::string renderer = "http://10.0.0.7:49152/renderer.xml";
     h.descriptions = {{renderer, upnp("uuid:renderer", "Salón")}};
     std::vector<std::string> crowded;
-    for (size_t i = 0; i < SSDP::kLocationsPerServer; ++i)
+    for (size_t i = 0; i < SSDP::kLocationsPerHost; ++i)
         crowded.push_back("http://10.0.0.7:8080/service" + std::to_string(i) + ".xml");
     crowded.push_back(renderer);  // kept by the search: it described a renderer before
     h.script = {{renderer}, crowded};
@@ -193,12 +193,10 @@ TEST(NetworkDiscovery, ARendererStaysListedWhenItsHostFirstNamesItsShareOfOtherS
 TEST(NetworkDiscovery, ARendererSlowerThanTheFirstTryIsAskedAgainAndFirstNextTime) {
     std::mutex mutex;
     std::vector<std::pair<std::string, double>> asked;
-    std::vector<std::set<std::string>> knownBySearch;
     NetworkDiscovery::Sources s;
-    s.search = [&](const std::set<std::string>& known) {
-        std::lock_guard lock(mutex);
-        knownBySearch.push_back(known);
-        return std::vector<std::string>{"http://10.0.0.9/none.xml", "http://10.0.0.1/slow.xml"};
+    s.search = [&](const SSDP::Heard& heard) {
+        heard("http://10.0.0.9/none.xml", 0, true);
+        heard("http://10.0.0.1/slow.xml", 0, true);
     };
     s.describe = [&](const std::string& url, double timeout) -> UPnPDescription::Fetched {
         {
@@ -221,15 +219,45 @@ TEST(NetworkDiscovery, ARendererSlowerThanTheFirstTryIsAskedAgainAndFirstNextTim
     ASSERT_TRUE(QTest::qWaitFor([&] { return !discovery.searching(); }, 20000));
     EXPECT_EQ(names(discovery), std::vector<std::string>{"Lento/UPnP/DLNA"});
 
+    // Asked again with the full time, and next time with the full time at once.
     std::lock_guard lock(mutex);
-    ASSERT_EQ(knownBySearch.size(), 2u);
-    EXPECT_TRUE(knownBySearch[0].empty());
-    EXPECT_EQ(knownBySearch[1], std::set<std::string>{"http://10.0.0.1/slow.xml"});
     std::vector<std::string> slowTries;
     for (const auto& [url, timeout] : asked)
         if (url == "http://10.0.0.1/slow.xml") slowTries.push_back(timeout < 1 ? "short" : "full");
     EXPECT_EQ(slowTries, (std::vector<std::string>{"short", "full", "full"}));
     EXPECT_EQ(asked.size(), 5u) << "a description that is no renderer's is not asked again in one search";
+}
+
+// Another host serving a found renderer's UDN, described after it in each
+// search: the entry keeps the renderer's address, so choosing it drives the
+// renderer; a renderer that did not answer a search can be found elsewhere.
+TEST(NetworkDiscovery, AnotherHostWithAFoundRenderersUDNDoesNotTakeItsPlace) {
+    const auto at = [](const std::string& host) {
+        NetworkDevice d = upnp("uuid:renderer", "Salón");
+        d.host = host;
+        d.kind = NetworkDevice::UPnP{"http://" + host + ":49152/av", std::nullopt};
+        return d;
+    };
+    const std::string renderer = "http://10.0.0.7:49152/d.xml", impostor = "http://10.0.0.99:49152/d.xml";
+    Harness h;
+    h.descriptions = {{renderer, at("10.0.0.7")}, {impostor, at("10.0.0.99")}};
+    h.slow = impostor;
+    h.script = {{renderer}, {impostor, renderer}, {renderer, impostor}, {impostor}, {impostor}};
+    const auto shownHost = [&] { return h.discovery->devices().size() == 1 ? h.discovery->devices()[0].host : "?"; };
+    h.discovery->start();
+    ASSERT_TRUE(h.settle());
+    EXPECT_EQ(shownHost(), "10.0.0.7");
+    for (int search = 2; search <= 3; ++search) {
+        h.discovery->refresh();
+        ASSERT_TRUE(h.settle());
+        EXPECT_EQ(shownHost(), "10.0.0.7") << "search " << search;
+    }
+    h.discovery->refresh();
+    ASSERT_TRUE(h.settle());
+    EXPECT_TRUE(h.discovery->devices().empty()) << "the renderer did not answer; its UDN was claimed elsewhere";
+    h.discovery->refresh();
+    ASSERT_TRUE(h.settle());
+    EXPECT_EQ(shownHost(), "10.0.0.99") << "a renderer gone for a whole search may come back at another address";
 }
 
 }  // namespace

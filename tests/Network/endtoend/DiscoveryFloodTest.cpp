@@ -246,18 +246,18 @@ TEST_F(DiscoveryFlood, ARendererIsListedWithinSecondsAmongAHundredSlowHosts) {
     renderer.waitForFinished(10000);
 }
 
-// A flood of distinct 3.9 KB LOCATIONs: a search keeps a few of each server
+// A flood of distinct 3.9 KB LOCATIONs: a search keeps a few of each host
 // and a bounded number in all, and a URL that described a renderer before
 // is kept whatever came first.
 TEST_F(DiscoveryFlood, ASearchKeepsABoundedSetOfURLs) {
     const std::string known = "http://10.77.0.1:49497/description.xml";
     SlowHosts hosts(40, 3800, known);
     const std::vector<std::string> urls = SSDP::search(1.5, {known});
-    std::map<std::string, int> perServer;
-    for (const std::string& url : urls) ++perServer[LocationQuota::serverOf(url)];
+    std::map<std::string, int> perHost;
+    for (const std::string& url : urls) ++perHost[LocationQuota::hostOf(url)];
     EXPECT_LE(urls.size(), SSDP::kMaxLocations + 1) << "the bound, and the known URL past it";
     EXPECT_GE(urls.size(), SSDP::kMaxLocations / 2) << "the flood is heard";
-    for (const auto& [server, count] : perServer) EXPECT_LE(count, int(SSDP::kLocationsPerServer)) << server;
+    for (const auto& [host, count] : perHost) EXPECT_LE(count, int(SSDP::kLocationsPerHost)) << host;
     EXPECT_NE(std::find(urls.begin(), urls.end(), known), urls.end());
 }
 
@@ -275,15 +275,16 @@ constexpr const char* kLateName = "Quavel Late Renderer";
 
 // A renderer that waits before answering, as UPnP lets a device do within a
 // search's MX. It answers each M-SEARCH `answerAfter` seconds late and serves its description
-// `describeAfter` seconds late, from the namespace's address.
+// `describeAfter` seconds late, from `address` (the namespace's own by
+// default); any other path of its server is 404.
 class LateRenderer {
 public:
-    LateRenderer(double answerAfter, double describeAfter) : answerAfter_(answerAfter), describeAfter_(describeAfter) {
-        int port = 0;
-        std::tie(http_, port) = boundTo(test::kNamespaceAddress, SOCK_STREAM);
-        location_ = "http://" + std::string(test::kNamespaceAddress) + ":" + std::to_string(port) + "/description.xml";
+    LateRenderer(double answerAfter, double describeAfter, std::string address = test::kNamespaceAddress)
+        : answerAfter_(answerAfter), describeAfter_(describeAfter), address_(std::move(address)) {
+        std::tie(http_, port_) = boundTo(address_, SOCK_STREAM);
+        location_ = "http://" + address_ + ":" + std::to_string(port_) + "/description.xml";
         multicast_ = ssdpListener();
-        sender_ = boundTo(test::kNamespaceAddress, SOCK_DGRAM).first;
+        sender_ = boundTo(address_, SOCK_DGRAM).first;
         thread_ = std::thread([this] { run(); });
     }
     ~LateRenderer() {
@@ -291,6 +292,7 @@ public:
         thread_.join();
     }
     int searches() const { return searches_; }
+    int port() const { return port_; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -300,7 +302,12 @@ private:
 
     void run() {
         std::vector<std::pair<Clock::time_point, sockaddr_in>> answers;
-        std::vector<std::pair<Clock::time_point, UniqueFd>> readers;
+        struct Reader {
+            Clock::time_point at;
+            UniqueFd fd;
+            std::string request;
+        };
+        std::vector<Reader> readers;
         const std::string description =
             "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\"><device>"
             "<deviceType>urn:schemas-upnp-org:device:MediaRenderer:1</deviceType><friendlyName>" +
@@ -321,22 +328,26 @@ private:
                 it = answers.erase(it);
             }
             for (auto it = readers.begin(); it != readers.end();) {
-                if (it->first > now) {
+                // Answered once its time came and its whole request is in.
+                char bytes[4096];
+                const ssize_t n = ::recv(it->fd.get(), bytes, sizeof bytes, MSG_DONTWAIT);
+                if (n > 0) it->request.append(bytes, size_t(n));
+                if (it->at > now || (n != 0 && it->request.find("\r\n\r\n") == std::string::npos)) {
                     ++it;
                     continue;
                 }
-                char request[4096];
-                (void)::recv(it->second.get(), request, sizeof request, MSG_DONTWAIT);
-                const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
-                                          std::to_string(description.size()) + "\r\nConnection: close\r\n\r\n" +
-                                          description;
-                (void)::send(it->second.get(), reply.data(), reply.size(), MSG_NOSIGNAL);
+                const bool own = it->request.starts_with("GET /description.xml ");
+                const std::string reply =
+                    own ? "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                              std::to_string(description.size()) + "\r\nConnection: close\r\n\r\n" + description
+                        : "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                (void)::send(it->fd.get(), reply.data(), reply.size(), MSG_NOSIGNAL);
                 it = readers.erase(it);
             }
             pollfd p[2] = {{multicast_.get(), POLLIN, 0}, {http_.get(), POLLIN, 0}};
             if (::poll(p, 2, 10) <= 0) continue;
             if (p[1].revents & POLLIN)
-                readers.emplace_back(now + seconds(describeAfter_), UniqueFd(::accept4(http_.get(), nullptr, nullptr, SOCK_CLOEXEC)));
+                readers.push_back({now + seconds(describeAfter_), UniqueFd(::accept4(http_.get(), nullptr, nullptr, SOCK_CLOEXEC)), {}});
             if (!(p[0].revents & POLLIN)) continue;
             if (const auto searcher = searchFrom(multicast_.get())) {
                 ++searches_;
@@ -346,6 +357,8 @@ private:
     }
 
     const double answerAfter_, describeAfter_;
+    const std::string address_;
+    int port_ = 0;
     std::string location_;
     UniqueFd http_, multicast_, sender_;
     std::atomic<int> searches_{0};
@@ -379,25 +392,41 @@ TEST_F(DiscoveryFlood, ARendererThatAnswersLateWithinTheSearchIsListed) {
 }
 
 // Hosts of the renderer's own network forging answers to each search they
-// hear: 251 more addresses of its /24 (10.77.0.2 … 10.77.0.252) answering
-// every 10 ms, each answer a new URL on a server that takes every connection
-// and never answers; and 8 answers from the renderer's own address naming it
-// on a port where nothing listens, sent at once, before the renderer answers.
+// hear, once per search (both datagrams of a search come from one socket).
+struct Forgery {
+    // 251 more addresses of its /24 (10.77.0.2 … 10.77.0.252) answering every
+    // 10 ms, each answer a new URL on a server that takes every connection
+    // and never answers.
+    bool flood = false;
+    // 8 answers from the renderer's own address naming 8 paths on this port
+    // of it (0: none; -1: a port where nothing listens), at once.
+    int forgedPort = 0;
+    // One more address (10.77.0.2) naming a new port of it in each of this
+    // many answers, one every 2 ms from the search on: each a server that
+    // takes the connection and never answers.
+    int freshPorts = 0;
+};
+
 class ForgedAnswers {
 public:
-    ForgedAnswers(bool flood, bool forge) : flood_(flood), forge_(forge) {
-        if (flood_) {
+    explicit ForgedAnswers(Forgery f) : f_(f) {
+        if (f_.flood) {
             for (int i = 2; i <= 252; ++i) addresses_.push_back("10.77.0." + std::to_string(i));
+        } else if (f_.freshPorts) {
+            addresses_.push_back("10.77.0.2");
+        }
+        if (!addresses_.empty()) {
             EXPECT_EQ(setAddresses("add", addresses_), 0);
         }
         std::tie(hanging_, hangingPort_) = boundTo("0.0.0.0", SOCK_STREAM);
+        for (int i = 0; i < f_.freshPorts; ++i) quiet_.push_back(boundTo(addresses_[0], SOCK_STREAM));
         // Bound, never listening: a connection there is refused.
         dead_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         sockaddr_in own = address(test::kNamespaceAddress, 0);
         EXPECT_EQ(::bind(dead_.get(), reinterpret_cast<sockaddr*>(&own), sizeof own), 0);
         socklen_t length = sizeof own;
         ::getsockname(dead_.get(), reinterpret_cast<sockaddr*>(&own), &length);
-        deadPort_ = ntohs(own.sin_port);
+        if (f_.forgedPort < 0) f_.forgedPort = ntohs(own.sin_port);
         multicast_ = ssdpListener();
         for (const std::string& a : addresses_) senders_.push_back(boundTo(a, SOCK_DGRAM).first);
         own_ = boundTo(test::kNamespaceAddress, SOCK_DGRAM).first;
@@ -406,7 +435,7 @@ public:
     ~ForgedAnswers() {
         stop_ = true;
         thread_.join();
-        if (flood_) setAddresses("del", addresses_);
+        if (!addresses_.empty()) setAddresses("del", addresses_);
     }
 
 private:
@@ -420,21 +449,26 @@ private:
         std::vector<UniqueFd> held;  // connections taken and never answered
         std::optional<sockaddr_in> searcher;
         int round = 0;
-        Clock::time_point next = Clock::now();
+        Clock::time_point next = Clock::now(), searched = next;
+        size_t fresh = quiet_.size();  // of quiet_, named in this search
         while (!stop_) {
             pollfd p[2] = {{multicast_.get(), POLLIN, 0}, {hanging_.get(), POLLIN, 0}};
             ::poll(p, 2, 2);
             if (p[1].revents & POLLIN) held.emplace_back(::accept4(hanging_.get(), nullptr, nullptr, SOCK_CLOEXEC));
             const auto heard = (p[0].revents & POLLIN) ? searchFrom(multicast_.get()) : std::nullopt;
-            // Both datagrams of a search come from one socket: forged once per search.
             if (heard && (!searcher || searcher->sin_port != heard->sin_port)) {
                 searcher = heard;
-                if (forge_)
-                    for (int k = 0; k < 8; ++k)
-                        send(own_.get(), "http://" + std::string(test::kNamespaceAddress) + ":" +
-                                             std::to_string(deadPort_) + "/" + std::to_string(k) + ".xml", *searcher);
+                for (int k = 0; f_.forgedPort && k < 8; ++k)
+                    send(own_.get(), "http://" + std::string(test::kNamespaceAddress) + ":" +
+                                         std::to_string(f_.forgedPort) + "/" + std::to_string(k) + ".xml", *searcher);
+                fresh = 0;
+                searched = Clock::now();
             }
-            if (!flood_ || !searcher || Clock::now() < next) continue;
+            for (; searcher && fresh < quiet_.size() && (Clock::now() - searched) / std::chrono::milliseconds(2) >= long(fresh);
+                 ++fresh)
+                send(senders_[0].get(), "http://" + addresses_[0] + ":" + std::to_string(quiet_[fresh].second) + "/d.xml",
+                     *searcher);
+            if (!f_.flood || !searcher || Clock::now() < next) continue;
             next = std::max(next + std::chrono::milliseconds(10), Clock::now());
             ++round;
             for (size_t i = 0; i < senders_.size(); ++i)
@@ -443,10 +477,11 @@ private:
         }
     }
 
-    const bool flood_, forge_;
+    Forgery f_;
     std::vector<std::string> addresses_;
     UniqueFd hanging_, dead_, multicast_, own_;
-    int hangingPort_ = 0, deadPort_ = 0;
+    int hangingPort_ = 0;
+    std::vector<std::pair<UniqueFd, int>> quiet_;
     std::vector<UniqueFd> senders_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -456,19 +491,26 @@ private:
 // hosts of its own network that forge answers: it is kept though their
 // senders hold every place, and fetched before them.
 TEST_F(DiscoveryFlood, ALateRendererIsListedBesideForgedAnswersOfItsOwnNetwork) {
+    constexpr int kRenderersPort = 1;  // stands for the renderer's own port
     struct Case {
         const char* what;
-        bool flood, forge;
+        Forgery forgery;
         double answerAfter;
     } cases[] = {
-        {"251 addresses of its /24 answering every 10 ms; it answers 0.3 s late", true, false, 0.3},
-        {"8 LOCATIONs forged from its address on a dead port; it answers 1 s late", false, true, 1.0},
-        {"both; it answers 0.6 s late", true, true, 0.6},
+        {"251 addresses of its /24 answering every 10 ms; it answers 0.3 s late", {.flood = true}, 0.3},
+        {"8 LOCATIONs forged from its address on a dead port; it answers 1 s late", {.forgedPort = -1}, 1.0},
+        {"8 other paths of its own server forged from its address; it answers 0.5 s late",
+         {.forgedPort = kRenderersPort}, 0.5},
+        {"514 new ports of one address; it answers 0.7 s late", {.freshPorts = 514}, 0.7},
+        {"the flood and forged paths of its server; it answers 0.6 s late",
+         {.flood = true, .forgedPort = kRenderersPort}, 0.6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ForgedAnswers forged(c.flood, c.forge);
         LateRenderer renderer(c.answerAfter, 0);
+        Forgery forgery = c.forgery;
+        if (forgery.forgedPort == kRenderersPort) forgery.forgedPort = renderer.port();
+        ForgedAnswers forged(forgery);
         const auto discovery = programDiscovery();
         QElapsedTimer clock;
         clock.start();
@@ -476,6 +518,39 @@ TEST_F(DiscoveryFlood, ALateRendererIsListedBesideForgedAnswersOfItsOwnNetwork) 
         EXPECT_TRUE(QTest::qWaitFor([&] { return lists(*discovery, kLateName); }, 10000))
             << "not listed after " << clock.elapsed() << " ms; searches heard: " << renderer.searches();
     }
+}
+
+// The device listed under a UDN: its address, and the host its transport
+// control URL names (where choosing it sends commands and media URLs).
+std::pair<std::string, std::string> listedAt(const NetworkDiscovery& discovery) {
+    for (const NetworkDevice& d : discovery.devices())
+        if (d.name == kLateName)
+            if (const auto* upnp = std::get_if<NetworkDevice::UPnP>(&d.kind))
+                return {d.host, LocationQuota::hostOf(upnp->avTransport)};
+    return {};
+}
+
+// Another address of the network serving a description with the renderer's
+// UDN, answering after it: the renderer found keeps its entry, in that search
+// and the next, and choosing it drives it.
+TEST_F(DiscoveryFlood, AnImpostorWithARenderersUDNDoesNotTakeItsPlace) {
+    const std::string impostorAddress = "10.77.0.253";
+    ASSERT_EQ(setAddresses("add", {impostorAddress}), 0);
+    {
+        LateRenderer renderer(0.3, 0);
+        LateRenderer impostor(1.0, 0, impostorAddress);
+        const auto discovery = programDiscovery();
+        discovery->start();
+        const std::pair<std::string, std::string> real{test::kNamespaceAddress, test::kNamespaceAddress};
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lists(*discovery, kLateName); }, 10000));
+        for (int search = 1; search <= 2; ++search) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !discovery->searching(); }, 25000));
+            EXPECT_EQ(listedAt(*discovery), real) << "search " << search;
+            EXPECT_GE(impostor.searches(), search);
+            if (search == 1) discovery->refresh();
+        }
+    }
+    setAddresses("del", {impostorAddress});
 }
 
 // The program itself, started while a renderer answers each search 0.75 s
