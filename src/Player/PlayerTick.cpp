@@ -91,7 +91,7 @@ void Player::tick() {
 
     if (s.errorSerial != lastErrorSerial_) {
         lastErrorSerial_ = s.errorSerial;
-        setLastError(s.error);
+        report(s.error);
     }
 
     // Nothing can change any more until a command: the tick sleeps.

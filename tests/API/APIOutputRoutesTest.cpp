@@ -380,8 +380,9 @@ TEST(APIOutputRoutes, Favourite) {
         EXPECT_EQ(result.body, (Json{{"ok", true}, {"track", shown}})) << c.name;
         EXPECT_EQ(home.h.stats->isFavorite(t.path), c.flag) << c.name;
         // A flag already as wanted is not written.
-        if (c.bodies.size() == 1 && (std::find(c.before.begin(), c.before.end(), t.path) != c.before.end()) == c.flag)
+        if (c.bodies.size() == 1 && (std::find(c.before.begin(), c.before.end(), t.path) != c.before.end()) == c.flag) {
             EXPECT_EQ(home.h.stats->revision(), revision) << c.name;
+        }
     }
 }
 

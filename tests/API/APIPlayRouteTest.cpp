@@ -6,9 +6,12 @@
 #include <map>
 
 #include "API/APIRoutes.h"
+#include "Engine/DecodeError.h"
+#include "Engine/DecoderFactory.h"
 #include "Player/PlayerHarness.h"
 #include "Stores/PlaylistStore.h"
 #include "Stores/PlayStats.h"
+#include "support/ScopedLanguage.h"
 
 using namespace quavel;
 using test::makeTrack;
@@ -175,7 +178,9 @@ TEST(APIPlayRoute, ModesAndRadio) {
         EXPECT_EQ(r.body["count"], c.count) << c.name;
         EXPECT_EQ(r.withStatus, true) << c.name;
         EXPECT_EQ(r.waitPlaying, c.waits) << c.name;
-        if (!c.waits) EXPECT_TRUE(f.h.engine->commands.empty()) << c.name;  // playback not interrupted
+        if (!c.waits) {
+            EXPECT_TRUE(f.h.engine->commands.empty()) << c.name;  // playback not interrupted
+        }
     }
 }
 
@@ -262,4 +267,32 @@ TEST(APIPlaylistRoutes, Add) {
                                                                    (*f.tracks)[0].path, (*f.tracks)[1].path}));
     EXPECT_EQ(f.store.lists().back().name, "Nueva");
     EXPECT_EQ(f.store.lists().back().paths, std::vector<std::string>{(*f.tracks)[0].path});
+}
+
+// An entry the engine cannot open (Opus): the reply's and the status's
+// "last_error" say why, and still do once the main window's banner has gone
+// (it dismisses what it shows, not the player's error).
+TEST(APIPlayRoute, AnEntryThatCannotPlaySaysWhyAfterTheBannerHasGone) {
+    test::ScopedLanguage english{"en"};
+    Track opus = makeTrack(1, "Artista", "Disco");
+    opus.path = "/music/a.opus";
+    Fixture f({opus});
+    std::string why;
+    try {
+        DecoderFactory::open(opus.path, DSDOutputMode::dop, 0, nullptr);
+    } catch (const DecodeError& e) {
+        why = opus.displayTitle() + ": " + e.what();
+    }
+    ASSERT_NE(why.find("Opus is not supported"), std::string::npos) << why;
+
+    ASSERT_EQ(f.play({{"track_ids", {1}}}).code, 200);
+    CoreStatus refused;  // as the engine answers after the open failed
+    refused.error = why;
+    refused.errorSerial = 1;
+    f.h.tick(refused);
+    EXPECT_EQ(APIRoutes::status(f.player).value("last_error", ""), why);
+    f.player.setLastError(std::nullopt);  // the banner's 8 s, or its close button
+    EXPECT_EQ(APIRoutes::status(f.player).value("last_error", ""), why);
+    f.h.tick(refused);
+    EXPECT_EQ(APIRoutes::status(f.player).value("last_error", ""), why);
 }

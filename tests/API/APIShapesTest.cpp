@@ -157,7 +157,12 @@ TEST(APIShapes, StatusPausedKeepsTheOutputRates) {
     facts.snapshot.playing = true;
     facts.snapshot.paused = true;
     facts.snapshot.index = 2;
-    facts.snapshot.output = {"DAC", "hw:CARD=D,DEV=0", "USB", 96000.7, 96000, 24};
+    facts.snapshot.output.deviceName = "DAC";
+    facts.snapshot.output.deviceUID = "hw:CARD=D,DEV=0";
+    facts.snapshot.output.transport = "USB";
+    facts.snapshot.output.streamRate = 96000.7;
+    facts.snapshot.output.deviceRate = 96000;
+    facts.snapshot.output.physicalBits = 24;
     facts.snapshot.output.isDoP = true;
     facts.snapshot.replayGainDB = -6.5;
     facts.snapshot.dspActive = {"EQ"};
