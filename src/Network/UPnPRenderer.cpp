@@ -29,14 +29,27 @@ constexpr double kReportLag = 0.3;       // seconds a reported position may be o
 constexpr double kReportBehind = 1;
 constexpr double kHoldAtMost = 3;        // a device further behind than this went back: it is followed
 constexpr double kAfterFailure = 1;      // seconds a device is left to settle after a track failed
-// A turn of a device's second seen between two polls this close times the
-// position shown (from the middle of the two); one seen between polls
-// further apart sets it, and the turns after are watched for a closer one …
+// A turn of a device's second seen between two reports, the first asked and
+// the second answered this close together, times the position shown (from
+// the middle of the two) …
 constexpr double kTurnClose = 0.35;
-// … for this long after the track began at most.
+// … watched for closely for this long at most after the track began, was
+// sought, or its clock was seen moving again …
 constexpr double kTurnWatch = 10;
-constexpr double kTurnPoll = 0.05;       // the polls that watch for it
-constexpr double kClockLagMost = 0.55;   // a device's clock may lag its sound by this much (see timeAt())
+constexpr double kTurnPoll = 0.05;       // … by polls this far apart;
+constexpr double kTurnLead = 0.12;       // once seen, each next turn is watched from this long before it is due …
+constexpr double kTurnLate = 0.7;        // … until this long after (later: its clock stood still, and is looked for again)
+constexpr double kTurnEvery = 5;         // … each one at first, then each fifth
+// A device's clock may lag its sound by up to this much (gmediarender reads
+// its clock about every half second: 0.03–0.51 s behind, drawn anew at each
+// start and seek, the same through the changes of track after).
+constexpr double kClockLagMost = 0.5;
+// A first turn of a clock later than the most it lags behind a Play by up to
+// this much more is still of a sound begun at the Play (the report of it
+// came late on a busy machine); later, the sound began late.
+constexpr double kLateReport = 0.3;
+constexpr double kClockSlack = 0.05;     // a turn this far from where the position shown puts it still agrees …
+constexpr double kLagDrift = 0.15;       // … and, with its clock's lag known, this far from that lag
 constexpr uint64_t kFetchedLittle = 65536;  // bytes of a file below which a device has not really fetched it
 // A device that says it plays a track of which it fetched nothing, this
 // long played by its reports, is stopped and told to play it again
@@ -86,6 +99,12 @@ std::shared_ptr<UPnPRenderer> UPnPRenderer::make(const NetworkDevice& device, Op
             if (auto self = weak.lock()) self->poll();
         });
         renderer->poller_->start();
+        renderer->soon_ = std::make_unique<QTimer>();
+        renderer->soon_->setSingleShot(true);
+        renderer->soon_->setTimerType(Qt::PreciseTimer);
+        QObject::connect(renderer->soon_.get(), &QTimer::timeout, [weak = renderer->weak()] {
+            if (auto self = weak.lock()) self->poll();
+        });
     }
     return renderer;
 }
@@ -230,6 +249,7 @@ void UPnPRenderer::begin(double from, const std::optional<std::string>& token) {
     track_ = TrackRun(cannotPlayAfter_);
     track_.token = token;
     track_.startedAt = now();
+    track_.watchSince = now();
     track_.position = from;
     track_.positionAt = now();
 }
@@ -244,6 +264,7 @@ void UPnPRenderer::start(int index, double at) {
     stopped_ = false;
     paused_ = false;
     begin(at, std::nullopt);
+    clockLag_.reset();  // drawn anew at each start
     answeredAt_ = now();
     askGoneAt_.reset();
     giveBackOwed();
@@ -395,8 +416,14 @@ void UPnPRenderer::seekTo(double seconds) {
     track_.reportedAt = seconds;
     track_.clockKnown = true;
     track_.held = false;
-    track_.anchored = false;  // a playing device sounds from there only after a while
-    track_.timed = true;      // nor does its clock turn with the sound at once
+    track_.anchored = false;  // a playing device sounds from there only after a while …
+    // … and its clock lags its sound anew: timed again by its turns.
+    track_.timed = false;
+    track_.soundAtPlay = false;
+    track_.lastTick.reset();
+    track_.lastTurn.reset();
+    track_.watchSince = now();
+    clockLag_.reset();
     track_.check.seek();
 }
 
@@ -414,11 +441,12 @@ void UPnPRenderer::rendering(const std::string& action, UPnPSoap::Arguments argu
 
 void UPnPRenderer::pollSoon() { pollSoon(kHandOverPoll); }
 
+// One poll soon, unless one is due sooner already.
 void UPnPRenderer::pollSoon(double after) {
-    if (!poller_) return;  // without the timer, whoever drives the renderer polls
-    QTimer::singleShot(int(after * 1000), Qt::PreciseTimer, poller_.get(), [weak = weak()] {
-        if (auto self = weak.lock()) self->poll();
-    });
+    if (!soon_) return;  // without the timer, whoever drives the renderer polls
+    const int ms = std::max(0, int(after * 1000));
+    if (soon_->isActive() && soon_->remainingTime() <= ms) return;
+    soon_->start(ms);
 }
 
 void UPnPRenderer::trackRefused(uint64_t g, const std::string& reason) {
@@ -505,7 +533,8 @@ void UPnPRenderer::poll() {
             if (self->askGoneAt_) self->askGone();  // said gone just now: asked again at once
             return;
         }
-        self->send("GetPositionInfo", {{"InstanceID", "0"}}, [weak, g, seeks, pauses, transport](const UPnPSoap::Reply& position) {
+        const double asked = self->now();
+        self->send("GetPositionInfo", {{"InstanceID", "0"}}, [weak, g, seeks, pauses, transport, asked](const UPnPSoap::Reply& position) {
             auto renderer = weak.lock();
             if (!renderer) return;
             renderer->polling_ = false;
@@ -514,7 +543,7 @@ void UPnPRenderer::poll() {
             auto values = position.values;
             // Asked before a Seek went out: the position is that of before.
             if (seeks != renderer->seeks_) values.erase("RelTime");
-            renderer->applyPoll(transport.values, values);
+            renderer->applyPoll(transport.values, values, asked);
         });
     });
 }
@@ -551,7 +580,7 @@ void UPnPRenderer::takePosition(double seconds, bool wholeSecond, bool playing) 
         // clock may lag: the position shown runs from its Play, or else from
         // its first report of playing there.
         for (const double from : {sounding, shown}) {
-            if (from >= seconds && from <= seconds + 1 + kClockLagMost) {
+            if (from >= seconds && from <= seconds + 1 + kClockLagMost + kLateReport) {
                 t.position = from;
                 return;
             }
@@ -570,65 +599,115 @@ void UPnPRenderer::takePosition(double seconds, bool wholeSecond, bool playing) 
     }
 }
 
-// A report of the current track while its position shown waits to be timed
-// by a turn of the device's second; polled again soon while it waits.
-void UPnPRenderer::watchTurn(double seconds, bool wholeSecond, bool playing) {
+// A report of the current track's clock. A turn of the device's second seen
+// between it and the last, close enough, times the position shown
+// (timeAt()). Until one is seen the device is polled a few times a second;
+// then each next turn (past the first seconds, one in a few) is watched from
+// a little before the device's clock is due to turn, so that wherever the
+// track is, the clock shown follows the device's, either way.
+void UPnPRenderer::watchTurn(double seconds, bool wholeSecond, bool playing, double asked) {
     TrackRun& t = track_;
-    if (t.timed) return;
     // A report with a fraction tells the time itself; a pause, a hand-over
-    // or a seek sets the clock their own way.
-    if (!wholeSecond || paused_ || handOver_ || t.deviceStopped || now() - t.startedAt > kTurnWatch) {
+    // or a stop at the position by one set the clock their own way.
+    if (!wholeSecond || paused_ || handOver_ || t.deviceStopped) {
         t.timed = true;
+        t.lastTick.reset();
+        t.lastTurn.reset();
         return;
     }
     const auto last = std::exchange(t.lastTick, std::nullopt);
     if (playing && !t.fromAnother) {
-        t.lastTick = {now(), seconds};
-        if (last && seconds == last->second + 1 && now() - last->first < 1) timeAt(seconds, now() - last->first);
+        t.lastTick = Tick{asked, seconds};
+        if (last && seconds == last->second + 1) {
+            if (now() - last->asked <= kTurnClose) {
+                timeAt(seconds, last->asked);
+                t.lastTurn = {(last->asked + now()) / 2, seconds};
+            } else if (!t.lastTurn) {
+                t.watchSince = now();  // its clock runs: its next turn is looked for
+            }
+        }
     }
-    if (!t.timed) pollSoon(kTurnPoll);
+    if (!t.lastTurn) {
+        if (now() - t.watchSince <= kTurnWatch) return pollSoon(kTurnPoll);
+        t.timed = true;  // no close turn seen: its reports alone place it
+        return;
+    }
+    if (!playing) return;
+    // Its clock turns once a second from the last turn seen; one that did
+    // not turn when due stood still or jumped, and is looked for again.
+    const double due = t.lastTurn->first + (seconds + 1 - t.lastTurn->second);
+    if (due > now() + 1 + kTurnLead || now() > due + kTurnLate) {
+        t.lastTurn.reset();
+        t.watchSince = now();
+        return pollSoon(kTurnPoll);
+    }
+    // Past its first seconds, one turn in a few is enough.
+    double next = seconds + 1;
+    if (now() - t.watchSince > kTurnWatch) next = std::ceil(next / kTurnEvery) * kTurnEvery;
+    pollSoon(std::max(kTurnPoll, due + (next - seconds - 1) - kTurnLead - now()));
 }
 
-// The device's clock got to `seconds` within the last `gap` seconds: the
-// position shown runs from the moment its sound began. A device's clock may
-// lag its sound (gmediarender's, by 0.03–0.53 s, anew at each start from
-// stopped, and about the same through the changes of track that follow,
-// while its sound begins within 0.04 s of its answer to the Play): after a
-// Play its clock turned within that lag of, its sound is taken as begun at
-// the Play, and the lag is learnt (none, for a clock ahead of that).
-// Otherwise its clock is believed, less the lag last learnt: at a change by
-// the device itself; and at a start that sounded later (gmediarender's first
-// after it is launched, by a second or two), where a lag not learnt yet is
-// taken as half the most, as likely as any.
-void UPnPRenderer::timeAt(double seconds, double gap) {
+// The device's clock turned to `seconds` after `asked` and by now: it read 0
+// between those times less `seconds`, behind its sound by up to the most a
+// clock lags. Where the sound is known to have begun (at the answer to a
+// Play: gmediarender sounds within 0.1 s of it; or carried on without a gap
+// from the track before), the first turn teaches how far this clock lags
+// it, as long as that is within the most (or a little more, for a report
+// that came late); a clock ahead of it is believed; a clock later than that
+// says the sound began later, and the position shown is timed by the turn
+// and half the most. Each turn after is the truth
+// the position shown is held to: one that puts it elsewhere, either way,
+// moves it there (by the lag learnt, when one is).
+void UPnPRenderer::timeAt(double seconds, double asked) {
     TrackRun& t = track_;
-    const double byClock = now() - gap / 2 - seconds;
-    double from = byClock - clockLag_.value_or(0);
-    if (t.tookPlay && byClock < *t.tookPlay) {
-        from = byClock;
-        clockLag_ = 0;
-    } else if (t.tookPlay && byClock - *t.tookPlay <= kClockLagMost) {
-        from = *t.tookPlay;
-        if (gap <= kTurnClose) clockLag_ = byClock - *t.tookPlay;
-    } else if (t.tookPlay) {
-        from = byClock - clockLag_.value_or(kClockLagMost / 2);
+    const double span = now() - asked;
+    const double mid = (asked + now()) / 2 - seconds;
+    const double shownZero = now() - currentPosition();
+    const double slack = kClockSlack + span / 2;
+    std::optional<double> known;
+    if (!t.timed && t.soundAtPlay && t.tookPlay) known = *t.tookPlay;
+    if (std::exchange(t.carried, false)) known = shownZero;
+    double zero = shownZero;
+    if (known) {
+        const double lag = mid - *known;
+        if (lag >= -slack && lag <= kClockLagMost + kLateReport) {
+            zero = *known;
+            clockLag_ = Lag{std::clamp(lag, 0.0, kClockLagMost), span};
+        } else if (lag < 0) {
+            // A clock ahead of where the sound is said to have begun: the
+            // sound is where the clock says, at the least.
+            zero = mid;
+            clockLag_ = Lag{0, span};
+        } else {
+            zero = mid - kClockLagMost / 2;
+        }
+    } else if (!t.timed) {
+        zero = mid - (clockLag_ ? clockLag_->lag : kClockLagMost / 2);
+    } else if (clockLag_) {
+        // Either turn may have been seen late within its span.
+        if (std::abs(mid - shownZero - clockLag_->lag) > kLagDrift + slack + clockLag_->span / 2)
+            zero = mid - clockLag_->lag;
+    } else if (mid - shownZero < -slack || mid - shownZero > kClockLagMost + slack) {
+        zero = mid - kClockLagMost / 2;
     }
-    t.position = now() - from;
+    t.position = now() - zero;
     t.positionAt = now();
     t.held = false;
     t.clockKnown = true;
-    t.timed = gap <= kTurnClose;
+    t.anchored = true;
+    t.timed = true;
 }
 
 void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport,
-                             const std::map<std::string, std::string>& position) {
+                             const std::map<std::string, std::string>& position, double asked) {
     heardWhenDue();
     const std::string reported = value(transport, "CurrentTransportState");
     const std::string state = reported.empty() ? state_ : reported;
 
     const std::string relTime = value(position, "RelTime");
-    const std::optional<double> seconds = UPnPSoap::seconds(relTime);
+    std::optional<double> seconds = UPnPSoap::seconds(relTime);
     const std::optional<std::string> named = tokenOf(value(position, "TrackURI"));
+    bool namedEarly = false;  // names the next track, its clock still that of this one
     // A device that went on by itself to the announced track. Some name it
     // as soon as they have it lined up, while their clock still runs for the
     // track before (gmediarender about a second and a half early): it plays
@@ -640,10 +719,16 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
         if (it != tokens_.end() && (!index_ || *index_ + 1 == it->second)) {
             if (!track_.namedNext || track_.namedNext->first != it->second) track_.namedNext = {it->second, now()};
             const bool restarted = !seconds || !track_.reportedAt || *seconds < *track_.reportedAt;
-            if (restarted || (state == "PLAYING" && now() - track_.namedNext->second > kNamedEarly)) {
+            // Its sound moves on as the clock shown for the track before
+            // runs past that track's end; its own clock, lagging its sound,
+            // starts again only a while after.
+            const bool playedOut = index_ && size_t(*index_) < queue_.size() && track_.timed && track_.anchored &&
+                                   !track_.held && !paused_ && state == "PLAYING" && state_ == "PLAYING" &&
+                                   currentPosition() >= queue_[size_t(*index_)].duration;
+            if (restarted || playedOut || (state == "PLAYING" && now() - track_.namedNext->second > kNamedEarly)) {
                 // Its clock began again between this report and the last one
                 // of the track before, and so did its sound.
-                const double gap = now() - track_.reportedWhen;
+                const double lastAsked = track_.lastTick ? track_.lastTick->asked : track_.reportedWhen;
                 // Without a gap, the track began where the one before ended,
                 // by the clock shown for that one when it ran with the
                 // device's sound (its clock's lag may change at the change:
@@ -658,34 +743,36 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
                 // track it moved to: kept silent, or silenced at once, paused
                 // there and taken back to its start.
                 const bool held = paused_;
+                const std::optional<double> clockBefore = !restarted && playedOut ? seconds : std::nullopt;
                 index_ = it->second;
                 leaveHandOver(held ? Exit::NewStart : Exit::Followed);
                 begin(past.value_or(0), *token);
+                track_.clockBefore = clockBefore;
                 track_.soundGoing = true;  // it went on without a gap
                 track_.timed = past.has_value();
                 track_.clockKnown = past.has_value();
+                track_.carried = past.has_value();
+                clockLag_.reset();  // this track's clock lags by its own
                 // Otherwise by its clock. Its first report of the track may
                 // come early or late (gmediarender: up to half a second either
                 // way of the lag its turns show): a turn of its second still times it.
-                if (!past && restarted && seconds && state == "PLAYING" && !paused_ && gap < 1) {
-                    timeAt(*seconds, gap);
+                if (!past && restarted && seconds && state == "PLAYING" && !paused_ && now() - lastAsked < 1) {
+                    timeAt(*seconds, lastAsked);
                     track_.timed = false;
                 }
                 announceNext(it->second);
                 if (held && !pauseEarly()) pauseInPlace();
             } else if (state == "PLAYING" && !paused_) {
+                namedEarly = true;
                 pollSoon(kTurnPoll);  // watched closely, so the change is shown as it is heard
-                // Its clock's lag may have changed since it was learnt
-                // (gmediarender's, by 0.2 s on a busy machine): learnt again
-                // from the track before, just before the change.
-                const double gap = now() - track_.reportedWhen;
-                if (seconds && track_.reportedAt && *seconds == *track_.reportedAt + 1 && gap <= kTurnClose &&
-                    track_.timed && track_.anchored && !track_.held) {
-                    const double lag = currentPosition() - gap / 2 - *seconds;
-                    if (lag >= 0 && lag <= kClockLagMost) clockLag_ = lag;
-                }
             }
         }
+    }
+    // The clock of the track before, still running after the change shown: nothing of this one.
+    if (seconds && track_.clockBefore && *seconds >= *track_.clockBefore) {
+        seconds.reset();
+    } else if (seconds) {
+        track_.clockBefore.reset();
     }
     const bool wasPlaying = state_ == "PLAYING";
     // What the device reports of another of our files (the track before,
@@ -723,7 +810,7 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
     if (seconds) {
         const bool wholeSecond = relTime.find('.') == std::string::npos;
         if (!onItsWay() && !track_.deviceStopped) takePosition(*seconds, wholeSecond, state == "PLAYING");
-        watchTurn(*seconds, wholeSecond, state == "PLAYING" && ofCurrent);
+        watchTurn(*seconds, wholeSecond, state == "PLAYING" && (ofCurrent || namedEarly), asked);
         track_.reportedAt = *seconds;
         track_.reportedWhen = now();
     }
@@ -824,6 +911,7 @@ void UPnPRenderer::shutdown() {
     // An abandoned connection gave the device nothing to stop.
     if (!dropped_->load()) handle(CoreCommand::stop());
     poller_.reset();
+    soon_.reset();
 }
 
 }  // namespace quavel

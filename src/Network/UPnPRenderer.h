@@ -186,6 +186,12 @@ private:
     // answered the Pause by then is silenced meanwhile.
     static constexpr double kPauseAgain = 1;
 
+    // A report of the device's clock: asked at `asked`, reading `second`.
+    struct Tick {
+        double asked;
+        double second;
+    };
+
     // A resume after a Pause that came before the device's sound got going.
     struct Resume {
         double at;        // when
@@ -224,7 +230,11 @@ private:
         // is, or when there is no turn to wait for) …
         bool timed = true;
         bool fromAnother = false;            // … started while the device played another track
-        std::optional<std::pair<double, double>> lastTick;  // … watched from the last report while playing (when, which second)
+        std::optional<Tick> lastTick;        // the last report of its clock while playing
+        std::optional<std::pair<double, double>> lastTurn;  // the last turn of its second seen (when, to which)
+        double watchSince = 0;               // looked for closely since, while none is seen
+        bool carried = false;                // the position shown carried on from the track before, its lag not known yet
+        std::optional<double> clockBefore;   // shown before the device's clock began again: the second it read then
         std::optional<std::pair<int, double>> namedNext;  // a next track named before its clock started (index, since)
         UPnPTrackCheck check;
     };
@@ -272,10 +282,10 @@ private:
     void pollSoon(double after);
     void announceNext(int index);
     void applyPoll(const std::map<std::string, std::string>& transport,
-                   const std::map<std::string, std::string>& position);
+                   const std::map<std::string, std::string>& position, double asked);
     void takePosition(double seconds, bool wholeSecond, bool playing);
-    void watchTurn(double seconds, bool wholeSecond, bool playing);
-    void timeAt(double seconds, double gap);
+    void watchTurn(double seconds, bool wholeSecond, bool playing, double asked);
+    void timeAt(double seconds, double asked);
     void remember(const std::string& url, int index);
     std::optional<std::string> handOut(const std::string& url);
     bool fetchedLittle() const;
@@ -310,7 +320,14 @@ private:
     // taken for its owner's meanwhile.
     UPnPOwed& owed_;
     std::string volume_;                     // the device's volume level as last read or set by the user
-    std::optional<double> clockLag_;         // how far the device's clock was last seen to lag its sound (timeAt())
+    // How far the device's clock lags its sound in this run (since its last
+    // start, seek or change of track), when known, and how closely the turn
+    // that taught it was seen (timeAt()).
+    struct Lag {
+        double lag;
+        double span;
+    };
+    std::optional<Lag> clockLag_;
     double answeredAt_ = 0;                  // when the device last answered a poll
     std::optional<double> askGoneAt_;        // said gone: asked again from this time on whether it answers
     std::string state_ = "STOPPED";
@@ -326,6 +343,7 @@ private:
     const std::shared_ptr<std::atomic<bool>> dropped_ = std::make_shared<std::atomic<bool>>(false);
     bool polling_ = false;                   // a poll waits for its replies
     std::unique_ptr<QTimer> poller_;
+    std::unique_ptr<QTimer> soon_;           // the next poll out of turn
 };
 
 }  // namespace quavel

@@ -1524,11 +1524,15 @@ TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
         double from;       // where the device's sound is at the Play
         double soundsAt;   // seconds after the Play that it runs from there
         double lag;        // seconds its clock lags its sound …
-        double lagLater;   // … and from its sound's third second on
+        double lagLater;   // … and from its sound's third second on, or from a seek
         double length;     // its first track's length
         double watchFrom;  // the position shown is watched from the sound here …
         double watchTo;    // … to here
         double within;     // and is this close to it
+        double seekWhen = -1;  // the renderer seeks when the sound is here …
+        double seekTo = 0;     // … to here (the device sounds from there 0.1 s later)
+        double stallWhen = -1;  // the sound (and its clock) stands still here …
+        double stallFor = 0;    // … for this long
     };
     auto relTime = [](double seconds) {
         const int s = int(std::floor(seconds));
@@ -1536,47 +1540,81 @@ TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
         std::snprintf(text, sizeof text, "%d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
         return std::string(text);
     };
-    for (const Case& c : {Case{"a start, its clock behind its sound", 0, 0, 0.45, 0.45, 200, 1.6, 3, 0.25},
-                          Case{"a gapless change, its clock behind its sound", 0, 0, 0.4, 0.4, 3, 4.6, 6, 0.25},
-                          // Learnt again just before the change.
-                          Case{"a gapless change, its clock's lag grown since the start", 0, 0, 0.1, 0.45, 4.5, 6.1, 7.5, 0.25},
+    // Each case on a device of its own, all at once.
+    struct Run {
+        Case c;
+        std::shared_ptr<ScriptedDevice> device = std::make_shared<ScriptedDevice>();
+        std::shared_ptr<UPnPRenderer> renderer;
+        double playAt = 0;
+        std::optional<std::pair<double, double>> sought;  // when the device took the Seek, and to where
+        double worst = 0;
+        bool done = false;
+        // The device's sound, where the first track would be; past its end the second.
+        double sound() const {
+            const double t = Clock::system().monotonic();
+            if (sought) return sought->second + std::max(0.0, t - sought->first - 0.1);
+            double played = std::max(0.0, t - playAt - c.soundsAt);
+            if (c.stallWhen >= 0 && played > c.stallWhen) played = std::max(c.stallWhen, played - c.stallFor);
+            return c.from + played;
+        }
+    };
+    std::vector<std::unique_ptr<Run>> runs;
+    for (const Case& c : std::vector<Case>{Case{"a start, its clock behind its sound", 0, 0, 0.45, 0.45, 200, 1.6, 3, 0.25},
+                          // Its first turn later than a clock lags, its report of it late on a busy machine.
+                          Case{"a start, its first turn seen late", 0, 0, 0.65, 0.45, 200, 0.3, 3, 0.25},
+                          Case{"a gapless change, its clock behind its sound", 0, 0, 0.4, 0.4, 3, 3.3, 6, 0.25},
+                          // A turn seen late by a poll on a busy machine moves nothing.
+                          Case{"a gapless change, its clock's lag grown a little since the start", 0, 0, 0.1, 0.22, 4.5, 4.8, 7.5, 0.25},
                           Case{"a gapless change", 198, 0.3, 0, 0, 200, 201.3, 203, 0.25},
+                          // Sought, its clock lags anew, by what nothing tells.
+                          Case{"a gapless change after a seek", 0, 0, 0.05, 0.45, 200, 200.3, 202.5, 0.25, 1.5, 198},
+                          // A turn later in the track says the clock shown runs ahead.
+                          Case{"a sound that stood still a while", 0, 0, 0.1, 0.1, 200, 3.2, 4.5, 0.25, -1, 0, 1.2, 0.4},
                           // Its clock with its sound, which begins late: the lag
                           // is not known, and taken as half the most.
                           Case{"a start sounding late", 0, 1.2, 0, 0, 200, 2.2, 3, 0.35}}) {
-        SCOPED_TRACE(c.name);
-        device = std::make_shared<ScriptedDevice>();
+        auto run = std::make_unique<Run>();
+        run->c = c;
         UPnPRenderer::Options o;
-        o.control = device;
-        auto timed = UPnPRenderer::make(renderer(), o);
-        const Clock& system = Clock::system();
-        const double playAt = system.monotonic();
-        // The device's sound, where the first track would be; past its end the second.
-        auto sound = [&] { return c.from + std::max(0.0, system.monotonic() - playAt - c.soundsAt); };
-        device->beforeReply = [&](ScriptedDevice& d) {
-            const double heard = sound();
-            const double clock = std::max(c.from, heard - (heard - c.from >= 2 ? c.lagLater : c.lag));
+        o.control = run->device;
+        run->renderer = UPnPRenderer::make(renderer(), o);
+        run->device->beforeReply = [&run = *run, relTime](ScriptedDevice& d) {
+            const Case& c = run.c;
+            if (d.sent.back().action == "Seek" && !run.sought) run.sought = {Clock::system().monotonic(), c.seekTo};
+            const double heard = run.sound();
+            const bool later = run.sought || heard - c.from >= 2;
+            const double clock = std::max(c.from, heard - (later ? c.lagLater : c.lag));
             d.transportState = "PLAYING";
             d.relTime = relTime(clock >= c.length ? clock - c.length : clock);
             d.trackURI = urlOf(clock >= c.length - 1.5 ? 102 : 101);
         };
-        timed->setQueue(tracks(3));
-        timed->handle(CoreCommand::play(0, 0));
-        double worst = 0;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const double heard = sound();
-                const CoreStatus s = timed->status();
+        run->renderer->setQueue(tracks(3));
+        run->playAt = Clock::system().monotonic();
+        run->renderer->handle(CoreCommand::play(0, 0));
+        runs.push_back(std::move(run));
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            bool all = true;
+            for (auto& run : runs) {
+                const Case& c = run->c;
+                if (run->done) continue;
+                const double heard = run->sound();
+                if (c.seekWhen >= 0 && heard >= c.seekWhen && !run->sought && run->device->last("Seek") == nullptr)
+                    run->renderer->handle(CoreCommand::seek(c.seekTo));
+                const CoreStatus s = run->renderer->status();
                 if (heard >= c.watchFrom) {
                     const double shown = s.position + (s.index == 1 ? c.length : 0);
-                    worst = std::max(worst, std::abs(shown - heard));
+                    run->worst = std::max(run->worst, std::abs(shown - heard));
                 }
-                return heard > c.watchTo;
-            },
-            10000));
-        EXPECT_LT(worst, c.within);
-        timed->shutdown();
-    }
+                run->done = heard > c.watchTo;
+                if (run->done) run->renderer->shutdown();
+                all = all && run->done;
+            }
+            return all;
+        },
+        15000));
+    for (const auto& run : runs) EXPECT_LT(run->worst, run->c.within) << run->c.name;
 }
 
 // Just after a track starts the device has not played any of it yet: the

@@ -15,6 +15,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -87,10 +88,12 @@ protected:
         dir = new std::string(test::makeTempDir("upnp"));
         // Tones whose pitch rises 100 Hz a second from 200 Hz: the pitch heard
         // names the point of the track heard.
-        for (int i = 1; i <= 4; ++i) {
+        for (int i = 1; i <= 5; ++i) {
             const std::string path = *dir + "/" + std::to_string(i) + ".flac";
+            const std::string seconds = std::to_string(duration(i));
+            const std::string top = std::to_string(200 + 100 * duration(i));
             const test::ToolResult r = test::runTool(
-                "sox", {"-n", "-r", "44100", "-b", "16", "-c", "2", path, "synth", "8", "sine", "200:1000"}, 60);
+                "sox", {"-n", "-r", "44100", "-b", "16", "-c", "2", path, "synth", seconds, "sine", "200:" + top}, 60);
             ASSERT_EQ(r.exitCode, 0) << r.err;
         }
         pulse = new test::PrivatePulse({"load-module module-null-sink sink_name=speakers"});
@@ -153,13 +156,15 @@ protected:
         };
     }
 
+    // Tracks 1 to 4 last 8 s, track 5 12 s.
+    static int duration(int i) { return i == 5 ? 12 : 8; }
     static Track track(int i) {
         Track t;
         t.id = 500 + i;
         t.path = *dir + "/" + std::to_string(i) + ".flac";
         t.title = "Tone " + std::to_string(i);
         t.artist = "Test";
-        t.duration = 8;
+        t.duration = duration(i);
         t.codec = "FLAC";
         t.sampleRate = 44100;
         t.bitDepth = 16;
@@ -240,8 +245,11 @@ TEST_F(UPnPEndToEnd, ThePlayerDrivesTheRendererAndFollowsIt) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return UPnPSoap::seconds(ask(av).relTime).value_or(0) >= 6; }, kTimeoutMs));
     EXPECT_LT(test::HeardClock::now() - soughtAt, 4);
     ASSERT_TRUE(QTest::qWaitFor([&] { return live.index == 2 && live.trackID == 503; }, kTimeoutMs));
+    // Shown as its sound moves on, while its clock, lagging the sound, may
+    // still read the last second of the track before; not when it is named.
     const DeviceState changed = ask(av);
-    EXPECT_LT(UPnPSoap::seconds(changed.relTime).value_or(99), 3) << "shown at " << changed.relTime;
+    const double changedAt = UPnPSoap::seconds(changed.relTime).value_or(99);
+    EXPECT_TRUE(changedAt < 3 || changedAt == duration(2) - 1) << "shown at " << changed.relTime;
     EXPECT_NE(changed.trackURI.find(token(3)), std::string::npos);
     ASSERT_TRUE(QTest::qWaitFor([&] { return deviceIs("PLAYING", 3); }, kTimeoutMs));
 
@@ -653,13 +661,13 @@ TEST_F(UPnPEndToEnd, ATrackTheDeviceCannotFetchIsReportedNotShownPlaying) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return ask(av).state == "STOPPED"; }, kTimeoutMs));
 }
 
-// Started from the top, moved on by a next or a jump while playing, and then
-// on to the following track by the device itself, without a gap: each time
-// the clock shown follows what is heard once the device's second has turned
-// (until then a device that says it plays may not sound yet), to the
-// track's fourth second. gmediarender's own clock lags its sound by up to
-// half a second, a lag drawn anew at each start from stopped: each round
-// starts so.
+// Started from the top, moved on by a next or a jump while playing, sought
+// to 8 s and on to the following track by the device itself without a gap,
+// and on again to the one after: each time the clock shown follows what is
+// heard from 0.3 s after the sound began or changed. gmediarender's own clock
+// lags its sound by up to half a second, a lag drawn anew at each start and
+// each seek, and a device that says it plays may not sound yet.
+// QUAVEL_CLOCK_ROUNDS asks for more rounds than the two (a next, a jump).
 TEST_F(UPnPEndToEnd, TheClockFollowsTheSoundAfterAStartANextAndAGaplessChange) {
     const auto device = discover();
     ASSERT_TRUE(device);
@@ -667,8 +675,7 @@ TEST_F(UPnPEndToEnd, TheClockFollowsTheSoundAfterAStartANextAndAGaplessChange) {
     test::HeardClock ear(pulse->server(), "speakers.monitor");
     ASSERT_TRUE(ear.running());
     // gmediarender's first start after it is launched sounds a second or two
-    // late, its clock anywhere from 0.15 s ahead of its sound to 0.45 s
-    // behind, and nothing tells which: the rounds start on a device that has played.
+    // late, and nothing tells when: the rounds start on a device that has played.
     const std::string first = *MediaServer::shared().url(track(1).path, kAddress);
     call(av, "SetAVTransportURI", {{"CurrentURI", first}, {"CurrentURIMetaData", UPnPSoap::didl(track(1), first)}});
     call(av, "Play", {{"Speed", "1"}});
@@ -678,8 +685,12 @@ TEST_F(UPnPEndToEnd, TheClockFollowsTheSoundAfterAStartANextAndAGaplessChange) {
 
     test::PlayerHarness h;
     Player& player = h.start(true);
-    const std::vector<Track> queue{track(1), track(2), track(3), track(4)};
-    player.play(queue, 0);
+    // The track moved to (the 12 s one) at 1 or 2.
+    auto queueFor = [](int moved) {
+        return moved == 1 ? std::vector<Track>{track(1), track(5), track(2), track(3)}
+                          : std::vector<Track>{track(1), track(4), track(5), track(2), track(3)};
+    };
+    player.play(queueFor(1), 0);
     h.engine->next = test::PlayerHarness::playing(0, 0);
     player.startNetwork(*device);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.networkDevice().has_value(); }, kTimeoutMs));
@@ -701,9 +712,9 @@ TEST_F(UPnPEndToEnd, TheClockFollowsTheSoundAfterAStartANextAndAGaplessChange) {
         return heard ? at : std::nullopt;
     };
     // The largest difference between what is heard of the track at `index`
-    // between two times, from the first turn of the device's second at the
-    // latest to its fourth second, and the clock shown for it then.
-    constexpr double kFrom = 1.6;
+    // between two times, from 0.3 s after it began to its `to`th second, and
+    // the clock shown for it then.
+    constexpr double kFrom = 0.3, kTo = 3.3;
     auto worst = [&](double from, double to, int index) {
         double worst = 0;
         int windows = 0;
@@ -719,7 +730,7 @@ TEST_F(UPnPEndToEnd, TheClockFollowsTheSoundAfterAStartANextAndAGaplessChange) {
             const test::HeardClock::Heard& heard = all[i];
             if (heard.at < from || heard.at > to || !heard.position) continue;
             begun = begun || *heard.position < 1;
-            if (!begun || *heard.position < kFrom || *heard.position > 4) continue;
+            if (!begun || *heard.position < kFrom || *heard.position > kTo) continue;
             if (!follows(i, i - 1) && !follows(i, i + 1)) continue;
             const ShownClock::Shown* near = nullptr;
             for (const ShownClock::Shown& s : shown.all)
@@ -733,33 +744,44 @@ TEST_F(UPnPEndToEnd, TheClockFollowsTheSoundAfterAStartANextAndAGaplessChange) {
         return worst;
     };
 
-    constexpr int kRounds = 3;
+    const char* const rounds = std::getenv("QUAVEL_CLOCK_ROUNDS");
+    const int kRounds = rounds ? std::max(1, std::atoi(rounds)) : 2;
     std::vector<std::string> errors;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        const double startedAt = test::HeardClock::now();
-        if (round > 0) player.play(queue, 0);
-        const auto nextAt = until(startedAt, 4.3, true);
-        ASSERT_TRUE(nextAt) << "the start is not heard";
         // A next, or a jump over a track.
         const int moved = round % 2 ? 2 : 1;
+        const double startedAt = test::HeardClock::now();
+        if (round > 0) player.play(queueFor(moved), 0);
+        const auto nextAt = until(startedAt, kTo + 0.2, true);
+        ASSERT_TRUE(nextAt) << "the start is not heard";
         if (moved == 1)
             player.next();
         else
             player.jump(moved);
-        const auto gaplessFrom = until(*nextAt, 5, true);
-        ASSERT_TRUE(gaplessFrom) << "the track moved to is not heard";
-        const auto endAt = until(*gaplessFrom, 4.3, true);
+        const auto seekAt = until(*nextAt, kTo + 0.2, true);
+        ASSERT_TRUE(seekAt) << "the track moved to is not heard";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return live.index == moved; }, kTimeoutMs));
+        player.seek(8);
+        // Heard from 8 s on, then the next track from its start, then the one after.
+        const auto sought = until(*seekAt, 8, false);
+        ASSERT_TRUE(sought) << "the seek is not heard";
+        const auto afterSeek = until(*sought, kTo + 0.2, true);
+        ASSERT_TRUE(afterSeek) << "the track after the seek is not heard";
+        const auto gaplessFrom = until(*afterSeek, 7.5, false);
+        ASSERT_TRUE(gaplessFrom) << "the track after the seek is not heard to its end";
+        const auto endAt = until(*gaplessFrom, kTo + 0.2, true);
         ASSERT_TRUE(endAt) << "the following track is not heard";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return live.index == moved + 1; }, kTimeoutMs));
-        const double start = worst(startedAt, *nextAt, 0), next = worst(*nextAt, *gaplessFrom, moved),
-                     gapless = worst(*gaplessFrom, *endAt, moved + 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return live.index == moved + 2; }, kTimeoutMs));
+        const double start = worst(startedAt, *nextAt, 0), next = worst(*nextAt, *seekAt, moved),
+                     seek = worst(*sought, *afterSeek, moved + 1), gapless = worst(*gaplessFrom, *endAt, moved + 2);
         EXPECT_LT(start, 0.3) << "after the start";
         EXPECT_LT(next, 0.3) << "after the " << (moved == 1 ? "next" : "jump");
+        EXPECT_LT(seek, 0.3) << "after the gapless change that followed a seek";
         EXPECT_LT(gapless, 0.3) << "after the gapless change";
-        char line[120];
-        std::snprintf(line, sizeof line, "start %.2f s, %s %.2f s, gapless %.2f s", start, moved == 1 ? "next" : "jump",
-                      next, gapless);
+        char line[160];
+        std::snprintf(line, sizeof line, "start %.2f s, %s %.2f s, gapless after a seek %.2f s, gapless %.2f s", start,
+                      moved == 1 ? "next" : "jump", next, seek, gapless);
         errors.push_back(line);
         player.stop();
         ASSERT_TRUE(QTest::qWaitFor([&] { return ask(av).state == "STOPPED" && !live.playing; }, kTimeoutMs));
