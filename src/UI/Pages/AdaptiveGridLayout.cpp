@@ -22,6 +22,8 @@ int AdaptiveGridLayout::columnCount(int width) const {
 
 int AdaptiveGridLayout::columnWidth(int width) const {
     const int n = columnCount(width);
+    // Narrower than one column's least width, the one column takes the room there is.
+    if (width < min_) return std::max(0, std::min(max_, width));
     return std::min(max_, std::max(min_, (width - columnGap_ * (n - 1)) / n));
 }
 

@@ -3,7 +3,8 @@
 // `minWidth` as fit with `columnGap` between them, each widened up to
 // `maxWidth` (no limit: they share the whole width). Items fill the rows in
 // order, top-aligned, at the column's width and the height they want for it;
-// rows are `rowGap` apart and as tall as their tallest item. Main thread.
+// rows are `rowGap` apart and as tall as their tallest item. Given less than
+// `minWidth`, its one column takes the room given. Main thread.
 
 #include "UI/Pages/ItemListLayout.h"
 

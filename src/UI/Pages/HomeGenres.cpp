@@ -1,11 +1,12 @@
 #include "UI/Pages/HomeGenres.h"
 
-#include <QGridLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <limits>
 
 #include "Library/ArtworkStore.h"
 #include "Records/Loc.h"
@@ -13,6 +14,7 @@
 #include "UI/Kit/HomeStyle.h"
 #include "UI/Kit/SectionTitle.h"
 #include "UI/Kit/TextFit.h"
+#include "UI/Pages/AdaptiveGridLayout.h"
 #include "UI/Pages/HomeParts.h"
 #include "UI/Pages/PageLook.h"
 
@@ -30,8 +32,8 @@ public:
         setObjectName(QStringLiteral("GenreTile"));
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
+        // As wide as the grid's column: the grid takes its columns from its room.
         setFixedHeight(HomeGenres::kTileHeight);
-        setMinimumWidth(HomeGenres::kMinTile);
         fade_->setDuration(250);
         fade_->setEasingCurve(QEasingCurve::OutCubic);
         connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -164,9 +166,7 @@ HomeGenres::HomeGenres(const PageContext& context, QWidget* parent) : QWidget(pa
     column->setSpacing(18);
     column->addWidget(new SectionTitle(PageLook::loc("Según tu biblioteca"), PageLook::loc("Géneros para ti"), this));
     column->addWidget(HomeParts::rule(this));
-    grid_ = new QGridLayout;
-    grid_->setHorizontalSpacing(kGap);
-    grid_->setVerticalSpacing(kGap);
+    grid_ = new AdaptiveGridLayout(kMinTile, std::numeric_limits<int>::max(), kGap, kGap);
     column->addLayout(grid_);
 }
 
@@ -185,24 +185,10 @@ void HomeGenres::setShelves(const std::vector<Genres::Shelf>& shelves) {
     shelves_ = shelves;
     for (QWidget* tile : tiles_) delete tile;
     tiles_.clear();
-    for (const auto& shelf : shelves_) tiles_.push_back(new GenreTile(context_, shelf, this));
-    columns_ = 0;
-    place();
-}
-
-void HomeGenres::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    place();
-}
-
-void HomeGenres::place() {
-    const int columns = PageLook::columns(width(), kMinTile, 100000, kGap).count;
-    if (columns == columns_) return;
-    columns_ = columns;
-    for (QWidget* tile : tiles_) grid_->removeWidget(tile);
-    for (int c = 0; c < grid_->columnCount(); ++c) grid_->setColumnStretch(c, 0);
-    for (size_t i = 0; i < tiles_.size(); ++i) grid_->addWidget(tiles_[i], int(i) / columns, int(i) % columns);
-    for (int c = 0; c < columns; ++c) grid_->setColumnStretch(c, 1);
+    for (const auto& shelf : shelves_) {
+        tiles_.push_back(new GenreTile(context_, shelf, this));
+        grid_->addWidget(tiles_.back());
+    }
 }
 
 }  // namespace quavel

@@ -11,9 +11,9 @@
 #include "Library/Genres.h"
 #include "UI/Pages/PageContext.h"
 
-class QGridLayout;
-
 namespace quavel {
+
+class AdaptiveGridLayout;
 
 class HomeGenres : public QWidget {
     Q_OBJECT
@@ -30,17 +30,12 @@ public:
     static QString countText(size_t albums);
     std::vector<QWidget*> tiles() const { return tiles_; }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
-    void place();
-
     PageContext context_;
     std::vector<Genres::Shelf> shelves_;
     std::vector<QWidget*> tiles_;
-    QGridLayout* grid_;
-    int columns_ = 0;
+    // As many columns as its room holds tiles of kMinTile.
+    AdaptiveGridLayout* grid_;
     bool built_ = false;
 };
 

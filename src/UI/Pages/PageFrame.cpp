@@ -15,6 +15,9 @@
 namespace quavel::PageFrame {
 
 CentredColumn::CentredColumn(QWidget* column, int maxWidth) : centre_(new QHBoxLayout(this)), max_(maxWidth) {
+    // Its scroll area has no sideways bar: the area makes it as wide as the
+    // view whatever its content's least width, and the content reflows.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     centre_->setContentsMargins(0, 0, 0, 0);
     column->setParent(this);
     centre_->addWidget(column);

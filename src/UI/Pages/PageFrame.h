@@ -34,7 +34,8 @@ NotesCard* notesFor(const std::string& key, NotesStore* store, QWidget* parent);
 // Puts `next` where `old` stands in its parent's layout and lets `old` go.
 void replace(QWidget* old, QWidget* next);
 
-// Holds a column as wide as the view up to `maxWidth`, centred.
+// Holds a column as wide as the view up to `maxWidth`, centred; never wider
+// than the view, in a scroll area that resizes it.
 class CentredColumn : public QWidget {
 public:
     CentredColumn(QWidget* column, int maxWidth);

@@ -13,6 +13,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 #include "Library/ArtistPortraits.h"
 #include "Library/HomeFeed.h"
@@ -39,6 +41,9 @@
 #include "UI/Pages/SideRow.h"
 #include "Library/HomeDigest.h"
 #include "UI/Pages/LibraryPages.h"
+#include "MainContentModels.h"
+#include "UI/Kit/WindowFit.h"
+#include "UI/Shell/MainWindow.h"
 #include "support/OnADisplay.h"
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
@@ -90,6 +95,22 @@ struct HomeViewTest : test::PagesHarness {
     // Waits until the page has applied a digest newer than `seen` and nothing more is being worked out.
     static bool settled(HomeView& view, int seen) {
         return LibraryHarness::settle([&] { return view.applied() > seen && !view.feed().working(); });
+    }
+    // Every part shown lies within the page's view, across (the shelves that
+    // scroll sideways are cut by design, their contents are not checked).
+    static void expectWithinView(HomeView& view, const std::string& tag) {
+        QWidget* viewport = view.scroll()->viewport();
+        std::vector<QWidget*> parts{view.column()};
+        while (!parts.empty()) {
+            QWidget* w = parts.back();
+            parts.pop_back();
+            if (!w->isVisibleTo(&view)) continue;
+            const QRect r(w->mapTo(viewport, QPoint()), w->size());
+            EXPECT_GE(r.left(), 0) << tag << " " << w->metaObject()->className();
+            EXPECT_LE(r.right(), viewport->width()) << tag << " " << w->metaObject()->className();
+            if (qobject_cast<QScrollArea*>(w)) continue;
+            for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) parts.push_back(child);
+        }
     }
     std::string pathOf(const std::string& title) const {
         for (const Track& t : library->tracks())
@@ -303,19 +324,7 @@ TEST_F(HomeViewTest, OnANarrowPageTheCardsReflowAndNothingIsCutOff) {
                             ? 1
                             : 0;
         EXPECT_EQ(firstRow, perRow) << width;
-        // Every part shown lies within the page's width (the shelves that
-        // scroll sideways are cut by design, their contents are not checked).
-        std::vector<QWidget*> parts{view->column()};
-        while (!parts.empty()) {
-            QWidget* w = parts.back();
-            parts.pop_back();
-            if (!w->isVisibleTo(view.get())) continue;
-            const QRect r(w->mapTo(viewport, QPoint()), w->size());
-            EXPECT_GE(r.left(), 0) << width << " " << w->metaObject()->className();
-            EXPECT_LE(r.right(), viewport->width()) << width << " " << w->metaObject()->className();
-            if (qobject_cast<QScrollArea*>(w)) continue;
-            for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) parts.push_back(child);
-        }
+        expectWithinView(*view, std::to_string(width));
         // The recent albums show whole cards only, at least the first.
         EXPECT_GE(wholeCards(*view->recentActivity()->row()).size(), 1u) << width;
         test::saveScreenshot(*view->recentActivity(), QStringLiteral("home-recent-%1").arg(width));
@@ -323,6 +332,61 @@ TEST_F(HomeViewTest, OnANarrowPageTheCardsReflowAndNothingIsCutOff) {
         if (width == 480) EXPECT_EQ(view->header()->greetingLines(view->header()->width()), 2);
         test::saveScreenshot(*view, QStringLiteral("home-page-%1").arg(width));
     }
+}
+
+// The home page in the main window at the size it opens with on a laptop,
+// with a genre shelf that holds three tiles a row without the inspector:
+// the inspector hidden and shown again, the page is as wide as its view
+// again and nothing on it reaches past the view, the window keeping its
+// size, in both languages.
+TEST_F(HomeViewTest, AfterTheInspectorIsHiddenAndShownThePageIsAsWideAsItsView) {
+    if (!test::onADisplay(true)) return;
+    for (const char* genre : {"Soul", "Folk"})
+        test::makeFlac(music + "/" + genre + "/Disco/01.flac",
+                       {"TITLE=Uno", std::string("ARTIST=") + genre, "ALBUM=Disco", "DATE=2019",
+                        std::string("GENRE=") + genre}, 1);
+    library->rescan();
+    ASSERT_TRUE(idle());
+    for (const char* language : {"es", "en"}) {
+        for (const bool dark : {true, false}) {
+            appearance(dark);
+            test::ScopedLanguage scoped(language);
+            test::FakeShellLibrary shell;
+            test::PageServices services;
+            auto* content = new ContentView(test::mainContentModels(*this, services, shell, nav));
+            MainWindow window(content);
+            WindowFit::open(&window, {1380, 860});
+            window.show();
+            window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+            auto* home = qobject_cast<HomeView*>(content->page());
+            ASSERT_NE(home, nullptr);
+            ASSERT_TRUE(settled(*home, 0));
+            ASSERT_EQ(home->genres()->tiles().size(), 4u);
+            QWidget* page = home->scroll()->widget();
+            QWidget* viewport = home->scroll()->viewport();
+            const auto asWide = [&] { return page->width() == viewport->width(); };
+            const std::string tag = std::string(language) + (dark ? " dark" : " light");
+            ASSERT_TRUE(QTest::qWaitFor(asWide)) << tag << " " << page->width() << " " << viewport->width();
+            const QSize size = window.size();
+            const QString shot = QStringLiteral("home-inspector-%1-%2").arg(language, dark ? "dark" : "light");
+            test::saveScreenshot(window, shot + "-before");
+            QToolButton* button = nullptr;
+            for (auto* b : content->toolBar()->findChildren<QToolButton*>())
+                if (b->text() == PageLook::loc("Ruta de señal")) button = b;
+            ASSERT_NE(button, nullptr);
+            for (const bool shown : {false, true}) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return content->inspector()->isVisible() == shown; })) << tag;
+            }
+            EXPECT_TRUE(QTest::qWaitFor(asWide)) << tag << " page " << page->width() << " view " << viewport->width();
+            // Not by a window made wider to hold a page that kept its width.
+            EXPECT_EQ(window.size(), size) << tag << " " << window.width();
+            expectWithinView(*home, tag);
+            test::saveScreenshot(window, shot + "-after");
+        }
+    }
+    appearance(true);
 }
 
 // Thirteen minutes of music are counted in minutes, and at a card's least
