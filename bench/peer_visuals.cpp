@@ -16,11 +16,14 @@
 // of its own under the scene's; one scene opens the tower over the full
 // player. Targets, playing: main window ≤ 1×, the meters drawer, each player
 // window and the desktop cassette ≤ 1.5×, the tower ≤ 2× (over the full
-// player too); paused: every scene ≤ 1 % of a core.
+// player too); paused: every scene ≤ 1 % of a core. First, Strawberry
+// alone ("alone"), with no Quavel running, on the same display and sink: as
+// its window opens, then on its half; each scene's ratio is given against it
+// too ("× alone"), as a user who runs one player or the other has them.
 //
 // $QUAVEL_BENCH_APP runs another build of the program (to compare with an
 // older one), $QUAVEL_BENCH_SECONDS changes the 20 s, $QUAVEL_BENCH_SCENES
-// (comma-separated names) runs only some scenes. A scene whose Strawberry
+// (comma-separated names, "alone" among them) runs only some scenes. A scene whose Strawberry
 // does not play (no running stream of its own on the sink) fails rather
 // than giving a ratio against an idle peer. $QUAVEL_BENCH_PERF names a
 // folder where `perf record --call-graph dwarf` of the program over each
@@ -92,6 +95,9 @@ struct Figures {
     std::vector<Shown> windows;
 };
 std::map<std::string, Figures> gQuavel;
+// Strawberry playing with no Quavel running, on the same display and sink:
+// its window as it opens on a first start, and on its half as in the scenes.
+double gPeerAloneOpened = -1, gPeerAloneHalf = -1;
 
 void sleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
@@ -251,7 +257,7 @@ void unmaximize(const std::string& id) {
     xcb_disconnect(c);
 }
 
-// Places the programs as a user of a 1366 × 768 screen has them, each on its
+// Places the programs (Strawberry alone without a `pid`) as a user of a 1366 × 768 screen has them, each on its
 // half: Strawberry's window fills the right half (taken out of its maximised
 // state, asked again while it still reaches into the left half); Quavel's
 // main window, put to the left half's size at its corner, lies behind the
@@ -274,7 +280,7 @@ void placeWindows(pid_t pid, pid_t peer, const std::string& main) {
         if (placed) break;
         sleepFor(0.5);
     }
-    for (const auto& [area, id] : windowsOf(pid)) {
+    for (const auto& [area, id] : pid > 0 ? windowsOf(pid) : std::vector<std::pair<int, std::string>>{}) {
         const auto [w, h] = sizeOf(id);
         if (id == main) {
             unmaximize(main);
@@ -709,6 +715,47 @@ void runScene(benchmark::State& state, const Scene& scene) {
     }
 }
 
+// Strawberry alone: started, told to play, measured over gSeconds with its
+// window as it opened (the first-run layout a user starts from), then again
+// on its half of the display as each scene has it.
+void runPeerAlone(benchmark::State& state) {
+    for (auto _ : state) {
+        const std::string home = gDir + "/strawberry-alone";
+        std::string error;
+        pid_t peer = startPeer(home, error);
+        if (peer <= 0) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        if (error = peerPlays(peer, home); !error.empty()) {
+            endProcess(peer);
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        const auto taken = [&] {
+            sleepFor(3);
+            const double p0 = bench::processCpuOf(peer);
+            sleepFor(gSeconds);
+            return (bench::processCpuOf(peer) - p0) / gSeconds * 100;
+        };
+        gPeerAloneOpened = taken();
+        const auto [w, h] = windowsOf(peer).empty() ? std::pair<int, int>{} : sizeOf(windowsOf(peer).front().second);
+        state.counters["opened_width"] = w;
+        state.counters["opened_height"] = h;
+        placeWindows(-1, peer, {});
+        gPeerAloneHalf = taken();
+        const bool playing = streams(peer);
+        grab(home + "/alone.png", "strawberry-alone");
+        endProcess(peer);
+        if (!playing) {
+            state.SkipWithError("strawberry stopped playing while measured");
+            return;
+        }
+        state.counters["opened_pct"] = gPeerAloneOpened;
+        state.counters["half_pct"] = gPeerAloneHalf;
+    }
+}
+
 void setUp() {
     gDir = test::makeTempDir("visuals");
     if (const char* s = std::getenv("QUAVEL_BENCH_SECONDS"); s && std::atof(s) > 0) gSeconds = std::atof(s);
@@ -747,6 +794,11 @@ void setUp() {
                          {"PATH=" + std::string(std::getenv("PATH")), "HOME=" + gDir, "XDG_RUNTIME_DIR=" + gDir + "/pulse"},
                          gDir + "/pulse.txt");
     sleepFor(1.5);
+    if (wanted("alone"))
+        benchmark::RegisterBenchmark("BM_Strawberry/alone", runPeerAlone)
+            ->Iterations(1)
+            ->UseRealTime()
+            ->Unit(benchmark::kSecond);
     for (const Scene& scene : scenes())
         if (wanted(scene.name))
             benchmark::RegisterBenchmark(("BM_Quavel/" + scene.name).c_str(),
@@ -765,8 +817,11 @@ void report() {
                 gSeconds);
     // Paused, the output keeps the device running on silence (it stays held,
     // and resumes without a new start); the views' own cost is the main thread's.
-    std::printf("%-34s %10s %10s %8s %9s %9s %12s %10s %7s %9s %9s %9s %9s %10s\n", "scene", "playing %", "peer %",
-                "× peer", "target ×", "paused %", "main thread", "peer paused", "target", "flushes/s", "Mpx/s",
+    if (gPeerAloneHalf > 0)
+        std::printf("Strawberry alone (no Quavel running): %.2f %% as its window opens, %.2f %% on its half\n",
+                    gPeerAloneOpened, gPeerAloneHalf);
+    std::printf("%-34s %10s %10s %8s %8s %9s %9s %12s %10s %7s %9s %9s %9s %9s %10s\n", "scene", "playing %", "peer %",
+                "× peer", "× alone", "target ×", "paused %", "main thread", "peer paused", "target", "flushes/s", "Mpx/s",
                 "peer fl/s", "paused fl/s", "behind fl/s");
     const std::map<std::string, double> targets = {{"main", 1.0}, {"meters", 1.5}, {"full", 1.5}, {"mini", 1.5},
                                                    {"nowplaying", 1.5}, {"cassette", 1.5}, {"tower", 2},
@@ -778,9 +833,9 @@ void report() {
             continue;
         }
         const Figures& f = it->second;
-        std::printf("%-34s %10.2f %10.2f %8.2f %9.1f %9.2f %12.2f %10.2f %7s %9.1f %9.2f %9.1f %9.1f %10s\n",
+        std::printf("%-34s %10.2f %10.2f %8.2f %8.2f %9.1f %9.2f %12.2f %10.2f %7s %9.1f %9.2f %9.1f %9.1f %10s\n",
                     scene.label.c_str(), f.playing, f.peerPlaying, f.peerPlaying > 0 ? f.playing / f.peerPlaying : 0.0,
-                    targets.at(scene.name), f.paused, f.pausedViews, f.peerPaused, "1.00", f.flushes, f.pixels / 1e6,
+                    gPeerAloneOpened > 0 ? f.playing / gPeerAloneOpened : 0.0, targets.at(scene.name), f.paused, f.pausedViews, f.peerPaused, "1.00", f.flushes, f.pixels / 1e6,
                     f.peerFlushes, f.pausedFlushes,
                     f.behindFlushes < 0 ? "-" : std::to_string(int(std::lround(f.behindFlushes))).c_str());
         for (const Figures::Shown& w : f.windows)
