@@ -14,6 +14,7 @@
 #include "App/Scenes.h"
 #include "App/ShellLibraryLink.h"
 #include "App/TrayIcon.h"
+#include "App/WindowFrames.h"
 #include "App/WindowRegistry.h"
 #include "Library/CreditIndex.h"
 #include "Engine/LocalCache.h"
@@ -64,6 +65,7 @@ QuavelApp::QuavelApp(Parts parts, QObject* parent)
       services_(parts.services),
       settings_(parts.settings),
       splash_(parts.splash),
+      frames_(std::make_unique<WindowFrames>(parts.settings)),
       windows_(std::make_unique<WindowRegistry>()),
       delegate_(std::make_unique<AppDelegate>(parts.services, parts.splash, parts.after)),
       commands_(std::make_unique<AppCommands>(parts.player, parts.library, parts.services, *windows_, parts.splash,
@@ -110,6 +112,7 @@ QuavelApp::QuavelApp(Parts parts, QObject* parent)
     WheelRule::install(this);
     connect(windows_.get(), &WindowRegistry::windowCreated, this, [this](const QString& id, QWidget* window) {
         commands_->attach(window);
+        frames_->keep(id, window);
         if (id == QLatin1String("main")) mainWindowShown(window);
     });
 }
@@ -171,38 +174,7 @@ bool QuavelApp::showMainWindow() {
     return main && main->isVisible();
 }
 
-namespace {
-
-// Keeps whether the main window is maximised, so it opens that way again.
-class MaximisedKeeper : public QObject {
-public:
-    MaximisedKeeper(QWidget* window, Settings& settings) : QObject(window), settings_(settings) {
-        if (ShellKeys::mainMaximized.read(settings_)) window->setWindowState(window->windowState() | Qt::WindowMaximized);
-        window->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::WindowStateChange) {
-            const auto* window = static_cast<QWidget*>(watched);
-            // Minimising keeps what it was before.
-            if (!(window->windowState() & Qt::WindowMinimized)) {
-                const bool maximised = window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
-                if (ShellKeys::mainMaximized.read(settings_) != maximised)
-                    ShellKeys::mainMaximized.write(settings_, maximised);
-            }
-        }
-        return false;
-    }
-
-private:
-    Settings& settings_;
-};
-
-}  // namespace
-
 void QuavelApp::mainWindowShown(QWidget* window) {
-    new MaximisedKeeper(window, settings_);
     splash_.registerMain(window);
     runStartupWiring();
 }

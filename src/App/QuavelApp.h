@@ -25,6 +25,7 @@ class FolderPicker;
 class Settings;
 class SplashController;
 class TrayIcon;
+class WindowFrames;
 class WindowRegistry;
 struct PlayerScenes;
 
@@ -76,6 +77,8 @@ private:
     AppServices& services_;
     Settings& settings_;
     SplashController& splash_;
+    // Before the registry: it outlives the windows it watches.
+    std::unique_ptr<WindowFrames> frames_;
     std::unique_ptr<WindowRegistry> windows_;
     std::unique_ptr<AppDelegate> delegate_;
     std::unique_ptr<AppCommands> commands_;

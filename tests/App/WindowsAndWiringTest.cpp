@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <map>
+
 #include "App/AppDelegate.h"
 #include "App/LibraryLink.h"
 #include "App/PlayerLink.h"
@@ -25,6 +27,7 @@
 #include "UI/Shell/ContentView.h"
 #include "UI/Shell/Sidebar.h"
 #include "support/AudioFixtures.h"
+#include "support/OnADisplay.h"
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
 #include "Version.h"
@@ -175,6 +178,61 @@ TEST(WindowsTest, AMaximisedMainWindowComesBackMaximised) {
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main));  // on the screen as it comes back
     EXPECT_FALSE(main->isMaximized());
+}
+
+// Each resizable window, resized and moved, opens at that size and place
+// after the program quit and started again, under a window manager; one left
+// partly off the screen comes back whole on it.
+TEST(WindowsTest, ResizableWindowsComeBackAtTheSizeAndPlaceTheyWereLeft) {
+    if (!test::onADisplay(true)) return;
+    RealShell real(test::makeTempDir("db") + "/library.sqlite");
+    real.shell.launch();
+    const std::string ids[] = {"main", "player-full", "nowplaying", "tower", "manual", "creator"};
+    std::map<std::string, QRect> left;
+    for (size_t i = 0; i < std::size(ids); ++i) {
+        const std::string& id = ids[i];
+        QWidget* w = real.shell.app->windows().open(id);
+        ASSERT_NE(w, nullptr) << id;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w)) << id;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->frameGeometry() != w->geometry(); })) << id << ": no frame";
+        const QRect area = w->screen()->availableGeometry();
+        // Narrower and lower than it opened (the main window as narrow as it goes), elsewhere;
+        // the last one partly off the screen's right edge.
+        const QSize size = (id == "main" ? QSize(1060, w->height() - 40) : w->size() - QSize(80, 60))
+                               .expandedTo(w->minimumSize())
+                               .expandedTo(w->minimumSizeHint());
+        const bool off = i + 1 == std::size(ids);
+        const QPoint place = off ? QPoint(area.right() - size.width() / 2, area.top() + 40)
+                                 : area.topLeft() + QPoint(int(20 + 12 * i), int(16 + 10 * i));
+        // A change made while the window is still being placed is undone by
+        // the placing; the user's comes after it.
+        const auto there = [&] { return w->size() == size && w->pos() == place; };
+        for (int attempt = 0; attempt < 2 && !there(); ++attempt) {
+            w->resize(size);
+            w->move(place);
+            (void)QTest::qWaitFor(there, 2000);
+        }
+        ASSERT_EQ(w->size(), size) << id;
+        left[id] = w->geometry();
+    }
+    real.shell.restart();
+    real.shell.launch();
+    for (const std::string& id : ids) {
+        QWidget* w = real.shell.app->windows().open(id);
+        ASSERT_NE(w, nullptr) << id;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w)) << id;
+        const QRect area = w->screen()->availableGeometry();
+        if (area.contains(left[id])) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return w->geometry() == left[id]; }))
+                << id << ": left at " << left[id].x() << "," << left[id].y() << " " << left[id].width() << "x"
+                << left[id].height() << ", back at " << w->x() << "," << w->y() << " " << w->width() << "x"
+                << w->height();
+        } else {
+            // Moved onto the screen, as large as it was left.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(w->frameGeometry()); })) << id;
+            EXPECT_EQ(w->size(), left[id].size()) << id;
+        }
+    }
 }
 
 TEST(WindowsTest, MainWindowContentHasItsMinimumSize) {

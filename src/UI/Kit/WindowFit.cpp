@@ -54,6 +54,12 @@ public:
     void aim(QPoint centre, QSize wanted) {
         centre_ = centre;
         wanted_ = wanted;
+        content_.reset();
+        settled_ = false;
+    }
+    // Where the content itself was meant to be (a restored window).
+    void hold(QRect content) {
+        content_ = content;
         settled_ = false;
     }
 
@@ -93,12 +99,19 @@ private:
             const QMargins real(window_->geometry().left() - frame.left(), window_->geometry().top() - frame.top(),
                                 frame.right() - window_->geometry().right(),
                                 frame.bottom() - window_->geometry().bottom());
-            if (!wanted_.isEmpty() && !fixedSize(window_)) {
+            if (content_) {
+                // The content where it was left, its frame on the screen.
+                const QRect framed = content_->marginsAdded(real);
+                const QRect target = inside(QRect(framed.topLeft(), scaled(framed.size(), area.size())), area);
+                window_->resize(target.size().shrunkBy(real));
+                window_->move(target.topLeft());
+                frame = window_->frameGeometry();
+            } else if (!wanted_.isEmpty() && !fixedSize(window_)) {
                 const QSize fitted = scaled(wanted_, area.size().shrunkBy(real)).expandedTo(window_->minimumSize());
                 if (fitted != window_->size()) window_->resize(fitted);
             }
             frame = window_->frameGeometry();
-            if (centre_ && frame.center() != *centre_) {
+            if (!content_ && centre_ && frame.center() != *centre_) {
                 QRect aimed = frame;
                 aimed.moveCenter(*centre_);
                 window_->move(inside(aimed, area).topLeft());
@@ -115,6 +128,7 @@ private:
     QWidget* window_;
     std::optional<QPoint> centre_;
     QSize wanted_;
+    std::optional<QRect> content_;
     bool settled_ = true;
 };
 
@@ -239,6 +253,9 @@ bool restore(QWidget* window, QRect saved) {
         if (screen->availableGeometry().contains(*framed)) window->setScreen(screen);
     window->resize(framed->size().shrunkBy(frame));
     window->move(framed->topLeft());
+    // A window placed by `open` is placed again once its real frame is known: where it was restored.
+    if (auto* keeper = window->findChild<Keeper*>(QString::fromLatin1(kKeeper), Qt::FindDirectChildrenOnly))
+        keeper->hold(framed->marginsRemoved(frame));
     return true;
 }
 

@@ -9,7 +9,8 @@ namespace quavel::ShellKeys {
 inline const SettingKey<bool> showVU{"showVU", false};
 // The player's icon in the desktop's tray.
 inline const SettingKey<bool> menuBarIcon{"menuBarIcon", true};
-// The main window was left maximised: it opens so again.
-inline const SettingKey<bool> mainMaximized{"mainWindow.maximized", false};
+// Where each resizable window was left, by its identifier: {"frame": [x, y,
+// width, height] of its content, not maximised; "maximized": bool}. It opens so again.
+inline const SettingKey<Json> windowFrames{"windowFrames", Json::object()};
 
 }  // namespace quavel::ShellKeys
