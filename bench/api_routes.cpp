@@ -106,7 +106,7 @@ struct App {
         PlayerParts parts;
         parts.deviceEvents = std::make_unique<NoDeviceEvents>();
         player = std::make_unique<Player>(std::move(parts));
-        if (!player->currentDevice()) error = "the ALSA device " + kDevice + " is not listed";
+        if (!test::devicesListed(*player) || !player->currentDevice()) error = "the ALSA device " + kDevice + " is not listed";
 
         LocalAPI::Options options;
         options.firstPort = 47920;

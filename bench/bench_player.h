@@ -21,6 +21,7 @@
 #include "Stores/ListeningLog.h"
 #include "Stores/PlayStats.h"
 #include "Stores/QueueStore.h"
+#include "support/InlineDeviceListing.h"
 #include "support/TestEnvironment.h"
 
 namespace quavel::bench {
@@ -102,6 +103,7 @@ struct BenchPlayer {
         parts.listeningLog = &log;
         parts.radio = &radio;
         parts.devices = &devices;
+        parts.deviceListing = &listing;
         parts.volumeWriter = &writer;
         parts.deviceEvents = std::make_unique<NoEvents>();
         parts.runTimer = false;
@@ -110,6 +112,7 @@ struct BenchPlayer {
 
     ManualClock clock;
     OneDevice devices;
+    test::InlineDeviceListing listing{devices};
     Settings settings;
     QueueStore queueStore;
     PlayStats stats;

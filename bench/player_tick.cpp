@@ -79,6 +79,7 @@ struct Bench {
         parts.listeningLog = log.get();
         parts.radio = radio.get();
         parts.devices = &devices;
+        parts.deviceListing = &listing;
         parts.volumeWriter = writer.get();
         parts.deviceEvents = std::make_unique<NoEvents>();
         parts.runTimer = false;
@@ -90,6 +91,7 @@ struct Bench {
     std::filesystem::path dir;
     ManualClock clock;
     NoDevices devices;
+    quavel::test::InlineDeviceListing listing{devices};
     std::unique_ptr<Settings> settings;
     std::unique_ptr<QueueStore> queueStore;
     std::unique_ptr<PlayStats> stats;

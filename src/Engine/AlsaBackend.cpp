@@ -89,8 +89,9 @@ std::shared_ptr<AlsaPcm> openPcm(const std::string& name, bool exclusive) {
     return std::make_shared<AlsaPcm>(AlsaPcm::open(name, exclusive, true));
 }
 
-// A probe runs when the device list is read (on the main thread too): a
-// device whose sound server does not answer soon keeps what was last read.
+// A probe runs when the device list is read (off the main thread, which shows
+// the list it has meanwhile): a device whose sound server does not answer soon
+// keeps what was last read.
 constexpr double kProbeOpenSeconds = limits::kProbeOpenSeconds;
 
 std::optional<PcmCapabilities> probe(const std::shared_ptr<AlsaPcm>& held, const std::string& name, bool exclusive) {

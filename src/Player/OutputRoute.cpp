@@ -5,8 +5,11 @@
 #include "Player/OutputRoute.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "Engine/DeviceBackend.h"
+#include "Player/DeviceListing.h"
 #include "Network/AirPlayRenderer.h"
 #include "Player/PlayQueue.h"
 #include "Player/PlaybackState.h"
@@ -34,6 +37,7 @@ OutputRoute::OutputRoute(Parts parts)
       settings_(parts.settings),
       clock_(parts.clock),
       backend_(parts.backend),
+      listing_(parts.listing),
       uid_(parts.chosenUID),
       airPlay_(std::move(parts.airPlay)),
       makeNetworkRenderer_(std::move(parts.makeNetworkRenderer)),
@@ -46,6 +50,8 @@ void OutputRoute::send(const CoreCommand& command) {
     host_.wake();
     if (renderer_)
         renderer_->handle(command);
+    else if (choosingAtStartup_)
+        early_.push_back(command);
     else
         engine_.send(command);
 }
@@ -74,7 +80,7 @@ std::vector<float> OutputRoute::peaks(int channels) {
 }
 
 bool OutputRoute::idle() const {
-    return !renderer_ && !connectingNetwork_ && engine_.idle();
+    return !renderer_ && !connectingNetwork_ && early_.empty() && engine_.idle();
 }
 
 bool OutputRoute::still() const {
@@ -92,8 +98,15 @@ std::string OutputRoute::preferredUID() const {
 }
 
 void OutputRoute::refreshDevices() {
+    std::weak_ptr<bool> alive = alive_;
+    listing_.request([this, alive](std::vector<AudioDevice> list) {
+        if (alive.lock()) listed(std::move(list));
+    });
+}
+
+void OutputRoute::listed(std::vector<AudioDevice> list) {
+    const std::optional<AudioDevice> old = currentDevice();
     hwVolumeCache_.clear();
-    std::vector<AudioDevice> list = backend_.outputDevices();
     // Collated in the interface's language: the process locale may be POSIX,
     // whose collation puts every capital before every small letter.
     const std::string& language = Loc::language();
@@ -102,10 +115,23 @@ void OutputRoute::refreshDevices() {
     });
     devices_ = std::move(list);
     host_.routeChanged();
+    if (!choosingAtStartup_) {
+        followChange(old);
+        return;
+    }
+    choosingAtStartup_ = false;
+    chooseFromList();
+    host_.pushConfig();
+    host_.applyVolume();
+    for (const CoreCommand& command : std::exchange(early_, {})) send(command);
 }
 
 void OutputRoute::chooseAtStartup() {
+    choosingAtStartup_ = true;
     refreshDevices();
+}
+
+void OutputRoute::chooseFromList() {
     if (!PlayerKeys::preferredDeviceUID.present(settings_) && !uid_.empty())
         PlayerKeys::preferredDeviceUID.write(settings_, uid_);
     const bool preferredPresent = std::any_of(devices_.begin(), devices_.end(),
@@ -143,10 +169,9 @@ void OutputRoute::choose(const std::string& uid) {
     if (external) resumeLocally(carried);
 }
 
-void OutputRoute::devicesChanged() {
-    const std::optional<AudioDevice> old = currentDevice();
-    refreshDevices();
+void OutputRoute::devicesChanged() { refreshDevices(); }
 
+void OutputRoute::followChange(const std::optional<AudioDevice>& old) {
     const CoreStatus& shown = live_.status();
     if (autoFallback_ && !renderer_ && !connectingNetwork_ && (!shown.playing || shown.paused)) {
         const std::string preferred = preferredUID();

@@ -1,11 +1,12 @@
 #pragma once
 // Where playback goes: the local engine on the chosen output device, or an
-// external renderer (AirPlay, Cast, UPnP). It keeps the device list and the
-// choice among it (the preferred device, the fallback while it is missing,
-// the device waited for after it was unplugged during playback and the
-// resume when it returns), the active renderer and a connection still under
-// way, and moves playback between the outputs with the queue's entry,
-// position and pause. Every command and status goes through it. Main thread.
+// external renderer (AirPlay, Cast, UPnP). It keeps the device list (read off
+// the main thread; the one shown stands until a new one comes) and the choice
+// among it (the preferred device, the fallback while it is missing, the
+// device waited for after it was unplugged during playback and the resume
+// when it returns), the active renderer and a connection still under way, and
+// moves playback between the outputs with the queue's entry, position and
+// pause. Every command and status goes through it. Main thread.
 
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,7 @@ namespace quavel {
 
 class Clock;
 class DeviceBackend;
+class DeviceListing;
 class PlaybackState;
 class PlayQueue;
 class Settings;
@@ -64,6 +66,7 @@ public:
         Settings& settings;
         const Clock& clock;
         DeviceBackend& backend;
+        DeviceListing& listing;
         // The chosen device's uid: a playback setting, stored by the player.
         std::string& chosenUID;
         // Empty: the AirPlay renderer's single instance, and NetworkRenderer::make.
@@ -90,6 +93,7 @@ public:
     bool still() const;
 
     // ---- Local devices ----
+    // As last listed; empty until the first listing comes.
     const std::vector<AudioDevice>& devices() const { return devices_; }
     // The entry of devices() with the chosen uid; none while it is unplugged.
     std::optional<AudioDevice> currentDevice() const;
@@ -97,11 +101,15 @@ public:
     const std::optional<std::pair<std::string, double>>& waitingDevice() const { return waitingDevice_; }
     void forgetWaitingDevice() { waitingDevice_.reset(); }
     bool hasHardwareVolume();
+    // Reads the device list again, off the main thread. The new list is
+    // followed as a change of the system's devices when it comes.
     void refreshDevices();
-    // The preferred device when present, else the system's default output.
+    // The preferred device when present, else the system's default output,
+    // chosen once the first listing comes; the engine's commands wait until
+    // then, so that they reach it with its device.
     void chooseAtStartup();
     void choose(const std::string& uid);
-    // A change of the system's device list.
+    // A change of the system's device list: read again, then followed.
     void devicesChanged();
     // Runs the delayed resume when its time has come on the clock.
     void runDueActions() { resumeLater_.fireIfDue(); }
@@ -127,6 +135,9 @@ public:
 
 private:
     std::string preferredUID() const;
+    void listed(std::vector<AudioDevice> list);
+    void chooseFromList();
+    void followChange(const std::optional<AudioDevice>& old);
     void delayedResume();
     std::optional<CoreStatus> handOff();
     void takeOver(std::shared_ptr<ExternalRenderer> renderer, std::optional<CoreStatus> prior);
@@ -146,12 +157,15 @@ private:
     Settings& settings_;
     const Clock& clock_;
     DeviceBackend& backend_;
+    DeviceListing& listing_;
     std::string& uid_;
     std::shared_ptr<ExternalRenderer> airPlay_;
     std::function<std::shared_ptr<NetworkRenderer>(const NetworkDevice&)> makeNetworkRenderer_;
     std::function<std::optional<std::string>()> airPlayUnavailable_;
 
     std::vector<AudioDevice> devices_;
+    bool choosingAtStartup_ = false;  // the start-up choice waits for the first listing
+    std::vector<CoreCommand> early_;  // the engine's commands sent meanwhile
     bool autoFallback_ = false;
     std::optional<std::pair<std::string, double>> waitingDevice_;  // (uid, wall seconds)
     std::string resumeUID_;                                        // the device the delayed resume waits for

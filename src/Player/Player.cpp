@@ -3,6 +3,7 @@
 #include "Engine/DeviceBackend.h"
 #include "Player/CoreEngine.h"
 #include "Player/HardwareVolumeWriter.h"
+#include "Player/QueuedDeviceListing.h"
 #include "Player/Radio.h"
 #include "Stores/ListeningLog.h"
 #include "Stores/PlayStats.h"
@@ -34,10 +35,12 @@ Player::Player(PlayerParts parts, QObject* parent)
       listeningLog_(orShared(parts_.listeningLog)),
       radio_(orShared(parts_.radio)),
       backend_(orShared(parts_.devices)),
+      ownListing_(parts_.deviceListing || !parts_.devices ? nullptr : std::make_unique<QueuedDeviceListing>(backend_)),
+      listing_(parts_.deviceListing ? *parts_.deviceListing : ownListing_ ? *ownListing_ : DeviceListing::shared()),
       volumeWriter_(orShared(parts_.volumeWriter)),
       deviceEvents_(parts_.deviceEvents ? std::move(parts_.deviceEvents) : std::make_unique<UdevMonitor>()),
       playQueue_(*this, live_, orShared(parts_.queueStore), parts_.random ? *parts_.random : Random::system()),
-      route_({*this, *engine_, playQueue_, live_, settings_, clock_, backend_, playback_.deviceUID,
+      route_({*this, *engine_, playQueue_, live_, settings_, clock_, backend_, listing_, playback_.deviceUID,
               std::move(parts_.airPlay), std::move(parts_.makeNetworkRenderer), this,
               std::move(parts_.airPlayUnavailable)}),
       vol_(1.0),

@@ -208,6 +208,8 @@ private:
     ListeningLog& listeningLog_;
     Radio& radio_;
     DeviceBackend& backend_;
+    std::unique_ptr<DeviceListing> ownListing_;  // over a backend of the parts' own
+    DeviceListing& listing_;
     HardwareVolumeWriter& volumeWriter_;
     std::unique_ptr<DeviceEvents> deviceEvents_;
 

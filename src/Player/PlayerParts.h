@@ -14,6 +14,7 @@ namespace quavel {
 
 class Clock;
 class DeviceBackend;
+class DeviceListing;
 class HardwareVolumeWriter;
 class ListeningLog;
 class PlayStats;
@@ -32,6 +33,9 @@ struct PlayerParts {
     ListeningLog* listeningLog = nullptr;
     Radio* radio = nullptr;
     DeviceBackend* devices = nullptr;
+    // Reads `devices`' list for the player; empty: off the main thread, on a
+    // queue of its own (the process's when `devices` is empty too).
+    DeviceListing* deviceListing = nullptr;
     HardwareVolumeWriter* volumeWriter = nullptr;
     std::unique_ptr<DeviceEvents> deviceEvents;
     // The outputs besides the engine. Empty: the AirPlay renderer's single

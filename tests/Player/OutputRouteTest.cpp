@@ -50,7 +50,7 @@ protected:
           settings(dir + "/settings.json"),
           store(dir + "/queue.json", settings, clock),
           queue(toRoute, live, store, random),
-          route({host, engine, queue, live, settings, clock, backend, uid, airPlay, {}, nullptr}) {
+          route({host, engine, queue, live, settings, clock, backend, listing, uid, airPlay, {}, nullptr, {}}) {
         toRoute.route = &route;
         airPlay->kind = "AirPlay";
     }
@@ -59,6 +59,7 @@ protected:
     ManualClock clock;
     test::ScriptedRandom random;
     test::FakeDeviceBackend backend;
+    test::InlineDeviceListing listing{backend};
     Settings settings;
     QueueStore store;
     PlaybackState live;

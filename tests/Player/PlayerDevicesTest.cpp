@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "PlayerHarness.h"
 #include "support/ScopedLanguage.h"
 
@@ -57,6 +59,52 @@ TEST(PlayerDevices, AMissingPreferredDeviceIsReturnedToWhenItAppearsWhileStopped
     ASSERT_FALSE(h.engine->chosen.empty());
     ASSERT_TRUE(h.engine->chosen.back());
     EXPECT_EQ(h.engine->chosen.back()->uid, "usb-dac");
+}
+
+// A listing the test answers when it wants, as the one off the main thread
+// answers once the devices were probed.
+class HeldListing : public DeviceListing {
+public:
+    explicit HeldListing(DeviceBackend& backend) : backend_(backend) {}
+    void request(Listed listed) override { asked_.push_back(std::move(listed)); }
+    void answer() {
+        const std::vector<AudioDevice> list = backend_.outputDevices();
+        for (const Listed& listed : std::exchange(asked_, {})) listed(list);
+    }
+
+private:
+    DeviceBackend& backend_;
+    std::vector<Listed> asked_;
+};
+
+// Until the first listing comes nothing is listed or chosen, and the engine's
+// commands wait for it: they reach the engine after its device. Later, the
+// list shown stands until the next listing comes.
+TEST(PlayerDevices, TheChoiceAtStartUpAndTheCommandsWaitForTheFirstListing) {
+    PlayerHarness h;
+    HeldListing listing(h.backend);
+    h.heldListing = &listing;
+    h.settings->set("deviceUID", "usb-dac");
+    h.backend.add(test::device("default", "Predeterminado"));
+    h.backend.add(test::device("usb-dac", "DAC USB"));
+    h.start();
+    EXPECT_TRUE(h.player->devices().empty());
+    EXPECT_FALSE(h.player->currentDevice());
+    const auto tracks = test::numberedTracks(3, 300);
+    h.player->play(tracks, 1);
+    EXPECT_TRUE(h.engine->commands.empty());
+
+    listing.answer();
+    EXPECT_EQ(names(h.player->devices()), (std::vector<std::string>{"DAC USB", "Predeterminado"}));
+    EXPECT_EQ(h.player->deviceUID(), "usb-dac");
+    EXPECT_EQ(h.engine->commands, (std::vector<CoreCommand>{C::play(1, 0)}));
+    EXPECT_EQ(h.engine->configs.back().device->uid, "usb-dac");
+
+    h.backend.add(test::device("hdmi", "HDMI"));
+    h.events->onChange();
+    EXPECT_EQ(h.player->devices().size(), 2u);
+    listing.answer();
+    EXPECT_EQ(names(h.player->devices()), (std::vector<std::string>{"DAC USB", "HDMI", "Predeterminado"}));
 }
 
 class DeviceLossTest : public ::testing::Test {

@@ -20,6 +20,7 @@
 #include "Platform/Settings.h"
 #include "PlayerFakes.h"
 #include "support/FakeDeviceBackend.h"
+#include "support/InlineDeviceListing.h"
 #include "support/RecordingRenderer.h"
 #include "support/TestEnvironment.h"
 
@@ -133,6 +134,7 @@ public:
         parts.listeningLog = log.get();
         parts.radio = radio.get();
         parts.devices = &backend;
+        parts.deviceListing = heldListing ? heldListing : &listing;
         parts.volumeWriter = writer.get();
         parts.deviceEvents = std::move(ev);
         parts.runTimer = runTimer;
@@ -174,6 +176,7 @@ public:
     ManualClock clock;
     ScriptedRandom random;
     FakeDeviceBackend backend;
+    InlineDeviceListing listing{backend};
     std::unique_ptr<Settings> settings;
     std::unique_ptr<QueueStore> queueStore;
     std::unique_ptr<PlayStats> stats;
@@ -186,6 +189,9 @@ public:
     // Set before start() to replace the player's renderers.
     std::shared_ptr<ExternalRenderer> airPlay;
     std::function<std::shared_ptr<NetworkRenderer>(const NetworkDevice&)> makeNetworkRenderer;
+    // Set before start() to answer the player's device listings when the test
+    // wants; empty: each is answered at once.
+    DeviceListing* heldListing = nullptr;
     // Why AirPlay cannot be chosen (no speaker); empty: it always can.
     std::function<std::optional<std::string>()> airPlayUnavailable;
 };

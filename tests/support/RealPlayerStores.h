@@ -68,6 +68,13 @@ inline bool tickUntil(Player& p, const std::function<bool()>& done, double secon
         int(seconds * 1000));
 }
 
+// Runs the event loop until the player's first device listing (read off the
+// main thread) came: the choice of device at start-up is made on it. False
+// after `seconds`.
+inline bool devicesListed(Player& p, double seconds = 20) {
+    return QTest::qWaitFor([&] { return !p.devices().empty(); }, int(seconds * 1000));
+}
+
 // A 16/44.1 stereo FLAC of noise, `seconds` long, as dir/t<id>.flac, titled "Pista <id>".
 inline Track noiseFlacTrack(const std::string& dir, int64_t id, double seconds) {
     const std::string wav =

@@ -46,7 +46,9 @@ std::unique_ptr<Player> makePlayer(Stores& s, std::unique_ptr<PlaybackEngine> en
     parts.radio = &s.radio;
     parts.deviceEvents = std::make_unique<test::NoDeviceEvents>();
     parts.runTimer = false;
-    return std::make_unique<Player>(std::move(parts));
+    auto player = std::make_unique<Player>(std::move(parts));
+    test::devicesListed(*player);
+    return player;
 }
 
 // Ticks the player every 20 ms until `done` holds; false after `seconds`.

@@ -57,6 +57,7 @@ TEST(RackCapture, EditsInTheRackAreHeardInTheCapture) {
     test::RealPlayerStores stores(dir);
     stores.settings.set("deviceUID", "quaveltest");
     Player player(stores.playerParts(false));
+    ASSERT_TRUE(test::devicesListed(player));
     ASSERT_TRUE(player.currentDevice().has_value());
     DSPRackView rack(player, {});
     rack.resize(360, 900);

@@ -51,6 +51,7 @@ TEST(InspectorPlayback, SignalAndQueueFollowTheRealPlayer) {
     parts.radio = &stores.radio;
     parts.deviceEvents = std::make_unique<test::NoDeviceEvents>();
     Player player(std::move(parts));
+    ASSERT_TRUE(test::devicesListed(player));
     ASSERT_TRUE(player.currentDevice().has_value());
 
     NetworkDiscovery discovery(NetworkDiscovery::Sources{});

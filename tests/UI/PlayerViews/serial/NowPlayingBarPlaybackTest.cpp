@@ -57,6 +57,7 @@ TEST(NowPlayingBarPlayback, ControlsDriveTheRealPlayer) {
     parts.radio = &stores.radio;
     parts.deviceEvents = std::make_unique<test::NoDeviceEvents>();
     Player player(std::move(parts));
+    ASSERT_TRUE(test::devicesListed(player));
     ASSERT_TRUE(player.currentDevice().has_value());
 
     ArtworkStore covers(test::makeTempDir("barcovers"));

@@ -48,6 +48,7 @@ TEST(FullPlayerPlayback, ControlsDriveTheRealPlayer) {
     test::RealPlayerStores stores(dir);
     stores.settings.set("deviceUID", "quaveltest");
     Player player(stores.playerParts());
+    ASSERT_TRUE(test::devicesListed(player));
     ASSERT_TRUE(player.currentDevice().has_value());
 
     ArtworkStore covers(test::makeTempDir("fullcovers"));

@@ -50,6 +50,7 @@ TEST(TowerCapture, TheUnitsDriveTheRealPlayerAndTheEqualiserIsHeard) {
     test::RealPlayerStores stores(dir);
     stores.settings.set("deviceUID", "quaveltest");
     Player player(stores.playerParts(false));
+    ASSERT_TRUE(test::devicesListed(player));
     ASSERT_TRUE(player.currentDevice().has_value());
     Library library;
     library.useRemote("Prueba");

@@ -1,0 +1,29 @@
+#pragma once
+// How the player reads the list of output devices. A listing probes each
+// device this process does not hold, and a sound server that stopped
+// answering holds the probe of its device for seconds: the list is read off
+// the main thread and handed back to it.
+
+#include <functional>
+#include <vector>
+
+#include "Records/AudioDevice.h"
+
+namespace quavel {
+
+class DeviceListing {
+public:
+    using Listed = std::function<void(std::vector<AudioDevice>)>;
+    virtual ~DeviceListing() = default;
+
+    // Reads the list anew (one read before the request does not answer it)
+    // and hands it to `listed` on the main thread. Main thread.
+    virtual void request(Listed listed) = 0;
+
+    // The listing of the shared device backend on its own queue, made on first
+    // use and never destroyed: quit does not wait for a listing that waits on
+    // a server.
+    static DeviceListing& shared();
+};
+
+}  // namespace quavel

@@ -1,0 +1,200 @@
+// The device list is read off the main thread: requests made while a listing
+// runs are answered by one listing after it, and a sound server that stopped
+// answering (stopped where it was, and not yet known not to answer) holds the
+// main loop neither at launch nor at a hot-plug, where the listing's 2 s probe
+// of its device froze the windows as long.
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Platform/Alsa/AlsaPcm.h"
+#include "Platform/BoundedCalls.h"
+#include "Platform/MainLoop.h"
+#include "Player/Player.h"
+#include "Player/QueuedDeviceListing.h"
+#include "PlayerHarness.h"
+#include "support/AlsaCaptureDevices.h"
+#include "support/PrivatePulse.h"
+#include "support/RealPlayerStores.h"
+
+namespace quavel {
+namespace {
+
+std::vector<std::string> uids(const std::vector<AudioDevice>& list) {
+    std::vector<std::string> out;
+    for (const AudioDevice& d : list) out.push_back(d.uid);
+    return out;
+}
+
+bool lists(const std::vector<AudioDevice>& list, const std::string& uid) {
+    const auto all = uids(list);
+    return std::find(all.begin(), all.end(), uid) != all.end();
+}
+
+// A fake backend whose listings wait, once read, until the test lets them go.
+class HeldBackend : public test::FakeDeviceBackend {
+public:
+    std::vector<AudioDevice> outputDevices() override {
+        auto list = FakeDeviceBackend::outputDevices();
+        ++listings;
+        std::unique_lock lock(heldMutex);
+        heldChanged.wait(lock, [this] { return !held; });
+        return list;
+    }
+    void letGo() {
+        {
+            std::lock_guard lock(heldMutex);
+            held = false;
+        }
+        heldChanged.notify_all();
+    }
+    std::atomic<int> listings{0};
+
+private:
+    std::mutex heldMutex;
+    std::condition_variable heldChanged;
+    bool held = true;  // guarded by heldMutex
+};
+
+TEST(QueuedDeviceListing, RequestsMadeWhileAListingRunsAreAnsweredTogetherByOneMore) {
+    HeldBackend backend;
+    backend.add(test::device("a", "A"));
+    std::vector<std::pair<std::string, std::vector<std::string>>> answers;  // main thread
+    bool offMain = false;
+    auto answer = [&](const std::string& name) {
+        return [&, name](std::vector<AudioDevice> list) {
+            offMain = offMain || !MainLoop::isMainThread();
+            answers.emplace_back(name, uids(list));
+        };
+    };
+    {
+        QueuedDeviceListing listing(backend);
+        listing.request(answer("first"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backend.listings == 1; }, 10000));  // read, held
+        backend.add(test::device("b", "B"));
+        listing.request(answer("second"));
+        listing.request(answer("third"));
+        backend.letGo();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 3; }, 10000));
+    }
+    EXPECT_EQ(backend.listings, 2);
+    using Answer = std::pair<std::string, std::vector<std::string>>;
+    EXPECT_EQ(answers, (std::vector<Answer>{{"first", {"a"}}, {"second", {"a", "b"}}, {"third", {"a", "b"}}}));
+    EXPECT_FALSE(offMain);
+}
+
+// How long the main loop takes to answer: a thread posts to it every 10 ms;
+// the longest wait, a post not answered yet included.
+class MainLoopAnswer {
+public:
+    using Clock = std::chrono::steady_clock;
+    MainLoopAnswer() : thread_([this] { run(); }) {}
+    ~MainLoopAnswer() {
+        stop_ = true;
+        thread_.join();
+    }
+    MainLoopAnswer(const MainLoopAnswer&) = delete;
+    MainLoopAnswer& operator=(const MainLoopAnswer&) = delete;
+    double longest() const {
+        const Clock::rep asked = seen_->asked;
+        return std::max(seen_->longest.load(), asked ? waitedSince(asked) : 0.0);
+    }
+
+private:
+    // Shared with the posts, which may be answered after the watch ended.
+    struct Seen {
+        std::atomic<double> longest{0};
+        std::atomic<Clock::rep> asked{0};  // when the post not answered yet was made; 0 when none
+    };
+    static double waitedSince(Clock::rep asked) {
+        return std::chrono::duration<double>(Clock::now() - Clock::time_point(Clock::duration(asked))).count();
+    }
+    void run() {
+        while (!stop_) {
+            auto answered = std::make_shared<std::promise<void>>();
+            std::future<void> done = answered->get_future();
+            const Clock::rep asked = Clock::now().time_since_epoch().count();
+            seen_->asked = asked;
+            MainLoop::post([seen = seen_, asked, answered] {
+                seen->longest = std::max(seen->longest.load(), waitedSince(asked));
+                seen->asked = 0;
+                answered->set_value();
+            });
+            while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready && !stop_) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    std::shared_ptr<Seen> seen_ = std::make_shared<Seen>();
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST(PlayerDeviceListing, AStoppedServerHoldsTheMainLoopNeitherAtLaunchNorAtAHotPlug) {
+    test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
+    QUAVEL_NEED_PULSE(pulse);
+    test::writePulseDevice("quavelstopped", pulse.server(), "nul", "Quavel stopped server");
+    test::writeNullDevice("quavelnull");
+    BoundedCalls& server = AlsaPcm::callsOf("quavelstopped");
+    test::RealPlayerStores stores(test::makeTempDir("listing"));
+    stores.settings.set("deviceUID", "quavelnull");
+    PlayerParts parts = stores.playerParts(false);
+    parts.engine = std::make_unique<test::FakeEngine>();
+    auto events = std::make_unique<test::FakeDeviceEvents>();
+    test::FakeDeviceEvents& hotPlug = *events;
+    parts.deviceEvents = std::move(events);
+
+    // Stopped while nothing plays on it: nothing knows yet that it does not answer.
+    pulse.freeze(true);
+    std::unique_ptr<Player> player;
+    double launch = 0;
+    {
+        const MainLoopAnswer answer;
+        player = std::make_unique<Player>(std::move(parts));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.underWay() > 0; }, 10000));  // its probe waits
+        EXPECT_FALSE(player->currentDevice());  // not listed yet
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player->currentDevice().has_value(); }, 20000));
+        launch = answer.longest();
+    }
+    EXPECT_EQ(player->currentDevice()->uid, "quavelnull");
+
+    // It answers again, and stops again before a device is plugged in.
+    pulse.freeze(false);
+    ASSERT_EQ(server.drain(20), 0u);
+    AlsaPcm::open("quavelstopped", false, true);
+    ASSERT_TRUE(server.answering());
+    pulse.freeze(true);
+    test::writeNullDevice("quavelplugged");
+    double hotPlugged = 0;
+    {
+        const MainLoopAnswer answer;
+        hotPlug.onChange();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.underWay() > 0; }, 10000));
+        EXPECT_FALSE(lists(player->devices(), "quavelplugged"));  // the list shown stands meanwhile
+        EXPECT_TRUE(lists(player->devices(), "quavelnull"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lists(player->devices(), "quavelplugged"); }, 20000));
+        hotPlugged = answer.longest();
+    }
+    pulse.freeze(false);
+    std::printf("The main loop answered within %.3f s at launch, %.3f s at the hot-plug\n", launch, hotPlugged);
+    // Before: 2.0 s each, the probe's wait.
+    EXPECT_LT(launch, 0.2);
+    EXPECT_LT(hotPlugged, 0.2);
+    EXPECT_EQ(server.drain(20), 0u);
+}
+
+}  // namespace
+}  // namespace quavel
