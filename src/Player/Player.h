@@ -198,6 +198,9 @@ private:
     void report(std::optional<std::string> error) override;
     // Starts the tick if it stopped (in the program; tests tick themselves).
     void wakeTick();
+    // A call to the output device that the engine waits on a while shows in
+    // the status's progress text: the output is waited for.
+    void showDeviceWait(CoreStatus& s);
     void settingChanged(bool push);
 
     PlayerParts parts_;
@@ -230,6 +233,7 @@ private:
     bool keepStoredChains_ = false;
     std::optional<int64_t> countedTrack_;
     int64_t lastErrorSerial_ = 0;
+    std::optional<double> deviceWaitSince_;  // monotonic seconds: the engine waits on the device since
     Debounce volumeSave_;
     QTimer timer_;
 };

@@ -6,6 +6,7 @@
 
 #include "Player/Player.h"
 #include "Player/Radio.h"
+#include "Records/Loc.h"
 #include "Stores/ListeningLog.h"
 #include "Stores/PlayStats.h"
 #include "Platform/Clock.h"
@@ -20,6 +21,10 @@ constexpr double kRestartFrom = 5.0;
 constexpr double kRestartTo = 1.0;
 // The poll while paused with the meters down: nothing moves until a command.
 constexpr double kPausedTickSeconds = 1.0;
+// A call to the output device the engine has waited on this long is said: an
+// output that stopped answering holds Play or Next for as long as its open is
+// waited for, while one that answers is not seen to wait.
+constexpr double kDeviceWaitShownSeconds = 0.1;
 
 float toDB(float x) {
     return x > 0 ? 20.0f * std::log10(x) : PlaybackState::kSilenceDB;
@@ -40,6 +45,7 @@ void Player::tick() {
 
     // The resume point stands in for the output while nothing plays.
     playQueue_.standIn(s);
+    showDeviceWait(s);
 
     const bool changedNow = s.index != prev.index || s.playing != prev.playing || s.paused != prev.paused ||
                             s.trackID != prev.trackID || s.output.deviceRate != prev.output.deviceRate ||
@@ -106,6 +112,18 @@ void Player::tick() {
     const bool paused = s.playing && s.paused && !s.loading && !notify && metersDown && !renderer();
     const int interval = int((paused ? kPausedTickSeconds : kTickSeconds) * 1000);
     if (timer_.interval() != interval) timer_.setInterval(interval);
+}
+
+void Player::showDeviceWait(CoreStatus& s) {
+    if (!s.awaitingDevice || s.loading) {
+        deviceWaitSince_.reset();
+        return;
+    }
+    const double now = clock_.monotonic();
+    if (!deviceWaitSince_) deviceWaitSince_ = now;
+    if (now - *deviceWaitSince_ < kDeviceWaitShownSeconds) return;
+    const auto device = currentDevice();
+    s.loading = Loc::translate("Esperando a la salida «%@»…", {device ? device->name : s.output.deviceName});
 }
 
 }  // namespace quavel

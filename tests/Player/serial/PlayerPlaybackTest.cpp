@@ -251,6 +251,46 @@ TEST(PlayerPlayback, ASoundServerThatGoesAwayWhilePlayingIsReported) {
     player->shutdown();
 }
 
+// Play, or Next, on a sound server that stopped answering: the bar says at
+// once that playback waits for the output. Before, nothing showed for the
+// 5 s its open was waited for: "stopped" with no track, or the old track
+// "playing".
+TEST(PlayerPlayback, PlayAndNextOnAStoppedServerSayAtOnceThatTheyWaitForTheOutput) {
+    test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
+    QUAVEL_NEED_PULSE(pulse);
+    const std::string dir = test::makeTempDir("playerwaits");
+    test::writeCaptureDevices(test::makeTempDir("captures"));
+    test::writePulseDefault(pulse.server(), "nul");
+    const std::vector<Track> tracks = {test::noiseFlacTrack(dir, 1, 10), test::noiseFlacTrack(dir, 2, 10)};
+    Stores stores(dir);
+    stores.settings.set("deviceUID", "default");
+    auto player = makePlayer(stores);
+    ASSERT_TRUE(player->currentDevice());
+    const std::string waits = "Esperando a la salida «" + player->currentDevice()->name + "»…";
+    auto saysItWaits = [&] {
+        const auto asked = std::chrono::steady_clock::now();
+        const bool said = tickUntil(*player, [&](const CoreStatus& s) { return s.loading == waits; }, 1.0);
+        return said ? std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count() : -1.0;
+    };
+
+    pulse.freeze(true);
+    player->play(tracks, 0);
+    const double afterPlay = saysItWaits();
+    pulse.freeze(false);
+    EXPECT_GE(afterPlay, 0) << "Play: " << player->live().status().loading.value_or("nothing said");
+    EXPECT_LT(afterPlay, 0.5);
+    ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.playing && s.position > 0.3 && !s.loading; }, 20))
+        << player->lastError().value_or("no error");
+
+    pulse.freeze(true);
+    player->next();
+    const double afterNext = saysItWaits();
+    pulse.freeze(false);
+    EXPECT_GE(afterNext, 0) << "Next: " << player->live().status().loading.value_or("nothing said");
+    EXPECT_LT(afterNext, 0.5);
+    player->shutdown();
+}
+
 TEST(PlayerPlayback, AnOutputChosenWhileTheLastOneHangsPlaysAndTheOneLeftSaysNothing) {
     // Two sound servers of the test's own; the first has stopped answering, as a hung one.
     test::PrivatePulse hung({"load-module module-null-sink sink_name=nul"});
