@@ -40,6 +40,7 @@ public:
         lastConfig = SteadyClock::now();
         ++configs;
     }
+    void chooseDevice(const std::optional<AudioDevice>&) override {}
     void setVolume(float, bool) override {}
     CoreStatus status() const override { return {}; }
     std::vector<float> peaks(int) override { return {0, 0}; }

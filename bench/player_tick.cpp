@@ -33,6 +33,7 @@ public:
     void setQueue(const std::vector<Track>&) override {}
     void send(const CoreCommand&) override {}
     void setConfig(const CoreConfig&) override {}
+    void chooseDevice(const std::optional<AudioDevice>&) override {}
     void setVolume(float, bool) override {}
     CoreStatus status() const override { return next; }
     std::vector<float> peaks(int) override { return {0.5f, 0.25f}; }

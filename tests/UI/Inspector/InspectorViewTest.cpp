@@ -82,7 +82,7 @@ protected:
         harness.settings->set("deviceUID", "hw:E30");
         harness.start();
         NetworkDiscovery::Sources sources;
-        sources.search = [](const std::set<std::string>&) { return std::vector<std::string>{}; };
+        sources.search = [](const SSDP::Heard&) {};
         sources.casts = std::make_unique<ListedCasts>(
             std::vector<NetworkDevice>{cast("c1", "Salón", "Chromecast Audio"), cast("c2", "Cocina")});
         discovery = std::make_unique<NetworkDiscovery>(std::move(sources));
