@@ -63,7 +63,7 @@ TEST(CommandLine, HelpAndVersionAnswerAndEndWithoutStartingTheProgram) {
         EXPECT_EQ(run.status, 0) << what;
         EXPECT_EQ(run.out.substr(0, run.out.find('\n')), c.firstLine) << what;
         EXPECT_EQ(run.err, "") << what;
-        if (c.args.contains("--help")) EXPECT_NE(run.out.find("--version"), std::string::npos) << what;
+        if (c.args.contains("--help")) { EXPECT_NE(run.out.find("--version"), std::string::npos) << what; }
         // Nothing of the program started: no folders of its own in the home.
         EXPECT_TRUE(QDir(QString::fromStdString(home)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
             << what;

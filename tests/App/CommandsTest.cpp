@@ -250,7 +250,7 @@ TEST(SpaceBarTest, TogglesPlaybackOutsideTheControlsThatAnswerItWithoutCommandKe
         shell.log.clear();
         QTest::keyClick(c.target, Qt::Key_Space, c.modifiers);
         EXPECT_EQ(shell.log == test::Log{"togglePlay"}, c.toggles) << i;
-        if (!c.toggles) EXPECT_TRUE(shell.log.empty()) << i;
+        if (!c.toggles) { EXPECT_TRUE(shell.log.empty()) << i; }
         if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
     }
     // The space reached the controls.

@@ -288,16 +288,18 @@ void expectEachInItsLanguage(const Texts& spanish, const Texts& english, bool by
         const auto it = table.find(text.normalized(QString::NormalizationForm_C));
         EXPECT_FALSE(it != table.end() && it->second != it->first)
             << "Spanish in an English session (" << where << "): \"" << text.toStdString() << "\"";
-        if (byWords)
+        if (byWords) {
             EXPECT_EQ(found(dictionaries.spanish, text), QString())
                 << "A Spanish word in an English session (" << where << "): \"" << text.toStdString() << "\"";
+        }
     }
     for (const auto& [text, where] : spanish) {
         EXPECT_FALSE(englishValues.count(text) && !table.count(text.normalized(QString::NormalizationForm_C)))
             << "English in a Spanish session (" << where << "): \"" << text.toStdString() << "\"";
-        if (byWords)
+        if (byWords) {
             EXPECT_EQ(found(dictionaries.english, text), QString())
                 << "An English word in a Spanish session (" << where << "): \"" << text.toStdString() << "\"";
+        }
     }
     // A text that reads the same in both sessions went past the table: a
     // Spanish text without its English entry, or a text no one translates.

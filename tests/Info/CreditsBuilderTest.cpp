@@ -59,7 +59,7 @@ TEST(CreditsBuilder, LabelsAreKeptAsKeysAndShownInTheSessionLanguage) {
     // Every instrument's label has its English text (some are written alike).
     const std::set<std::string> alike{"piano", "viola", "banjo", "glockenspiel", "sampler", "pedal steel", "congas", "cajón"};
     for (const auto& [name, label] : CreditsBuilder::instruments())
-        if (!alike.count(label)) EXPECT_NE(CreditsBuilder::shown(label), label) << name;
+        if (!alike.count(label)) { EXPECT_NE(CreditsBuilder::shown(label), label) << name; }
 }
 
 TEST(CreditsBuilder, ReleaseChoice) {

@@ -151,7 +151,7 @@ TEST_F(LyricsServiceTest, OnlyADefiniteAnswerIsRememberedAsAMiss) {
             fake.drop("/lrclib/api/search");
         const LyricsResult result = service->lookupNow(track, false);
         EXPECT_EQ(result.kind, c.kind);
-        if (c.kind == Kind::failed) EXPECT_EQ(result.message.rfind("No se pudo consultar LRCLIB: ", 0), 0u);
+        if (c.kind == Kind::failed) { EXPECT_EQ(result.message.rfind("No se pudo consultar LRCLIB: ", 0), 0u); }
         EXPECT_EQ(std::filesystem::exists(dir + "/cache") && !std::filesystem::is_empty(dir + "/cache"), c.cached);
     }
 }

@@ -151,7 +151,7 @@ TEST_F(ArtworkStoreTest, FolderFileChoice) {
         ArtworkStore store(test::makeTempDir("art"));
         const auto image = store.image(trackAt(plainFlac(dir)), 120);
         ASSERT_EQ(image.has_value(), cases[i].expected.has_value());
-        if (image) EXPECT_TRUE(looksLike(*image, *cases[i].expected));
+        if (image) { EXPECT_TRUE(looksLike(*image, *cases[i].expected)); }
     }
 }
 
@@ -334,7 +334,7 @@ TEST_F(ArtworkStoreTest, AsyncRequestsAnswerOnTheMainThreadUnlessTheReceiverIsGo
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->size(), QSize(120, 120));
     // The second request finishes on the same queue right after; let its delivery run.
-    QTest::qWaitFor([&] { return store.memoryImage(ArtworkStore::cacheKey(albumKey(track), 160)).has_value(); }, 20000);
+    (void)QTest::qWaitFor([&] { return store.memoryImage(ArtworkStore::cacheKey(albumKey(track), 160)).has_value(); }, 20000);
     QCoreApplication::processEvents();
     EXPECT_FALSE(calledForGone);
 }

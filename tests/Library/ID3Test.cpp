@@ -33,7 +33,6 @@ std::string tag(int version, const std::string& frames, uint8_t flags = 0, size_
     return std::string("ID3") + char(version) + char(0) + char(flags) + synchsafe(uint32_t(body.size())) + body;
 }
 std::string latin1(const std::string& s) { return std::string(1, '\0') + s; }
-std::string utf8(const std::string& s) { return std::string(1, '\x03') + s; }
 
 TagSet parsed(const std::string& bytes, bool wantPicture = true) {
     TagSet t;

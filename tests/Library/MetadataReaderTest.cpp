@@ -380,7 +380,7 @@ TEST_F(ReaderTest, WavAndAiffId3Chunks) {
         EXPECT_EQ(r->track.codec, "WAV");
         EXPECT_EQ(r->track.bitDepth, 16);
         EXPECT_EQ(r->track.title, c.title) << c.name;
-        if (!c.title.empty()) EXPECT_EQ(r->track.title, probeTag(probe(path(c.name)), "title")) << c.name;
+        if (!c.title.empty()) { EXPECT_EQ(r->track.title, probeTag(probe(path(c.name)), "title")) << c.name; }
     }
 
     // AIFF: an odd-length chunk and its pad byte before the ID3 chunk.
@@ -443,7 +443,7 @@ TEST_F(ReaderTest, DsfAndDff) {
                        full.size() - 1}) {
         writeFile(path("cut.dsf"), full.substr(0, cut));
         const auto c = MetadataReader::read(path("cut.dsf"), false, kOwnParsersOnly);
-        if (c) EXPECT_TRUE(c->track.title.empty() || c->track.title == "DSD Title") << cut;
+        if (c) { EXPECT_TRUE(c->track.title.empty() || c->track.title == "DSD Title") << cut; }
     }
 }
 

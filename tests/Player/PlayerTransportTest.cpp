@@ -100,7 +100,7 @@ TEST_P(TransportTest, CommandTable) {
         h.player->setRepeatMode(c.repeat);
         c.act(*h.player);
         EXPECT_EQ(sent(), c.want);
-        if (renderer) EXPECT_TRUE(h.engine->commands.empty());
+        if (renderer) { EXPECT_TRUE(h.engine->commands.empty()); }
     }
 }
 

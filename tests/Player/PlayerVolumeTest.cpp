@@ -132,7 +132,7 @@ TEST_F(VolumeTest, ModesTable) {
             ASSERT_TRUE(h->player->vol().db().has_value());
             EXPECT_NEAR(*h->player->vol().db(), *c.db, 1e-6);
         }
-        if (c.device) EXPECT_EQ(h->backend.device(deviceIdForUid("default")).volume, c.device);
+        if (c.device) { EXPECT_EQ(h->backend.device(deviceIdForUid("default")).volume, c.device); }
     }
 }
 

@@ -243,7 +243,7 @@ TEST_F(RemoteLibraryTest, APassFetchesOnlyWhatChanged) {
     EXPECT_EQ(std::count(all.begin() + long(mark) + 3, all.end(), "GET /sync/tracks"), 1);
     // Every request carried the cookie.
     for (const auto& r : home.http.requests())
-        if (r.target != "/pair") EXPECT_EQ(r.header("Cookie"), "quavel_remote=tok") << r.target;
+        if (r.target != "/pair") { EXPECT_EQ(r.header("Cookie"), "quavel_remote=tok") << r.target; }
 }
 
 TEST_F(RemoteLibraryTest, AForgottenPairingIsNotANoAnswer) {

@@ -143,12 +143,15 @@ TEST(Layers, OnlyTheWebRemoteFolderUsesQtWebEngine) {
         const bool webRemote = path.starts_with("UI/WebRemote/");
         const bool app = path.starts_with("App/");
         for (const auto& include : includesOf(readFile(entry.path()))) {
-            if (!include.quoted && include.target.starts_with("QWebEngine"))
+            if (!include.quoted && include.target.starts_with("QWebEngine")) {
                 EXPECT_TRUE(webRemote) << path << ":" << include.line << " includes <" << include.target << ">";
-            if (!include.quoted && include.target.starts_with("QtWebEngine"))
+            }
+            if (!include.quoted && include.target.starts_with("QtWebEngine")) {
                 EXPECT_TRUE(webRemote) << path << ":" << include.line << " includes <" << include.target << ">";
-            if (include.quoted && include.target.starts_with("UI/WebRemote/"))
+            }
+            if (include.quoted && include.target.starts_with("UI/WebRemote/")) {
                 EXPECT_TRUE(webRemote || app) << path << ":" << include.line << " includes " << include.target;
+            }
         }
     }
 }

@@ -137,7 +137,7 @@ TEST_F(FLACWriterTest, HostileFilesAreRefusedWithoutHarm) {
         {"not flac", "RIFF....WAVE", Kind::notFLAC, "", false},
         {"short", "fL", Kind::notFLAC, "", false},
         {"header cut", "fLaC" + test::flacBlock(0, std::string(34, 'x')) + "\x04\x00", Kind::corrupt, "cabecera de bloque", false},
-        {"body past the end", "fLaC" + test::flacBlock(0, std::string(34, 'x')) + std::string("\x86\x00\x10\x00abc", 7), Kind::corrupt, "bloque 6", false},
+        {"body past the end", "fLaC" + test::flacBlock(0, std::string(34, 'x')) + std::string("\x86\x00\x10\x00" "abc", 7), Kind::corrupt, "bloque 6", false},
         {"1001 blocks", test::flacBytes({thousand, test::flacBlock(1, "", true)}), Kind::corrupt, "demasiados bloques", false},
         {"no streaminfo", "fLaC" + test::flacBlock(4, test::commentBody("v", {}), true), Kind::corrupt, "falta STREAMINFO", false},
         {"1000 blocks, one more on write", test::flacBytes({thousand.substr(8), test::flacBlock(2, "APPL", true)}), Kind::corrupt, "demasiados bloques", true},

@@ -56,7 +56,7 @@ TEST(UpdateCheck, OffersOnlyANewerSignedBuildForThisSystem) {
         CheckerRig rig(key.publicKey(), server.url("/version.json"));
         ASSERT_TRUE(rig.checker->checkNow());
         EXPECT_EQ(rig.settle(), c.user) << c.what;
-        if (c.user == Phase::Available) EXPECT_EQ(rig.checker->state().info, c.info);
+        if (c.user == Phase::Available) { EXPECT_EQ(rig.checker->state().info, c.info); }
         CheckerRig launch(key.publicKey(), server.url("/version.json"));
         launch.checker->checkAtLaunch();
         EXPECT_EQ(launch.settle(), c.automatic) << c.what;

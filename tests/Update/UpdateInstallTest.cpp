@@ -74,10 +74,10 @@ struct InstallRig {
 
     Phase run() {
         checker->checkNow();
-        QTest::qWaitFor([&] { return checker->state().phase != Phase::Checking; }, 30000);
+        (void)QTest::qWaitFor([&] { return checker->state().phase != Phase::Checking; }, 30000);
         if (checker->state().phase != Phase::Available) return checker->state().phase;
         checker->install(checker->state().info);
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             auto p = checker->state().phase;
             return quits > 0 || (p != Phase::Downloading && p != Phase::Installing);
         }, 30000);

@@ -147,7 +147,7 @@ protected:
         GoldenReplies golden(file, root_);
         for (const Case& c : cases) {
             golden.expect(c.name, app_->call(c.method, c.target, c.body), c.awaitState != nullptr);
-            if (c.awaitState) EXPECT_TRUE(app_->waitForState(c.awaitState)) << c.name << ": never " << c.awaitState;
+            if (c.awaitState) { EXPECT_TRUE(app_->waitForState(c.awaitState)) << c.name << ": never " << c.awaitState; }
         }
     }
 

@@ -59,8 +59,9 @@ TEST_P(Quit, WithTheSoundServerStoppedEndsAtOnceAndALaunchMeanwhileTakesOver) {
     }
     if (GetParam() != BeforeQuit::nothing) {
         ASSERT_EQ(app.call("POST", "/v1/output", R"({"device": "quavelsecond"})").code, 200);
-        if (GetParam() == BeforeQuit::anotherNamePlayedAfterStall)
+        if (GetParam() == BeforeQuit::anotherNamePlayedAfterStall) {
             ASSERT_EQ(app.call("POST", "/v1/control", R"({"action": "play"})").code, 200);
+        }
         forHalfASecond();
     }
     const auto asked = std::chrono::steady_clock::now();

@@ -52,7 +52,7 @@ public:
     const Json* waitFor(const std::function<bool(const Json&)>& match, size_t* from = nullptr) {
         size_t start = from ? *from : 0;
         const Json* found = nullptr;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             read();
             for (size_t i = start; i < events.size(); ++i)
                 if (match(events[i])) {

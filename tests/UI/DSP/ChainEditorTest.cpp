@@ -84,7 +84,7 @@ TEST_F(ChainEditorTest, OperationsTable) {
         EXPECT_EQ(kinds(now), c.expected);
         EXPECT_EQ(writes(), c.writes);
         EXPECT_EQ(now.tower, start.tower);
-        if (c.writes) EXPECT_EQ(harness.engine->configs.back().chain, now);
+        if (c.writes) { EXPECT_EQ(harness.engine->configs.back().chain, now); }
     }
 }
 

@@ -101,7 +101,7 @@ TEST_F(RackTest, TheCurveStaysWhileAnyEQModuleExists) {
     for (const Case& c : cases) {
         setModules(c.modules, c.enabled);
         EXPECT_EQ(view->curve()->isVisible(), c.curve) << c.name;
-        if (c.curve) EXPECT_EQ(view->curve()->chain(), chain()) << c.name;
+        if (c.curve) { EXPECT_EQ(view->curve()->chain(), chain()) << c.name; }
     }
     // No stream rate reported: the curve is drawn for 96 kHz.
     setModules({DSPModule::make(DSPKind::eq)});

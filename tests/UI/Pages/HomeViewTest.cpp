@@ -329,7 +329,7 @@ TEST_F(HomeViewTest, OnANarrowPageTheCardsReflowAndNothingIsCutOff) {
         EXPECT_GE(wholeCards(*view->recentActivity()->row()).size(), 1u) << width;
         test::saveScreenshot(*view->recentActivity(), QStringLiteral("home-recent-%1").arg(width));
         // The greeting, too long for the narrow page, puts the name on a line of its own.
-        if (width == 480) EXPECT_EQ(view->header()->greetingLines(view->header()->width()), 2);
+        if (width == 480) { EXPECT_EQ(view->header()->greetingLines(view->header()->width()), 2); }
         test::saveScreenshot(*view, QStringLiteral("home-page-%1").arg(width));
     }
 }

@@ -186,8 +186,9 @@ TEST_F(SectionPagesTest, TheInformationDrawerFollowsAChangeOfAppearance) {
             view->drawer().set(tab);
             ASSERT_TRUE(view->infoDrawer());
             // The artist's sheet, with the row of the artist's albums, once its lookup is answered.
-            if (tab == DrawerTab::artist)
+            if (tab == DrawerTab::artist) {
                 ASSERT_TRUE(QTest::qWaitFor([&] { return view->infoDrawer()->findChild<QWidget*>("localAlbums"); }));
+            }
             const std::string where = "built " + std::string(built ? "dark" : "light") + ", tab " +
                                       std::to_string(int(tab));
             appear(!built);

@@ -47,9 +47,10 @@ TEST(AboutCreatorView, ColumnWrapsWhenNarrowAndStaysCentredWhenWide) {
             for (QLabel* label : column->findChildren<QLabel*>()) {
                 const QRect r(label->mapTo(column, QPoint(0, 0)), label->size());
                 EXPECT_LE(r.right(), column->width()) << label->text().toStdString();
-                if (label->wordWrap())
+                if (label->wordWrap()) {
                     EXPECT_GE(label->height(), label->heightForWidth(label->width()))
                         << label->text().toStdString();
+                }
             }
             EXPECT_FALSE(test::saveScreenshot(view, QStringLiteral("about-%1-%2").arg(width).arg(language)).isEmpty());
         }

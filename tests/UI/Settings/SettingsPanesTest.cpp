@@ -198,7 +198,7 @@ TEST_F(SettingsPanesTest, TheInformationNoteNamesTheWikipediaOfTheSessionsLangua
         for (const QLabel* label : pane.findChildren<QLabel*>())
             if (label->text().contains("MusicBrainz") && label->text().contains("30")) note = label->text();
         EXPECT_TRUE(note.contains(QString::fromUtf8(wikipedia))) << language << ": " << note.toStdString();
-        if (std::string(language) == "en") EXPECT_FALSE(note.contains(QString::fromUtf8(other))) << note.toStdString();
+        if (std::string(language) == "en") { EXPECT_FALSE(note.contains(QString::fromUtf8(other))) << note.toStdString(); }
     }
 }
 

@@ -125,7 +125,7 @@ TEST(UpdateEndToEnd, InstallAndRestartLeavesTheNewVersionRunning) {
     EXPECT_FALSE(fs::exists(installed + ".old"));
 
     ::kill(pid_t(now.pid), SIGTERM);
-    QTest::qWaitFor([&] { return !fs::exists("/proc/" + std::to_string(now.pid) + "/exe"); }, 15000);
+    (void)QTest::qWaitFor([&] { return !fs::exists("/proc/" + std::to_string(now.pid) + "/exe"); }, 15000);
 }
 
 }  // namespace
