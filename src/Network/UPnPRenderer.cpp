@@ -45,8 +45,9 @@ constexpr double kTurnEvery = 5;         // … each one at first, then each fif
 // start and seek, the same through the changes of track after).
 constexpr double kClockLagMost = 0.5;
 // A first turn of a clock later than the most it lags behind a Play by up to
-// this much more is still of a sound begun at the Play (the report of it
-// came late on a busy machine); later, the sound began late.
+// this much more is still taken as of a sound begun at the Play (the report
+// of it came late on a busy machine) until its next turn; later, or late
+// again at its next turn, the sound began late.
 constexpr double kLateReport = 0.3;
 constexpr double kClockSlack = 0.05;     // a turn this far from where the position shown puts it still agrees …
 constexpr double kLagDrift = 0.15;       // … and, with its clock's lag known, this far from that lag
@@ -202,6 +203,7 @@ void UPnPRenderer::handle(const CoreCommand& command) {
         // pause or resume yet: the hand-over itself does what was asked last.
         if (pause->paused) {
             track_.position = currentPosition();
+            track_.soughtZero.reset();
             paused_ = true;
             track_.positionAt = now();
             if (onItsWay()) handOver_->pausedAlong = true;
@@ -409,22 +411,36 @@ bool UPnPRenderer::settled() const { return !track_.playedAt || now() - *track_.
 // drops a target's fraction would otherwise be behind what is shown.
 void UPnPRenderer::seekTo(double seconds) {
     seconds = std::floor(seconds);
-    send("Seek", {{"InstanceID", "0"}, {"Unit", "REL_TIME"}, {"Target", UPnPSoap::seekTarget(seconds)}});
-    ++seeks_;
+    const uint64_t seek = ++seeks_;
     track_.position = seconds;
     track_.positionAt = now();
     track_.reportedAt = seconds;
     track_.clockKnown = true;
     track_.held = false;
-    track_.anchored = false;  // a playing device sounds from there only after a while …
-    // … and its clock lags its sound anew: timed again by its turns.
+    track_.anchored = false;  // not run ahead of its reports until a turn of its clock times it …
+    // … for its clock lags its sound anew.
     track_.timed = false;
     track_.soundAtPlay = false;
+    track_.soughtZero.reset();
     track_.lastTick.reset();
     track_.lastTurn.reset();
     track_.watchSince = now();
     clockLag_.reset();
     track_.check.seek();
+    // A playing device sounds from the target as it answers (gmediarender,
+    // 0.005–0.022 s before its answer came): the first turn of its clock
+    // after tells that lag.
+    const double sent = now(), began = track_.startedAt;
+    const uint64_t pauses = pauses_;
+    send("Seek", {{"InstanceID", "0"}, {"Unit", "REL_TIME"}, {"Target", UPnPSoap::seekTarget(seconds)}},
+         [weak = weak(), seek, pauses, began, sent, seconds](const UPnPSoap::Reply& reply) {
+             auto self = weak.lock();
+             if (!self || reply.error || seek != self->seeks_ || pauses != self->pauses_) return;
+             TrackRun& t = self->track_;
+             if (t.startedAt != began || t.timed || self->paused_ || self->handOver_ || self->state_ != "PLAYING")
+                 return;
+             t.soughtZero = (sent + self->now()) / 2 - seconds;
+         });
 }
 
 void UPnPRenderer::rendering(const std::string& action, UPnPSoap::Arguments arguments, UPnPControl::Reply done) {
@@ -506,8 +522,9 @@ double UPnPRenderer::currentPosition() const {
     const double running = track_.position + std::max(0.0, now() - track_.positionAt);
     // Reported playing at the top and not yet timed by a turn of its second
     // (a device may say so seconds before it sounds): no further than that
-    // second's end, as late as its clock may lag.
-    if (!track_.timed && track_.reportedAt == 0.0) return std::min(running, 1.0 + kClockLagMost);
+    // second's end, as late as its clock may lag; once it is known to sound
+    // late, no further than the second it reports.
+    if (!track_.timed && track_.reportedAt == 0.0) return std::min(running, track_.late ? 1.0 : 1.0 + kClockLagMost);
     return running;
 }
 
@@ -650,14 +667,14 @@ void UPnPRenderer::watchTurn(double seconds, bool wholeSecond, bool playing, dou
 // The device's clock turned to `seconds` after `asked` and by now: it read 0
 // between those times less `seconds`, behind its sound by up to the most a
 // clock lags. Where the sound is known to have begun (at the answer to a
-// Play: gmediarender sounds within 0.1 s of it; or carried on without a gap
-// from the track before), the first turn teaches how far this clock lags
-// it, as long as that is within the most (or a little more, for a report
-// that came late); a clock ahead of it is believed; a clock later than that
-// says the sound began later, and the position shown is timed by the turn
-// and half the most. Each turn after is the truth
-// the position shown is held to: one that puts it elsewhere, either way,
-// moves it there (by the lag learnt, when one is).
+// Play: gmediarender sounds within 0.1 s of it; at the answer to a Seek; or
+// carried on without a gap from the track before), the first turn teaches
+// how far this clock lags it, as long as that is within the most (or a little more, for a report
+// that came late, unless the next turn is as late); a clock ahead of it is
+// believed; a clock later than that says the sound began later, and the
+// position shown is timed by the turn and half the most. Each turn after is
+// the truth the position shown is held to: one that puts it elsewhere,
+// either way, moves it there (by the lag learnt, when one is).
 void UPnPRenderer::timeAt(double seconds, double asked) {
     TrackRun& t = track_;
     const double span = now() - asked;
@@ -666,6 +683,7 @@ void UPnPRenderer::timeAt(double seconds, double asked) {
     const double slack = kClockSlack + span / 2;
     std::optional<double> known;
     if (!t.timed && t.soundAtPlay && t.tookPlay) known = *t.tookPlay;
+    if (!t.timed && t.soughtZero) known = *t.soughtZero;
     if (std::exchange(t.carried, false)) known = shownZero;
     double zero = shownZero;
     if (known) {
@@ -673,6 +691,7 @@ void UPnPRenderer::timeAt(double seconds, double asked) {
         if (lag >= -slack && lag <= kClockLagMost + kLateReport) {
             zero = *known;
             clockLag_ = Lag{std::clamp(lag, 0.0, kClockLagMost), span};
+            t.beyondMost = lag > kClockLagMost + slack;
         } else if (lag < 0) {
             // A clock ahead of where the sound is said to have begun: the
             // sound is where the clock says, at the least.
@@ -684,8 +703,12 @@ void UPnPRenderer::timeAt(double seconds, double asked) {
     } else if (!t.timed) {
         zero = mid - (clockLag_ ? clockLag_->lag : kClockLagMost / 2);
     } else if (clockLag_) {
-        // Either turn may have been seen late within its span.
-        if (std::abs(mid - shownZero - clockLag_->lag) > kLagDrift + slack + clockLag_->span / 2)
+        // A clock behind by more than the most once more: its sound began
+        // that much later than taken. Otherwise either turn may have been
+        // seen late within its span.
+        if (std::exchange(t.beyondMost, false) && mid - shownZero > kClockLagMost + slack)
+            zero = mid - kClockLagMost;
+        else if (std::abs(mid - shownZero - clockLag_->lag) > kLagDrift + slack + clockLag_->span / 2)
             zero = mid - clockLag_->lag;
     } else if (mid - shownZero < -slack || mid - shownZero > kClockLagMost + slack) {
         zero = mid - kClockLagMost / 2;
@@ -782,7 +805,10 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
         {now(), state, value(transport, "CurrentTransportStatus") == "ERROR_OCCURRED", ofCurrent, seconds, wasPlaying,
          paused_, loading_.has_value(), now() - track_.startedAt, fetchedLittle()});
     if (ofCurrent && track_.check.leftStart()) track_.clockKnown = true;
-    if (ofCurrent && state != "PLAYING") track_.soundAtPlay = false;
+    if (ofCurrent && state != "PLAYING") {
+        track_.soundAtPlay = false;
+        track_.soughtZero.reset();
+    }
     if (state == "PLAYING" && ofCurrent) {
         // Its sound is going once its clock has run on a while (or it has
         // played a while without a clock).
@@ -790,6 +816,14 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
         if (seconds) track_.lowestClock = std::min(track_.lowestClock.value_or(*seconds), *seconds);
         if ((seconds && *seconds - *track_.lowestClock >= kHandOverRun) || now() - *track_.playingSince >= kClockStill)
             track_.soundGoing = true;
+    }
+    // Still at its first second when a sound begun as it took its Play (or
+    // first said it played) would have turned its clock, even late: its
+    // sound began later, or has not yet.
+    if (state == "PLAYING" && ofCurrent && seconds == 0.0 && !track_.timed && track_.playedAt &&
+        asked - std::max(*track_.playedAt, *track_.playingSince) > 1 + kClockLagMost + kLateReport) {
+        track_.late = true;
+        track_.soundAtPlay = false;
     }
     // Says it plays, having fetched nothing of it a while after its Play
     // (silenced for a hand-over too), or with its clock still at the start
@@ -808,7 +842,9 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
     // during a hand-over the device's clock is of a run not heard, and one
     // stopped at the position by a hand-over given up reports none.
     if (seconds) {
-        const bool wholeSecond = relTime.find('.') == std::string::npos;
+        // A fraction of nothing tells no more than a whole second
+        // (gmediarender repeats a Seek's target so until its clock next reads).
+        const bool wholeSecond = relTime.find('.') == std::string::npos || *seconds == std::floor(*seconds);
         if (!onItsWay() && !track_.deviceStopped) takePosition(*seconds, wholeSecond, state == "PLAYING");
         watchTurn(*seconds, wholeSecond, state == "PLAYING" && (ofCurrent || namedEarly), asked);
         track_.reportedAt = *seconds;

@@ -55,19 +55,20 @@
 // polls; until then it runs from the answer to the Play, as far as the
 // device's reports allow (from its first report of playing, for a device
 // that said after its Play that it was not playing yet), however late the
-// polls come on a busy machine. A clock that turns up to about half a
-// second late for a sound begun at the Play is taken as lagging its sound
-// (gmediarender's does, by a lag drawn anew at each start from stopped),
-// and that lag is allowed for at the changes of track the device makes by
-// itself.
+// polls come on a busy machine; one still at its first second when a sound
+// begun then would have turned its clock sounds late, or not yet, and is
+// shown no further than that second. A clock that turns up to about half a
+// second late for a sound begun at the Play, or at the answer to a Seek of
+// a playing device, is taken as lagging its sound (gmediarender's does, by a
+// lag drawn anew at each start from stopped and each seek), and that lag is
+// allowed for at the changes of track the device makes by itself.
 // Between polls the position runs on from the last report. A device that
 // reports whole seconds is taken as anywhere within that second, and a
 // playing device's clock may lag what it plays by a second after a resume,
 // so the position shown does not jump back to such a report; one that falls
 // further behind (still preparing after a resume) holds the position shown
-// until it catches up. After a Seek of a playing device, which sounds from
-// there only a while later, the position shown does not run ahead of its
-// reports.
+// until it catches up. After a Seek of a playing device, the position shown
+// does not run ahead of its reports until a turn of its clock times it.
 //
 // A device that cannot play what it was given does not always say so
 // (UPnPTrackCheck): a failed track is reported as an error and the next one
@@ -223,6 +224,9 @@ private:
         std::optional<double> playedAt;      // when the device took the Play of its start …
         std::optional<double> tookPlay;      // … and when it got it, midway between its sending and its answer
         bool soundAtPlay = false;            // … its sound taken as begun then: no report since said it was not playing yet
+        std::optional<double> soughtZero;    // sought while playing: when its sound was at 0, by the answer to the Seek
+        bool late = false;                   // its clock still at 0 long after its Play: it sounds late, or not yet
+        bool beyondMost = false;             // its first turn timed behind by more than a clock lags: a late report, or a late sound
         std::optional<double> reportedAt;    // the device's last reported position …
         double reportedWhen = -1e300;        // … and when a poll last read it
         // Reports in whole seconds after a start from the top: the position

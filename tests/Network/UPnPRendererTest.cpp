@@ -1530,9 +1530,11 @@ TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
         double watchTo;    // … to here
         double within;     // and is this close to it
         double seekWhen = -1;  // the renderer seeks when the sound is here …
-        double seekTo = 0;     // … to here (the device sounds from there 0.1 s later)
+        double seekTo = 0;     // … to here
         double stallWhen = -1;  // the sound (and its clock) stands still here …
         double stallFor = 0;    // … for this long
+        double seekSounds = 0.1;  // the device sounds from the seek's target this long after it took it …
+        bool echoesTarget = false;  // … and reports the target as it was sent until its clock turns
     };
     auto relTime = [](double seconds) {
         const int s = int(std::floor(seconds));
@@ -1552,7 +1554,7 @@ TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
         // The device's sound, where the first track would be; past its end the second.
         double sound() const {
             const double t = Clock::system().monotonic();
-            if (sought) return sought->second + std::max(0.0, t - sought->first - 0.1);
+            if (sought) return sought->second + std::max(0.0, t - sought->first - c.seekSounds);
             double played = std::max(0.0, t - playAt - c.soundsAt);
             if (c.stallWhen >= 0 && played > c.stallWhen) played = std::max(c.stallWhen, played - c.stallFor);
             return c.from + played;
@@ -1566,13 +1568,24 @@ TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
                           // A turn seen late by a poll on a busy machine moves nothing.
                           Case{"a gapless change, its clock's lag grown a little since the start", 0, 0, 0.1, 0.22, 4.5, 4.8, 7.5, 0.25},
                           Case{"a gapless change", 198, 0.3, 0, 0, 200, 201.3, 203, 0.25},
-                          // Sought, its clock lags anew, by what nothing tells.
+                          // Sought, sounding from the target a little after it took the Seek: its clock lags anew.
                           Case{"a gapless change after a seek", 0, 0, 0.05, 0.45, 200, 200.3, 202.5, 0.25, 1.5, 198},
+                          // Sounding from the target as it takes the Seek (as
+                          // gmediarender does), its clock's new lag at either end.
+                          Case{"sought, its clock at the most behind", 0, 0, 0.05, 0.5, 200, 198.3, 202.5, 0.15, 1.5, 198, -1, 0, 0, true},
+                          Case{"sought, its clock hardly behind", 0, 0, 0.45, 0.02, 200, 198.3, 202.5, 0.15, 1.5, 198, -1, 0, 0, true},
                           // A turn later in the track says the clock shown runs ahead.
                           Case{"a sound that stood still a while", 0, 0, 0.1, 0.1, 200, 3.2, 4.5, 0.25, -1, 0, 1.2, 0.4},
                           // Its clock with its sound, which begins late: the lag
                           // is not known, and taken as half the most.
-                          Case{"a start sounding late", 0, 1.2, 0, 0, 200, 2.2, 3, 0.35}}) {
+                          Case{"a start sounding late", 0, 1.2, 0, 0, 200, 2.2, 3, 0.35},
+                          // Its first turn as late as a report on a busy machine
+                          // may be, and its next as late: its sound began late.
+                          Case{"a start sounding a little late, its clock at the most behind", 0, 0.2, 0.5, 0.5, 200, 2.6, 4, 0.12},
+                          // Saying it plays at 0 from its Play on, and silent
+                          // for longer than its clock could lag: the position
+                          // shown goes no further than the second it reports.
+                          Case{"a start sounding seconds late", 0, 2.5, 0.3, 0.3, 200, 0.3, 2, 0.75}}) {
         auto run = std::make_unique<Run>();
         run->c = c;
         UPnPRenderer::Options o;
@@ -1586,6 +1599,7 @@ TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
             const double clock = std::max(c.from, heard - (later ? c.lagLater : c.lag));
             d.transportState = "PLAYING";
             d.relTime = relTime(clock >= c.length ? clock - c.length : clock);
+            if (c.echoesTarget && run.sought && std::floor(clock) == c.seekTo) d.relTime = d.last("Seek")->arg("Target");
             d.trackURI = urlOf(clock >= c.length - 1.5 ? 102 : 101);
         };
         run->renderer->setQueue(tracks(3));
