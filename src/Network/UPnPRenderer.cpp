@@ -658,9 +658,9 @@ void UPnPRenderer::watchTurn(double seconds, bool wholeSecond, bool playing, dou
         t.watchSince = now();
         return pollSoon(kTurnPoll);
     }
-    // Past its first seconds, one turn in a few is enough.
+    // Past its first seconds, one turn in a few is enough (the next, after one elsewhere).
     double next = seconds + 1;
-    if (now() - t.watchSince > kTurnWatch) next = std::ceil(next / kTurnEvery) * kTurnEvery;
+    if (now() - t.watchSince > kTurnWatch && !t.offTurn) next = std::ceil(next / kTurnEvery) * kTurnEvery;
     pollSoon(std::max(kTurnPoll, due + (next - seconds - 1) - kTurnLead - now()));
 }
 
@@ -705,11 +705,17 @@ void UPnPRenderer::timeAt(double seconds, double asked) {
     } else if (clockLag_) {
         // A clock behind by more than the most once more: its sound began
         // that much later than taken. Otherwise either turn may have been
-        // seen late within its span.
-        if (std::exchange(t.beyondMost, false) && mid - shownZero > kClockLagMost + slack)
+        // seen late within its span, and one turn elsewhere may be a slip of
+        // the device's (gmediarender's once read 0.38 s early near a track's
+        // end): the next turn off the same way moves it.
+        const double off = mid - shownZero - clockLag_->lag;
+        const std::optional<double> offBefore = std::exchange(t.offTurn, std::nullopt);
+        if (std::exchange(t.beyondMost, false) && mid - shownZero > kClockLagMost + slack) {
             zero = mid - kClockLagMost;
-        else if (std::abs(mid - shownZero - clockLag_->lag) > kLagDrift + slack + clockLag_->span / 2)
-            zero = mid - clockLag_->lag;
+        } else if (std::abs(off) > kLagDrift + slack + clockLag_->span / 2) {
+            if (offBefore && (*offBefore > 0) == (off > 0)) zero = mid - clockLag_->lag;
+            else t.offTurn = off;
+        }
     } else if (mid - shownZero < -slack || mid - shownZero > kClockLagMost + slack) {
         zero = mid - kClockLagMost / 2;
     }

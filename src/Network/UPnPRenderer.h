@@ -227,6 +227,7 @@ private:
         std::optional<double> soughtZero;    // sought while playing: when its sound was at 0, by the answer to the Seek
         bool late = false;                   // its clock still at 0 long after its Play: it sounds late, or not yet
         bool beyondMost = false;             // its first turn timed behind by more than a clock lags: a late report, or a late sound
+        std::optional<double> offTurn;       // how far the last turn put its clock from where its lag does, when too far
         std::optional<double> reportedAt;    // the device's last reported position …
         double reportedWhen = -1e300;        // … and when a poll last read it
         // Reports in whole seconds after a start from the top: the position

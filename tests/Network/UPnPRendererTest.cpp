@@ -1535,6 +1535,9 @@ TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
         double stallFor = 0;    // … for this long
         double seekSounds = 0.1;  // the device sounds from the seek's target this long after it took it …
         bool echoesTarget = false;  // … and reports the target as it was sent until its clock turns
+        double slipAt = -1;         // its clock reads this second …
+        double slipBy = 0;          // … this much early, once
+        double namesNext = 1.5;     // it names the next track this long before its clock ends the first
     };
     auto relTime = [](double seconds) {
         const int s = int(std::floor(seconds));
@@ -1574,6 +1577,8 @@ TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
                           // gmediarender does), its clock's new lag at either end.
                           Case{"sought, its clock at the most behind", 0, 0, 0.05, 0.5, 200, 198.3, 202.5, 0.15, 1.5, 198, -1, 0, 0, true},
                           Case{"sought, its clock hardly behind", 0, 0, 0.45, 0.02, 200, 198.3, 202.5, 0.15, 1.5, 198, -1, 0, 0, true},
+                          // One turn of its clock early, and the next where its lag puts it: a slip.
+                          Case{"a clock read early once near a track's end", 0, 0, 0.4, 0.4, 6, 6.3, 8, 0.25, -1, 0, -1, 0, 0.1, false, 5, 0.35, 3},
                           // A turn later in the track says the clock shown runs ahead.
                           Case{"a sound that stood still a while", 0, 0, 0.1, 0.1, 200, 3.2, 4.5, 0.25, -1, 0, 1.2, 0.4},
                           // Its clock with its sound, which begins late: the lag
@@ -1596,11 +1601,12 @@ TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
             if (d.sent.back().action == "Seek" && !run.sought) run.sought = {Clock::system().monotonic(), c.seekTo};
             const double heard = run.sound();
             const bool later = run.sought || heard - c.from >= 2;
-            const double clock = std::max(c.from, heard - (later ? c.lagLater : c.lag));
+            double clock = std::max(c.from, heard - (later ? c.lagLater : c.lag));
+            if (c.slipAt >= 0 && clock < c.slipAt && clock + c.slipBy >= c.slipAt) clock = c.slipAt;
             d.transportState = "PLAYING";
             d.relTime = relTime(clock >= c.length ? clock - c.length : clock);
             if (c.echoesTarget && run.sought && std::floor(clock) == c.seekTo) d.relTime = d.last("Seek")->arg("Target");
-            d.trackURI = urlOf(clock >= c.length - 1.5 ? 102 : 101);
+            d.trackURI = urlOf(clock >= c.length - c.namesNext ? 102 : 101);
         };
         run->renderer->setQueue(tracks(3));
         run->playAt = Clock::system().monotonic();
