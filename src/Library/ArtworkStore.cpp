@@ -30,6 +30,14 @@ int64_t wholePixels(double size) {
 
 }  // namespace
 
+namespace {
+// Room for what the windows show at once, the playing album's cover at each
+// of its sizes among them; anything older is read again from the disk cache,
+// a small JPEG, when asked for.
+constexpr size_t kMemoryCount = 800;
+constexpr size_t kMemoryBytes = 32u << 20;
+}  // namespace
+
 ArtworkStore& ArtworkStore::shared() {
     // Never destroyed: requests may still be running at exit.
     static auto* store = new ArtworkStore(Paths::cachesDir() + "/art");
@@ -39,7 +47,8 @@ ArtworkStore& ArtworkStore::shared() {
 ArtworkStore::ArtworkStore(std::string dir, QObject* parent, LocalSource localSource)
     : QObject(parent),
       dir_(std::move(dir)),
-      localSource_(localSource ? std::move(localSource) : LocalSource(&ArtworkStore::embeddedOrFolderImage)) {
+      localSource_(localSource ? std::move(localSource) : LocalSource(&ArtworkStore::embeddedOrFolderImage)),
+      memory_(kMemoryCount, kMemoryBytes) {
     Paths::makeDirs(dir_);
 }
 

@@ -37,8 +37,6 @@ public:
     // The encoded cover of a track on this computer, or nothing. Any thread.
     using LocalSource = std::function<std::optional<std::string>(const Track& track)>;
 
-    static constexpr size_t kMemoryCount = 800;
-    static constexpr size_t kMemoryBytes = 256u << 20;
     // The sizes invalidate() forgets; covers cached at other sizes stay.
     static constexpr int kInvalidationSizes[] = {120, 160, 360, 440, 600, 1000};
     // Covers loaded at once: a slow file (a network volume, a huge picture)
@@ -68,6 +66,8 @@ public:
 
     // The memory cache alone, for a synchronous look before asking.
     std::optional<QImage> memoryImage(const std::string& cacheKey);
+    // The pixel bytes the memory cache holds.
+    size_t memoryBytes() const { return memory_.bytes(); }
 
     // Forgets the album's covers at the invalidation sizes (memory, disk,
     // remembered misses), then emits artworkChanged(albumKey). Main thread.
@@ -96,7 +96,7 @@ private:
 
     const std::string dir_;
     const LocalSource localSource_;
-    ImageMemoryCache memory_{kMemoryCount, kMemoryBytes};
+    ImageMemoryCache memory_;
     mutable std::mutex lock_;
     std::set<std::string> misses_;               // guarded by lock_
     std::shared_ptr<const RemoteArt> remoteArt_;  // guarded by lock_

@@ -199,6 +199,31 @@ TEST_F(ArtworkStoreTest, DiskCacheServesALaterStoreWithoutTheSources) {
     EXPECT_TRUE(relaunched.memoryImage(key));
 }
 
+// Hours of listening ask for the cover of each album played at every size
+// its windows show: the memory holds a few albums' worth, and an older cover
+// comes back from the disk.
+TEST_F(ArtworkStoreTest, AnEveningOfAlbumsHoldsAFewAlbumsOfCoversInMemory) {
+    constexpr double kShownSizes[] = {120, 160, 300, 448, 600, 800, 1000};
+    constexpr int kAlbums = 16;  // about 9 MiB of covers each
+    ArtworkStore store(cache);
+    std::vector<Track> played;
+    for (int i = 0; i < kAlbums; ++i) {
+        const std::string dir = music + "/" + std::to_string(i);
+        fs::create_directories(dir);
+        saveImage(dir + "/folder.jpg", 1200, 1200, i % 2 ? kRed : kBlue, "JPEG");
+        played.push_back(trackAt(plainFlac(dir), "Album " + std::to_string(i)));
+        for (double size : kShownSizes) ASSERT_TRUE(store.image(played.back(), size));
+    }
+    EXPECT_LE(store.memoryBytes(), size_t(40) << 20);
+    for (double size : kShownSizes)
+        EXPECT_TRUE(store.memoryImage(ArtworkStore::cacheKey(albumKey(played.back()), size))) << size;
+    const std::string first = ArtworkStore::cacheKey(albumKey(played.front()), 800);
+    EXPECT_FALSE(store.memoryImage(first));
+    const auto again = store.image(played.front(), 800);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(looksLike(*again, kBlue));
+}
+
 TEST_F(ArtworkStoreTest, DamagedDiskFileIsRebuiltFromTheSource) {
     saveImage(music + "/cover.jpg", 400, 400, kRed, "JPEG");
     const Track track = trackAt(plainFlac(music));

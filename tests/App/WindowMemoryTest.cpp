@@ -1,0 +1,125 @@
+// What windows opened and closed leave behind while album after album plays:
+// the widgets they made, and the memory the process keeps.
+
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <QApplication>
+#include <QColor>
+#include <QImage>
+#include <QPointer>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "App/PlayerLink.h"
+#include "App/WindowRegistry.h"
+#include "AppFakes.h"
+#include "Library/ArtworkStore.h"
+#include "Player/PlayerHarness.h"
+#include "support/TestEnvironment.h"
+#include "support/AudioFixtures.h"
+
+namespace quavel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Anonymous memory the process holds in use, in bytes: what malloc keeps
+// free is given back first, so only what is still owned counts.
+size_t keptAnonymous() {
+    malloc_trim(0);
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("RssAnon:", 0) == 0) return size_t(std::stoull(line.substr(8))) << 10;
+    return 0;
+}
+
+// Albums of one short track each, with a 1500 px folder cover of its own colour.
+std::vector<Track> albumsWithCovers(int count) {
+    const std::string root = test::makeTempDir("albums");
+    const std::string seed = root + "/seed.flac";
+    test::runOk("sox", {"-n", "-r", "44100", "-b", "16", "-c", "2", seed, "synth", "0.2", "sine", "440"});
+    std::vector<Track> tracks;
+    for (int i = 0; i < count; ++i) {
+        const std::string dir = root + "/" + std::to_string(i);
+        fs::create_directories(dir);
+        fs::copy_file(seed, dir + "/01.flac");
+        QImage cover(1500, 1500, QImage::Format_RGB32);
+        cover.fill(QColor::fromHsv((i * 37) % 360, 200, 200));
+        EXPECT_TRUE(cover.save(QString::fromStdString(dir + "/folder.jpg"), "JPEG"));
+        Track t = test::sampleTrack("Song " + std::to_string(i), 44100, 16);
+        t.path = dir + "/01.flac";
+        t.album = "Album " + std::to_string(i);
+        t.artist = "Artist";
+        tracks.push_back(t);
+    }
+    return tracks;
+}
+
+// Each album in turn plays while the full player opens over the main window
+// and closes; every fourth, the main window closes from it and comes back.
+// Once the first albums are behind, the closed windows leave no widget, the
+// covers kept for later stay within their bound, and nothing else grows.
+TEST(WindowMemoryTest, ClosedWindowsKeepNothingWhileAlbumsPlayOn) {
+    constexpr int kAlbums = 20, kSettled = 3;
+    const std::vector<Track> albums = albumsWithCovers(kAlbums);
+    test::PlayerHarness harness;
+    Player& player = harness.start();
+    PlayerLink link(player);
+    test::ShellFixture shell(&link);
+    ASSERT_NE(shell.launch(), nullptr);
+    WindowRegistry& windows = shell.app->windows();
+    ArtworkStore& covers = ArtworkStore::shared();
+
+    // The covers asked for so far, shown where they were asked.
+    const auto coversShown = [&] {
+        covers.waitIdle();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    const auto closeWindow = [&](const std::string& id) {
+        QPointer<QWidget> w = windows.window(id);
+        ASSERT_TRUE(w) << id;
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(w) << id << " was not destroyed";
+    };
+
+    size_t widgets = 0, kept = 0, coverBytes = 0;
+    for (int i = 0; i < kAlbums; ++i) {
+        SCOPED_TRACE(i);
+        player.play({albums[size_t(i)]}, 0);
+        harness.tick(test::PlayerHarness::playing(0, 1.0));
+        coversShown();
+        QWidget* full = windows.open("player-full");
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(full));
+        coversShown();
+        if (i % 4 == 3) {
+            closeWindow("main");
+            QWidget* main = windows.open("main");
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+            coversShown();
+        }
+        closeWindow("player-full");
+        coversShown();
+        if (i + 1 == kSettled) {
+            widgets = size_t(QApplication::allWidgets().size());
+            kept = keptAnonymous();
+            coverBytes = covers.memoryBytes();
+        }
+    }
+    EXPECT_EQ(size_t(QApplication::allWidgets().size()), widgets);
+    EXPECT_LE(covers.memoryBytes(), size_t(36) << 20);
+    const double grown = (double(keptAnonymous()) - double(kept)) / (1 << 20);
+    const double coversGrown = (double(covers.memoryBytes()) - double(coverBytes)) / (1 << 20);
+    EXPECT_LT(grown - coversGrown, 8.0) << "MiB kept besides the covers; the covers grew " << coversGrown << " MiB";
+}
+
+}  // namespace
+}  // namespace quavel
+
