@@ -7,7 +7,10 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QTest>
 
@@ -21,8 +24,10 @@
 #include "AppFakes.h"
 #include "Library/ArtworkStore.h"
 #include "Player/PlayerHarness.h"
-#include "support/TestEnvironment.h"
+#include "RealShell.h"
+#include "UI/Tower/AluminiumTexture.h"
 #include "support/AudioFixtures.h"
+#include "support/TestEnvironment.h"
 
 namespace quavel {
 namespace {
@@ -118,6 +123,29 @@ TEST(WindowMemoryTest, ClosedWindowsKeepNothingWhileAlbumsPlayOn) {
     const double grown = (double(keptAnonymous()) - double(kept)) / (1 << 20);
     const double coversGrown = (double(covers.memoryBytes()) - double(coverBytes)) / (1 << 20);
     EXPECT_LT(grown - coversGrown, 8.0) << "MiB kept besides the covers; the covers grew " << coversGrown << " MiB";
+}
+
+// The tower's faces are drawn from brushed-aluminium pictures of 2000 px a
+// row, some 20 MiB for the units; the window closed, none of them is kept.
+TEST(WindowMemoryTest, AClosedTowerKeepsNoneOfItsPictures) {
+    test::RealShell real(test::makeTempDir("db") + "/library.sqlite");
+    ASSERT_NE(real.shell.launch(), nullptr);
+    for (int i = 0; i < 2; ++i) {
+        QPointer<QWidget> tower = real.shell.app->windows().open("tower");
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(tower));
+        // The units drawn as the window draws them.
+        auto* canvas = tower->findChild<QGraphicsView*>();
+        ASSERT_TRUE(canvas && canvas->scene());
+        QImage shot(canvas->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&shot);
+        canvas->scene()->render(&painter);
+        painter.end();
+        ASSERT_GT(AluminiumTexture::cachedCount(), 0) << "no face drawn";
+        tower->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(tower);
+        EXPECT_EQ(AluminiumTexture::cachedCount(), 0) << AluminiumTexture::cachedBytes() << " bytes kept";
+    }
 }
 
 }  // namespace

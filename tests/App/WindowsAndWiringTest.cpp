@@ -19,6 +19,7 @@
 #include "App/TrayIcon.h"
 #include "App/WindowRegistry.h"
 #include "AppFakes.h"
+#include "RealShell.h"
 #include "Library/Library.h"
 #include "Library/LibraryDB.h"
 #include "Player/PlayerHarness.h"
@@ -42,17 +43,7 @@ int topLevelsNamed(const std::string& id) {
     return n;
 }
 
-// The application over a real library (its database in `file`) and a real player.
-struct RealShell {
-    explicit RealShell(const std::string& file) : db(file) {}
-    LibraryDB db;
-    Library library{Library::Services{.db = &db}};
-    LibraryLink libraryLink{library};
-    test::PlayerHarness harness;
-    Player& player = harness.start();
-    PlayerLink playerLink{player};
-    test::ShellFixture shell{&playerLink, true, &libraryLink};
-};
+using test::RealShell;
 
 TEST(WindowsTest, EachIdentifierOpensOneWindowWithItsSizeOnTheScreen) {
     test::ScopedLanguage spanish("es");

@@ -16,6 +16,8 @@ std::map<long long, QImage>& cache() {
     return images;
 }
 
+int gHolds = 0;
+
 }  // namespace
 
 double nextShade(std::uint64_t& state) {
@@ -73,6 +75,12 @@ const QImage& image(double height) {
         paint(p, kWidth, double(key));
     }
     return images.emplace(key, std::move(picture)).first->second;
+}
+
+Hold::Hold() { ++gHolds; }
+
+Hold::~Hold() {
+    if (--gHolds == 0) cache().clear();
 }
 
 int cachedCount() { return int(cache().size()); }

@@ -2,8 +2,8 @@
 // The brushed-aluminium face of the tower's units: a graded base, one
 // hairline every 1.1 points whose shade comes from a fixed-seed generator
 // (so every face and every run looks the same), and a side-to-side sheen.
-// One picture per whole-point height, drawn at twice the size and kept for
-// the life of the process. Main thread.
+// One picture per whole-point height, drawn at twice the size and kept while
+// a face that draws them (a `Hold`) exists: a closed tower keeps none. Main thread.
 
 #include <QImage>
 
@@ -24,6 +24,15 @@ double nextShade(std::uint64_t& state);
 int hairlineCount(double h);
 // Draws the face into w × h at the painter's origin.
 void paint(QPainter& p, double w, double h);
+
+// Held by each face drawn from the pictures; when the last one goes, so do they.
+class Hold {
+public:
+    Hold();
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+};
 
 // The picture for a height (its whole points), kScale pixels per point.
 const QImage& image(double height);

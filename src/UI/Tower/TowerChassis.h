@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "UI/Tower/AluminiumTexture.h"
 #include "UI/Tower/TowerBlit.h"
 
 namespace quavel {
@@ -40,6 +41,7 @@ private:
     double height_;
     std::vector<Print> prints_;
     TowerBlit::Layer face_;
+    AluminiumTexture::Hold texture_;
 };
 
 }  // namespace quavel
