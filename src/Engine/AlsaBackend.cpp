@@ -328,16 +328,30 @@ bool AlsaBackend::writeHogOwner(uint32_t device, bool own) {
 
 std::optional<double> AlsaBackend::readNominalRate(uint32_t device) {
     const auto e = find(device);
-    if (!e) return std::nullopt;
+    return e ? nominalOf(*e) : std::nullopt;
+}
+
+std::optional<double> AlsaBackend::listedNominalRate(uint32_t device) {
+    std::shared_ptr<Entry> e;
     {
         std::lock_guard lock(mutex_);
-        if (e->kept->nominal) return e->kept->nominal;
+        const auto it = entries_.find(device);
+        if (it == entries_.end()) return std::nullopt;
+        e = it->second;
     }
-    const auto& rates = e->device.sampleRates;
+    return nominalOf(*e);
+}
+
+std::optional<double> AlsaBackend::nominalOf(const Entry& e) {
+    {
+        std::lock_guard lock(mutex_);
+        if (e.kept->nominal) return e.kept->nominal;
+    }
+    const auto& rates = e.device.sampleRates;
     for (double preferred : {48000.0, 44100.0})
         if (std::find(rates.begin(), rates.end(), preferred) != rates.end()) return preferred;
     if (!rates.empty()) return rates.front();
-    if (!e->device.rateRanges.empty()) return e->device.rateRanges.front().minimum;
+    if (!e.device.rateRanges.empty()) return e.device.rateRanges.front().minimum;
     return std::nullopt;
 }
 

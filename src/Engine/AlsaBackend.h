@@ -31,6 +31,7 @@ public:
     std::optional<int> hogOwner(uint32_t device) override;
     bool writeHogOwner(uint32_t device, bool own) override;
     std::optional<double> readNominalRate(uint32_t device) override;
+    std::optional<double> listedNominalRate(uint32_t device) override;
     bool writeNominalRate(uint32_t device, double rate) override;
     std::optional<PhysicalFormat> physicalFormat(uint32_t device) override;
     std::unique_ptr<PcmSink> openSink(uint32_t device, const SinkRequest& request) override;
@@ -45,6 +46,9 @@ private:
     std::shared_ptr<Entry> find(uint32_t device);
     // Lists the devices again (probing them outside the lock). mutex_ not held.
     void refresh();
+    // The rate this process set on the device, else the one it prefers of
+    // those listed. mutex_ not held.
+    std::optional<double> nominalOf(const Entry& e);
 
     std::mutex mutex_;
     std::map<uint32_t, std::shared_ptr<Entry>> entries_;  // guarded by mutex_

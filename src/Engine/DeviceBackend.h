@@ -117,6 +117,10 @@ public:
 
     // The rate the device runs at (or will run at when next opened); nullopt when unreadable.
     virtual std::optional<double> readNominalRate(uint32_t device) = 0;
+    // readNominalRate() of a device as last listed, never listing again nor
+    // waiting on a device (the main thread asks it): nullopt for one the
+    // newest listing dropped.
+    virtual std::optional<double> listedNominalRate(uint32_t device) { return readNominalRate(device); }
     // Asks the device for a rate; false when the request itself fails.
     virtual bool writeNominalRate(uint32_t device, double rate) = 0;
 

@@ -53,6 +53,7 @@ void releaseHog(uint32_t device) {
 }
 
 double nominalRate(uint32_t device) { return backend().readNominalRate(device).value_or(0.0); }
+double listedNominalRate(uint32_t device) { return backend().listedNominalRate(device).value_or(0.0); }
 
 bool setNominalRate(uint32_t device, double rate, bool settle) {
     if (near(nominalRate(device), rate)) return true;

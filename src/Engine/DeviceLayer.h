@@ -31,6 +31,9 @@ void releaseHog(uint32_t device);
 bool setNominalRate(uint32_t device, double rate, bool settle = true);
 // The device's rate; 0 when it cannot be read.
 double nominalRate(uint32_t device);
+// The same of a device as last listed, without waiting on any device (the
+// main thread's read); 0 for one the newest listing dropped.
+double listedNominalRate(uint32_t device);
 // The rate to ask a device for when it should play a stream of `rate`.
 double bestRate(double rate, const AudioDevice& device);
 std::optional<PhysicalFormat> physicalFormat(uint32_t device);

@@ -25,6 +25,14 @@ void HardwareVolumeWriter::set(uint32_t device, float scalar, DBCallback onDB) {
     queue_.async([this] { drain(); });
 }
 
+void HardwareVolumeWriter::read(uint32_t device, ReadCallback answer) {
+    queue_.async([this, device, answer = std::move(answer)] {
+        const auto elements = backend_.volumeElements(device);
+        if (elements.empty()) return answer(std::nullopt);
+        answer(backend_.readVolume(device, elements.front()).value_or(0.0f));
+    });
+}
+
 void HardwareVolumeWriter::waitIdle() {
     queue_.sync([] {});
 }

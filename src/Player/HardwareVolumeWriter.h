@@ -1,6 +1,8 @@
 #pragma once
-// Writes the device's hardware volume off the main thread, on "Quavel.volume".
-// Requests are coalesced: while a write runs, newer requests replace each
+// Reads and writes the device's hardware volume off the main thread, on
+// "Quavel.volume": opening a card's mixer can wait on the card (and a lookup
+// of a device the newest listing dropped lists the devices again). Write
+// requests are coalesced: while a write runs, newer requests replace each
 // other, so a dragged slider gives at most one further write, with the latest
 // value, and the device never receives a backlog.
 
@@ -28,6 +30,11 @@ public:
     // Records the request (a given callback replaces the stored one) and makes
     // sure a drain runs. Returns at once. Any thread.
     void set(uint32_t device, float scalar, DBCallback onDB = {});
+    // The device's volume control as it is now, handed to `answer` on the
+    // writer's queue: its level (0 when it cannot be read), none when the
+    // device has no control. After the writes asked before it. Any thread.
+    using ReadCallback = std::function<void(std::optional<float>)>;
+    void read(uint32_t device, ReadCallback answer);
     // Blocks until every request so far has been written (tests, quit).
     void waitIdle();
 

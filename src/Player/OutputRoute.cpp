@@ -8,7 +8,6 @@
 #include <memory>
 #include <utility>
 
-#include "Engine/DeviceBackend.h"
 #include "Player/DeviceListing.h"
 #include "Network/AirPlayRenderer.h"
 #include "Player/PlayQueue.h"
@@ -36,7 +35,6 @@ OutputRoute::OutputRoute(Parts parts)
       live_(parts.live),
       settings_(parts.settings),
       clock_(parts.clock),
-      backend_(parts.backend),
       listing_(parts.listing),
       uid_(parts.chosenUID),
       airPlay_(std::move(parts.airPlay)),
@@ -106,7 +104,6 @@ void OutputRoute::refreshDevices() {
 
 void OutputRoute::listed(std::vector<AudioDevice> list) {
     const std::optional<AudioDevice> old = currentDevice();
-    hwVolumeCache_.clear();
     // Collated in the interface's language: the process locale may be POSIX,
     // whose collation puts every capital before every small letter.
     const std::string& language = Loc::language();
@@ -115,6 +112,7 @@ void OutputRoute::listed(std::vector<AudioDevice> list) {
     });
     devices_ = std::move(list);
     host_.routeChanged();
+    host_.readVolumeControl();
     if (!choosingAtStartup_) {
         followChange(old);
         return;
@@ -220,13 +218,11 @@ void OutputRoute::delayedResume() {
     queue_.togglePlay();
 }
 
-bool OutputRoute::hasHardwareVolume() {
+bool OutputRoute::hasHardwareVolume() const {
     const auto device = currentDevice();
     if (!device) return false;
-    if (auto it = hwVolumeCache_.find(device->id); it != hwVolumeCache_.end()) return it->second;
-    const bool has = !backend_.volumeElements(device->id).empty();
-    hwVolumeCache_[device->id] = has;
-    return has;
+    const auto it = hwVolume_.find(device->id);
+    return it != hwVolume_.end() && it->second;
 }
 
 }  // namespace quavel

@@ -28,7 +28,6 @@
 namespace quavel {
 
 class Clock;
-class DeviceBackend;
 class DeviceListing;
 class PlaybackState;
 class PlayQueue;
@@ -51,6 +50,9 @@ public:
         virtual void deviceSwitched(const std::optional<AudioDevice>& chosen) = 0;
         virtual void pushConfig() = 0;
         virtual void applyVolume() = 0;
+        // A listing came: the chosen device's volume control is read again
+        // (off the main thread), its level left as it is.
+        virtual void readVolumeControl() {}
         // The volume control: its value, and a new one (a renderer's own as
         // it connects, the local one when playback comes back).
         virtual double volume() const = 0;
@@ -65,7 +67,6 @@ public:
         const PlaybackState& live;
         Settings& settings;
         const Clock& clock;
-        DeviceBackend& backend;
         DeviceListing& listing;
         // The chosen device's uid: a playback setting, stored by the player.
         std::string& chosenUID;
@@ -100,7 +101,10 @@ public:
     bool autoFallback() const { return autoFallback_; }
     const std::optional<std::pair<std::string, double>>& waitingDevice() const { return waitingDevice_; }
     void forgetWaitingDevice() { waitingDevice_.reset(); }
-    bool hasHardwareVolume();
+    // The chosen device has a volume control of its own, as last read off the
+    // main thread (PlayerVolume); false until it was read.
+    bool hasHardwareVolume() const;
+    void knowHardwareVolume(uint32_t device, bool has) { hwVolume_[device] = has; }
     // Reads the device list again, off the main thread. The new list is
     // followed as a change of the system's devices when it comes.
     void refreshDevices();
@@ -156,7 +160,6 @@ private:
     const PlaybackState& live_;
     Settings& settings_;
     const Clock& clock_;
-    DeviceBackend& backend_;
     DeviceListing& listing_;
     std::string& uid_;
     std::shared_ptr<ExternalRenderer> airPlay_;
@@ -169,7 +172,7 @@ private:
     bool autoFallback_ = false;
     std::optional<std::pair<std::string, double>> waitingDevice_;  // (uid, wall seconds)
     std::string resumeUID_;                                        // the device the delayed resume waits for
-    std::map<uint32_t, bool> hwVolumeCache_;
+    std::map<uint32_t, bool> hwVolume_;  // by device id: a volume control of its own
     Debounce resumeLater_;
 
     std::shared_ptr<ExternalRenderer> renderer_;

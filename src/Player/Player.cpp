@@ -40,7 +40,7 @@ Player::Player(PlayerParts parts, QObject* parent)
       volumeWriter_(orShared(parts_.volumeWriter)),
       deviceEvents_(parts_.deviceEvents ? std::move(parts_.deviceEvents) : std::make_unique<UdevMonitor>()),
       playQueue_(*this, live_, orShared(parts_.queueStore), parts_.random ? *parts_.random : Random::system()),
-      route_({*this, *engine_, playQueue_, live_, settings_, clock_, backend_, listing_, playback_.deviceUID,
+      route_({*this, *engine_, playQueue_, live_, settings_, clock_, listing_, playback_.deviceUID,
               std::move(parts_.airPlay), std::move(parts_.makeNetworkRenderer), this,
               std::move(parts_.airPlayUnavailable)}),
       vol_(1.0),

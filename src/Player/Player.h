@@ -133,7 +133,9 @@ public:
     std::optional<AudioDevice> currentDevice() const;
     bool autoFallback() const { return route_.autoFallback(); }
     const std::optional<std::pair<std::string, double>>& waitingDevice() const { return route_.waitingDevice(); }
-    bool hasHardwareVolume();
+    // The chosen device has a volume control of its own, as last read off the
+    // main thread (at each choice of it); false until then.
+    bool hasHardwareVolume() const;
     void refreshDevices();
     // A change of the system's device list (the udev monitor calls it).
     void devicesChanged();
@@ -178,6 +180,12 @@ private:
     void readSettings();
     void save();
     void refreshVolume();
+    // Reads the chosen device's control off the main thread; `adopt`: its
+    // level becomes the volume's, unless the volume moves meanwhile.
+    void askVolumeControl(bool adopt);
+    // The chosen device's control as read: its level, none without one;
+    // `asked`: the volume when the read was asked, none when its level is not adopted.
+    void volumeControlRead(uint32_t device, std::optional<float> level, std::optional<double> asked);
     void saveVolumeSoon();
     void restoreQueue();
     // PlayQueue::Output: the queue's changes and commands reach the outputs.
@@ -193,6 +201,7 @@ private:
     void deviceSwitched(const std::optional<AudioDevice>& chosen) override;
     void pushConfig() override;
     void applyVolume() override;
+    void readVolumeControl() override { askVolumeControl(false); }
     double volume() const override { return vol_.volume(); }
     void setVolume(double volume) override;
     void report(std::optional<std::string> error) override;

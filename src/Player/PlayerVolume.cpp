@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include "Engine/DeviceBackend.h"
 #include "Player/HardwareVolumeWriter.h"
 #include "Player/Player.h"
 #include "Platform/MainLoop.h"
@@ -19,7 +18,7 @@ constexpr double kVolumeTolerance = 0.001;
 }  // namespace
 
 std::optional<AudioDevice> Player::currentDevice() const { return route_.currentDevice(); }
-bool Player::hasHardwareVolume() { return route_.hasHardwareVolume(); }
+bool Player::hasHardwareVolume() const { return route_.hasHardwareVolume(); }
 void Player::refreshDevices() { route_.refreshDevices(); }
 void Player::devicesChanged() { route_.devicesChanged(); }
 void Player::setDeviceUID(const std::string& uid) { route_.choose(uid); }
@@ -67,14 +66,36 @@ void Player::applyVolume() {
 }
 
 void Player::refreshVolume() {
-    const auto device = currentDevice();
-    if (playback_.volumeMode == VolumeMode::device && device) {
-        std::optional<float> hw;
-        const auto elements = backend_.volumeElements(device->id);
-        if (!elements.empty()) hw = backend_.readVolume(device->id, elements.front()).value_or(0.0f);
-        if (hw && std::abs(double(*hw) - vol_.volume()) > kVolumeTolerance) vol_.setVolume(*hw);
-    }
+    askVolumeControl(true);
+    // Meanwhile the volume goes on as the control was last known (in software while unknown).
     applyVolume();
+}
+
+void Player::askVolumeControl(bool adopt) {
+    const auto device = currentDevice();
+    if (!device) return;
+    QPointer<Player> self(this);
+    const std::optional<double> asked = adopt ? std::optional(vol_.volume()) : std::nullopt;
+    volumeWriter_.read(device->id, [self, id = device->id, asked](std::optional<float> level) {
+        MainLoop::post([self, id, level, asked] {
+            if (self) self->volumeControlRead(id, level, asked);
+        });
+    });
+}
+
+void Player::volumeControlRead(uint32_t device, std::optional<float> level, std::optional<double> asked) {
+    const bool had = route_.hasHardwareVolume();
+    route_.knowHardwareVolume(device, level.has_value());
+    const auto now = currentDevice();
+    if (!now || now->id != device) return;
+    // The device's own level is what the control shows, unless the control
+    // moved while it was read: that move went to the device after the read.
+    const bool adopt = playback_.volumeMode == VolumeMode::device && level && asked && vol_.volume() == *asked &&
+                       std::abs(double(*level) - vol_.volume()) > kVolumeTolerance;
+    if (adopt) vol_.setVolume(*level);
+    if (!adopt && had == route_.hasHardwareVolume() && !asked) return;
+    applyVolume();
+    emit changed();
 }
 
 void Player::saveVolumeSoon() {

@@ -2,7 +2,9 @@
 // runs are answered by one listing after it, and a sound server that stopped
 // answering (stopped where it was, and not yet known not to answer) holds the
 // main loop neither at launch nor at a hot-plug, where the listing's 2 s probe
-// of its device froze the windows as long.
+// of its device froze the windows as long. Nor does a card's mixer that does
+// not answer, or a device the newest listing dropped, which the main thread
+// once listed the devices again to look up.
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -19,9 +21,12 @@
 #include <thread>
 #include <vector>
 
+#include "Engine/DeviceBackend.h"
+#include "Engine/DeviceLayer.h"
 #include "Platform/Alsa/AlsaPcm.h"
 #include "Platform/BoundedCalls.h"
 #include "Platform/MainLoop.h"
+#include "Player/HardwareVolumeWriter.h"
 #include "Player/Player.h"
 #include "Player/QueuedDeviceListing.h"
 #include "PlayerHarness.h"
@@ -193,6 +198,154 @@ TEST(PlayerDeviceListing, AStoppedServerHoldsTheMainLoopNeitherAtLaunchNorAtAHot
     // Before: 2.0 s each, the probe's wait.
     EXPECT_LT(launch, 0.2);
     EXPECT_LT(hotPlugged, 0.2);
+    EXPECT_EQ(server.drain(20), 0u);
+}
+
+// A fake whose volume controls (a card's mixer) answer only once the test
+// lets them, or after a second; it counts the calls made on the main thread.
+class HangingMixer : public test::FakeDeviceBackend {
+public:
+    std::vector<uint32_t> volumeElements(uint32_t id) override {
+        hang();
+        return FakeDeviceBackend::volumeElements(id);
+    }
+    std::optional<float> readVolume(uint32_t id, uint32_t element) override {
+        hang();
+        return FakeDeviceBackend::readVolume(id, element);
+    }
+    bool writeVolume(uint32_t id, uint32_t element, float v) override {
+        hang();
+        return FakeDeviceBackend::writeVolume(id, element, v);
+    }
+    void hold() {
+        std::lock_guard lock(gate_);
+        held_ = true;
+        entered_ = false;
+    }
+    void letGo() {
+        {
+            std::lock_guard lock(gate_);
+            held_ = false;
+        }
+        opened_.notify_all();
+    }
+    bool entered() {
+        std::lock_guard lock(gate_);
+        return entered_;
+    }
+    std::atomic<int> onMainThread{0};
+
+private:
+    void hang() {
+        if (MainLoop::isMainThread()) ++onMainThread;
+        std::unique_lock lock(gate_);
+        entered_ = true;
+        opened_.wait_for(lock, std::chrono::seconds(1), [this] { return !held_; });
+    }
+    std::mutex gate_;
+    std::condition_variable opened_;
+    bool held_ = false;     // guarded by gate_
+    bool entered_ = false;  // guarded by gate_: a call came since hold()
+};
+
+TEST(PlayerDeviceListing, ACardMixerThatDoesNotAnswerHoldsTheMainLoopNeitherAtLaunchNorAtAChoice) {
+    HangingMixer backend;
+    for (const auto& [uid, level] : {std::pair{"card", 0.4f}, std::pair{"other", 0.7f}}) {
+        const uint32_t id = backend.add(test::device(uid, uid));
+        backend.device(id).hasVolume = true;
+        backend.device(id).volume = level;
+    }
+    HardwareVolumeWriter writer(backend);
+    test::RealPlayerStores stores(test::makeTempDir("mixer"));
+    stores.settings.set("deviceUID", "card");
+    stores.settings.set("volume", 0.6);
+    stores.settings.set("volumeMode", std::string(rawValue(VolumeMode::device)));
+    PlayerParts parts = stores.playerParts(false);
+    parts.engine = std::make_unique<test::FakeEngine>();
+    parts.devices = &backend;
+    parts.volumeWriter = &writer;
+
+    backend.hold();
+    std::unique_ptr<Player> player;
+    double launch = 0;
+    {
+        const MainLoopAnswer answer;
+        player = std::make_unique<Player>(std::move(parts));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player->currentDevice().has_value() && backend.entered(); }, 10000));
+        launch = answer.longest();
+    }
+    backend.letGo();
+    // Once the mixer answers, it is given the volume the program was left at.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->hasHardwareVolume(); }, 10000));
+    writer.waitIdle();
+    EXPECT_EQ(backend.device(deviceIdForUid("card")).volume, 0.6f);
+
+    backend.hold();
+    double chosen = 0;
+    {
+        const MainLoopAnswer answer;
+        player->setDeviceUID("other");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backend.entered(); }, 10000));
+        player->vol().setVolume(0.5);
+        chosen = answer.longest();
+    }
+    backend.letGo();
+    // A move made while the mixer was read goes to the device: the control keeps it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->hasHardwareVolume(); }, 10000));
+    writer.waitIdle();
+    EXPECT_EQ(player->vol().volume(), 0.5);
+    EXPECT_EQ(backend.device(deviceIdForUid("other")).volume, 0.5f);
+    std::printf("The main loop answered within %.3f s at launch, %.3f s at a choice\n", launch, chosen);
+    // Before: a second each, the mixer's wait, on the main thread.
+    EXPECT_LT(launch, 0.2);
+    EXPECT_LT(chosen, 0.2);
+    EXPECT_EQ(backend.onMainThread, 0);
+}
+
+// A device the newest listing dropped, still shown until that listing reaches
+// the main thread: looking it up (its volume control, its rate, choosing it)
+// lists nothing on the main thread, where a stopped server's probe waited 2 s.
+TEST(PlayerDeviceListing, ADeviceTheNewestListingDroppedIsNotListedAgainOnTheMainThread) {
+    test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
+    QUAVEL_NEED_PULSE(pulse);
+    const std::string recordings = test::makeTempDir("dropped");
+    test::writeCaptureDevices(recordings);
+    test::writePulseDevice("quavelstopped", pulse.server(), "nul", "Quavel stopped server");
+    test::writeNullDevice("quaveldropped");
+    BoundedCalls& server = AlsaPcm::callsOf("quavelstopped");
+    test::RealPlayerStores stores(test::makeTempDir("dropped"));
+    stores.settings.set("deviceUID", "quaveldropped");
+    stores.settings.set("volumeMode", std::string(rawValue(VolumeMode::device)));
+    PlayerParts parts = stores.playerParts(false);
+    parts.engine = std::make_unique<test::FakeEngine>();
+    Player player(std::move(parts));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.currentDevice().has_value(); }, 20000));
+    const uint32_t dropped = player.currentDevice()->id;
+    ASSERT_EQ(player.currentDevice()->uid, "quaveldropped");
+
+    // The listing's read has dropped it; its answer has not reached the main thread.
+    test::writeCaptureDevices(recordings);
+    test::writePulseDevice("quavelstopped", pulse.server(), "nul", "Quavel stopped server");
+    std::thread([] { DeviceBackend::shared().outputDevices(); }).join();
+    ASSERT_TRUE(server.answering());
+    pulse.freeze(true);
+    using Clock = std::chrono::steady_clock;
+    auto took = [](const std::function<void()>& look) {
+        const Clock::time_point begun = Clock::now();
+        look();
+        return std::chrono::duration<double>(Clock::now() - begun).count();
+    };
+    const double volume = took([&] { player.hasHardwareVolume(); });
+    const double rate = took([&] { DeviceLayer::listedNominalRate(dropped); });
+    const double choice = took([&] { player.setDeviceUID("quaveldropped"); });
+    pulse.freeze(false);
+    std::printf("Looked up on the main thread in %.3f s (volume control), %.3f s (rate), %.3f s (choice)\n", volume,
+                rate, choice);
+    // Before: 2.0 s, the stopped server's probe in a listing on the main thread.
+    EXPECT_LT(volume, 0.2);
+    EXPECT_LT(rate, 0.2);
+    EXPECT_LT(choice, 0.2);
+    HardwareVolumeWriter::shared().waitIdle();
     EXPECT_EQ(server.drain(20), 0u);
 }
 

@@ -50,7 +50,7 @@ protected:
           settings(dir + "/settings.json"),
           store(dir + "/queue.json", settings, clock),
           queue(toRoute, live, store, random),
-          route({host, engine, queue, live, settings, clock, backend, listing, uid, airPlay, {}, nullptr, {}}) {
+          route({host, engine, queue, live, settings, clock, listing, uid, airPlay, {}, nullptr, {}}) {
         toRoute.route = &route;
         airPlay->kind = "AirPlay";
     }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+
 #include "Player/HardwareVolumeWriter.h"
 #include "Player/PlaybackEngine.h"
 #include "Player/Player.h"
@@ -145,6 +147,14 @@ public:
             airPlayUnavailable ? airPlayUnavailable : [] { return std::optional<std::string>(); };
         player = std::make_unique<Player>(std::move(parts));
         return *player;
+    }
+
+    // The device's volume control, read and written off the main thread: its
+    // reading has reached the player, and the writes it led to the device.
+    void settleVolume() {
+        writer->waitIdle();
+        QCoreApplication::processEvents();
+        writer->waitIdle();
     }
 
     // Sets what the output reports and runs one tick.

@@ -97,7 +97,7 @@ protected:
         h->backend.device(id).hasVolume = hardware;
         h->backend.device(id).volume = float(volume);
         h->start();
-        h->writer->waitIdle();
+        h->settleVolume();
     }
     std::pair<float, bool> engineVolume() const { return h->engine->volumes.back(); }
     std::unique_ptr<PlayerHarness> h = std::make_unique<PlayerHarness>();
@@ -144,6 +144,7 @@ TEST_F(VolumeTest, DeviceModeShowsTheDevicesOwnDecibels) {
     d.volumeDB = -17.5;
     h->settings->set("volume", 0.5);
     h->start();
+    h->settleVolume();
     h->player->vol().setVolume(0.6);
     h->writer->waitIdle();
     QCoreApplication::processEvents();  // the reading comes back to the main thread
@@ -183,6 +184,7 @@ TEST_F(VolumeTest, ChoosingADeviceTakesItsHardwareVolume) {
     h->backend.device(near).volume = 0.3005f;
     h->events->onChange();
     h->player->setDeviceUID("usb");
+    h->settleVolume();
     EXPECT_NEAR(h->player->vol().volume(), 0.3, 1e-6);
     h->clock.advance(0.3);
     h->player->runDueActions();
@@ -191,6 +193,7 @@ TEST_F(VolumeTest, ChoosingADeviceTakesItsHardwareVolume) {
     h->player->runDueActions();
     EXPECT_NEAR(*h->settings->number("volume"), 0.3, 1e-6);
     h->player->setDeviceUID("near");
+    h->settleVolume();
     EXPECT_NEAR(h->player->vol().volume(), 0.3, 1e-6);  // within 0.001: left alone
 }
 

@@ -63,7 +63,7 @@ private:
 
 SignalPathView::SignalPathView(Player& player, Sources sources, QWidget* parent)
     : QWidget(parent), player_(player), sources_(std::move(sources)) {
-    if (!sources_.nominalRate) sources_.nominalRate = [](uint32_t device) { return DeviceLayer::nominalRate(device); };
+    if (!sources_.nominalRate) sources_.nominalRate = [](uint32_t device) { return DeviceLayer::listedNominalRate(device); };
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);

@@ -298,6 +298,7 @@ TEST_F(SettingsPanesTest, VolumeWarningFollowsModeAndHardwareVolume) {
     pane.show();
     for (const Case& c : cases) {
         player().setDeviceUID(c.uid);
+        harness.settleVolume();
         const int index = pane.volumeMode()->findData(int(c.mode));
         pane.volumeMode()->setCurrentIndex(index);
         emit pane.volumeMode()->activated(index);
