@@ -34,7 +34,6 @@
 #include "Tags/FLACWriter.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/BoundedCalls.h"
-#include "Platform/CallLimits.h"
 #include "Platform/InstanceChannel.h"
 #include "Platform/InstanceLock.h"
 #include "Platform/NumericLocale.h"
@@ -191,7 +190,6 @@ int main(int argc, char** argv) {
     // The phone remote's server thread ends before the objects it works with go.
     quavel::RemoteServer::shared().stop();
     // The user's sound server is left as it was found.
-    quavel::BoundedCalls::shared().release("Quavel.raopLeave", quavel::limits::kLeaveServerSeconds,
-                                           [] { quavel::AirPlayDiscovery::shared().leave(); });
+    quavel::AirPlayDiscovery::shared().leaveAtQuit();
     return status;
 }

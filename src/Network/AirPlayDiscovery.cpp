@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "Platform/BoundedCalls.h"
 #include "Platform/Pulse/PulseOutput.h"
 #include "Records/Loc.h"
 
@@ -17,16 +18,24 @@ AirPlayDiscovery& AirPlayDiscovery::shared() {
 
 AirPlayDiscovery::AirPlayDiscovery(std::string module) : module_(std::move(module)) {}
 
+AirPlayDiscovery::~AirPlayDiscovery() = default;
+
 std::optional<std::string> AirPlayDiscovery::start() {
     std::lock_guard lock(mutex_);
+    // A server that went away took the module it was given with it.
+    if (server_ && server_->broken()) {
+        server_.reset();
+        loaded_.reset();
+    }
     std::unique_ptr<pulse::PulseOutput> server;
     try {
-        server = std::make_unique<pulse::PulseOutput>("Quavel");
+        server = server_ ? std::move(server_) : std::make_unique<pulse::PulseOutput>("Quavel");
     } catch (const pulse::PulseError&) {
         return Loc::translate("no hay ningún servidor de sonido (PulseAudio o PipeWire) en marcha");
     }
     try {
         if (const auto index = server->loadModule(module_)) loaded_ = index;
+        if (loaded_) server_ = std::move(server);
         return std::nullopt;
     } catch (const pulse::PulseError& e) {
         // The server's own words, without the name of the call that failed.
@@ -42,11 +51,19 @@ void AirPlayDiscovery::leave() {
     std::lock_guard lock(mutex_);
     if (!loaded_) return;
     const uint32_t index = *std::exchange(loaded_, std::nullopt);
+    // A server that went away took the module with it: another one that
+    // answers now has modules of its own under the same numbers.
+    const std::unique_ptr<pulse::PulseOutput> server = std::move(server_);
+    if (!server || server->broken()) return;
     try {
-        pulse::PulseOutput("Quavel").unloadModule(index);
+        server->unloadModule(index);
     } catch (const pulse::PulseError&) {
-        // A server that went away took the module with it.
+        // Refused, or not answered in time: the request stays with the server.
     }
+}
+
+void AirPlayDiscovery::leaveAtQuit() {
+    BoundedCalls::shared().start("Quavel.raopLeave", [this] { leave(); });
 }
 
 std::vector<AirPlaySpeaker> AirPlayDiscovery::speakers() {

@@ -14,8 +14,8 @@
 // What a quit can take: the engine's end drops its stream without waiting
 // (kEndDropSeconds); every call to a peer that answers is waited for at most
 // kSparingSeconds, a call to one known not to answer not at all; after
-// everything else, calls still under way are waited for kQuitDrainSeconds in
-// all.
+// everything else, calls still under way (the sound server's module loaded for
+// AirPlay being unloaded among them) are waited for kQuitDrainSeconds in all.
 
 namespace quavel::limits {
 
@@ -56,8 +56,6 @@ constexpr double kSparingSeconds = 0.2;
 // long in all: a renderer that stopped answering, not yet known to, holds the
 // quit no longer (what it is owed is kept for its next answer).
 constexpr double kQuitDrainSeconds = 0.3;
-// At quit, the sound server's module loaded for AirPlay is unloaded within this.
-constexpr double kLeaveServerSeconds = 3.0;
 
 // ---- network renderers
 // One control request to a UPnP device, connecting included.

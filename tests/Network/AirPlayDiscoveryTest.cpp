@@ -5,11 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTest>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 
 #include "Network/AirPlayDiscovery.h"
+#include "Platform/BoundedCalls.h"
 #include "support/PrivatePulse.h"
 #include "support/Tools.h"
 
@@ -37,6 +45,60 @@ TEST(AirPlayDiscovery, UnloadsWhenLeavingOnlyTheModuleItLoaded) {
         EXPECT_EQ(serverHas(pulse, module), there);
         ::unsetenv("PULSE_SERVER");
     }
+}
+
+// The quitting program for the test below, in a process of its own: it has
+// the server look, says so, waits for a line (the server is stopped meanwhile),
+// then quits as main() does and says how long that took. Nothing outside it.
+TEST(AirPlayDiscovery, QuitsAsTheProgramDoes) {
+    if (!std::getenv("QUAVEL_QUITTING_CHILD")) return;
+    auto* discovery = new AirPlayDiscovery("module-always-sink");  // as the process's own, never destroyed
+    std::printf("%s\n", !discovery->start() && discovery->loaded() ? "loaded" : "not loaded");
+    std::fflush(stdout);
+    std::string line;
+    std::getline(std::cin, line);
+    const auto begun = std::chrono::steady_clock::now();
+    discovery->leaveAtQuit();
+    BoundedCalls::drainAtQuit();
+    std::printf("took %.3f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count());
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// A quit while the server does not answer (stopped, or held by a speaker)
+// waits for it no longer than the rest of the quit, and the module Quavel
+// loaded is gone once the server goes on, after Quavel has ended.
+TEST(AirPlayDiscovery, AQuitWhileTheServerIsStoppedIsQuickAndTheModuleGoesWhenItGoesOn) {
+    const std::string module = "module-always-sink";
+    test::PrivatePulse pulse({});
+    QUAVEL_NEED_PULSE(pulse);
+    QProcess quitting;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUAVEL_QUITTING_CHILD", "1");
+    env.insert("PULSE_SERVER", QString::fromStdString(pulse.server()));
+    quitting.setProcessEnvironment(env);
+    quitting.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    quitting.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=AirPlayDiscovery.QuitsAsTheProgramDoes"});
+    const auto said = [&](const QByteArray& what) {
+        return QTest::qWaitFor([&] {
+            quitting.waitForReadyRead(50);
+            return quitting.peek(1 << 16).contains(what) || quitting.state() == QProcess::NotRunning;
+        }, 20000) && quitting.peek(1 << 16).contains(what);
+    };
+    ASSERT_TRUE(said("loaded\n")) << quitting.peek(1 << 16).toStdString();
+    ASSERT_FALSE(quitting.peek(1 << 16).contains("not loaded"));
+    ASSERT_TRUE(serverHas(pulse, module));
+    pulse.freeze(true);
+    quitting.write("quit\n");
+    const bool quit = said("took ") && quitting.waitForFinished(20000);
+    pulse.freeze(false);
+    ASSERT_TRUE(quit) << quitting.readAll().toStdString();
+    const QByteArray out = quitting.readAll();
+    const double took = out.mid(out.indexOf("took ") + 5).trimmed().split('\n').first().toDouble();
+    std::printf("Quit in %.3f s with the server stopped\n", took);
+    // Before: 3.0 s, and the module stayed (a new connection cannot reach a stopped server).
+    EXPECT_LT(took, 0.5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !serverHas(pulse, module); }, 10000));
 }
 
 TEST(AirPlayDiscovery, SaysWhyTheServerCannotLook) {
