@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 #include "Network/CastBrowser.h"
@@ -73,20 +74,32 @@ void NetworkDiscovery::refresh() {
 }
 
 void NetworkDiscovery::described(NetworkDevice device) {
-    // A renderer listed keeps its address while it answers there (it left
-    // the list if it did not answer the last search): another host serving
-    // its UDN is not driven in its place.
-    if (const auto listed = upnpFound_.find(device.id); listed != upnpFound_.end() && listed->second.host != device.host)
+    const Claim claim{device.id, device.host};
+    const auto sameUDN = [&](const auto& listed) { return listed.first.udn == claim.udn; };
+    // A renderer of the last search keeps its UDN while it answers there
+    // (it left the list if it did not answer): another host serving it is
+    // not driven in its place, nor listed beside it.
+    if (!lastSearch_.count(claim) && std::any_of(lastSearch_.begin(), lastSearch_.end(), [&](const Claim& known) {
+            return known.udn == claim.udn;
+        }))
         return;
+    // One new to this search is listed apart from another host's claim of
+    // its UDN, under an id of its own; a claim keeps the id it was listed under.
+    if (const auto listed = upnpFound_.find(claim); listed != upnpFound_.end())
+        device.id = listed->second.id;
+    else if (std::any_of(upnpFound_.begin(), upnpFound_.end(), sameUDN))
+        device.id = claim.udn + "@" + claim.host;
     // Listed at once: a renderer does not wait for slower ones.
-    upnpFound_.insert_or_assign(device.id, device);
-    heard_.insert_or_assign(device.id, std::move(device));
+    upnpFound_.insert_or_assign(claim, device);
+    heard_.insert_or_assign(claim, std::move(device));
     publish();
 }
 
 void NetworkDiscovery::finishRefresh() {
     // A renderer that did not answer this search is gone until it answers again.
     upnpFound_ = std::exchange(heard_, {});
+    lastSearch_.clear();
+    for (const auto& [claim, device] : upnpFound_) lastSearch_.insert(claim);
     searching_ = false;
     publish();
 }
@@ -99,7 +112,13 @@ void NetworkDiscovery::castsChanged(std::vector<NetworkDevice> casts) {
 
 void NetworkDiscovery::publish() {
     std::vector<NetworkDevice> all;
-    for (const auto& [id, d] : upnpFound_) all.push_back(d);
+    std::map<std::string, int> claims;  // by UDN
+    for (const auto& [claim, d] : upnpFound_) ++claims[claim.udn];
+    for (const auto& [claim, d] : upnpFound_) {
+        all.push_back(d);
+        // Which of them is which: where each one is.
+        if (claims[claim.udn] > 1) all.back().name += " (" + claim.host + ")";
+    }
     for (const auto& [id, d] : castFound_) all.push_back(d);
     sortForDisplay(all);
     devices_ = std::move(all);

@@ -8,7 +8,10 @@
 // fetched while the search still listens (DescriptionFetcher), a few of each
 // host and a bounded number in all. A renderer keeps the address it was
 // found at while it answers there: another address describing a renderer of
-// the same UDN does not take its place.
+// the same UDN does not take its place, and is not listed while the renderer
+// of the last search answers. A UDN new to a search that more than one
+// address claims is listed once for each, never merged: each entry drives
+// the address it was described at, and shows that address beside its name.
 //
 // Main thread: every member and signal. The search and the description
 // downloads run on the thread "Quavel.discovery"; only their results come
@@ -80,11 +83,19 @@ private:
     void castsChanged(std::vector<NetworkDevice> casts);
     void publish();
 
+    // A renderer as described: its UDN (a UPnP device's id as described) at an address.
+    struct Claim {
+        std::string udn;
+        std::string host;
+        auto operator<=>(const Claim&) const = default;
+    };
+
     Sources sources_;
     bool started_ = false;
     bool searching_ = false;
-    std::map<std::string, NetworkDevice> upnpFound_;  // by id: the last finished search, and the running one's finds
-    std::map<std::string, NetworkDevice> heard_;      // by id, described in the running search
+    std::map<Claim, NetworkDevice> upnpFound_;  // the last finished search, and the running one's finds
+    std::map<Claim, NetworkDevice> heard_;      // described in the running search
+    std::set<Claim> lastSearch_;                // what the last finished search listed
     std::map<std::string, NetworkDevice> castFound_;  // by id
     std::vector<NetworkDevice> devices_;
     std::unique_ptr<QTimer> timer_;

@@ -9,11 +9,13 @@
 
 #include <atomic>
 #include <future>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
 
 #include "Network/CastBrowser.h"
+#include "Network/LocationQuota.h"
 #include "Network/NetworkDiscovery.h"
 #include "Network/SSDP.h"
 
@@ -228,19 +230,26 @@ TEST(NetworkDiscovery, ARendererSlowerThanTheFirstTryIsAskedAgainAndFirstNextTim
     EXPECT_EQ(asked.size(), 5u) << "a description that is no renderer's is not asked again in one search";
 }
 
-// Another host serving a found renderer's UDN, described after it in each
-// search: the entry keeps the renderer's address, so choosing it drives the
-// renderer; a renderer that did not answer a search can be found elsewhere.
-TEST(NetworkDiscovery, AnotherHostWithAFoundRenderersUDNDoesNotTakeItsPlace) {
+// The renderer "uuid:renderer" at 10.0.0.7, and another host describing
+// itself with its UDN, each at its own address.
+const std::string kRenderer = "http://10.0.0.7:49152/d.xml", kImpostor = "http://10.0.0.99:49152/d.xml";
+std::map<std::string, NetworkDevice> bothClaims() {
     const auto at = [](const std::string& host) {
         NetworkDevice d = upnp("uuid:renderer", "Salón");
         d.host = host;
         d.kind = NetworkDevice::UPnP{"http://" + host + ":49152/av", std::nullopt};
         return d;
     };
-    const std::string renderer = "http://10.0.0.7:49152/d.xml", impostor = "http://10.0.0.99:49152/d.xml";
+    return {{kRenderer, at("10.0.0.7")}, {kImpostor, at("10.0.0.99")}};
+}
+
+// Another host serving a found renderer's UDN, described after it in each
+// search: the entry keeps the renderer's address, so choosing it drives the
+// renderer; a renderer that did not answer a search can be found elsewhere.
+TEST(NetworkDiscovery, AnotherHostWithAFoundRenderersUDNDoesNotTakeItsPlace) {
+    const std::string renderer = kRenderer, impostor = kImpostor;
     Harness h;
-    h.descriptions = {{renderer, at("10.0.0.7")}, {impostor, at("10.0.0.99")}};
+    h.descriptions = bothClaims();
     h.slow = impostor;
     h.script = {{renderer}, {impostor, renderer}, {renderer, impostor}, {impostor}, {impostor}};
     const auto shownHost = [&] { return h.discovery->devices().size() == 1 ? h.discovery->devices()[0].host : "?"; };
@@ -258,6 +267,45 @@ TEST(NetworkDiscovery, AnotherHostWithAFoundRenderersUDNDoesNotTakeItsPlace) {
     h.discovery->refresh();
     ASSERT_TRUE(h.settle());
     EXPECT_EQ(shownHost(), "10.0.0.99") << "a renderer gone for a whole search may come back at another address";
+}
+
+// The first search, with nothing found before: another host serving a
+// renderer's UDN, described before it, does not hold the renderer's entry.
+// Each is listed apart, named with its address, and drives only its own
+// address, in that search and the next; alone again, the renderer keeps its entry.
+TEST(NetworkDiscovery, AUDNClaimedFromTwoHostsInAFirstSearchIsListedApartForEach) {
+    const std::string renderer = kRenderer, impostor = kImpostor;
+    Harness h;
+    h.descriptions = bothClaims();
+    h.slow = renderer;
+    h.script = {{impostor, renderer}, {renderer, impostor}, {renderer}};
+    // Name, address, and the address choosing it drives, of each entry.
+    const auto shown = [&] {
+        std::vector<std::string> out;
+        for (const NetworkDevice& d : h.discovery->devices())
+            out.push_back(d.name + " " + d.host + " " + LocationQuota::hostOf(d.upnp()->avTransport));
+        return out;
+    };
+    const auto idAt = [&](const std::string& host) {
+        for (const NetworkDevice& d : h.discovery->devices())
+            if (d.host == host) return d.id;
+        return std::string();
+    };
+    h.discovery->start();
+    ASSERT_TRUE(h.settle());
+    const std::vector<std::string> both{"Salón (10.0.0.7) 10.0.0.7 10.0.0.7", "Salón (10.0.0.99) 10.0.0.99 10.0.0.99"};
+    EXPECT_EQ(shown(), both);
+    const std::string rendererID = idAt("10.0.0.7");
+    EXPECT_FALSE(rendererID.empty());
+    EXPECT_NE(rendererID, idAt("10.0.0.99"));
+    h.discovery->refresh();
+    ASSERT_TRUE(h.settle());
+    EXPECT_EQ(shown(), both) << "search 2";
+    EXPECT_EQ(idAt("10.0.0.7"), rendererID) << "search 2";
+    h.discovery->refresh();
+    ASSERT_TRUE(h.settle());
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Salón 10.0.0.7 10.0.0.7"}));
+    EXPECT_EQ(idAt("10.0.0.7"), rendererID);
 }
 
 }  // namespace

@@ -520,13 +520,27 @@ TEST_F(DiscoveryFlood, ALateRendererIsListedBesideForgedAnswersOfItsOwnNetwork) 
     }
 }
 
-// The device listed under a UDN: its address, and the host its transport
+constexpr const char* kLateUDN = "uuid:5e1f0000-0000-4000-8000-00000000f175";
+
+// Each UPnP entry listed: its id, its address, and the host its transport
 // control URL names (where choosing it sends commands and media URLs).
-std::pair<std::string, std::string> listedAt(const NetworkDiscovery& discovery) {
+struct Entry {
+    std::string id, host, drives;
+    auto operator<=>(const Entry&) const = default;
+};
+std::vector<Entry> entries(const NetworkDiscovery& discovery) {
+    std::vector<Entry> out;
     for (const NetworkDevice& d : discovery.devices())
-        if (d.name == kLateName)
-            if (const auto* upnp = std::get_if<NetworkDevice::UPnP>(&d.kind))
-                return {d.host, LocationQuota::hostOf(upnp->avTransport)};
+        if (const auto* upnp = std::get_if<NetworkDevice::UPnP>(&d.kind))
+            out.push_back({d.id, d.host, LocationQuota::hostOf(upnp->avTransport)});
+    return out;
+}
+
+// The device listed under the renderer's UDN: its address, and the host
+// choosing it drives.
+std::pair<std::string, std::string> listedAt(const NetworkDiscovery& discovery) {
+    for (const Entry& e : entries(discovery))
+        if (e.id == kLateUDN) return {e.host, e.drives};
     return {};
 }
 
@@ -542,11 +556,42 @@ TEST_F(DiscoveryFlood, AnImpostorWithARenderersUDNDoesNotTakeItsPlace) {
         const auto discovery = programDiscovery();
         discovery->start();
         const std::pair<std::string, std::string> real{test::kNamespaceAddress, test::kNamespaceAddress};
-        ASSERT_TRUE(QTest::qWaitFor([&] { return lists(*discovery, kLateName); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !listedAt(*discovery).first.empty(); }, 10000));
         for (int search = 1; search <= 2; ++search) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return !discovery->searching(); }, 25000));
             EXPECT_EQ(listedAt(*discovery), real) << "search " << search;
             EXPECT_GE(impostor.searches(), search);
+            if (search == 1) discovery->refresh();
+        }
+    }
+    setAddresses("del", {impostorAddress});
+}
+
+// The first search, with nothing found before: an impostor serving the
+// renderer's UDN answers before it. The renderer is listed within 10 s all
+// the same, apart from the impostor, and choosing it drives it; no entry
+// drives an address other than its own, in that search and the next.
+TEST_F(DiscoveryFlood, AnImpostorAnsweringFirstInTheFirstSearchDoesNotHoldTheRenderersEntry) {
+    const std::string impostorAddress = "10.77.0.253";
+    ASSERT_EQ(setAddresses("add", {impostorAddress}), 0);
+    {
+        LateRenderer impostor(0.1, 0, impostorAddress);
+        LateRenderer renderer(0.8, 0);
+        const auto discovery = programDiscovery();
+        QElapsedTimer clock;
+        clock.start();
+        discovery->start();
+        const auto listsBoth = [&] {
+            std::set<std::pair<std::string, std::string>> at;
+            for (const Entry& e : entries(*discovery)) at.insert({e.host, e.drives});
+            return at == std::set<std::pair<std::string, std::string>>{
+                             {test::kNamespaceAddress, test::kNamespaceAddress}, {impostorAddress, impostorAddress}};
+        };
+        EXPECT_TRUE(QTest::qWaitFor(listsBoth, 10000)) << "after " << clock.elapsed() << " ms";
+        for (int search = 1; search <= 2; ++search) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !discovery->searching(); }, 25000));
+            EXPECT_TRUE(listsBoth()) << "search " << search;
+            EXPECT_GE(renderer.searches(), search);
             if (search == 1) discovery->refresh();
         }
     }
