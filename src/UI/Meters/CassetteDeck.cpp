@@ -27,7 +27,7 @@ protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
         p.translate(-pos());
-        deck_->layers_.paint(p, QRectF(deck_->rect()), deck_->state_, event->region().translated(pos()));
+        deck_->layers_.paint(p, QRectF(deck_->rect()), deck_->shown_, event->region().translated(pos()));
     }
 
 private:
@@ -59,17 +59,30 @@ void CassetteDeck::advance(double time) {
     const ReelMotion::Frame frame = motion_.frame(time, status.position, status.duration, running, status.trackID);
     LEDMeterModel::Bars bars = meter_.step(time, meanSquares, peaks, running);
     state_ = {frame.leftAngle, frame.rightAngle, frame.leftFraction, std::move(bars.levels), std::move(bars.peaks),
-              running};
+              running, {}, {}};
     const double dpr = devicePixelRatioF();
     const QRectF bounds(rect());
     const QRegion changed = drawn_ ? TapeDeckView::changedArea(shown_, state_, bounds, dpr)
                                    : TapeDeckView::movingArea(bounds);
     if (!changed.isEmpty()) {
-        // What is not repainted stays as it was shown, so that its changes add up to a pixel.
-        if (!drawn_ || changed.intersects(TapeDeckView::reelArea(bounds))) {
+        // What is not repainted stays as it was shown, so that its changes
+        // add up to a pixel; a frame paints what it shows.
+        if (!drawn_ || (TapeDeckView::reelArea(bounds) - changed).isEmpty()) {
             shown_.leftAngle = state_.leftAngle;
             shown_.rightAngle = state_.rightAngle;
             shown_.leftFraction = state_.leftFraction;
+            shown_.leftPackAngle.reset();
+            shown_.rightPackAngle.reset();
+        } else {
+            // A hub turned alone: the packs stay as they were.
+            if (changed.intersects(TapeDeckView::hubArea(bounds, 0))) {
+                shown_.leftPackAngle = shown_.leftPackAngle.value_or(shown_.leftAngle);
+                shown_.leftAngle = state_.leftAngle;
+            }
+            if (changed.intersects(TapeDeckView::hubArea(bounds, 1))) {
+                shown_.rightPackAngle = shown_.rightPackAngle.value_or(shown_.rightAngle);
+                shown_.rightAngle = state_.rightAngle;
+            }
         }
         if (!drawn_ || changed.intersects(TapeDeckView::lightArea(bounds))) {
             shown_.levels = state_.levels;
@@ -93,7 +106,7 @@ int CassetteDeck::heightForWidth(int w) const { return int(std::lround(w / TapeD
 
 void CassetteDeck::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    layers_.paint(p, QRectF(rect()), state_, event->region());
+    layers_.paint(p, QRectF(rect()), shown_, event->region());
 }
 
 void CassetteDeck::resizeEvent(QResizeEvent*) {

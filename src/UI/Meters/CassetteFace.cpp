@@ -120,12 +120,7 @@ void pack(QPainter& p, int reel, double r, const Texture& texture = {}, ReelPict
                 kept->laidAt[reel] = rect.topLeft();
                 kept->at[reel] = device;
             }
-            if (!kept->laid[reel].isNull()) {
-                p.save();
-                p.resetTransform();
-                p.drawImage(QPointF(kept->laidAt[reel]) / MeterLayer::ratio(p), kept->laid[reel]);
-                p.restore();
-            }
+            if (!kept->laid[reel].isNull()) MeterLayer::lay(p, kept->laid[reel], kept->laidAt[reel]);
         }
     }
     p.fillPath(circle, fill);

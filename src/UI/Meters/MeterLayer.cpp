@@ -55,10 +55,16 @@ void MeterLayer::drop() {
     look_.clear();
 }
 
-void StepPictures::lay(QPainter& p, const QImage& image, QPoint pixel) {
+void MeterLayer::lay(QPainter& p, const QImage& image, QPoint pixel) {
+    // The device transform holds, after the painter's own, the ratio and the
+    // offset of a widget painted inside its window, which resetTransform()
+    // keeps: the picture's place is given in the painter's units before them.
+    const QTransform fixed = p.worldTransform().inverted() * p.deviceTransform();
+    const double r = ratio(p);
     p.save();
-    p.resetTransform();
-    p.drawImage(QPointF(pixel) / MeterLayer::ratio(p), image);
+    p.setWorldTransform(QTransform::fromScale(r, r) * QTransform::fromTranslate(pixel.x(), pixel.y()) *
+                        fixed.inverted());
+    p.drawImage(QPointF(0, 0), image);
     p.restore();
 }
 

@@ -29,6 +29,10 @@ public:
     static bool aligned(const QPainter& p, QPointF origin);
     // The painter's device pixel ratio.
     static double ratio(const QPainter& p);
+    // Draws `image` (made at the painter's ratio) pixel for pixel with its
+    // corner on the device pixel `pixel`, as deviceTransform() counts them:
+    // for a widget inside a window, from the window's corner.
+    static void lay(QPainter& p, const QImage& image, QPoint pixel);
 
     // Makes sure the picture of `area` (logical units) for `look` is kept,
     // redrawing it with `draw(QPainter&)` in the painter's logical
@@ -115,12 +119,10 @@ public:
             image.setDevicePixelRatio(MeterLayer::ratio(p));
             offset = pixels.topLeft() - whole;
         }
-        lay(p, image, offset + whole);
+        MeterLayer::lay(p, image, offset + whole);
     }
 
 private:
-    static void lay(QPainter& p, const QImage& image, QPoint pixel);
-
     QTransform at_;
     double size_ = 0;
     std::vector<std::pair<QImage, QPoint>> pictures_;

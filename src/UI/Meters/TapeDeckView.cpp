@@ -44,6 +44,21 @@ QPainterPath arc(QPointF c, double r, double a0, double a1) {
 
 double packRadius(double f) { return std::sqrt(2116 + 14268 * f); }
 
+namespace {
+
+// The reels' centres in design units.
+const QPointF kHubs[2] = {QPointF(315, 172), QPointF(645, 172)};
+// How far from its centre a hub's picture reaches at s points a unit: the
+// disc, its shadow and the rim light.
+double hubReach(double s) { return 42 * s + std::ceil(6 * s) + 2; }
+// The outer edge of the hub's turning holes; the ring around them is round.
+constexpr double kHubTurning = 34;
+// How far a pack's outline moves, in design units, for each radian it turns:
+// its centre's offset and its two wobbles, at full strength (u = 1).
+constexpr double kPackWobble = 0.01 + 3 * 0.004 + 5 * 0.0025;
+
+}  // namespace
+
 int zone(int segment) {
     const double x = segment / 29.0;
     return x < 0.6 ? 0 : x < 0.83 ? 1 : 2;
@@ -57,6 +72,7 @@ bool segmentLit(int segment, double v, double q) {
 // shadows, which change with the size and each pack's radius.
 struct DiscShadows {
     double s = 0;
+    double discS[2] = {0, 0};  // the size each hub disc's shadow was drawn for
     QImage image[2];
     QRectF area[2];
     double packR[2] = {-1, -1};  // the radius each pack shadow was drawn for
@@ -137,10 +153,11 @@ const OutlineTable& outlineTable() {
 
 // The tape packs: shadow, dark fill, texture and sheen.
 void paintPacks(QPainter& p, double s, const State& state, DiscShadows* kept) {
-    const QPointF centres[2] = {QPointF(315 * s, 172 * s), QPointF(645 * s, 172 * s)};
+    const QPointF centres[2] = {kHubs[0] * s, kHubs[1] * s};
     const double phases[2] = {0.9, 2.6};
     const double fractions[2] = {state.leftFraction, 1 - state.leftFraction};
-    const double angles[2] = {state.leftAngle, state.rightAngle};
+    const double angles[2] = {state.leftPackAngle.value_or(state.leftAngle),
+                              state.rightPackAngle.value_or(state.rightAngle)};
     const OutlineTable& table = outlineTable();
     DiscShadows once;
     DiscShadows& shadow = kept ? *kept : once;
@@ -212,9 +229,11 @@ void paintHub(QPainter& p, double s, int reel, QPointF c, double angle, DiscShad
         MeterPaint::shadowedFill(p, disc, fill, 0.6, 3 * s, QPointF(0, 2 * s));
     } else {
         // What shadowedFill draws, with the blurred shadow kept.
-        if (kept->s != s)
+        if (kept->discS[reel] != s) {
             kept->image[reel] = MeterPaint::Mask(disc.translated(0, 2 * s), 3 * s)
                                     .blurred(QColor(0, 0, 0, int(std::lround(0.6 * 255))), 3 * s, kept->area[reel]);
+            kept->discS[reel] = s;
+        }
         if (!kept->image[reel].isNull()) p.drawImage(kept->area[reel].topLeft(), kept->image[reel]);
         p.fillPath(disc, fill);
     }
@@ -230,7 +249,7 @@ void paintHub(QPainter& p, double s, int reel, QPointF c, double angle, DiscShad
 // each hub is drawn at the nearest of its rotation steps, kept as a picture
 // in device pixels per step, so that a frame copies it.
 void paintHubs(QPainter& p, double s, const State& state, DiscShadows* kept) {
-    const QPointF centres[2] = {QPointF(315 * s, 172 * s), QPointF(645 * s, 172 * s)};
+    const QPointF centres[2] = {kHubs[0] * s, kHubs[1] * s};
     const double angles[2] = {state.leftAngle, state.rightAngle};
     const double k = deviceScale(p);
     if (!k) {
@@ -243,7 +262,7 @@ void paintHubs(QPainter& p, double s, const State& state, DiscShadows* kept) {
     // pixel apart along its rim, a degree at most.
     const int steps = std::clamp(int(std::ceil(120.0 * pi / 180 * 40 * s * k / 0.25)), 1, 120);
     const double step = 120.0 / steps;
-    const double reach = 42 * s + std::ceil(6 * s) + 2;  // the disc, its shadow and the rim light
+    const double reach = hubReach(s);
     for (int reel = 0; reel < 2; ++reel) {
         const QPointF c = centres[reel];
         const int index = int(((std::llround(angles[reel] / step) % steps) + steps) % steps);
@@ -256,7 +275,9 @@ void paintHubs(QPainter& p, double s, const State& state, DiscShadows* kept) {
 // it at `opacity`.
 using Uncover = std::function<void(const QRect& row, double opacity)>;
 
-void paintReels(QPainter& p, double s, const State& state, DiscShadows* kept = nullptr, const Uncover& uncover = {}) {
+// With `hubs` false, the kept path draws the packs alone.
+void paintReels(QPainter& p, double s, const State& state, DiscShadows* kept = nullptr, const Uncover& uncover = {},
+                bool hubs = true) {
     const QRectF window(84 * s, 54 * s, 792 * s, 232 * s);
     if (!kept) {
         p.save();
@@ -299,7 +320,7 @@ void paintReels(QPainter& p, double s, const State& state, DiscShadows* kept = n
     p.save();
     p.setClipRect(device.inverted().mapRect(QRectF(left, top, right - left, bottom - top)), Qt::IntersectClip);
     paintPacks(p, s, state, kept);
-    paintHubs(p, s, state, kept);
+    if (hubs) paintHubs(p, s, state, kept);
     kept->s = s;  // the shadows are made for this size
     p.restore();
     auto edge = [&](int row, double share) {
@@ -437,6 +458,14 @@ QRegion lightArea(const QRectF& bounds) {
 
 QRegion movingArea(const QRectF& bounds) { return reelArea(bounds) + lightArea(bounds); }
 
+QRegion hubArea(const QRectF& bounds, int reel) {
+    const QRectF area = MeterPaint::fit(bounds, kAspect);
+    if (area.isEmpty()) return {};
+    const double s = area.width() / kDesignWidth, reach = hubReach(s) + 1;
+    const QPointF c = area.topLeft() + kHubs[reel] * s;
+    return QRegion(QRectF(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach).toAlignedRect()) & reelArea(bounds);
+}
+
 QRegion changedArea(const State& shown, const State& now, const QRectF& bounds, double dpr) {
     QRegion changed;
     // Each segment that went on or off, with its glow; the lamp when it did.
@@ -448,13 +477,23 @@ QRegion changedArea(const State& shown, const State& now, const QRectF& bounds, 
     }
     if (shown.playing != now.playing) changed += fitted(bounds, QRectF(848, 422, 14, 14), true);
     const double unit = MeterPaint::fit(bounds, kAspect).width() / kDesignWidth * dpr;  // device pixels a unit
-    // The hubs' rims (radius 40) and the packs' edges.
-    const double turn = std::max(std::abs(shown.leftAngle - now.leftAngle), std::abs(shown.rightAngle - now.rightAngle));
-    const double grow = std::abs(packRadius(std::clamp(shown.leftFraction, 0.0, 1.0)) -
-                                 packRadius(std::clamp(now.leftFraction, 0.0, 1.0))) +
-                        std::abs(packRadius(std::clamp(1 - shown.leftFraction, 0.0, 1.0)) -
-                                 packRadius(std::clamp(1 - now.leftFraction, 0.0, 1.0)));
-    if (turn * pi / 180 * 40 * unit >= 1 || grow * unit >= 1) changed += reelArea(bounds);
+    // The packs' edges: grown, or moved by their wobble as they turned.
+    const double shownAngles[2] = {shown.leftAngle, shown.rightAngle}, nowAngles[2] = {now.leftAngle, now.rightAngle};
+    const std::optional<double> shownPacks[2] = {shown.leftPackAngle, shown.rightPackAngle},
+                                nowPacks[2] = {now.leftPackAngle, now.rightPackAngle};
+    double packs = 0;
+    for (int reel = 0; reel < 2; ++reel) {
+        const double f = std::clamp(reel == 0 ? shown.leftFraction : 1 - shown.leftFraction, 0.0, 1.0),
+                     g = std::clamp(reel == 0 ? now.leftFraction : 1 - now.leftFraction, 0.0, 1.0);
+        const double r = packRadius(f), u = (r - 46) / 82;
+        const double turn = std::abs(shownPacks[reel].value_or(shownAngles[reel]) - nowPacks[reel].value_or(nowAngles[reel]));
+        packs = std::max(packs, std::abs(r - packRadius(g)) + turn * pi / 180 * kPackWobble * r * u);
+    }
+    if (packs * unit >= 1) return changed + reelArea(bounds);
+    // Else each hub whose turning holes moved.
+    for (int reel = 0; reel < 2; ++reel)
+        if (std::abs(shownAngles[reel] - nowAngles[reel]) * pi / 180 * kHubTurning * unit >= 1)
+            changed += hubArea(bounds, reel);
     return changed;
 }
 
@@ -484,18 +523,44 @@ void Layers::paint(QPainter& p, const QRectF& bounds, const State& state, const 
             });
     if (!discs) discs = std::make_shared<DiscShadows>();
     const QTransform outer = p.transform();
-    const QPoint corner = p.deviceTransform().map(bounds.topLeft()).toPoint();
+    // Lays the body's pixels of a device row of `q` over it at an opacity;
+    // made before `q` is moved into the deck.
+    const auto uncover = [&](QPainter& q) -> Uncover {
+        return [&q, &bounds, dpr, this, outer = q.transform(),
+                corner = q.deviceTransform().map(bounds.topLeft()).toPoint()](const QRect& row, double opacity) {
+            const QRect pixels = row.translated(-corner);
+            q.save();
+            q.setTransform(outer);
+            q.setOpacity(q.opacity() * opacity);
+            body.put(q, QRectF(QPointF(pixels.topLeft()) / dpr + bounds.topLeft(), QSizeF(pixels.size()) / dpr), pixels);
+            q.restore();
+        };
+    };
     const bool reels = dirty.isEmpty() || dirty.intersects(reelArea(bounds));
     const bool lights = dirty.isEmpty() || dirty.intersects(lightArea(bounds));
+    // The reels' window without its hubs, kept while the packs stand still,
+    // so that a frame in which only hubs turned copies it under them.
+    const QRectF under(reelArea(bounds).boundingRect());
+    const bool keepsPacks = MeterLayer::aligned(p, under.topLeft());
+    const Uncover uncoverDeck = uncover(p);
     inDeck(p, bounds, [&](double s) {
-        if (reels) paintReels(p, s, state, discs.get(), [&](const QRect& row, double opacity) {
-            const QRect pixels = row.translated(-corner);
+        if (reels && keepsPacks) {
+            const QString look = QString::number(state.leftPackAngle.value_or(state.leftAngle), 'g', 17) + u' ' +
+                                 QString::number(state.rightPackAngle.value_or(state.rightAngle), 'g', 17) + u' ' +
+                                 QString::number(state.leftFraction, 'g', 17);
+            packs.keep(p, under, look, [&](QPainter& q) {
+                body.put(q, bounds);
+                const Uncover uncoverPacks = uncover(q);
+                inDeck(q, bounds, [&](double t) { paintReels(q, t, state, discs.get(), uncoverPacks, false); });
+            });
             p.save();
             p.setTransform(outer);
-            p.setOpacity(p.opacity() * opacity);
-            body.put(p, QRectF(QPointF(pixels.topLeft()) / dpr + bounds.topLeft(), QSizeF(pixels.size()) / dpr), pixels);
+            packs.put(p, under);
             p.restore();
-        });
+            paintHubs(p, s, state, discs.get());
+        } else if (reels) {
+            paintReels(p, s, state, discs.get(), uncoverDeck);
+        }
         if (!lights) return;
         if (!copies) {
             paintLights(p, s, state, {}, discs.get());
@@ -513,7 +578,7 @@ void Layers::paint(QPainter& p, const QRectF& bounds, const State& state, const 
 }
 
 void Layers::drop() {
-    for (MeterLayer* layer : {&body, &lit, &dim}) layer->drop();
+    for (MeterLayer* layer : {&body, &lit, &dim, &packs}) layer->drop();
     discs.reset();
 }
 

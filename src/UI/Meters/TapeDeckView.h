@@ -7,6 +7,7 @@
 #include <QRegion>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "UI/Meters/MeterLayer.h"
@@ -19,12 +20,15 @@ constexpr double kAspect = kDesignWidth / kDesignHeight;
 constexpr int kSegments = 30;
 
 struct State {
-    double leftAngle = 0;     // degrees
+    double leftAngle = 0;     // degrees, the hubs' turn
     double rightAngle = 0;    // degrees
     double leftFraction = 1;  // 0 … 1
     std::vector<double> levels{0, 0};
     std::vector<double> peaks{0, 0};
     bool playing = false;
+    // The turn each pack's wobble is drawn at where it is not its hub's: a
+    // view keeps the packs as last shown while only the hubs repaint.
+    std::optional<double> leftPackAngle, rightPackAngle;
 };
 
 // Pack radius in design units for a share f of the tape: 46 empty … 128 full.
@@ -39,25 +43,29 @@ bool segmentLit(int segment, double v, double q);
 QRegion movingArea(const QRectF& bounds);
 QRegion reelArea(const QRectF& bounds);
 QRegion lightArea(const QRectF& bounds);
+// Reel `reel`'s hub (0 left, 1 right) with its shadow, inside reelArea().
+QRegion hubArea(const QRectF& bounds, int reel);
 
 // What of the deck fitted into `bounds` at `dpr` device pixels a unit looks
-// different in `now` than in `shown`: the reels when a hub turned or a
-// pack's edge moved by a device pixel, each segment that went on or off and
-// the lamp when it changed, with their glow; empty when nothing did.
+// different in `now` than in `shown`: a hub when its turning holes moved by
+// a device pixel, the reels' whole window when a pack's edge did, each
+// segment that went on or off and the lamp when it changed, with their
+// glow; empty when nothing did.
 QRegion changedArea(const State& shown, const State& now, const QRectF& bounds, double dpr);
 
 // Draws the deck fitted into `bounds`.
 void paint(QPainter& p, const QRectF& bounds, const State& state);
 
 // Paints as paint() does, keeping the scaled deck body, every LED segment
-// lit and dim, the tape texture at device size and each hub by rotation
-// step, so that a frame fills the packs, copies the hubs and the segments
-// and draws their glow and the lamp. On the pixel grid (here as in paint())
+// lit and dim, the tape texture at device size, each hub by rotation step
+// and the packs as they stand, so that a frame copies the packs, the hubs
+// and the segments and draws their glow and the lamp. On the pixel grid (here as in paint())
 // a hub is drawn at the nearest of its steps, a quarter of a device pixel
 // apart along its rim.
 struct DiscShadows;
 struct Layers {
     MeterLayer body, lit, dim;
+    MeterLayer packs{MeterLayer::Cover::whole};  // the reels' window with the packs as `State` keeps them, without the hubs
     std::shared_ptr<DiscShadows> discs;
     // With `dirty` (the painter's units) it draws only the parts that lie there.
     void paint(QPainter& p, const QRectF& bounds, const State& state, const QRegion& dirty = {});

@@ -127,8 +127,8 @@ TEST(MeterFacesTest, Screenshots) {
     QImage deck = canvas({2 * 490, 245});
     {
         QPainter p(&deck);
-        TapeDeckView::paint(p, QRectF(5, 5, 480, 235), {0, 0, 1, {0.5, 0.7}, {0.9, 0.8}, true});
-        TapeDeckView::paint(p, QRectF(495, 5, 480, 235), {-2000, -3000, 0.3, {0.0, 0.0}, {0.0, 0.0}, false});
+        TapeDeckView::paint(p, QRectF(5, 5, 480, 235), {0, 0, 1, {0.5, 0.7}, {0.9, 0.8}, true, {}, {}});
+        TapeDeckView::paint(p, QRectF(495, 5, 480, 235), {-2000, -3000, 0.3, {0.0, 0.0}, {0.0, 0.0}, false, {}, {}});
     }
     save(deck, "meters_cassette_deck");
 }

@@ -424,7 +424,7 @@ TEST(MeterLayersTest, TheTowersKeptGlowFollowsEveryFrame) {
 }
 
 TapeDeckView::State deckState(int f) {
-    return {-137.0 * f, -211.0 * f, 0.2 + 0.3 * f, {0.3 * f, 0.95 - 0.3 * f}, {0.4 * f + 0.1, 0.99}, f % 2 == 0};
+    return {-137.0 * f, -211.0 * f, 0.2 + 0.3 * f, {0.3 * f, 0.95 - 0.3 * f}, {0.4 * f + 0.1, 0.99}, f % 2 == 0, {}, {}};
 }
 
 // Frame `f` of a desktop cassette whose tape winds by `wind` a frame.

@@ -7,11 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "MeterFixture.h"
 #include "UI/Meters/CassetteDeck.h"
@@ -45,12 +52,16 @@ public:
     }
     std::map<const QObject*, int> counts;
     std::map<const QWidget*, QRegion> regions;
+    std::vector<std::pair<const QWidget*, QRegion>> events;  // each paint event, in its widget's coordinates
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::Paint) return false;
         ++counts[watched];
-        if (watched->isWidgetType()) regions[static_cast<QWidget*>(watched)] += static_cast<QPaintEvent*>(event)->region();
+        if (!watched->isWidgetType()) return false;
+        const auto* widget = static_cast<QWidget*>(watched);
+        regions[widget] += static_cast<QPaintEvent*>(event)->region();
+        events.emplace_back(widget, static_cast<QPaintEvent*>(event)->region());
         return false;
     }
 };
@@ -174,6 +185,83 @@ TEST_F(MetersAtRestTest, ASteadyToneTurnsTheReelsAndRepaintsNothingOfTheBars) {
     EXPECT_FALSE(paints.painted(&deck).intersects(TapeDeckView::lightArea(bounds)));
 }
 
+// A frame repaints the hub that turned; the packs around the hubs, whose
+// edges move far slower, are repainted only once they moved by a pixel.
+TEST_F(MetersAtRestTest, ATurningHubRepaintsItselfNotTheReelsWindow) {
+    if (!test::onADisplay(true)) return;
+    QWidget host;
+    host.setGeometry(100, 100, 760, 380);
+    auto* deck = new CassetteDeck(&f.player(), f.frames.get(), f.tap.get(), &host);
+    deck->setGeometry(20, 10, 700, 343);  // as large as in the full player
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    f.play(-6);
+    f.run(60);  // the reels spin up
+    QApplication::processEvents();
+    Paints paints;
+    playFrames(60);
+    const QRectF bounds(deck->rect());
+    const QRegion hubs = TapeDeckView::hubArea(bounds, 0) + TapeDeckView::hubArea(bounds, 1);
+    const QRegion packs = TapeDeckView::reelArea(bounds) - hubs;
+    int hubFrames = 0, packFrames = 0;
+    for (const auto& [widget, region] : paints.events) {
+        if (widget != deck && !deck->isAncestorOf(widget)) continue;
+        const QRegion painted = region.translated(widget->mapTo(deck, QPoint()));
+        hubFrames += painted.intersects(hubs);
+        packFrames += painted.intersects(packs);
+    }
+    // The empty take-up reel's hub turns more than a pixel a frame.
+    EXPECT_GE(hubFrames, 50);
+    EXPECT_LE(packFrames, 12);
+}
+
+// The largest difference of any channel between two pictures' pixels in `area`.
+int largestDifference(const QImage& a, const QImage& b, const QRect& area) {
+    int largest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    return largest;
+}
+
+// A deck inside a window shows its hubs where a deck drawn on its own does:
+// the hubs' kept pictures are laid by device pixels, which for a widget
+// inside a window count from the window's corner.
+TEST_F(MetersAtRestTest, ADeckInsideAWindowShowsItsHubs) {
+    if (!test::onADisplay(true)) return;
+    QWidget host;
+    host.setGeometry(100, 100, 760, 380);
+    auto* deck = new CassetteDeck(&f.player(), f.frames.get(), f.tap.get(), &host);
+    deck->setGeometry(20, 10, 700, 343);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    f.play(-120, true);  // paused: the reels stand
+    runUntil(f, [&] { return !f.frames->running(); });
+    const QRectF bounds(deck->rect());
+    QImage alone(deck->size(), QImage::Format_RGB32);
+    alone.fill(Qt::black);
+    {
+        QPainter p(&alone);
+        TapeDeckView::paint(p, bounds, deck->state());
+    }
+    QImage shown;
+    const bool same = QTest::qWaitFor([&] {
+        QApplication::processEvents();
+        shown = host.screen()->grabWindow(host.winId(), 20, 10, 700, 343).toImage().convertToFormat(QImage::Format_RGB32);
+        if (shown.size() != alone.size()) return false;
+        for (int reel = 0; reel < 2; ++reel)
+            if (largestDifference(shown, alone, TapeDeckView::hubArea(bounds, reel).boundingRect()) > 8) return false;
+        return true;
+    });
+    EXPECT_TRUE(same) << "largest difference over the hubs: "
+                      << (shown.size() == alone.size()
+                              ? largestDifference(shown, alone, TapeDeckView::hubArea(bounds, 0).boundingRect())
+                              : 255);
+}
+
 // A bar that grows by a segment repaints that segment with its glow, not the
 // whole strip of both bars; the lamp going out repaints the lamp.
 TEST(TapeDeckAreasTest, ASegmentThatChangesRepaintsItselfNotTheStrip) {
@@ -193,6 +281,44 @@ TEST(TapeDeckAreasTest, ASegmentThatChangesRepaintsItselfNotTheStrip) {
     ASSERT_FALSE(lamp.isEmpty());
     EXPECT_FALSE(lamp.intersects(segment));
     EXPECT_LT(lamp.boundingRect().width() * 8, strip.boundingRect().width());
+}
+
+// Frames in which only the hubs turned, painted over the kept packs, leave
+// the picture a whole paint of the same state gives, without a seam.
+TEST(TapeDeckAreasTest, HubsTurnedOverTheKeptPacksShowWhatAWholePaintShows) {
+    const QRectF bounds(0, 0, 700, 343);
+    TapeDeckView::State state;
+    state.leftAngle = -10;
+    state.rightAngle = -20;
+    state.leftFraction = 0.6;
+    state.levels = state.peaks = {0.5, 0.4};
+    state.playing = true;
+    QImage shown(bounds.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::transparent);
+    TapeDeckView::Layers layers;
+    {
+        QPainter p(&shown);
+        layers.paint(p, bounds, state);
+    }
+    const QRegion hubs = TapeDeckView::hubArea(bounds, 0) + TapeDeckView::hubArea(bounds, 1);
+    state.leftPackAngle = state.leftAngle;
+    state.rightPackAngle = state.rightAngle;
+    for (int frame = 0; frame < 20; ++frame) {
+        state.leftAngle -= 2.5;
+        state.rightAngle -= 4;
+        QPainter p(&shown);
+        p.setClipRegion(hubs);
+        layers.paint(p, bounds, state, hubs);
+    }
+    EXPECT_EQ(layers.packs.draws(), 1);
+    QImage whole(shown.size(), shown.format());
+    whole.fill(Qt::transparent);
+    TapeDeckView::Layers fresh;
+    {
+        QPainter p(&whole);
+        fresh.paint(p, bounds, state);
+    }
+    EXPECT_TRUE(shown == whole);
 }
 
 TEST_F(MetersAtRestTest, APlayingDeckPartlyUnderAnotherOfTheProgramsWindowsPaintsOnlyWhatShows) {
