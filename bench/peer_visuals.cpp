@@ -1,5 +1,5 @@
 // What the moving pictures cost: the `quavel` program on a private Xvfb
-// display (openbox as window manager) with a library of three 40 s 16/44.1
+// display (openbox as window manager) with a library of three 240 s 16/44.1
 // FLAC tracks, playing them to the ALSA default device (the `file` plugin,
 // paced by a private PulseAudio null sink through ALSA's pulse plugin), and
 // beside it, at the same time, on the same display and sink, Strawberry with
@@ -558,6 +558,21 @@ pid_t startPeer(const std::string& home, std::string& error, bool again = true) 
     return pid;
 }
 
+// At each change of track Strawberry reads the next one's tags and looks
+// for its cover and lyrics, a burst of a tenth of a core or more for a
+// second or two: about half a per cent over a measure of 20 s, which a
+// long-running player seldom shows. It also checks and backs up its
+// database some 30 s after it starts. So the tracks outlast a scene, and
+// Strawberry is measured once its log says the backup began, or 50 s after
+// it started.
+void peerSettled(const std::string& home, Steady::time_point started) {
+    while (std::chrono::duration<double>(Steady::now() - started).count() < 50) {
+        for (const std::string& log : {home + "/out.txt", home + "-again/out.txt"})
+            if (readFile(log).find("Starting database backup") != std::string::npos) return sleepFor(2);
+        sleepFor(0.5);
+    }
+}
+
 // Whether the process `pid` has a stream on the sink that is not corked.
 bool streams(pid_t pid) {
     const std::string list = shell("LC_ALL=C pactl -s " + quoted("unix:" + gPulse) + " list sink-inputs");
@@ -627,6 +642,7 @@ void runScene(benchmark::State& state, const Scene& scene) {
             state.SkipWithError(error.c_str());
         };
         std::string error;
+        const auto peerStarted = Steady::now();
         peer = startPeer(peerHome, error);
         if (peer <= 0) return fail(error);
         fs::remove_all(root);
@@ -660,6 +676,7 @@ void runScene(benchmark::State& state, const Scene& scene) {
         const auto peerWindows = windowsOf(peer);
         const std::string peerWindow = peerWindows.empty() ? std::string() : peerWindows.front().second;
         sleepFor(3);
+        peerSettled(peerHome, peerStarted);
         Figures f;
         pid_t recorder = -1;
         if (const char* dir = std::getenv("QUAVEL_BENCH_PERF"); dir && *dir) {
@@ -722,6 +739,7 @@ void runPeerAlone(benchmark::State& state) {
     for (auto _ : state) {
         const std::string home = gDir + "/strawberry-alone";
         std::string error;
+        const auto started = Steady::now();
         pid_t peer = startPeer(home, error);
         if (peer <= 0) {
             state.SkipWithError(error.c_str());
@@ -734,6 +752,7 @@ void runPeerAlone(benchmark::State& state) {
         }
         const auto taken = [&] {
             sleepFor(3);
+            peerSettled(home, started);
             const double p0 = bench::processCpuOf(peer);
             sleepFor(gSeconds);
             return (bench::processCpuOf(peer) - p0) / gSeconds * 100;
@@ -764,7 +783,7 @@ void setUp() {
     for (int i = 1; i <= 3; ++i) {
         const std::string path = music + "/0" + std::to_string(i) + " Track " + std::to_string(i) + ".flac";
         // Music-like level and spread: pink noise under a slow tremolo.
-        shell("sox -n -r 44100 -b 16 -c 2 " + quoted(path) + " synth 40 pinknoise tremolo 0.7 60 gain -8");
+        shell("sox -n -r 44100 -b 16 -c 2 " + quoted(path) + " synth 240 pinknoise tremolo 0.7 60 gain -8");
         shell("metaflac --set-tag=ARTIST='Bench Artist' --set-tag=ALBUM='Bench Album' --set-tag=TITLE='Track " +
               std::to_string(i) + "' --set-tag=TRACKNUMBER=" + std::to_string(i) + " " + quoted(path));
         gTracks.push_back(path);
