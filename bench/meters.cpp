@@ -101,7 +101,7 @@ BENCHMARK(BM_PaintSpectrum)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTim
 
 void BM_PaintTapeDeck(benchmark::State& state) {
     paintLoop(state, {351, 172}, [](QPainter& p, int frame) {
-        TapeDeckView::paint(p, QRectF(0, 0, 351, 172), {-frame * 3.0, -frame * 5.0, 0.6, {0.7, 0.6}, {0.9, 0.8}, true});
+        TapeDeckView::paint(p, QRectF(0, 0, 351, 172), {-frame * 3.0, -frame * 5.0, 0.6, {0.7, 0.6}, {0.9, 0.8}, true, {}, {}});
     });
 }
 BENCHMARK(BM_PaintTapeDeck)->Unit(benchmark::kMillisecond);
@@ -115,7 +115,7 @@ void BM_PaintDrawer(benchmark::State& state) {
         VUMeterFace::paint(p, QRectF(x0 + 367, 14, 301, 172), {0.8, "L", VUTheme::green, false});
         VUMeterFace::paint(p, QRectF(x0 + 686, 14, 301, 172), {0.7, "R", VUTheme::green, true});
         TapeDeckView::paint(p, QRectF(x0 + 1005, 14, 351, 172),
-                            {-frame * 3.0, -frame * 5.0, 0.6, {0.7, 0.6}, {0.9, 0.8}, true});
+                            {-frame * 3.0, -frame * 5.0, 0.6, {0.7, 0.6}, {0.9, 0.8}, true, {}, {}});
     });
 }
 BENCHMARK(BM_PaintDrawer)->Unit(benchmark::kMillisecond);
@@ -144,7 +144,7 @@ BENCHMARK(BM_FrameSpectrum)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTim
 void BM_FrameTapeDeck(benchmark::State& state) {
     TapeDeckView::Layers layers;
     paintLoop(state, {351, 172}, [&](QPainter& p, int frame) {
-        layers.paint(p, QRectF(0, 0, 351, 172), {-frame * 3.0, -frame * 5.0, 0.6, {0.7, 0.6}, {0.9, 0.8}, true});
+        layers.paint(p, QRectF(0, 0, 351, 172), {-frame * 3.0, -frame * 5.0, 0.6, {0.7, 0.6}, {0.9, 0.8}, true, {}, {}});
     });
 }
 BENCHMARK(BM_FrameTapeDeck)->Unit(benchmark::kMillisecond);
@@ -164,7 +164,7 @@ void BM_FrameTapeDeckMoving(benchmark::State& state) {
         QPainter p(&image);
         if (++frame > 1) p.setClipRegion(moving);
         const double level = 0.5 + 0.4 * std::sin(frame * 0.3);
-        layers.paint(p, bounds, {-frame * 3.0, -frame * 5.0, 0.6 - frame * 1e-4, {level, level * 0.9}, {0.9, 0.8}, true});
+        layers.paint(p, bounds, {-frame * 3.0, -frame * 5.0, 0.6 - frame * 1e-4, {level, level * 0.9}, {0.9, 0.8}, true, {}, {}});
     }
 }
 BENCHMARK(BM_FrameTapeDeckMoving)->Unit(benchmark::kMillisecond);
@@ -184,7 +184,7 @@ void BM_FrameDrawer(benchmark::State& state) {
         spectrum.paint(p, QRectF(x0, 14, 349, 172), levels, levels);
         left.paint(p, QRectF(x0 + 367, 14, 301, 172), {0.8 + swing, "L", VUTheme::green, false});
         right.paint(p, QRectF(x0 + 686, 14, 301, 172), {0.7 - swing, "R", VUTheme::green, true});
-        deck.paint(p, QRectF(x0 + 1005, 14, 351, 172), {-frame * 3.0, -frame * 5.0, 0.6, {0.7, 0.6}, {0.9, 0.8}, true});
+        deck.paint(p, QRectF(x0 + 1005, 14, 351, 172), {-frame * 3.0, -frame * 5.0, 0.6, {0.7, 0.6}, {0.9, 0.8}, true, {}, {}});
     });
 }
 BENCHMARK(BM_FrameDrawer)->Unit(benchmark::kMillisecond);
