@@ -8,6 +8,7 @@
 // Counters, in ms:
 //  - Volume: from a volume change (100 → 50 % and back, 5 changes) to the
 //    moment its first changed frame is heard; the most and the mean.
+//  - Tone: the same for a change of the DSP chain (a preamp at −6 dB and back).
 //  - Position: the position shown against the frame heard at that moment,
 //    over 4 s of playing; the most ahead and the most behind.
 //  - StopInDrain: a Stop during a stream's end played out (the queue's end),
@@ -116,13 +117,17 @@ bool playedOut(size_t from) {
         30);
 }
 
-std::unique_ptr<PlaybackCore> playing(const std::string& path) {
+CoreConfig defaultOutput() {
     CoreConfig cfg;
     for (const auto& d : DeviceLayer::outputDevices())
         if (d.uid == "default") cfg.device = d;
     cfg.autoRate = true;  // the sink's own rate: its frames are the file's
+    return cfg;
+}
+
+std::unique_ptr<PlaybackCore> playing(const std::string& path) {
     auto core = std::make_unique<PlaybackCore>();
-    core->setConfig(cfg);
+    core->setConfig(defaultOutput());
     Track t;
     t.id = 1;
     t.path = t.title = path;
@@ -144,17 +149,21 @@ bool ready(benchmark::State& state) {
     return false;
 }
 
-void BM_Volume(benchmark::State& state) {
+// From each of five changes made by `change` (its count as argument), while a
+// file plays, to the moment its first changed frame is heard: the right
+// channel (the frame's high bits) is scaled by the change.
+void changesHeard(benchmark::State& state, const std::function<void(PlaybackCore&, CoreConfig&, int)>& change) {
     if (!ready(state)) return;
     double most = 0, sum = 0;
     int changes = 0;
     for (auto _ : state) {
-        auto core = playing(namedWav("volume.wav", 30));
+        auto core = playing(namedWav("change.wav", 30));
+        CoreConfig cfg = defaultOutput();
         waitUntil([&] { return core->status().position > 1.0; }, 20);
         for (int i = 0; i < 5; ++i) {
             heardMore(0.5);  // the last change long heard
             const Steady::time_point called = Steady::now();
-            core->setVolume(i % 2 == 0 ? 0.5f : 1.0f, false);
+            change(*core, cfg, i);
             const auto at = heardIndex(called);
             if (!at) continue;
             // The first frame from the one heard at the call on that differs from it.
@@ -181,6 +190,22 @@ void BM_Volume(benchmark::State& state) {
     state.counters["mean_ms"] = changes ? sum / changes : 0;
     state.counters["changes"] = changes;
     state.counters["load"] = load();
+}
+
+void BM_Volume(benchmark::State& state) {
+    changesHeard(state, [](PlaybackCore& core, CoreConfig&, int i) { core.setVolume(i % 2 == 0 ? 0.5f : 1.0f, false); });
+}
+
+// A change of tone: the DSP chain's preamp at −6 dB and back to 0 dB.
+void BM_Tone(benchmark::State& state) {
+    changesHeard(state, [](PlaybackCore& core, CoreConfig& cfg, int i) {
+        cfg.chain = DSPChain{};
+        DSPModule preamp = DSPModule::make(DSPKind::preamp);
+        preamp.gainDB = i % 2 == 0 ? -6.0 : 0.0;
+        cfg.chain.modules = {preamp};
+        ++cfg.chainVersion;
+        core.setConfig(cfg);
+    });
 }
 
 void BM_Position(benchmark::State& state) {
@@ -305,6 +330,7 @@ void BM_DropOuts(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Volume)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tone)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Position)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StopInDrain)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DropOuts)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
