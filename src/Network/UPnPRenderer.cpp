@@ -40,9 +40,9 @@ constexpr double kTurnPoll = 0.05;       // … by polls this far apart;
 constexpr double kTurnLead = 0.12;       // once seen, each next turn is watched from this long before it is due …
 constexpr double kTurnLate = 0.7;        // … until this long after (later: its clock stood still, and is looked for again)
 constexpr double kTurnEvery = 5;         // … each one at first, then each fifth
-// A device's clock may lag its sound by up to this much (gmediarender reads
-// its clock about every half second: 0.03–0.51 s behind, drawn anew at each
-// start and seek, the same through the changes of track after).
+// A device's clock may lag its sound by up to this much (a device that reads
+// its clock about every half second lags by a share of that, drawn anew at
+// each start and seek, the same through the changes of track after).
 constexpr double kClockLagMost = 0.5;
 // A first turn of a clock later than the most it lags behind a Play by up to
 // this much more is still taken as of a sound begun at the Play (the report
@@ -427,9 +427,8 @@ void UPnPRenderer::seekTo(double seconds) {
     track_.watchSince = now();
     clockLag_.reset();
     track_.check.seek();
-    // A playing device sounds from the target as it answers (gmediarender,
-    // 0.005–0.022 s before its answer came): the first turn of its clock
-    // after tells that lag.
+    // A playing device sounds from the target by the time it answers: the
+    // first turn of its clock after tells that lag.
     const double sent = now(), began = track_.startedAt;
     const uint64_t pauses = pauses_;
     send("Seek", {{"InstanceID", "0"}, {"Unit", "REL_TIME"}, {"Target", UPnPSoap::seekTarget(seconds)}},
@@ -667,7 +666,7 @@ void UPnPRenderer::watchTurn(double seconds, bool wholeSecond, bool playing, dou
 // The device's clock turned to `seconds` after `asked` and by now: it read 0
 // between those times less `seconds`, behind its sound by up to the most a
 // clock lags. Where the sound is known to have begun (at the answer to a
-// Play: gmediarender sounds within 0.1 s of it; at the answer to a Seek; or
+// Play, which a warm device sounds at; at the answer to a Seek; or
 // carried on without a gap from the track before), the first turn teaches
 // how far this clock lags it, as long as that is within the most (or a little more, for a report
 // that came late, unless the next turn is as late); a clock ahead of it is
@@ -706,8 +705,8 @@ void UPnPRenderer::timeAt(double seconds, double asked) {
         // A clock behind by more than the most once more: its sound began
         // that much later than taken. Otherwise either turn may have been
         // seen late within its span, and one turn elsewhere may be a slip of
-        // the device's (gmediarender's once read 0.38 s early near a track's
-        // end): the next turn off the same way moves it.
+        // the device's (a clock read early near a track's end): the next
+        // turn off the same way moves it.
         const double off = mid - shownZero - clockLag_->lag;
         const std::optional<double> offBefore = std::exchange(t.offTurn, std::nullopt);
         if (std::exchange(t.beyondMost, false) && mid - shownZero > kClockLagMost + slack) {
