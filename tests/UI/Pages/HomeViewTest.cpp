@@ -335,18 +335,25 @@ TEST_F(HomeViewTest, OnANarrowPageTheCardsReflowAndNothingIsCutOff) {
 }
 
 // The home page in the main window at the size it opens with on a laptop,
-// with a genre shelf that holds three tiles a row without the inspector:
-// the inspector hidden and shown again, the page is as wide as its view
-// again and nothing on it reaches past the view, the window keeping its
-// size, in both languages.
+// over a library with a listening history (the greeting, the stat cards,
+// recent albums) and more genres than a row holds: "Signal Path" clicked
+// twice, the page is as wide as its view again and nothing on it reaches
+// past the view, the window keeping its size, in both languages.
 TEST_F(HomeViewTest, AfterTheInspectorIsHiddenAndShownThePageIsAsWideAsItsView) {
     if (!test::onADisplay(true)) return;
-    for (const char* genre : {"Soul", "Folk"})
+    const std::vector<std::string> genres{"Soul", "Folk", "Blues", "Funk", "Reggae", "Punk", "Techno", "Ambient"};
+    for (const std::string& genre : genres)
         test::makeFlac(music + "/" + genre + "/Disco/01.flac",
-                       {"TITLE=Uno", std::string("ARTIST=") + genre, "ALBUM=Disco", "DATE=2019",
-                        std::string("GENRE=") + genre}, 1);
+                       {"TITLE=Uno " + genre, "ARTIST=" + genre, "ALBUM=Disco " + genre, "DATE=2019", "GENRE=" + genre},
+                       1);
     library->rescan();
     ASSERT_TRUE(idle());
+    // A week of listening across the library.
+    int n = 0;
+    for (const Track& t : library->tracks()) {
+        playerHarness.stats->recordPlay(t.path);
+        playerHarness.log->add({t.path, now() - 3600.0 * (++n), 240});
+    }
     for (const char* language : {"es", "en"}) {
         for (const bool dark : {true, false}) {
             appearance(dark);
@@ -362,7 +369,8 @@ TEST_F(HomeViewTest, AfterTheInspectorIsHiddenAndShownThePageIsAsWideAsItsView) 
             auto* home = qobject_cast<HomeView*>(content->page());
             ASSERT_NE(home, nullptr);
             ASSERT_TRUE(settled(*home, 0));
-            ASSERT_EQ(home->genres()->tiles().size(), 4u);
+            ASSERT_EQ(home->genres()->tiles().size(), Genres::kShelfSize);
+            ASSERT_GE(home->recentActivity()->shown().size(), 5u);
             QWidget* page = home->scroll()->widget();
             QWidget* viewport = home->scroll()->viewport();
             const auto asWide = [&] { return page->width() == viewport->width(); };
@@ -375,9 +383,18 @@ TEST_F(HomeViewTest, AfterTheInspectorIsHiddenAndShownThePageIsAsWideAsItsView) 
             for (auto* b : content->toolBar()->findChildren<QToolButton*>())
                 if (b->text() == PageLook::loc("Ruta de señal")) button = b;
             ASSERT_NE(button, nullptr);
+            const int narrow = viewport->width();
+            const std::vector<QWidget*> tiles = home->genres()->tiles();
             for (const bool shown : {false, true}) {
                 QTest::mouseClick(button, Qt::LeftButton);
                 ASSERT_TRUE(QTest::qWaitFor([&] { return content->inspector()->isVisible() == shown; })) << tag;
+                // The view takes its new width: without the inspector, as a
+                // user sees it before the next click, the page spread over it
+                // and its genre tiles two a row; with it, as narrow as before.
+                ASSERT_TRUE(QTest::qWaitFor([&] {
+                    if (shown) return viewport->width() == narrow;
+                    return viewport->width() > narrow && asWide() && tiles[1]->y() == tiles[0]->y();
+                })) << tag << " " << viewport->width() << " " << page->width();
             }
             EXPECT_TRUE(QTest::qWaitFor(asWide)) << tag << " page " << page->width() << " view " << viewport->width();
             // Not by a window made wider to hold a page that kept its width.
