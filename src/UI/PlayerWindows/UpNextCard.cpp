@@ -176,14 +176,14 @@ void UpNextCard::follow() {
 }
 
 void UpNextCard::fitRows() {
-    // The rows that fit whole in the room the card has, none beyond the entries:
-    // the card ends below the last of them.
+    // Entries that all fit end the card below the last of them; more fill
+    // the room the card has, where the last row in view is cut when the room
+    // is not a whole number of rows: it shows that the list goes on.
     const QMargins m = layout()->contentsMargins();
     const int header = layout()->itemAt(0)->sizeHint().height() + layout()->spacing();
     const int room = height() - m.top() - m.bottom() - header;
-    const int rows = std::clamp(room / kRowPitch, 1, std::max(int(shown_.size()), 1));
-    // A page is whole rows too: the area makes it its viewport's height.
-    scroll_->setMaximumHeight(rows * kRowPitch);
+    const int rows = std::max(int(shown_.size()), 1) * kRowPitch;
+    scroll_->setMaximumHeight(rows <= room ? rows : QWIDGETSIZE_MAX);
     update();
 }
 

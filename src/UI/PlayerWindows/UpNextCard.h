@@ -4,9 +4,10 @@
 // of them. On each status tick it compares the entries it would show with the
 // ones it shows, by queue position and track id, and copies at most 40 entries
 // out of the queue only when they differ, so a long queue costs a tick no
-// more than a short one. The list shows whole rows, as many as the card's
-// height holds (one at least), scrolls by rows, and the card ends below the
-// last row it shows. Main thread.
+// more than a short one. The list takes the card's height below its header
+// (one row at least) and scrolls by rows; its last row in view is cut where
+// that height is not a whole number of rows. Entries that all fit end the
+// card below the last of them. Main thread.
 
 #include <QWidget>
 
@@ -52,7 +53,7 @@ public:
     // How many times the rows were made again.
     int rebuilds() const { return rebuilds_; }
 
-    // The list's room: whole rows.
+    // The list's scroll area.
     QScrollArea* list() const { return scroll_; }
 
 protected:

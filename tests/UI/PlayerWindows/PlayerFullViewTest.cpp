@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QPropertyAnimation>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -36,6 +37,7 @@
 #include "UI/PlayerWindows/SignalPathColumn.h"
 #include "UI/PlayerWindows/UpNextCard.h"
 #include "UI/PlayerWindows/WindowFixture.h"
+#include "support/OnADisplay.h"
 #include "support/Screenshot.h"
 #include "support/TextContrast.h"
 
@@ -333,10 +335,14 @@ TEST_F(PlayerFullViewTest, OnALaptopTheColumnShowsWholeAndTheDrawerLeavesTheCent
 // At the size the window opens with on a laptop, in both languages, with the
 // longest verdict (through the sound server: three lines in Spanish) and more
 // entries up next than fit: the window needs no scroll bar, and the up-next
-// list shows whole rows, and scrolls by them.
-TEST_F(PlayerFullViewTest, AtItsOpeningSizeTheColumnFitsAndTheListShowsWholeRows) {
+// list fills the card's room to its foot, a row cut only at its bottom edge,
+// and scrolls by rows.
+TEST_F(PlayerFullViewTest, AtItsOpeningSizeTheColumnFitsAndTheListFillsItsRoom) {
+    if (!test::onADisplay(true)) return;
     for (const char* language : {"es", "en"}) {
         test::ScopedLanguage scoped(language);
+        // One language in each appearance.
+        appearance(std::string(language) == "es");
         makeView();
         std::vector<Track> queue;
         while (queue.size() < 12)
@@ -346,9 +352,11 @@ TEST_F(PlayerFullViewTest, AtItsOpeningSizeTheColumnFitsAndTheListShowsWholeRows
         s.output.pcm = "default";
         h().tick(s);
         WindowFit::open(view.get(), {1500, 940});
-        // As it opens here, and under a usual title bar on a laptop's 768 lines.
+        show(view->size());
+        // As it opens on this screen of 768 lines, and under a usual title bar on a laptop's.
         for (const int height : {view->height(), 768 - 32 - 4}) {
             show({view->width(), height});
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view->height() == height; })) << view->height();
             ASSERT_EQ(view->column()->verdict(), Verdict::processed);
             for (QWidget* column : {static_cast<QWidget*>(view->sidebar()), static_cast<QWidget*>(view->column())}) {
                 auto* area = qobject_cast<QScrollArea*>(column->parentWidget()->parentWidget());
@@ -359,21 +367,32 @@ TEST_F(PlayerFullViewTest, AtItsOpeningSizeTheColumnFitsAndTheListShowsWholeRows
             }
             UpNextCard* next = view->column()->upNext();
             QScrollArea* list = next->list();
+            // Nothing is left empty below the list but the card's own margin.
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                return next->height() - list->geometry().bottom() - 1 == next->layout()->contentsMargins().bottom();
+            }, 1000)) << language << " " << height << ": " << next->height() - list->geometry().bottom() - 1
+                      << " px below the list";
+            const QRect viewport = list->viewport()->rect();
             for (int page = 0; page < 2; ++page) {
                 int whole = 0;
                 for (size_t i = 0; i < next->rowCount(); ++i) {
                     const QRect row(next->row(i)->mapTo(list->viewport(), QPoint()), next->row(i)->size());
-                    if (list->viewport()->rect().contains(row)) ++whole;
-                    else EXPECT_FALSE(list->viewport()->rect().intersects(row)) << language << " row " << i << " page " << page;
+                    if (viewport.contains(row)) {
+                        ++whole;
+                    } else if (viewport.intersects(row)) {
+                        EXPECT_TRUE(row.top() > viewport.top() && row.bottom() > viewport.bottom())
+                            << language << " row " << i << " page " << page << " cut at its top";
+                    }
                 }
                 EXPECT_GE(whole, 1) << language;
                 // A turn of the wheel moves by whole rows.
                 list->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
             }
             list->verticalScrollBar()->setValue(0);
+            test::saveScreenshot(*view, QStringLiteral("full-player-opening-size-%1-%2").arg(QString::fromLatin1(language)).arg(height));
         }
-        test::saveScreenshot(*view, QStringLiteral("full-player-opening-size-%1").arg(QString::fromLatin1(language)));
     }
+    appearance(true);
 }
 
 // At the size the window opens with on a laptop, a title of two or three
