@@ -75,6 +75,15 @@ struct CallsDrainedAtQuit {
     }
 };
 
+// The settings this process changed are on disk before its instance lock
+// goes, which a restart waits for; the lock goes at the end of main.
+struct SettingsSavedBeforeTheLockGoes {
+    const std::optional<quavel::InstanceLock>& instance;
+    ~SettingsSavedBeforeTheLockGoes() {
+        if (instance) quavel::Settings::shared().flush();
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,14 +93,26 @@ int main(int argc, char** argv) {
     // Before any thread starts: a peer that resets a connection while it is
     // written to ends that write with EPIPE, never the program.
     std::signal(SIGPIPE, SIG_IGN);
-    // A restart (after a change of language, or into an installed update)
-    // waits for the old process to end and let go of the instance lock.
-    const quavel::Relaunch::Parent parent = quavel::Relaunch::awaitParent();
     // Before anything reads or writes the user's files: a second Quavel leaves.
     std::optional<quavel::InstanceLock> instance;
+    const SettingsSavedBeforeTheLockGoes saved{instance};
+    quavel::Relaunch::Parent parent = quavel::Relaunch::Parent::none;
     try {
         quavel::Paths::makeDirs(quavel::Paths::supportDir());
-        instance = quavel::InstanceLock::take(quavel::SecondLaunch::lockPath(quavel::Paths::supportDir()));
+        const std::string lockPath = quavel::SecondLaunch::lockPath(quavel::Paths::supportDir());
+        // A restart (after a change of language, or into an installed update)
+        // goes on once the old process lets go of the instance lock, having
+        // written its files; the rest of its end is not waited for. A lock
+        // that cannot be taken leaves the wait to the old process's end.
+        parent = quavel::Relaunch::awaitParent(30.0, [&instance, &lockPath] {
+            try {
+                instance = quavel::InstanceLock::take(lockPath);
+            } catch (const std::exception&) {
+                return false;
+            }
+            return instance.has_value();
+        });
+        if (!instance) instance = quavel::InstanceLock::take(lockPath);
         // The running one shows its window instead; an old one still closing is not shown.
         if (!instance && parent == quavel::Relaunch::Parent::running)
             return quavel::SecondLaunch::predecessorStillRunning();

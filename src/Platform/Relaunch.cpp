@@ -67,7 +67,7 @@ bool relaunch() {
     return relaunch(hooks);
 }
 
-Parent awaitParent(double maxSeconds) {
+Parent awaitParent(double maxSeconds, const std::function<bool()>& letGo) {
     const char* value = std::getenv(kParentVariable);
     if (!value) return Parent::none;
     const long pid = std::strtol(value, nullptr, 10);
@@ -76,7 +76,7 @@ Parent awaitParent(double maxSeconds) {
     if (pid <= 0 || pid == ::getpid()) return Parent::ended;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
     for (;;) {
-        if (processEnded(static_cast<pid_t>(pid))) return Parent::ended;
+        if ((letGo && letGo()) || processEnded(static_cast<pid_t>(pid))) return Parent::ended;
         if (std::chrono::steady_clock::now() >= deadline) return Parent::running;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

@@ -1,8 +1,9 @@
 #pragma once
 // Starting this program again (after a change of language, or from a newly
-// installed bundle), so that the old and the new process never run side by
-// side: the new one waits until the old one has ended and let go of the
-// instance lock, and never mistakes the old one for a running Quavel to show.
+// installed bundle), so that the old and the new process never use the
+// user's files side by side: the new one waits until the old one has let go
+// of the instance lock (or ended), and never mistakes the old one for a
+// running Quavel to show. It need not wait for the rest of the old one's end.
 
 #include <functional>
 #include <string>
@@ -11,7 +12,7 @@
 namespace quavel::Relaunch {
 
 // Starts `program` with `arguments` (never through a shell), detached, as the
-// successor of this process: it waits for this process to end (awaitParent).
+// successor of this process: it waits for this process to let go (awaitParent).
 // False when it did not start. The caller quits afterwards.
 bool startSuccessor(const std::string& program, const std::vector<std::string>& arguments = {});
 
@@ -34,12 +35,13 @@ std::string executablePath();
 // What a process learns about the one that started it.
 enum class Parent {
     none,     // not started by startSuccessor()
-    ended,    // it has ended: its instance lock is free
-    running,  // it still ran after maxSeconds: its lock is still held
+    ended,    // it has let go: `letGo` said so, or it has ended
+    running,  // it still ran after maxSeconds, and `letGo` never said so
 };
 
-// A successor calls this early in main, before it takes the instance lock:
-// it waits until the process that started it has ended (at most maxSeconds).
-Parent awaitParent(double maxSeconds = 30.0);
+// A successor calls this early in main: it waits until the process that
+// started it has let go, which `letGo` (asked again and again; it may take
+// the instance lock) tells, or has ended; at most maxSeconds.
+Parent awaitParent(double maxSeconds = 30.0, const std::function<bool()>& letGo = {});
 
 }  // namespace quavel::Relaunch
