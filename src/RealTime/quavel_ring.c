@@ -37,11 +37,23 @@ uint32_t quavel_ring_capacity(const quavel_ring *ring) { return ring ? ring->cap
 
 uint32_t quavel_ring_channels(const quavel_ring *ring) { return ring ? ring->channels : 0; }
 
+/* Free frames for the producer: the slots of the frames read last stay as
+ * they are, as many as the ring keeps. */
+static uint32_t free_frames(const quavel_ring *ring, uint64_t r, uint64_t w) {
+    const uint64_t kept = ring->history < r ? ring->history : r;
+    const uint64_t used = w - r + kept;
+    return used < ring->capacity ? (uint32_t)(ring->capacity - used) : 0u;
+}
+
 uint32_t quavel_ring_available_write(const quavel_ring *ring) {
     if (!ring) return 0;
     uint64_t r = atomic_load_explicit(&((quavel_ring *)ring)->read_index, memory_order_acquire);
     uint64_t w = atomic_load_explicit(&((quavel_ring *)ring)->write_index, memory_order_relaxed);
-    return (uint32_t)(ring->capacity + r - w);
+    return free_frames(ring, r, w);
+}
+
+void quavel_ring_set_history(quavel_ring *ring, uint32_t frames) {
+    if (ring) ring->history = frames < ring->capacity / 2 ? frames : ring->capacity / 2;
 }
 
 uint32_t quavel_ring_available_read(const quavel_ring *ring) {
@@ -62,7 +74,8 @@ static int settle_encoding(quavel_ring *ring, uint64_t r, uint64_t w, int want) 
     const uint64_t enc = atomic_load_explicit(&ring->encoding, memory_order_relaxed);
     const int tail = (int)(enc & 1u);
     if (tail == want) return tail;
-    if (r < (enc >> 1)) return tail;
+    /* Frames the consumer may read again count as unread. */
+    if (r < (enc >> 1) + ring->history) return tail;
     atomic_store_explicit(&ring->encoding, (w << 1) | (uint64_t)want, memory_order_release);
     return want;
 }
@@ -90,8 +103,8 @@ static uint32_t ring_write(quavel_ring *ring, const void *frames, int is_int, ui
     if (!ring || !frames || count == 0) return 0;
     uint64_t r = atomic_load_explicit(&ring->read_index, memory_order_acquire);
     uint64_t w = atomic_load_explicit(&ring->write_index, memory_order_relaxed);
-    uint32_t free_frames = (uint32_t)(ring->capacity + r - w);
-    uint32_t n = count < free_frames ? count : free_frames;
+    const uint32_t room = free_frames(ring, r, w);
+    uint32_t n = count < room ? count : room;
     if (n == 0) return 0;
     const int as_int = settle_encoding(ring, r, w, is_int);
 

@@ -75,6 +75,10 @@ uint32_t quavel_ring_write(quavel_ring *ring, const float *frames, uint32_t coun
  * other kind are converted as they are copied (integers to floats exactly,
  * floats to integers rounded to 32 bits). */
 uint32_t quavel_ring_write_int(quavel_ring *ring, const int32_t *frames, uint32_t count);
+/* Frames already read that the ring keeps, so that the consumer can read them
+ * again (quavel_rt_rewind); at most half the capacity, which the producer
+ * then has that much less of. 0 at creation; set before use. */
+void quavel_ring_set_history(quavel_ring *ring, uint32_t frames);
 /* Empties the ring; only while no render call can run. */
 void quavel_ring_reset(quavel_ring *ring);
 
@@ -139,6 +143,16 @@ int32_t quavel_rt_copy_scope_at(const quavel_rt *rt, float *out, int32_t count, 
 float quavel_rt_take_meansquare(quavel_rt *rt, uint32_t channel);
 /* Peak of the channel since the last take; 0 for a channel above 7. */
 float quavel_rt_take_peak(quavel_rt *rt, uint32_t channel);
+
+/* Consumer side, between render calls: 1 when the render would now make
+ * something else of what it read (the volume set changed, the producer asks
+ * for a cut) since the last such call, else 0. */
+int32_t quavel_rt_changed(quavel_rt *rt);
+/* Consumer side, between render calls: the next call reads again from up to
+ * `frames` back, as far as the ring keeps, and ramps the volume from the one
+ * before the last change quavel_rt_changed saw; the frames rendered (and the
+ * scope) count back with it. Returns the frames taken back. */
+uint64_t quavel_rt_rewind(quavel_rt *rt, uint64_t frames);
 
 /* The render callback: fills one buffer per device channel with `frames`
  * frames from the ring of the block given as ref. Always returns 0. */

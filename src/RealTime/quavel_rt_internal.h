@@ -25,6 +25,9 @@ struct quavel_ring {
     uint32_t channels;
     _Atomic uint64_t write_index; /* frames ever written; stored by the producer only */
     _Atomic uint64_t read_index;  /* frames ever read; stored by the consumer only */
+    /* Frames read that the producer leaves in place, so that the consumer can
+     * read them again (quavel_rt_rewind); set before use. */
+    uint32_t history;
     /* (frame << 1) | 1 when the frames from `frame` on hold integers, | 0 when
      * floats; the frames before it hold the other kind. Stored by the producer
      * only, before the frames it describes, and replaced only once the consumer
@@ -63,6 +66,10 @@ struct quavel_rt {
     _Atomic int32_t paused;
     _Atomic int32_t active;
     _Atomic uint64_t frames_rendered;
+    /* Float bits of the volume the consumer last saw between calls, and of the
+     * one before it; consumer only (quavel_rt_changed, quavel_rt_rewind). */
+    uint32_t seen_bits;
+    uint32_t seen_before_bits;
     _Atomic uint64_t underruns;
     /* Float bits. The callback raises a peak with a plain load and store (no
      * read-modify-write); a take that falls in between may lose one call's peak. */

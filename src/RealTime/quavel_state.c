@@ -8,6 +8,7 @@ quavel_rt *quavel_rt_create(void) {
     atomic_init(&rt->ring, NULL);
     atomic_init(&rt->volume_bits, quavel_float_bits(1.0f));
     rt->gain = 1.0f;
+    rt->seen_bits = rt->seen_before_bits = quavel_float_bits(1.0f);
     atomic_init(&rt->bitexact, 1);
     atomic_init(&rt->rested, 1);
     return rt;
@@ -91,4 +92,34 @@ float quavel_rt_take_meansquare(quavel_rt *rt, uint32_t channel) {
 float quavel_rt_take_peak(quavel_rt *rt, uint32_t channel) {
     if (!rt || channel >= QUAVEL_METER_CHANNELS) return 0.0f;
     return quavel_bits_float(atomic_exchange(&rt->peak[channel], 0));
+}
+
+int32_t quavel_rt_changed(quavel_rt *rt) {
+    if (!rt) return 0;
+    const uint32_t bits = atomic_load_explicit(&rt->volume_bits, memory_order_relaxed);
+    int32_t changed = bits != rt->seen_bits;
+    if (changed) {
+        rt->seen_before_bits = rt->seen_bits;
+        rt->seen_bits = bits;
+    }
+    quavel_ring *ring = atomic_load_explicit(&rt->ring, memory_order_acquire);
+    if (ring && (atomic_load_explicit(&ring->cut, memory_order_acquire) & 3u) == QUAVEL_CUT_ASKED) changed = 1;
+    return changed;
+}
+
+uint64_t quavel_rt_rewind(quavel_rt *rt, uint64_t frames) {
+    quavel_ring *ring = rt ? atomic_load_explicit(&rt->ring, memory_order_acquire) : NULL;
+    if (!ring) return 0;
+    const uint64_t r = atomic_load_explicit(&ring->read_index, memory_order_relaxed);
+    const uint64_t rendered = atomic_load_explicit(&rt->frames_rendered, memory_order_relaxed);
+    uint64_t n = frames < ring->history ? frames : ring->history;
+    if (n > r) n = r;
+    if (n > rendered) n = rendered;
+    if (n == 0) return 0;
+    atomic_store_explicit(&ring->read_index, r - n, memory_order_release);
+    atomic_fetch_sub_explicit(&rt->frames_rendered, n, memory_order_relaxed);
+    atomic_fetch_sub_explicit(&rt->scope_index, (uint32_t)n, memory_order_release);
+    rt->gain = quavel_bits_float(rt->seen_before_bits);
+    rt->played = 1;
+    return n;
 }

@@ -205,3 +205,50 @@ TEST(Ring, ACutDropsAChangeOfSampleKindRecordedPastIt) {
     out = render(rt.get(), 50, 1);
     EXPECT_EQ(out.channels[0][0], 0.5f);
 }
+
+// The frames read last stay in place, as many as the ring keeps: the producer
+// has that much less room, and a rewind reads them again, no further back
+// than they are kept, with the count of frames rendered going back too.
+TEST(Ring, KeptFramesAreReadAgainAfterARewindAndNeverWrittenOver) {
+    RingPtr ring(quavel_ring_create(1024, 1));
+    quavel_ring_set_history(ring.get(), 256);
+    const auto a = rampFrames(1024, 1);
+    EXPECT_EQ(quavel_ring_write(ring.get(), a.data(), 1024), 1024u);  // nothing read yet: nothing kept
+    RtPtr rt(quavel_rt_create());
+    quavel_rt_set_ring(rt.get(), ring.get());
+    render(rt.get(), 600, 1);
+    // 600 read, 256 of them kept: 344 slots free.
+    EXPECT_EQ(quavel_ring_available_write(ring.get()), 344u);
+    const auto b = rampFrames(400, 1, 5000);
+    EXPECT_EQ(quavel_ring_write(ring.get(), b.data(), 400), 344u);
+    EXPECT_EQ(quavel_rt_rewind(rt.get(), 1000), 256u);  // as far as kept
+    EXPECT_EQ(quavel_rt_frames_rendered(rt.get()), 344u);
+    EXPECT_EQ(quavel_ring_read_position(ring.get()), 344u);
+    const auto again = render(rt.get(), 256, 1);
+    for (uint32_t j = 0; j < 256; ++j) ASSERT_EQ(again.channels[0][j], float(344 + j));
+    EXPECT_EQ(quavel_rt_frames_rendered(rt.get()), 600u);
+}
+
+// A change of volume or a cut asked for is seen once by the consumer, between
+// calls; after a rewind the volume is ramped from the one before the change.
+TEST(Ring, TheConsumerSeesEachChangeOnceAndRampsFromBeforeItAfterARewind) {
+    RingPtr ring(quavel_ring_create(1024, 1));
+    quavel_ring_set_history(ring.get(), 512);
+    std::vector<float> ones(1024, 1.0f);
+    quavel_ring_write(ring.get(), ones.data(), 1024);
+    RtPtr rt(quavel_rt_create());
+    quavel_rt_set_ring(rt.get(), ring.get());
+    quavel_rt_set_bitexact(rt.get(), 0);
+    EXPECT_EQ(quavel_rt_changed(rt.get()), 0);
+    render(rt.get(), 256, 1);
+    quavel_rt_set_volume(rt.get(), 0.5f);
+    render(rt.get(), 256, 1);  // ramps to 0.5 as it plays
+    EXPECT_EQ(quavel_rt_changed(rt.get()), 1);
+    EXPECT_EQ(quavel_rt_changed(rt.get()), 0);
+    EXPECT_EQ(quavel_rt_rewind(rt.get(), 256), 256u);
+    const auto again = render(rt.get(), 256, 1);
+    EXPECT_GT(again.channels[0][0], 0.99f);  // from the volume before, at the frame it was heard with
+    EXPECT_NEAR(again.channels[0][255], 0.5f, 1e-4);
+    quavel_ring_request_cut(ring.get(), 0);
+    EXPECT_EQ(quavel_rt_changed(rt.get()), 1);
+}
