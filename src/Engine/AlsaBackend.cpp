@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Engine/DeviceList.h"
+#include "Engine/ServerSink.h"
 #include "Platform/Alsa/AlsaDevices.h"
 #include "Platform/Alsa/AlsaError.h"
 #include "Platform/Alsa/AlsaMixer.h"
@@ -404,14 +405,29 @@ std::unique_ptr<PcmSink> AlsaBackend::openSink(uint32_t device, const SinkReques
         std::lock_guard lock(mutex_);
         if (e->kept->held == stale) e->kept->held = pcm;
     }
+    const auto physical = [&](const PcmSetup& setup) {
+        std::lock_guard lock(mutex_);
+        e->kept->format = PhysicalFormat{pcmFormatBits(setup.format), setup.format == PcmFormat::FLOAT_LE};
+    };
+    // A PCM that is the sound server's plugin itself is played over the
+    // server's own protocol (see ServerSink); any other chain through ALSA.
+    const auto serverSink = [&](const std::string& name) -> std::unique_ptr<PcmSink> {
+        const AlsaPcmChain chain = alsaPcmChain(name);
+        if (chain.types != std::vector<std::string>{"pulse"}) return nullptr;
+        auto sink = std::make_unique<ServerSink>(chain.server, chain.sink, name, request);
+        physical(sink->setup());
+        return sink;
+    };
     if (!pcm && request.exact) {
         pcm = openPcm(e->pcm, true);
     } else if (!pcm) {
         try {
+            if (auto sink = e->hardware ? nullptr : serverSink(e->sharedPcm)) return sink;
             pcm = openPcm(e->sharedPcm, false);
         } catch (const AlsaError& err) {
             // A hardware device the sound server holds is shared through the server.
             if (!e->hardware || err.code() != -EBUSY) throw;
+            if (auto sink = serverSink("default")) return sink;
             pcm = openPcm("default", false);
         }
     }
@@ -419,10 +435,7 @@ std::unique_ptr<PcmSink> AlsaBackend::openSink(uint32_t device, const SinkReques
     const unsigned periods = server && request.serverPeriods > 0 ? request.serverPeriods : request.periods;
     const PcmSetup setup =
         pcm->configure(request.formats, request.channels, request.rate, request.periodSeconds, periods);
-    {
-        std::lock_guard lock(mutex_);
-        e->kept->format = PhysicalFormat{pcmFormatBits(setup.format), setup.format == PcmFormat::FLOAT_LE};
-    }
+    physical(setup);
     return std::make_unique<AlsaSink>(pcm, setup, e->paces);
 }
 

@@ -92,6 +92,12 @@ public:
     virtual bool pacesItself() const = 0;
     // The ALSA name the stream was opened on (for the signal path).
     virtual std::string pcmName() const = 0;
+    // The device can write again over what it queued and has not played: it
+    // is kept full, and a change is written over its unplayed part (rewind()).
+    virtual bool rewrites() const { return false; }
+    // The next write lands `frames` before the end of what was written (at
+    // most queued()): what was queued from there on is replaced.
+    virtual void rewind(unsigned long frames) {}
 };
 
 class DeviceBackend {

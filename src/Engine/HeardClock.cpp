@@ -67,6 +67,20 @@ void HeardClock::noteWritten(uint64_t device, int64_t stream, const Meter& peak,
     unheard_[(unheardHead_ + unheardCount_++) % kUnheardCap] = period;
 }
 
+void HeardClock::rewound(uint64_t device, int64_t stream) {
+    std::lock_guard lock(mutex_);
+    while (unheardCount_ > 0 && unheard_[(unheardHead_ + unheardCount_ - 1) % kUnheardCap].device > device) --unheardCount_;
+    writtenStream_ = stream;
+    const uint64_t lastEnd = unheardCount_ > 0 ? unheard_[(unheardHead_ + unheardCount_ - 1) % kUnheardCap].device : baseDevice_;
+    if (device <= lastEnd) return;
+    // The part of a period that stays, its levels with what was taken back.
+    Written kept;
+    kept.device = device;
+    kept.stream = stream;
+    kept.squares.fill(-1.0f);
+    unheard_[(unheardHead_ + unheardCount_++) % kUnheardCap] = kept;
+}
+
 void HeardClock::look(uint64_t written, long delay, bool advancing, Clock::time_point now) {
     // A delay the device cannot tell (it ran dry) leaves nothing unheard.
     const uint64_t told = delay < 0 ? written : written - std::min<uint64_t>(written, uint64_t(delay));

@@ -31,6 +31,9 @@ public:
     // and stream frame `stream`, with the render's levels of it (peaks, mean
     // squares; a negative mean square: none).
     void noteWritten(uint64_t device, int64_t stream, const Meter& peak, const Meter& meanSquare);
+    // Output thread: what was written past device frame `device` (stream
+    // frame `stream`) is written again: it is not heard.
+    void rewound(uint64_t device, int64_t stream);
     // Output thread: the device told its `delay` (negative: it cannot tell,
     // it ran dry) with `written` device frames written; what it played is
     // released to the position and the levels. `advancing` while the device

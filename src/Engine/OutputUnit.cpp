@@ -144,7 +144,10 @@ void OutputUnit::configure(uint32_t device, double sampleRate, int channels, con
                      double(setup.bufferFrames) / rate, double(setup.rate));
     // A stream kept shallower than its buffer needs a device that tells what
     // it holds (a sound server's); others are kept full.
-    depth_.configure(setup.periodFrames, setup.bufferFrames, rate, sink->queued() >= 0);
+    // and one that can write over what it queued is kept full: a change is
+    // written over its unplayed part instead (rewrite()).
+    depth_.configure(setup.periodFrames, setup.bufferFrames, rate, sink->queued() >= 0 && !sink->rewrites());
+    rewrites_ = sink->rewrites() && !converting;
     heard_.setRates(setup.rate, double(streamRate));
     converter_ = std::move(conv);
     sink_ = std::move(sink);
@@ -172,6 +175,7 @@ void OutputUnit::start() {
     if (stopFd_ >= 0) (void)!::read(stopFd_, &count, sizeof count);  // a stop before this start is spent
     ended_ = false;
     unanswered_ = false;
+    owed_ = 0;
     ending_ = Ending::cancelled;
     xruns_ = 0;
     heard_.reset(int64_t(quavel_rt_frames_rendered(rt_)), sink_->pacesItself());
@@ -222,6 +226,24 @@ bool OutputUnit::finish() {
 bool OutputUnit::finishing() const {
     std::lock_guard lock(mutex_);
     return finish_ && !stop_;
+}
+
+bool OutputUnit::owing() const { return quavel_rt_frames_rendered(rt_) < owed_; }
+
+bool OutputUnit::endsTurn() const { return stop_ || (finish_ && !owing()); }
+
+void OutputUnit::rewrite() {
+    // What the server plays within a period of now stays as it is: the frames
+    // written again reach it after that.
+    const long back = std::min<long>(sink_->queued() - long(info_.periodFrames), long(written_));
+    if (back <= 0 || finishing()) return;
+    const uint64_t rendered = quavel_rt_frames_rendered(rt_);
+    const uint64_t frames = quavel_rt_rewind(rt_, uint64_t(back));
+    if (frames == 0) return;
+    owed_ = std::max(owed_, rendered);
+    sink_->rewind(static_cast<unsigned long>(frames));
+    written_ -= frames;
+    heard_.rewound(written_, int64_t(rendered - frames));
 }
 
 bool OutputUnit::stopping() const {
@@ -551,10 +573,10 @@ bool OutputUnit::awaitTurn(std::chrono::steady_clock::time_point start, bool& pa
         const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                      std::chrono::duration<double>(double(written_ - info_.bufferFrames) / rate));
         std::unique_lock lock(mutex_);
-        if (wake_.wait_until(lock, due, [this] { return stop_ || finish_; })) return false;
+        if (wake_.wait_until(lock, due, [this] { return endsTurn(); })) return false;
     } else {
         std::lock_guard lock(mutex_);
-        if (stop_ || finish_) return false;
+        if (endsTurn()) return false;
     }
     return awaitDepth();
 }
@@ -654,6 +676,9 @@ void OutputUnit::play() {
     std::optional<std::chrono::steady_clock::time_point> heldSince;
 
     while (awaitTurn(start, paced)) {
+        // A change the render makes of what it reads (the volume, the tone)
+        // is written over what the device queued and has not played.
+        if (rewrites_ && !quavel_rt_paused(rt_) && quavel_rt_changed(rt_)) rewrite();
         const quavel_timestamp ts{rendered, 0};
         uint32_t flags = integers ? QUAVEL_RENDER_ACCEPTS_INTEGER : 0u;
         quavel_render(rt_, &flags, &ts, 0, static_cast<uint32_t>(conv.renderFrames), &list);

@@ -62,6 +62,10 @@ enum class OutputEvent {
 
 class OutputUnit final {
 public:
+    // What a device that rewrites its queue may take back, and so what the
+    // ring keeps of the frames read: more than such a device queues.
+    static constexpr double kRewriteSeconds = 0.5;
+
     explicit OutputUnit(quavel_rt* rt, DeviceBackend* backend = nullptr);
     ~OutputUnit();
     OutputUnit(const OutputUnit&) = delete;
@@ -194,6 +198,14 @@ private:
     void flushConverter(Converter& conv);
     bool finishing() const;
     bool stopping() const;
+    // Frames taken back by a rewrite are still to be rendered again: a
+    // finish waits for them.
+    bool owing() const;
+    // The output thread's turn ends: a stop, or a finish with nothing owed. mutex_ held.
+    bool endsTurn() const;
+    // Takes back what the device queued from a period past now, and the
+    // render reads it again (a rewriting device's change).
+    void rewrite();
     // The device took nothing for stallSeconds, or did not answer a call in
     // time: the thread ends with OutputError::stalled() (unless a stop came first).
     void stalled();
@@ -216,6 +228,8 @@ private:
     std::function<void(OutputEvent)> event_;
     bool running_ = false;
     bool unanswered_ = false;  // output thread: the sink was told its device does not answer
+    bool rewrites_ = false;    // the sink writes over its queue, unconverted: changes are rewritten
+    uint64_t owed_ = 0;        // output thread: frames rendered before the last rewrite
     std::thread thread_;
     // A stop ends the output thread's waits at once: its call to the device
     // under way is given up, and its wait for room (an eventfd) ends.

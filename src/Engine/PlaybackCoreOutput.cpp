@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Engine/DecodeError.h"
+#include "Engine/OutputUnit.h"
 #include "Engine/PlaybackCore.h"
 #include "Records/Loc.h"
 
@@ -147,6 +148,7 @@ void PlaybackCore::configureOutput(Opened& opened, const CoreConfig& cfg, int64_
 void PlaybackCore::replaceRing(double rate, int channels) {
     RingBuffer fresh(quavel_ring_create(uint32_t(rate * 2), uint32_t(channels)));
     if (!fresh) throw std::bad_alloc();
+    quavel_ring_set_history(fresh.get(), uint32_t(rate * OutputUnit::kRewriteSeconds));
     RingBuffer old;
     {
         std::lock_guard lock(lock_);

@@ -182,6 +182,7 @@ AlsaPcmChain alsaPcmChain(const std::string& name) {
         }
         if (type == "pulse") {
             chain.server = configString(node, "server");
+            chain.sink = configString(node, "device");
             break;
         }
         snd_config_t* slave = nullptr;
@@ -205,7 +206,10 @@ AlsaPcmChain alsaPcmChain(const std::string& name) {
             chain.card = configString(spcm, "card");
             if (chain.card.empty()) chain.card = "0";
         }
-        if (inlineType == "pulse") chain.server = configString(spcm, "server");
+        if (inlineType == "pulse") {
+            chain.server = configString(spcm, "server");
+            chain.sink = configString(spcm, "device");
+        }
         break;
     }
     if (expanded) snd_config_delete(expanded);

@@ -39,12 +39,13 @@ std::vector<AlsaHint> alsaUserPcmHints();
 
 // The plugin chain behind a PCM name, from the configuration: the types from
 // the named PCM down to its last slave, the card when the chain ends in a hw
-// device ("" otherwise; a number or an id as written), and the server set
-// for a chain that ends in ALSA's pulse plugin ("" when none is set).
+// device ("" otherwise; a number or an id as written), and the server and
+// its sink set for a chain that ends in ALSA's pulse plugin ("" when none is set).
 struct AlsaPcmChain {
     std::vector<std::string> types;
     std::string card;
     std::string server;
+    std::string sink;
 };
 AlsaPcmChain alsaPcmChain(const std::string& name);
 

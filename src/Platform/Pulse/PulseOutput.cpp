@@ -33,6 +33,8 @@ pa_cvolume stereo(double volume) {
     return v;
 }
 
+void signalOperation(pa_stream*, int, void* loop) { signal(static_cast<pa_threaded_mainloop*>(loop)); }
+
 bool isRaop(const pa_sink_info* info) {
     const std::string driver = info->driver ? info->driver : "";
     const std::string name = info->name ? info->name : "";
@@ -45,7 +47,8 @@ bool isRaop(const pa_sink_info* info) {
 
 }  // namespace
 
-PulseOutput::PulseOutput(const std::string& appName, double answerSeconds) : answerSeconds_(answerSeconds) {
+PulseOutput::PulseOutput(const std::string& appName, double answerSeconds, const std::string& server)
+    : answerSeconds_(answerSeconds) {
     loop_ = pa_threaded_mainloop_new();
     if (!loop_) throw PulseError("pa_threaded_mainloop_new");
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), appName.c_str());
@@ -57,7 +60,7 @@ PulseOutput::PulseOutput(const std::string& appName, double answerSeconds) : ans
     pa_threaded_mainloop_lock(loop_);
     pa_context_set_state_callback(context_, [](pa_context*, void* loop) { signal(static_cast<pa_threaded_mainloop*>(loop)); }, loop_);
     std::string error;
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    if (pa_context_connect(context_, server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         error = failure("pa_context_connect", context_);
     } else {
         const bool answered = waitUntil([this] {
@@ -89,7 +92,9 @@ PulseOutput::~PulseOutput() {
     pa_threaded_mainloop_free(loop_);
 }
 
-bool PulseOutput::waitUntil(const std::function<bool()>& done) {
+bool PulseOutput::waitUntil(const std::function<bool()>& done) { return waitUntil(done, answerSeconds_); }
+
+bool PulseOutput::waitUntil(const std::function<bool()>& done, double seconds) {
     if (done()) return true;
     // A timer on the server's own loop wakes the wait when the time is up.
     struct Timer {
@@ -99,7 +104,7 @@ bool PulseOutput::waitUntil(const std::function<bool()>& done) {
     pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
     timeval when{};
     pa_gettimeofday(&when);
-    pa_timeval_add(&when, pa_usec_t(std::max(answerSeconds_, 0.0) * PA_USEC_PER_SEC));
+    pa_timeval_add(&when, pa_usec_t(std::max(seconds, 0.0) * PA_USEC_PER_SEC));
     pa_time_event* event = api->time_new(
         api, &when,
         [](pa_mainloop_api*, pa_time_event*, const timeval*, void* data) {
@@ -201,9 +206,6 @@ void PulseOutput::open(const std::string& sink, double volume) {
     const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(kRate), uint8_t(kChannels)};
     stream_ = pa_stream_new(context_, "AirPlay", &spec, nullptr);
     if (!stream_) throw PulseError(failure("pa_stream_new", context_));
-    auto wakeLoop = [](pa_stream*, void* loop) { signal(static_cast<pa_threaded_mainloop*>(loop)); };
-    pa_stream_set_state_callback(stream_, wakeLoop, loop_);
-    pa_stream_set_write_callback(stream_, [](pa_stream*, size_t, void* loop) { signal(static_cast<pa_threaded_mainloop*>(loop)); }, loop_);
     // A quarter of a second queued: enough against hiccups, short enough that a change is heard soon.
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
@@ -211,10 +213,42 @@ void PulseOutput::open(const std::string& sink, double volume) {
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
-    const pa_cvolume v = stereo(volume);
-    const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-                                         PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
-    if (pa_stream_connect_playback(stream_, sink.empty() ? nullptr : sink.c_str(), &attr, flags, &v, nullptr) < 0) {
+    connect(sink, &attr, PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED, volume);
+}
+
+void PulseOutput::open(const std::string& sink, const StreamSpec& spec) {
+    close();
+    Locked lock(loop_);
+    static constexpr pa_sample_format_t kFormats[] = {PA_SAMPLE_S16LE, PA_SAMPLE_S24LE, PA_SAMPLE_S24_32LE,
+                                                      PA_SAMPLE_S32LE, PA_SAMPLE_FLOAT32LE};
+    const pa_sample_spec ss{kFormats[int(spec.sample)], uint32_t(spec.rate), uint8_t(spec.channels)};
+    if (!pa_sample_spec_valid(&ss)) throw PulseError(std::string("pa_stream_new: ") + pa_strerror(PA_ERR_NOTSUPPORTED));
+    pa_channel_map map;
+    pa_channel_map_init_auto(&map, ss.channels, PA_CHANNEL_MAP_DEFAULT);
+    stream_ = pa_stream_new(context_, spec.name.c_str(), &ss, &map);
+    if (!stream_) throw PulseError(failure("pa_stream_new", context_));
+    // The server queues what it is asked to, asks for a period at a time,
+    // and starts (or starts again after it ran dry) as soon as it holds
+    // startBytes: a stream that ran dry is silent only as long as it was.
+    pa_buffer_attr attr;
+    attr.maxlength = uint32_t(-1);
+    attr.tlength = uint32_t(spec.queueBytes);
+    attr.prebuf = uint32_t(spec.startBytes);
+    attr.minreq = uint32_t(spec.startBytes);
+    attr.fragsize = uint32_t(-1);
+    connect(sink, &attr, 0, 1.0);
+}
+
+void PulseOutput::connect(const std::string& sink, const void* attr, int flags, double volume) {
+    auto wakeLoop = [](pa_stream*, void* loop) { signal(static_cast<pa_threaded_mainloop*>(loop)); };
+    pa_stream_set_state_callback(stream_, wakeLoop, loop_);
+    pa_stream_set_write_callback(stream_, [](pa_stream*, size_t, void* loop) { signal(static_cast<pa_threaded_mainloop*>(loop)); }, loop_);
+    pa_cvolume v;
+    const double linear = std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : 0.0;
+    pa_cvolume_set(&v, pa_stream_get_sample_spec(stream_)->channels, pa_sw_volume_from_linear(linear));
+    const auto all = pa_stream_flags_t(flags | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+    if (pa_stream_connect_playback(stream_, sink.empty() ? nullptr : sink.c_str(), static_cast<const pa_buffer_attr*>(attr),
+                                   all, &v, nullptr) < 0) {
         const std::string error = failure("pa_stream_connect_playback", context_);
         pa_stream_unref(stream_);
         stream_ = nullptr;
@@ -238,6 +272,7 @@ void PulseOutput::open(const std::string& sink, double volume) {
 void PulseOutput::close() {
     if (!stream_) return;
     Locked lock(loop_);
+    forgetPlayOut();
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
     pa_stream_disconnect(stream_);
@@ -322,6 +357,120 @@ bool PulseOutput::broken() {
 void PulseOutput::wake() {
     Locked lock(loop_);
     signal(loop_);
+}
+
+bool PulseOutput::waitBriefly(pa_operation* op, double seconds) {
+    if (!op) return false;
+    if (seconds <= 0) {
+        pa_operation_unref(op);
+        return true;
+    }
+    const bool answered = waitUntil([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, seconds);
+    pa_operation_unref(op);
+    return answered;
+}
+
+size_t PulseOutput::writable() {
+    Locked lock(loop_);
+    if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return 0;
+    const size_t room = pa_stream_writable_size(stream_);
+    return room == size_t(-1) ? 0 : room;
+}
+
+bool PulseOutput::write(const void* data, size_t bytes, size_t back) {
+    Locked lock(loop_);
+    forgetPlayOut();
+    if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return false;
+    return pa_stream_write(stream_, data, bytes, nullptr, -int64_t(back), PA_SEEK_RELATIVE) == 0;
+}
+
+int PulseOutput::awaitWritable(int milliseconds, int wakeFd) {
+    Locked lock(loop_);
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+    struct Woken {
+        pa_threaded_mainloop* loop;
+        bool woken = false;
+    } woken{loop_};
+    // The eventfd wakes the wait from another thread; it is left readable for its owner.
+    pa_io_event* io = wakeFd < 0 ? nullptr
+                                 : api->io_new(api, wakeFd, PA_IO_EVENT_INPUT,
+                                               [](pa_mainloop_api* a, pa_io_event* e, int, pa_io_event_flags_t, void* data) {
+                                                   auto* w = static_cast<Woken*>(data);
+                                                   w->woken = true;
+                                                   a->io_enable(e, PA_IO_EVENT_NULL);
+                                                   signal(w->loop);
+                                               },
+                                               &woken);
+    auto room = [this] {
+        if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return true;
+        const size_t n = pa_stream_writable_size(stream_);
+        return n > 0;
+    };
+    const bool answered = waitUntil([&] { return woken.woken || room(); }, double(std::max(milliseconds, 0)) / 1000.0);
+    if (io) api->io_free(io);
+    return answered && !woken.woken ? 1 : 0;
+}
+
+std::optional<size_t> PulseOutput::queued() {
+    Locked lock(loop_);
+    if (!stream_) return std::nullopt;
+    const pa_timing_info* t = pa_stream_get_timing_info(stream_);
+    if (!t || t->write_index_corrupt || t->read_index_corrupt) return std::nullopt;
+    // What the server read moves on with its clock between its answers: the
+    // stream's time is what the sink plays, its own latency behind that.
+    pa_usec_t now = 0;
+    int64_t read = t->read_index;
+    if (pa_stream_get_time(stream_, &now) == 0)
+        read = std::max<int64_t>(read, int64_t(pa_usec_to_bytes(now + t->sink_usec, pa_stream_get_sample_spec(stream_))));
+    return size_t(std::max<int64_t>(0, t->write_index - read));
+}
+
+std::optional<uint64_t> PulseOutput::latency() {
+    Locked lock(loop_);
+    pa_usec_t usec = 0;
+    int negative = 0;
+    if (!stream_ || pa_stream_get_latency(stream_, &usec, &negative) < 0) return std::nullopt;
+    return negative ? 0 : uint64_t(usec);
+}
+
+bool PulseOutput::flush(double seconds) {
+    Locked lock(loop_);
+    forgetPlayOut();
+    // A stream that failed holds nothing.
+    if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return true;
+    return waitBriefly(pa_stream_flush(stream_, signalOperation, loop_), seconds);
+}
+
+bool PulseOutput::trigger(double seconds) {
+    Locked lock(loop_);
+    if (!stream_) return true;
+    return waitBriefly(pa_stream_trigger(stream_, signalOperation, loop_), seconds);
+}
+
+void PulseOutput::hold(bool corked) {
+    Locked lock(loop_);
+    if (stream_)
+        if (pa_operation* op = pa_stream_cork(stream_, corked, nullptr, nullptr)) pa_operation_unref(op);
+}
+
+void PulseOutput::forgetPlayOut() {
+    if (!playOut_) return;
+    pa_operation_cancel(playOut_);
+    pa_operation_unref(playOut_);
+    playOut_ = nullptr;
+}
+
+void PulseOutput::playOut() {
+    Locked lock(loop_);
+    forgetPlayOut();
+    if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY)
+        playOut_ = pa_stream_drain(stream_, signalOperation, loop_);
+}
+
+bool PulseOutput::played() {
+    Locked lock(loop_);
+    if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return true;
+    return playOut_ && pa_operation_get_state(playOut_) == PA_OPERATION_DONE;
 }
 
 std::vector<Sink> listSinks() {

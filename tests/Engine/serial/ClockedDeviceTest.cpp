@@ -241,6 +241,21 @@ void runStarved(const std::function<void()>& work, double spinSeconds = 1.0) {
     spinner.join();
 }
 
+// Waits until the recording has heard `frames` more frames of `name`, as
+// counted by a NamedRender's 16-bit count, than when called.
+bool heardOn(const PipeSinkRecording& recorder, int16_t name, int frames) {
+    int heard = 0;
+    std::optional<int> last;
+    return QTest::qWaitFor(
+        [&] {
+            const auto now = lastHeard(recorder.soFar(), name);
+            if (now && last) heard += int(uint16_t(*now - *last));
+            if (now) last = now;
+            return heard >= frames;
+        },
+        20000);
+}
+
 CoreConfig onDefault() {
     CoreConfig cfg;
     for (const auto& d : DeviceLayer::outputDevices())
@@ -698,21 +713,8 @@ TEST(ClockedDevice, AStreamPlaysOnWhileTheServersMainThreadComesLate) {
     constexpr int16_t kName = 1234;
     constexpr int kHolds = 12;
     constexpr double kHeld = 0.08;  // seconds
-    // Frames of the stream heard (its count wraps at 16 bits).
-    int heard = 0;
-    std::optional<int> last;
     size_t learnt = 0;  // bytes of the recording up to a while after the first hold
-    auto heardPast = [&](int frames) {
-        const int until = heard + frames;
-        return QTest::qWaitFor(
-            [&] {
-                const auto now = lastHeard(recorder.soFar(), kName);
-                if (now && last) heard += int(uint16_t(*now - *last));
-                if (now) last = now;
-                return heard >= until;
-            },
-            20000);
-    };
+    auto heardPast = [&](int frames) { return heardOn(recorder, kName, frames); };
     {
         NamedRender render(kRate * (kHolds + 4) / 2, kName);
         OutputUnit unit(render.rt);
@@ -959,3 +961,99 @@ TEST(ClockedDevice, ThePositionTheMetersAndTheScopeFollowTheSound) { followsTheS
 // seconds: the position shown ran up to 45 ms ahead of the sound here, and
 // 40-58 ms behind it beside `stress-ng`.
 TEST(ClockedDevice, ThePositionFollowsTheSoundWhileTheServersMainThreadComesLate) { followsTheSound(true); }
+
+
+// The server's main thread (which carries the stream to its sink) late for
+// longer than a shallow stream lasts, or the output thread late for longer
+// than the server queues: the stream is silent no longer than its feeder was
+// late, and not at all when the server's queue outlasts it. (The stream was
+// kept 0.12 s deep; a server late 0.2 s left a hole of 70-140 ms.)
+TEST(ClockedDevice, AStreamIsSilentNoLongerThanItsFeederWasLate) {
+    constexpr int kRate = 44100;
+    constexpr int16_t kName = 1234;
+    struct Case {
+        bool server;     // the server's main thread is late, else the output thread
+        double late;     // seconds
+        bool dry;        // longer than the server's queue lasts
+    };
+    for (const Case c : {Case{true, 0.2, false}, Case{false, 0.5, true}}) {
+        SCOPED_TRACE(c.server ? "the server late" : "the output thread late");
+        RecordedServer server("late");
+        QUAVEL_NEED_PULSE(server.pulse);
+        server.start();
+        std::atomic<bool> hold{false};
+        {
+            NamedRender render(kRate * 4, kName);
+            OutputUnit unit(render.rt);
+            // The output thread is held from feeding the stream once, after a period.
+            unit.onPeriodWritten([&] {
+                if (hold.exchange(false)) std::this_thread::sleep_for(std::chrono::duration<double>(c.late));
+            });
+            ASSERT_TRUE(startsOnDefault(unit));
+            ASSERT_TRUE(heardOn(server.recorder, kName, kRate / 2));
+            if (c.server)
+                ASSERT_TRUE(server.pulse.holdMainThread(c.late)) << "the server's main thread could not be held";
+            else
+                hold = true;
+            ASSERT_TRUE(heardOn(server.recorder, kName, kRate));
+            unit.stop();
+            EXPECT_FALSE(unit.deviceError());
+        }
+        const auto found = holes(server.recorder.stop(), [](int16_t, int16_t who) { return who == kName; });
+        EXPECT_EQ(found.size(), c.dry ? 1u : 0u);
+        for (size_t frames : found) EXPECT_LE(double(frames) / kRate, c.late);
+    }
+}
+
+// A change of volume is heard within 0.15 s, however deep the server's
+// queue: what it queued and has not played is written again.
+TEST(ClockedDevice, AChangeOfVolumeIsHeardWithinASixthOfASecond) {
+    RecordedServer server("volume");
+    QUAVEL_NEED_PULSE(server.pulse);
+    server.start();
+    constexpr int kRate = 44100;
+    constexpr int16_t kName = 16384;
+    constexpr int kChanges = 5;
+    std::vector<double> heardAfter;
+    {
+        NamedRender render(kRate * 8, kName);
+        quavel_ring_set_history(render.ring, uint32_t(kRate * OutputUnit::kRewriteSeconds));
+        quavel_rt_set_bitexact(render.rt, 0);
+        OutputUnit unit(render.rt);
+        ASSERT_TRUE(startsOnDefault(unit));
+        ASSERT_TRUE(heardOn(server.recorder, kName, kRate / 2));
+        float volume = 1.0f;
+        for (int i = 0; i < kChanges; ++i) {
+            const int16_t before = int16_t(std::lround(kName * volume));
+            volume = volume == 1.0f ? 0.5f : 1.0f;
+            const auto asked = std::chrono::steady_clock::now();
+            quavel_rt_set_volume(render.rt, volume);
+            const double at = server.recorder.frameAt(asked).value_or(0);
+            // The first frame heard after the change with another level than before.
+            std::optional<size_t> changed;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const std::string rec = server.recorder.soFar();
+                    for (size_t f = size_t(std::max(0.0, at)); f + 1 <= rec.size() / 4; ++f) {
+                        int16_t who = 0;
+                        std::memcpy(&who, rec.data() + f * 4 + 2, 2);
+                        if (who != before) {
+                            changed = f;
+                            return true;
+                        }
+                    }
+                    return false;
+                },
+                5000))
+                << "change " << i << " never heard";
+            heardAfter.push_back((double(*changed) - at) / kRate);
+            ASSERT_TRUE(heardOn(server.recorder, int16_t(std::lround(kName * volume)), kRate / 4));
+        }
+        unit.stop();
+        EXPECT_FALSE(unit.deviceError());
+    }
+    for (double seconds : heardAfter) EXPECT_LE(seconds, 0.15);
+    // The stream was written again, never broken off: no silence in between.
+    const auto found = holes(server.recorder.stop(), [](int16_t, int16_t who) { return who != 0; });
+    EXPECT_TRUE(found.empty());
+}

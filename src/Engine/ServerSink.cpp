@@ -1,0 +1,135 @@
+#include "Engine/ServerSink.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+
+#include "Platform/Alsa/AlsaError.h"
+#include "Platform/CallLimits.h"
+#include "Platform/Pulse/PulseOutput.h"
+
+namespace quavel {
+
+namespace {
+
+std::optional<pulse::Sample> sampleOf(PcmFormat format) {
+    switch (format) {
+        case PcmFormat::S16_LE: return pulse::Sample::s16;
+        case PcmFormat::S24_3LE: return pulse::Sample::s24;
+        case PcmFormat::S24_LE: return pulse::Sample::s24in32;
+        case PcmFormat::S32_LE: return pulse::Sample::s32;
+        case PcmFormat::FLOAT_LE: return pulse::Sample::float32;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+ServerSink::ServerSink(const std::string& server, const std::string& sink, const std::string& pcmName,
+                       const SinkRequest& request)
+    : pcmName_(pcmName) {
+    try {
+        server_ = std::make_unique<pulse::PulseOutput>("Quavel", limits::kDeviceOpenSeconds, server);
+    } catch (const pulse::PulseError& e) {
+        throw AlsaError("snd_pcm_open", -ECONNREFUSED);
+    }
+    // The first format the caller asks for: the server takes any.
+    std::optional<pulse::Sample> sample;
+    for (PcmFormat f : request.formats)
+        if ((sample = sampleOf(f))) {
+            setup_.format = f;
+            break;
+        }
+    if (!sample || request.rate == 0 || request.channels == 0) throw AlsaError("snd_pcm_hw_params", -EINVAL);
+    setup_.rate = request.rate;
+    setup_.channels = request.channels;
+    setup_.periodFrames = std::max(1ul, (unsigned long)std::lround(request.periodSeconds * request.rate));
+    const unsigned periods = request.serverPeriods > 0 ? request.serverPeriods : request.periods;
+    setup_.bufferFrames = setup_.periodFrames * periods;
+    frameBytes_ = size_t(pcmFormatBytes(setup_.format)) * setup_.channels;
+    pulse::StreamSpec spec;
+    spec.sample = *sample;
+    spec.rate = setup_.rate;
+    spec.channels = setup_.channels;
+    spec.queueBytes = setup_.bufferFrames * frameBytes_;
+    spec.startBytes = setup_.periodFrames * frameBytes_;
+    spec.name = "Quavel";
+    try {
+        server_->open(sink, spec);
+    } catch (const pulse::PulseError& e) {
+        throw AlsaError("snd_pcm_hw_params", -EINVAL);
+    }
+}
+
+ServerSink::~ServerSink() = default;
+
+long ServerSink::write(const void* frames, unsigned long count) {
+    ending_ = false;
+    const unsigned long room = (unsigned long)(server_->writable() / frameBytes_);
+    if (room == 0) return server_->broken() ? -ENODEV : -EAGAIN;
+    const unsigned long n = std::min(room, count);
+    if (!server_->write(frames, n * frameBytes_, back_)) return -ENODEV;
+    back_ = 0;
+    unplayed_ += n;
+    return long(n);
+}
+
+int ServerSink::start() {
+    // Called at a stream's end: the server plays out what it holds (less than
+    // a period too) and says when it did.
+    server_->playOut();
+    ending_ = true;
+    return server_->broken() ? -ENODEV : 0;
+}
+
+long ServerSink::unplayed(long estimate) {
+    // The client library's estimate runs on its own clock between the
+    // server's answers, and after the stream ran dry it may run out while the
+    // server still holds frames: at a stream's end, what is written is played
+    // only once the server says so.
+    if (!ending_) return estimate;
+    return server_->played() ? 0 : std::max(estimate, 1l);
+}
+
+long ServerSink::queued() {
+    const auto bytes = server_->queued();
+    if (!bytes) return unplayed(-EAGAIN);
+    return unplayed(long(*bytes / frameBytes_));
+}
+
+long ServerSink::delay() {
+    const auto usec = server_->latency();
+    // Before the server's first answer, nothing written was heard.
+    if (!usec) return unplayed(long(unplayed_));
+    return unplayed(long(std::lround(double(*usec) * setup_.rate / 1e6)));
+}
+
+int ServerSink::recover(int err) {
+    (void)err;
+    return server_->broken() ? -ENODEV : 0;
+}
+
+int ServerSink::waitForRoom(int milliseconds, int wakeFd) { return server_->awaitWritable(milliseconds, wakeFd); }
+
+bool ServerSink::hold(bool on) {
+    server_->hold(on);
+    return !server_->broken();
+}
+
+bool ServerSink::drop() { return dropWithin(limits::kDeviceCallSeconds); }
+
+bool ServerSink::dropWithin(double seconds) {
+    back_ = 0;
+    unplayed_ = 0;
+    ending_ = false;
+    const bool answered = server_->flush(seconds);
+    // A stream dropped while held plays what is written next, once it holds a period.
+    server_->hold(false);
+    return answered;
+}
+
+void ServerSink::abandon() { server_->close(); }
+
+void ServerSink::rewind(unsigned long frames) { back_ += size_t(frames) * frameBytes_; }
+
+}  // namespace quavel

@@ -1,0 +1,59 @@
+#pragma once
+// A stream on a sound server over its own protocol (a device whose ALSA PCM
+// is the server's plugin): opened at the stream's rate and format, which the
+// server takes as they are, as the plugin did. The server queues a deep
+// buffer against a busy machine, and starts again after it ran dry as soon
+// as it holds a period, so a stream late for a while is silent only that
+// long; what it queued and has not played can be written again (rewind()),
+// so that a change made in the render is heard as soon as on a shallow one.
+
+#include <memory>
+#include <string>
+
+#include "Engine/DeviceBackend.h"
+
+namespace quavel {
+
+namespace pulse {
+class PulseOutput;
+}
+
+class ServerSink final : public PcmSink {
+public:
+    // Connects to `server` ("" for the environment's) and opens a stream on
+    // its sink `sink` ("" for its default), shown as the ALSA PCM `pcmName`.
+    // Throws AlsaError ("snd_pcm_open" when the server cannot be had,
+    // "snd_pcm_hw_params" when it refuses the format).
+    ServerSink(const std::string& server, const std::string& sink, const std::string& pcmName,
+               const SinkRequest& request);
+    ~ServerSink() override;
+
+    const PcmSetup& setup() const override { return setup_; }
+    long write(const void* frames, unsigned long count) override;
+    int start() override;
+    long queued() override;
+    long delay() override;
+    int recover(int err) override;
+    int waitForRoom(int milliseconds, int wakeFd) override;
+    bool hold(bool on) override;
+    bool drop() override;
+    bool dropWithin(double seconds) override;
+    void abandon() override;
+    bool pacesItself() const override { return true; }
+    std::string pcmName() const override { return pcmName_; }
+    bool rewrites() const override { return true; }
+    void rewind(unsigned long frames) override;
+
+private:
+    std::unique_ptr<pulse::PulseOutput> server_;
+    PcmSetup setup_;
+    std::string pcmName_;
+    size_t frameBytes_ = 0;
+    size_t back_ = 0;             // bytes the next write lands before the end of what was written
+    unsigned long unplayed_ = 0;  // frames written since the stream started or was dropped
+    bool ending_ = false;         // the stream plays out its end (start())
+    // What is left to play, from the client library's `estimate`.
+    long unplayed(long estimate);
+};
+
+}  // namespace quavel
