@@ -414,7 +414,7 @@ std::unique_ptr<PcmSink> AlsaBackend::openSink(uint32_t device, const SinkReques
     const auto serverSink = [&](const std::string& name) -> std::unique_ptr<PcmSink> {
         const AlsaPcmChain chain = alsaPcmChain(name);
         if (chain.types != std::vector<std::string>{"pulse"}) return nullptr;
-        auto sink = std::make_unique<ServerSink>(chain.server, chain.sink, name, request);
+        auto sink = ServerSink::open(chain.server, chain.sink, name, request);
         physical(sink->setup());
         return sink;
     };

@@ -23,6 +23,7 @@ struct PhysicalFormat {
 // What the output unit asks of a device when it opens a stream on it.
 struct SinkRequest {
     unsigned rate = 0;                // the device's nominal rate
+    unsigned streamRate = 0;          // the stream's own (a sound server's stream is opened at it); 0: rate
     unsigned channels = 0;
     std::vector<PcmFormat> formats;   // acceptable formats, best first
     bool exact = false;               // no conversion of any kind (DoP): plays only on the device itself

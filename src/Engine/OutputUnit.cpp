@@ -93,6 +93,7 @@ void OutputUnit::configure(uint32_t device, double sampleRate, int channels, con
 
     SinkRequest request;
     request.rate = deviceRate;
+    request.streamRate = streamRate;
     request.channels = ch;
     request.formats = formatsFor(options);
     request.exact = options.dop;
@@ -233,9 +234,10 @@ bool OutputUnit::owing() const { return quavel_rt_frames_rendered(rt_) < owed_; 
 bool OutputUnit::endsTurn() const { return stop_ || (finish_ && !owing()); }
 
 void OutputUnit::rewrite() {
-    // What the server plays within a period of now stays as it is: the frames
-    // written again reach it after that.
-    const long back = std::min<long>(sink_->queued() - long(info_.periodFrames), long(written_));
+    // What the server plays within half a period of now stays as it is: the
+    // frames written again reach it after that (what reaches it later is
+    // dropped up to where it reads, the rest in place).
+    const long back = std::min<long>(sink_->queued() - long(info_.periodFrames / 2), long(written_));
     if (back <= 0 || finishing()) return;
     const uint64_t rendered = quavel_rt_frames_rendered(rt_);
     const uint64_t frames = quavel_rt_rewind(rt_, uint64_t(back));

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <mutex>
+#include <optional>
 
 #include "Platform/Alsa/AlsaError.h"
+#include "Platform/Alsa/AlsaPcm.h"
+#include "Platform/BoundedCalls.h"
 #include "Platform/CallLimits.h"
 #include "Platform/Pulse/PulseOutput.h"
 
@@ -40,10 +44,13 @@ ServerSink::ServerSink(const std::string& server, const std::string& sink, const
             setup_.format = f;
             break;
         }
-    if (!sample || request.rate == 0 || request.channels == 0) throw AlsaError("snd_pcm_hw_params", -EINVAL);
-    setup_.rate = request.rate;
+    // At the stream's own rate: the server converts it for its sink, as the
+    // plugin did, and what is queued is the stream's own frames.
+    const unsigned rate = request.streamRate > 0 ? request.streamRate : request.rate;
+    if (!sample || rate == 0 || request.channels == 0) throw AlsaError("snd_pcm_hw_params", -EINVAL);
+    setup_.rate = rate;
     setup_.channels = request.channels;
-    setup_.periodFrames = std::max(1ul, (unsigned long)std::lround(request.periodSeconds * request.rate));
+    setup_.periodFrames = std::max(1ul, (unsigned long)std::lround(request.periodSeconds * rate));
     const unsigned periods = request.serverPeriods > 0 ? request.serverPeriods : request.periods;
     setup_.bufferFrames = setup_.periodFrames * periods;
     frameBytes_ = size_t(pcmFormatBytes(setup_.format)) * setup_.channels;
@@ -62,6 +69,43 @@ ServerSink::ServerSink(const std::string& server, const std::string& sink, const
 }
 
 ServerSink::~ServerSink() = default;
+
+std::unique_ptr<PcmSink> ServerSink::open(const std::string& server, const std::string& sink,
+                                          const std::string& pcmName, const SinkRequest& request) {
+    struct Attempt {
+        std::mutex mutex;
+        bool finished = false;
+        bool abandoned = false;
+        std::unique_ptr<PcmSink> sink;
+        std::optional<AlsaError> error;
+    };
+    auto attempt = std::make_shared<Attempt>();
+    BoundedCalls& calls = AlsaPcm::callsOf(pcmName);
+    const auto outcome = calls.call("Quavel.pcmOpen", limits::kDeviceOpenSeconds, [=] {
+        std::unique_ptr<PcmSink> made;
+        std::optional<AlsaError> error;
+        try {
+            made = std::make_unique<ServerSink>(server, sink, pcmName, request);
+        } catch (const AlsaError& e) {
+            error = e;
+        }
+        std::lock_guard lock(attempt->mutex);
+        if (attempt->abandoned) return;  // what it opened closes here
+        attempt->sink = std::move(made);
+        attempt->error = error;
+        attempt->finished = true;
+    });
+    const auto unanswered = [](int code) { return BoundedCalls::cancelledHere() ? -ECANCELED : code; };
+    if (outcome == BoundedCalls::Outcome::refused) throw AlsaError("snd_pcm_open", unanswered(-EAGAIN));
+    std::lock_guard lock(attempt->mutex);
+    if (!attempt->finished) {
+        attempt->abandoned = true;
+        throw AlsaError("snd_pcm_open", unanswered(-ETIMEDOUT));
+    }
+    calls.answered(true);
+    if (attempt->error) throw *attempt->error;
+    return std::move(attempt->sink);
+}
 
 long ServerSink::write(const void* frames, unsigned long count) {
     ending_ = false;

@@ -26,6 +26,13 @@ public:
     // "snd_pcm_hw_params" when it refuses the format).
     ServerSink(const std::string& server, const std::string& sink, const std::string& pcmName,
                const SinkRequest& request);
+    // The same on a thread of its own, among the calls to the server the PCM
+    // `pcmName` reaches (AlsaPcm::callsOf), as an ALSA open is: its caller
+    // can give up on it (a cancel, or kDeviceOpenSeconds), and one given up
+    // closes what it opened when it ends. Throws as the constructor does
+    // ("snd_pcm_open" when given up: -ETIMEDOUT, -ECANCELED after a cancel).
+    static std::unique_ptr<PcmSink> open(const std::string& server, const std::string& sink,
+                                         const std::string& pcmName, const SinkRequest& request);
     ~ServerSink() override;
 
     const PcmSetup& setup() const override { return setup_; }

@@ -42,6 +42,14 @@ bool waitFor(const std::function<bool()>& done, double seconds) {
     return true;
 }
 
+// The PCM `name` reaching the server's sink `nul` through ALSA's plug: a
+// chain that plays through ALSA, where the bare plugin is played over the
+// server's own protocol. Its calls are bounded ones (BoundedCalls).
+void writeAlsaServerDevice(const std::string& name, const std::string& server, const std::string& description = {}) {
+    const std::string hint = description.empty() ? "" : "\n  hint { show on description \"" + description + "\" }";
+    test::writePcmDevice(name, "type plug\n  slave.pcm { type pulse server \"" + server + "\" device \"nul\" }" + hint);
+}
+
 // Starts the unit on the device named and waits until it played a while.
 bool playsOn(OutputUnit& unit, const std::string& name) {
     auto periods = std::make_shared<std::atomic<int>>(0);
@@ -54,7 +62,7 @@ bool playsOn(OutputUnit& unit, const std::string& name) {
 TEST(SoundServerOutput, AStreamWhoseFirstStartIsNotAnsweredIsGivenUpAndStopReturns) {
     test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
     QUAVEL_NEED_PULSE(pulse);
-    test::writePulseDefault(pulse.server(), "nul");
+    writeAlsaServerDevice("!default", pulse.server());
     quavel_rt* rt = quavel_rt_create();
     std::atomic<int> periods{0};
     {
@@ -117,7 +125,7 @@ TEST(SoundServerOutput, AStreamKeepsAThirdOfASecondQueuedInTheServer) {
 TEST(SoundServerOutput, WhatIsKnownOfADeviceIsReadWhileItsOpenWaitsForAStoppedServer) {
     test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
     QUAVEL_NEED_PULSE(pulse);
-    test::writePulseDevice("quavelstopped", pulse.server(), "nul", "Quavel stopped server");
+    writeAlsaServerDevice("quavelstopped", pulse.server(), "Quavel stopped server");
     AlsaBackend backend;
     backend.outputDevices();  // listed while the server answers
     const uint32_t device = deviceIdForUid("quavelstopped");
@@ -155,7 +163,7 @@ TEST(SoundServerOutput, WhatIsKnownOfADeviceIsReadWhileItsOpenWaitsForAStoppedSe
 TEST(SoundServerOutput, AServerThatStopsTakingTheStreamIsKnownNotToAnswerAndQuitWaitsNotForIt) {
     test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
     QUAVEL_NEED_PULSE(pulse);
-    test::writePulseDefault(pulse.server(), "nul");
+    writeAlsaServerDevice("!default", pulse.server());
     BoundedCalls& server = AlsaPcm::callsOf("default");
     quavel_rt* rt = quavel_rt_create();
     {
@@ -237,7 +245,7 @@ ThreadPriority priorityOf(pid_t tid) {
 TEST(SoundServerOutput, TheOutputThreadsDeviceCallsRunAtItsPriority) {
     test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
     QUAVEL_NEED_PULSE(pulse);
-    test::writePulseDefault(pulse.server(), "nul");
+    writeAlsaServerDevice("!default", pulse.server());
     quavel_rt* rt = quavel_rt_create();
     {
         OutputUnit unit(rt);
