@@ -10,6 +10,11 @@ namespace {
 // of the watch: a sound server stopped most of the time and let run a moment
 // now and then takes a twentieth.
 constexpr double kSlowestShare = 0.25;
+// The most of each stretch a playing device may stand still. One that ran
+// dry and takes its whole buffer and more in a moment (a sound server whose
+// sink catches up on the time it was stopped) takes a fair share that way,
+// though it is stopped most of the time.
+constexpr double kStillestShare = 0.75;
 // The watch's looks come at most a wait for room apart (a slow call a little
 // more): a longer gap is time in which the process did not run (a debugger, a
 // signal, a machine swapping, a paused virtual machine) and counts as this much.
@@ -40,10 +45,20 @@ StallWatch::Clock::duration StallWatch::ran(Clock::time_point now) {
 void StallWatch::restartWindow(Clock::duration at) {
     windowStart_ = at;
     takenInWindow_ = 0;
+    stillInWindow_ = {};
+}
+
+StallWatch::Clock::duration StallWatch::stillSinceTaken(Clock::duration at) const {
+    // A device that plays takes again before its buffer has played out: one
+    // that took nothing for longer stood still since it last took.
+    if (at - lastTaken_ <= std::chrono::duration<double>(bufferSeconds_)) return {};
+    return at - std::max(lastTaken_, windowStart_);
 }
 
 void StallWatch::taken(uint64_t frames, Clock::time_point now) {
-    lastTaken_ = ran(now);
+    const auto at = ran(now);
+    stillInWindow_ += stillSinceTaken(at);
+    lastTaken_ = at;
     takenInWindow_ += frames;
 }
 
@@ -76,10 +91,12 @@ StallWatch::Verdict StallWatch::look(bool paused, Clock::time_point now) {
     }
     // A device that takes a little now and then is no better than one that
     // takes nothing: over each stretch of stallSeconds it must take a fair
-    // share of what it plays in that time.
+    // share of what it plays in that time, and play through most of it.
     const std::chrono::duration<double> stretch = at - windowStart_;
     if (stretch.count() < stallSeconds_) return verdict;
-    verdict.stalled = double(takenInWindow_) < kSlowestShare * stretch.count() * rate_;
+    const std::chrono::duration<double> still = stillInWindow_ + stillSinceTaken(at);
+    verdict.stalled = double(takenInWindow_) < kSlowestShare * stretch.count() * rate_ ||
+                      still.count() > kStillestShare * stretch.count();
     restartWindow(at);
     return verdict;
 }

@@ -2,9 +2,10 @@
 // The output thread's watch over a device that stops taking what it is
 // given: one that took nothing while its buffer played does not answer now
 // (a sound server that stopped); one that took nothing for `stallSeconds`
-// while playing, or took less than a fair share of real time over such a
-// stretch, is stalled. The watch counts only time in which the output thread
-// ran. Output thread only.
+// while playing is stalled, and so is one that over such a stretch took less
+// than a fair share of real time, or stood still most of it however much it
+// took in the moments it ran. The watch counts only time in which the output
+// thread ran. Output thread only.
 
 #include <chrono>
 #include <cstdint>
@@ -55,6 +56,12 @@ private:
     Clock::duration lastTaken_{};
     Clock::duration windowStart_{};
     uint64_t takenInWindow_ = 0;  // frames taken since windowStart_
+    // Since windowStart_, the time of the pauses between two takes longer
+    // than the buffer plays: the device stood still through each.
+    Clock::duration stillInWindow_{};
+    // The pause since the last take, as far as it lies in the window: none
+    // while it is shorter than the buffer plays.
+    Clock::duration stillSinceTaken(Clock::duration at) const;
     std::optional<Clock::duration> resumedAt_;  // on ran()'s clock
 };
 

@@ -63,6 +63,33 @@ TEST(StallWatch, WhatItTakesAndWhereItStandsDecide) {
     }
 }
 
+TEST(StallWatch, ADeviceThatStandsStillMostOfTheTimeIsStalledHoweverMuchItTakesWhenItRuns) {
+    struct Case {
+        const char* what;
+        int every;         // it takes once every `every` looks of 0.1 s
+        uint64_t perTake;  // frames (the device plays 100 a look)
+        int stillFrom, stillTo;  // and takes nothing between these looks
+        bool stalled;
+    };
+    const Case cases[] = {
+        // A sound server stopped but for a moment a second, whose sink then
+        // catches up on the time it stood: half its rate, in bursts.
+        {"takes twice its buffer in a moment once a second", 12, 600, 0, 0, true},
+        {"takes its rate in a moment every quarter second", 2, 200, 0, 0, false},
+        {"stops for 3 s once and goes on", 1, 100, 10, 40, false},
+    };
+    for (const Case& c : cases) {
+        Watch w;
+        bool stalled = false;
+        for (int look = 1; look <= 120 && !stalled; ++look) {
+            w.now += milliseconds(100);
+            if (look % c.every == 0 && (look < c.stillFrom || look >= c.stillTo)) w.watch.taken(c.perTake, w.now);
+            stalled = w.watch.look(false, w.now).stalled;
+        }
+        EXPECT_EQ(stalled, c.stalled) << c.what;
+    }
+}
+
 TEST(StallWatch, TimeTheProcessDidNotRunCountsForLittle) {
     // A frozen process looks again 30 s later: half a second of it counts.
     Watch w;
