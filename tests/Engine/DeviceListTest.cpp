@@ -48,14 +48,14 @@ TEST(DeviceList, ChainTransports) {
         AudioTransport expected;
     };
     const Case cases[] = {
-        {"default", {{"pulse"}, "", ""}, AudioTransport::virtualDevice},
-        {"mydmix", {{"plug", "dmix"}, "", ""}, AudioTransport::virtualDevice},
-        {"pw", {{"pipewire"}, "", ""}, AudioTransport::virtualDevice},
-        {"bt", {{"plug", "bluealsa"}, "", ""}, AudioTransport::bluetooth},
-        {"dac", {{"plug", "hw"}, "DAC", ""}, AudioTransport::usb},
-        {"dac1", {{"hw"}, "1", ""}, AudioTransport::usb},
-        {"gone", {{"hw"}, "7", ""}, AudioTransport::other},  // no such card
-        {"rec", {{"file", "null"}, "", ""}, AudioTransport::other},
+        {"default", {{"pulse"}, "", "", ""}, AudioTransport::virtualDevice},
+        {"mydmix", {{"plug", "dmix"}, "", "", ""}, AudioTransport::virtualDevice},
+        {"pw", {{"pipewire"}, "", "", ""}, AudioTransport::virtualDevice},
+        {"bt", {{"plug", "bluealsa"}, "", "", ""}, AudioTransport::bluetooth},
+        {"dac", {{"plug", "hw"}, "DAC", "", ""}, AudioTransport::usb},
+        {"dac1", {{"hw"}, "1", "", ""}, AudioTransport::usb},
+        {"gone", {{"hw"}, "7", "", ""}, AudioTransport::other},  // no such card
+        {"rec", {{"file", "null"}, "", "", ""}, AudioTransport::other},
     };
     for (const auto& c : cases) EXPECT_EQ(DeviceList::chainTransport(c.name, c.chain, cards), c.expected) << c.name;
 }
