@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Platform/AudioPriority.h"
+
 namespace quavel::pulse {
 namespace {
 
@@ -236,6 +238,10 @@ void PulseOutput::open(const std::string& sink, const StreamSpec& spec) {
     attr.prebuf = uint32_t(spec.startBytes);
     attr.minreq = uint32_t(spec.startBytes);
     attr.fragsize = uint32_t(-1);
+    // The loop's thread sends what the player writes and hears the server ask
+    // for more: it runs at the priority of the thread that feeds the stream,
+    // which a busy machine would otherwise keep waiting on it.
+    pa_threaded_mainloop_once_unlocked(loop_, [](pa_threaded_mainloop*, void*) { raiseToAudioPriority(); }, nullptr);
     connect(sink, &attr, 0, 1.0);
 }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <optional>
@@ -730,6 +731,53 @@ TEST(ClockedDevice, AStreamPlaysOnWhileTheServersMainThreadComesLate) {
     }
     const std::string recording = recorder.stop();
     EXPECT_EQ(dropOuts(recording.substr(learnt), kName), 0);
+}
+
+// A busy machine keeps its ordinary threads waiting: here a real-time thread
+// below the output's own spins for a second and a half on the one processor
+// this process runs on. The stream plays on: every thread that carries it to
+// the server runs at the output's priority. Before, the client library's own
+// thread, which sends what is written and hears the server ask for more,
+// waited the whole time, and the server ran dry for a second.
+TEST(ClockedDevice, AStreamPlaysOnWhileTheMachineKeepsOrdinaryThreadsWaiting) {
+    RecordedServer server("ordinary");
+    QUAVEL_NEED_PULSE(server.pulse);
+    server.start();
+    constexpr int kRate = 44100;
+    constexpr int16_t kName = 2468;
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int cpu = 0;
+    while (cpu < CPU_SETSIZE - 1 && !CPU_ISSET(cpu, &allowed)) ++cpu;
+    // Every thread of this process, those to come too, on that processor;
+    // all of them where they may run, at the end.
+    auto placeAll = [](const cpu_set_t& set) {
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+            ::sched_setaffinity(pid_t(std::stol(task.path().filename().string())), sizeof set, &set);
+    };
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    {
+        NamedRender render(kRate * 5, kName);
+        OutputUnit unit(render.rt);
+        ASSERT_TRUE(startsOnDefault(unit));
+        ASSERT_TRUE(heardOn(server.recorder, kName, kRate / 4));
+        placeAll(one);
+        std::thread spinner([&] {
+            const sched_param least{sched_get_priority_min(SCHED_FIFO)};
+            if (::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &least) != 0) return;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+        });
+        spinner.join();
+        placeAll(allowed);
+        ASSERT_TRUE(heardOn(server.recorder, kName, kRate / 2));
+        unit.stop();
+        EXPECT_FALSE(unit.deviceError());
+    }
+    EXPECT_EQ(dropOuts(server.recorder.stop(), kName), 0);
 }
 
 // The engine and the views ask the output what it heard and whether it failed
