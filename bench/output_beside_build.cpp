@@ -5,7 +5,10 @@
 // built again each time it ends), while aplay plays the same file with a
 // 0.32 s buffer through a second server of the same kind. The files' samples
 // name their own frame (left: its low 16 bits; right: 0x4000 plus its high
-// bits). QUAVEL_BENCH_MINUTES sets the length (30 by default).
+// bits). QUAVEL_BENCH_MINUTES sets the length (30 by default),
+// QUAVEL_BENCH_BUILD_JOBS the build's parallel jobs (8 by default: set it so
+// that the load is what is to be measured, given what else runs). Each hole
+// of the program's is printed: when, how long, and the frames either side.
 // Counters:
 //  - quavel_holes, aplay_holes: stretches of silence of 5 ms or more within
 //    the music; *_longest_ms, the longest of any length.
@@ -23,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -76,6 +80,11 @@ double load() {
     return getloadavg(avg, 1) == 1 ? avg[0] : -1;
 }
 
+int jobs() {
+    const char* n = std::getenv("QUAVEL_BENCH_BUILD_JOBS");
+    return n ? std::max(1, std::atoi(n)) : 8;
+}
+
 // The build beside: the program's source configured into a folder of its
 // own and built with every core, ccache off, again each time it ends; in a
 // session of its own, so that it ends whole.
@@ -85,7 +94,7 @@ public:
         const std::string build = dir + "/build";
         const std::string script = "export CCACHE_DISABLE=1 QUAVEL_BUILD_DIR='" + build + "'; bash '" +
                                    std::string(QUAVEL_SOURCE_DIR) + "/scripts/configure' >/dev/null 2>&1 || exit 1; " +
-                                   "while :; do cmake --build '" + build + "' -j 8 >/dev/null 2>&1 && echo >> '" +
+                                   "while :; do cmake --build '" + build + "' -j " + std::to_string(jobs()) + " >/dev/null 2>&1 && echo >> '" +
                                    dir + "/builds'; cmake --build '" + build + "' --target clean >/dev/null 2>&1; done";
         pid_ = bench::spawnQuiet({"setsid", "sh", "-c", script}, true);
     }
@@ -287,6 +296,16 @@ void BM_HolesBesideABuild(benchmark::State& state) {
         aplay.finish();
         feed();
         quavelHoles = counter.found();
+        const std::string heard = ours.recorder.since(from);
+        for (size_t i = 0; i < quavelHoles.size(); ++i) {
+            if (quavelHoles[i] < kHoleFrames) continue;
+            const size_t at = counter.starts()[i];
+            const Frame before = frameAt(heard, at - 1), after = frameAt(heard, at + quavelHoles[i]);
+            std::fprintf(stderr, "hole at %.1f s: %.1f ms, frame %lld then %lld (%+.1f ms of music)\n", double(at) / kRate,
+                         1000.0 * double(quavelHoles[i]) / kRate, (long long)frameNumber(before),
+                         (long long)frameNumber(after),
+                         1000.0 * double(frameNumber(after) - frameNumber(before) - 1) / kRate);
+        }
         aplayHoles = aplay.holes();
         builds = build.finished();
     }

@@ -138,12 +138,15 @@ void PipeSinkRecording::end() {
 }
 
 void HoleCounter::feed(const std::string& bytes, size_t from) {
-    for (size_t i = from; (i + 1) * PipeSinkRecording::kFrameBytes <= bytes.size(); ++i) {
+    for (size_t i = from; (i + 1) * PipeSinkRecording::kFrameBytes <= bytes.size(); ++i, ++fed_) {
         int16_t left = 0, right = 0;
         std::memcpy(&left, bytes.data() + i * PipeSinkRecording::kFrameBytes, 2);
         std::memcpy(&right, bytes.data() + i * PipeSinkRecording::kFrameBytes + 2, 2);
         if (ours_(left, right)) {
-            if (gap_ > 0) found_.push_back(gap_);
+            if (gap_ > 0) {
+                found_.push_back(gap_);
+                starts_.push_back(fed_ - gap_);
+            }
             begun_ = true;
             gap_ = 0;
         } else if (begun_) {

@@ -71,12 +71,15 @@ public:
     explicit HoleCounter(OursFrame ours) : ours_(std::move(ours)) {}
     void feed(const std::string& bytes, size_t from = 0);
     const std::vector<size_t>& found() const { return found_; }
+    // Where each hole found begins: frames since the first fed.
+    const std::vector<size_t>& starts() const { return starts_; }
 
 private:
     OursFrame ours_;
     bool begun_ = false;
     size_t gap_ = 0;
-    std::vector<size_t> found_;
+    size_t fed_ = 0;
+    std::vector<size_t> found_, starts_;
 };
 // The holes from frame `from` of a recording on.
 std::vector<size_t> holes(const std::string& recording, const OursFrame& ours, size_t from = 0);
