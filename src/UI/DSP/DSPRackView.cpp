@@ -76,7 +76,7 @@ DSPRackView::DSPRackView(Player& player, ConvolutionEditor::Sources sources, QWi
                             QString::fromStdString(label(kind)), this, [this, kind = kind] { addModule(kind); });
     add_->setMenu(addMenu_);
     column->addWidget(add_, 0, Qt::AlignLeft);
-    column->addWidget(note(RackLook::loc("Los cambios se oyen en menos de 0,15 s."), body));
+    column->addWidget(note(RackLook::loc("Los cambios se oyen en menos de 0,2 s."), body));
     column->addStretch(1);
     setWidget(body);
 
