@@ -139,6 +139,20 @@ SignalPathModel::Facts SignalPathModel::Facts::of(Player& player) {
     return f;
 }
 
+SignalPathModel::Key SignalPathModel::Key::of(Player& player) {
+    Key k;
+    k.status = player.live().status();
+    k.status.position = 0;
+    k.status.bufferFill = 0;
+    k.volumeMode = player.volumeMode();
+    k.volume = player.vol().volume();
+    k.renderer = player.renderer() != nullptr;
+    k.networkDevice = player.networkDevice();
+    k.airPlay = player.onAirPlay();
+    if (auto device = player.currentDevice()) k.deviceUID = device->uid;
+    return k;
+}
+
 SignalPathModel SignalPathModel::build(const Facts& f) {
     const CoreStatus& s = f.status;
     SignalPathModel m;

@@ -16,6 +16,7 @@
 #include "Records/AudioDevice.h"
 #include "Records/EngineTypes.h"
 #include "Records/NetworkDevice.h"
+#include "Records/PlayerValues.h"
 #include "Records/QualityTier.h"
 #include "Records/Track.h"
 
@@ -77,6 +78,21 @@ struct SignalPathModel {
         // What the player plays now (the idle rate left unknown). Reads the
         // player; the assessment may ask the device layer once.
         static Facts of(Player& player);
+    };
+    // What the facts depend on that a status may change, read cheaply: the
+    // status without its position and fill, and the route and volume the
+    // verdict weighs. Equal keys give equal facts but for the fill.
+    struct Key {
+        CoreStatus status;
+        VolumeMode volumeMode{};
+        double volume = 0;
+        bool renderer = false;
+        std::optional<NetworkDevice> networkDevice;
+        bool airPlay = false;
+        std::optional<std::string> deviceUID;
+        bool operator==(const Key&) const = default;
+
+        static Key of(Player& player);
     };
 
     Verdict verdict = Verdict::idle;

@@ -141,26 +141,12 @@ SignalPathModel::Facts SignalPathView::facts() {
     return f;
 }
 
-SignalPathView::PathKey SignalPathView::key() const {
-    PathKey k;
-    k.status = player_.live().status();
-    k.status.position = 0;
-    k.status.bufferFill = 0;
-    k.volumeMode = player_.volumeMode();
-    k.volume = player_.vol().volume();
-    k.renderer = player_.renderer() != nullptr;
-    k.networkDevice = player_.networkDevice();
-    k.airPlay = player_.onAirPlay();
-    if (auto device = player_.currentDevice()) k.deviceUID = device->uid;
-    return k;
-}
-
 void SignalPathView::statusChanged() {
     if (hidden_) {
         stale_ = true;
         return;
     }
-    if (!shown_ || !(key() == key_)) {
+    if (!shown_ || !(SignalPathModel::Key::of(player_) == key_)) {
         refresh();
         return;
     }
@@ -187,7 +173,7 @@ void SignalPathView::hideEvent(QHideEvent* event) {
 }
 
 void SignalPathView::refresh() {
-    key_ = key();
+    key_ = SignalPathModel::Key::of(player_);
     ++builds_;
     SignalPathModel m = SignalPathModel::build(facts());
     if (shown_ && m == model_) return;

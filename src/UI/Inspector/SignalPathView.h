@@ -62,20 +62,6 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    // What the model depends on that a status may change, read cheaply: the
-    // status without its position and fill, and the route and volume the
-    // verdict weighs.
-    struct PathKey {
-        CoreStatus status;
-        VolumeMode volumeMode{};
-        double volume = 0;
-        bool renderer = false;
-        std::optional<NetworkDevice> networkDevice;
-        bool airPlay = false;
-        std::optional<std::string> deviceUID;
-        bool operator==(const PathKey&) const = default;
-    };
-    PathKey key() const;
     // A status: the fill alone when no fact changed, else the whole model.
     void statusChanged();
     SignalPathModel::Facts facts();
@@ -102,7 +88,7 @@ private:
     bool wasPlaying_ = false;
     int rateReads_ = 0;
     int builds_ = 0;
-    PathKey key_;
+    SignalPathModel::Key key_;
     bool hidden_ = false;  // hidden after being shown
     bool stale_ = false;   // something changed while hidden
 };

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "Library/WaveformStore.h"
 #include "Platform/Settings.h"
@@ -370,6 +371,7 @@ void NowPlayingBar::refresh() {
     volume_->setToolTip(tr8(NowPlayingText::volumeHelp(mode)));
     followDrawer();
     badgeStale_ = true;  // the verdict may have changed with the player's state
+    tickKey_.reset();    // and the track, which the subtitle names
     followStatus();
 }
 
@@ -393,18 +395,23 @@ void NowPlayingBar::followStatus() {
     ++ticks_;
     const CoreStatus& status = player_.live().status();
     const double position = scrub_.position().value_or(status.position);
-    setLine(subtitle_, NowPlayingText::subtitle(status, track));
-    elapsed_->setText(tr8(FormatText::duration(position)));
-    total_->setText(tr8(FormatText::duration(status.duration)));
     TimeSlider::follow(*slider_, position, status.duration);
+    waveform_->setPosition(position, status.duration);
+    followBadge(status);
+    const TickKey key{status.loading, FormatText::shownSeconds(position), FormatText::shownSeconds(status.duration),
+                      status.playing, player_.isPlaying()};
+    const std::optional<TickKey> was = std::exchange(tickKey_, key);
+    if (was == key) return;
+    if (!was || was->loading != key.loading) setLine(subtitle_, NowPlayingText::subtitle(status, track));
+    if (!was || was->elapsed != key.elapsed) elapsed_->setText(tr8(FormatText::duration(position)));
+    if (!was || was->total != key.total) total_->setText(tr8(FormatText::duration(status.duration)));
     slider_->setEnabled(status.playing);
     buttons_[size_t(C::back15)].button->setEnabled(status.playing);
     buttons_[size_t(C::forward15)].button->setEnabled(status.playing);
-    waveform_->setPosition(position, status.duration);
-    const bool playing = player_.isPlaying();
-    setSymbol(C::playPause, playing ? "pause.fill" : "play.fill", Qt::white);
-    play_->setToolTip(loc(playing ? "Pausa" : "Reproducir"));
-    followBadge(status);
+    if (!was || was->playing != key.playing) {
+        setSymbol(C::playPause, key.playing ? "pause.fill" : "play.fill", Qt::white);
+        play_->setToolTip(loc(key.playing ? "Pausa" : "Reproducir"));
+    }
 }
 
 void NowPlayingBar::setLine(QLabel* label, const std::string& text) {

@@ -158,6 +158,15 @@ private:
         bool operator==(const BadgeKey&) const = default;
     } badgeKey_;
     bool badgeStale_ = true;
+    // What a status tick last set, besides the slider and the waveform: a
+    // tick sets again only what changed.
+    struct TickKey {
+        std::optional<std::string> loading;
+        double elapsed = -1, total = -1;  // the whole seconds shown
+        bool statusPlaying = false, playing = false;
+        bool operator==(const TickKey&) const = default;
+    };
+    std::optional<TickKey> tickKey_;  // none: set everything at the next tick
     int trackWidth_ = kTrackWidth;  // the track column's width as laid out
     int refreshes_ = 0;
     int ticks_ = 0;

@@ -276,12 +276,16 @@ SignalPathColumn::SignalPathColumn(Player& player, Parts parts, QWidget* parent)
     column->addWidget(upNext_, 1);
 
     connect(&player_, &Player::changed, this, &SignalPathColumn::follow);
-    connect(&player_.live(), &PlaybackState::statusChanged, this, &SignalPathColumn::follow);
+    // A status that moved only the position or the fill changes no step.
+    connect(&player_.live(), &PlaybackState::statusChanged, this, [this] {
+        if (!(SignalPathModel::Key::of(player_) == key_)) follow();
+    });
     follow();
 }
 
 void SignalPathColumn::follow() {
     ++rebuilds_;
+    key_ = SignalPathModel::Key::of(player_);
     const SignalPathModel::Facts f = SignalPathModel::Facts::of(player_);
     SignalPathModel::Steps steps = SignalPathModel::steps(f);
     if (shown_ && steps == steps_ && f.assessment.verdict == verdict_) return;

@@ -4,9 +4,10 @@
 // verdict box), the output card that opens the settings, and the up-next
 // card below them, which takes the height left (one row at least).
 //
-// On every status tick the column works out its texts again from the
-// player and the status, and touches a widget only when its text changed:
-// a steady track repaints nothing here. Main thread.
+// The column works out its texts again from the player when it changes,
+// and from a status tick only when the tick changed more than the position
+// and the fill; it touches a widget only when its text changed: a steady
+// track repaints nothing here. Main thread.
 
 #include <QWidget>
 
@@ -45,6 +46,7 @@ public:
     Verdict verdict() const { return verdict_; }
     QAbstractButton* outputCard() const { return outputCard_; }
     UpNextCard* upNext() const { return upNext_; }
+    // How many times the texts were worked out.
     int rebuilds() const { return rebuilds_; }
 
     // Shortens the top margin, the space between the cards, the steps'
@@ -72,6 +74,7 @@ private:
     bool shown_ = false;
     bool compact_ = false;
     int rebuilds_ = 0;
+    SignalPathModel::Key key_;  // what the texts were worked out from
 
     QVBoxLayout* cardRows_ = nullptr;
     QSpacerItem* headerGap_ = nullptr;

@@ -474,6 +474,45 @@ TEST_F(NowPlayingBarTest, StatusTicksTouchOnlyTheLiveWidgets) {
     EXPECT_EQ(bar.titleText(), "B");
 }
 
+// A tick within the same second of a steady track shows nothing new: it
+// sets no tooltip, text or state on the bar's widgets; the second that
+// turns sets the elapsed time, and a pause the play key.
+TEST_F(NowPlayingBarTest, TicksThatShowNothingNewSetNothing) {
+    play({track("A")}, 0);
+    showWide();
+    struct Changes : QObject {
+        std::map<QEvent::Type, int> counts;
+        bool eventFilter(QObject*, QEvent* e) override {
+            switch (e->type()) {
+                case QEvent::ToolTipChange:
+                case QEvent::EnabledChange:
+                case QEvent::DynamicPropertyChange:
+                case QEvent::FontChange: ++counts[e->type()]; break;
+                default: break;
+            }
+            return false;
+        }
+    };
+    harness.tick(status(0, 1, 200));
+    QApplication::processEvents();
+    {
+        Changes changes;
+        qApp->installEventFilter(&changes);
+        for (int i = 1; i < 19; ++i) harness.tick(status(0, 1 + 0.05 * i, 200));
+        QApplication::processEvents();
+        qApp->removeEventFilter(&changes);
+        for (const auto& [type, count] : changes.counts) ADD_FAILURE() << "event " << type << " sent " << count << " times";
+    }
+    EXPECT_EQ(bar.elapsedText(), "0:01");
+    harness.tick(status(0, 2, 200));
+    EXPECT_EQ(bar.elapsedText(), "0:02");
+    EXPECT_EQ(bar.symbol(C::playPause), "pause.fill");
+    EXPECT_EQ(bar.control(C::playPause)->toolTip(), "Pausa");
+    harness.tick(status(0, 2, 200, true));
+    EXPECT_EQ(bar.symbol(C::playPause), "play.fill");
+    EXPECT_EQ(bar.control(C::playPause)->toolTip(), "Reproducir");
+}
+
 // Screenshots for review: playing, paused, DSD, and on a network renderer,
 // in the dark and the light appearance.
 TEST_F(NowPlayingBarTest, Screenshots) {

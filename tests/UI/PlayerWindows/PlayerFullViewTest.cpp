@@ -522,6 +522,29 @@ TEST_F(PlayerFullViewTest, ColumnFollowsThePath) {
     EXPECT_EQ(opened.size(), 2u);
 }
 
+// The column's texts come from the path, not the position: ticks that only
+// move the position and the fill work nothing out again; a tick that
+// changes the output does.
+TEST_F(PlayerFullViewTest, ColumnWorksItsTextsOutOnlyWhenThePathChanged) {
+    playAlbum("Mar de fondo", 0);
+    SignalPathColumn* column = view->column();
+    const int rebuilds = column->rebuilds();
+    for (int i = 1; i <= 20; ++i) {
+        CoreStatus s = status(0, i * Player::kTickSeconds);
+        s.bufferFill = 0.5 + 0.02 * i;
+        h().tick(s);
+    }
+    EXPECT_EQ(column->rebuilds(), rebuilds);
+    CoreStatus s = status(0, 2);
+    s.output.exclusive = true;
+    h().tick(s);
+    const int changed = column->rebuilds();
+    EXPECT_GT(changed, rebuilds);
+    EXPECT_NE(column->steps().output, "ALSA");
+    h().tick(s);
+    EXPECT_EQ(column->rebuilds(), changed);
+}
+
 TEST_F(PlayerFullViewTest, TicksRepaintOnlyTheLiveWidgets) {
     playAlbum("Mar de fondo", 0);
     show();
