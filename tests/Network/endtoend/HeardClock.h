@@ -74,13 +74,25 @@ public:
         return n;
     }
     // The point of the track first heard at or after `from`: that of the
-    // first window that names one, taken back to the first sound.
+    // first window that names one (steady()), taken back to the first sound.
     std::optional<double> heardFrom(double from) const {
         const auto first = firstSound(from);
         if (!first) return std::nullopt;
-        for (size_t i = 0; i < windows_.size(); ++i)
-            if (const Heard h = at(i); h.at >= first->at && h.position) return *h.position - (h.at - first->at);
+        const std::vector<Heard> all = heard();
+        for (size_t i = 0; i < all.size(); ++i)
+            if (all[i].at >= first->at && steady(all, i)) return *all[i].position - (all[i].at - first->at);
         return std::nullopt;
+    }
+    // Whether the window `i` of `all` names the point its pitch says: it
+    // follows one of its neighbours. One that follows neither had a dropout or
+    // a click in it (the sink short of sound on a busy machine), and its pitch
+    // names no point.
+    static bool steady(const std::vector<Heard>& all, size_t i) {
+        auto follows = [&](size_t j) {
+            return j < all.size() && all[i].position && all[j].position &&
+                   std::abs(*all[i].position - (*all[j].position + all[i].at - all[j].at)) <= 0.1;
+        };
+        return follows(i - 1) || follows(i + 1);
     }
     // The newest window heard.
     std::optional<Heard> last() const {

@@ -398,8 +398,10 @@ private:
 // player showed at the same moment: the largest difference.
 double clockError(const test::HeardClock& ear, double from, const std::vector<ShownClock::Shown>& shown) {
     double worst = 0;
-    for (const test::HeardClock::Heard& heard : ear.heard()) {
-        if (heard.at < from || !heard.position || heard.at > shown.back().at) continue;
+    const std::vector<test::HeardClock::Heard> all = ear.heard();
+    for (size_t i = 0; i < all.size(); ++i) {
+        const test::HeardClock::Heard& heard = all[i];
+        if (heard.at < from || !test::HeardClock::steady(all, i) || heard.at > shown.back().at) continue;
         const auto near = std::min_element(shown.begin(), shown.end(), [&](const auto& a, const auto& b) {
             return std::abs(a.at - heard.at) < std::abs(b.at - heard.at);
         });
@@ -720,18 +722,12 @@ TEST_F(UPnPEndToEnd, TheClockFollowsTheSoundAfterAStartANextAndAGaplessChange) {
         int windows = 0;
         bool begun = false;  // the track heard from its start, past the last of the one before
         const std::vector<test::HeardClock::Heard> all = ear.heard();
-        // A window whose pitch follows neither neighbour's had a dropout in
-        // it (the sink short of sound on a busy machine): it names no point.
-        auto follows = [&](size_t i, size_t j) {
-            return j < all.size() && all[j].position &&
-                   std::abs(*all[i].position - (*all[j].position + all[i].at - all[j].at)) <= 0.1;
-        };
         for (size_t i = 0; i < all.size(); ++i) {
             const test::HeardClock::Heard& heard = all[i];
             if (heard.at < from || heard.at > to || !heard.position) continue;
             begun = begun || *heard.position < 1;
             if (!begun || *heard.position < kFrom || *heard.position > kTo) continue;
-            if (!follows(i, i - 1) && !follows(i, i + 1)) continue;
+            if (!test::HeardClock::steady(all, i)) continue;
             const ShownClock::Shown* near = nullptr;
             for (const ShownClock::Shown& s : shown.all)
                 if (s.index == index && (!near || std::abs(s.at - heard.at) < std::abs(near->at - heard.at))) near = &s;
