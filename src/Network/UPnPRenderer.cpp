@@ -650,9 +650,10 @@ void UPnPRenderer::watchTurn(double seconds, bool wholeSecond, bool playing, dou
     }
     if (!playing) return;
     // Its clock turns once a second from the last turn seen; one that did
-    // not turn when due stood still or jumped, and is looked for again.
+    // not turn when due, or turned before it, stood still or jumped, and is
+    // looked for again.
     const double due = t.lastTurn->first + (seconds + 1 - t.lastTurn->second);
-    if (due > now() + 1 + kTurnLead || now() > due + kTurnLate) {
+    if (due > now() + 1 + kClockSlack || now() > due + kTurnLate) {
         t.lastTurn.reset();
         t.watchSince = now();
         return pollSoon(kTurnPoll);
@@ -706,14 +707,18 @@ void UPnPRenderer::timeAt(double seconds, double asked) {
         // that much later than taken. Otherwise either turn may have been
         // seen late within its span, and one turn elsewhere may be a slip of
         // the device's (a clock read early near a track's end): the next
-        // turn off the same way moves it.
+        // turn off the same way moves it. Twice earlier than its lag, yet
+        // not ahead of the sound shown, its clock lags less than was learnt
+        // (gmediarender's first second after a change of track may last
+        // longer than the next ones): the position shown stays.
         const double off = mid - shownZero - clockLag_->lag;
         const std::optional<double> offBefore = std::exchange(t.offTurn, std::nullopt);
         if (std::exchange(t.beyondMost, false) && mid - shownZero > kClockLagMost + slack) {
             zero = mid - kClockLagMost;
         } else if (std::abs(off) > kLagDrift + slack + clockLag_->span / 2) {
-            if (offBefore && (*offBefore > 0) == (off > 0)) zero = mid - clockLag_->lag;
-            else t.offTurn = off;
+            if (!offBefore || (*offBefore > 0) != (off > 0)) t.offTurn = off;
+            else if (off < 0 && mid - shownZero >= -slack) clockLag_ = Lag{std::max(0.0, mid - shownZero), span};
+            else zero = mid - clockLag_->lag;
         }
     } else if (mid - shownZero < -slack || mid - shownZero > kClockLagMost + slack) {
         zero = mid - kClockLagMost / 2;

@@ -1538,6 +1538,7 @@ TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
         double slipAt = -1;         // its clock reads this second …
         double slipBy = 0;          // … this much early, once
         double namesNext = 1.5;     // it names the next track this long before its clock ends the first
+        double firstLonger = 0;     // its clock's first second of the next track lasts this much longer
     };
     auto relTime = [](double seconds) {
         const int s = int(std::floor(seconds));
@@ -1579,6 +1580,10 @@ TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
                           Case{"sought, its clock hardly behind", 0, 0, 0.45, 0.02, 200, 198.3, 202.5, 0.15, 1.5, 198, -1, 0, 0, true},
                           // One turn of its clock early, and the next where its lag puts it: a slip.
                           Case{"a clock read early once near a track's end", 0, 0, 0.4, 0.4, 6, 6.3, 8, 0.25, -1, 0, -1, 0, 0.1, false, 5, 0.35, 3},
+                          // Its first turn after the change later than its next
+                          // ones (as gmediarender's may be): the turns after
+                          // tell its lag, not a sound that moved.
+                          Case{"a gapless change, its clock's first second the longer", 197, 0, 0.05, 0.05, 200, 200.3, 206.5, 0.25, -1, 0, -1, 0, 0.1, false, -1, 0, 1.5, 0.5},
                           // A turn later in the track says the clock shown runs ahead.
                           Case{"a sound that stood still a while", 0, 0, 0.1, 0.1, 200, 3.2, 4.5, 0.25, -1, 0, 1.2, 0.4},
                           // Its clock with its sound, which begins late: the lag
@@ -1603,6 +1608,7 @@ TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
             const bool later = run.sought || heard - c.from >= 2;
             double clock = std::max(c.from, heard - (later ? c.lagLater : c.lag));
             if (c.slipAt >= 0 && clock < c.slipAt && clock + c.slipBy >= c.slipAt) clock = c.slipAt;
+            if (clock >= c.length + 1 && clock < c.length + 1 + c.firstLonger) clock = c.length;
             d.transportState = "PLAYING";
             d.relTime = relTime(clock >= c.length ? clock - c.length : clock);
             if (c.echoesTarget && run.sought && std::floor(clock) == c.seekTo) d.relTime = d.last("Seek")->arg("Target");
