@@ -517,6 +517,12 @@ TEST_F(DiscoveryFlood, ALateRendererIsListedBesideForgedAnswersOfItsOwnNetwork) 
         discovery->start();
         EXPECT_TRUE(QTest::qWaitFor([&] { return lists(*discovery, kLateName); }, 10000))
             << "not listed after " << clock.elapsed() << " ms; searches heard: " << renderer.searches();
+        // Choosing it drives the renderer itself, not a forged path or port.
+        const std::string own = "http://" + std::string(test::kNamespaceAddress) + ":" + std::to_string(renderer.port()) + "/av";
+        for (const NetworkDevice& d : discovery->devices())
+            if (d.name == kLateName) {
+                EXPECT_EQ(std::get<NetworkDevice::UPnP>(d.kind).avTransport, own);
+            }
     }
 }
 
