@@ -51,7 +51,10 @@ static void BM_ArtistSheetCacheHit(benchmark::State& state) {
     Settings settings(dir + "/settings.json");
     MusicBrainzClient client({Http::shared(), Clock::system(), [&settings] { return InfoOrigins::from(settings); }});
     MusicInfoService service({Http::shared(), client, Clock::system(), settings, dir + "/info"});
-    ArtistInfo info{.name = "Banda", .mbid = "11111111-1111-4111-8111-111111111111", .type = "Group"};
+    ArtistInfo info;
+    info.name = "Banda";
+    info.mbid = "11111111-1111-4111-8111-111111111111";
+    info.type = "Group";
     for (int i = 0; i < 6; ++i) info.members.push_back({"Miembro " + std::to_string(i), "1970", {}, {"guitar", "vocals"}, true});
     info.genres = {"Rock", "Pop"};
     info.bio = std::string(3000, 'x');

@@ -43,7 +43,7 @@ public:
         std::function<void(std::function<void()>)> post;
         std::function<void(double seconds, std::function<void()>)> after;
         // Runs a reply's shaping off the main thread (empty: at once, in place).
-        std::function<void(std::function<void()>)> offMain;
+        std::function<void(std::function<void()>)> offMain{};
     };
 
     // The table and the dispatcher must outlive every request handed in.

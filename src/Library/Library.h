@@ -68,12 +68,12 @@ public:
         PlayStats* stats = nullptr;            // PlayStats::shared()
         PlaylistStore* playlists = nullptr;    // PlaylistStore::shared()
         RemoteLibraryClient* remote = nullptr; // RemoteLibraryClient::unavailable()
-        ScanFunction scan;                     // Scanner::scan
-        Scanner::Reader reader;                // the tag reader, without pictures (re-indexing)
-        NetworkMount::Launcher launcher;       // starts gio for reconnecting network folders
-        FolderWatcher::Options watch;          // its clock defaults to the library's
-        std::string mountInfoPath;             // FolderAccess's mount table
-        std::string remoteTracksFile;          // "remote-tracks.json" in the support folder
+        ScanFunction scan{};                   // Scanner::scan
+        Scanner::Reader reader{};              // the tag reader, without pictures (re-indexing)
+        NetworkMount::Launcher launcher{};     // starts gio for reconnecting network folders
+        FolderWatcher::Options watch{};        // its clock defaults to the library's
+        std::string mountInfoPath{};           // FolderAccess's mount table
+        std::string remoteTracksFile{};        // "remote-tracks.json" in the support folder
     };
 
     explicit Library(QObject* parent = nullptr);

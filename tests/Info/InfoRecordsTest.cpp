@@ -16,7 +16,9 @@ namespace quavel {
 namespace {
 
 TEST(InfoRecords, ArtistWithoutOptionalsHasOnlyTheRequiredKeysAndRoundTrips) {
-    ArtistInfo info{.name = "A", .mbid = "m"};
+    ArtistInfo info;
+    info.name = "A";
+    info.mbid = "m";
     const OrderedJson json = artistInfoToJson(info);
     EXPECT_EQ(json.dump(), R"({"name":"A","mbid":"m","ended":false,"genres":[],"members":[],"memberOf":[]})");
     EXPECT_EQ(artistInfoFromJson(Json::parse(json.dump())), info);

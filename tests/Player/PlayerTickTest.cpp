@@ -113,7 +113,7 @@ TEST_F(TickTest, ObserversHearOfJumpsAndChangesButNotOfPlayThrough) {
 
 TEST_F(TickTest, ErrorsShowOncePerSerial) {
     CoreStatus s;
-    s.error = "No se puede abrir";
+    s.error.emplace("No se puede abrir");
     s.errorSerial = 1;
     h.tick(s);
     EXPECT_EQ(h.player->lastError(), "No se puede abrir");

@@ -44,12 +44,12 @@ public:
         Radio* radio = nullptr;
         QueueStore* queueStore = nullptr;
         LocalCache* cache = nullptr;
-        LibraryPane::ChooseFolders chooseFolders;
-        std::string cachesDir;   // where the lyrics and information caches live
-        std::string dataFolder;  // the library's data folder
-        std::function<bool()> relaunch;
-        std::function<QWidget*()> librarySource;
-        std::vector<ExtraPane> extraPanes;  // after the built-in tabs, in order
+        LibraryPane::ChooseFolders chooseFolders{};
+        std::string cachesDir{};   // where the lyrics and information caches live
+        std::string dataFolder{};  // the library's data folder
+        std::function<bool()> relaunch{};
+        std::function<QWidget*()> librarySource{};
+        std::vector<ExtraPane> extraPanes{};  // after the built-in tabs, in order
     };
 
     explicit SettingsView(Models models, QWidget* parent = nullptr);

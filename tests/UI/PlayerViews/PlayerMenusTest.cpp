@@ -90,7 +90,7 @@ protected:
 TEST_F(PlayerMenusTest, OutputChoicesDriveThePlayer) {
     const NetworkDevice salon = renderer("uuid:1", "Salón", false);
     OutputPicker picker(player, {[&] { return std::vector<NetworkDevice>{salon}; },
-                                 [this](const std::string& id) { opened.push_back(id); }});
+                                 [this](const std::string& id) { opened.push_back(id); }, {}});
     QMenu* menu = picker.rebuild();
     QStringList titles;
     for (QAction* a : menu->actions()) titles << (a->text().isEmpty() ? "—" : a->text());
