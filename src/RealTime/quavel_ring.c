@@ -74,8 +74,10 @@ static int settle_encoding(quavel_ring *ring, uint64_t r, uint64_t w, int want) 
     const uint64_t enc = atomic_load_explicit(&ring->encoding, memory_order_relaxed);
     const int tail = (int)(enc & 1u);
     if (tail == want) return tail;
-    /* Frames the consumer may read again count as unread. */
-    if (r < (enc >> 1) + ring->history) return tail;
+    /* Frames the consumer may read again count as unread; before the first
+     * switch there are none of another kind to read again. */
+    const uint64_t kept = ring->history < r ? ring->history : r;
+    if (r - kept < (enc >> 1)) return tail;
     atomic_store_explicit(&ring->encoding, (w << 1) | (uint64_t)want, memory_order_release);
     return want;
 }
