@@ -325,7 +325,7 @@ bool OutputUnit::writeAll(const uint8_t* bytes, unsigned long frames) {
         if (n > 0) {
             bytes += size_t(n) * frameBytes;
             frames -= static_cast<unsigned long>(n);
-            if (stall_.taken(uint64_t(n), std::chrono::steady_clock::now()) && event_) event_(OutputEvent::soundGoes);
+            stall_.taken(uint64_t(n), std::chrono::steady_clock::now());
             continue;
         }
         if (n == -EAGAIN || n == 0) {
@@ -408,15 +408,11 @@ void OutputUnit::holdFailed(std::string detail) {
     }
 }
 
-void OutputUnit::watchStall() {
-    // A device that stopped taking (a sound server stopped, a suspended
-    // sink) may take again: the same device, whose stream goes on from where
-    // it stood.
-    if (stallDue() && stall_.waitFor() && event_) event_(OutputEvent::waits);
-}
-
 bool OutputUnit::awaitRoom() {
-    watchStall();
+    if (stallDue()) {
+        stalled();
+        return false;
+    }
     const bool room = sink_->waitForRoom(kRoomWaitMs, stopFd_) > 0;
     if (room) noteAnswering(true);  // it asked for more
     std::unique_lock lock(mutex_);
@@ -436,7 +432,10 @@ bool OutputUnit::awaitDepth() {
                                                    std::chrono::milliseconds(kRoomWaitMs));
         if (step.took) noteAnswering(true);
         if (!step.wait) return true;
-        watchStall();
+        if (stallDue()) {
+            stalled();
+            return false;
+        }
         std::unique_lock lock(mutex_);
         if (wake_.wait_for(lock, *step.wait, [this] { return stop_ || finish_; })) return false;
     }

@@ -27,7 +27,6 @@
 #include "support/AudioFixtures.h"
 #include "support/PrivatePulse.h"
 #include "support/RealPlayerStores.h"
-#include "support/Tools.h"
 #include "support/TestEnvironment.h"
 
 namespace quavel {
@@ -155,51 +154,38 @@ std::unique_ptr<PlaybackEngine> stallWatchedEngine(double seconds) {
     return std::make_unique<CoreEngine>(std::make_unique<PlaybackCore>(std::move(services)));
 }
 
-// An output that takes no audio is waited for: the same output when it takes
-// audio again. Before, playback stopped with "takes no audio: choose another
-// output" once the stall watch ran out, and stayed stopped.
-TEST(PlayerPlayback, AnOutputThatTakesNoAudioIsWaitedForAndSaysSo) {
+TEST(PlayerPlayback, AnOutputThatTakesNoAudioStopsPlaybackAndSaysSo) {
     // The system's `default` is a sound server whose sink stays suspended: the
-    // stream opens and is set up, and the server asks for no frame until the
-    // sink goes on.
+    // stream opens and is set up, and the server never asks for a frame.
     test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul", "suspend-sink nul 1"});
     QUAVEL_NEED_PULSE(pulse);
     const std::string captures = test::makeTempDir("captures");
     const std::string dir = test::makeTempDir("playerstalled");
     test::writeCaptureDevices(captures);
     test::writePulseDefault(pulse.server(), "nul");
-    const std::vector<Track> tracks = {test::noiseFlacTrack(dir, 1, 4), test::noiseFlacTrack(dir, 2, 2)};
+    const std::vector<Track> tracks = {test::noiseFlacTrack(dir, 1, 2), test::noiseFlacTrack(dir, 2, 2)};
     Stores stores(dir);
     stores.settings.set("deviceUID", "default");
     auto player = makePlayer(stores, stallWatchedEngine(1));
     ASSERT_EQ(player->currentDevice()->uid, "default");
-    const std::string waits = "La salida «default» no recibe audio. Quavel la espera y seguirá sola cuando vuelva.";
 
     player->play(tracks, 0);
+    // Before the fix the status said "playing" for ever, at 0:00, with no error.
     ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.errorSerial > 0; }));
-    EXPECT_TRUE(player->live().status().playing);
-    EXPECT_EQ(player->live().status().index, 0);
-    EXPECT_EQ(player->lastError().value_or(""), waits);
+    const CoreStatus status = player->live().status();
+    EXPECT_FALSE(status.playing);
+    EXPECT_EQ(status.index, 0);  // the queue stays at the track that did not play
+    EXPECT_EQ(player->lastError().value_or(""),
+              "La salida «default» no recibe audio: elige otra salida en Ruta de señal ▸ Salida");
 
-    // The sink goes on: the track plays, and the message goes.
-    ASSERT_EQ(test::runTool("pactl", {"-s", pulse.server(), "suspend-sink", "nul", "0"}, 10).exitCode, 0);
-    ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.playing && s.index == 0 && s.position > 0.5; }));
-    ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return !s.error; }));
-    EXPECT_EQ(player->lastError(), std::nullopt);
-
-    // Suspended again, another output chosen while it waits: the track plays there.
-    ASSERT_EQ(test::runTool("pactl", {"-s", pulse.server(), "suspend-sink", "nul", "1"}, 10).exitCode, 0);
-    ASSERT_TRUE(tickUntil(*player, [&](const CoreStatus& s) { return s.error == waits; }));
-    const double stood = player->live().status().position;
+    // The engine still answers: another output, then Play, and the track plays.
     player->setDeviceUID("quaveltest");
-    ASSERT_TRUE(tickUntil(*player, [&](const CoreStatus& s) {
-        return s.playing && s.index == 0 && s.position > stood + 0.2 && s.output.deviceUID == "quaveltest";
-    }));
-    ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return !s.error; }));
+    player->togglePlay();
+    ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.playing && s.index == 0 && s.position > 0.2; }));
     player->shutdown();
 }
 
-TEST(PlayerPlayback, AnOutputThatTakesAudioFarSlowerThanItPlaysIsWaitedForAsOneThatTakesNone) {
+TEST(PlayerPlayback, AnOutputThatTakesAudioFarSlowerThanItPlaysIsReportedAsOneThatTakesNone) {
     // A sound server stopped most of the time and let run a moment now and
     // then: it never goes as long as the watch without taking something, and
     // takes far less than it plays.
@@ -231,9 +217,9 @@ TEST(PlayerPlayback, AnOutputThatTakesAudioFarSlowerThanItPlaysIsWaitedForAsOneT
     throttle.join();
     pulse.freeze(false);
     ASSERT_TRUE(reported);
-    EXPECT_TRUE(player->live().status().playing);  // it waits for the output, which takes a little now and then
+    EXPECT_FALSE(player->live().status().playing);
     EXPECT_EQ(player->lastError().value_or(""),
-              "La salida «default» no recibe audio. Quavel la espera y seguirá sola cuando vuelva.");
+              "La salida «default» no recibe audio: elige otra salida en Ruta de señal ▸ Salida");
     player->shutdown();
 }
 
