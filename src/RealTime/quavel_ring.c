@@ -37,11 +37,15 @@ uint32_t quavel_ring_capacity(const quavel_ring *ring) { return ring ? ring->cap
 
 uint32_t quavel_ring_channels(const quavel_ring *ring) { return ring ? ring->channels : 0; }
 
-/* Free frames for the producer: the slots of the frames read last stay as
- * they are, as many as the ring keeps. */
+/* Frames read last that the consumer may read again: as many as the ring
+ * keeps, never more than were read. */
+static uint64_t kept_frames(const quavel_ring *ring, uint64_t r) {
+    return ring->history < r ? ring->history : r;
+}
+
+/* Free frames for the producer: the slots of the kept frames stay as they are. */
 static uint32_t free_frames(const quavel_ring *ring, uint64_t r, uint64_t w) {
-    const uint64_t kept = ring->history < r ? ring->history : r;
-    const uint64_t used = w - r + kept;
+    const uint64_t used = w - r + kept_frames(ring, r);
     return used < ring->capacity ? (uint32_t)(ring->capacity - used) : 0u;
 }
 
@@ -76,8 +80,7 @@ static int settle_encoding(quavel_ring *ring, uint64_t r, uint64_t w, int want) 
     if (tail == want) return tail;
     /* Frames the consumer may read again count as unread; before the first
      * switch there are none of another kind to read again. */
-    const uint64_t kept = ring->history < r ? ring->history : r;
-    if (r - kept < (enc >> 1)) return tail;
+    if (r - kept_frames(ring, r) < (enc >> 1)) return tail;
     atomic_store_explicit(&ring->encoding, (w << 1) | (uint64_t)want, memory_order_release);
     return want;
 }
