@@ -49,6 +49,9 @@ public:
     // sound. nullopt before anything was read. Any time, during or after.
     std::optional<double> frameAt(std::chrono::steady_clock::time_point t) const;
 
+    // The process that reads the FIFO, -1 before start() and after stop().
+    pid_t reader() const { return reader_; }
+
     static constexpr int kRate = 44100;
     static constexpr int kFrameBytes = 4;  // 16-bit stereo
 

@@ -61,6 +61,8 @@ std::string PrivatePulse::why() const {
     return "the private PulseAudio server did not start, or did not answer within 20 s";
 }
 
+pid_t PrivatePulse::pid() const { return process_.state() == QProcess::NotRunning ? -1 : pid_t(process_.processId()); }
+
 void PrivatePulse::freeze(bool frozen) {
     if (process_.state() != QProcess::NotRunning) ::kill(pid_t(process_.processId()), frozen ? SIGSTOP : SIGCONT);
 }

@@ -4,6 +4,8 @@
 // system bus to reach. It runs the commands given (modules, sinks) after
 // opening its socket, and ends with the object.
 
+#include <sys/types.h>
+
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -40,6 +42,8 @@ public:
     // Ends the server at once and starts it again on the same socket, running
     // these commands: a server that crashed and came back. ready() tells.
     void restart(const std::vector<std::string>& commands);
+    // The server's process, -1 when it does not run.
+    pid_t pid() const;
 
 private:
     void start(const std::vector<std::string>& commands);

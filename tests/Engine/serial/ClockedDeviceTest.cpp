@@ -743,6 +743,18 @@ TEST(ClockedDevice, AStreamPlaysOnWhileTheMachineKeepsOrdinaryThreadsWaiting) {
     RecordedServer server("ordinary");
     QUAVEL_NEED_PULSE(server.pulse);
     server.start();
+    // The spinner stands for this machine's other work, which a desktop's
+    // sound server outranks: its threads run at a real-time priority of their
+    // own, above the spinner's and below the output's. So do the server's
+    // and the recording's here; left ordinary, they waited behind the spinner
+    // whenever they ran on its processor, and the sink played silence that
+    // no thread of this process caused.
+    for (const pid_t process : {server.pulse.pid(), server.recorder.reader()}) {
+        ASSERT_GT(process, 0);
+        const sched_param serverPriority{sched_get_priority_min(SCHED_RR) + 4};
+        for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/task"))
+            (void)::sched_setscheduler(pid_t(std::stol(task.path().filename().string())), SCHED_RR, &serverPriority);
+    }
     constexpr int kRate = 44100;
     constexpr int16_t kName = 2468;
     cpu_set_t allowed;
