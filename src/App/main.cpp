@@ -36,6 +36,7 @@
 #include "Platform/BoundedCalls.h"
 #include "Platform/InstanceChannel.h"
 #include "Platform/InstanceLock.h"
+#include "Platform/LargeBlocks.h"
 #include "Platform/NumericLocale.h"
 #include "Platform/OpenFileLimit.h"
 #include "Platform/Paths.h"
@@ -90,6 +91,8 @@ int main(int argc, char** argv) {
     // --help and --version answer before anything starts: no display, no lock.
     if (const auto status = quavel::CommandLine::answer(argc, argv, stdout)) return *status;
     const CallsDrainedAtQuit drained;
+    // Pictures and textures are given back to the system as they are freed.
+    quavel::LargeBlocks::mapApart();
     // Before any thread starts: a peer that resets a connection while it is
     // written to ends that write with EPIPE, never the program.
     std::signal(SIGPIPE, SIG_IGN);

@@ -23,6 +23,7 @@
 #include "App/WindowRegistry.h"
 #include "AppFakes.h"
 #include "Library/ArtworkStore.h"
+#include "Platform/LargeBlocks.h"
 #include "Player/PlayerHarness.h"
 #include "RealShell.h"
 #include "UI/Tower/AluminiumTexture.h"
@@ -34,14 +35,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Anonymous memory the process holds in use, in bytes: what malloc keeps
-// free is given back first, so only what is still owned counts.
-size_t keptAnonymous() {
-    malloc_trim(0);
+// Anonymous memory the process holds resident, in bytes.
+size_t residentAnonymous() {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
         if (line.rfind("RssAnon:", 0) == 0) return size_t(std::stoull(line.substr(8))) << 10;
     return 0;
+}
+
+// The same, of memory still in use: what malloc keeps free is given back first.
+size_t keptAnonymous() {
+    malloc_trim(0);
+    return residentAnonymous();
 }
 
 // Albums of one short track each, with a 1500 px folder cover of its own colour.
@@ -69,9 +74,12 @@ std::vector<Track> albumsWithCovers(int count) {
 // Each album in turn plays while the full player opens over the main window
 // and closes; every fourth, the main window closes from it and comes back.
 // Once the first albums are behind, the closed windows leave no widget, the
-// covers kept for later stay within their bound, and nothing else grows.
+// covers kept for later stay within their bound, and nothing else grows: not
+// what is in use, nor what the process holds without being asked to give
+// memory back, as it runs from its start.
 TEST(WindowMemoryTest, ClosedWindowsKeepNothingWhileAlbumsPlayOn) {
     constexpr int kAlbums = 20, kSettled = 3;
+    LargeBlocks::mapApart();
     const std::vector<Track> albums = albumsWithCovers(kAlbums);
     test::PlayerHarness harness;
     Player& player = harness.start();
@@ -120,8 +128,10 @@ TEST(WindowMemoryTest, ClosedWindowsKeepNothingWhileAlbumsPlayOn) {
     }
     EXPECT_EQ(size_t(QApplication::allWidgets().size()), widgets);
     EXPECT_LE(covers.memoryBytes(), size_t(36) << 20);
-    const double grown = (double(keptAnonymous()) - double(kept)) / (1 << 20);
     const double coversGrown = (double(covers.memoryBytes()) - double(coverBytes)) / (1 << 20);
+    const double held = (double(residentAnonymous()) - double(kept)) / (1 << 20);
+    EXPECT_LT(held - coversGrown, 8.0) << "MiB held besides the covers; the covers grew " << coversGrown << " MiB";
+    const double grown = (double(keptAnonymous()) - double(kept)) / (1 << 20);
     EXPECT_LT(grown - coversGrown, 8.0) << "MiB kept besides the covers; the covers grew " << coversGrown << " MiB";
 }
 

@@ -1,0 +1,44 @@
+// Large blocks freed go back to the system, also once larger ones have come
+// and gone before them and while small blocks made after them live on.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/LargeBlocks.h"
+
+namespace quavel {
+namespace {
+
+size_t residentAnonymous() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("RssAnon:", 0) == 0) return size_t(std::stoull(line.substr(8))) << 10;
+    return 0;
+}
+
+TEST(LargeBlocksTest, PicturesFreedAmidBlocksThatLiveOnGoBackToTheSystem) {
+    LargeBlocks::mapApart();
+    std::vector<std::unique_ptr<char[]>> living;
+    const size_t before = residentAnonymous();
+    // A big cover decoded and dropped, then smaller pictures, each followed by
+    // a small block that stays.
+    for (const size_t mib : {24, 12, 6, 3, 12}) {
+        SCOPED_TRACE(mib);
+        char* picture = static_cast<char*>(std::malloc(mib << 20));
+        ASSERT_NE(picture, nullptr);
+        std::memset(picture, 1, mib << 20);
+        living.emplace_back(new char[4096]);
+        std::memset(living.back().get(), 1, 4096);
+        std::free(picture);
+        EXPECT_LT(double(residentAnonymous()) - double(before), double(1 << 20));
+    }
+}
+
+}  // namespace
+}  // namespace quavel
