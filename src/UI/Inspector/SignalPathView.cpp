@@ -6,6 +6,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "Engine/DeviceLayer.h"
 #include "Player/Player.h"
 #include "Records/Loc.h"
@@ -35,15 +37,23 @@ public:
         setFixedHeight(6);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
+    // Repaints only when the fill's end moves by a device pixel or the tint changes.
     void set(double fill, QColor tint) {
         if (fill == fill_ && tint == tint_) return;
+        const double pixels = width() * devicePixelRatioF();
+        const bool moves = pixels <= 0 || std::lround(fill * pixels) != std::lround(shown_ * pixels);
         fill_ = fill;
+        if (!moves && tint == tint_) return;
         tint_ = tint;
+        shown_ = fill;
+        ++repaints_;
         update();
     }
+    int repaints() const { return repaints_; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        shown_ = fill_;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath track;
@@ -56,7 +66,9 @@ protected:
 
 private:
     double fill_ = 0;
+    double shown_ = 0;  // the fill of the last repaint asked for
     QColor tint_;
+    int repaints_ = 0;
 };
 
 }  // namespace
@@ -211,6 +223,8 @@ QStringList SignalPathView::noteTexts() const {
         if (auto* w = notesLayout_->itemAt(i)->widget()) out << w->property("noteText").toString();
     return out;
 }
+
+int SignalPathView::fillRepaints() const { return static_cast<FillBar*>(bar_)->repaints(); }
 
 void SignalPathView::showDiagnostics(const PathDiagnostics& d) {
     diagnostics_->setVisible(d.shown);

@@ -53,6 +53,9 @@ public:
     int rateReads() const { return rateReads_; }
     // How many times the model was built.
     int builds() const { return builds_; }
+    // The buffer's fill bar, and how many times it asked to be repainted.
+    QWidget* fillBar() const { return bar_; }
+    int fillRepaints() const;
 
     // Builds the model from the player now and shows what changed.
     void refresh();

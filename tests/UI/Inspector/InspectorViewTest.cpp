@@ -14,6 +14,7 @@
 #include <QToolTip>
 
 #include <chrono>
+#include <cmath>
 
 #include "Library/ArtworkStore.h"
 #include "Network/CastBrowser.h"
@@ -222,6 +223,45 @@ TEST_F(InspectorTest, SignalTabBuildsItsModelOnlyWhenAFactChanged) {
     EXPECT_EQ(view.builds(), hiddenBuilds + 1);
     EXPECT_EQ(view.model(), SignalPathModel::build(SignalPathModel::Facts::of(*harness.player)));
     EXPECT_DOUBLE_EQ(view.model().diagnostics.fill, 0.39);
+}
+
+// The buffer's fill moves on nearly every status: its bar is repainted only
+// when its end moves by a device pixel or its tone changes.
+TEST_F(InspectorTest, TheBufferBarRepaintsOnlyWhenItsEndMovesByAPixel) {
+    harness.player->play({track(1, 200), track(2, 300)}, 0);
+    SignalPathView view(*harness.player, sources().signal);
+    view.resize(320, 700);
+    view.show();
+    harness.tick(playing(0, 10));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QWidget* bar = view.fillBar();
+    ASSERT_TRUE(bar->isVisibleTo(&view));
+    ASSERT_GT(bar->width(), 50);
+    // A fill `pixels` device pixels along the bar.
+    const double pixel = 1.0 / (bar->width() * bar->devicePixelRatioF());
+    auto at = [pixel](double pixels) { return pixels * pixel; };
+    const double half = std::round(0.5 / pixel), high = std::round(0.9 / pixel), low = std::round(0.1 / pixel);
+    CoreStatus s = playing(0, 10);
+    s.bufferFill = at(half);
+    harness.tick(s);
+    struct Case {
+        double fill;
+        bool repaints;
+    };
+    const Case cases[] = {
+        {at(half + 0.3), false}, {at(half - 0.3), false}, {at(half + 0.2), false}, {at(half + 2), true},
+        {at(half + 2.3), false}, {at(high), true},        {at(high - 0.2), false},
+        {0.15 + 0.1 * pixel, true}, {0.15 - 0.1 * pixel, true},  // the tone turns
+        {at(low), true},         {at(low + 0.3), false},  {at(low - 0.3), false},
+    };
+    for (const Case& c : cases) {
+        const int before = view.fillRepaints();
+        s.position += 0.05;
+        s.bufferFill = c.fill;
+        harness.tick(s);
+        EXPECT_EQ(view.fillRepaints() - before, c.repaints ? 1 : 0) << "fill " << c.fill;
+        EXPECT_EQ(view.model().diagnostics.fill, c.fill);
+    }
 }
 
 TEST_F(InspectorTest, PlainSharedPlaybackThroughTheSoundServerSaysSo) {
