@@ -160,11 +160,18 @@ void FullPlayerBottomBar::refresh() {
     repeat_->setToolTip(q(PlayerWindowText::repeatHelp(mode)));
     volume_->setEnabled(player_.volumeMode() != VolumeMode::fixed);
     followDrawer();
+    textsFor_.reset();
     followStatus();
 }
 
 void FullPlayerBottomBar::followStatus() {
-    const std::optional<SourceFormat>& source = player_.live().status().source;
+    // The texts follow the source and the track heard, not the position.
+    const CoreStatus& status = player_.live().status();
+    PlayerWindowText::Heard heard{status.source, status.index};
+    if (heard == textsFor_) return;
+    textsFor_ = std::move(heard);
+    ++textWorks_;
+    const std::optional<SourceFormat>& source = status.source;
     const std::optional<Track> track = player_.currentTrack();
     const QString codec = q(PlayerWindowText::codecTag(source, track));
     if (codec_->text() != codec) codec_->setText(codec);

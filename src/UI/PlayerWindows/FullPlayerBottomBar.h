@@ -15,6 +15,7 @@
 #include "Records/DrawerTab.h"
 #include "UI/Kit/StateBox.h"
 #include "UI/PlayerViews/OutputPicker.h"
+#include "UI/PlayerWindows/PlayerWindowText.h"
 
 class QAbstractButton;
 class QLabel;
@@ -48,6 +49,8 @@ public:
     WaveBars* waveBars() const { return bars_; }
 
     std::vector<QWidget*> liveWidgets() const;
+    // How many times the codec and format texts were worked out.
+    int textWorks() const { return textWorks_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -76,6 +79,8 @@ private:
     GoldPlayButton* play_ = nullptr;
     TransportIcon* next_ = nullptr;
     TransportIcon* repeat_ = nullptr;
+    std::optional<PlayerWindowText::Heard> textsFor_;  // what the codec and format texts show
+    int textWorks_ = 0;
 };
 
 }  // namespace quavel

@@ -202,10 +202,17 @@ void FullPlayerCentre::refresh() {
         album_->setFullText(q(track->displayAlbum()));
         meta_->setFullText(q(PlayerWindowText::meta(*track, album)));
     }
+    tagFor_.reset();
     followStatus();
 }
 
 void FullPlayerCentre::followStatus() {
+    // The tag and the track follow the source and the index heard, not the position.
+    const CoreStatus& status = player_.live().status();
+    PlayerWindowText::Heard heard{status.source, status.index};
+    if (heard == tagFor_) return;
+    tagFor_ = std::move(heard);
+    ++tagWorks_;
     const std::optional<Track> track = player_.currentTrack();
     const std::optional<std::string> path = track ? std::optional(track->path) : std::nullopt;
     if (path != shownPath_ || track.has_value() != shownTrack_) return refresh();

@@ -17,6 +17,7 @@
 
 #include "UI/Kit/FittedTitle.h"
 #include "UI/PlayerViews/PlayerMoreMenu.h"
+#include "UI/PlayerWindows/PlayerWindowText.h"
 
 class QAbstractButton;
 class QLabel;
@@ -71,6 +72,8 @@ public:
     // The widgets the per-tick status may repaint.
     std::vector<QWidget*> liveWidgets() const;
     int refreshes() const { return refreshes_; }
+    // How many times the engraved tag's lines were worked out.
+    int tagWorks() const { return tagWorks_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -89,6 +92,8 @@ private:
     std::optional<std::string> shownPath_;
     bool shownTrack_ = false;
     int refreshes_ = 0;
+    std::optional<PlayerWindowText::Heard> tagFor_;  // what the tag shows
+    int tagWorks_ = 0;
 
     QWidget* coverFrame_ = nullptr;
     ArtworkView* cover_ = nullptr;

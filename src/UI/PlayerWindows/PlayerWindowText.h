@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "Records/Album.h"
 #include "Records/PlayerValues.h"
@@ -12,6 +13,10 @@
 #include "Records/Track.h"
 
 namespace quavel::PlayerWindowText {
+
+// What the texts of the track heard are worked out from besides the track:
+// the source and the queue index (a new queue comes with the player's change).
+using Heard = std::pair<std::optional<SourceFormat>, std::optional<int>>;
 
 // The playing source's codec, else the track's, else "—"; upper-cased.
 std::string codecTag(const std::optional<SourceFormat>& source, const std::optional<Track>& track);

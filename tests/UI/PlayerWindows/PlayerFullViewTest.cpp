@@ -545,6 +545,40 @@ TEST_F(PlayerFullViewTest, ColumnWorksItsTextsOutOnlyWhenThePathChanged) {
     EXPECT_EQ(column->rebuilds(), changed);
 }
 
+// The bar's codec and format and the centre's tag follow the source and the
+// track heard: ticks that move only the position work nothing out again; a
+// new source or track does.
+TEST_F(PlayerFullViewTest, TextsOfTheTrackAreWorkedOutOnlyWhenTheSourceOrTrackChanged) {
+    playAlbum("Mar de fondo", 0);
+    FullPlayerBottomBar* bar = view->bottomBar();
+    FullPlayerCentre* centre = view->centre();
+    h().tick(status(0, Player::kTickSeconds));
+    const int works = bar->textWorks(), tags = centre->tagWorks();
+    // Short of the second at which the play counts (a refresh of its own).
+    for (int i = 2; i < 16; ++i) h().tick(status(0, i * Player::kTickSeconds));
+    EXPECT_EQ(bar->textWorks(), works);
+    EXPECT_EQ(centre->tagWorks(), tags);
+    const QString format = bar->formatText();
+    const QStringList tag = centre->qualityTag();
+    CoreStatus s = status(0, 2);
+    s.source->sampleRate = 96000;
+    s.source->bitDepth = 24;
+    h().tick(s);
+    EXPECT_GT(bar->textWorks(), works);
+    EXPECT_GT(centre->tagWorks(), tags);
+    EXPECT_NE(bar->formatText(), format);
+    EXPECT_NE(centre->qualityTag(), tag);
+    const int changedWorks = bar->textWorks(), changedTags = centre->tagWorks();
+    h().tick(s);
+    EXPECT_EQ(bar->textWorks(), changedWorks);
+    EXPECT_EQ(centre->tagWorks(), changedTags);
+    h().tick(status(1, 0));
+    EXPECT_GT(bar->textWorks(), changedWorks);
+    EXPECT_GT(centre->tagWorks(), changedTags);
+    EXPECT_EQ(bar->codecText(), "FLAC");
+    EXPECT_EQ(centre->titleText(), QString::fromStdString(player->queue().at(1).displayTitle()));
+}
+
 TEST_F(PlayerFullViewTest, TicksRepaintOnlyTheLiveWidgets) {
     playAlbum("Mar de fondo", 0);
     show();
