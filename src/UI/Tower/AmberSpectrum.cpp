@@ -23,6 +23,9 @@ double finite(double v) { return std::isfinite(v) ? v : 0.0; }
 
 constexpr double kGlow = 5;
 
+// The first row drawn hot.
+int hotRow(int rows) { return int(rows * 0.82); }
+
 }  // namespace
 
 const std::vector<std::pair<int, const char*>>& AmberSpectrum::bandMarks() {
@@ -36,7 +39,7 @@ const std::vector<std::pair<int, const char*>>& AmberSpectrum::bandMarks() {
 AmberSpectrum::Lit AmberSpectrum::classify(const std::vector<double>& levels, const std::vector<double>& peaks,
                                            int rows, bool showPeaks) {
     Lit lit;
-    const int hot = int(rows * 0.82);
+    const int hot = hotRow(rows);
     for (int i = 0; i < int(levels.size()); ++i) {
         const double v = std::clamp(finite(levels[i]), -1.0, 2.0) * rows;
         const int n = v <= 0 ? 0 : std::min(rows, int(v));
@@ -156,6 +159,31 @@ QRegion AmberSpectrum::changed(const Geometry& g, const Lit& from, const Lit& to
     return out;
 }
 
+AmberSpectrum::Bars AmberSpectrum::bars(const Lit& lit, int bands, int rows) {
+    Bars out;
+    out.runs.assign(size_t(std::max(bands, 0)), 0);
+    out.rest.peak = lit.peak;
+    const int hot = hotRow(rows);
+    // Which segments the picture holds in the colour they are lit in.
+    std::vector<uint8_t> held(out.runs.size() * size_t(std::max(rows, 0)));
+    auto at = [&](const Segment& s) { return size_t(s.band) * size_t(rows) + size_t(s.row); };
+    auto inside = [&](const Segment& s) { return s.band >= 0 && s.band < bands && s.row >= 0 && s.row < rows; };
+    for (const Segment& s : lit.normal)
+        if (inside(s) && s.row < hot) held[at(s)] = 1;
+        else out.rest.normal.push_back(s);
+    for (const Segment& s : lit.hot)
+        if (inside(s) && s.row >= hot) held[at(s)] = 2;
+        else out.rest.hot.push_back(s);
+    for (int band = 0; band < bands; ++band) {
+        int& run = out.runs[size_t(band)];
+        while (run < rows && held[at({band, run})]) ++run;
+        // Above a gap, a segment is filled on its own.
+        for (int row = run + 1; row < rows; ++row)
+            if (const uint8_t h = held[at({band, row})]) (h == 1 ? out.rest.normal : out.rest.hot).push_back({band, row});
+    }
+    return out;
+}
+
 void AmberSpectrum::setLevels(std::vector<double> levels, std::vector<double> peaks) {
     const bool bands = levels.size() != levels_.size();
     levels_ = std::move(levels);
@@ -164,6 +192,7 @@ void AmberSpectrum::setLevels(std::vector<double> levels, std::vector<double> pe
     if (!bands && now == shown_) return;
     const QRegion dirty = bands ? QRegion() : changed(geometry(size_, int(levels_.size()), rows_, showScale_), shown_, now);
     shown_ = std::move(now);
+    barsStale_ = true;
     if (bands) {
         TowerCanvas::repaintLive(this);
         return;
@@ -175,6 +204,7 @@ void AmberSpectrum::setShowPeaks(bool on) {
     if (on == showPeaks_) return;
     showPeaks_ = on;
     shown_ = classify(levels_, peaks_, rows_, showPeaks_);
+    barsStale_ = true;
     update();
 }
 
@@ -214,6 +244,7 @@ void AmberSpectrum::paint(QPainter* p, const QStyleOptionGraphicsItem* option, Q
         }
         gp.end();
         grid_.setDevicePixelRatio(ratio);
+        lit_ = QImage();
     }
     TowerBlit::atDevicePixels(*p, boundingRect().topLeft(), grid_);
 
@@ -231,8 +262,48 @@ void AmberSpectrum::paint(QPainter* p, const QStyleOptionGraphicsItem* option, Q
     const QRectF reached = option && option->exposedRect.isValid() ? option->exposedRect : boundingRect();
     auto fill = [&](const std::vector<Segment>& segments, const QColor& color) {
         for (const auto& s : segments)
-            if (const QRectF r = g.segment(s.band, s.row); r.intersects(reached)) p->fillRect(r, color);
+            if (const QRectF r = g.segment(s.band, s.row); r.intersects(reached)) {
+                p->fillRect(r, color);
+                ++filled_;
+            }
     };
+    // A bar's run of segments is copied from the picture of the lit bars
+    // with the whole pixels around it, which must hold no pixel of the next
+    // bar or of the segment above: at least a pixel between them.
+    if (keepsLit_ && g.gap * ratio >= 1 && TowerBlit::pixelForPixel(*p, ratio)) {
+        // Filled as the painter would fill each segment.
+        const bool smooth = p->testRenderHint(QPainter::Antialiasing);
+        if (lit_.isNull() || litSmooth_ != smooth) {
+            litSmooth_ = smooth;
+            lit_ = QImage(grid_.size(), QImage::Format_ARGB32_Premultiplied);
+            lit_.fill(Qt::transparent);
+            QPainter lp(&lit_);
+            lp.setRenderHint(QPainter::Antialiasing, smooth);
+            lp.scale(ratio, ratio);
+            for (int i = 0; i < g.bands; ++i)
+                for (int k = 0; k < g.rows; ++k)
+                    lp.fillRect(g.segment(i, k), k >= hotRow(g.rows) ? Alu::amberHot() : Alu::amber());
+            lp.end();
+            lit_.setDevicePixelRatio(ratio);
+        }
+        if (barsStale_) {
+            bars_ = bars(lit, g.bands, g.rows);
+            barsStale_ = false;
+        }
+        for (int band = 0; band < g.bands; ++band) {
+            const int run = bars_.runs[size_t(band)];
+            if (run == 0) continue;
+            const QRectF bottom = g.segment(band, 0), top = g.segment(band, run - 1);
+            const QRectF bar(top.topLeft(), bottom.bottomRight());
+            if (!bar.intersects(reached)) continue;
+            TowerBlit::partAtDevicePixels(*p, boundingRect().topLeft(), lit_,
+                                          QRectF(bar.topLeft() * ratio, bar.size() * ratio).toAlignedRect());
+        }
+        fill(bars_.rest.normal, Alu::amber());
+        fill(bars_.rest.hot, Alu::amberHot());
+        fill(bars_.rest.peak, Alu::rgb(1.0, 0.92, 0.70));
+        return;
+    }
     fill(lit.normal, Alu::amber());
     fill(lit.hot, Alu::amberHot());
     fill(lit.peak, Alu::rgb(1.0, 0.92, 0.70));

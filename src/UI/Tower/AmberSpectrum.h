@@ -57,6 +57,12 @@ public:
     void setShowPeaks(bool on);
     // Pixels of glow computed over every frame so far (for tests).
     qint64 glowPixelsMade() const { return glows_.made; }
+    // Off, each lit segment is filled on its own at every paint rather than
+    // copied from the kept picture of the lit bars (to compare the two, in
+    // tests); on by default.
+    void setKeepsLitBars(bool on) { keepsLit_ = on; }
+    // Segments filled on their own over every paint so far (for tests).
+    qint64 segmentsFilled() const { return filled_; }
 
     QRectF boundingRect() const override;
     void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override;
@@ -69,6 +75,19 @@ private:
     std::vector<double> levels_, peaks_;
     Lit shown_;  // the segments of the last repaint asked for
     QImage grid_;  // the unlit segments and the labels, for the current band count
+    QImage lit_;   // every segment lit, hot from the hot row up, at the grid's size
+    // Of the lit segments: each band's run of rows from the bottom as the
+    // picture of the lit bars holds them, and the rest, filled on their own.
+    struct Bars {
+        std::vector<int> runs;
+        Lit rest;
+    };
+    static Bars bars(const Lit& lit, int bands, int rows);
+    Bars bars_;
+    bool barsStale_ = true;
+    bool keepsLit_ = true;
+    bool litSmooth_ = false;  // whether the lit bars' picture was filled antialiased
+    qint64 filled_ = 0;
     MeterPaint::ColumnMask::Kept glows_;
     int gridBands_ = -1;
     double gridRatio_ = 0;

@@ -18,6 +18,11 @@ namespace quavel::TowerBlit {
 // cost far more each frame and changed nothing visible. Otherwise it is
 // drawn at its logical size.
 void atDevicePixels(QPainter& p, QPointF at, const QImage& image);
+// Whether such a picture of device pixel ratio `scale` lands pixel for pixel under `p`.
+bool pixelForPixel(const QPainter& p, double scale);
+// Copies the picture's `pixels` (its own pixel units) alone to where
+// atDevicePixels() puts them; only where pixelForPixel() holds.
+void partAtDevicePixels(QPainter& p, QPointF at, const QImage& image, const QRect& pixels);
 
 // A still part of an item kept as a picture of the painter's own device
 // pixels, including where the item falls between two pixels, and copied

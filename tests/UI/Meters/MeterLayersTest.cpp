@@ -423,6 +423,73 @@ TEST(MeterLayersTest, TheTowersKeptGlowFollowsEveryFrame) {
     }
 }
 
+// The tower analyser's lit bars copied from its kept picture, a run of
+// segments a bar, against each segment filled on its own: the same pixels
+// over the whole item and over part of it, at 1× and 2×, smooth or not,
+// for bars of every height, a segment that rounds a bar up above the hot
+// row, and peaks; only what the picture does not hold is filled.
+TEST(MeterLayersTest, TheTowersLitBarsComeFromAKeptPicture) {
+    const QSizeF size(770, 138);
+    std::vector<std::vector<double>> frames;
+    unsigned seed = 11;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return double((seed >> 8) % 1000) / 1000.0;
+    };
+    for (int f = 0; f < 4; ++f) {
+        std::vector<double> levels(31);
+        for (double& v : levels) v = next();
+        frames.push_back(levels);
+    }
+    frames.push_back(std::vector<double>(31, 0.0));
+    frames.push_back(std::vector<double>(31, 1.0));
+    std::vector<double> roundsHot(31, 0.3);
+    roundsHot[5] = 19.6 / 22;  // the segment that rounds it up lies in the hot rows, lit amber
+    roundsHot[6] = 20.5 / 22;
+    frames.push_back(roundsHot);
+    for (const auto& [dpr, smooth] : {std::pair(1.0, true), std::pair(1.0, false), std::pair(2.0, true)})
+        for (size_t f = 0; f < frames.size(); ++f) {
+            const bool part = f % 2 == 1;
+            const std::vector<double>& levels = frames[f];
+            std::vector<double> peaks(levels.size());
+            for (size_t i = 0; i < levels.size(); ++i) peaks[i] = std::min(levels[i] + 0.2 * next(), 1.0);
+            AmberSpectrum kept(size, 22, true, true), direct(size, 22, true, true);
+            direct.setKeepsLitBars(false);
+            QImage images[2] = {canvas(size.toSize(), dpr, true), canvas(size.toSize(), dpr, true)};
+            const QRectF exposed = part ? QRectF(130, 0, 200, size.height()) : kept.boundingRect();
+            int item = 0;
+            for (AmberSpectrum* one : {&kept, &direct}) {
+                one->setLevels(levels, peaks);
+                QPainter p(&images[item++]);
+                p.setRenderHint(QPainter::Antialiasing, smooth);
+                p.setClipRect(exposed);
+                QStyleOptionGraphicsItem option;
+                option.exposedRect = exposed;
+                one->paint(&p, &option, nullptr);
+            }
+            const std::string what = "frame " + std::to_string(f) + " at " + std::to_string(dpr) + "×" +
+                                     (smooth ? ", smooth" : "") + (part ? ", in part" : "");
+            const Difference d = compare(images[0], images[1]);
+            EXPECT_EQ(d.pixels, 0) << what << ", by up to " << d.largest;
+            const AmberSpectrum::Lit lit = AmberSpectrum::classify(levels, peaks, 22, true);
+            if (!part) {
+                EXPECT_EQ(direct.segmentsFilled(), qint64(lit.normal.size() + lit.hot.size() + lit.peak.size()))
+                    << what;
+            }
+            // The picture holds no segment that rounds a bar up in the hot rows, lit amber.
+            const auto rounded = std::count_if(lit.normal.begin(), lit.normal.end(),
+                                               [](const AmberSpectrum::Segment& s) { return s.row >= 18; });
+            if (f == frames.size() - 1) {
+                EXPECT_EQ(rounded, 2);
+            }
+            if (part) {
+                EXPECT_LE(kept.segmentsFilled(), qint64(lit.peak.size()) + rounded) << what;
+            } else {
+                EXPECT_EQ(kept.segmentsFilled(), qint64(lit.peak.size()) + rounded) << what;
+            }
+        }
+}
+
 TapeDeckView::State deckState(int f) {
     return {-137.0 * f, -211.0 * f, 0.2 + 0.3 * f, {0.3 * f, 0.95 - 0.3 * f}, {0.4 * f + 0.1, 0.99}, f % 2 == 0, {}, {}};
 }
