@@ -189,9 +189,17 @@ OpenConnection::~OpenConnection() { closeNow(); }
 void OpenConnection::send(const std::string& bytes) { sendAll(fd_, bytes); }
 
 bool OpenConnection::readUntil(const std::function<bool(const std::string&)>& until, double wait) {
+    return read(until, wait, true);
+}
+
+bool OpenConnection::readQuietlyUntil(const std::function<bool(const std::string&)>& until, double wait) {
+    return read(until, wait, false);
+}
+
+bool OpenConnection::read(const std::function<bool(const std::string&)>& until, double wait, bool serveEvents) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
     while (!until(text_) && !closed_ && std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents();
+        if (serveEvents) QCoreApplication::processEvents();
         closed_ = !readSome(fd_, text_);
     }
     return until(text_);

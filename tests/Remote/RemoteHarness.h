@@ -81,12 +81,16 @@ public:
     void send(const std::string& bytes);
     // Reads what arrives until `until` holds for the text read so far, or `wait` seconds pass.
     bool readUntil(const std::function<bool(const std::string&)>& until, double wait = 5);
+    // The same on this thread alone: what the server posts to the main thread meanwhile stays queued.
+    bool readQuietlyUntil(const std::function<bool(const std::string&)>& until, double wait);
     // Whether the server closed it, waiting up to `wait` seconds.
     bool closedWithin(double wait);
     const std::string& text() const { return text_; }
     void closeNow();
 
 private:
+    bool read(const std::function<bool(const std::string&)>& until, double wait, bool serveEvents);
+
     int fd_ = -1;
     bool closed_ = false;
     std::string text_;

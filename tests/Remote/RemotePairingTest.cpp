@@ -206,9 +206,13 @@ TEST(RemotePairing, ShortOrUnknownTokensProveNothingAndLastSeenIsWrittenRarely) 
     EXPECT_EQ(RemoteStore::load(h.storePath).devices[0].lastSeen, std::floor(h.clock.now()));
 }
 
-// Forty hosts guess at once, the right code last: the guesses are checked
-// and counted one by one, so the fifth wrong one ends the code before the
-// right one is looked at.
+// Forty hosts guess, in two waves, all while the main thread runs nothing:
+// five wrong guesses at once, then, once they are answered, thirty-four more
+// wrong ones and the right one at once. The guesses are checked and counted
+// one by one on the server's thread, so the fifth wrong one ends the code
+// there, and whatever arrives after it is refused. (The second wave waits
+// for the first's answers: bytes sent later on one connection may be read
+// before bytes sent earlier on another.)
 TEST(RemotePairing, GuessesArrivingTogetherAreCountedBeforeTheNextIsChecked) {
     RemoteHarness h;
     h.start();
@@ -223,13 +227,16 @@ TEST(RemotePairing, GuessesArrivingTogetherAreCountedBeforeTheNextIsChecked) {
         lastBytes += bytes.back();
     }
     h.settle();  // every request waits for its last byte
-    for (size_t i = 0; i < guesses.size(); ++i) guesses[i]->send(lastBytes.substr(i, 1));
-    h.server->sync();
-    h.server->sync();  // all forty are read before the main thread runs anything
-    for (size_t i = 0; i < guesses.size(); ++i) {
-        ASSERT_TRUE(guesses[i]->readUntil([](const std::string& t) { return t.ends_with("}"); })) << i;
-        EXPECT_EQ(statusOf(guesses[i]->text()), 403) << i;
-    }
+    // The server answers on its own thread, with no deadline: a generous limit.
+    const auto answered = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) guesses[i]->send(lastBytes.substr(i, 1));
+        for (size_t i = from; i < to; ++i)
+            if (!guesses[i]->readQuietlyUntil([](const std::string& t) { return t.ends_with("}"); }, 60)) return false;
+        return true;
+    };
+    ASSERT_TRUE(answered(0, 5));
+    ASSERT_TRUE(answered(5, guesses.size()));
+    for (size_t i = 0; i < guesses.size(); ++i) EXPECT_EQ(statusOf(guesses[i]->text()), 403) << i;
     EXPECT_TRUE(QTest::qWaitFor([&] { return h.server->state().code() == "------"; }));
     EXPECT_TRUE(RemoteStore::load(h.storePath).devices.empty());
 }
