@@ -33,14 +33,23 @@ bool PrivateDisplay::start(std::string* why, bool windowManager) {
     }
     ::setenv("DISPLAY", name().toLatin1().constData(), 1);
     if (!windowManager) return true;
-    // Openbox sets the desktops' count on the screen once it manages it.
+    // Openbox sets the desktops' count on the screen once it manages it. On
+    // two busy cores a fresh Xvfb serves its first clients seconds after its
+    // socket appears, and openbox manages the screen up to ~25 s after its
+    // start: the wait is long, as nothing in the program waits on it.
     manager_.setProcessChannelMode(QProcess::MergedChannels);
     manager_.start(QString::fromStdString(toolPath("openbox")), {});
+    ToolResult probe;
     const bool managing = manager_.waitForStarted(10000) && QTest::qWaitFor(
-        [&] { return manager_.state() == QProcess::NotRunning || runTool("xdotool", {"get_num_desktops"}, 10).exitCode == 0; },
-        30000);
+        [&] {
+            if (manager_.state() == QProcess::NotRunning) return true;
+            probe = runTool("xdotool", {"get_num_desktops"}, 10);
+            return probe.exitCode == 0;
+        },
+        90000);
     if (!managing || manager_.state() == QProcess::NotRunning) {
-        *why = "openbox did not start: " + manager_.readAll().toStdString();
+        *why = "openbox did not start: " + manager_.readAll().toStdString() + "; xdotool said: " + probe.out + probe.err +
+               "; Xvfb said: " + server_.readAll().toStdString();
         return false;
     }
     return true;
