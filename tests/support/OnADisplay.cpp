@@ -48,7 +48,7 @@ bool onADisplay(bool windowManager) {
     child.start(QString::fromStdString(unshare),
                 {"--map-root-user", "--mount", "--net", "--pid", "--fork", "--kill-child", "--mount-proc",
                  QCoreApplication::applicationFilePath(), QString::fromStdString("--gtest_filter=" + name)});
-    const bool finished = child.waitForStarted(10000) && child.waitForFinished(180000);
+    const bool finished = child.waitForStarted(10000) && child.waitForFinished(300000);
     if (!finished) child.kill(), child.waitForFinished(5000);
     const std::string out = child.readAll().toStdString();
     EXPECT_TRUE(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)

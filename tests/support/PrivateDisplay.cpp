@@ -5,7 +5,10 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "support/Tools.h"
 
@@ -35,23 +38,38 @@ bool PrivateDisplay::start(std::string* why, bool windowManager) {
     if (!windowManager) return true;
     // Openbox sets the desktops' count on the screen once it manages it. On
     // two busy cores a fresh Xvfb serves its first clients seconds after its
-    // socket appears, and openbox manages the screen up to ~25 s after its
-    // start: the wait is long, as nothing in the program waits on it.
-    manager_.setProcessChannelMode(QProcess::MergedChannels);
-    manager_.start(QString::fromStdString(toolPath("openbox")), {});
-    ToolResult probe;
-    const bool managing = manager_.waitForStarted(10000) && QTest::qWaitFor(
-        [&] {
-            if (manager_.state() == QProcess::NotRunning) return true;
-            probe = runTool("xdotool", {"get_num_desktops"}, 10);
-            return probe.exitCode == 0;
-        },
-        90000);
-    if (!managing || manager_.state() == QProcess::NotRunning) {
-        *why = "openbox did not start: " + manager_.readAll().toStdString() + "; xdotool said: " + probe.out + probe.err +
-               "; Xvfb said: " + server_.readAll().toStdString();
-        return false;
+    // socket appears, and openbox takes long to manage the screen; now and
+    // then, at any load, an openbox runs on without ever managing it, which a
+    // second one does at once. Nothing in the program waits on this.
+    std::string tries;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        manager_.setProcessChannelMode(QProcess::MergedChannels);
+        manager_.start(QString::fromStdString(toolPath("openbox")), {});
+        ToolResult probe;
+        const bool managing = manager_.waitForStarted(10000) && QTest::qWaitFor(
+            [&] {
+                if (manager_.state() == QProcess::NotRunning) return true;
+                probe = runTool("xdotool", {"get_num_desktops"}, 10);
+                return probe.exitCode == 0;
+            },
+            30000);
+        if (managing && manager_.state() != QProcess::NotRunning) {
+            if (!tries.empty()) std::fprintf(stderr, "openbox started again: %s\n", tries.c_str());
+            return true;
+        }
+        const pid_t stuck = pid_t(manager_.processId());
+        std::ifstream state("/proc/" + std::to_string(stuck) + "/stat"), wchan("/proc/" + std::to_string(stuck) + "/wchan");
+        std::string stat, waits;
+        std::getline(state, stat);
+        std::getline(wchan, waits);
+        manager_.kill();
+        manager_.waitForFinished(5000);
+        tries += "[try " + std::to_string(attempt + 1) + ": openbox " + (stat.empty() ? "ended" : stat + " waiting in " + waits) +
+                 "; it said: " + manager_.readAll().toStdString() + "; xdotool said: " + probe.out + probe.err + "] ";
     }
+    server_.waitForReadyRead(500);
+    *why = "openbox did not start: " + tries + "Xvfb said: " + server_.readAll().toStdString();
+    return false;
     return true;
 }
 
