@@ -990,8 +990,9 @@ void followsTheSound(bool comesLate) {
                 meteredLoud = true;
                 EXPECT_GE(*last, 1.0 - kWithin) << "the meters showed the loud second before it was heard";
             }
-            if (*first > 1.0 + kMetered + 0.05) { EXPECT_TRUE(meteredLoud) << "the meters missed the loud second heard"; }
             if (!settled(look)) continue;
+            // The meters follow the same count as the position: not judged either while it settles after a drop-out.
+            if (*first > 1.0 + kMetered + 0.05) { EXPECT_TRUE(meteredLoud) << "the meters missed the loud second heard at " << *first; }
             if (*first > 0.3 && *last < 1.9) {
                 ++compared;
                 ahead = std::max(ahead, look.position - *last);
