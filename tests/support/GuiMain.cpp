@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 
+#include "Records/Loc.h"
 #include "support/AudioFixtures.h"
 #include "support/PrivateDisplay.h"
 #include "support/TestEnvironment.h"
@@ -42,6 +43,11 @@ int main(int argc, char** argv) {
     QApplication::setStyle(new quavel::IndicatorStyle);
     quavel::InlinePainting::install();
     const int rc = RUN_ALL_TESTS();
+    // The language is worked out now, while the application runs: a test's
+    // language scope leaves it to be worked out again on first use, and a
+    // worker still on a request as the process exits (an info lookup) would
+    // otherwise ask the desktop's languages of a Qt already torn down.
+    (void)quavel::Loc::translate({});
     quavel::test::removeTestRoot();
     return rc;
 }
