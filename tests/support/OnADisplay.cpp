@@ -52,7 +52,7 @@ bool onADisplay(bool windowManager) {
     if (!finished) child.kill(), child.waitForFinished(5000);
     const std::string out = child.readAll().toStdString();
     EXPECT_TRUE(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
-        << name << " on a private display:\n" << out;
+        << name << " on a private display (exit status " << int(child.exitStatus()) << ", code " << child.exitCode() << "):\n" << out;
     EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << name << " did not run on the display:\n" << out;
     return false;
 }
