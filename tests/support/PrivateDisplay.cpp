@@ -70,7 +70,6 @@ bool PrivateDisplay::start(std::string* why, bool windowManager) {
     server_.waitForReadyRead(500);
     *why = "openbox did not start: " + tries + "Xvfb said: " + server_.readAll().toStdString();
     return false;
-    return true;
 }
 
 PrivateDisplay::~PrivateDisplay() {

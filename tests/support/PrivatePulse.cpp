@@ -64,7 +64,7 @@ std::string PrivatePulse::why() const {
 pid_t PrivatePulse::pid() const { return process_.state() == QProcess::NotRunning ? -1 : pid_t(process_.processId()); }
 
 void PrivatePulse::freeze(bool frozen) {
-    if (process_.state() != QProcess::NotRunning) ::kill(pid_t(process_.processId()), frozen ? SIGSTOP : SIGCONT);
+    if (const pid_t server = pid(); server > 0) ::kill(server, frozen ? SIGSTOP : SIGCONT);
 }
 
 bool PrivatePulse::holdMainThread(double seconds) {
