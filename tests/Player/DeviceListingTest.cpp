@@ -100,6 +100,11 @@ TEST(QueuedDeviceListing, RequestsMadeWhileAListingRunsAreAnsweredTogetherByOneM
     EXPECT_FALSE(offMain);
 }
 
+// The waits these tests guard against hold the main loop 1 s (a card's mixer)
+// or 2 s (a stopped server's probe); a loaded machine alone makes it answer
+// late by a fifth of a second now and then, never by half of that second.
+constexpr double kLagWithoutAWait = 0.5;
+
 // How long the main loop takes to answer: a thread posts to it every 10 ms;
 // the longest wait, a post not answered yet included.
 class MainLoopAnswer {
@@ -196,8 +201,8 @@ TEST(PlayerDeviceListing, AStoppedServerHoldsTheMainLoopNeitherAtLaunchNorAtAHot
     pulse.freeze(false);
     std::printf("The main loop answered within %.3f s at launch, %.3f s at the hot-plug\n", launch, hotPlugged);
     // Before: 2.0 s each, the probe's wait.
-    EXPECT_LT(launch, 0.2);
-    EXPECT_LT(hotPlugged, 0.2);
+    EXPECT_LT(launch, kLagWithoutAWait);
+    EXPECT_LT(hotPlugged, kLagWithoutAWait);
     EXPECT_EQ(server.drain(20), 0u);
 }
 
@@ -297,8 +302,8 @@ TEST(PlayerDeviceListing, ACardMixerThatDoesNotAnswerHoldsTheMainLoopNeitherAtLa
     EXPECT_EQ(backend.device(deviceIdForUid("other")).volume, 0.5f);
     std::printf("The main loop answered within %.3f s at launch, %.3f s at a choice\n", launch, chosen);
     // Before: a second each, the mixer's wait, on the main thread.
-    EXPECT_LT(launch, 0.2);
-    EXPECT_LT(chosen, 0.2);
+    EXPECT_LT(launch, kLagWithoutAWait);
+    EXPECT_LT(chosen, kLagWithoutAWait);
     EXPECT_EQ(backend.onMainThread, 0);
 }
 
@@ -342,9 +347,9 @@ TEST(PlayerDeviceListing, ADeviceTheNewestListingDroppedIsNotListedAgainOnTheMai
     std::printf("Looked up on the main thread in %.3f s (volume control), %.3f s (rate), %.3f s (choice)\n", volume,
                 rate, choice);
     // Before: 2.0 s, the stopped server's probe in a listing on the main thread.
-    EXPECT_LT(volume, 0.2);
-    EXPECT_LT(rate, 0.2);
-    EXPECT_LT(choice, 0.2);
+    EXPECT_LT(volume, kLagWithoutAWait);
+    EXPECT_LT(rate, kLagWithoutAWait);
+    EXPECT_LT(choice, kLagWithoutAWait);
     HardwareVolumeWriter::shared().waitIdle();
     EXPECT_EQ(server.drain(20), 0u);
 }
