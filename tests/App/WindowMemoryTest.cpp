@@ -15,7 +15,6 @@
 #include <QTest>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +27,7 @@
 #include "RealShell.h"
 #include "UI/Tower/AluminiumTexture.h"
 #include "support/AudioFixtures.h"
+#include "support/ResidentMemory.h"
 #include "support/TestEnvironment.h"
 
 namespace quavel {
@@ -35,18 +35,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Anonymous memory the process holds resident, in bytes.
-size_t residentAnonymous() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("RssAnon:", 0) == 0) return size_t(std::stoull(line.substr(8))) << 10;
-    return 0;
-}
-
 // The same, of memory still in use: what malloc keeps free is given back first.
 size_t keptAnonymous() {
     malloc_trim(0);
-    return residentAnonymous();
+    return test::residentAnonymous();
 }
 
 // Albums of one short track each, with a 1500 px folder cover of its own colour.
@@ -129,7 +121,7 @@ TEST(WindowMemoryTest, ClosedWindowsKeepNothingWhileAlbumsPlayOn) {
     EXPECT_EQ(size_t(QApplication::allWidgets().size()), widgets);
     EXPECT_LE(covers.memoryBytes(), size_t(36) << 20);
     const double coversGrown = (double(covers.memoryBytes()) - double(coverBytes)) / (1 << 20);
-    const double held = (double(residentAnonymous()) - double(kept)) / (1 << 20);
+    const double held = (double(test::residentAnonymous()) - double(kept)) / (1 << 20);
     EXPECT_LT(held - coversGrown, 8.0) << "MiB held besides the covers; the covers grew " << coversGrown << " MiB";
     const double grown = (double(keptAnonymous()) - double(kept)) / (1 << 20);
     EXPECT_LT(grown - coversGrown, 8.0) << "MiB kept besides the covers; the covers grew " << coversGrown << " MiB";

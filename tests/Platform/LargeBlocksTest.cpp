@@ -5,27 +5,19 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "Platform/LargeBlocks.h"
+#include "support/ResidentMemory.h"
 
 namespace quavel {
 namespace {
 
-size_t residentAnonymous() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("RssAnon:", 0) == 0) return size_t(std::stoull(line.substr(8))) << 10;
-    return 0;
-}
-
 TEST(LargeBlocksTest, PicturesFreedAmidBlocksThatLiveOnGoBackToTheSystem) {
     LargeBlocks::mapApart();
     std::vector<std::unique_ptr<char[]>> living;
-    const size_t before = residentAnonymous();
+    const size_t before = test::residentAnonymous();
     // A big cover decoded and dropped, then smaller pictures, each followed by
     // a small block that stays.
     for (const size_t mib : {24, 12, 6, 3, 12}) {
@@ -36,7 +28,7 @@ TEST(LargeBlocksTest, PicturesFreedAmidBlocksThatLiveOnGoBackToTheSystem) {
         living.emplace_back(new char[4096]);
         std::memset(living.back().get(), 1, 4096);
         std::free(picture);
-        EXPECT_LT(double(residentAnonymous()) - double(before), double(1 << 20));
+        EXPECT_LT(double(test::residentAnonymous()) - double(before), double(1 << 20));
     }
 }
 
