@@ -38,6 +38,20 @@ CurlEasy& CurlEasy::operator=(CurlEasy&& other) noexcept {
     return *this;
 }
 
+CurlMulti::CurlMulti(CURL* easy) : handle_(curl_multi_init()) {
+    if (!handle_) throw CurlError("curl_multi_init", CURLE_FAILED_INIT);
+    if (const CURLMcode rc = curl_multi_add_handle(handle_, easy); rc != CURLM_OK) {
+        curl_multi_cleanup(handle_);
+        throw CurlError("curl_multi_add_handle", CURLE_FAILED_INIT, curl_multi_strerror(rc));
+    }
+    easy_ = easy;
+}
+
+CurlMulti::~CurlMulti() {
+    curl_multi_remove_handle(handle_, easy_);
+    curl_multi_cleanup(handle_);
+}
+
 CurlHeaderList::~CurlHeaderList() { curl_slist_free_all(list_); }
 
 CurlHeaderList::CurlHeaderList(CurlHeaderList&& other) noexcept : list_(std::exchange(other.list_, nullptr)) {}

@@ -42,6 +42,23 @@ private:
     CURL* handle_ = nullptr;
 };
 
+// A multi handle driving one easy handle, so that another thread can wake its
+// wait (curl_multi_wakeup). Not movable; the easy handle is removed before
+// the multi handle is cleaned up.
+class CurlMulti {
+public:
+    explicit CurlMulti(CURL* easy);  // throws CurlError
+    ~CurlMulti();
+    CurlMulti(const CurlMulti&) = delete;
+    CurlMulti& operator=(const CurlMulti&) = delete;
+
+    CURLM* get() const { return handle_; }
+
+private:
+    CURLM* handle_ = nullptr;
+    CURL* easy_ = nullptr;
+};
+
 // A header list (curl_slist): movable, not copyable, freed on destruction.
 class CurlHeaderList {
 public:

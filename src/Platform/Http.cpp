@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <strings.h>
 
 #include "Platform/AtomicFile.h"
@@ -201,6 +203,50 @@ void configure(CurlEasy& curl, const Http::Request& request, Exchange& x, CurlHe
     }
 }
 
+// The exchanges under way that a cancel can wake, by the flag they check.
+struct Wakeable {
+    std::mutex mutex;
+    std::multimap<const std::atomic<bool>*, CURLM*> underWay;  // guarded by mutex
+};
+
+Wakeable& wakeable() {
+    static auto* exchanges = new Wakeable;  // never destroyed: exchanges may end after exit begins
+    return *exchanges;
+}
+
+// curl_easy_perform, in a loop of its own whose wait cancel() wakes.
+CURLcode performCancellable(CURL* easy, const std::atomic<bool>& cancel) {
+    CurlMulti multi(easy);
+    Wakeable& all = wakeable();
+    std::multimap<const std::atomic<bool>*, CURLM*>::iterator entry;
+    {
+        std::lock_guard lock(all.mutex);
+        entry = all.underWay.emplace(&cancel, multi.get());
+    }
+    struct Leave {
+        Wakeable& all;
+        std::multimap<const std::atomic<bool>*, CURLM*>::iterator entry;
+        ~Leave() {
+            std::lock_guard lock(all.mutex);
+            all.underWay.erase(entry);
+        }
+    } leave{all, entry};
+    for (;;) {
+        // Looked at after each wake: a cancel sets the flag before it wakes.
+        if (cancel.load()) return CURLE_ABORTED_BY_CALLBACK;
+        int running = 0;
+        if (const CURLMcode rc = curl_multi_perform(multi.get(), &running); rc != CURLM_OK)
+            throw CurlError("curl_multi_perform", CURLE_FAILED_INIT, curl_multi_strerror(rc));
+        if (!running) break;
+        if (const CURLMcode rc = curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr); rc != CURLM_OK)
+            throw CurlError("curl_multi_poll", CURLE_FAILED_INIT, curl_multi_strerror(rc));
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &left))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy) return message->data.result;
+    return CURLE_FAILED_INIT;
+}
+
 Http::Response exchange(const Http::Request& request, const Http::Sink* sink) {
     Http::Response response;
     auto refuse = [&](Http::Failure failure, std::string why) {
@@ -222,7 +268,8 @@ Http::Response exchange(const Http::Request& request, const Http::Sink* sink) {
         configure(curl, request, x, headers);
         char detail[CURL_ERROR_SIZE] = {};
         curl.set(CURLOPT_ERRORBUFFER, detail, "CURLOPT_ERRORBUFFER");
-        const CURLcode rc = curl_easy_perform(curl.get());
+        const CURLcode rc =
+            request.cancel ? performCancellable(curl.get(), *request.cancel) : curl_easy_perform(curl.get());
         curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &response.status);
         char* local = nullptr;
         if (curl_easy_getinfo(curl.get(), CURLINFO_LOCAL_IP, &local) == CURLE_OK && local) response.localAddress = local;
@@ -272,6 +319,14 @@ Http::Response Http::download(const Request& request, const std::string& path) c
 
 Http::Response Http::receive(const Request& request, const Sink& sink) const {
     return exchange(request, &sink);
+}
+
+void Http::cancel(std::atomic<bool>& flag) {
+    flag.store(true);
+    Wakeable& all = wakeable();
+    std::lock_guard lock(all.mutex);
+    const auto [first, last] = all.underWay.equal_range(&flag);
+    for (auto it = first; it != last; ++it) curl_multi_wakeup(it->second);
 }
 
 Http& Http::shared() {

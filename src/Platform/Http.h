@@ -53,7 +53,8 @@ public:
         // host-name checks (for self-signed peers). Requires https. Runs on the
         // calling thread during the handshake, before anything is sent.
         std::function<bool(std::string_view sha256Hex)> pin;
-        // Checked while the exchange runs; true stops it with Failure::Cancelled.
+        // Checked while the exchange runs; true stops it with Failure::Cancelled,
+        // within a second, or at once when set through cancel() below.
         const std::atomic<bool>* cancel = nullptr;
         bool followRedirects = true;  // at most 5
         bool useProxy = false;        // honour http_proxy/https_proxy/all_proxy
@@ -84,6 +85,10 @@ public:
     // Other for a broken chunked body) after sink has seen its first part.
     using Sink = std::function<bool(std::string_view piece)>;
     virtual Response receive(const Request& request, const Sink& sink) const;
+
+    // Sets `flag` and wakes every exchange under way that checks it, which
+    // ends at once with Failure::Cancelled. Any thread.
+    static void cancel(std::atomic<bool>& flag);
 
     // A process-wide instance for code that has none injected.
     static Http& shared();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -167,6 +168,33 @@ TEST(Http, CancelStopsAnExchangeInFlightOrBeforeItStarts) {
 
     EXPECT_EQ(Http().perform(request).failure, Http::Failure::Cancelled);
     EXPECT_EQ(server.requests().size(), 1u);  // the second never went out
+}
+
+// A cancel made through Http::cancel ends an exchange that waits on a server
+// saying nothing at once, not at libcurl's next look at its progress, which
+// comes a second after the last once the exchange has waited a moment.
+TEST(Http, CancelWakesAnExchangeWaitingOnASilentServer) {
+    LocalHttpServer server([](const auto&) { return reply("", true); });
+    for (size_t i = 1; i <= 5; ++i) {
+        SCOPED_TRACE(i);
+        std::atomic<bool> cancel{false};
+        Http::Request request;
+        request.url = server.url();
+        request.timeout = 0;
+        request.cancel = &cancel;
+        std::chrono::steady_clock::time_point cancelled;
+        std::thread canceller([&] {
+            server.waitForRequests(i);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a moment into the wait
+            cancelled = std::chrono::steady_clock::now();
+            Http::cancel(cancel);
+        });
+        const auto response = Http().perform(request);
+        const auto ended = std::chrono::steady_clock::now();
+        canceller.join();
+        EXPECT_EQ(response.failure, Http::Failure::Cancelled) << response.error;
+        EXPECT_LT(std::chrono::duration<double>(ended - cancelled).count(), 0.5);
+    }
 }
 
 TEST(Http, ProxyVariablesAreIgnoredUnlessAsked) {
