@@ -21,6 +21,7 @@
 #include "App/SecondLaunch.h"
 #include "App/TerminationSignals.h"
 #include "Info/LyricsService.h"
+#include "Info/MusicInfoService.h"
 #include "Library/Library.h"
 #include "Library/LyricsTags.h"
 #include "Library/WaveformStore.h"
@@ -213,6 +214,8 @@ int main(int argc, char** argv) {
     const int status = app.exec();
     // The phone remote's server thread ends before the objects it works with go.
     quavel::RemoteServer::shared().stop();
+    // No online lookup runs on into the end of the process.
+    quavel::MusicInfoService::shared().stop();
     // The user's sound server is left as it was found.
     quavel::AirPlayDiscovery::shared().leaveAtQuit();
     return status;

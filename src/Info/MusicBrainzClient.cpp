@@ -24,9 +24,11 @@ MusicBrainzClient::MusicBrainzClient(Parts parts)
 
 std::string MusicBrainzClient::base() const { return origins_().musicBrainz; }
 
-std::string MusicBrainzClient::get(const std::string& url) {
-    spacing_.wait();
-    const Http::Response response = http_.perform(InfoHttp::get(url, kTimeout, InfoHttp::kMaxJsonBody));
+std::string MusicBrainzClient::get(const std::string& url, const std::atomic<bool>* cancel) {
+    spacing_.wait(cancel);
+    Http::Request request = InfoHttp::get(url, kTimeout, InfoHttp::kMaxJsonBody);
+    request.cancel = cancel;
+    const Http::Response response = http_.perform(request);
     if (response.failure == Http::Failure::TooLarge) throw MBError::tooLarge();
     if (response.failure != Http::Failure::None) throw MBError::network(InfoHttp::describe(response));
     if (response.status != 200) throw MBError::http(response.status);

@@ -6,6 +6,7 @@
 // throw MBError (status, transport, no cover) or InfoJson::Error (an answer
 // that does not decode); nothing is retried.
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,8 +36,11 @@ public:
     static MusicBrainzClient& shared();
     explicit MusicBrainzClient(Parts parts);
 
-    // A spaced GET of a MusicBrainz URL; the body of a 200 answer.
-    std::string get(const std::string& url);
+    // A spaced GET of a MusicBrainz URL; the body of a 200 answer. A set
+    // `cancel` ends it (its wait for its turn too, once wake() is called).
+    std::string get(const std::string& url, const std::atomic<bool>* cancel = nullptr);
+    // Ends the waits for a turn of the requests whose cancel is set (any thread).
+    void wake() { spacing_.wake(); }
     // The web service's base ("https://musicbrainz.org" unless replaced).
     std::string base() const;
 

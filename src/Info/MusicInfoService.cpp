@@ -7,6 +7,8 @@
 #include "Info/InfoOrigins.h"
 #include "Info/InfoUrl.h"
 #include "Info/MusicBrainzClient.h"
+#include "Platform/BoundedCalls.h"
+#include "Platform/CallLimits.h"
 #include "Platform/Clock.h"
 #include "Platform/ConcurrentQueue.h"
 #include "Platform/Http.h"
@@ -19,7 +21,6 @@
 namespace quavel {
 
 MusicInfoService& MusicInfoService::shared() {
-    // Never destroyed: lookups may still run while the process quits.
     static auto* service = new MusicInfoService({Http::shared(), MusicBrainzClient::shared(), Clock::system(),
                                                  Settings::shared(), Paths::cachesDir() + "/info"},
                                                 true);
@@ -70,14 +71,17 @@ Json MusicInfoService::mb(const std::string& path,
                           const std::vector<std::pair<std::string, std::string>>& query) const {
     InfoUrl::Query items(query.begin(), query.end());
     items.emplace_back("fmt", "json");
-    const std::string body = musicBrainz_.get(InfoUrl::make(musicBrainz_.base(), "/ws/2/" + path, items));
+    const std::string body =
+        musicBrainz_.get(InfoUrl::make(musicBrainz_.base(), "/ws/2/" + path, items), &stopped_);
     auto json = parseJson(body);
     if (!json) throw InfoJson::Error(Loc::translate("La respuesta de MusicBrainz no se pudo leer."));
     return json->is_object() ? std::move(*json) : Json::object();
 }
 
 MusicInfoService::JsonOutcome MusicInfoService::getJSON(const std::string& url) const {
-    const Http::Response response = http_.perform(InfoHttp::get(url, kWikiTimeout, InfoHttp::kMaxJsonBody));
+    Http::Request request = InfoHttp::get(url, kWikiTimeout, InfoHttp::kMaxJsonBody);
+    request.cancel = &stopped_;
+    const Http::Response response = http_.perform(request);
     if (response.failure != Http::Failure::None) return {std::nullopt, true};
     if (response.status != 200) return {std::nullopt, response.status >= 500 || response.status == 429};
     auto json = parseJson(response.body);
@@ -150,30 +154,44 @@ MusicInfoService::IntroOutcome MusicInfoService::wikipediaIntro(const std::strin
     return {std::move(intro), false};
 }
 
-namespace {
-
 template <class Result>
-void answerOnMain(std::function<void(Result)> done, Result result) {
-    MainLoop::post([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
+void MusicInfoService::lookUp(std::function<Result()> look, std::function<void(Result)> done) {
+    std::lock_guard lock(queueMutex_);
+    if (!queue_) return;
+    queue_->async([this, look = std::move(look), done = std::move(done)]() mutable {
+        if (stopped_) return;
+        Result result = look();
+        if (stopped_) return;
+        MainLoop::post([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
+    });
 }
 
-}  // namespace
-
 void MusicInfoService::artist(const std::string& name, bool refresh, ArtistDone done) {
-    queue_->async([=, this, done = std::move(done)]() mutable { answerOnMain(std::move(done), artistNow(name, refresh)); });
+    lookUp<InfoResult<ArtistInfo>>([=, this] { return artistNow(name, refresh); }, std::move(done));
 }
 
 void MusicInfoService::album(const std::string& title, const std::string& artist, bool refresh, AlbumDone done) {
-    queue_->async([=, this, done = std::move(done)]() mutable {
-        answerOnMain(std::move(done), albumNow(title, artist, refresh));
-    });
+    lookUp<InfoResult<AlbumInfo>>([=, this] { return albumNow(title, artist, refresh); }, std::move(done));
 }
 
 void MusicInfoService::credits(const std::string& title, const std::string& artist, int trackCount, bool refresh,
                                CreditsDone done) {
-    queue_->async([=, this, done = std::move(done)]() mutable {
-        answerOnMain(std::move(done), creditsNow(title, artist, trackCount, refresh));
-    });
+    lookUp<InfoResult<AlbumCredits>>([=, this] { return creditsNow(title, artist, trackCount, refresh); },
+                                     std::move(done));
+}
+
+void MusicInfoService::stop() {
+    std::shared_ptr<ConcurrentQueue> queue;
+    {
+        std::lock_guard lock(queueMutex_);
+        queue = std::move(queue_);
+    }
+    if (!queue) return;
+    Http::cancel(stopped_);
+    musicBrainz_.wake();
+    // The lookups end at once; one held elsewhere (a disk) is given up as any call at quit.
+    BoundedCalls::shared().release("Quavel.infoEnd", limits::kLookupsEndSeconds,
+                                   [queue = std::move(queue)]() mutable { queue.reset(); });
 }
 
 }  // namespace quavel

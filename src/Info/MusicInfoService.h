@@ -7,8 +7,10 @@
 // The ...Now operations block and run on any worker thread; the others run
 // them on the service's own threads and answer on the main thread.
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -48,6 +50,7 @@ public:
     // The process's service: the shared client and Http, the system clock and
     // the "info" folder of the caches folder. It reads whichever settings are
     // shared at each use, so settings swapped in and destroyed are never kept.
+    // Never destroyed: stop() ends its threads at quit.
     static MusicInfoService& shared();
 
     explicit MusicInfoService(Parts parts);
@@ -63,6 +66,11 @@ public:
     // The people credited on the release that best matches the album.
     void credits(const std::string& title, const std::string& artist, int trackCount, bool refresh,
                  CreditsDone done);
+
+    // At quit: the requests under way are cancelled and nothing more is
+    // asked or answered; the service's threads are waited for
+    // limits::kLookupsEndSeconds at most, then given up (BoundedCalls). Main thread.
+    void stop();
 
     const InfoCache& cache() const { return cache_; }
 
@@ -110,12 +118,18 @@ private:
     };
     JsonOutcome getJSON(const std::string& url) const;
     InfoOrigins origins() const;
+    // Runs `look` on the service's threads and hands its result to `done` on
+    // the main thread, unless the service stopped meanwhile.
+    template <class Result>
+    void lookUp(std::function<Result()> look, std::function<void(Result)> done);
 
     const Http& http_;
     MusicBrainzClient& musicBrainz_;
     const Settings* settings_;  // null: Settings::shared() at each use
     InfoCache cache_;
-    std::unique_ptr<ConcurrentQueue> queue_;
+    std::atomic<bool> stopped_{false};  // every request's cancel
+    std::mutex queueMutex_;
+    std::unique_ptr<ConcurrentQueue> queue_;  // guarded by queueMutex_; null once stopped
 };
 
 }  // namespace quavel

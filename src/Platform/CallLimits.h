@@ -57,6 +57,10 @@ constexpr double kSparingSeconds = 0.2;
 // quit no longer (what it is owed is kept for its next answer).
 constexpr double kQuitDrainSeconds = 0.3;
 
+// At quit, the online lookups under way, their requests cancelled, are waited
+// for this long before their threads are given up.
+constexpr double kLookupsEndSeconds = 0.5;
+
 // ---- network renderers
 // One control request to a UPnP device, connecting included.
 constexpr double kControlSeconds = 6;

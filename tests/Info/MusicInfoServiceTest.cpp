@@ -1,10 +1,19 @@
 // The information service against the services on loopback: the artist and
 // album sheets, the cache and its lifetimes, the online switch, failing wiki
-// sites, and the album credits from search to release.
+// sites, the album credits from search to release, and the lookups under way
+// at quit.
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "Info/InfoOrigins.h"
 #include "Info/MusicBrainzClient.h"
@@ -332,6 +341,64 @@ TEST_F(MusicInfoServiceTest, TheSharedServiceReadsTheSettingsSharedAtEachUse) {
     }
     EXPECT_EQ(MusicInfoService::shared().artistNow("The Band", true).kind, Kind::failed);
     EXPECT_EQ(requests(), 1u);
+}
+
+// The process's threads named so.
+int threadsNamed(const std::string& name) {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        count += comm == name;
+    }
+    return count;
+}
+
+// The quitting program for the test below, in a process of its own: lookups
+// of each kind while the services hold the first request unanswered, then the
+// service ended as main() ends it; it says how long that took and how many of
+// its threads are left, and returns, so the process ends as the program does.
+TEST(MusicInfoServiceAtQuit, QuitsAsTheProgramDoes) {
+    if (!std::getenv("QUAVEL_QUITTING_CHILD")) return;
+    test::FakeMusicServices fake;
+    fake.hold(test::FakeMusicServices::kMusicBrainz);
+    fake.pointAt(Settings::shared());
+    MusicInfoService& service = MusicInfoService::shared();
+    service.artist("Ana", false, [](InfoResult<ArtistInfo>) { std::printf("answered\n"); });
+    service.album("Mar de fondo", "Ana", false, [](InfoResult<AlbumInfo>) { std::printf("answered\n"); });
+    service.credits("Luz norte", "Bruno", 1, false, [](InfoResult<AlbumCredits>) { std::printf("answered\n"); });
+    if (!fake.waitForRequests(1)) std::printf("no request came\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the quit comes a moment into the wait
+    const auto begun = std::chrono::steady_clock::now();
+    service.stop();
+    std::printf("took %.3f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count());
+    std::printf("left %d\n", threadsNamed("Quavel.info"));
+    std::fflush(stdout);
+    QCoreApplication::processEvents();  // an answer posted would be handed on here
+}
+
+// A quit while a lookup waits on a service that does not answer (and others
+// wait their turn) ends the lookups at once: no thread of the service is left
+// to run on into the end of the process, which ends cleanly.
+TEST(MusicInfoServiceAtQuit, LookupsUnderWayEndWithTheQuitAndNoneRunsOnPastIt) {
+    QProcess quitting;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUAVEL_QUITTING_CHILD", "1");
+    quitting.setProcessEnvironment(env);
+    quitting.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    quitting.start(QCoreApplication::applicationFilePath(),
+                   {"--gtest_filter=MusicInfoServiceAtQuit.QuitsAsTheProgramDoes"});
+    ASSERT_TRUE(quitting.waitForFinished(120000));
+    const std::string out = quitting.readAll().toStdString();
+    EXPECT_EQ(quitting.exitStatus(), QProcess::NormalExit) << out;
+    EXPECT_EQ(quitting.exitCode(), 0) << out;
+    EXPECT_NE(out.find("took "), std::string::npos) << out;
+    EXPECT_EQ(out.find("no request came"), std::string::npos) << out;
+    // Before, the three threads were left, their lookup running into the end of the process.
+    EXPECT_NE(out.find("left 0\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("answered"), std::string::npos) << out;
+    const size_t took = out.find("took ");
+    if (took != std::string::npos) std::printf("The service ended in %s s\n", out.substr(took + 5, 5).c_str());
 }
 
 }  // namespace

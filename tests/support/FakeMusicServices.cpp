@@ -30,6 +30,11 @@ void FakeMusicServices::drop(const std::string& prefix) {
     routes_[prefix] = {"", false};
 }
 
+void FakeMusicServices::hold(const std::string& prefix) {
+    std::lock_guard lock(mutex_);
+    routes_[prefix] = {"", true};
+}
+
 void FakeMusicServices::pointAt(Settings& settings) const {
     const std::string root = base();
     settings.set("info.origin.lrclib", root + kLyrics);

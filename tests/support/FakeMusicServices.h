@@ -32,12 +32,16 @@ public:
     void answer(const std::string& prefix, int status, const std::string& body);
     // Closes requests under prefix without an answer (a transport failure).
     void drop(const std::string& prefix);
+    // Keeps requests under prefix open without an answer until the server stops.
+    void hold(const std::string& prefix);
 
     // Sets every origin setting to this server.
     void pointAt(Settings& settings) const;
     std::string base() const { return server_.url(""); }
     // The targets of the requests so far, in order of arrival.
     std::vector<std::string> targets() const;
+    // Waits until n requests have arrived (false after 30 s: the test failed).
+    bool waitForRequests(size_t n) const { return server_.waitForRequests(n); }
 
 private:
     LocalHttpServer::Reply reply(const LocalHttpServer::Request& request);
