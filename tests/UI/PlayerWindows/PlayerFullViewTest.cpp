@@ -579,6 +579,25 @@ TEST_F(PlayerFullViewTest, TextsOfTheTrackAreWorkedOutOnlyWhenTheSourceOrTrackCh
     EXPECT_EQ(centre->titleText(), QString::fromStdString(player->queue().at(1).displayTitle()));
 }
 
+// A new queue heard from the same entry in the same format still shows its
+// own track: the source and the index alone do not say the track changed.
+TEST_F(PlayerFullViewTest, ANewQueueAtTheSameEntryInTheSameFormatShowsItsTrack) {
+    playAlbum("Mar de fondo", 0);
+    FullPlayerCentre* centre = view->centre();
+    const CoreStatus before = status(0, 5);
+    h().tick(before);
+    ASSERT_EQ(centre->titleText(), "Ola");
+    player->play(albumTitled("Luz norte").tracks().toVector(), 0);
+    const CoreStatus after = status(0, 0);
+    ASSERT_EQ(after.source, before.source);
+    for (const CoreStatus& s : {before, after}) {  // the engine's last word on the old queue, then the new
+        h().tick(s);
+        EXPECT_EQ(centre->titleText(), "Faro");
+        EXPECT_EQ(centre->artistText(), "Bruno");
+        EXPECT_EQ(centre->albumText(), "Luz norte");
+    }
+}
+
 TEST_F(PlayerFullViewTest, TicksRepaintOnlyTheLiveWidgets) {
     playAlbum("Mar de fondo", 0);
     show();
