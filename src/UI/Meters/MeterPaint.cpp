@@ -207,10 +207,10 @@ double roundingLoss(double v, int r) {
 
 }  // namespace
 
-Mask::Mask(const QPainterPath& path, double radius, const QRectF& within) {
+Mask::Mask(const QPainterPath& path, double radius, const QRectF& within, const QRectF& frame) {
     if (path.isEmpty()) return;
     pad_ = int(std::ceil(radius * 2)) + 1;
-    area_ = path.boundingRect().adjusted(-pad_, -pad_, pad_, pad_);
+    area_ = (frame.isValid() ? frame : path.boundingRect()).adjusted(-pad_, -pad_, pad_, pad_);
     if (within.isValid()) {
         // Whole pixels of the full mask, reaching a pad beyond `within`: the
         // blur's three passes carry nothing further than 3r ≤ pad, so the
@@ -279,7 +279,7 @@ size_t ColumnMask::Kept::Hash::operator()(const std::vector<qint64>& key) const 
     return h;
 }
 
-ColumnMask::ColumnMask(std::vector<Column> columns, double radius, Kept* kept)
+ColumnMask::ColumnMask(std::vector<Column> columns, double radius, Kept* kept, const QRectF& frame)
     : columns_(std::move(columns)), kept_(kept) {
     double left = 0, top = 0, right = 0, bottom = 0;
     bool any = false;
@@ -293,7 +293,8 @@ ColumnMask::ColumnMask(std::vector<Column> columns, double radius, Kept* kept)
         }
     if (!any) return;
     pad_ = int(std::ceil(radius * 2)) + 1;
-    area_ = QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-pad_, -pad_, pad_, pad_);
+    const QRectF lit = frame.isValid() ? frame : QRectF(QPointF(left, top), QPointF(right, bottom));
+    area_ = lit.adjusted(-pad_, -pad_, pad_, pad_);
 }
 
 namespace {

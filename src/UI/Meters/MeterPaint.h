@@ -36,7 +36,9 @@ void glow(QPainter& p, const QPainterPath& path, const QColor& color, double rad
 // glow's pixels there), for a glow mostly hidden or clipped.
 class Mask {
 public:
-    Mask(const QPainterPath& path, double radius, const QRectF& within = QRectF());
+    // `frame`, when given, holds the path: the picture is laid on it rather
+    // than on the path's bounds (as ColumnMask's is).
+    Mask(const QPainterPath& path, double radius, const QRectF& within = QRectF(), const QRectF& frame = QRectF());
     // The glow of the path as glow() draws it; radius at most the mask's.
     void glow(QPainter& p, const QColor& color, double radius) const;
     // Its picture and the area it covers (logical units); null when empty.
@@ -93,7 +95,12 @@ public:
         std::map<std::pair<QRgb, int>, std::vector<QRgb>> shades;  // by colour and box: shades()
         qint64 made = 0;  // pixels of glow computed, over every frame (for tests)
     };
-    ColumnMask(std::vector<Column> columns, double radius, Kept* kept = nullptr);
+    // `frame`, when given, holds every rectangle a column may ever have (a
+    // view's whole grid): the glow's picture is laid on it, so that its
+    // pixels stay put from frame to frame whatever is lit, and a column that
+    // changes leaves the others' glow as it was. Without it the picture is
+    // laid on the rectangles given.
+    ColumnMask(std::vector<Column> columns, double radius, Kept* kept = nullptr, const QRectF& frame = {});
     // As Mask's; only the part under `within` (the painter's units) when given.
     void glow(QPainter& p, const QColor& color, double radius, const QRegion& within = {}) const;
     QImage blurred(const QColor& color, double radius, QRectF& area) const;

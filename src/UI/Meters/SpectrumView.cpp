@@ -146,8 +146,14 @@ void paintGlow(QPainter& p, const Mask& lit, const Mask& peak, const Within&... 
     lit.glow(p, faded(phosphor(), 0.9), 1.6, within...);
 }
 
+// Where every segment of a plot lies: the glow's pictures are laid on it.
+QRectF gridOf(const SpectrumView::Plot& pl) {
+    return pl.litCount.empty() ? QRectF() : pl.segments(0, 0, 20) | pl.segments(pl.litCount.size() - 1, 0, 20);
+}
+
 void paintGlow(QPainter& p, const SpectrumView::Plot& pl) {
-    paintGlow(p, MeterPaint::Mask(pl.lit, kGlow), MeterPaint::Mask(pl.peak, kGlow));
+    const QRectF grid = gridOf(pl);
+    paintGlow(p, MeterPaint::Mask(pl.lit, kGlow, {}, grid), MeterPaint::Mask(pl.peak, kGlow, {}, grid));
 }
 
 // The lit segments and peaks with their glow.
@@ -268,8 +274,9 @@ void SpectrumView::Layers::paint(QPainter& p, const QRectF& bounds, const std::v
     hinted(p);
     inPanel(p, panel, [&](double Wc, double Hc) {
         const Plot pl = counts(Wc, Hc, levels, peaks);
-        paintGlow(p, MeterPaint::ColumnMask(pl.columns(false), kGlow, &glows),
-                  MeterPaint::ColumnMask(pl.columns(true), kGlow, &glows),
+        const QRectF grid = gridOf(pl);
+        paintGlow(p, MeterPaint::ColumnMask(pl.columns(false), kGlow, &glows, grid),
+                  MeterPaint::ColumnMask(pl.columns(true), kGlow, &glows, grid),
                   dirty.translated(-panel.topLeft().toPoint()));
         // Segments lie two units apart, so the whole pixels around a run of
         // them hold no other segment's pixels.
@@ -302,33 +309,15 @@ SpectrumView::SpectrumView(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
-namespace {
-
-// Where the glow's pixels lie: its picture starts a pad beyond the top and
-// left edges of what it blurs, on the pixel grid those set.
-struct GlowGrid {
-    int litLeft = -1, litTop = 0, peakLeft = -1, peakTop = -1;
-    explicit GlowGrid(const SpectrumView::Plot& pl) {
-        for (size_t i = 0; i < pl.litCount.size(); ++i) {
-            if (pl.litCount[i] > 0 && litLeft < 0) litLeft = int(i);
-            litTop = std::max(litTop, pl.litCount[i]);
-            if (pl.peakAt[i] >= 0 && peakLeft < 0) peakLeft = int(i);
-            peakTop = std::max(peakTop, pl.peakAt[i]);
-        }
-    }
-    bool operator==(const GlowGrid&) const = default;
-};
-
-}  // namespace
-
 QRegion SpectrumView::changed(QSize size, const Plot& from, const Plot& to) {
     const QRect all(QPoint(0, 0), size);
     if (from.litCount.size() != to.litCount.size() || from.columnWidth != to.columnWidth ||
-        from.segmentHeight != to.segmentHeight || !(GlowGrid(from) == GlowGrid(to)))
+        from.segmentHeight != to.segmentHeight)
         return all;
     const QRectF panel = panelOf(QRectF(all));
-    // A glow's picture reaches its pad beyond the segments, and may land a
-    // pixel further on a scaled screen.
+    // The glow's picture lies on the whole grid, so a column's glow changes
+    // with its segments alone. It reaches its pad beyond the segments, and
+    // may land a pixel further on a scaled screen.
     const double reach = std::ceil(2 * kGlow) + 2;
     QRegion out;
     for (size_t i = 0; i < to.litCount.size(); ++i) {

@@ -59,8 +59,7 @@ public:
     void setBands(const std::vector<double>& levels, const std::vector<double>& peaks);
     // Where a view of `size` showing `to` differs from one showing `from`:
     // the columns that changed with their glow, or the whole view where the
-    // glow's pixels were laid out anew (its lit area reaches another top or
-    // left edge), or the band count changed.
+    // band count or the segments' size changed.
     static QRegion changed(QSize size, const Plot& from, const Plot& to);
 
     QSize sizeHint() const override { return {330, 172}; }

@@ -5,7 +5,6 @@
 #include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -134,20 +133,10 @@ QRegion AmberSpectrum::changed(const Geometry& g, const Lit& from, const Lit& to
     const size_t words = size_t(rows + 63) / 64, span = kSets * words;
     const auto a = byBand(from, g.bands, words), b = byBand(to, g.bands, words);
     const QRectF whole(0, 0, g.left + g.pitch * g.bands + 4, g.baseLine + g.bottom);
-    // The glow's picture starts a pad beyond the top and left edges of the lit segments.
-    auto grid = [&](const std::vector<uint64_t>& bits) {
-        int left = -1, top = -1;
-        for (size_t i = 0; i < bits.size(); ++i) {
-            if (!bits[i]) continue;
-            if (left < 0) left = int(i / span);
-            top = std::max(top, int(i % words) * 64 + 63 - std::countl_zero(bits[i]));
-        }
-        return std::make_pair(left, top);
-    };
-    if (grid(a) != grid(b)) return QRegion(whole.toAlignedRect());
-    // A glow's picture reaches its pad beyond the segments, and may land a
-    // pixel further on a scaled screen. A segment that keeps its place but
-    // turns hot, or becomes a peak, changes its band too.
+    // The glow's picture lies on the whole grid, so a band's glow changes
+    // with its segments alone. It reaches its pad beyond the segments, and
+    // may land a pixel further on a scaled screen. A segment that keeps its
+    // place but turns hot, or becomes a peak, changes its band too.
     const double reach = std::ceil(2 * kGlow) + 2;
     QRegion out;
     for (int i = 0; i < g.bands; ++i) {
@@ -255,7 +244,9 @@ void AmberSpectrum::paint(QPainter* p, const QStyleOptionGraphicsItem* option, Q
     const QRegion exposed = option && option->exposedRect.isValid() && option->exposedRect != boundingRect()
                                 ? QRegion(option->exposedRect.toAlignedRect())
                                 : QRegion();
-    MeterPaint::ColumnMask(columns(g, lit), kGlow, &glows_).glow(*p, Alu::faded(Alu::amber(), 0.5), kGlow, exposed);
+    const QRectF grid(g.segment(0, g.rows - 1).topLeft(), g.segment(g.bands - 1, 0).bottomRight());
+    MeterPaint::ColumnMask(columns(g, lit), kGlow, &glows_, grid)
+        .glow(*p, Alu::faded(Alu::amber(), 0.5), kGlow, exposed);
     // A rectangle at a time: the painter fills rectangles far faster than
     // one path of a few hundred of them, and they never overlap.
     // Only those the repaint reaches: the painter would clip the others away.

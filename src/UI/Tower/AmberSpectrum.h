@@ -50,9 +50,7 @@ public:
     // Repaints only when a segment lights or goes out, and only its band where it can.
     void setLevels(std::vector<double> levels, std::vector<double> peaks);
     // Where the picture of `to` differs from that of `from` (item units): the
-    // bands whose segments changed with their glow, or the whole item where
-    // the glow's pixels were laid out anew (the lit segments reach another
-    // top or left edge).
+    // bands whose segments changed, with their glow.
     static QRegion changed(const Geometry& g, const Lit& from, const Lit& to);
     void setShowPeaks(bool on);
     // Pixels of glow computed over every frame so far (for tests).

@@ -293,9 +293,9 @@ TEST(MeterLayersTest, AnalysersRepaintOnlyTheBarsThatChanged) {
     const Case cases[] = {
         {"one bar rises", base, with({{12, 0.55}}), true},
         {"two bars fall", base, with({{20, 0.1}, {30, 0.05}}), true},
-        {"the first bar goes out", base, with({{0, 0.0}}), false},
-        {"the tallest bar grows", base, with({{4, 1.0}}), false},
-        {"a bar outgrows the tallest", base, with({{17, 0.98}}), false},
+        {"the first bar goes out", base, with({{0, 0.0}}), true},
+        {"the tallest bar grows", base, with({{4, 1.0}}), true},
+        {"a bar outgrows the tallest", base, with({{17, 0.98}}), true},
         {"all bars move", base, bands(3, 0), false},
     };
     for (const Analyser& analyser : analysers) {
@@ -340,11 +340,11 @@ TEST(MeterLayersTest, AnalysersRepaintOnlyTheBarsThatChanged) {
 }
 
 // Frame after frame through one tower analyser, each repainted only where
-// it changed: a few bars at a time, the tallest bar and the first one (which
-// lay the glow's pixels out anew), a segment turning hot in place, the
-// peaks shown and hidden. Each frame is
+// it changed: a few bars at a time, the tallest bar and the first one, a
+// segment turning hot in place, the peaks shown and hidden. Each frame is
 // what a fresh analyser draws of it, pixel for pixel, and a frame that
-// changes two bars far apart computes their glow, not the bars between.
+// changes two bars far apart, or the tallest bar alone, computes their
+// glow, not the other bars'.
 TEST(MeterLayersTest, TheTowersKeptGlowFollowsEveryFrame) {
     const QSizeF size(770, 138);
     const auto g = AmberSpectrum::geometry(size, 31, 22, true);
@@ -418,8 +418,16 @@ TEST(MeterLayersTest, TheTowersKeptGlowFollowsEveryFrame) {
         kept.paint(&p, &option, nullptr);
         // Each bar's glow reaches a few units past it, over the glow's height.
         const double reach = 2 * std::ceil(2 * 5) + 2;
-        EXPECT_LE(kept.glowPixelsMade() - before, qint64(2 * (g.barWidth + 2 * reach + 2) * (g.usableHeight + 2 * reach)))
-            << "at " << dpr << "×";
+        const qint64 bar = qint64((g.barWidth + 2 * reach + 2) * (g.usableHeight + 2 * reach));
+        EXPECT_LE(kept.glowPixelsMade() - before, 2 * bar) << "at " << dpr << "×";
+        // The tallest bar grows taller still.
+        const size_t tallest = size_t(std::max_element(levels.begin(), levels.end()) - levels.begin());
+        levels[tallest] = std::min(levels[tallest] + 0.2, 1.0);
+        ASSERT_EQ(AmberSpectrum::changed(g, now, AmberSpectrum::classify(levels, peaks, 22, showPeaks)).rectCount(), 1);
+        const qint64 grown = kept.glowPixelsMade();
+        kept.setLevels(levels, peaks);
+        kept.paint(&p, &option, nullptr);
+        EXPECT_LE(kept.glowPixelsMade() - grown, bar) << "the tallest bar, at " << dpr << "×";
     }
 }
 
