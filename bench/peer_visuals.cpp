@@ -25,7 +25,9 @@
 // older one), $QUAVEL_BENCH_SECONDS changes the 20 s, $QUAVEL_BENCH_SCENES
 // (comma-separated names, "alone" among them) runs only some scenes. A scene whose Strawberry
 // does not play (no running stream of its own on the sink) fails rather
-// than giving a ratio against an idle peer. $QUAVEL_BENCH_PERF names a
+// than giving a ratio against an idle peer; one that shows no window or does
+// not play within 60 s is first started anew, up to three times, each in a
+// folder of its own, and the stacks of the one left are kept (hung.txt). $QUAVEL_BENCH_PERF names a
 // folder where `perf record --call-graph dwarf` of the program over each
 // scene's playing seconds is kept (<scene>.data; the figures of such a run
 // include perf's own cost). $QUAVEL_BENCH_SHOTS names a folder where the
@@ -75,7 +77,7 @@ namespace {
 std::string gDir, gDisplay, gPulse;
 constexpr int kHalf = 1366;  // the display is two 1366 × 768 halves: Quavel left, Strawberry right
 double gSeconds = 20;
-pid_t gXvfb = -1, gWm = -1, gPulseDaemon = -1;
+pid_t gXvfb = -1, gWm = -1, gPulseDaemon = -1, gBus = -1;
 std::vector<std::string> gTracks;
 
 struct Figures {
@@ -141,6 +143,7 @@ std::vector<std::string> baseEnv(const std::string& home) {
             "XDG_RUNTIME_DIR=" + home + "/run",
             "PATH=" + std::string(std::getenv("PATH")),
             "DISPLAY=" + gDisplay,
+            "DBUS_SESSION_BUS_ADDRESS=unix:path=" + gDir + "/bus",
             "LANG=C.UTF-8"};
 }
 
@@ -523,39 +526,51 @@ bool tellPeer(const std::string& home, std::vector<std::string> argv) {
     return false;
 }
 
+// Where a Strawberry that stopped answering waits: every thread's stack,
+// into its folder (hung.txt), for a person to read after the run.
+void keepStacks(pid_t pid, const std::string& home) {
+    if (!alive(pid)) return;
+    shell("timeout 30 gdb -p " + std::to_string(pid) + " -batch -ex 'thread apply all bt 12' > " +
+          quoted(home + "/hung.txt"));
+}
+
 // Strawberry with its analyzer on (its default) and the bench's tracks
 // loaded, its window moved to the right half of the display, out of the way
 // of Quavel's windows; its pid, or -1 with `error` set. It plays once the
 // scene is open: the three tracks outlast a scene's measures from then on.
-pid_t startPeer(const std::string& home, std::string& error, bool again = true) {
-    fs::remove_all(home);
-    writeAsoundrc(home);
-    pid_t pid = spawnLogged({"strawberry"}, peerEnv(home), home + "/out.txt");
-    if (pid <= 0) {
-        error = "strawberry could not be started";
-        return -1;
-    }
-    // Its window shows once it listens for other command lines.
-    std::vector<std::pair<int, std::string>> windows;
-    for (int i = 0; i < 240 && alive(pid) && (windows = windowsOf(pid)).empty(); ++i) sleepFor(0.25);
-    // Seen once on a loaded machine, on a run's first start: started again.
-    if (windows.empty() && again) {
-        endProcess(pid);
-        return startPeer(home + "-again", error, false);
-    }
-    std::vector<std::string> load = {"--load"};
-    load.insert(load.end(), gTracks.begin(), gTracks.end());
-    if (windows.empty() || !tellPeer(home, load)) {
+// One that shows no window within 60 s (seen on loaded machines) is ended,
+// its threads' stacks kept, and another started in a folder of its own, up
+// to three in all; `home` becomes the folder of the one that runs.
+pid_t startPeer(std::string& home, std::string& error) {
+    const std::string first = home;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        home = attempt == 1 ? first : first + "-" + std::to_string(attempt);
+        fs::remove_all(home);
+        writeAsoundrc(home);
+        pid_t pid = spawnLogged({"strawberry"}, peerEnv(home), home + "/out.txt");
+        if (pid <= 0) {
+            error = "strawberry could not be started";
+            return -1;
+        }
+        // Its window shows once it listens for other command lines.
+        std::vector<std::pair<int, std::string>> windows;
+        for (int i = 0; i < 240 && alive(pid) && (windows = windowsOf(pid)).empty(); ++i) sleepFor(0.25);
+        std::vector<std::string> load = {"--load"};
+        load.insert(load.end(), gTracks.begin(), gTracks.end());
+        if (!windows.empty() && tellPeer(home, load)) {
+            for (const auto& [area, id] : windows) shell("xdotool windowmove " + id + " " + std::to_string(kHalf) + " 0");
+            return pid;
+        }
         const std::string log = readFile(home + "/out.txt");
         const std::string tail = log.substr(log.size() > 300 ? log.size() - 300 : 0);
         error = !alive(pid)        ? "strawberry quit at start: " + tail
-                : windows.empty() ? "strawberry showed no window within 60 s, twice: " + tail
+                : windows.empty() ? "strawberry showed no window within 60 s, three times (see " + home + "/hung.txt): " + tail
                                   : "strawberry did not take the tracks to load";
+        if (windows.empty()) keepStacks(pid, home);
         endProcess(pid);
-        return -1;
+        std::fprintf(stderr, "try %d: %s\n", attempt, error.c_str());
     }
-    for (const auto& [area, id] : windows) shell("xdotool windowmove " + id + " " + std::to_string(kHalf) + " 0");
-    return pid;
+    return -1;
 }
 
 // At each change of track Strawberry reads the next one's tags and looks
@@ -567,8 +582,7 @@ pid_t startPeer(const std::string& home, std::string& error, bool again = true) 
 // it started.
 void peerSettled(const std::string& home, Steady::time_point started) {
     while (std::chrono::duration<double>(Steady::now() - started).count() < 50) {
-        for (const std::string& log : {home + "/out.txt", home + "-again/out.txt"})
-            if (readFile(log).find("Starting database backup") != std::string::npos) return sleepFor(2);
+        if (readFile(home + "/out.txt").find("Starting database backup") != std::string::npos) return sleepFor(2);
         sleepFor(0.5);
     }
 }
@@ -597,7 +611,7 @@ bool streams(pid_t pid) {
 // every 4 s to play its first track until its stream runs on the sink (the
 // tracks it was told to load are read in the background, and a command
 // before they are in its playlist does nothing); an error, or empty.
-std::string peerPlays(pid_t peer, const std::string& home) {
+std::string peerPlaysOnce(pid_t peer, const std::string& home) {
     const auto t0 = Steady::now();
     auto elapsed = [&] { return std::chrono::duration<double>(Steady::now() - t0).count(); };
     for (double next = 0; elapsed() < 60;) {
@@ -612,6 +626,25 @@ std::string peerPlays(pid_t peer, const std::string& home) {
         sleepFor(0.25);
     }
     return "strawberry did not play within 60 s";
+}
+
+// peerPlaysOnce(); a Strawberry that does not play is ended, its threads'
+// stacks kept, and another started in a folder of its own, up to three in
+// all. `peer`, `home` and `started` become the one that plays.
+std::string peerPlays(pid_t& peer, std::string& home, Steady::time_point& started) {
+    std::string error;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        if (error = peerPlaysOnce(peer, home); error.empty()) return {};
+        std::fprintf(stderr, "try %d: %s\n", attempt, error.c_str());
+        keepStacks(peer, home);
+        endProcess(peer);
+        if (attempt == 3) break;
+        std::string again = home + "-replay";
+        started = Steady::now();
+        if ((peer = startPeer(again, error)) <= 0) return error;
+        home = again;
+    }
+    return error + ", three times (see " + home + "/hung.txt)";
 }
 
 // Opens the scene's window and raises it; its id (the largest window's for a
@@ -634,7 +667,7 @@ std::string openScene(const Scene& scene, pid_t pid) {
 void runScene(benchmark::State& state, const Scene& scene) {
     for (auto _ : state) {
         const std::string root = gDir + "/quavel-" + scene.name, home = root + "/home";
-        const std::string peerHome = gDir + "/strawberry-" + scene.name;
+        std::string peerHome = gDir + "/strawberry-" + scene.name;
         pid_t pid = -1, peer = -1;
         auto fail = [&](const std::string& error) {
             endProcess(pid);
@@ -642,7 +675,7 @@ void runScene(benchmark::State& state, const Scene& scene) {
             state.SkipWithError(error.c_str());
         };
         std::string error;
-        const auto peerStarted = Steady::now();
+        auto peerStarted = Steady::now();
         peer = startPeer(peerHome, error);
         if (peer <= 0) return fail(error);
         fs::remove_all(root);
@@ -668,7 +701,7 @@ void runScene(benchmark::State& state, const Scene& scene) {
         std::string window = openScene(scene, pid);
         if (window.empty())
             return fail(scene.window.empty() ? "quavel showed no window" : "the window \"" + scene.window + "\" did not open");
-        if (error = peerPlays(peer, peerHome); !error.empty()) return fail(error);
+        if (error = peerPlays(peer, peerHome, peerStarted); !error.empty()) return fail(error);
 
         // Each program on its half, and Quavel's window on top again, where the scene measures it.
         if (scene.name != "cassette") placeWindows(pid, peer, main);
@@ -737,15 +770,15 @@ void runScene(benchmark::State& state, const Scene& scene) {
 // on its half of the display as each scene has it.
 void runPeerAlone(benchmark::State& state) {
     for (auto _ : state) {
-        const std::string home = gDir + "/strawberry-alone";
+        std::string home = gDir + "/strawberry-alone";
         std::string error;
-        const auto started = Steady::now();
+        auto started = Steady::now();
         pid_t peer = startPeer(home, error);
         if (peer <= 0) {
             state.SkipWithError(error.c_str());
             return;
         }
-        if (error = peerPlays(peer, home); !error.empty()) {
+        if (error = peerPlays(peer, home, started); !error.empty()) {
             endProcess(peer);
             state.SkipWithError(error.c_str());
             return;
@@ -812,6 +845,10 @@ void setUp() {
                           "--disallow-exit=1", "--log-level=error"},
                          {"PATH=" + std::string(std::getenv("PATH")), "HOME=" + gDir, "XDG_RUNTIME_DIR=" + gDir + "/pulse"},
                          gDir + "/pulse.txt");
+    // A session bus of the run's own, ended with it: without one, each
+    // program asks the display for one, which starts a bus that outlives the run.
+    gBus = spawnLogged({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + gDir + "/bus"}, env,
+                       gDir + "/dbus.txt");
     sleepFor(1.5);
     if (wanted("alone"))
         benchmark::RegisterBenchmark("BM_Strawberry/alone", runPeerAlone)
@@ -829,6 +866,7 @@ void setUp() {
 
 void report() {
     endProcess(gPulseDaemon);
+    endProcess(gBus);
     endProcess(gWm);
     endProcess(gXvfb);
     std::printf("\nCPU of the whole process over the same %.0f s, %% of one core; peer: Strawberry, analyzer on,\n"
