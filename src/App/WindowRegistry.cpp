@@ -1,13 +1,25 @@
 #include "App/WindowRegistry.h"
 
 #include <QLayout>
+#include <QTimer>
 
+#include "Platform/FreeMemory.h"
 #include "UI/Kit/CloseKeys.h"
 #include "UI/Kit/WindowFit.h"
 
 namespace quavel {
 
-WindowRegistry::WindowRegistry(QObject* parent) : QObject(parent) {}
+WindowRegistry::WindowRegistry(QObject* parent) : QObject(parent) {
+    // Once the windows closing together are gone, what they freed goes back
+    // to the system.
+    auto* giveBack = new QTimer(this);
+    giveBack->setSingleShot(true);
+    giveBack->setInterval(0);
+    connect(giveBack, &QTimer::timeout, this, [] { FreeMemory::giveBack(); });
+    connect(this, &WindowRegistry::windowCreated, giveBack, [giveBack](const QString&, QWidget* w) {
+        connect(w, &QObject::destroyed, giveBack, qOverload<>(&QTimer::start));
+    });
+}
 
 WindowRegistry::~WindowRegistry() {
     for (auto& [id, w] : windows_) delete w.data();

@@ -127,6 +127,38 @@ TEST(WindowMemoryTest, ClosedWindowsKeepNothingWhileAlbumsPlayOn) {
     EXPECT_LT(grown - coversGrown, 8.0) << "MiB kept besides the covers; the covers grew " << coversGrown << " MiB";
 }
 
+// What closed windows freed goes back to the system once they are gone, by
+// itself: also the small blocks freed among ones that live on, which the
+// allocator keeps resident otherwise. Every window opens, then all close, the
+// main window too, which comes back.
+TEST(WindowMemoryTest, ClosedWindowsMemoryGoesBackOnceTheyAreGone) {
+    LargeBlocks::mapApart();
+    test::RealShell real(test::makeTempDir("db") + "/library.sqlite");
+    ASSERT_NE(real.shell.launch(), nullptr);
+    WindowRegistry& windows = real.shell.app->windows();
+    const auto cycle = [&] {
+        std::vector<QPointer<QWidget>> open;
+        for (const char* id : {"player-full", "tower", "nowplaying", "manual"}) {
+            open.emplace_back(windows.open(id));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(open.back())) << id;
+        }
+        open.emplace_back(windows.window("main"));
+        for (const QPointer<QWidget>& w : open) w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const QPointer<QWidget>& w : open) ASSERT_FALSE(w) << "a window was not destroyed";
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(windows.open("main")));
+    };
+    // Once, for what is made once and kept (fonts, styles, caches).
+    cycle();
+    const size_t kept = keptAnonymous();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        cycle();
+        const auto held = [&] { return (double(test::residentAnonymous()) - double(kept)) / (1 << 20); };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return held() < 2.0; }, 30000)) << held() << " MiB held";
+    }
+}
+
 // The tower's faces are drawn from brushed-aluminium pictures of 2000 px a
 // row, some 20 MiB for the units; the window closed, none of them is kept.
 TEST(WindowMemoryTest, AClosedTowerKeepsNoneOfItsPictures) {

@@ -1,0 +1,9 @@
+#include "Platform/FreeMemory.h"
+
+#include <malloc.h>
+
+namespace quavel::FreeMemory {
+
+void giveBack() { ::malloc_trim(0); }
+
+}  // namespace quavel::FreeMemory
