@@ -11,6 +11,7 @@
 #include <QGraphicsView>
 #include <QImage>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QTest>
 
@@ -160,10 +161,13 @@ TEST(WindowMemoryTest, ClosedWindowsMemoryGoesBackOnceTheyAreGone) {
 }
 
 // The tower's faces are drawn from brushed-aluminium pictures of 2000 px a
-// row, some 20 MiB for the units; the window closed, none of them is kept.
+// row, some 20 MiB for the units; the window closed, none of them is kept,
+// nor the room it made for them in the picture cache, where whatever the
+// style draws for any window would stay.
 TEST(WindowMemoryTest, AClosedTowerKeepsNoneOfItsPictures) {
     test::RealShell real(test::makeTempDir("db") + "/library.sqlite");
     ASSERT_NE(real.shell.launch(), nullptr);
+    const int room = QPixmapCache::cacheLimit();
     for (int i = 0; i < 2; ++i) {
         QPointer<QWidget> tower = real.shell.app->windows().open("tower");
         ASSERT_TRUE(QTest::qWaitForWindowExposed(tower));
@@ -179,6 +183,7 @@ TEST(WindowMemoryTest, AClosedTowerKeepsNoneOfItsPictures) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ASSERT_FALSE(tower);
         EXPECT_EQ(AluminiumTexture::cachedCount(), 0) << AluminiumTexture::cachedBytes() << " bytes kept";
+        EXPECT_EQ(QPixmapCache::cacheLimit(), room);
     }
 }
 

@@ -73,9 +73,10 @@ HiFiTowerView::HiFiTowerView(Parts parts, QWidget* parent)
     env_->setPowered(model_->powerOn());
 
     // The units keep their still parts as pictures at the window's scale
-    // (about 4 MB a unit at full size): room for all of them, or every frame
-    // would draw them again.
-    QPixmapCache::setCacheLimit(std::max(QPixmapCache::cacheLimit(), 96 * 1024));
+    // (about 4 MB a unit at full size): room for all of them while the window
+    // is open, or every frame would draw them again.
+    pictureRoomBefore_ = QPixmapCache::cacheLimit();
+    QPixmapCache::setCacheLimit(std::max(pictureRoomBefore_, 96 * 1024));
     scene_ = new QGraphicsScene(0, 0, kDesignWidth, kDesignHeight, this);
     scene_->setItemIndexMethod(QGraphicsScene::NoIndex);
     canvas_ = new BackdropCanvas(scene_, {kDesignWidth, kDesignHeight}, this);
@@ -115,6 +116,9 @@ HiFiTowerView::~HiFiTowerView() {
     // The units hold references to the model and meters: let them go first.
     delete canvas_;
     delete scene_;
+    // The room goes with the window: left raised, the cache kept for hours
+    // what the style had drawn for windows long closed.
+    QPixmapCache::setCacheLimit(pictureRoomBefore_);
 }
 
 VUTheme HiFiTowerView::vuTheme() const {

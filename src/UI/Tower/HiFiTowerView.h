@@ -109,6 +109,7 @@ private:
     bool wasPlaying_ = false;
     std::optional<std::string> cdAlbum_;
     std::optional<Uuid> tapeList_;
+    int pictureRoomBefore_ = 0;  // the picture cache's room before the window's own, in KiB
 };
 
 }  // namespace quavel
