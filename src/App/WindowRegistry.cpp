@@ -3,7 +3,7 @@
 #include <QLayout>
 #include <QTimer>
 
-#include "Platform/FreeMemory.h"
+#include "Platform/Allocator.h"
 #include "UI/Kit/CloseKeys.h"
 #include "UI/Kit/WindowFit.h"
 
@@ -15,7 +15,7 @@ WindowRegistry::WindowRegistry(QObject* parent) : QObject(parent) {
     auto* giveBack = new QTimer(this);
     giveBack->setSingleShot(true);
     giveBack->setInterval(0);
-    connect(giveBack, &QTimer::timeout, this, [] { FreeMemory::giveBack(); });
+    connect(giveBack, &QTimer::timeout, this, [] { Allocator::giveBackFree(); });
     connect(this, &WindowRegistry::windowCreated, giveBack, [giveBack](const QString&, QWidget* w) {
         connect(w, &QObject::destroyed, giveBack, qOverload<>(&QTimer::start));
     });

@@ -33,11 +33,11 @@
 #include "Remote/RemoteLibrary.h"
 #include "Remote/RemoteServer.h"
 #include "Tags/FLACWriter.h"
+#include "Platform/Allocator.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/BoundedCalls.h"
 #include "Platform/InstanceChannel.h"
 #include "Platform/InstanceLock.h"
-#include "Platform/LargeBlocks.h"
 #include "Platform/NumericLocale.h"
 #include "Platform/OpenFileLimit.h"
 #include "Platform/Paths.h"
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     if (const auto status = quavel::CommandLine::answer(argc, argv, stdout)) return *status;
     const CallsDrainedAtQuit drained;
     // Pictures and textures are given back to the system as they are freed.
-    quavel::LargeBlocks::mapApart();
+    quavel::Allocator::mapLargeBlocksApart();
     // Before any thread starts: a peer that resets a connection while it is
     // written to ends that write with EPIPE, never the program.
     std::signal(SIGPIPE, SIG_IGN);

@@ -23,7 +23,7 @@
 #include "App/WindowRegistry.h"
 #include "AppFakes.h"
 #include "Library/ArtworkStore.h"
-#include "Platform/LargeBlocks.h"
+#include "Platform/Allocator.h"
 #include "Player/PlayerHarness.h"
 #include "RealShell.h"
 #include "UI/Tower/AluminiumTexture.h"
@@ -72,7 +72,7 @@ std::vector<Track> albumsWithCovers(int count) {
 // memory back, as it runs from its start.
 TEST(WindowMemoryTest, ClosedWindowsKeepNothingWhileAlbumsPlayOn) {
     constexpr int kAlbums = 20, kSettled = 3;
-    LargeBlocks::mapApart();
+    Allocator::mapLargeBlocksApart();
     const std::vector<Track> albums = albumsWithCovers(kAlbums);
     test::PlayerHarness harness;
     Player& player = harness.start();
@@ -133,7 +133,7 @@ TEST(WindowMemoryTest, ClosedWindowsKeepNothingWhileAlbumsPlayOn) {
 // allocator keeps resident otherwise. Every window opens, then all close, the
 // main window too, which comes back.
 TEST(WindowMemoryTest, ClosedWindowsMemoryGoesBackOnceTheyAreGone) {
-    LargeBlocks::mapApart();
+    Allocator::mapLargeBlocksApart();
     test::RealShell real(test::makeTempDir("db") + "/library.sqlite");
     ASSERT_NE(real.shell.launch(), nullptr);
     WindowRegistry& windows = real.shell.app->windows();

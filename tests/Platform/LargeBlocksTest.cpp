@@ -8,14 +8,14 @@
 #include <memory>
 #include <vector>
 
-#include "Platform/LargeBlocks.h"
+#include "Platform/Allocator.h"
 #include "support/ResidentMemory.h"
 
 namespace quavel {
 namespace {
 
 TEST(LargeBlocksTest, PicturesFreedAmidBlocksThatLiveOnGoBackToTheSystem) {
-    LargeBlocks::mapApart();
+    Allocator::mapLargeBlocksApart();
     std::vector<std::unique_ptr<char[]>> living;
     const size_t before = test::residentAnonymous();
     // A big cover decoded and dropped, then smaller pictures, each followed by

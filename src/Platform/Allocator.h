@@ -1,7 +1,7 @@
 #pragma once
-// Where the C library's allocator keeps large blocks.
+// What the C library's allocator keeps, and when it gives memory back.
 
-namespace quavel::LargeBlocks {
+namespace quavel::Allocator {
 
 // Blocks of 128 KiB or more (pictures, textures, decoded covers) each get a
 // mapping of their own, which goes back to the system as the block is freed.
@@ -10,6 +10,13 @@ namespace quavel::LargeBlocks {
 // heaps, where freed pages stay resident among long-lived small blocks and
 // are rarely given back: windows opened and closed for hours grew the
 // process. Call once at start, before threads allocate.
-void mapApart();
+void mapLargeBlocksApart();
 
-}  // namespace quavel::LargeBlocks
+// Gives the pages of every free block in every heap back to the system.
+// Small blocks freed among ones that live on (a closed window's widgets
+// amid caches and models) otherwise stay resident, and over hours of
+// windows opened and closed the heaps creep up. Takes each heap's lock in
+// turn, for a few milliseconds in all.
+void giveBackFree();
+
+}  // namespace quavel::Allocator
