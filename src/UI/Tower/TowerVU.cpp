@@ -1,6 +1,7 @@
 #include "UI/Tower/TowerVU.h"
 
 #include <QPainter>
+#include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,8 @@ QRectF canvasOf(const QRectF& bounds) { return MeterPaint::fit(bounds, VUMeterFa
 TowerVU::TowerVU(VUMeterModel* vu, int channel, VUTheme theme, QString caption, QSizeF size, QGraphicsItem* parent)
     : QGraphicsObject(parent), vu_(vu), channel_(channel), theme_(theme), caption_(std::move(caption)), size_(size) {
     setAcceptedMouseButtons(Qt::NoButton);
+    // The exposed part reaches paint(), which then makes only that part of the frame.
+    setFlag(ItemUsesExtendedStyleOption);
     TowerCanvas::markLive(this);
     if (vu) connect(vu, &VUMeterModel::deflectionChanged, this, &TowerVU::follow);
     shown_ = face();
@@ -30,23 +33,29 @@ TowerVU::TowerVU(VUMeterModel* vu, int channel, VUTheme theme, QString caption, 
 
 void TowerVU::follow() {
     const VUMeterFace::Face now = face();
-    if (now.peak == shown_.peak &&
-        !VUMeterFace::needleMoved(shown_.deflection, now.deflection, QRectF(QPointF(0, 0), size_), pixels_))
+    const QRectF bounds(QPointF(0, 0), size_);
+    if (now.peak == shown_.peak && !VUMeterFace::needleMoved(shown_.deflection, now.deflection, bounds, pixels_))
         return;
+    // A lamp changes the dial; a needle alone, where it was and where it is.
+    const QRectF needles = VUMeterFace::needleArea(bounds, shown_.deflection) |
+                           VUMeterFace::needleArea(bounds, now.deflection);
+    const bool dial = now.peak != shown_.peak;
     shown_ = now;
-    TowerCanvas::repaintLive(this);
+    TowerCanvas::repaintLive(this, dial ? QRectF() : needles.adjusted(-1, -1, 1, 1));
 }
 
 double TowerVU::wattScale(double volume) { return std::pow(std::max(volume, 0.04), 1.4); }
 
 void TowerVU::setScale(std::function<double()> scale) {
     scale_ = std::move(scale);
+    shown_ = face();
     TowerCanvas::repaintLive(this);
 }
 
 void TowerVU::setTheme(VUTheme theme) {
     if (theme == theme_) return;
     theme_ = theme;
+    shown_.theme = theme;
     layers_.drop();
     dial_ = {};
     update();
@@ -66,13 +75,14 @@ VUMeterFace::Face TowerVU::face() const {
 
 QRectF TowerVU::boundingRect() const { return QRectF(QPointF(0, 0), size_).adjusted(-20, -20, 20, 20); }
 
-void TowerVU::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
+void TowerVU::paint(QPainter* p, const QStyleOptionGraphicsItem* option, QWidget*) {
     // The dial is kept as a picture and only the needle is drawn per frame,
     // into a frame of the canvas's own pixel size that is then copied pixel
-    // for pixel: a scaled copy would cost far more each frame.
+    // for pixel: a scaled copy would cost far more each frame. The needle is
+    // the one the last repaint asked for, also where a repaint reaches only
+    // part of the dial.
     const double s = std::max(0.05, MeterLayer::ratio(*p) * std::abs(p->worldTransform().m11()));
     pixels_ = s;
-    shown_ = face();
     const double pad = std::ceil(18 * s) / s;
     const QRectF area(-pad, -pad, size_.width() + 2 * pad, size_.height() + 2 * pad);
     const QSize pixels(int(std::ceil(area.width() * s)), int(std::ceil(area.height() * s)));
@@ -82,11 +92,23 @@ void TowerVU::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
         layers_.drop();
         dial_ = {};
     }
+    // The frame's pixels the repaint reaches, with two to spare where it lands
+    // between device pixels: only they are made anew, and only they are
+    // shown, where the frame lands pixel for pixel.
+    QRect made(QPoint(0, 0), pixels);
+    if (option && option->exposedRect.isValid() && TowerBlit::pixelForPixel(*p, s)) {
+        const QRectF exposed = option->exposedRect.translated(pad, pad);
+        made &= QRectF(exposed.topLeft() * s, exposed.size() * s).toAlignedRect().adjusted(-2, -2, 2, 2);
+    }
+    if (made.isEmpty()) return;
     if (s >= 1) {
         // A painter on a picture of ratio s draws s pixels a unit itself.
         frame_.setDevicePixelRatio(s);
-        frame_.fill(Qt::transparent);
         QPainter q(&frame_);
+        q.setCompositionMode(QPainter::CompositionMode_Source);
+        q.fillRect(QRectF(QPointF(made.topLeft()) / s, QSizeF(made.size()) / s), Qt::transparent);
+        q.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        q.setClipRect(QRectF(QPointF(made.topLeft()) / s, QSizeF(made.size()) / s));
         q.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
         q.translate(pad, pad);
         layers_.paint(q, bounds, shown_);
@@ -132,8 +154,12 @@ void TowerVU::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
             dial_.theme = still.theme;
         }
         frame_.setDevicePixelRatio(1);
-        std::memcpy(frame_.bits(), dial_.image.constBits(), size_t(dial_.image.sizeInBytes()));
+        const size_t row = size_t(made.width()) * sizeof(QRgb);
+        for (int y = made.top(); y <= made.bottom(); ++y)
+            std::memcpy(reinterpret_cast<QRgb*>(frame_.scanLine(y)) + made.left(),
+                        reinterpret_cast<const QRgb*>(dial_.image.constScanLine(y)) + made.left(), row);
         QPainter q(&frame_);
+        q.setClipRect(made);
         q.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
         q.scale(s, s);
         q.translate(pad, pad);
@@ -144,7 +170,8 @@ void TowerVU::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
         q.end();
         frame_.setDevicePixelRatio(s);
     }
-    TowerBlit::atDevicePixels(*p, area.topLeft(), frame_);
+    if (made.size() == pixels) TowerBlit::atDevicePixels(*p, area.topLeft(), frame_);
+    else TowerBlit::partAtDevicePixels(*p, area.topLeft(), frame_, made);
 }
 
 }  // namespace quavel

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QGraphicsScene>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -138,21 +139,24 @@ std::vector<T*> itemsOf(QGraphicsScene& scene) {
     return out;
 }
 
-int paintsOf(QWidget* viewport, const std::function<void()>& run) {
-    int paints = 0;
-    struct Count : QObject {
-        int& n;
-        explicit Count(int& n) : n(n) {}
+// The regions the viewport paints while `run` runs, one per paint.
+std::vector<QRegion> paintedIn(QWidget* viewport, const std::function<void()>& run) {
+    std::vector<QRegion> painted;
+    struct Log : QObject {
+        std::vector<QRegion>& out;
+        explicit Log(std::vector<QRegion>& out) : out(out) {}
         bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) ++n;
+            if (e->type() == QEvent::Paint) out.push_back(static_cast<QPaintEvent*>(e)->region());
             return false;
         }
-    } count(paints);
-    viewport->installEventFilter(&count);
+    } log(painted);
+    viewport->installEventFilter(&log);
     run();
-    viewport->removeEventFilter(&count);
-    return paints;
+    viewport->removeEventFilter(&log);
+    return painted;
 }
+
+int paintsOf(QWidget* viewport, const std::function<void()>& run) { return int(paintedIn(viewport, run).size()); }
 
 // Paused and settled, the tower's needles, bars and reels leave the frame
 // clock and its canvas paints nothing; playing again brings them back.
@@ -257,6 +261,26 @@ TEST(TowerWindow, FramesRepaintOnlyTheMovingParts) {
     EXPECT_EQ(over->bounds, 0);
 }
 
+// The largest difference of a colour channel between what the canvas shows
+// from its kept pictures and what the scene draws by itself.
+int shownAgainstDrawn(TowerCanvas& canvas) {
+    QWidget* viewport = canvas.viewport();
+    QImage shown(viewport->size(), QImage::Format_RGB32), drawn(viewport->size(), QImage::Format_RGB32);
+    viewport->render(&shown);
+    canvas.setKeepsPictures(false);
+    viewport->render(&drawn);
+    canvas.setKeepsPictures(true);
+    int worst = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+        for (int x = 0; x < shown.width(); ++x)
+            worst = std::max({worst, std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                              std::abs(qBlue(a[x]) - qBlue(b[x]))});
+    }
+    return worst;
+}
+
 // What the canvas shows from its kept pictures is what the scene draws by
 // itself, after frames, still items changed under and over the moving ones,
 // the power switched, the theme changed and a resize.
@@ -288,22 +312,8 @@ TEST(TowerWindow, TheCanvasShowsWhatTheSceneDraws) {
         }
     };
     auto same = [&](const char* when) {
-        QWidget* viewport = t.view->canvas().viewport();
-        QImage shown(viewport->size(), QImage::Format_RGB32), drawn(viewport->size(), QImage::Format_RGB32);
-        viewport->render(&shown);
-        t.view->canvas().setKeepsPictures(false);
-        viewport->render(&drawn);
-        t.view->canvas().setKeepsPictures(true);
-        int worst = 0;
-        for (int y = 0; y < shown.height(); ++y) {
-            const auto* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
-            const auto* b = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
-            for (int x = 0; x < shown.width(); ++x)
-                worst = std::max({worst, std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
-                                  std::abs(qBlue(a[x]) - qBlue(b[x]))});
-        }
         // Laid from pictures, a translucent pixel may round a step another way; nothing more.
-        EXPECT_LE(worst, 2) << when;
+        EXPECT_LE(shownAgainstDrawn(t.view->canvas()), 2) << when;
     };
     frames(8, 0);
     same("after frames");
@@ -320,6 +330,43 @@ TEST(TowerWindow, TheCanvasShowsWhatTheSceneDraws) {
     t.settle();
     frames(3, 11);
     same("resized");
+}
+
+// A needle that moves repaints where it was and where it is, not its whole
+// dial, on a reduced canvas and at full size; the canvas then shows what the
+// scene draws.
+TEST(TowerWindow, AMovingNeedleRepaintsWhereItWasAndIs) {
+    for (const QSize size : {QSize(860, 1240), QSize(1080, 1556)}) {
+        Tower t;
+        t.view->resize(size);
+        t.playQueue({track(1, "A"), track(2, "A")});
+        t.settle();
+        QWidget* viewport = t.view->canvas().viewport();
+        auto vus = itemsOf<TowerVU>(t.view->scene());
+        ASSERT_EQ(vus.size(), 6u);
+        // Each dial's pixels on the canvas, and those repainted frame by frame.
+        std::vector<QRegion> dials;
+        for (TowerVU* vu : vus)
+            dials.emplace_back(t.view->canvas().mapFromScene(vu->sceneBoundingRect()).boundingRect() & viewport->rect());
+        t.h.engine->nextMeanSquares = {0.02f, 0.05f};
+        const std::vector<QRegion> repainted = paintedIn(viewport, [&] {
+            for (int frame = 0; frame < 40; ++frame) t.settle();
+        });
+        // Of each dial a paint reaches, the share it repaints (a lamp that lights repaints its dial whole).
+        qint64 repaintedPixels = 0, dialPixels = 0;
+        int reached = 0;
+        for (const QRegion& r : repainted)
+            for (const QRegion& d : dials) {
+                const QRegion part = r & d;
+                if (part.isEmpty()) continue;
+                ++reached;
+                for (const QRect& x : part) repaintedPixels += qint64(x.width()) * x.height();
+                dialPixels += qint64(d.boundingRect().width()) * d.boundingRect().height();
+            }
+        EXPECT_GT(reached, 40) << size.width();
+        EXPECT_LT(double(repaintedPixels), 0.25 * double(dialPixels)) << size.width();
+        EXPECT_LE(shownAgainstDrawn(t.view->canvas()), 2) << size.width();
+    }
 }
 
 TEST(TowerWindow, VolumeWheelAndToneKnobsEditThePlayer) {
