@@ -18,8 +18,18 @@
 // window and the desktop cassette ≤ 1.5×, the tower ≤ 2× (over the full
 // player too); paused: every scene ≤ 1 % of a core. First, Strawberry
 // alone ("alone"), with no Quavel running, on the same display and sink: as
-// its window opens, then on its half; each scene's ratio is given against it
-// too ("× alone"), as a user who runs one player or the other has them.
+// its window opens, then on its half; each scene's ratio is given against the
+// figure on its half too ("× alone"), as a user who runs one player or the
+// other has them: as it opens it spans both halves, a screen twice as wide
+// as a user's, whose longer analyser and rows cost it more.
+//
+// $QUAVEL_BENCH_LONE runs each program alone instead, as a user who runs one
+// player or the other has it: a display of 1440 × 900 and nothing placed
+// (each window where and as large as it opens on a first start), Strawberry
+// alone first, then Quavel's full player over its main window with no
+// Strawberry running (other scenes by $QUAVEL_BENCH_SCENES), each over the
+// same seconds and told against Strawberry's figure. $QUAVEL_BENCH_SCREEN
+// (WIDTHxHEIGHT) gives the display another size in either mode.
 //
 // $QUAVEL_BENCH_APP runs another build of the program (to compare with an
 // older one), $QUAVEL_BENCH_SECONDS changes the 20 s, $QUAVEL_BENCH_SCENES
@@ -28,7 +38,7 @@
 // than giving a ratio against an idle peer; one that shows no window or does
 // not play within 60 s is first started anew, up to three times, each in a
 // folder of its own, and the stacks of the one left are kept (hung.txt). $QUAVEL_BENCH_PERF names a
-// folder where `perf record --call-graph dwarf` of the program over each
+// folder where `perf record --call-graph dwarf,32768` of the program over each
 // scene's playing seconds is kept (<scene>.data; the figures of such a run
 // include perf's own cost). $QUAVEL_BENCH_SHOTS names a folder where the
 // display's picture of each scene, playing and paused, is kept.
@@ -76,6 +86,8 @@ namespace {
 
 std::string gDir, gDisplay, gPulse;
 constexpr int kHalf = 1366;  // the display is two 1366 × 768 halves: Quavel left, Strawberry right
+bool gLone = false;          // each program alone, on a display of a user's size, nothing placed
+int gScreenWidth = 2 * kHalf, gScreenHeight = 768;
 double gSeconds = 20;
 pid_t gXvfb = -1, gWm = -1, gPulseDaemon = -1, gBus = -1;
 std::vector<std::string> gTracks;
@@ -452,7 +464,7 @@ const std::vector<Scene>& scenes() {
 
 bool wanted(const std::string& name) {
     const char* only = std::getenv("QUAVEL_BENCH_SCENES");
-    if (!only || !*only) return true;
+    if (!only || !*only) return !gLone || name == "alone" || name == "full";
     return ("," + std::string(only) + ",").find("," + name + ",") != std::string::npos;
 }
 
@@ -464,7 +476,8 @@ std::string appPath() {
 // The display as a picture, for a person to check what a scene showed; a
 // copy named `name`.png in $QUAVEL_BENCH_SHOTS, which outlives the run.
 void grab(const std::string& png, const std::string& name) {
-    shell("ffmpeg -v error -y -f x11grab -video_size " + std::to_string(2 * kHalf) + "x768 -i " + gDisplay +
+    shell("ffmpeg -v error -y -f x11grab -video_size " + std::to_string(gScreenWidth) + "x" +
+          std::to_string(gScreenHeight) + " -i " + gDisplay +
           " -frames:v 1 " + quoted(png));
     if (const char* dir = std::getenv("QUAVEL_BENCH_SHOTS"); dir && *dir) {
         std::error_code ec;
@@ -558,7 +571,8 @@ pid_t startPeer(std::string& home, std::string& error) {
         std::vector<std::string> load = {"--load"};
         load.insert(load.end(), gTracks.begin(), gTracks.end());
         if (!windows.empty() && tellPeer(home, load)) {
-            for (const auto& [area, id] : windows) shell("xdotool windowmove " + id + " " + std::to_string(kHalf) + " 0");
+            if (!gLone)
+                for (const auto& [area, id] : windows) shell("xdotool windowmove " + id + " " + std::to_string(kHalf) + " 0");
             return pid;
         }
         const std::string log = readFile(home + "/out.txt");
@@ -676,8 +690,7 @@ void runScene(benchmark::State& state, const Scene& scene) {
         };
         std::string error;
         auto peerStarted = Steady::now();
-        peer = startPeer(peerHome, error);
-        if (peer <= 0) return fail(error);
+        if (!gLone && (peer = startPeer(peerHome, error)) <= 0) return fail(error);
         fs::remove_all(root);
         writeAsoundrc(home);
         std::string settings = "{";
@@ -701,20 +714,23 @@ void runScene(benchmark::State& state, const Scene& scene) {
         std::string window = openScene(scene, pid);
         if (window.empty())
             return fail(scene.window.empty() ? "quavel showed no window" : "the window \"" + scene.window + "\" did not open");
-        if (error = peerPlays(peer, peerHome, peerStarted); !error.empty()) return fail(error);
+        if (!gLone)
+            if (error = peerPlays(peer, peerHome, peerStarted); !error.empty()) return fail(error);
 
         // Each program on its half, and Quavel's window on top again, where the scene measures it.
-        if (scene.name != "cassette") placeWindows(pid, peer, main);
+        if (scene.name != "cassette" && !gLone) placeWindows(pid, peer, main);
         shell("xdotool windowactivate --sync " + window + " windowraise " + window);
-        const auto peerWindows = windowsOf(peer);
+        const auto peerWindows = gLone ? std::vector<std::pair<int, std::string>>{} : windowsOf(peer);
         const std::string peerWindow = peerWindows.empty() ? std::string() : peerWindows.front().second;
         sleepFor(3);
-        peerSettled(peerHome, peerStarted);
+        // Alone, the program is measured as late after its start as beside Strawberry, once it has settled.
+        if (gLone) sleepFor(50 - std::chrono::duration<double>(Steady::now() - started).count());
+        else peerSettled(peerHome, peerStarted);
         Figures f;
         pid_t recorder = -1;
         if (const char* dir = std::getenv("QUAVEL_BENCH_PERF"); dir && *dir) {
             fs::create_directories(dir);
-            recorder = spawnLogged({"perf", "record", "--call-graph", "dwarf", "-F", "1000", "-p", std::to_string(pid),
+            recorder = spawnLogged({"perf", "record", "--call-graph", "dwarf,32768", "-F", "1000", "-p", std::to_string(pid),
                                     "-o", std::string(dir) + "/" + scene.name + ".data", "--", "sleep",
                                     std::to_string(int(gSeconds))},
                                    {"PATH=" + std::string(std::getenv("PATH"))}, root + "/perf.txt");
@@ -729,11 +745,11 @@ void runScene(benchmark::State& state, const Scene& scene) {
         if (recorder > 0) ::waitpid(recorder, nullptr, 0);
         if (!main.empty() && shell("xdotool search --onlyvisible --pid " + std::to_string(pid)).find(main) == std::string::npos)
             return fail("the main window did not stay open behind the scene's window");
-        if (!streams(peer)) return fail("strawberry stopped playing while measured");
+        if (!gLone && !streams(peer)) return fail("strawberry stopped playing while measured");
         if (!api.waitFor("/v1/status", "\"state\":\"playing\"", 1)) return fail("quavel stopped playing while measured");
         grab(root + "/playing.png", scene.name + "-playing");
         api.call("POST", "/v1/control", R"({"action":"pause"})");
-        tellPeer(peerHome, {"--pause"});
+        if (!gLone) tellPeer(peerHome, {"--pause"});
         api.waitFor("/v1/status", "\"state\":\"paused\"", 10);
         sleepFor(2);
         const Taken paused = measure(pid, peer, window, peerWindow, ours);
@@ -794,8 +810,10 @@ void runPeerAlone(benchmark::State& state) {
         const auto [w, h] = windowsOf(peer).empty() ? std::pair<int, int>{} : sizeOf(windowsOf(peer).front().second);
         state.counters["opened_width"] = w;
         state.counters["opened_height"] = h;
-        placeWindows(-1, peer, {});
-        gPeerAloneHalf = taken();
+        if (!gLone) {
+            placeWindows(-1, peer, {});
+            gPeerAloneHalf = taken();
+        }
         const bool playing = streams(peer);
         grab(home + "/alone.png", "strawberry-alone");
         endProcess(peer);
@@ -804,13 +822,17 @@ void runPeerAlone(benchmark::State& state) {
             return;
         }
         state.counters["opened_pct"] = gPeerAloneOpened;
-        state.counters["half_pct"] = gPeerAloneHalf;
+        if (!gLone) state.counters["half_pct"] = gPeerAloneHalf;
     }
 }
 
 void setUp() {
     gDir = test::makeTempDir("visuals");
     if (const char* s = std::getenv("QUAVEL_BENCH_SECONDS"); s && std::atof(s) > 0) gSeconds = std::atof(s);
+    gLone = std::getenv("QUAVEL_BENCH_LONE") && *std::getenv("QUAVEL_BENCH_LONE");
+    if (gLone) gScreenWidth = 1440, gScreenHeight = 900;
+    if (const char* size = std::getenv("QUAVEL_BENCH_SCREEN"); size && std::strchr(size, 'x'))
+        gScreenWidth = std::atoi(size), gScreenHeight = std::atoi(std::strchr(size, 'x') + 1);
     const std::string music = gDir + "/music/Bench Artist/Bench Album";
     fs::create_directories(music);
     for (int i = 1; i <= 3; ++i) {
@@ -829,7 +851,7 @@ void setUp() {
     for (int n = 90 + ::getpid() % 100, tries = 0; tries < 100; ++tries, n = 90 + (n - 89) % 100) {
         gDisplay = display && *display ? std::string(display) : ":" + std::to_string(n);
         if (!(display && *display) && fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-        gXvfb = spawnLogged({"Xvfb", gDisplay, "-nolisten", "tcp", "-screen", "0", std::to_string(2 * kHalf) + "x768x24"},
+        gXvfb = spawnLogged({"Xvfb", gDisplay, "-nolisten", "tcp", "-screen", "0", std::to_string(gScreenWidth) + "x" + std::to_string(gScreenHeight) + "x24"},
                             env, gDir + "/xvfb.txt");
         sleepFor(1.5);
         if (alive(gXvfb) || (display && *display)) break;
@@ -869,13 +891,18 @@ void report() {
     endProcess(gBus);
     endProcess(gWm);
     endProcess(gXvfb);
-    std::printf("\nCPU of the whole process over the same %.0f s, %% of one core; peer: Strawberry, analyzer on,\n"
-                "run beside each scene on the same display and sink\n",
-                gSeconds);
+    if (gLone)
+        std::printf("\nCPU of the whole process over the same %.0f s, %% of one core; each program alone on a %d × %d "
+                    "display, its windows as they open;\nStrawberry, analyzer on: %.2f %%; \"× alone\" is against it\n",
+                    gSeconds, gScreenWidth, gScreenHeight, gPeerAloneOpened);
+    else
+        std::printf("\nCPU of the whole process over the same %.0f s, %% of one core; peer: Strawberry, analyzer on,\n"
+                    "run beside each scene on the same display and sink\n",
+                    gSeconds);
     // Paused, the output keeps the device running on silence (it stays held,
     // and resumes without a new start); the views' own cost is the main thread's.
     if (gPeerAloneHalf > 0)
-        std::printf("Strawberry alone (no Quavel running): %.2f %% as its window opens, %.2f %% on its half\n",
+        std::printf("Strawberry alone (no Quavel running): %.2f %% as its window opens, %.2f %% on its half (\"× alone\")\n",
                     gPeerAloneOpened, gPeerAloneHalf);
     std::printf("%-34s %10s %10s %8s %8s %9s %9s %12s %10s %7s %9s %9s %9s %9s %10s\n", "scene", "playing %", "peer %",
                 "× peer", "× alone", "target ×", "paused %", "main thread", "peer paused", "target", "flushes/s", "Mpx/s",
@@ -883,6 +910,8 @@ void report() {
     const std::map<std::string, double> targets = {{"main", 1.0}, {"meters", 1.5}, {"full", 1.5}, {"mini", 1.5},
                                                    {"nowplaying", 1.5}, {"cassette", 1.5}, {"tower", 2},
                                                    {"fulltower", 2}};
+    // Strawberry alone as a user has it: on its half, or as it opened on a display of a user's size.
+    const double alone = gLone ? gPeerAloneOpened : gPeerAloneHalf;
     for (const Scene& scene : scenes()) {
         const auto it = gQuavel.find(scene.name);
         if (it == gQuavel.end()) {
@@ -892,7 +921,7 @@ void report() {
         const Figures& f = it->second;
         std::printf("%-34s %10.2f %10.2f %8.2f %8.2f %9.1f %9.2f %12.2f %10.2f %7s %9.1f %9.2f %9.1f %9.1f %10s\n",
                     scene.label.c_str(), f.playing, f.peerPlaying, f.peerPlaying > 0 ? f.playing / f.peerPlaying : 0.0,
-                    gPeerAloneOpened > 0 ? f.playing / gPeerAloneOpened : 0.0, targets.at(scene.name), f.paused, f.pausedViews, f.peerPaused, "1.00", f.flushes, f.pixels / 1e6,
+                    alone > 0 ? f.playing / alone : 0.0, targets.at(scene.name), f.paused, f.pausedViews, f.peerPaused, "1.00", f.flushes, f.pixels / 1e6,
                     f.peerFlushes, f.pausedFlushes,
                     f.behindFlushes < 0 ? "-" : std::to_string(int(std::lround(f.behindFlushes))).c_str());
         for (const Figures::Shown& w : f.windows)
