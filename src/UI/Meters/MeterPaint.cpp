@@ -508,13 +508,16 @@ void ColumnMask::glow(QPainter& p, const QColor& color, double radius, const QRe
         return;
     }
     // The picture's pixels under each part of `within`, with a pixel to
-    // spare where a scaled painter lands between them.
+    // spare where a scaled painter lands between them; each drawn once,
+    // where parts that meet would lay the glow twice.
+    QRegion pixels;
     for (const QRect& r : within) {
         const QRectF local = QRectF(r).translated(-prepared.area.topLeft());
-        draw(QRect(QPoint(int(std::floor(local.left())) - 1, int(std::floor(local.top())) - 1),
-                   QPoint(int(std::ceil(local.right())) + 1, int(std::ceil(local.bottom())) + 1)) &
-             all);
+        pixels += QRect(QPoint(int(std::floor(local.left())) - 1, int(std::floor(local.top())) - 1),
+                        QPoint(int(std::ceil(local.right())) + 1, int(std::ceil(local.bottom())) + 1)) &
+                  all;
     }
+    for (const QRect& r : pixels) draw(r);
 }
 
 void glow(QPainter& p, const QPainterPath& path, const QColor& color, double radius) {

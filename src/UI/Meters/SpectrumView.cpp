@@ -316,14 +316,24 @@ QRegion SpectrumView::changed(QSize size, const Plot& from, const Plot& to) {
         return all;
     const QRectF panel = panelOf(QRectF(all));
     // The glow's picture lies on the whole grid, so a column's glow changes
-    // with its segments alone. It reaches its pad beyond the segments, and
-    // may land a pixel further on a scaled screen.
+    // with its segments alone, and only around those that went on or off or
+    // became a peak or stopped being one. It reaches its pad beyond them,
+    // and may land a pixel further on a scaled screen.
     const double reach = std::ceil(2 * kGlow) + 2;
     QRegion out;
     for (size_t i = 0; i < to.litCount.size(); ++i) {
-        if (from.litCount[i] == to.litCount[i] && from.peakAt[i] == to.peakAt[i]) continue;
-        const QRectF column = to.segments(i, 0, 1).translated(panel.topLeft());
-        out += QRectF(column.left() - reach, 0, column.width() + 2 * reach, size.height()).toAlignedRect() & all;
+        int low = std::min(from.litCount[i], to.litCount[i]), high = std::max(from.litCount[i], to.litCount[i]) - 1;
+        if (from.peakAt[i] != to.peakAt[i])
+            for (const int peak : {from.peakAt[i], to.peakAt[i]})
+                if (peak >= 0) {
+                    low = std::min(low, peak);
+                    high = std::max(high, peak);
+                }
+        if (high < low) continue;
+        const QRectF rows = to.segments(i, low, high - low + 1).translated(panel.topLeft());
+        out += QRectF(rows.left() - reach, rows.top() - reach, rows.width() + 2 * reach, rows.height() + 2 * reach)
+                   .toAlignedRect() &
+               all;
     }
     return out;
 }

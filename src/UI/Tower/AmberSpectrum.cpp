@@ -5,6 +5,7 @@
 #include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -134,16 +135,27 @@ QRegion AmberSpectrum::changed(const Geometry& g, const Lit& from, const Lit& to
     const auto a = byBand(from, g.bands, words), b = byBand(to, g.bands, words);
     const QRectF whole(0, 0, g.left + g.pitch * g.bands + 4, g.baseLine + g.bottom);
     // The glow's picture lies on the whole grid, so a band's glow changes
-    // with its segments alone. It reaches its pad beyond the segments, and
-    // may land a pixel further on a scaled screen. A segment that keeps its
-    // place but turns hot, or becomes a peak, changes its band too.
+    // with its segments alone, and only around those that changed. It
+    // reaches its pad beyond them, and may land a pixel further on a scaled
+    // screen. A segment that keeps its place but turns hot, or becomes a
+    // peak, changes too.
     const double reach = std::ceil(2 * kGlow) + 2;
     QRegion out;
     for (int i = 0; i < g.bands; ++i) {
-        const auto from = a.begin() + std::ptrdiff_t(size_t(i) * span), to = b.begin() + std::ptrdiff_t(size_t(i) * span);
-        if (std::equal(from, from + std::ptrdiff_t(span), to)) continue;
-        const QRectF segment = g.segment(i, 0);
-        out += QRectF(segment.left() - reach, 0, segment.width() + 2 * reach, whole.height()).toAlignedRect();
+        int low = rows, high = -1;
+        for (size_t set = 0; set < kSets; ++set)
+            for (size_t w = 0; w < words; ++w) {
+                const size_t at = size_t(i) * span + set * words + w;
+                if (const uint64_t differ = a[at] ^ b[at]) {
+                    low = std::min(low, int(w * 64) + std::countr_zero(differ));
+                    high = std::max(high, int(w * 64) + 63 - std::countl_zero(differ));
+                }
+            }
+        if (high < low) continue;
+        const QRectF top = g.segment(i, high), bottom = g.segment(i, low);
+        out += QRectF(QPointF(top.left() - reach, top.top() - reach), QPointF(top.right() + reach, bottom.bottom() + reach))
+                   .toAlignedRect() &
+               whole.toAlignedRect();
     }
     return out;
 }

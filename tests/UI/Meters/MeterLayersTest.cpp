@@ -281,6 +281,7 @@ TEST(MeterLayersTest, AnalysersRepaintOnlyTheBarsThatChanged) {
         const char* what;
         std::vector<double> from, to;
         bool small;  // a few bars, not the view
+        bool low;    // bars that stay in the view's lower half, repainted only there
     };
     std::vector<double> base(31);
     for (size_t i = 0; i < base.size(); ++i) base[i] = 0.3 + 0.02 * double(i % 7);
@@ -291,12 +292,12 @@ TEST(MeterLayersTest, AnalysersRepaintOnlyTheBarsThatChanged) {
         return v;
     };
     const Case cases[] = {
-        {"one bar rises", base, with({{12, 0.55}}), true},
-        {"two bars fall", base, with({{20, 0.1}, {30, 0.05}}), true},
-        {"the first bar goes out", base, with({{0, 0.0}}), true},
-        {"the tallest bar grows", base, with({{4, 1.0}}), true},
-        {"a bar outgrows the tallest", base, with({{17, 0.98}}), true},
-        {"all bars move", base, bands(3, 0), false},
+        {"one bar rises", base, with({{12, 0.55}}), true, false},
+        {"two bars fall", base, with({{20, 0.1}, {30, 0.05}}), true, true},
+        {"the first bar goes out", base, with({{0, 0.0}}), true, true},
+        {"the tallest bar grows", base, with({{4, 1.0}}), true, false},
+        {"a bar outgrows the tallest", base, with({{17, 0.98}}), true, false},
+        {"all bars move", base, bands(3, 0), false, false},
     };
     for (const Analyser& analyser : analysers) {
         for (const Case& c : cases) {
@@ -332,8 +333,12 @@ TEST(MeterLayersTest, AnalysersRepaintOnlyTheBarsThatChanged) {
                 }
                 EXPECT_EQ(compare(partly, b).pixels, 0) << what << ", drawn only where it changed";
                 const QRect bounds = region.boundingRect();
-                const bool small = region.rectCount() <= 2 && bounds.width() * bounds.height() < size.width() * size.height() / 2;
+                const bool small = bounds.width() * bounds.height() < size.width() * size.height() / 2;
                 EXPECT_EQ(small, c.small) << what << ": " << bounds.width() << " × " << bounds.height();
+                // Only around the segments that changed, not the bars' whole height.
+                if (c.low) {
+                    EXPECT_GT(bounds.top(), size.height() / 3) << what;
+                }
             }
         }
     }
@@ -410,7 +415,8 @@ TEST(MeterLayersTest, TheTowersKeptGlowFollowsEveryFrame) {
         levels[27] = levels[27] > 0.5 ? 0.25 : 0.65;
         const AmberSpectrum::Lit now = AmberSpectrum::classify(levels, peaks, 22, showPeaks);
         const QRegion region = AmberSpectrum::changed(g, shown, now);
-        ASSERT_EQ(region.rectCount(), 2);
+        ASSERT_FALSE(region.isEmpty());
+        for (const QRect& r : region) ASSERT_TRUE(r.right() < g.segment(10, 0).left() || r.left() > g.segment(20, 0).right());
         kept.setLevels(levels, peaks);
         QPainter p(&image);
         QStyleOptionGraphicsItem option;
