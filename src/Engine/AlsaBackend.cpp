@@ -95,13 +95,17 @@ std::shared_ptr<AlsaPcm> openPcm(const std::string& name, bool exclusive) {
 // keeps what was last read.
 constexpr double kProbeOpenSeconds = limits::kProbeOpenSeconds;
 
+// A card's own device answers at once; a sound server once the calls given up
+// on it returned.
+bool answering(const std::string& name) { return AlsaPcm::opensInPlace(name) || AlsaPcm::callsOf(name).answering(); }
+
 std::optional<PcmCapabilities> probe(const std::shared_ptr<AlsaPcm>& held, const std::string& name, bool exclusive) {
     static const std::vector<PcmFormat> kFormats = {PcmFormat::S32_LE, PcmFormat::S24_LE, PcmFormat::S24_3LE,
                                                     PcmFormat::S16_LE, PcmFormat::FLOAT_LE};
     try {
         if (held && *held) return held->capabilities(DeviceList::probeRates(), kFormats);
         // One known not to answer keeps what was last read, without a wait.
-        if (!AlsaPcm::opensInPlace(name) && !AlsaPcm::callsOf(name).answering()) return std::nullopt;
+        if (!answering(name)) return std::nullopt;
         AlsaPcm pcm = AlsaPcm::open(name, exclusive, true, kProbeOpenSeconds);
         return pcm.capabilities(DeviceList::probeRates(), kFormats);
     } catch (const AlsaError&) {
@@ -389,6 +393,8 @@ std::optional<PhysicalFormat> AlsaBackend::physicalFormat(uint32_t device) {
     const PcmFormat f = caps->formats.front();
     return PhysicalFormat{pcmFormatBits(f), f == PcmFormat::FLOAT_LE};
 }
+
+bool AlsaBackend::answers(const std::string& pcm) { return answering(pcm); }
 
 std::unique_ptr<PcmSink> AlsaBackend::openSink(uint32_t device, const SinkRequest& request) {
     const auto e = find(device);

@@ -35,6 +35,7 @@ public:
     bool writeNominalRate(uint32_t device, double rate) override;
     std::optional<PhysicalFormat> physicalFormat(uint32_t device) override;
     std::unique_ptr<PcmSink> openSink(uint32_t device, const SinkRequest& request) override;
+    bool answers(const std::string& pcm) override;
     void pause(double seconds) override;
 
 private:

@@ -138,6 +138,10 @@ public:
     // failed call: "snd_pcm_open" when the device cannot be had, a hw-params
     // call when the format cannot be set.
     virtual std::unique_ptr<PcmSink> openSink(uint32_t device, const SinkRequest& request) = 0;
+    // Whether the device a stream was opened on under `pcm` answers: calls
+    // given up on it (a sound server that stopped answering) have returned.
+    // Never waits.
+    virtual bool answers(const std::string& pcm) { return true; }
 
     // Waits between polls of a rate switch; a fake returns at once.
     virtual void pause(double seconds) = 0;

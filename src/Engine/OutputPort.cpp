@@ -22,6 +22,7 @@ public:
     std::optional<OutputError> deviceError() const override { return unit_.deviceError(); }
     void wake() override { unit_.wake(); }
     std::string pcm() const override { return unit_.info().pcm; }
+    bool answers() const override { return unit_.answers(); }
     int64_t heardFrame(int64_t rendered) const override { return unit_.heardFrame(rendered); }
     bool takeHeardPeaks(std::vector<float>& out) override {
         for (size_t c = 0; c < out.size(); ++c) out[c] = unit_.takeHeardPeak(unsigned(c));

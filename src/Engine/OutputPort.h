@@ -43,6 +43,9 @@ public:
     // pause itself, a cut asked of the ring): an output asleep at a held
     // device renders again.
     virtual void wake() {}
+    // Whether the device the stream was last opened on answers (a sound
+    // server that stopped answering does not). Never waits.
+    virtual bool answers() const { return true; }
     // The ALSA PCM the stream is open on; empty when not known.
     virtual std::string pcm() const { return {}; }
     // The stream frame being heard of the `rendered` frames: an output whose

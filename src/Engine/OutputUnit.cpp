@@ -325,7 +325,7 @@ bool OutputUnit::writeAll(const uint8_t* bytes, unsigned long frames) {
         if (n > 0) {
             bytes += size_t(n) * frameBytes;
             frames -= static_cast<unsigned long>(n);
-            stall_.taken(uint64_t(n), std::chrono::steady_clock::now());
+            if (stall_.taken(uint64_t(n), std::chrono::steady_clock::now()) && event_) event_(OutputEvent::soundGoes);
             continue;
         }
         if (n == -EAGAIN || n == 0) {
@@ -408,11 +408,15 @@ void OutputUnit::holdFailed(std::string detail) {
     }
 }
 
+void OutputUnit::watchStall() {
+    // A device that stopped taking (a sound server stopped, a suspended
+    // sink) may take again: the same device, whose stream goes on from where
+    // it stood.
+    if (stallDue() && stall_.waitFor() && event_) event_(OutputEvent::waits);
+}
+
 bool OutputUnit::awaitRoom() {
-    if (stallDue()) {
-        stalled();
-        return false;
-    }
+    watchStall();
     const bool room = sink_->waitForRoom(kRoomWaitMs, stopFd_) > 0;
     if (room) noteAnswering(true);  // it asked for more
     std::unique_lock lock(mutex_);
@@ -432,10 +436,7 @@ bool OutputUnit::awaitDepth() {
                                                    std::chrono::milliseconds(kRoomWaitMs));
         if (step.took) noteAnswering(true);
         if (!step.wait) return true;
-        if (stallDue()) {
-            stalled();
-            return false;
-        }
+        watchStall();
         std::unique_lock lock(mutex_);
         if (wake_.wait_for(lock, *step.wait, [this] { return stop_ || finish_; })) return false;
     }

@@ -37,6 +37,7 @@ struct OutputOptions {
     // benchmarks set it); values that are not finite and above 0 count as 1.
     double pace = 1.0;
     // While playing (not paused), a device that takes no frame for this long
+    // is waited for (OutputEvent::waits); one whose stream failed for good
     // ends the output thread with OutputError::stalled() (see StallWatch).
     double stallSeconds = limits::kOutputStallSeconds;
 };
@@ -56,7 +57,11 @@ struct OutputInfo {
 // What the output thread tells the thread that controls it, besides the
 // periods it writes.
 enum class OutputEvent {
-    soundGoes,  // the device took more than its buffer since the start: it plays
+    soundGoes,  // the device took more than its buffer since the start, or since it was waited for: it plays
+    // While playing, the device took nothing for stallSeconds (or far less
+    // than it plays): the output waits for it, and goes on when it takes
+    // audio again (soundGoes).
+    waits,
     failed,     // the thread ended on its own, on deviceError()
 };
 
@@ -110,6 +115,9 @@ public:
     // an integer device format at the stream's own rate.
     bool takesIntegers() const { return sink_ != nullptr && !info_.converting && info_.format != PcmFormat::FLOAT_LE; }
     OutputInfo info() const { return info_; }
+    // Whether the device the stream was last opened on answers (see
+    // DeviceBackend::answers). Never waits.
+    bool answers() const { return info_.pcm.empty() || backend_.answers(info_.pcm); }
     // Device underruns recovered since the last start.
     uint64_t xruns() const { return xruns_.load(); }
     // Frames a sound server is kept ahead now (it deepens after the server ran
@@ -177,10 +185,13 @@ private:
     // A write failed with `n`: recovers the stream; false when the thread must end.
     bool recoverFrom(long n);
     // After a write took nothing: waits a little for room; false when the
-    // thread must end (stopped, or the device took nothing for stallSeconds).
+    // thread must end (stopped).
     bool awaitRoom();
     // The stall watch's look: a device that stalled (see StallWatch).
     bool stallDue();
+    // The stall watch's look while waiting on the device: a stalled one is
+    // waited for, and said so once.
+    void watchStall();
     // Tells the sink whether its device takes what it is given, when that changed.
     void noteAnswering(bool yes);
     // The device failed for good (deviceError_ is set): waits for stop, and
@@ -206,8 +217,7 @@ private:
     // Takes back what the device queued from a period past now, and the
     // render reads it again (a rewriting device's change).
     void rewrite();
-    // The device took nothing for stallSeconds, or did not answer a call in
-    // time: the thread ends with OutputError::stalled() (unless a stop came first).
+    // The device did not answer a call in time: the thread ends with OutputError::stalled() (unless a stop came first).
     void stalled();
 
     quavel_rt* rt_;

@@ -257,8 +257,14 @@ void PlaybackCore::outputEvent(OutputEvent event) {
         wake();
         return;
     }
-    // Sound goes: what was said of an output that failed no longer holds.
     std::lock_guard lock(lock_);
+    if (event == OutputEvent::waits) {
+        // Playback stays where it stands and goes on when the output takes audio again.
+        errors_.report(waitingText(sharedOutput_));
+        errorDevice_ = sharedOutput_.deviceUID;
+        return;
+    }
+    // Sound goes: what was said of an output that failed no longer holds.
     if (errorDevice_) {
         errors_.clear();
         errorDevice_.reset();
@@ -268,7 +274,7 @@ void PlaybackCore::outputEvent(OutputEvent event) {
 void PlaybackCore::run() {
     for (;;) {
         processCommands();
-        if (stoppedOnStall() || reopenedAfterLoss()) continue;
+        if (stoppedOnStall() || reopenedAfterLoss() || reopenedAfterStall()) continue;
         // A response the chain waited for is ready: it is heard as a change of tone is.
         if (retuneWanted_.exchange(false) || (dsp_ && dsp_->shouldRebuild())) retune();
         if (active_ && ring_) {
@@ -288,6 +294,8 @@ void PlaybackCore::run() {
                 if (!wait || double(quavel_ring_available_write(ring_.get())) < refillFrames()) waitForWake(wait);
                 roomWanted_ = false;
             }
+        } else if (waitedOutput_) {
+            waitForWake(limits::kStallRetrySeconds);  // until the output waited for may answer again
         } else {
             setResting(true);
             waitForWake(std::nullopt);  // stopped: nothing to do until a command comes
@@ -389,6 +397,7 @@ void PlaybackCore::processCommands() {
             pending_.erase(pending_.begin());
             spendCancel();
         }
+        waitedOutput_.reset();  // the listener decides what comes next
         execute(*command);
     }
 }
@@ -593,10 +602,40 @@ bool PlaybackCore::stoppedOnStall() {
         output = sharedOutput_;
     }
     stopAtHeard();
+    if (error->detail().empty()) {
+        // Given up because it did not answer a call in time (a sound server
+        // stopped): the same output once it answers again, and playback goes on there.
+        waitedOutput_ = output;
+        reportAbout(output.deviceUID, waitingText(output));
+        return true;
+    }
     reportAbout(output.deviceUID,
                 withDetail(Loc::translate("La salida «%@» no recibe audio: elige otra salida en Ruta de señal ▸ Salida",
                                           {output.deviceName}),
                            *error));
+    return true;
+}
+
+std::string PlaybackCore::waitingText(const OutputState& output) {
+    return Loc::translate("La salida «%@» no recibe audio. Quavel la espera y seguirá sola cuando vuelva.",
+                          {output.deviceName});
+}
+
+bool PlaybackCore::reopenedAfterStall() {
+    if (!waitedOutput_ || active_) return false;
+    {
+        std::lock_guard lock(lock_);
+        // Another output chosen meanwhile: the wait is over.
+        if (!config_.device || config_.device->uid != waitedOutput_->deviceUID) {
+            waitedOutput_.reset();
+            return false;
+        }
+    }
+    // Its calls given up have not returned: it does not answer yet.
+    if (!session_->output().answers()) return false;
+    waitedOutput_.reset();
+    const CoreStatus shown = status();
+    if (shown.index) play(*shown.index, shown.position);
     return true;
 }
 

@@ -59,8 +59,8 @@ public:
         std::function<std::unique_ptr<OutputPort>(quavel_rt*)> makeOutput;
         // The output's speed-up of real time (tests and benchmarks); 1 plays in real time.
         double outputPace = 1.0;
-        // While playing, a device that takes no audio for this long stops
-        // playback with an error; generous, so a slow server start is no fault.
+        // While playing, a device that takes no audio for this long is said
+        // to be waited for; generous, so a slow server start is no fault.
         double outputStallSeconds = limits::kOutputStallSeconds;
     };
 
@@ -157,12 +157,20 @@ private:
     // The output's device took no audio for a while: playback stops at the
     // entry being heard, where it was, and says so. False when it takes audio.
     bool stoppedOnStall();
+    // Playback stopped on an output given up because it did not answer a
+    // call in time goes on from the position shown once it answers again,
+    // unless a command or another output came first. False while it does
+    // not answer.
+    bool reopenedAfterStall();
+    // What the status says while an output that takes no audio is waited for.
+    static std::string waitingText(const OutputState& output);
     // The output lost its stream while paused: once Play came, playback goes
     // on from the position shown on a stream opened afresh (or says why it
     // cannot). False when it did not, or while still paused.
     bool reopenedAfterLoss();
     // The output thread's news (OutputUnit::onEvent): a thread that failed
-    // wakes the decode thread; sound going clears the error of an output.
+    // wakes the decode thread; an output waited for says so; sound going
+    // clears the error of an output.
     void outputEvent(OutputEvent event);
     // The output plays out what its device holds and stops (DeviceSession::
     // finish); false when a command came first.
@@ -342,6 +350,7 @@ private:
     bool threadDone_ = false;
 
     // Decode thread.
+    std::optional<OutputState> waitedOutput_;  // given up for not answering, waited for (see reopenedAfterStall)
     double ringRate_ = 0;
     int ringChannels_ = 0;
     std::optional<Opened> active_;

@@ -34,6 +34,7 @@ void StallWatch::start(Clock::time_point now) {
     lastTaken_ = ran_;
     restartWindow(ran_);
     resumedAt_.reset();
+    waited_.reset();
 }
 
 StallWatch::Clock::duration StallWatch::ran(Clock::time_point now) {
@@ -55,11 +56,30 @@ StallWatch::Clock::duration StallWatch::stillSinceTaken(Clock::duration at) cons
     return at - std::max(lastTaken_, windowStart_);
 }
 
-void StallWatch::taken(uint64_t frames, Clock::time_point now) {
+bool StallWatch::taken(uint64_t frames, Clock::time_point now) {
     const auto at = ran(now);
-    stillInWindow_ += stillSinceTaken(at);
+    const auto still = stillSinceTaken(at);
+    stillInWindow_ += still;
     lastTaken_ = at;
     takenInWindow_ += frames;
+    if (!waited_) return false;
+    // A device waited for plays again once it took more than its buffer over
+    // at least its buffer's time without standing still in between: one let
+    // run a moment now and then takes its room at once, and stands again.
+    if (!waited_->since || still > Clock::duration{}) *waited_ = {at, 0};
+    waited_->frames += frames;
+    if (double(waited_->frames) <= bufferSeconds_ * rate_ ||
+        at - *waited_->since < std::chrono::duration<double>(bufferSeconds_))
+        return false;
+    waited_.reset();
+    restartWindow(lastTaken_);
+    return true;
+}
+
+bool StallWatch::waitFor() {
+    if (waited_) return false;
+    waited_ = Taking{};
+    return true;
 }
 
 void StallWatch::resumed(Clock::time_point now) {

@@ -4,7 +4,9 @@
 // (a sound server that stopped); one that took nothing for `stallSeconds`
 // while playing is stalled, and so is one that over such a stretch took less
 // than a fair share of real time, or stood still most of it however much it
-// took in the moments it ran. The watch counts only time in which the output
+// took in the moments it ran. A stalled device is waited for: the same device
+// once it takes audio again (a sound server stopped and let go, a suspend, a
+// restart of its sink). The watch counts only time in which the output
 // thread ran. Output thread only.
 
 #include <chrono>
@@ -23,8 +25,10 @@ public:
     double stallSeconds() const { return stallSeconds_; }
     // The output thread starts.
     void start(Clock::time_point now);
-    // The device took `frames`.
-    void taken(uint64_t frames, Clock::time_point now);
+    // The device took `frames`: true when a device waited for plays again,
+    // having taken more than its buffer over at least its buffer's time
+    // without standing still.
+    bool taken(uint64_t frames, Clock::time_point now);
     // The stream goes on after it was held: the time held counts for nothing.
     void resumed(Clock::time_point now);
     // Within a stall's span after the last resume: a write that fails for good
@@ -39,6 +43,9 @@ public:
     // A look while waiting on the device; `paused` while the player is
     // paused, when a device may take slowly or not at all.
     Verdict look(bool paused, Clock::time_point now);
+    // A stalled device is waited for from now: true the first time, until
+    // it plays again (taken()).
+    bool waitFor();
 
 private:
     // How long the output thread ran since it started, a gap between two
@@ -63,6 +70,13 @@ private:
     // while it is shorter than the buffer plays.
     Clock::duration stillSinceTaken(Clock::duration at) const;
     std::optional<Clock::duration> resumedAt_;  // on ran()'s clock
+    // While the device is waited for: since when it takes without standing
+    // still (on ran()'s clock), and the frames it took since.
+    struct Taking {
+        std::optional<Clock::duration> since;
+        uint64_t frames = 0;
+    };
+    std::optional<Taking> waited_;
 };
 
 }  // namespace quavel

@@ -35,8 +35,12 @@ constexpr double kAbandonSeconds = 0.1;
 // The drop at the engine's end: nothing opens after, so it is not waited for.
 constexpr double kEndDropSeconds = 0.0;
 // A playing device that takes nothing this long (or less than a fair share of
-// real time over such a stretch) is stalled: the output ends with an error.
+// real time over such a stretch) is stalled: it is waited for, and the status
+// says so; one whose stream failed for good ends the output with an error.
 constexpr double kOutputStallSeconds = 5.0;
+// How often an output given up for not answering a call in time is looked at
+// while it is waited for: playback goes on there once it answers.
+constexpr double kStallRetrySeconds = 0.25;
 // The longest single wait of the output thread for a device's room or depth:
 // the stall watch is looked at in between (a Stop wakes it at once).
 constexpr int kRoomWaitMs = 100;

@@ -109,3 +109,29 @@ TEST(StallWatch, AStreamThatWentOnIsJustResumedForAStallsSpan) {
     w.run(milliseconds(200), 100);
     EXPECT_FALSE(w.watch.justResumed(w.now));
 }
+
+TEST(StallWatch, AStalledDeviceIsWaitedForOnceAndPlaysAgainOnceItTakesSteadilyForItsBuffersTime) {
+    Watch w;
+    ASSERT_TRUE(w.run(milliseconds(5200)).stalled);
+    EXPECT_TRUE(w.watch.waitFor());
+    EXPECT_FALSE(w.watch.waitFor());  // said once
+    // A server let run a moment takes its room and more at once, and stands
+    // again: not playing.
+    EXPECT_FALSE(w.watch.taken(500, w.now));
+    w.now += milliseconds(1200);
+    EXPECT_FALSE(w.watch.taken(500, w.now));
+    w.now += milliseconds(1200);
+    // Taking steadily at its rate for its buffer's time (0.3 s): it plays.
+    bool plays = false;
+    for (int i = 0; i < 3 && !plays; ++i) {
+        w.now += milliseconds(100);
+        plays = w.watch.taken(100, w.now);
+    }
+    EXPECT_FALSE(plays);
+    w.now += milliseconds(100);
+    EXPECT_TRUE(w.watch.taken(100, w.now));
+    // It plays at its rate: no stall, and a stall later is waited for anew.
+    EXPECT_FALSE(w.run(milliseconds(6000), 100).stalled);
+    EXPECT_TRUE(w.run(milliseconds(5200)).stalled);
+    EXPECT_TRUE(w.watch.waitFor());
+}

@@ -372,6 +372,73 @@ TEST(ClockedDevice, AFrozenProcessPlaysOnFromWhereTheSoundStopped) {
     EXPECT_EQ(heard.back(), int16_t(kFrames - 1));
 }
 
+// A sound server stopped where it was for longer than the stall watch (a
+// suspend, a debugger, a machine swapping) is the same server when it runs
+// again: while it stands the status says that playback waits for it, and once
+// it takes audio again the track goes on from where the sound stopped and the
+// message goes. Before, the stall watch gave the output up after 5 s: playback
+// stayed stopped, with "takes no audio: choose another output".
+void playsOnAfterTheServerStood(double seconds) {
+    SCOPED_TRACE("server stopped for " + std::to_string(seconds) + " s");
+    RecordedServer server("stood");
+    QUAVEL_NEED_PULSE(server.pulse);
+    server.start();
+    constexpr int kRate = 44100;
+    constexpr int kFrames = kRate * 4;
+    constexpr int16_t kName = 2468;
+    const std::vector<Track> queue = {trackAt(counterWav(server.dir, "a.wav", kRate, kFrames, kName), 1)};
+    const std::string waiting = "La salida «default» no recibe audio. Quavel la espera y seguirá sola cuando vuelva.";
+
+    const CoreConfig cfg = onDefault();
+    ASSERT_TRUE(cfg.device);
+    {
+        PlaybackCore core;
+        core.setConfig(cfg);
+        core.setQueue(queue);
+        core.send(CoreCommand::play(0, 0));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return core.status().position > 1.0 || core.status().errorSerial != 0; }, 20000));
+        ASSERT_EQ(core.status().errorSerial, 0) << core.status().error.value_or("");
+        server.pulse.freeze(true);
+        const auto frozenAt = std::chrono::steady_clock::now();
+        const auto until = frozenAt + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                          std::chrono::duration<double>(seconds));
+        bool said = false;
+        (void)QTest::qWaitFor(
+            [&] {
+                const CoreStatus st = core.status();
+                said = said || st.error == waiting;
+                return std::chrono::steady_clock::now() >= until;
+            },
+            int(seconds * 1000) + 1000);
+        server.pulse.freeze(false);
+        EXPECT_TRUE(said) << core.status().error.value_or("no message");
+        // Played on to the track's end, the message gone with the sound's return.
+        bool goneAgain = false;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const CoreStatus st = core.status();
+                goneAgain = goneAgain || (st.playing && !st.error);
+                return !st.playing;
+            },
+            20000))
+            << "playback never ended";
+        EXPECT_TRUE(goneAgain);
+        EXPECT_FALSE(core.status().error) << core.status().error.value_or("");
+    }
+    const auto heard = heardFrames(server.recorder.stop(), kName);
+    ASSERT_FALSE(heard.empty());
+    // Nothing lost but what a server skips as the stream that ran dry joins its sink again.
+    EXPECT_TRUE(unbroken(heard, 2));
+    EXPECT_EQ(heard.back(), int16_t(kFrames - 1));
+}
+
+TEST(ClockedDevice, AServerStoppedLongerThanTheStallWatchPlaysOnFromWhereItStood) { playsOnAfterTheServerStood(6); }
+
+// The longer stops, for a run by hand (--gtest_also_run_disabled_tests).
+TEST(ClockedDevice, DISABLED_AServerStoppedTenAndThirtySecondsPlaysOnFromWhereItStood) {
+    for (const double seconds : {10.0, 30.0}) playsOnAfterTheServerStood(seconds);
+}
+
 // Paused (its stream held, silence heard), the sound server went away and
 // came back: Play opens the output afresh and the track goes on from the
 // position shown, where the stream held across the pause failed, nothing was

@@ -27,6 +27,7 @@
 #include "support/AudioFixtures.h"
 #include "support/PrivatePulse.h"
 #include "support/RealPlayerStores.h"
+#include "support/Tools.h"
 #include "support/TestEnvironment.h"
 
 namespace quavel {
@@ -154,38 +155,51 @@ std::unique_ptr<PlaybackEngine> stallWatchedEngine(double seconds) {
     return std::make_unique<CoreEngine>(std::make_unique<PlaybackCore>(std::move(services)));
 }
 
-TEST(PlayerPlayback, AnOutputThatTakesNoAudioStopsPlaybackAndSaysSo) {
+// An output that takes no audio is waited for: the same output when it takes
+// audio again. Before, playback stopped with "takes no audio: choose another
+// output" once the stall watch ran out, and stayed stopped.
+TEST(PlayerPlayback, AnOutputThatTakesNoAudioIsWaitedForAndSaysSo) {
     // The system's `default` is a sound server whose sink stays suspended: the
-    // stream opens and is set up, and the server never asks for a frame.
+    // stream opens and is set up, and the server asks for no frame until the
+    // sink goes on.
     test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul", "suspend-sink nul 1"});
     QUAVEL_NEED_PULSE(pulse);
     const std::string captures = test::makeTempDir("captures");
     const std::string dir = test::makeTempDir("playerstalled");
     test::writeCaptureDevices(captures);
     test::writePulseDefault(pulse.server(), "nul");
-    const std::vector<Track> tracks = {test::noiseFlacTrack(dir, 1, 2), test::noiseFlacTrack(dir, 2, 2)};
+    const std::vector<Track> tracks = {test::noiseFlacTrack(dir, 1, 4), test::noiseFlacTrack(dir, 2, 2)};
     Stores stores(dir);
     stores.settings.set("deviceUID", "default");
     auto player = makePlayer(stores, stallWatchedEngine(1));
     ASSERT_EQ(player->currentDevice()->uid, "default");
+    const std::string waits = "La salida «default» no recibe audio. Quavel la espera y seguirá sola cuando vuelva.";
 
     player->play(tracks, 0);
-    // Before the fix the status said "playing" for ever, at 0:00, with no error.
     ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.errorSerial > 0; }));
-    const CoreStatus status = player->live().status();
-    EXPECT_FALSE(status.playing);
-    EXPECT_EQ(status.index, 0);  // the queue stays at the track that did not play
-    EXPECT_EQ(player->lastError().value_or(""),
-              "La salida «default» no recibe audio: elige otra salida en Ruta de señal ▸ Salida");
+    EXPECT_TRUE(player->live().status().playing);
+    EXPECT_EQ(player->live().status().index, 0);
+    EXPECT_EQ(player->lastError().value_or(""), waits);
 
-    // The engine still answers: another output, then Play, and the track plays.
+    // The sink goes on: the track plays, and the message goes.
+    ASSERT_EQ(test::runTool("pactl", {"-s", pulse.server(), "suspend-sink", "nul", "0"}, 10).exitCode, 0);
+    ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.playing && s.index == 0 && s.position > 0.5; }));
+    ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return !s.error; }));
+    EXPECT_EQ(player->lastError(), std::nullopt);
+
+    // Suspended again, another output chosen while it waits: the track plays there.
+    ASSERT_EQ(test::runTool("pactl", {"-s", pulse.server(), "suspend-sink", "nul", "1"}, 10).exitCode, 0);
+    ASSERT_TRUE(tickUntil(*player, [&](const CoreStatus& s) { return s.error == waits; }));
+    const double stood = player->live().status().position;
     player->setDeviceUID("quaveltest");
-    player->togglePlay();
-    ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.playing && s.index == 0 && s.position > 0.2; }));
+    ASSERT_TRUE(tickUntil(*player, [&](const CoreStatus& s) {
+        return s.playing && s.index == 0 && s.position > stood + 0.2 && s.output.deviceUID == "quaveltest";
+    }));
+    ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return !s.error; }));
     player->shutdown();
 }
 
-TEST(PlayerPlayback, AnOutputThatTakesAudioFarSlowerThanItPlaysIsReportedAsOneThatTakesNone) {
+TEST(PlayerPlayback, AnOutputThatTakesAudioFarSlowerThanItPlaysIsWaitedForAsOneThatTakesNone) {
     // A sound server stopped most of the time and let run a moment now and
     // then: it never goes as long as the watch without taking something, and
     // takes far less than it plays.
@@ -217,9 +231,9 @@ TEST(PlayerPlayback, AnOutputThatTakesAudioFarSlowerThanItPlaysIsReportedAsOneTh
     throttle.join();
     pulse.freeze(false);
     ASSERT_TRUE(reported);
-    EXPECT_FALSE(player->live().status().playing);
+    EXPECT_TRUE(player->live().status().playing);  // it waits for the output, which takes a little now and then
     EXPECT_EQ(player->lastError().value_or(""),
-              "La salida «default» no recibe audio: elige otra salida en Ruta de señal ▸ Salida");
+              "La salida «default» no recibe audio. Quavel la espera y seguirá sola cuando vuelva.");
     player->shutdown();
 }
 
