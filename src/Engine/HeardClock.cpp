@@ -19,7 +19,8 @@ constexpr double kStartSeconds = 0.25;
 
 }  // namespace
 
-void HeardClock::setRates(unsigned deviceRate, double streamRate) {
+void HeardClock::setRates(unsigned deviceRate, double streamRate, unsigned long periodFrames) {
+    periodFrames_ = periodFrames;
     std::lock_guard lock(mutex_);
     deviceRate_ = deviceRate;
     streamRate_ = streamRate;
@@ -34,6 +35,9 @@ void HeardClock::reset(int64_t rendered, bool clocked) {
     baseStream_ = heardStream_ = writtenStream_ = rendered;
     advancing_ = false;
     clocked_ = clocked;
+    recounting_ = false;
+    queuedAtLook_ = 0;
+    writtenAtLook_ = 0;
 }
 
 void HeardClock::release(const Written& period) {
@@ -81,9 +85,30 @@ void HeardClock::rewound(uint64_t device, int64_t stream) {
     unheard_[(unheardHead_ + unheardCount_++) % kUnheardCap] = kept;
 }
 
-void HeardClock::look(uint64_t written, long delay, bool advancing, Clock::time_point now) {
+long HeardClock::recount(uint64_t written, long delay, long queued) {
+    // After a drop-out (the stream ran dry and went on) a sound server's count
+    // of what it played is off for seconds: its read position passed what the
+    // stream had written, and the delay it tells reads 0, then less than it
+    // holds, while it plays what it holds. Until it tells a delay near what it
+    // holds again, what it holds is not heard yet.
+    if (delay < 0 || queued < 0) return delay;
+    // It took frames since the last look: it plays (one whose main thread
+    // comes late tells a delay run out while it takes nothing).
+    const bool took = queued < queuedAtLook_ + long(written - writtenAtLook_);
+    queuedAtLook_ = queued;
+    writtenAtLook_ = written;
+    const auto period = long(periodFrames_);
+    if (delay == 0 && took && queued > period)
+        recounting_ = true;
+    else if (delay + period >= queued)
+        recounting_ = false;
+    return recounting_ ? std::max(delay, queued) : delay;
+}
+
+void HeardClock::look(uint64_t written, long delay, long queued, bool advancing, Clock::time_point now) {
+    const long unheard = recount(written, delay, queued);
     // A delay the device cannot tell (it ran dry) leaves nothing unheard.
-    const uint64_t told = delay < 0 ? written : written - std::min<uint64_t>(written, uint64_t(delay));
+    const uint64_t told = unheard < 0 ? written : written - std::min<uint64_t>(written, uint64_t(unheard));
     std::lock_guard lock(mutex_);
     // A sound server's client library tells its delay from its own estimate
     // of the server's clock between the server's answers; one that answered

@@ -21,8 +21,9 @@ public:
     using Clock = std::chrono::steady_clock;
     using Meter = std::array<float, QUAVEL_METER_CHANNELS>;
 
-    // Set while the output thread does not run.
-    void setRates(unsigned deviceRate, double streamRate);
+    // Set while the output thread does not run; the device is written
+    // `periodFrames` at a time.
+    void setRates(unsigned deviceRate, double streamRate, unsigned long periodFrames);
     // Nothing is heard ahead of the render any more: the output starts with
     // `rendered` frames rendered, or ended (clocked false: the position is
     // the render's).
@@ -35,10 +36,10 @@ public:
     // frame `stream`) is written again: it is not heard.
     void rewound(uint64_t device, int64_t stream);
     // Output thread: the device told its `delay` (negative: it cannot tell,
-    // it ran dry) with `written` device frames written; what it played is
-    // released to the position and the levels. `advancing` while the device
-    // plays on.
-    void look(uint64_t written, long delay, bool advancing, Clock::time_point now);
+    // it ran dry) with `written` device frames written, of which a sound
+    // server holds `queued` (negative: not told); what it played is released
+    // to the position and the levels. `advancing` while the device plays on.
+    void look(uint64_t written, long delay, long queued, bool advancing, Clock::time_point now);
 
     // The stream frame being heard, of the `rendered` frames the render
     // callback gave so far. Any thread.
@@ -64,6 +65,9 @@ private:
         Meter squares{};
         std::array<uint64_t, QUAVEL_METER_CHANNELS> frames{};
     };
+    // The delay as the position takes it: after a drop-out, what the server
+    // holds while its own count is off (see look()). Output thread.
+    long recount(uint64_t written, long delay, long queued);
     void release(const Written& period);  // mutex_ held
     void popHeard();                      // mutex_ held: the oldest period unheard was heard
 
@@ -87,6 +91,12 @@ private:
     uint64_t toldBefore_ = 0;               // guarded: device frames played as the device told at the last look
     Clock::time_point followFrom_;          // guarded: what the device tells is taken as told until then
     Levels heard_;                          // guarded
+    // Output thread: the server's count of what it played is off, and what it
+    // held and what was written at the last look.
+    unsigned long periodFrames_ = 0;
+    bool recounting_ = false;
+    long queuedAtLook_ = 0;
+    uint64_t writtenAtLook_ = 0;
 };
 
 }  // namespace quavel

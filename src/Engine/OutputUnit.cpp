@@ -149,7 +149,7 @@ void OutputUnit::configure(uint32_t device, double sampleRate, int channels, con
     // written over its unplayed part instead (rewrite()).
     depth_.configure(setup.periodFrames, setup.bufferFrames, rate, sink->queued() >= 0 && !sink->rewrites());
     rewrites_ = sink->rewrites() && !converting;
-    heard_.setRates(setup.rate, double(streamRate));
+    heard_.setRates(setup.rate, double(streamRate), setup.periodFrames);
     converter_ = std::move(conv);
     sink_ = std::move(sink);
     configured_ = Configured{device, sampleRate, channels, options};
@@ -430,8 +430,9 @@ bool OutputUnit::awaitDepth() {
     for (;;) {
         const long queued = sink_->queued();
         if (queued < 0) return true;  // the write meets it
-        // What the server still has to play, on its clock between its answers.
-        const long delay = sink_->delay();
+        // What the server still has to play, on its clock between its answers;
+        // what it played meanwhile is heard.
+        const long delay = look(true);
         const ServerDepth::Step step = depth_.look(queued, delay, quavel_rt_paused(rt_), std::chrono::steady_clock::now(),
                                                    std::chrono::milliseconds(kRoomWaitMs));
         if (step.took) noteAnswering(true);
@@ -454,7 +455,7 @@ void OutputUnit::noteWritten() {
 
 long OutputUnit::look(bool advancing) {
     const long delay = sink_->delay();
-    heard_.look(written_, delay, advancing, std::chrono::steady_clock::now());
+    heard_.look(written_, delay, depth_.kept() ? sink_->queued() : -1, advancing, std::chrono::steady_clock::now());
     return delay;
 }
 

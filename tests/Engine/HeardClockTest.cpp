@@ -22,7 +22,7 @@ struct Device {
     Clock::time_point now = Clock::time_point{} + std::chrono::hours(1);
     uint64_t written = 0;
     Device() {
-        clock.setRates(kRate, kRate);
+        clock.setRates(kRate, kRate, 100);
         clock.reset(0, true);
     }
     void write(uint64_t frames, float peak = 0, float meanSquare = -1) {
@@ -30,7 +30,9 @@ struct Device {
         clock.noteWritten(written, int64_t(written), meter(peak), meter(meanSquare));
     }
     // The device tells that it played `played` of what was written.
-    void tell(uint64_t played, bool advancing = true) { clock.look(written, long(written - played), advancing, now); }
+    void tell(uint64_t played, bool advancing = true) { clock.look(written, long(written - played), -1, advancing, now); }
+    // A sound server tells its `delay` and holds `queued` frames.
+    void tellHolding(long delay, long queued) { clock.look(written, delay, queued, true, now); }
     int64_t heard() const { return clock.heardFrame(int64_t(written), now); }
 };
 
@@ -38,7 +40,7 @@ struct Device {
 
 TEST(HeardClock, AnUnclockedOutputIsHeardAsRendered) {
     HeardClock clock;
-    clock.setRates(kRate, kRate);
+    clock.setRates(kRate, kRate, 100);
     clock.reset(500, false);
     EXPECT_EQ(clock.heardFrame(1234), 1234);
 }
@@ -102,4 +104,26 @@ TEST(HeardClock, LevelsAreReleasedAsThePeriodsAreHeard) {
     EXPECT_FLOAT_EQ(d.clock.takeMeanSquare(1), 0.16f);
     // A channel not taken meanwhile holds both periods, weighed by their frames.
     EXPECT_FLOAT_EQ(d.clock.takeMeanSquare(0), (0.04f * 100 + 0.16f * 300) / 400);
+}
+
+// After a drop-out a sound server tells a delay of 0, then less than it
+// holds, for seconds while it plays what it holds: that is not heard yet.
+// Before, the position ran ahead of the sound by what the server held.
+TEST(HeardClock, AfterADropOutWhatTheServerHoldsIsNotHeardUntilItsCountIsRightAgain) {
+    struct Step {
+        long delay, queued;
+        int64_t heard;
+    };
+    Device d;
+    for (int i = 0; i < 10; ++i) d.write(100);
+    const Step steps[] = {
+        {300, 300, 700},  // steady play
+        {0, 250, 750},    // it ran dry and plays again, its count off
+        {50, 200, 800},   // less than it holds
+        {190, 200, 810},  // near what it holds: taken as told again
+    };
+    for (const Step& s : steps) {
+        d.tellHolding(s.delay, s.queued);
+        EXPECT_EQ(d.heard(), s.heard) << "delay " << s.delay << ", holding " << s.queued;
+    }
 }

@@ -46,18 +46,46 @@ using namespace quavel::test;
 
 namespace {
 
-// A 16-bit stereo WAV: frame n holds (n, name).
-std::string counterWav(const std::string& dir, const std::string& file, int rate, int frames, int16_t name) {
+// Writes a 16-bit stereo WAV at `path` whose frame n is frame(n): (left, right).
+void writeStereoWav(const std::string& path, int rate, int frames,
+                    const std::function<std::pair<uint16_t, uint16_t>(int)>& frame) {
     std::string bytes;
     auto u32 = [&](uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [&](uint16_t v) { bytes.append(reinterpret_cast<const char*>(&v), 2); };
     const auto size = uint32_t(frames) * 4;
     bytes += "RIFF", u32(36 + size), bytes += "WAVEfmt ", u32(16), u16(1), u16(2), u32(uint32_t(rate));
     u32(uint32_t(rate) * 4), u16(4), u16(16), bytes += "data", u32(size);
-    for (int n = 0; n < frames; ++n) u16(uint16_t(n)), u16(uint16_t(name));
-    const std::string path = dir + "/" + file;
+    for (int n = 0; n < frames; ++n) {
+        const auto [left, right] = frame(n);
+        u16(left), u16(right);
+    }
     writeFile(path, bytes);
+}
+
+// A 16-bit stereo WAV: frame n holds (n, name).
+std::string counterWav(const std::string& dir, const std::string& file, int rate, int frames, int16_t name) {
+    const std::string path = dir + "/" + file;
+    writeStereoWav(path, rate, frames, [name](int n) { return std::pair(uint16_t(n), uint16_t(name)); });
     return path;
+}
+
+// A 16-bit stereo WAV, frame n holding its own number: the left channel its
+// low 16 bits, the right 0x4000 and its high bits.
+std::string numberedWav(const std::string& dir, int rate, int frames) {
+    const std::string path = dir + "/numbered.wav";
+    writeStereoWav(path, rate, frames, [](int n) { return std::pair(uint16_t(n & 0xffff), uint16_t(0x4000 | (n >> 16))); });
+    return path;
+}
+
+// The number of numberedWav's frame at `index` of a recording; nullopt for
+// any other frame, or past the recording's end.
+std::optional<int> numberAt(const std::string& recording, size_t index) {
+    if (index * 4 + 4 > recording.size()) return std::nullopt;
+    uint16_t low = 0, high = 0;
+    std::memcpy(&low, recording.data() + index * 4, 2);
+    std::memcpy(&high, recording.data() + index * 4 + 2, 2);
+    if ((high & 0xc000) != 0x4000) return std::nullopt;
+    return int(high & 0x3fff) << 16 | int(low);
 }
 
 Track trackAt(const std::string& path, int64_t id) {
@@ -1080,6 +1108,71 @@ void followsTheSound(bool comesLate) {
     EXPECT_LE(behind, kWithin) << "the position shown fell behind the sound";
     EXPECT_LE(scopeAhead, kWithin) << "the scope ran ahead of the sound";
     EXPECT_LE(scopeBehind, kWithin) << "the scope fell behind the sound";
+}
+
+// After a drop-out (the stream ran dry and started again; here the program's
+// own process stopped a while, as a debugger, swapping or a paused virtual
+// machine stops it) the position shown is never ahead of the sound. Each look
+// is judged afterwards against the frame the sink played at that moment on
+// its clock. Before, it ran 0.17-0.26 s ahead for some 3 s after a stop of
+// half a second to three seconds: the server's own count of what it played
+// is off until its stream plays again.
+TEST(ClockedDevice, ThePositionIsNeverAheadOfTheSoundAfterADropOut) {
+    RecordedServer server("dropout");
+    QUAVEL_NEED_PULSE(server.pulse);
+    server.start();
+    PipeSinkRecording& recorder = server.recorder;
+    constexpr int kRate = 44100;
+    constexpr double kWithin = 0.03;  // seconds
+    const std::string path = numberedWav(server.dir, kRate, kRate * 12);
+    CoreConfig cfg = onDefault();
+    ASSERT_TRUE(cfg.device);
+    cfg.autoRate = true;
+    using Clock = std::chrono::steady_clock;
+    for (const double frozen : {0.5, 1.0, 3.0}) {
+        SCOPED_TRACE("process stopped for " + std::to_string(frozen) + " s");
+        struct Look {
+            Clock::time_point after;
+            double position = 0;
+        };
+        std::vector<Look> looks;
+        {
+            PlaybackCore core;
+            core.setConfig(cfg);
+            core.setQueue({trackAt(path, 1)});
+            core.send(CoreCommand::play(0, 0));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return core.status().position > 1.0 || core.status().errorSerial != 0; }, 20000));
+            freezeThisProcess(frozen);
+            const auto until = Clock::now() + std::chrono::seconds(5);
+            while (Clock::now() < until) {
+                const CoreStatus st = core.status();
+                ASSERT_EQ(st.errorSerial, 0) << st.error.value_or("");
+                looks.push_back({Clock::now(), st.position});
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        const double to = recorder.frameAt(Clock::now()).value_or(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return double(recorder.soFar().size() / 4) > to; }, 10000));
+        const std::string recording = recorder.soFar();
+        // The second of the file heard at a moment, nullopt outside it.
+        auto heardAt = [&](Clock::time_point t) -> std::optional<double> {
+            const auto index = recorder.frameAt(t);
+            if (!index || *index < 0) return std::nullopt;
+            const auto number = numberAt(recording, size_t(*index));
+            if (!number) return std::nullopt;
+            return double(*number) / kRate;
+        };
+        double ahead = 0, at = 0;
+        int judged = 0;
+        for (const Look& look : looks) {
+            const auto heard = heardAt(look.after);
+            if (!heard) continue;
+            ++judged;
+            if (look.position - *heard > ahead) ahead = look.position - *heard, at = *heard;
+        }
+        EXPECT_GT(judged, 100);
+        EXPECT_LE(ahead, kWithin) << "the position shown ran ahead of the sound at " << at << " s";
+    }
 }
 
 TEST(ClockedDevice, ThePositionTheMetersAndTheScopeFollowTheSound) { followsTheSound(false); }
