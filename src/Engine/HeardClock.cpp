@@ -1,7 +1,9 @@
 #include "Engine/HeardClock.h"
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace quavel {
@@ -19,10 +21,11 @@ constexpr double kStartSeconds = 0.25;
 
 }  // namespace
 
-void HeardClock::setRates(unsigned deviceRate, double streamRate, unsigned long periodFrames) {
+void HeardClock::setRates(unsigned deviceRate, double streamRate, unsigned long periodFrames, double pace) {
     periodFrames_ = periodFrames;
     std::lock_guard lock(mutex_);
     deviceRate_ = deviceRate;
+    pace_ = pace;
     streamRate_ = streamRate;
 }
 
@@ -57,10 +60,12 @@ void HeardClock::popHeard() {
     --unheardCount_;
 }
 
-void HeardClock::noteWritten(uint64_t device, int64_t stream, const Meter& peak, const Meter& meanSquare) {
+void HeardClock::noteWritten(uint64_t device, int64_t stream, const Meter& peak, const Meter& meanSquare,
+                             Clock::time_point now) {
     Written period;
     period.device = device;
     period.stream = stream;
+    period.at = now;
     std::lock_guard lock(mutex_);
     period.frames = uint64_t(std::max<int64_t>(0, stream - writtenStream_));
     period.peak = peak;
@@ -73,7 +78,9 @@ void HeardClock::noteWritten(uint64_t device, int64_t stream, const Meter& peak,
 
 void HeardClock::rewound(uint64_t device, int64_t stream) {
     std::lock_guard lock(mutex_);
-    while (unheardCount_ > 0 && unheard_[(unheardHead_ + unheardCount_ - 1) % kUnheardCap].device > device) --unheardCount_;
+    std::optional<Clock::time_point> at;  // when the period that held `device` was written
+    while (unheardCount_ > 0 && unheard_[(unheardHead_ + unheardCount_ - 1) % kUnheardCap].device > device)
+        at = unheard_[(unheardHead_ + --unheardCount_) % kUnheardCap].at;
     writtenStream_ = stream;
     const uint64_t lastEnd = unheardCount_ > 0 ? unheard_[(unheardHead_ + unheardCount_ - 1) % kUnheardCap].device : baseDevice_;
     if (device <= lastEnd) return;
@@ -81,6 +88,7 @@ void HeardClock::rewound(uint64_t device, int64_t stream) {
     Written kept;
     kept.device = device;
     kept.stream = stream;
+    kept.at = at.value_or(heardAt_);
     kept.squares.fill(-1.0f);
     unheard_[(unheardHead_ + unheardCount_++) % kUnheardCap] = kept;
 }
@@ -130,7 +138,11 @@ void HeardClock::look(uint64_t written, long delay, long queued, bool advancing,
     } else if (!(advancing && advancing_)) {
         followFrom_ = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kStartSeconds));
     }
-    played = std::clamp(played, double(heardDevice_), double(written));
+    // A device that ran dry (the program or the device stood) plays what is
+    // written afterwards only from when it was written, whatever its count
+    // says: a sound server's client library counts on through the time the
+    // stream was dry.
+    played = std::clamp(std::min(played, playable(now)), double(heardDevice_), double(written));
     heardDeviceExact_ = played;
     const uint64_t whole = uint64_t(played);
     while (unheardCount_ > 0 && unheard_[unheardHead_].device <= whole) popHeard();
@@ -144,6 +156,18 @@ void HeardClock::look(uint64_t written, long delay, long queued, bool advancing,
     heardDevice_ = whole;
     heardAt_ = now;
     advancing_ = advancing && delay > 0;
+}
+
+double HeardClock::playable(Clock::time_point now) const {
+    double most = std::numeric_limits<double>::infinity();
+    uint64_t before = baseDevice_;
+    for (size_t i = 0; i < unheardCount_; ++i) {
+        const Written& period = unheard_[(unheardHead_ + i) % kUnheardCap];
+        const double since = std::max(0.0, std::chrono::duration<double>(now - period.at).count());
+        most = std::min(most, double(before) + since * double(deviceRate_) * pace_);
+        before = period.device;
+    }
+    return most;
 }
 
 int64_t HeardClock::heardFrame(int64_t rendered, Clock::time_point now) const {

@@ -22,16 +22,17 @@ public:
     using Meter = std::array<float, QUAVEL_METER_CHANNELS>;
 
     // Set while the output thread does not run; the device is written
-    // `periodFrames` at a time.
-    void setRates(unsigned deviceRate, double streamRate, unsigned long periodFrames);
+    // `periodFrames` at a time, and plays `pace` times faster than real time
+    // (tests and benchmarks).
+    void setRates(unsigned deviceRate, double streamRate, unsigned long periodFrames, double pace = 1.0);
     // Nothing is heard ahead of the render any more: the output starts with
     // `rendered` frames rendered, or ended (clocked false: the position is
     // the render's).
     void reset(int64_t rendered, bool clocked);
-    // Output thread: a period was written, ending at device frame `device`
-    // and stream frame `stream`, with the render's levels of it (peaks, mean
-    // squares; a negative mean square: none).
-    void noteWritten(uint64_t device, int64_t stream, const Meter& peak, const Meter& meanSquare);
+    // Output thread: a period was written by `now`, ending at device frame
+    // `device` and stream frame `stream`, with the render's levels of it
+    // (peaks, mean squares; a negative mean square: none).
+    void noteWritten(uint64_t device, int64_t stream, const Meter& peak, const Meter& meanSquare, Clock::time_point now);
     // Output thread: what was written past device frame `device` (stream
     // frame `stream`) is written again: it is not heard.
     void rewound(uint64_t device, int64_t stream);
@@ -58,6 +59,7 @@ private:
         Meter peak{};
         Meter squares{};  // sums of squares
         uint64_t frames = 0;
+        Clock::time_point at;  // when it was written
     };
     // Levels heard and not yet taken.
     struct Levels {
@@ -68,6 +70,9 @@ private:
     // The delay as the position takes it: after a drop-out, what the server
     // holds while its own count is off (see look()). Output thread.
     long recount(uint64_t written, long delay, long queued);
+    // The most the device can have played by `now`: none of a period before
+    // it was written. mutex_ held.
+    double playable(Clock::time_point now) const;
     void release(const Written& period);  // mutex_ held
     void popHeard();                      // mutex_ held: the oldest period unheard was heard
 
@@ -75,6 +80,7 @@ private:
     // and the views' threads read all the time: they inherit its priority.
     mutable InheritingMutex mutex_;
     unsigned deviceRate_ = 0;               // guarded
+    double pace_ = 1.0;                     // guarded
     static constexpr size_t kUnheardCap = 64;        // periods; a device queues far fewer
     std::array<Written, kUnheardCap> unheard_;       // guarded: a ring, oldest at unheardHead_
     size_t unheardHead_ = 0, unheardCount_ = 0;      // guarded

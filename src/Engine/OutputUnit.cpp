@@ -149,7 +149,7 @@ void OutputUnit::configure(uint32_t device, double sampleRate, int channels, con
     // written over its unplayed part instead (rewrite()).
     depth_.configure(setup.periodFrames, setup.bufferFrames, rate, sink->queued() >= 0 && !sink->rewrites());
     rewrites_ = sink->rewrites() && !converting;
-    heard_.setRates(setup.rate, double(streamRate), setup.periodFrames);
+    heard_.setRates(setup.rate, double(streamRate), setup.periodFrames, pace_);
     converter_ = std::move(conv);
     sink_ = std::move(sink);
     configured_ = Configured{device, sampleRate, channels, options};
@@ -450,7 +450,7 @@ void OutputUnit::noteWritten() {
         peak[c] = quavel_rt_take_peak(rt_, c);
         meanSquare[c] = quavel_rt_take_meansquare(rt_, c);
     }
-    heard_.noteWritten(written_, int64_t(quavel_rt_frames_rendered(rt_)), peak, meanSquare);
+    heard_.noteWritten(written_, int64_t(quavel_rt_frames_rendered(rt_)), peak, meanSquare, std::chrono::steady_clock::now());
 }
 
 long OutputUnit::look(bool advancing) {

@@ -25,9 +25,15 @@ struct Device {
         clock.setRates(kRate, kRate, 100);
         clock.reset(0, true);
     }
+    // Written long before it is told of, as a device kept full is.
     void write(uint64_t frames, float peak = 0, float meanSquare = -1) {
         written += frames;
-        clock.noteWritten(written, int64_t(written), meter(peak), meter(meanSquare));
+        clock.noteWritten(written, int64_t(written), meter(peak), meter(meanSquare), now - std::chrono::seconds(10));
+    }
+    // Written now.
+    void writeNow(uint64_t frames) {
+        written += frames;
+        clock.noteWritten(written, int64_t(written), meter(0), meter(-1), now);
     }
     // The device tells that it played `played` of what was written.
     void tell(uint64_t played, bool advancing = true) { clock.look(written, long(written - played), -1, advancing, now); }
@@ -125,5 +131,36 @@ TEST(HeardClock, AfterADropOutWhatTheServerHoldsIsNotHeardUntilItsCountIsRightAg
     for (const Step& s : steps) {
         d.tellHolding(s.delay, s.queued);
         EXPECT_EQ(d.heard(), s.heard) << "delay " << s.delay << ", holding " << s.queued;
+    }
+}
+
+// A sound server's client library counts on through the time its stream was
+// dry (the program stood): the delay it tells of what is written afterwards
+// is short by that time, for seconds. None of it is heard before it was
+// written. Before, the position ran ahead of the sound by what was written
+// since, up to the whole queue.
+TEST(HeardClock, NothingIsHeardBeforeItWasWrittenThoughTheDeviceCountedOnWhileDry) {
+    struct Step {
+        int afterMs;      // since the step before
+        uint64_t writes;  // frames written first, at that moment
+        long delay;       // what the device tells then
+        int64_t heard;
+    };
+    Device d;
+    for (int i = 0; i < 10; ++i) d.write(100);
+    d.tell(700);  // 300 frames queued
+    const Step steps[] = {
+        {500, 0, 0, 1000},    // stood 0.5 s: it played its 300 frames, and stood dry
+        {0, 200, 0, 1000},    // written again: it counts the time it was dry as played
+        {50, 0, 0, 1050},     // playing again from when it was written
+        {0, 100, 50, 1050},
+        {50, 0, 0, 1100},
+        {100, 0, 0, 1200},
+    };
+    for (const Step& s : steps) {
+        d.now += milliseconds(s.afterMs);
+        if (s.writes > 0) d.writeNow(s.writes);
+        d.tellHolding(s.delay, -1);
+        EXPECT_EQ(d.clock.heardFrame(int64_t(d.written), d.now), s.heard) << "after " << s.afterMs << " ms, delay " << s.delay;
     }
 }

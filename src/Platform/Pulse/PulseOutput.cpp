@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "Platform/AudioPriority.h"
 
@@ -417,26 +418,35 @@ int PulseOutput::awaitWritable(int milliseconds, int wakeFd) {
     return answered && !woken.woken ? 1 : 0;
 }
 
-std::optional<size_t> PulseOutput::queued() {
-    Locked lock(loop_);
+std::optional<PulseOutput::Timing> PulseOutput::timing() {
     if (!stream_) return std::nullopt;
     const pa_timing_info* t = pa_stream_get_timing_info(stream_);
     if (!t || t->write_index_corrupt || t->read_index_corrupt) return std::nullopt;
-    // What the server read moves on with its clock between its answers: the
-    // stream's time is what the sink plays, its own latency behind that.
-    pa_usec_t now = 0;
+    // What the server read moves on with its clock between its answers while
+    // it plays. Taken from its last answer as it is: the client library's own
+    // time is kept from running backwards, and after the stream ran dry it
+    // stands ahead of the sound for as long as the stream was dry.
     int64_t read = t->read_index;
-    if (pa_stream_get_time(stream_, &now) == 0)
-        read = std::max<int64_t>(read, int64_t(pa_usec_to_bytes(now + t->sink_usec, pa_stream_get_sample_spec(stream_))));
-    return size_t(std::max<int64_t>(0, t->write_index - read));
+    if (t->playing && !pa_stream_is_corked(stream_))
+        read += int64_t(pa_usec_to_bytes(pa_timeval_age(&t->timestamp), pa_stream_get_sample_spec(stream_)));
+    return Timing{t->write_index - read, t->sink_usec};
+}
+
+std::optional<size_t> PulseOutput::queued() {
+    Locked lock(loop_);
+    const auto t = timing();
+    if (!t) return std::nullopt;
+    return size_t(std::max<int64_t>(0, t->unread));
 }
 
 std::optional<uint64_t> PulseOutput::latency() {
     Locked lock(loop_);
-    pa_usec_t usec = 0;
-    int negative = 0;
-    if (!stream_ || pa_stream_get_latency(stream_, &usec, &negative) < 0) return std::nullopt;
-    return negative ? 0 : uint64_t(usec);
+    const auto t = timing();
+    if (!t) return std::nullopt;
+    // Read past what was written: it ran dry, and the sink plays out the last of it.
+    const pa_sample_spec* spec = pa_stream_get_sample_spec(stream_);
+    const auto unread = int64_t(pa_bytes_to_usec(uint64_t(std::abs(t->unread)), spec));
+    return uint64_t(std::max<int64_t>(0, (t->unread < 0 ? -unread : unread) + int64_t(t->sinkUsec)));
 }
 
 bool PulseOutput::flush(double seconds) {

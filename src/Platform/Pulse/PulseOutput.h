@@ -164,6 +164,14 @@ private:
     pa_stream* stream_ = nullptr;
     pa_operation* playOut_ = nullptr;  // the server's drain under way
     void forgetPlayOut();              // the loop's lock held
+    // Bytes written that the server has not read by now, and its sink's own
+    // latency, as its last timing answer and its clock since tell; nullopt
+    // before any. The loop's lock held.
+    struct Timing {
+        int64_t unread = 0;
+        uint64_t sinkUsec = 0;
+    };
+    std::optional<Timing> timing();
 };
 
 // The sinks of the sound server; empty when none answers.
