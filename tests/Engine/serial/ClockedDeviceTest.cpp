@@ -35,6 +35,7 @@
 #include "Engine/PlaybackCore.h"
 #include "Platform/Alsa/AlsaPcm.h"
 #include "Platform/BoundedCalls.h"
+#include "Platform/CallLimits.h"
 #include "support/AlsaCaptureDevices.h"
 #include "support/AudioFixtures.h"
 #include "support/PipeSinkRecording.h"
@@ -218,9 +219,14 @@ struct RecordedServer {
     PrivatePulse pulse;
     explicit RecordedServer(const std::string& name)
         : dir(makeTempDir(name)), recorder(dir), pulse({recorder.sinkCommand("out")}) {}
-    // Once the server is ready.
-    void start() {
-        writePulseDefault(pulse.server(), "out");
+    // Once the server is ready; `throughAlsa`: the system's `default` reaches
+    // the sink through ALSA's plug, a chain played through ALSA, where the
+    // bare plugin is played over the server's own protocol.
+    void start(bool throughAlsa = false) {
+        if (throughAlsa)
+            writePcmDevice("!default", "type plug\n  slave.pcm { type pulse server \"" + pulse.server() + "\" device \"out\" }");
+        else
+            writePulseDefault(pulse.server(), "out");
         recorder.start();
     }
 };
@@ -406,11 +412,11 @@ TEST(ClockedDevice, AFrozenProcessPlaysOnFromWhereTheSoundStopped) {
 // it takes audio again the track goes on from where the sound stopped and the
 // message goes. Before, the stall watch gave the output up after 5 s: playback
 // stayed stopped, with "takes no audio: choose another output".
-void playsOnAfterTheServerStood(double seconds) {
-    SCOPED_TRACE("server stopped for " + std::to_string(seconds) + " s");
+void playsOnAfterTheServerStood(double seconds, bool throughAlsa) {
+    SCOPED_TRACE("server stopped for " + std::to_string(seconds) + " s" + (throughAlsa ? ", through ALSA" : ""));
     RecordedServer server("stood");
     QUAVEL_NEED_PULSE(server.pulse);
-    server.start();
+    server.start(throughAlsa);
     constexpr int kRate = 44100;
     constexpr int kFrames = kRate * 4;
     constexpr int16_t kName = 2468;
@@ -439,7 +445,10 @@ void playsOnAfterTheServerStood(double seconds) {
             },
             int(seconds * 1000) + 1000);
         server.pulse.freeze(false);
-        EXPECT_TRUE(said) << core.status().error.value_or("no message");
+        // A stop as long as the stall watch may end before the watch speaks.
+        if (seconds > limits::kOutputStallSeconds + 0.5) {
+            EXPECT_TRUE(said) << core.status().error.value_or("no message");
+        }
         // Played on to the track's end, the message gone with the sound's return.
         bool goneAgain = false;
         ASSERT_TRUE(QTest::qWaitFor(
@@ -460,11 +469,18 @@ void playsOnAfterTheServerStood(double seconds) {
     EXPECT_EQ(heard.back(), int16_t(kFrames - 1));
 }
 
-TEST(ClockedDevice, AServerStoppedLongerThanTheStallWatchPlaysOnFromWhereItStood) { playsOnAfterTheServerStood(6); }
+TEST(ClockedDevice, AServerStoppedLongerThanTheStallWatchPlaysOnFromWhereItStood) {
+    for (const bool throughAlsa : {false, true}) playsOnAfterTheServerStood(6, throughAlsa);
+}
 
-// The longer stops, for a run by hand (--gtest_also_run_disabled_tests).
-TEST(ClockedDevice, DISABLED_AServerStoppedTenAndThirtySecondsPlaysOnFromWhereItStood) {
-    for (const double seconds : {10.0, 30.0}) playsOnAfterTheServerStood(seconds);
+// The stops of 5, 10 and 30 s, for a run by hand (--gtest_also_run_disabled_tests).
+// The pipe sink renders the time the server stood all at once when it runs
+// again, and drops what its FIFO cannot take then: after a long stop the
+// recording may lack frames the stream gave it (the recording is then shorter
+// than the time it ran).
+TEST(ClockedDevice, DISABLED_AServerStoppedFiveTenAndThirtySecondsPlaysOnFromWhereItStood) {
+    for (const double seconds : {5.0, 10.0, 30.0})
+        for (const bool throughAlsa : {false, true}) playsOnAfterTheServerStood(seconds, throughAlsa);
 }
 
 // Paused (its stream held, silence heard), the sound server went away and
@@ -1114,9 +1130,9 @@ void followsTheSound(bool comesLate) {
 // own process stopped a while, as a debugger, swapping or a paused virtual
 // machine stops it) the position shown is never ahead of the sound. Each look
 // is judged afterwards against the frame the sink played at that moment on
-// its clock. Before, it ran 0.17-0.26 s ahead for some 3 s after a stop of
-// half a second to three seconds: the server's own count of what it played
-// is off until its stream plays again.
+// its clock. Before, it ran ahead by up to what the server held for seconds:
+// the client library's count of what the server played ran on through the
+// time the stream was dry.
 TEST(ClockedDevice, ThePositionIsNeverAheadOfTheSoundAfterADropOut) {
     RecordedServer server("dropout");
     QUAVEL_NEED_PULSE(server.pulse);
