@@ -423,12 +423,15 @@ std::optional<PulseOutput::Timing> PulseOutput::timing() {
     const pa_timing_info* t = pa_stream_get_timing_info(stream_);
     if (!t || t->write_index_corrupt || t->read_index_corrupt) return std::nullopt;
     // What the server read moves on with its clock between its answers while
-    // it plays. Taken from its last answer as it is: the client library's own
-    // time is kept from running backwards, and after the stream ran dry it
-    // stands ahead of the sound for as long as the stream was dry.
+    // it plays, and while the answer was on its way. Taken from its last
+    // answer as it is: the client library's own time is kept from running
+    // backwards, and after the stream ran dry it stands ahead of the sound for
+    // as long as the stream was dry.
     int64_t read = t->read_index;
-    if (t->playing && !pa_stream_is_corked(stream_))
-        read += int64_t(pa_usec_to_bytes(pa_timeval_age(&t->timestamp), pa_stream_get_sample_spec(stream_)));
+    if (!pa_stream_is_corked(stream_)) {
+        const pa_usec_t since = t->transport_usec + (t->playing ? pa_timeval_age(&t->timestamp) : 0);
+        read += int64_t(pa_usec_to_bytes(since, pa_stream_get_sample_spec(stream_)));
+    }
     return Timing{t->write_index - read, t->sink_usec};
 }
 
