@@ -27,6 +27,12 @@ OutputError OutputError::stalled(std::string detail) {
     return e;
 }
 
+OutputError OutputError::unanswered() {
+    OutputError e = stalled();
+    e.unanswered_ = true;
+    return e;
+}
+
 OutputError OutputError::lost(std::string detail) {
     OutputError e("snd_pcm_writei", -EBADFD);
     e.lost_ = true;

@@ -19,6 +19,9 @@ public:
     // that stopped answering or went away, a suspended sink. `detail`: ALSA's
     // own words for the last failure, where there was one.
     static OutputError stalled(std::string detail = {});
+    // A call to the device was given up, not answered in time (a sound server
+    // that stopped): a stall of a device that may answer again, the same one.
+    static OutputError unanswered();
     // The stream failed for good while paused or as it went on after a pause
     // (its device went away meanwhile: a sound server that restarted): a
     // stream opened afresh may play. `detail`: ALSA's own words.
@@ -28,6 +31,7 @@ public:
     int status() const { return status_; }
     bool deviceUnavailable() const { return unavailable_; }
     bool deviceStalled() const { return stalled_; }
+    bool deviceUnanswered() const { return unanswered_; }
     bool streamLost() const { return lost_; }
     const std::string& detail() const { return detail_; }
     // "<step> falló (error ALSA <status>)", translated.
@@ -41,6 +45,7 @@ private:
     std::string description_;
     bool unavailable_ = false;
     bool stalled_ = false;
+    bool unanswered_ = false;
     bool lost_ = false;
     std::string detail_;
 };

@@ -256,7 +256,7 @@ bool OutputUnit::stopping() const {
 void OutputUnit::stalled() {
     std::lock_guard lock(mutex_);
     // A call given up because of a stop says nothing of the device.
-    if (!stop_) deviceError_ = OutputError::stalled();
+    if (!stop_) deviceError_ = OutputError::unanswered();
 }
 
 void OutputUnit::settle(bool ending) {

@@ -217,7 +217,8 @@ private:
     // Takes back what the device queued from a period past now, and the
     // render reads it again (a rewriting device's change).
     void rewrite();
-    // The device did not answer a call in time: the thread ends with OutputError::stalled() (unless a stop came first).
+    // The device did not answer a call in time: the thread ends with
+    // OutputError::unanswered() (unless a stop came first).
     void stalled();
 
     quavel_rt* rt_;

@@ -260,8 +260,7 @@ void PlaybackCore::outputEvent(OutputEvent event) {
     std::lock_guard lock(lock_);
     if (event == OutputEvent::waits) {
         // Playback stays where it stands and goes on when the output takes audio again.
-        errors_.report(waitingText(sharedOutput_));
-        errorDevice_ = sharedOutput_.deviceUID;
+        sayWaiting(sharedOutput_);
         return;
     }
     // Sound goes: what was said of an output that failed no longer holds.
@@ -602,11 +601,12 @@ bool PlaybackCore::stoppedOnStall() {
         output = sharedOutput_;
     }
     stopAtHeard();
-    if (error->detail().empty()) {
+    if (error->deviceUnanswered()) {
         // Given up because it did not answer a call in time (a sound server
         // stopped): the same output once it answers again, and playback goes on there.
         waitedOutput_ = output;
-        reportAbout(output.deviceUID, waitingText(output));
+        std::lock_guard lock(lock_);
+        sayWaiting(output);
         return true;
     }
     reportAbout(output.deviceUID,
@@ -616,9 +616,13 @@ bool PlaybackCore::stoppedOnStall() {
     return true;
 }
 
-std::string PlaybackCore::waitingText(const OutputState& output) {
-    return Loc::translate("La salida «%@» no recibe audio. Quavel la espera y seguirá sola cuando vuelva.",
-                          {output.deviceName});
+void PlaybackCore::sayWaiting(const OutputState& output) {
+    std::string text = Loc::translate("La salida «%@» no recibe audio. Quavel la espera y seguirá sola cuando vuelva.",
+                                      {output.deviceName});
+    // The stall watch said so already, and then a call to it was given up: one wait, one report.
+    if (errorDevice_ == output.deviceUID && errors_.text() == text) return;
+    errors_.report(std::move(text));
+    errorDevice_ = output.deviceUID;
 }
 
 bool PlaybackCore::reopenedAfterStall() {

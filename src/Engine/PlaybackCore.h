@@ -162,8 +162,9 @@ private:
     // unless a command or another output came first. False while it does
     // not answer.
     bool reopenedAfterStall();
-    // What the status says while an output that takes no audio is waited for.
-    static std::string waitingText(const OutputState& output);
+    // The status says that an output that takes no audio is waited for,
+    // unless it says so already. lock_ held.
+    void sayWaiting(const OutputState& output);
     // The output lost its stream while paused: once Play came, playback goes
     // on from the position shown on a stream opened afresh (or says why it
     // cannot). False when it did not, or while still paused.

@@ -152,6 +152,13 @@ public:
         std::lock_guard lock(mutex_);
         return error;
     }
+    bool answers() const override {
+        std::lock_guard lock(mutex_);
+        ++answerAsks;
+        return answering;
+    }
+    // The output thread's news, as the output's thread tells it.
+    void tell(OutputEvent e) const { event(e); }
     // Set under the port's lock (the decode thread reads them).
     template <class F>
     void locked(F f) {
@@ -205,6 +212,8 @@ public:
     bool failOpen = false;                     // the next configure finds the device unavailable (once)
     std::function<void()> beforeConfigure;     // runs (once) as the next configure begins
     std::optional<OutputError> error;          // what deviceError() reports; a configure clears it
+    bool answering = true;                     // what answers() tells
+    mutable int answerAsks = 0;                // answers() was asked so often
     bool acceptIntegers = false;     // render calls may hand back integers
     std::vector<bool> renderKinds;   // per render call: it handed back integers
     int starts = 0;

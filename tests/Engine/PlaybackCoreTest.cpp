@@ -564,6 +564,44 @@ TEST_F(PlaybackCoreTest, AnOutputThatCannotStartAfterASeekStopsThereAndPlayGoesO
     EXPECT_EQ(std::vector<float>(last.end() - 4096 * 2, last.end()), expectedFrames(shape, 220500, 220500 + 4096));
 }
 
+TEST_F(PlaybackCoreTest, AnOutputThatStopsAnsweringIsWaitedForSaidOnceAndPlaysOnFromThePositionWhenItAnswers) {
+    const FakeTrackShape shape = playTenSeconds(8192);
+    // The stall watch says it waits; then a call to the device is given up.
+    h.port->tell(OutputEvent::waits);
+    eventually([&] { return h.core->status().errorSerial == 1; });
+    const std::string waiting = h.core->status().error.value_or("");
+    EXPECT_NE(waiting.find("«Fake DAC»"), std::string::npos) << waiting;
+    EXPECT_NE(waiting.find("Quavel la espera"), std::string::npos) << waiting;
+    int asked = 0;
+    h.port->locked([&] {
+        h.port->answering = false;
+        h.port->error = OutputError::unanswered();
+        asked = h.port->answerAsks;
+    });
+    // Asked twice whether it answers: the core waits for it.
+    eventually([&] {
+        int now = 0;
+        h.port->locked([&] { now = h.port->answerAsks; });
+        return now >= asked + 2;
+    });
+    auto st = h.core->status();
+    EXPECT_EQ(st.errorSerial, 1) << st.error.value_or("");  // one wait, one report
+    EXPECT_EQ(st.error, waiting);
+    EXPECT_FALSE(st.playing);
+    EXPECT_EQ(h.port->configsCopy().size(), 1u);
+
+    // It answers again: playback goes on by itself from where it stood.
+    h.port->locked([&] { h.port->answering = true; });
+    eventually([&] { return h.port->configsCopy().size() == 2; });
+    h.waitRunning();
+    h.render(4096);
+    const auto captures = h.port->capturesCopy();
+    EXPECT_EQ(captures.back(), expectedFrames(shape, 8192, 8192 + 4096));
+    // Its sound going clears the wait's report.
+    h.port->tell(OutputEvent::soundGoes);
+    eventually([&] { return !h.core->status().error; });
+}
+
 TEST_F(PlaybackCoreTest, AnOutputsErrorNamesItAndGoesWhenAnotherOutputPlays) {
     AudioDevice server;
     server.uid = "fake:server";
