@@ -39,6 +39,8 @@ void HeardClock::reset(int64_t rendered, bool clocked) {
     advancing_ = false;
     clocked_ = clocked;
     recounting_ = false;
+    toldDelay_ = false;
+    inDoubt_ = false;
     queuedAtLook_ = 0;
     writtenAtLook_ = 0;
 }
@@ -138,11 +140,22 @@ void HeardClock::look(uint64_t written, long delay, long queued, bool advancing,
     } else if (!(advancing && advancing_)) {
         followFrom_ = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kStartSeconds));
     }
-    // A device that ran dry (the program or the device stood) plays what is
-    // written afterwards only from when it was written, whatever its count
-    // says: a sound server's client library counts on through the time the
-    // stream was dry.
-    played = std::clamp(std::min(played, playable(now)), double(heardDevice_), double(written));
+    // A device that told its delay and then ran dry (the program or the
+    // device stood) plays what is written afterwards only from when it was
+    // written, whatever its count says (a sound server's client library counts
+    // on through the time the stream was dry), until its count is within
+    // that again. One that never tells a delay (a chain ending in `null`) is
+    // taken as it tells.
+    if (delay > 0) toldDelay_ = true;
+    if (delay <= 0 && toldDelay_) inDoubt_ = true;
+    if (inDoubt_) {
+        const double most = playable(now);
+        if (played > most)
+            played = most;
+        else if (delay > 0)
+            inDoubt_ = false;
+    }
+    played = std::clamp(played, double(heardDevice_), double(written));
     heardDeviceExact_ = played;
     const uint64_t whole = uint64_t(played);
     while (unheardCount_ > 0 && unheard_[unheardHead_].device <= whole) popHeard();

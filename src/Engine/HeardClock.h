@@ -101,6 +101,10 @@ private:
     // held and what was written at the last look.
     unsigned long periodFrames_ = 0;
     bool recounting_ = false;
+    // Output thread: the device told a delay since the start; its count is in
+    // doubt since it ran dry after that (see look()).
+    bool toldDelay_ = false;
+    bool inDoubt_ = false;
     long queuedAtLook_ = 0;
     uint64_t writtenAtLook_ = 0;
 };
