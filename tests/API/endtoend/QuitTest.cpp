@@ -3,8 +3,8 @@
 // on the server, and a launch made while it ends is not lost: it starts in
 // the old one's place. Three ways to meet it: the server stopped while
 // playing; another name of the same server chosen after it stopped, whose
-// open is under way at quit; and that name chosen and played after the stall
-// was shown.
+// open is under way at quit; and that name chosen and played after the wait
+// for the server was shown.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -53,9 +53,9 @@ TEST_P(Quit, WithTheSoundServerStoppedEndsAtOnceAndALaunchMeanwhileTakesOver) {
             ASSERT_EQ(app.call("GET", "/v1/status").code, 200);
     };
     if (GetParam() == BeforeQuit::anotherNamePlayedAfterStall) {
-        // The stall watch stops playback and says so.
-        ASSERT_TRUE(app.waitForState("stopped", 20)) << app.output();
-        ASSERT_TRUE(app.call("GET", "/v1/status").body.contains("last_error"));
+        // The stall watch says that the output is waited for.
+        ASSERT_TRUE(app.waitForStatus([](const Json& status) { return status.contains("last_error"); }, 20))
+            << app.output();
     }
     if (GetParam() != BeforeQuit::nothing) {
         ASSERT_EQ(app.call("POST", "/v1/output", R"({"device": "quavelsecond"})").code, 200);

@@ -180,10 +180,14 @@ bool RunningQuavel::waitForLibrary(int tracks, double seconds) {
 }
 
 bool RunningQuavel::waitForState(const std::string& state, double seconds) {
+    return waitForStatus([&](const Json& status) { return status.value("state", std::string()) == state; }, seconds);
+}
+
+bool RunningQuavel::waitForStatus(const std::function<bool(const Json&)>& done, double seconds) {
     const int rounds = int(seconds * 10);
     for (int i = 0; i < rounds; ++i) {
         const HttpReply r = call("GET", "/v1/status");
-        if (r.code == 200 && r.body.value("state", std::string()) == state) return true;
+        if (r.code == 200 && done(r.body)) return true;
         if (process_.waitForFinished(100)) return false;
     }
     return false;

@@ -5,6 +5,7 @@
 
 #include <QProcess>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -76,6 +77,8 @@ public:
 
     // Asks GET /v1/status until its "state" is `state`, at most `seconds`.
     bool waitForState(const std::string& state, double seconds = 15);
+    // Asks GET /v1/status until its body holds `done`, at most `seconds`.
+    bool waitForStatus(const std::function<bool(const Json&)>& done, double seconds = 15);
 
     // What the app wrote on its standard error, for failure messages.
     std::string output() const;
