@@ -164,3 +164,17 @@ TEST(HeardClock, NothingIsHeardBeforeItWasWrittenThoughTheDeviceCountedOnWhileDr
         EXPECT_EQ(d.clock.heardFrame(int64_t(d.written), d.now), s.heard) << "after " << s.afterMs << " ms, delay " << s.delay;
     }
 }
+
+// A chain ending in `null` takes a buffer at once and never tells a delay:
+// what it tells it played is heard as told. Before, it was released by the
+// time since it was written, and moved the position on while paused, when no
+// more was written.
+TEST(HeardClock, ADeviceThatNeverTellsADelayIsHeardAsItTells) {
+    Device d;
+    d.writeNow(700);
+    d.tellHolding(0, -1);
+    EXPECT_EQ(d.heard(), 700);
+    d.now += milliseconds(300);  // paused: nothing more written
+    d.tellHolding(0, -1);
+    EXPECT_EQ(d.heard(), 700);
+}
