@@ -412,7 +412,7 @@ TEST(ClockedDevice, AFrozenProcessPlaysOnFromWhereTheSoundStopped) {
 // it takes audio again the track goes on from where the sound stopped and the
 // message goes. Before, the stall watch gave the output up after 5 s: playback
 // stayed stopped, with "takes no audio: choose another output".
-void playsOnAfterTheServerStood(double seconds, bool throughAlsa) {
+void playsOnAfterTheServerStood(double seconds, bool throughAlsa, double stallSeconds = limits::kOutputStallSeconds) {
     SCOPED_TRACE("server stopped for " + std::to_string(seconds) + " s" + (throughAlsa ? ", through ALSA" : ""));
     RecordedServer server("stood");
     QUAVEL_NEED_PULSE(server.pulse);
@@ -426,7 +426,9 @@ void playsOnAfterTheServerStood(double seconds, bool throughAlsa) {
     const CoreConfig cfg = onDefault();
     ASSERT_TRUE(cfg.device);
     {
-        PlaybackCore core;
+        PlaybackCore::Services services;
+        services.outputStallSeconds = stallSeconds;
+        PlaybackCore core(std::move(services));
         core.setConfig(cfg);
         core.setQueue(queue);
         core.send(CoreCommand::play(0, 0));
@@ -446,7 +448,7 @@ void playsOnAfterTheServerStood(double seconds, bool throughAlsa) {
             int(seconds * 1000) + 1000);
         server.pulse.freeze(false);
         // A stop as long as the stall watch may end before the watch speaks.
-        if (seconds > limits::kOutputStallSeconds + 0.5) {
+        if (seconds > stallSeconds + 0.5) {
             EXPECT_TRUE(said) << core.status().error.value_or("no message");
         }
         // Played on to the track's end, the message gone with the sound's return.
@@ -469,8 +471,10 @@ void playsOnAfterTheServerStood(double seconds, bool throughAlsa) {
     EXPECT_EQ(heard.back(), int16_t(kFrames - 1));
 }
 
+// On a watch shorter than the program's: the sink renders the time the server
+// stood at once when it runs again, and a FIFO holds some 6 s of it.
 TEST(ClockedDevice, AServerStoppedLongerThanTheStallWatchPlaysOnFromWhereItStood) {
-    for (const bool throughAlsa : {false, true}) playsOnAfterTheServerStood(6, throughAlsa);
+    for (const bool throughAlsa : {false, true}) playsOnAfterTheServerStood(3, throughAlsa, 2);
 }
 
 // The stops of 5, 10 and 30 s, for a run by hand (--gtest_also_run_disabled_tests).
