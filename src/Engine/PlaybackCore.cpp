@@ -418,6 +418,8 @@ void PlaybackCore::execute(const Command& command) {
         sharedPaused_ = p->paused;
     } else if (command.as<Command::Stop>()) {
         stopAll();
+        std::lock_guard lock(lock_);
+        endWait();
     } else if (command.as<Command::Reconfigure>()) {
         const CoreStatus st = status();
         session_->forget();
@@ -621,8 +623,17 @@ void PlaybackCore::sayWaiting(const OutputState& output) {
                                       {output.deviceName});
     // The stall watch said so already, and then a call to it was given up: one wait, one report.
     if (errorDevice_ == output.deviceUID && errors_.text() == text) return;
-    errors_.report(std::move(text));
+    errors_.report(text);
     errorDevice_ = output.deviceUID;
+    waitSaid_ = std::move(text);
+}
+
+void PlaybackCore::endWait() {
+    if (waitSaid_ && errors_.text() == waitSaid_) {
+        errors_.clear();
+        errorDevice_.reset();
+    }
+    waitSaid_.reset();
 }
 
 bool PlaybackCore::reopenedAfterStall() {
@@ -632,6 +643,7 @@ bool PlaybackCore::reopenedAfterStall() {
         // Another output chosen meanwhile: the wait is over.
         if (!config_.device || config_.device->uid != waitedOutput_->deviceUID) {
             waitedOutput_.reset();
+            endWait();
             return false;
         }
     }

@@ -165,6 +165,9 @@ private:
     // The status says that an output that takes no audio is waited for,
     // unless it says so already. lock_ held.
     void sayWaiting(const OutputState& output);
+    // Playback ended or went elsewhere: the wait said is over, and what it
+    // said goes unless something was said since. lock_ held.
+    void endWait();
     // The output lost its stream while paused: once Play came, playback goes
     // on from the position shown on a stream opened afresh (or says why it
     // cannot). False when it did not, or while still paused.
@@ -310,6 +313,7 @@ private:
     bool sharedPaused_ = false;
     ErrorSerial errors_;
     std::optional<std::string> errorDevice_;  // the output the error is about
+    std::optional<std::string> waitSaid_;     // what was said of an output waited for
     int64_t sharedClips_ = 0;
     std::vector<std::string> sharedDSP_;
     bool sharedHandoff_ = false;

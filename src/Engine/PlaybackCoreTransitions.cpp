@@ -92,7 +92,11 @@ void PlaybackCore::handleEndOfTrack() {
         if (!flushDSP()) return;
         if (needsStart_ && !startOutput()) return;
         // The device plays out what it holds before the stream ends.
-        if (waitPlayedOut() && !stoppedOnStall() && finishOutput()) stopAll();
+        if (waitPlayedOut() && !stoppedOnStall() && finishOutput()) {
+            stopAll();
+            std::lock_guard lock(lock_);
+            endWait();
+        }
         return;
     }
 

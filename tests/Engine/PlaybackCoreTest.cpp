@@ -602,6 +602,51 @@ TEST_F(PlaybackCoreTest, AnOutputThatStopsAnsweringIsWaitedForSaidOnceAndPlaysOn
     eventually([&] { return !h.core->status().error; });
 }
 
+// The status says that an output is waited for only while playback waits on
+// it: when the queue ends, a Stop comes, or another output is chosen while it
+// does not answer, the words go. Before, they stayed after the queue's end.
+TEST_F(PlaybackCoreTest, WhatIsSaidOfAnOutputWaitedForGoesWhenPlaybackEndsThere) {
+    enum class Ending { queueEnds, stop, otherOutput };
+    for (const Ending ending : {Ending::queueEnds, Ending::stop, Ending::otherOutput}) {
+        SCOPED_TRACE("ending " + std::to_string(int(ending)));
+        CoreHarness run;
+        FakeTrackShape shape;
+        run.start();
+        run.core->setQueue({run.track("a.flac", shape)});
+        run.core->send(CoreCommand::play(0, 0));
+        run.waitRunning();
+        run.render(4096);
+        run.port->tell(OutputEvent::waits);
+        eventually([&] { return run.core->status().error.has_value(); });
+        switch (ending) {
+        case Ending::queueEnds:
+            // It took the rest at once as it ran again, too fast to be heard playing.
+            run.render(shape.frames - 4096);
+            eventually([&] { return !run.core->status().index; });
+            break;
+        case Ending::stop:
+            run.core->send(CoreCommand::stop());
+            eventually([&] { return !run.core->status().playing; });
+            break;
+        case Ending::otherOutput: {
+            run.port->locked([&] {
+                run.port->answering = false;
+                run.port->error = OutputError::unanswered();
+            });
+            eventually([&] { return !run.core->status().playing; });
+            AudioDevice other = run.device;
+            other.uid = "fake:other";
+            other.name = "Otra";
+            other.id = run.backend.add(other);
+            run.core->chooseDevice(other);
+            break;
+        }
+        }
+        eventually([&] { return !run.core->status().error; });
+        EXPECT_FALSE(run.core->status().error) << run.core->status().error.value_or("");
+    }
+}
+
 TEST_F(PlaybackCoreTest, AnOutputsErrorNamesItAndGoesWhenAnotherOutputPlays) {
     AudioDevice server;
     server.uid = "fake:server";
