@@ -1,6 +1,7 @@
 #include "support/PipeSinkRecording.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -45,9 +46,16 @@ void PipeSinkRecording::start() {
     const int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int log = ::open(times.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || log < 0) ::_exit(1);
-    // The sink drops what a full pipe cannot take: room for seconds.
+    // The sink drops what a full pipe cannot take: room for some 6 s (the
+    // most the system allows a pipe). A server that stood (a freeze of it)
+    // renders all the time it stood at once when it runs again, more than
+    // that after a long stand: the reader takes it as it comes, at a
+    // real-time priority of its own above the server's, as a device's driver
+    // takes what the server renders whatever else the machine does.
     ::fcntl(in, F_SETPIPE_SZ, 1 << 20);
-    char buffer[16384];
+    const sched_param priority{sched_get_priority_min(SCHED_RR) + 5};
+    (void)::sched_setscheduler(0, SCHED_RR, &priority);
+    char buffer[1 << 16];
     int64_t offset = 0;
     for (;;) {
         const ssize_t n = ::read(in, buffer, sizeof buffer);
