@@ -418,7 +418,7 @@ void playsOnAfterTheServerStood(double seconds, bool throughAlsa, double stallSe
     QUAVEL_NEED_PULSE(server.pulse);
     server.start(throughAlsa);
     constexpr int kRate = 44100;
-    constexpr int kFrames = kRate * 4;
+    constexpr int kFrames = kRate * 6;
     constexpr int16_t kName = 2468;
     const std::vector<Track> queue = {trackAt(counterWav(server.dir, "a.wav", kRate, kFrames, kName), 1)};
     const std::string waiting = "La salida «default» no recibe audio. Quavel la espera y seguirá sola cuando vuelva.";
@@ -434,6 +434,7 @@ void playsOnAfterTheServerStood(double seconds, bool throughAlsa, double stallSe
         core.send(CoreCommand::play(0, 0));
         ASSERT_TRUE(QTest::qWaitFor([&] { return core.status().position > 1.0 || core.status().errorSerial != 0; }, 20000));
         ASSERT_EQ(core.status().errorSerial, 0) << core.status().error.value_or("");
+        const double stoodAt = core.status().position;
         server.pulse.freeze(true);
         const auto frozenAt = std::chrono::steady_clock::now();
         const auto until = frozenAt + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -451,17 +452,23 @@ void playsOnAfterTheServerStood(double seconds, bool throughAlsa, double stallSe
         if (seconds > stallSeconds + 0.5) {
             EXPECT_TRUE(said) << core.status().error.value_or("no message");
         }
-        // Played on to the track's end, the message gone with the sound's return.
+        // Played on to the track's end, the message gone. The sink renders the
+        // time the server stood at once as it runs again: after a stand shorter
+        // than what is left of the track the rest plays at the sink's pace, and
+        // the message goes while it plays; after a longer one the track may
+        // end in that one go, and the message goes with it.
         bool goneAgain = false;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 const CoreStatus st = core.status();
                 goneAgain = goneAgain || (st.playing && !st.error);
-                return !st.playing;
+                return !st.index;  // nothing loaded: the queue ended
             },
             20000))
             << "playback never ended";
-        EXPECT_TRUE(goneAgain);
+        if (seconds + 1.0 < double(kFrames) / kRate - stoodAt) {
+            EXPECT_TRUE(goneAgain);
+        }
         EXPECT_FALSE(core.status().error) << core.status().error.value_or("");
     }
     const auto heard = heardFrames(server.recorder.stop(), kName);
@@ -471,17 +478,12 @@ void playsOnAfterTheServerStood(double seconds, bool throughAlsa, double stallSe
     EXPECT_EQ(heard.back(), int16_t(kFrames - 1));
 }
 
-// On a watch shorter than the program's: the sink renders the time the server
-// stood at once when it runs again, and a FIFO holds some 6 s of it.
+// On a watch shorter than the program's, to keep the run short.
 TEST(ClockedDevice, AServerStoppedLongerThanTheStallWatchPlaysOnFromWhereItStood) {
     for (const bool throughAlsa : {false, true}) playsOnAfterTheServerStood(3, throughAlsa, 2);
 }
 
 // The stops of 5, 10 and 30 s, for a run by hand (--gtest_also_run_disabled_tests).
-// The pipe sink renders the time the server stood all at once when it runs
-// again, and drops what its FIFO cannot take then: after a long stop the
-// recording may lack frames the stream gave it (the recording is then shorter
-// than the time it ran).
 TEST(ClockedDevice, DISABLED_AServerStoppedFiveTenAndThirtySecondsPlaysOnFromWhereItStood) {
     for (const double seconds : {5.0, 10.0, 30.0})
         for (const bool throughAlsa : {false, true}) playsOnAfterTheServerStood(seconds, throughAlsa);
