@@ -1196,6 +1196,8 @@ TEST(ClockedDevice, ThePositionIsNeverAheadOfTheSoundAfterADropOut) {
         }
         EXPECT_GT(judged, 100);
         EXPECT_LE(ahead, kWithin) << "the position shown ran ahead of the sound at " << at << " s";
+        // For runs by hand against the goal: the seconds ahead at most, in the XML report.
+        ::testing::Test::RecordProperty("aheadAfterAStopOf" + std::to_string(int(frozen * 1000)) + "ms", std::to_string(ahead));
     }
 }
 
