@@ -67,7 +67,7 @@ void APIDispatcher::finish(APIRoutes::Result result, APIRoutes::Done done) {
     // An error the engine reports after this is the end of an attempt to play.
     const std::optional<CoreStatus> now = hooks_.snapshot();
     const int64_t errorSerial = now ? now->errorSerial : 0;
-    statusStep(kStatusRetries, result.code, std::move(result.body), result.waitPlaying, errorSerial, std::move(done));
+    statusStep(kStatusRetries, 0, result.code, std::move(result.body), result.waitPlaying, errorSerial, std::move(done));
 }
 
 APIRoutes::Result APIDispatcher::route(const std::string& method, const std::string& path,
@@ -94,9 +94,9 @@ void APIDispatcher::settleStep(int checksLeft, APIRoutes::Result result, APIRout
     });
 }
 
-void APIDispatcher::statusStep(int retriesLeft, int code, Json body, bool waitPlaying, int64_t errorSerial,
-                              APIRoutes::Done done) {
-    hooks_.after(kStatusDelay, [this, retriesLeft, code, body = std::move(body), waitPlaying, errorSerial,
+void APIDispatcher::statusStep(int retriesLeft, int awaited, int code, Json body, bool waitPlaying,
+                              int64_t errorSerial, APIRoutes::Done done) {
+    hooks_.after(kStatusDelay, [this, retriesLeft, awaited, code, body = std::move(body), waitPlaying, errorSerial,
                                 done = std::move(done)]() mutable {
         const std::optional<CoreStatus> snapshot = hooks_.snapshot();
         if (!snapshot) {
@@ -106,9 +106,10 @@ void APIDispatcher::statusStep(int retriesLeft, int code, Json body, bool waitPl
         // Playback under way, or nothing to wait for: the device does not
         // answer, or the attempt ended in an error (a refused open).
         const bool underWay = snapshot->playing && !snapshot->paused && !snapshot->loading;
-        const bool stuck = snapshot->awaitingDevice || snapshot->errorSerial != errorSerial;
+        const int awaitedNow = snapshot->awaitingDevice ? awaited + 1 : 0;
+        const bool stuck = awaitedNow >= kDeviceWaitChecks || snapshot->errorSerial != errorSerial;
         if (waitPlaying && retriesLeft >= 1 && !underWay && !stuck) {
-            statusStep(retriesLeft - 1, code, std::move(body), waitPlaying, errorSerial, std::move(done));
+            statusStep(retriesLeft - 1, awaitedNow, code, std::move(body), waitPlaying, errorSerial, std::move(done));
             return;
         }
         body["status"] = hooks_.status();

@@ -4,10 +4,11 @@
 // ran (the engine has taken the command and the player published what it
 // did), or, when the route asks to wait for playback, at the first of checks
 // 0.1 s apart that finds it under way (3.3 s at most; a timed-out wait is no
-// error). The wait never waits on the output device: a check that finds the
-// engine waiting for its device to answer, or an error it reported since the
-// route ran (an open refused), ends it, and the status goes as it is (a sound
-// server that stopped answering would hold it the whole time). A
+// error). The wait never waits long on the output device: checks that find
+// the engine waiting for its device to answer for half a second (a call a
+// busy machine answers late takes part of that), or an error it reported
+// since the route ran (an open refused), end it, and the status goes as it is
+// (a sound server that stopped answering would hold it the whole time). A
 // route whose change goes on after it returned (a renderer connecting) is
 // first waited for, in steps of the same length, up to 8.1 s. Keeps no state
 // between requests.
@@ -28,6 +29,9 @@ class APIDispatcher {
 public:
     static constexpr double kStatusDelay = 0.1;
     static constexpr int kStatusRetries = 32;
+    // Checks in a row that find the engine waiting on its device before the
+    // wait for playback ends.
+    static constexpr int kDeviceWaitChecks = 5;
     // 8.1 s: longer than a renderer's connection takes to succeed or fail.
     static constexpr int kSettleChecks = 81;
 
@@ -61,7 +65,9 @@ public:
 
 private:
     void finish(APIRoutes::Result result, APIRoutes::Done done);
-    void statusStep(int retriesLeft, int code, Json body, bool waitPlaying, int64_t errorSerial, APIRoutes::Done done);
+    // `awaited`: the checks in a row before this one that found the engine waiting on its device.
+    void statusStep(int retriesLeft, int awaited, int code, Json body, bool waitPlaying, int64_t errorSerial,
+                    APIRoutes::Done done);
     void settleStep(int checksLeft, APIRoutes::Result result, APIRoutes::Done done);
 
     const RouteTable& table_;

@@ -171,10 +171,11 @@ TEST(APIDispatcher, StatusComesAfterOneStepWithoutWaiting) {
     EXPECT_EQ(reply.calls, 1);
 }
 
-// The wait for playback ends at the first check that sees it, or that sees the
-// engine waiting for its device, or an error since the route ran: a device
-// that answers does so between two checks, and one that stopped answering (a
-// frozen sound server) holds no reply.
+// The wait for playback ends at the first check that sees it, or once checks
+// saw the engine waiting for its device half a second, or an error since the
+// route ran: a device that answers does so within that (a busy machine's late
+// answer too), and one that stopped answering (a frozen sound server) holds no
+// reply.
 TEST(APIDispatcher, WaitForPlaybackEndsAtTheFirstCheckThatSeesIt) {
     struct Case {
         std::map<double, CoreStatus> timeline;
@@ -186,8 +187,9 @@ TEST(APIDispatcher, WaitForPlaybackEndsAtTheFirstCheckThatSeesIt) {
         {{{0.0, CoreStatus{}}}, 3.3},                                              // never: 33 checks
         {{{0.0, playingStatus(true)}}, 3.3},                                       // paused is not under way
         {{{0.0, playingStatus(false, true)}, {1.0, playingStatus()}}, 1.0},        // loading is not either
-        {{{0.0, awaitingDevice()}}, 0.1},                                          // a device that does not answer
+        {{{0.0, awaitingDevice()}}, 0.5},                                          // a device that does not answer
         {{{0.0, CoreStatus{}}, {0.25, awaitingDevice(true)}}, 0.3},                // nor one that stops answering
+        {{{0.0, awaitingDevice()}, {0.35, playingStatus()}}, 0.4},                 // one that answers late
         {{{0.0, CoreStatus{}}, {0.35, failedStatus()}}, 0.4},                      // an attempt that failed
         {{{0.0, failedStatus()}}, 3.3},                                            // not an error from before
     };
