@@ -62,6 +62,31 @@ void drawFocusRing(QPainter* painter, const QRect& rect, const QColor& colour) {
     painter->restore();
 }
 
+// Draws with a copy of `option` holding the kept palette of its colours, if
+// `option` is an `Option`.
+template <typename Option, typename Draw>
+bool drawShared(SharedPalettes& palettes, const QStyleOption* option, const Draw& draw) {
+    const auto* typed = qstyleoption_cast<const Option*>(option);
+    if (!typed) return false;
+    Option copy(*typed);
+    copy.palette = palettes.shared(typed->palette);
+    draw(&copy);
+    return true;
+}
+
+// Draws `option` through `draw`, with the kept palette of its colours where
+// its kind is one Fusion keeps pictures of (its cache key holds the palette's).
+template <typename Draw>
+void drawWithSharedPalette(SharedPalettes& palettes, const QStyleOption* option, const Draw& draw) {
+    if (drawShared<QStyleOptionHeaderV2>(palettes, option, draw) || drawShared<QStyleOptionHeader>(palettes, option, draw) ||
+        drawShared<QStyleOptionButton>(palettes, option, draw) || drawShared<QStyleOptionSlider>(palettes, option, draw) ||
+        drawShared<QStyleOptionComboBox>(palettes, option, draw) ||
+        drawShared<QStyleOptionSpinBox>(palettes, option, draw))
+        return;
+    if (option->type == QStyleOption::SO_Default && drawShared<QStyleOption>(palettes, option, draw)) return;
+    draw(option);
+}
+
 }  // namespace
 
 IndicatorStyle::IndicatorStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -84,6 +109,12 @@ void IndicatorStyle::drawPrimitive(PrimitiveElement element, const QStyleOption*
         if (keyboardOn(*option, true)) drawFocusRing(painter, option->rect, ringColour(option->palette));
         return;
     }
+    if (element == PE_PanelButtonCommand) {
+        drawWithSharedPalette(palettes_, option, [&](const QStyleOption* o) {
+            QProxyStyle::drawPrimitive(element, o, painter, widget);
+        });
+        return;
+    }
     if ((element != PE_IndicatorRadioButton && element != PE_IndicatorCheckBox) || !Theme::isDark(option->palette))
         return QProxyStyle::drawPrimitive(element, option, painter, widget);
     const QStyle& fusion = *baseStyle();
@@ -97,7 +128,12 @@ void IndicatorStyle::drawPrimitive(PrimitiveElement element, const QStyleOption*
 
 void IndicatorStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                                  const QWidget* widget) const {
-    QProxyStyle::drawControl(element, option, painter, widget);
+    if (element == CE_HeaderSection || element == CE_PushButtonBevel)
+        drawWithSharedPalette(palettes_, option, [&](const QStyleOption* o) {
+            QProxyStyle::drawControl(element, o, painter, widget);
+        });
+    else
+        QProxyStyle::drawControl(element, option, painter, widget);
     switch (element) {
     case CE_PushButton:
     case CE_CheckBox:
@@ -128,7 +164,12 @@ int IndicatorStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, 
 
 void IndicatorStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                                         const QWidget* widget) const {
-    QProxyStyle::drawComplexControl(control, option, painter, widget);
+    if (control == CC_Slider || control == CC_ScrollBar || control == CC_ComboBox || control == CC_SpinBox)
+        drawWithSharedPalette(palettes_, option, [&](const QStyleOption* o) {
+            QProxyStyle::drawComplexControl(control, static_cast<const QStyleOptionComplex*>(o), painter, widget);
+        });
+    else
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
     if ((control == CC_ComboBox || control == CC_SpinBox || control == CC_ToolButton) &&
         keyboardOn(*option, control == CC_SpinBox))
         drawFocusRing(painter, option->rect, ringColour(option->palette));

@@ -5,10 +5,15 @@
 //   window, which on a dark one is all but black on black);
 // - a control the keyboard moved to (a line edit also when clicked) wears a
 //   2 px ring in the accent colour around its edge, as the desktop's focus
-//   ring: Fusion's own hint is a faint line that vanishes on a dark window.
+//   ring: Fusion's own hint is a faint line that vanishes on a dark window;
+// - the controls whose pictures Fusion keeps (table headers, buttons,
+//   sliders, combo and spin boxes) are drawn with one palette for each set of
+//   colours, so a page built anew finds the pictures kept for the last one.
 // Main thread.
 
 #include <QProxyStyle>
+
+#include "UI/Kit/SharedPalettes.h"
 
 namespace quavel {
 
@@ -22,6 +27,9 @@ public:
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget) const override;
+
+private:
+    mutable SharedPalettes palettes_;
 };
 
 }  // namespace quavel
