@@ -14,10 +14,10 @@
 
 #include <filesystem>
 #include <future>
-#include <regex>
 
 #include "Library/Library.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/Regex.h"
 #include "Remote/InternetAccess.h"
 #include "Remote/RemoteHarness.h"
 #include "support/FakeRouter.h"
@@ -146,9 +146,9 @@ TEST_F(InternetAccessTest, SwitchedOnItMapsRegistersAndIsReachableThenReRegister
 
     // The settings: drawn once, kept private.
     const InternetAccess::Info info = access->info();
-    EXPECT_TRUE(std::regex_match(info.id, std::regex("[0-9a-f]{32}")));
-    EXPECT_TRUE(std::regex_match(info.secret, std::regex("[0-9a-f]{48}")));
-    EXPECT_TRUE(std::regex_match(info.p12pass, std::regex("[0-9a-f]{24}")));
+    EXPECT_TRUE(Text::Regex("[0-9a-f]{32}").fullMatch(info.id));
+    EXPECT_TRUE(Text::Regex("[0-9a-f]{48}").fullMatch(info.secret));
+    EXPECT_TRUE(Text::Regex("[0-9a-f]{24}").fullMatch(info.p12pass));
     EXPECT_EQ(state().internetID(), info.id);
     struct stat file {};
     ASSERT_EQ(::stat((folder() + "/internet.json").c_str(), &file), 0);

@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <regex>
 #include <stdexcept>
 
 #include "Platform/AtomicFile.h"
 #include "Platform/Crypto.h"
+#include "Platform/Regex.h"
 #include "Platform/UniqueFd.h"
 #include "Remote/RemoteHarness.h"
 
@@ -60,11 +60,12 @@ TEST(RemotePairing, RightCodeGivesACookieStoredOnlyAsItsHash) {
     const Exchange e = tryCode(h, code.substr(0, 3) + " - " + code.substr(3), {}, "Cocina");
     ASSERT_EQ(statusOf(e.reply), 200) << e.reply;
     EXPECT_EQ(bodyOf(e.reply), (Json{{"ok", true}, {"name", "Cocina"}}));
-    std::smatch m;
     const std::string head = headOf(e.reply);
-    ASSERT_TRUE(std::regex_search(head, m, std::regex("Set-Cookie: quavel_remote=([0-9a-f]{64}); Path=/; "
-                                                      "Max-Age=31536000; HttpOnly; SameSite=Strict\r\n")));
-    const std::string token = m[1];
+    const auto m = Text::Regex("Set-Cookie: quavel_remote=([0-9a-f]{64}); Path=/; "
+                               "Max-Age=31536000; HttpOnly; SameSite=Strict\r\n")
+                       .firstMatch(head);
+    ASSERT_TRUE(m) << head;
+    const std::string token = m->group(head, 1);
     const std::string file = *AtomicFile::read(h.storePath);
     EXPECT_EQ(file.find(token), std::string::npos) << "the token itself is never stored";
     const RemoteStore store = RemoteStore::load(h.storePath);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <regex>
 #include <set>
 
 #include "Library/LibraryQueries.h"
@@ -162,8 +161,8 @@ std::optional<std::string> webAddress(const std::optional<std::string>& url) {
 }
 
 std::optional<std::string> musicBrainzPage(const std::string& kind, const std::string& mbid) {
-    static const std::regex uuid("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$");
-    if (!std::regex_match(mbid, uuid)) return std::nullopt;
+    static const Text::Regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
+    if (!uuid.fullMatch(mbid)) return std::nullopt;
     return "https://musicbrainz.org/" + kind + "/" + mbid;
 }
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <regex>
 
 #include "Platform/DateText.h"
+#include "Platform/Regex.h"
 #include "Records/Loc.h"
 #include "Records/SessionLocale.h"
 
@@ -44,8 +44,8 @@ std::string relative(double when, double now) {
 }
 
 std::string longDate(const std::string& text) {
-    static const std::regex shape("^[0-9]{4}-[0-9]{2}-[0-9]{2}$");
-    if (!std::regex_match(text, shape)) return text;
+    static const Text::Regex shape("[0-9]{4}-[0-9]{2}-[0-9]{2}");
+    if (!shape.fullMatch(text)) return text;
     try {
         const std::optional<double> day = DateText::parseIsoDay(text);
         if (!day) return text;
@@ -56,8 +56,8 @@ std::string longDate(const std::string& text) {
 }
 
 std::optional<std::string> countryName(const std::string& code) {
-    static const std::regex shape("^[A-Za-z]{2}$|^[0-9]{3}$");
-    if (!std::regex_match(code, shape)) return std::nullopt;
+    static const Text::Regex shape("[A-Za-z]{2}|[0-9]{3}");
+    if (!shape.fullMatch(code)) return std::nullopt;
     const std::string out = DateText::countryName(code, SessionLocale::icu());
     // ICU answers a code it does not know with the code itself.
     if (out.empty() || out == code || out == DateText::countryCode(code)) return std::nullopt;
