@@ -32,7 +32,7 @@ void HeardClock::setRates(unsigned deviceRate, double streamRate, unsigned long 
 void HeardClock::reset(int64_t rendered, bool clocked) {
     std::lock_guard lock(mutex_);
     unheardHead_ = unheardCount_ = 0;
-    baseDevice_ = heardDevice_ = 0;
+    baseDevice_ = heardDevice_ = leveled_ = 0;
     heardDeviceExact_ = 0;
     toldBefore_ = 0;
     baseStream_ = heardStream_ = writtenStream_ = rendered;
@@ -45,15 +45,31 @@ void HeardClock::reset(int64_t rendered, bool clocked) {
     writtenAtLook_ = 0;
 }
 
-void HeardClock::release(const Written& period) {
+void HeardClock::addLevels(const Written& period) {
+    if (period.device <= leveled_) return;
+    leveled_ = period.device;
     for (size_t c = 0; c < QUAVEL_METER_CHANNELS; ++c) {
         heard_.peak[c] = std::max(heard_.peak[c], period.peak[c]);
         if (period.squares[c] < 0) continue;
         heard_.squares[c] += period.squares[c];
         heard_.frames[c] += period.frames;
     }
+}
+
+void HeardClock::release(const Written& period) {
+    addLevels(period);
     baseDevice_ = period.device;
     baseStream_ = period.stream;
+}
+
+void HeardClock::releaseLevels(Clock::time_point now) {
+    if (!advancing_) return;
+    const double heard = heardDeviceExact_ + std::chrono::duration<double>(now - heardAt_).count() * double(deviceRate_);
+    for (size_t i = 0; i < unheardCount_; ++i) {
+        const Written& period = unheard_[(unheardHead_ + i) % kUnheardCap];
+        if (double(period.device) > heard) break;
+        addLevels(period);
+    }
 }
 
 void HeardClock::popHeard() {
@@ -84,6 +100,7 @@ void HeardClock::rewound(uint64_t device, int64_t stream) {
     while (unheardCount_ > 0 && unheard_[(unheardHead_ + unheardCount_ - 1) % kUnheardCap].device > device)
         at = unheard_[(unheardHead_ + --unheardCount_) % kUnheardCap].at;
     writtenStream_ = stream;
+    leveled_ = std::min(leveled_, device);
     const uint64_t lastEnd = unheardCount_ > 0 ? unheard_[(unheardHead_ + unheardCount_ - 1) % kUnheardCap].device : baseDevice_;
     if (device <= lastEnd) return;
     // The part of a period that stays, its levels with what was taken back.
@@ -191,15 +208,17 @@ int64_t HeardClock::heardFrame(int64_t rendered, Clock::time_point now) const {
     return std::min({rendered, writtenStream_, int64_t(heard)});
 }
 
-float HeardClock::takePeak(unsigned channel) {
+float HeardClock::takePeak(unsigned channel, Clock::time_point now) {
     if (channel >= QUAVEL_METER_CHANNELS) return 0;
     std::lock_guard lock(mutex_);
+    releaseLevels(now);
     return std::exchange(heard_.peak[channel], 0.0f);
 }
 
-float HeardClock::takeMeanSquare(unsigned channel) {
+float HeardClock::takeMeanSquare(unsigned channel, Clock::time_point now) {
     if (channel >= QUAVEL_METER_CHANNELS) return -1;
     std::lock_guard lock(mutex_);
+    releaseLevels(now);
     const uint64_t frames = std::exchange(heard_.frames[channel], 0);
     const float squares = std::exchange(heard_.squares[channel], 0.0f);
     return frames > 0 ? squares / float(frames) : -1.0f;

@@ -46,9 +46,10 @@ public:
     // callback gave so far. Any thread.
     int64_t heardFrame(int64_t rendered, Clock::time_point now = Clock::now()) const;
     // The peak (the mean square, -1 when none) of a channel's frames heard
-    // since the last take of the same kind. One thread takes each kind.
-    float takePeak(unsigned channel);
-    float takeMeanSquare(unsigned channel);
+    // by `now` since the last take of the same kind: the periods the
+    // position passed, also between two looks. One thread takes each kind.
+    float takePeak(unsigned channel, Clock::time_point now = Clock::now());
+    float takeMeanSquare(unsigned channel, Clock::time_point now = Clock::now());
 
 private:
     // A period written and not yet heard: where it ends, in device and stream
@@ -74,6 +75,11 @@ private:
     // it was written. mutex_ held.
     double playable(Clock::time_point now) const;
     void release(const Written& period);  // mutex_ held
+    // The levels of the periods the position passed by `now` go to the
+    // meters, once each (the device's count runs on between looks as the
+    // position does). mutex_ held.
+    void releaseLevels(Clock::time_point now);
+    void addLevels(const Written& period);  // mutex_ held
     void popHeard();                      // mutex_ held: the oldest period unheard was heard
 
     // The output thread writes often and at the audio priority; the engine's
@@ -97,6 +103,7 @@ private:
     uint64_t toldBefore_ = 0;               // guarded: device frames played as the device told at the last look
     Clock::time_point followFrom_;          // guarded: what the device tells is taken as told until then
     Levels heard_;                          // guarded
+    uint64_t leveled_ = 0;                  // guarded: the end of the last period whose levels were released
     // Output thread: the server's count of what it played is off, and what it
     // held and what was written at the last look.
     unsigned long periodFrames_ = 0;

@@ -100,16 +100,41 @@ TEST(HeardClock, LevelsAreReleasedAsThePeriodsAreHeard) {
     d.write(100, 0.5f, 0.04f);
     d.write(300, 0.9f, 0.16f);
     d.tell(100);
-    EXPECT_FLOAT_EQ(d.clock.takePeak(0), 0.5f);
-    EXPECT_FLOAT_EQ(d.clock.takeMeanSquare(1), 0.04f);
-    EXPECT_FLOAT_EQ(d.clock.takePeak(0), 0.0f);    // taken
-    EXPECT_FLOAT_EQ(d.clock.takeMeanSquare(1), -1);  // nothing new heard
+    EXPECT_FLOAT_EQ(d.clock.takePeak(0, d.now), 0.5f);
+    EXPECT_FLOAT_EQ(d.clock.takeMeanSquare(1, d.now), 0.04f);
+    EXPECT_FLOAT_EQ(d.clock.takePeak(0, d.now), 0.0f);    // taken
+    EXPECT_FLOAT_EQ(d.clock.takeMeanSquare(1, d.now), -1);  // nothing new heard
     d.now += milliseconds(300);
     d.tell(400);
-    EXPECT_FLOAT_EQ(d.clock.takePeak(1), 0.9f);
-    EXPECT_FLOAT_EQ(d.clock.takeMeanSquare(1), 0.16f);
+    EXPECT_FLOAT_EQ(d.clock.takePeak(1, d.now), 0.9f);
+    EXPECT_FLOAT_EQ(d.clock.takeMeanSquare(1, d.now), 0.16f);
     // A channel not taken meanwhile holds both periods, weighed by their frames.
-    EXPECT_FLOAT_EQ(d.clock.takeMeanSquare(0), (0.04f * 100 + 0.16f * 300) / 400);
+    EXPECT_FLOAT_EQ(d.clock.takeMeanSquare(0, d.now), (0.04f * 100 + 0.16f * 300) / 400);
+}
+
+// Between two looks (the output thread waits for room while the server comes
+// late) the meters take the periods the position passed as it runs on, once
+// each. Before, they waited for the next look: with the server's main thread
+// held 60 ms in every 150 beside stress-ng, a loud second showed on the
+// meters over 0.1 s after it was heard and shown.
+TEST(HeardClock, LevelsFollowThePositionBetweenLooks) {
+    Device d;
+    d.write(100, 0.5f, 0.04f);
+    d.write(100, 0.9f, 0.16f);
+    d.tell(50);
+    EXPECT_FLOAT_EQ(d.clock.takePeak(0, d.now), 0.0f);  // nothing heard whole
+    d.now += milliseconds(60);
+    ASSERT_EQ(d.heard(), 110);
+    EXPECT_FLOAT_EQ(d.clock.takePeak(0, d.now), 0.5f);
+    EXPECT_FLOAT_EQ(d.clock.takeMeanSquare(0, d.now), 0.04f);
+    // The next look releases it no second time.
+    d.tell(150);
+    EXPECT_FLOAT_EQ(d.clock.takePeak(0, d.now), 0.0f);
+    EXPECT_FLOAT_EQ(d.clock.takeMeanSquare(0, d.now), -1);
+    // A device that stands: the position stands, and so do the meters.
+    d.tell(150, false);
+    d.now += milliseconds(500);
+    EXPECT_FLOAT_EQ(d.clock.takePeak(0, d.now), 0.0f);
 }
 
 // After a drop-out a sound server tells a delay of 0, then less than it
