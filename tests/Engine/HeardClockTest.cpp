@@ -114,9 +114,9 @@ TEST(HeardClock, LevelsAreReleasedAsThePeriodsAreHeard) {
 
 // Between two looks (the output thread waits for room while the server comes
 // late) the meters take the periods the position passed as it runs on, once
-// each. Before, they waited for the next look: with the server's main thread
-// held 60 ms in every 150 beside stress-ng, a loud second showed on the
-// meters over 0.1 s after it was heard and shown.
+// each. Before, they waited for the next look: while the server's main
+// thread came late, a loud second showed on the meters well after it was
+// heard and shown.
 TEST(HeardClock, LevelsFollowThePositionBetweenLooks) {
     Device d;
     d.write(100, 0.5f, 0.04f);
