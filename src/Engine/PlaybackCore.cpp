@@ -396,7 +396,14 @@ void PlaybackCore::processCommands() {
             pending_.erase(pending_.begin());
             spendCancel();
         }
-        waitedOutput_.reset();  // the listener decides what comes next
+        // The listener decides what comes next. A Play or a Seek tries the
+        // output again, and says so again if it still does not answer; after
+        // anything else, nothing goes on by itself, and the wait said is over.
+        if (waitedOutput_ && (command->as<Command::Pause>() || command->as<Command::Reconfigure>())) {
+            std::lock_guard lock(lock_);
+            endWait();
+        }
+        waitedOutput_.reset();
         execute(*command);
     }
 }

@@ -606,8 +606,9 @@ TEST_F(PlaybackCoreTest, AnOutputThatStopsAnsweringIsWaitedForSaidOnceAndPlaysOn
 // it: when the queue ends, a Stop comes, or another output is chosen while it
 // does not answer, the words go. Before, they stayed after the queue's end.
 TEST_F(PlaybackCoreTest, WhatIsSaidOfAnOutputWaitedForGoesWhenPlaybackEndsThere) {
-    enum class Ending { queueEnds, stop, otherOutput };
-    for (const Ending ending : {Ending::queueEnds, Ending::stop, Ending::otherOutput}) {
+    enum class Ending { queueEnds, stop, otherOutput, pausedWhileItDoesNotAnswer };
+    for (const Ending ending :
+         {Ending::queueEnds, Ending::stop, Ending::otherOutput, Ending::pausedWhileItDoesNotAnswer}) {
         SCOPED_TRACE("ending " + std::to_string(int(ending)));
         CoreHarness run;
         FakeTrackShape shape;
@@ -641,6 +642,15 @@ TEST_F(PlaybackCoreTest, WhatIsSaidOfAnOutputWaitedForGoesWhenPlaybackEndsThere)
             run.core->chooseDevice(other);
             break;
         }
+        case Ending::pausedWhileItDoesNotAnswer:
+            // A pause ends the wait: nothing goes on by itself when the output answers.
+            run.port->locked([&] {
+                run.port->answering = false;
+                run.port->error = OutputError::unanswered();
+            });
+            eventually([&] { return !run.core->status().playing; });
+            run.core->send(CoreCommand::pause(true));
+            break;
         }
         eventually([&] { return !run.core->status().error; });
         EXPECT_FALSE(run.core->status().error) << run.core->status().error.value_or("");
