@@ -293,8 +293,10 @@ void NowPlayingBar::paintEvent(QPaintEvent*) {
     p.fillRect(QRect(0, 0, width(), 1), Theme::line());
 }
 
+int NowPlayingBar::toolsWidth() const { return std::max(kToolsWidth, tools_->minimumSizeHint().width()); }
+
 QSize NowPlayingBar::minimumSizeHint() const {
-    return {kTrackLeast + kToolsWidth + 4 * kSpacing + centre_->minimumSizeHint().width(), kHeight};
+    return {kTrackLeast + toolsWidth() + 4 * kSpacing + centre_->minimumSizeHint().width(), kHeight};
 }
 
 void NowPlayingBar::resizeEvent(QResizeEvent*) {
@@ -302,7 +304,8 @@ void NowPlayingBar::resizeEvent(QResizeEvent*) {
     // the transport centred in what lies between, at most 620 wide. A narrow
     // window narrows the track column first, so the transport keeps its room.
     const int inner = height() - 20;
-    const int toolsX = width() - kSpacing - kToolsWidth;
+    const int tools = toolsWidth();
+    const int toolsX = width() - kSpacing - tools;
     const int between = toolsX - 3 * kSpacing;
     const int track = std::clamp(between - centre_->minimumSizeHint().width(), kTrackLeast, kTrackWidth);
     track_->setGeometry(kSpacing, 10, track, inner);
@@ -310,7 +313,7 @@ void NowPlayingBar::resizeEvent(QResizeEvent*) {
         trackWidth_ = track;
         for (QLabel* line : {title_, subtitle_}) setLine(line, line->property("fullText").toString().toStdString());
     }
-    tools_->setGeometry(toolsX, 10, kToolsWidth, inner);
+    tools_->setGeometry(toolsX, 10, tools, inner);
     const int left = kSpacing + track + kSpacing;
     const int room = std::max(toolsX - kSpacing - left, 0);
     const int w = std::min(room, kCentreMaxWidth);

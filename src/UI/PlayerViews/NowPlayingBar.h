@@ -123,6 +123,9 @@ private:
     };
 
     void build();
+    // The tool column's width: kToolsWidth, or what its controls need where the
+    // desktop's buttons are wider.
+    int toolsWidth() const;
     QWidget* buildTrackColumn();
     QWidget* buildCentreColumn();
     QWidget* buildToolColumn();

@@ -196,6 +196,14 @@ TEST_F(NowPlayingBarTest, AtTheWindowsLeastWidthNoControlLiesOverAnother) {
                 EXPECT_LE(QFontMetrics(line->font()).horizontalAdvance(text), line->width()) << at;
                 EXPECT_TRUE(text == full || text.endsWith(QChar(0x2026))) << at << " " << text.toStdString();
             }
+            // A part is shown whole: no column it sits in cuts it off.
+            for (QWidget* w : bar.findChildren<QWidget*>()) {
+                if (!w->isVisibleTo(&bar)) continue;
+                for (QWidget* up = w->parentWidget(); up && up != &bar; up = up->parentWidget())
+                    EXPECT_TRUE(up->rect().contains(QRect(w->mapTo(up, QPoint()), w->size())))
+                        << at << " " << w->metaObject()->className() << " cut by its "
+                        << up->metaObject()->className();
+            }
             for (size_t i = 0; i < parts.size(); ++i) {
                 EXPECT_TRUE(bar.rect().contains(parts[i].second)) << at << " part " << parts[i].first;
                 for (size_t j = i + 1; j < parts.size(); ++j)
