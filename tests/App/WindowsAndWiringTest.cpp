@@ -226,6 +226,28 @@ TEST(WindowsTest, ResizableWindowsComeBackAtTheSizeAndPlaceTheyWereLeft) {
     }
 }
 
+// A window left as it first opened, as tall as the screen lets it be, comes
+// back at that size and place: the frame guessed before the window manager
+// draws one (taller than its own) does not shrink it.
+TEST(WindowsTest, AWindowLeftAsTallAsTheScreenComesBackAsItWas) {
+    if (!test::onADisplay(true)) return;
+    test::ShellFixture shell;
+    QWidget* main = shell.launch();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    const QRect area = main->screen()->availableGeometry();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->frameGeometry().height() == area.height(); }, 30000))
+        << main->frameGeometry().height() << " of " << area.height();
+    const QRect left = main->geometry();
+    shell.restart();
+    main = shell.launch();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return main->geometry() == left; }, 5000))
+        << "left at " << left.x() << "," << left.y() << " " << left.width() << "x" << left.height() << ", back at "
+        << main->x() << "," << main->y() << " " << main->width() << "x" << main->height();
+}
+
 TEST(WindowsTest, MainWindowContentHasItsMinimumSize) {
     test::ShellFixture shell;
     QWidget* main = shell.launch();

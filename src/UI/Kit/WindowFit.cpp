@@ -253,9 +253,10 @@ bool restore(QWidget* window, QRect saved) {
         if (screen->availableGeometry().contains(*framed)) window->setScreen(screen);
     window->resize(framed->size().shrunkBy(frame));
     window->move(framed->topLeft());
-    // A window placed by `open` is placed again once its real frame is known: where it was restored.
+    // A window placed by `open` is placed again once its real frame is known:
+    // as it was saved, fitted with that frame rather than with the guess.
     if (auto* keeper = window->findChild<Keeper*>(QString::fromLatin1(kKeeper), Qt::FindDirectChildrenOnly))
-        keeper->hold(framed->marginsRemoved(frame));
+        keeper->hold(saved);
     return true;
 }
 
