@@ -436,43 +436,62 @@ const std::vector<QRgb>& ColumnMask::shades(QRgb premultiplied, int r, Kept& kep
     }
 }
 
+namespace {
+
+// The rows where two profiles differ (0 outside each), first and last; last < first when none does.
+std::pair<int, int> rowsThatDiffer(const Profile& a, const Profile& b) {
+    auto at = [](const Profile& p, int y) {
+        const int j = y - p.first;
+        return j >= 0 && j < int(p.values.size()) ? p.values[size_t(j)] : 0.0f;
+    };
+    int first = std::min(a.first, b.first);
+    int last = std::max(a.first + int(a.values.size()), b.first + int(b.values.size())) - 1;
+    while (first <= last && at(a, first) == at(b, first)) ++first;
+    while (last >= first && at(a, last) == at(b, last)) --last;
+    return {first, last};
+}
+
+}  // namespace
+
 qint64 ColumnMask::update(const Prepared& prepared, const std::vector<QRgb>& shade, Kept::Shown& shown) {
     const QRect all(QPoint(0, 0), prepared.size);
-    std::vector<std::pair<int, int>> stale;  // first and last pixel column
+    QRegion stale;
     if (shown.picture.size() != prepared.size || shown.picture.format() != QImage::Format_ARGB32_Premultiplied) {
         shown.picture = QImage(prepared.size, QImage::Format_ARGB32_Premultiplied);
-        stale.emplace_back(all.left(), all.right());
+        stale = all;
     } else {
         // A pixel holds the sum of the glows crossing it, in column order:
-        // where the same glows cross, it is as it was.
-        auto reach = [&](const Glow& g) {
-            stale.emplace_back(g.across->first, g.across->first + int(g.across->values.size()) - 1);
+        // where the same glows cross with the same weights, it is as it was.
+        auto across = [](const Glow& g, int first, int last) {
+            return QRect(g.across->first, first, int(g.across->values.size()), last - first + 1);
+        };
+        auto whole = [&](const Glow& g) {
+            return across(g, g.down->first, g.down->first + int(g.down->values.size()) - 1);
         };
         const std::vector<Glow>&was = shown.glows, &is = prepared.glows;
         size_t i = 0, j = 0;
         while (i < was.size() || j < is.size()) {
             if (j == is.size() || (i < was.size() && was[i].column < is[j].column)) {
-                reach(was[i++]);
+                stale += whole(was[i++]);
             } else if (i == was.size() || is[j].column < was[i].column) {
-                reach(is[j++]);
+                stale += whole(is[j++]);
             } else {
-                if (was[i].across != is[j].across || was[i].down != is[j].down) {
-                    reach(was[i]);
-                    reach(is[j]);
+                if (was[i].across != is[j].across) {
+                    stale += whole(was[i]);
+                    stale += whole(is[j]);
+                } else if (was[i].down != is[j].down) {
+                    // A column lit higher or lower changes only the rows its glow reaches around the change.
+                    const auto [first, last] = rowsThatDiffer(*was[i].down, *is[j].down);
+                    if (first <= last) stale += across(is[j], first, last);
                 }
                 ++i;
                 ++j;
             }
         }
-        std::sort(stale.begin(), stale.end());
+        stale &= all;
     }
     qint64 made = 0;
-    for (size_t k = 0; k < stale.size();) {
-        int first = std::max(stale[k].first, all.left()), last = stale[k].second;
-        for (++k; k < stale.size() && stale[k].first <= last + 1; ++k) last = std::max(last, stale[k].second);
-        last = std::min(last, all.right());
-        if (last < first) continue;
-        const QRect pixels(first, all.top(), last - first + 1, all.height());
+    for (const QRect& pixels : stale) {
         render(prepared, shade, pixels, shown.picture);
         made += qint64(pixels.width()) * pixels.height();
     }

@@ -118,8 +118,8 @@ private:
     // The picture's `pixels`, tinted with `shades`, into the same pixels of `into`.
     static void render(const Prepared& prepared, const std::vector<QRgb>& shades, const QRect& pixels, QImage& into);
     // Brings `shown` to the picture of `prepared`, computing anew only the
-    // pixel columns that the glows which changed reach (all of it when the
-    // picture's size changed); the number of pixels computed.
+    // pixels where a glow changed (all of it when the picture's size
+    // changed); the number of pixels computed.
     static qint64 update(const Prepared& prepared, const std::vector<QRgb>& shades, Kept::Shown& shown);
 
     std::vector<Column> columns_;

@@ -437,6 +437,78 @@ TEST(MeterLayersTest, TheTowersKeptGlowFollowsEveryFrame) {
     }
 }
 
+// A tall bar that lights one segment more computes its glow anew around
+// that segment, not over the bar's whole height, in the drawer's analyser
+// and the tower's; the frame is still what a fresh analyser draws.
+TEST(MeterLayersTest, AGlowIsComputedAnewOnlyAroundTheSegmentThatChanged) {
+    std::vector<double> base(31);
+    for (size_t i = 0; i < base.size(); ++i) base[i] = 0.3 + 0.02 * double(i % 7);
+    base[4] = 0.86;
+    std::vector<double> taller = base;
+    taller[4] = 0.91;
+    const QSize spectrumSize(349, 172);
+    const QRectF panel = QRectF(QPointF(0, 0), spectrumSize).adjusted(6, 6, -6, -6);
+    const auto spectrumPlot = SpectrumView::plot(panel.width(), panel.height(), base, base, false);
+    const auto tower = AmberSpectrum::geometry({770, 138}, 31, 22, true);
+    struct Case {
+        const char* what;
+        QSize size;
+        double segment, glow;  // a segment's height, the glow's radius
+        int glows;             // glows laid per frame that a bar's segments change
+        std::function<void(QPainter&, const std::vector<double>&)> paint;
+        std::function<qint64()> made;
+    };
+    for (double dpr : {1.0, 2.0}) {
+        SpectrumView::Layers layers;
+        AmberSpectrum amber({770, 138}, 22, true, true);
+        const Case cases[] = {
+            {"spectrum", spectrumSize, spectrumPlot.segmentHeight, 6, 3,
+             [&](QPainter& p, const std::vector<double>& v) {
+                 layers.paint(p, QRectF(QPointF(0, 0), spectrumSize), v, v);
+             },
+             [&] { return layers.glows.made; }},
+            {"tower", {770, 138}, tower.segmentHeight, 5, 1,
+             [&](QPainter& p, const std::vector<double>& v) {
+                 amber.setLevels(v, v);
+                 amber.paint(&p, nullptr, nullptr);
+             },
+             [&] { return amber.glowPixelsMade(); }},
+        };
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.what) + " at " + std::to_string(int(dpr)) + "×";
+            QImage image = canvas(c.size, dpr, true);
+            {
+                QPainter p(&image);
+                c.paint(p, base);
+            }
+            const qint64 before = c.made();
+            image = canvas(c.size, dpr, true);
+            {
+                QPainter p(&image);
+                c.paint(p, taller);
+            }
+            QImage fresh = canvas(c.size, dpr, true);
+            {
+                QPainter p(&fresh);
+                if (std::string(c.what) == "spectrum") {
+                    SpectrumView::Layers once;
+                    once.paint(p, QRectF(QPointF(0, 0), spectrumSize), taller, taller);
+                } else {
+                    AmberSpectrum once({770, 138}, 22, true, true);
+                    once.setLevels(taller, taller);
+                    once.paint(&p, nullptr, nullptr);
+                }
+            }
+            EXPECT_EQ(compare(image, fresh).pixels, 0) << what;
+            // The glow's picture reaches its pad (twice the radius and a pixel) each side of a segment.
+            const double pad = std::ceil(2 * c.glow) + 1;
+            const qint64 around = qint64((c.size.width() / 31.0 + 2 * pad + 2) * (2 * c.segment + 2 * pad + 4));
+            EXPECT_GT(c.made() - before, 0) << what;
+            EXPECT_LE(c.made() - before, c.glows * around) << what;
+        }
+    }
+}
+
 // The tower analyser's lit bars copied from its kept picture, a run of
 // segments a bar, against each segment filled on its own: the same pixels
 // over the whole item and over part of it, at 1× and 2×, smooth or not,
