@@ -18,6 +18,7 @@ void KeptText::draw(QPainter& p, const QRectF& rect, int flags, const QString& t
     const std::pair<int, double> screen = device ? std::make_pair(device->logicalDpiY(), device->devicePixelRatioF())
                                                  : std::make_pair(0, 1.0);
     if (!layout_ || text != shown_ || p.font() != font_ || rect != rect_ || flags != flags_ || screen != screen_) {
+        ++laidOut_;
         screen_ = screen;
         shown_ = text;
         font_ = p.font();
@@ -52,6 +53,17 @@ void KeptText::draw(QPainter& p, const QRectF& rect, int flags, const QString& t
     }
     layout_->lineAt(0).draw(&p, at_);
     if (clip_) p.restore();
+}
+
+void KeptTexts::draw(QPainter& p, const QRectF& rect, int flags, const QString& text) {
+    KeptText* kept = texts_.object(text);
+    if (!kept) {
+        kept = new KeptText;
+        texts_.insert(text, kept);
+    }
+    const int before = kept->laidOut();
+    kept->draw(p, rect, flags, text);
+    laidOut_ += kept->laidOut() - before;
 }
 
 }  // namespace quavel

@@ -4,6 +4,7 @@
 // the same: a view repainting at the frame rate draws its labels without
 // shaping them again. One line, no elision. Main thread.
 
+#include <QCache>
 #include <QFont>
 #include <QPointF>
 #include <QRectF>
@@ -26,6 +27,9 @@ public:
     KeptText();
     ~KeptText();
 
+    // How often the text was laid out (for tests).
+    int laidOut() const { return laidOut_; }
+
 private:
     std::unique_ptr<QTextLayout> layout_;
     QString shown_;
@@ -35,6 +39,22 @@ private:
     std::pair<int, double> screen_;  // logical dpi, device pixel ratio
     QPointF at_;  // where the line is drawn
     bool clip_ = false;
+    int laidOut_ = 0;
+};
+
+// Texts drawn in turn in one place, as a reading that changes on nearly
+// every frame but comes back to the same few values: each is kept as a
+// KeptText while it is among the `capacity` drawn last.
+class KeptTexts {
+public:
+    explicit KeptTexts(int capacity) : texts_(capacity) {}
+    void draw(QPainter& p, const QRectF& rect, int flags, const QString& text);
+    // How often a text was laid out (for tests).
+    qint64 laidOut() const { return laidOut_; }
+
+private:
+    QCache<QString, KeptText> texts_;
+    qint64 laidOut_ = 0;
 };
 
 }  // namespace quavel

@@ -89,10 +89,8 @@ void LevelMeters::paintEvent(QPaintEvent*) {
     p.setFont(font);
     p.setPen(Theme::muted());
     const QRectF labels(0, 2 * kBarHeight + kSpacing, w, std::max(height() - 2 * kBarHeight - kSpacing, 8.0));
-    // The scale's ends are laid out once; the peak reads otherwise on nearly
-    // every frame, so keeping its layout would only add to drawing it.
     labels_[0].draw(p, labels, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("\u221260"));
-    p.drawText(labels, Qt::AlignHCenter | Qt::AlignVCenter, QString::fromStdString(peakText(peaks_)));
+    peakTexts_.draw(p, labels, Qt::AlignHCenter | Qt::AlignVCenter, QString::fromStdString(peakText(peaks_)));
     labels_[1].draw(p, labels, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("0"));
 }
 

@@ -34,6 +34,10 @@ public:
 
     QSize sizeHint() const override { return {110, 22}; }
 
+    // How many peak texts are kept, and what laid them out (for tests).
+    static constexpr int kPeakTexts = 128;
+    const KeptTexts& peakTexts() const { return peakTexts_; }
+
 protected:
     void paintEvent(QPaintEvent*) override;
 
@@ -41,6 +45,8 @@ private:
     std::vector<float> peaks_;
     std::vector<float> shown_;  // the peaks of the last repaint asked for
     KeptText labels_[2];        // "−60" and "0"
+    // The peak reads otherwise on nearly every frame, among a few values a track comes back to.
+    KeptTexts peakTexts_{kPeakTexts};
 };
 
 }  // namespace quavel

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include <cmath>
 
 #include "UI/PlayerViews/LevelMeters.h"
@@ -34,6 +37,30 @@ TEST(LevelMeters, FractionClipMarkAndPeakText) {
         {{0.5f, -1}, "0.5 dBFS"},
     };
     for (const auto& [peaks, text] : texts) EXPECT_EQ(LevelMeters::peakText(peaks), text);
+}
+
+// A reading the meters showed before is drawn from its kept layout, not
+// shaped again, and lands where a reading laid out afresh does.
+TEST(LevelMeters, APeakReadingSeenBeforeIsNotLaidOutAgain) {
+    auto frame = [](LevelMeters& meters) {
+        QImage image(meters.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        meters.render(&image);
+        return image;
+    };
+    LevelMeters meters;
+    meters.resize(110, 22);
+    const std::vector<std::vector<float>> readings = {{-3.2f, -4}, {-12.5f, -20}, {-0.4f, -1}, {-30, -31}, {-6.1f, -7}};
+    for (int round = 0; round < 4; ++round)
+        for (const auto& peaks : readings) {
+            meters.setPeaks(peaks);
+            const QImage kept = frame(meters);
+            LevelMeters fresh;
+            fresh.resize(110, 22);
+            fresh.setPeaks(peaks);
+            EXPECT_EQ(kept, frame(fresh)) << LevelMeters::peakText(peaks);
+        }
+    EXPECT_EQ(meters.peakTexts().laidOut(), qint64(readings.size()));
 }
 
 TEST(NowPlayingText, TitlesAndSubtitles) {
