@@ -319,7 +319,7 @@ const std::vector<uchar>& roundedDown(int r) {
 
 }  // namespace
 
-bool ColumnMask::prepare(double radius, Prepared& out) const {
+bool ColumnMask::prepare(double radius, Prepared& out, Kept::Shown* last) const {
     const int pad = int(std::ceil(radius * 2)) + 1, inset = pad_ - pad;
     const QSize whole(int(std::ceil(area_.width())), int(std::ceil(area_.height())));
     if (area_.isNull() || whole.isEmpty() || inset < 0) return false;
@@ -345,19 +345,29 @@ bool ColumnMask::prepare(double radius, Prepared& out) const {
     constexpr int kUnbounded = std::numeric_limits<int>::max() / 2;
     std::vector<qint64>& key = kept.key;
     auto blurred = [&](auto make) {
+        ++kept.looked;
         if (const auto it = kept.profiles.find(key); it != kept.profiles.end()) return it->second;
         auto made = std::make_shared<const Profile>(boxBlurred(make(), out.r, kUnbounded));
         kept.profiles.emplace(key, made);
         return made;
     };
+    const bool again = last && last->origin == area_.topLeft() && last->inset == inset;
+    auto lastGlow = again ? last->glows.cbegin() : std::vector<Glow>::const_iterator();
     for (const Column& c : columns_) {
         if (c.rows.empty()) continue;
+        const int index = int(&c - columns_.data());
+        if (again && size_t(index) < last->columns.size() && last->columns[size_t(index)] == c) {
+            // As the last frame had it: its glow, if it had one.
+            while (lastGlow != last->glows.cend() && lastGlow->column < index) ++lastGlow;
+            if (lastGlow != last->glows.cend() && lastGlow->column == index) glows.push_back(*lastGlow);
+            continue;
+        }
         const QRectF first = QRectF(QPointF(c.left, c.rows.front().first), QPointF(c.right, c.rows.front().second))
                                  .normalized()
                                  .translated(-area_.topLeft());
         const qint64 x0 = fixed(first.left()), x1 = fixed(first.right());
         Glow glow;
-        glow.column = int(&c - columns_.data());
+        glow.column = index;
         key.assign({0, out.r, inset, x0, x1});
         glow.across = blurred([&] {
             Profile across;
@@ -510,14 +520,17 @@ QImage ColumnMask::blurred(const QColor& color, double radius, QRectF& area) con
 }
 
 void ColumnMask::glow(QPainter& p, const QColor& color, double radius, const QRegion& within) const {
-    Prepared prepared;
-    if (!prepare(radius, prepared)) return;
-    const QRect all(QPoint(0, 0), prepared.size);
     Kept scratch;
     Kept& kept = kept_ ? *kept_ : scratch;
-    const std::vector<QRgb>& shade = shades(premultipliedOf(color), prepared.r, kept);
+    const std::vector<QRgb>& shade = shades(premultipliedOf(color), std::max(1, int(std::lround(radius / 2))), kept);
     Kept::Shown& shown = kept.shown[&shade];
+    Prepared prepared;
+    if (!prepare(radius, prepared, &shown)) return;
+    const QRect all(QPoint(0, 0), prepared.size);
     kept.made += update(prepared, shade, shown);
+    shown.columns = columns_;
+    shown.origin = area_.topLeft();
+    shown.inset = pad_ - (int(std::ceil(radius * 2)) + 1);
     auto draw = [&](const QRect& pixels) {
         if (pixels.isEmpty()) return;
         p.drawImage(prepared.area.topLeft() + QPointF(pixels.topLeft()), shown.picture, QRectF(pixels));

@@ -63,6 +63,7 @@ public:
     struct Column {
         double left = 0, right = 0;
         std::vector<std::pair<double, double>> rows;  // top, bottom
+        bool operator==(const Column&) const = default;
     };
     // A profile along one axis: its values from pixel `first` on.
     struct Profile {
@@ -89,11 +90,18 @@ public:
         struct Shown {
             QImage picture;
             std::vector<Glow> glows;
+            // The columns that made them, where the picture lay and its
+            // inset: a column as it was takes its glow again, looked up in
+            // no table.
+            std::vector<Column> columns;
+            QPointF origin;
+            int inset = -1;
         };
         std::map<const std::vector<QRgb>*, Shown> shown;  // by shade: a view may lay several glows
         std::vector<qint64> key;  // reused from column to column: a frame allocates no key to look one up
         std::map<std::pair<QRgb, int>, std::vector<QRgb>> shades;  // by colour and box: shades()
         qint64 made = 0;  // pixels of glow computed, over every frame (for tests)
+        qint64 looked = 0;  // profiles looked up, over every frame (for tests)
     };
     // `frame`, when given, holds every rectangle a column may ever have (a
     // view's whole grid): the glow's picture is laid on it, so that its
@@ -112,7 +120,8 @@ private:
         int r = 1;
         std::vector<Glow> glows;
     };
-    bool prepare(double radius, Prepared& out) const;
+    // Each column's glow, as `last` made it where the column is as it was.
+    bool prepare(double radius, Prepared& out, Kept::Shown* last = nullptr) const;
     // A premultiplied colour at each glow level (in quarters) a box of `r` leaves, kept.
     static const std::vector<QRgb>& shades(QRgb premultiplied, int r, Kept& kept);
     // The picture's `pixels`, tinted with `shades`, into the same pixels of `into`.

@@ -439,7 +439,8 @@ TEST(MeterLayersTest, TheTowersKeptGlowFollowsEveryFrame) {
 
 // A tall bar that lights one segment more computes its glow anew around
 // that segment, not over the bar's whole height, in the drawer's analyser
-// and the tower's; the frame is still what a fresh analyser draws.
+// and the tower's, and the bars that did not change take their glows as
+// they were; the frame is still what a fresh analyser draws.
 TEST(MeterLayersTest, AGlowIsComputedAnewOnlyAroundTheSegmentThatChanged) {
     std::vector<double> base(31);
     for (size_t i = 0; i < base.size(); ++i) base[i] = 0.3 + 0.02 * double(i % 7);
@@ -506,6 +507,14 @@ TEST(MeterLayersTest, AGlowIsComputedAnewOnlyAroundTheSegmentThatChanged) {
             EXPECT_GT(c.made() - before, 0) << what;
             EXPECT_LE(c.made() - before, c.glows * around) << what;
         }
+        // The bars as they were take their glows again, looked up in no table: the
+        // changed bar's two profiles (across and down) for each glow at most.
+        const qint64 looked = layers.glows.looked;
+        QImage image = canvas(spectrumSize, dpr, true);
+        QPainter p(&image);
+        layers.paint(p, QRectF(QPointF(0, 0), spectrumSize), base, base);
+        EXPECT_GT(layers.glows.looked, looked) << dpr << "×";
+        EXPECT_LE(layers.glows.looked - looked, 3 * 2) << dpr << "×";
     }
 }
 
