@@ -47,12 +47,18 @@ TrackColumnWidths::TrackColumnWidths(QTableView& table, Settings& settings)
     layout();
 }
 
+int TrackColumnWidths::least(size_t flexible) const {
+    return std::max(kLeast, table_.horizontalHeader()->sectionSizeHint(int(kFlexible[flexible])));
+}
+
 int TrackColumnWidths::room() const {
     const QHeaderView* header = table_.horizontalHeader();
     int fixed = 0;
     for (int s = 0; s < header->count(); ++s)
         if (flexibleIndex(s) < 0 && !header->isSectionHidden(s)) fixed += header->sectionSize(s);
-    return std::max(table_.viewport()->width() - fixed, int(kFlexible.size()) * kLeast);
+    int leastAll = 0;
+    for (size_t i = 0; i < kFlexible.size(); ++i) leastAll += least(i);
+    return std::max(table_.viewport()->width() - fixed, leastAll);
 }
 
 void TrackColumnWidths::layout() {
@@ -63,7 +69,7 @@ void TrackColumnWidths::layout() {
     for (size_t i = 0; i < kFlexible.size(); ++i) {
         // The last one takes what rounding left, so the columns fill the room exactly.
         const int w = i + 1 == kFlexible.size() ? total - given : int(std::lround(shares_[i] * total));
-        header->resizeSection(int(kFlexible[i]), std::max(w, kLeast));
+        header->resizeSection(int(kFlexible[i]), std::max(w, least(i)));
         given += w;
     }
     laying_ = false;
@@ -75,10 +81,15 @@ void TrackColumnWidths::resized(int section, int, int newWidth) {
     if (dragged < 0) return layout();  // a fixed column changed: the flexible ones share what is left
     // The other two give or take the difference, each keeping its part of the rest.
     const int total = room();
-    const int width = std::clamp(newWidth, kLeast, total - 2 * kLeast);
+    int othersLeast = 0;
     double others = 0;
     for (size_t i = 0; i < shares_.size(); ++i)
-        if (int(i) != dragged) others += shares_[i];
+        if (int(i) != dragged) {
+            othersLeast += least(i);
+            others += shares_[i];
+        }
+    const int own = least(size_t(dragged));
+    const int width = std::clamp(newWidth, own, std::max(total - othersLeast, own));
     const double rest = double(total - width) / total;
     for (size_t i = 0; i < shares_.size(); ++i)
         shares_[i] = int(i) == dragged ? double(width) / total

@@ -19,7 +19,8 @@ class Settings;
 class TrackColumnWidths : public QObject {
     Q_OBJECT
 public:
-    // The least width of a flexible column.
+    // The least width of a flexible column; one is never narrower than its
+    // title and the sort mark need either.
     static constexpr int kLeast = 60;
 
     TrackColumnWidths(QTableView& table, Settings& settings);
@@ -31,6 +32,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    int least(size_t flexible) const;
     int room() const;
     void layout();
     void resized(int section, int oldWidth, int newWidth);

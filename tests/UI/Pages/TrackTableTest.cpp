@@ -313,7 +313,9 @@ TEST_F(TrackTableTest, DraggingAHeadersEdgeWidensItsColumnAndTheWidthsStay) {
 }
 
 // Every header's title, with the room of the sort mark, fits its column, so
-// that no title touches the next one ("Duración" and "Formato" in Spanish).
+// that no title touches the next one ("Duración" and "Formato" in Spanish),
+// nor lies under the sort mark ("Artista" in the narrowest main window with
+// the inspector open, where the table scrolls sideways instead).
 TEST_F(TrackTableTest, EveryHeaderTitleFitsItsColumnInBothLanguages) {
     for (const char* language : {"es", "en"})
         for (bool dark : {true, false}) {
@@ -321,10 +323,17 @@ TEST_F(TrackTableTest, EveryHeaderTitleFitsItsColumnInBothLanguages) {
             appearance(dark);
             auto view = table();
             QHeaderView* header = view->table().horizontalHeader();
-            for (int c = 0; c < header->count(); ++c)
-                EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c))
-                    << language << " " << view->model().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toStdString();
-            test::saveScreenshot(*view, QStringLiteral("track-table-header-%1-%2").arg(language, dark ? "dark" : "light"));
+            for (const int width : {900, 480}) {
+                view->resize(width, 400);
+                QApplication::processEvents();
+                for (int c = 0; c < header->count(); ++c)
+                    EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c))
+                        << language << " " << width << " "
+                        << view->model().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toStdString();
+                test::saveScreenshot(*view, QStringLiteral("track-table-header-%1-%2-%3")
+                                                .arg(language, dark ? "dark" : "light")
+                                                .arg(width));
+            }
         }
     appearance(true);
 }
