@@ -67,13 +67,19 @@ void chooseFallbackPlatform() {
 
 // At quit, calls to a device or sound server still under way are waited for a
 // bounded time, after everything else; those to one known not to answer are not.
+// What is left is said apart: calls not waited for, and calls that outlived the wait.
 struct CallsDrainedAtQuit {
     CallsDrainedAtQuit() = default;
     CallsDrainedAtQuit(const CallsDrainedAtQuit&) = delete;
     CallsDrainedAtQuit& operator=(const CallsDrainedAtQuit&) = delete;
     ~CallsDrainedAtQuit() {
-        if (const size_t left = quavel::BoundedCalls::drainAtQuit())
-            std::fprintf(stderr, "Quavel: %zu calls to a device that does not answer are left at quit\n", left);
+        size_t silent = 0;
+        const size_t left = quavel::BoundedCalls::drainAtQuit(&silent);
+        if (silent > 0)
+            std::fprintf(stderr, "Quavel: %zu calls to a device that does not answer are left at quit\n", silent);
+        if (left > silent)
+            std::fprintf(stderr, "Quavel: %zu calls still under way after %.1f s are left at quit\n", left - silent,
+                         quavel::BoundedCalls::kQuitSeconds);
     }
 };
 

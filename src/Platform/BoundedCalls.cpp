@@ -68,7 +68,7 @@ BoundedCalls& BoundedCalls::of(const std::string& peer) {
     return *calls;
 }
 
-size_t BoundedCalls::drainAll(double seconds) {
+size_t BoundedCalls::drainAll(double seconds, size_t* atSilentPeers) {
     const auto limit = after(seconds);
     std::vector<BoundedCalls*> each;
     {
@@ -77,10 +77,18 @@ size_t BoundedCalls::drainAll(double seconds) {
         for (const auto& [peer, calls] : all.calls) each.push_back(calls);
     }
     size_t left = 0;
+    size_t silent = 0;
     for (BoundedCalls* calls : each) {
         const double remaining = std::chrono::duration<double>(limit - std::chrono::steady_clock::now()).count();
-        left += calls->answering() ? calls->drain(remaining) : calls->underWay();
+        if (calls->answering()) {
+            left += calls->drain(remaining);
+        } else {
+            const size_t underWay = calls->underWay();
+            left += underWay;
+            silent += underWay;
+        }
     }
+    if (atSilentPeers) *atSilentPeers = silent;
     return left;
 }
 

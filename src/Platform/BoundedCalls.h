@@ -57,14 +57,16 @@ public:
     // The calls to one peer, named by the caller (a card's, a server's). Never destroyed.
     static BoundedCalls& of(const std::string& peer);
     // drain() over every peer's calls, within `seconds` in all; peers known not
-    // to answer are not waited for. Returns how many calls are still under way.
-    static size_t drainAll(double seconds);
+    // to answer are not waited for. Returns how many calls are still under way;
+    // `atSilentPeers`, when given, gets how many of them are at such peers (the
+    // rest outlived the time given).
+    static size_t drainAll(double seconds, size_t* atSilentPeers = nullptr);
     // The drain at quit, after everything else: drainAll() within
     // kQuitSeconds, so that a peer that stopped answering and is not known to
     // yet (its request still runs out its time) holds the quit no longer.
     // What a device is owed is kept elsewhere for its next answer.
     static constexpr double kQuitSeconds = limits::kQuitDrainSeconds;
-    static size_t drainAtQuit() { return drainAll(kQuitSeconds); }
+    static size_t drainAtQuit(size_t* atSilentPeers = nullptr) { return drainAll(kQuitSeconds, atSilentPeers); }
 
     // While one lives, the process is quitting: no call to a peer known not
     // to answer is waited for, whichever thread made it, a call already under

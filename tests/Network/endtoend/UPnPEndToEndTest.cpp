@@ -499,8 +499,10 @@ TEST_F(UPnPEndToEnd, ARendererKilledWhilePlayingIsSaid) {
 }
 
 // The program itself, playing on gmediarender, which then stops answering
-// (SIGSTOP): once it has said so, quit ends within half a second; the last
-// Stop, and a poll still waiting for the device, are not waited for.
+// (SIGSTOP): once it has said so, the quit waits neither for the last Stop nor
+// for a poll still waiting for the device. Its calls are left as calls to a
+// device known not to answer, not as calls that outlived the quit's drain; the
+// time limit is far below a control request's, whatever the machine's load.
 TEST_F(UPnPEndToEnd, QuitWithARendererThatStoppedAnsweringIsPrompt) {
     const auto device = discover();
     ASSERT_TRUE(device);
@@ -531,7 +533,8 @@ TEST_F(UPnPEndToEnd, QuitWithARendererThatStoppedAnsweringIsPrompt) {
     ASSERT_TRUE(said) << app.output();
     EXPECT_TRUE(ended.has_value()) << app.output();
     // Before, the quit waited the whole 3 s it allows calls under way.
-    EXPECT_LT(seconds, 0.5) << "quit took " << seconds << " s\n" << app.output();
+    EXPECT_EQ(app.output().find("still under way"), std::string::npos) << app.output();
+    EXPECT_LT(seconds, 2.0) << "quit took " << seconds << " s\n" << app.output();
 }
 
 // A track the device cannot fetch (its file gone, so the media server
