@@ -1,6 +1,5 @@
 #include <QApplication>
 #include <QIcon>
-#include <QMessageBox>
 #include <QTimer>
 
 #include <syslog.h>
@@ -10,6 +9,7 @@
 #include <cstdlib>
 
 #include "API/ClaudeConnector.h"
+#include "App/AlertBox.h"
 #include "App/CommandLine.h"
 #include "App/DefaultAppServices.h"
 #include "App/DialogFolderPicker.h"
@@ -170,12 +170,7 @@ int main(int argc, char** argv) {
     quavel::LyricsService::shared().setTagLyrics(&quavel::LyricsTags::read);
     QApplication::setFont(quavel::Fonts::text(13));
 
-    quavel::ClaudeConnector::setAlertPresenter(
-        [](const std::string& title, const std::string& text, const std::string& button) {
-            QMessageBox box(QMessageBox::Information, QString::fromStdString(title), QString::fromStdString(text));
-            box.addButton(QString::fromStdString(button), QMessageBox::AcceptRole);
-            box.exec();
-        });
+    quavel::ClaudeConnector::setAlertPresenter(&quavel::AlertBox::show);
 
     // Writes cut short by a crash or a kill leave their temporary files behind.
     for (const std::string& folder : {quavel::Paths::configDir(), quavel::Paths::supportDir(),
