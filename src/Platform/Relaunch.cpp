@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <thread>
 
 #include <unistd.h>
@@ -33,10 +34,17 @@ bool processEnded(pid_t pid) {
 
 }  // namespace
 
-std::string executablePath() {
+std::string executablePath(const std::string& link) {
     std::error_code ec;
-    const std::filesystem::path target = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : target.string();
+    std::string target = std::filesystem::read_symlink(link, ec).string();
+    if (ec) return {};
+    // The kernel marks a file replaced or removed since it was started.
+    constexpr std::string_view kGone = " (deleted)";
+    if (target.ends_with(kGone)) {
+        const std::string path = target.substr(0, target.size() - kGone.size());
+        if (std::filesystem::is_regular_file(path, ec)) return path;
+    }
+    return target;
 }
 
 bool relaunch(const Hooks& hooks) {

@@ -29,8 +29,10 @@ struct Hooks {
 };
 bool relaunch(const Hooks& hooks);
 
-// The running program's own executable (the target of /proc/self/exe).
-std::string executablePath();
+// The running program's own executable (the target of /proc/self/exe, or of
+// another process's `link`). A program replaced while it runs (an upgrade)
+// is the new file at its path.
+std::string executablePath(const std::string& link = "/proc/self/exe");
 
 // What a process learns about the one that started it.
 enum class Parent {
