@@ -320,14 +320,14 @@ const std::vector<uchar>& roundedDown(int r) {
 }  // namespace
 
 bool ColumnMask::prepare(double radius, Prepared& out, Kept::Shown* last) const {
-    const int pad = int(std::ceil(radius * 2)) + 1, inset = pad_ - pad;
+    const int inset = insetFor(radius);
     const QSize whole(int(std::ceil(area_.width())), int(std::ceil(area_.height())));
     if (area_.isNull() || whole.isEmpty() || inset < 0) return false;
     out.area = area_.adjusted(inset, inset, -inset, -inset);
     const QSize size(int(std::ceil(out.area.width())), int(std::ceil(out.area.height())));
     if (size.isEmpty()) return false;
     out.size = size;
-    out.r = std::max(1, int(std::lround(radius / 2)));
+    out.r = boxOf(radius);
     // Mask's coverage of a pixel is its share across times its share down,
     // in 1/256ths, held to 255.
     constexpr double kAcross = 1.0 / 256.0, kDown = 255.0 / 256.0;
@@ -522,7 +522,7 @@ QImage ColumnMask::blurred(const QColor& color, double radius, QRectF& area) con
 void ColumnMask::glow(QPainter& p, const QColor& color, double radius, const QRegion& within) const {
     Kept scratch;
     Kept& kept = kept_ ? *kept_ : scratch;
-    const std::vector<QRgb>& shade = shades(premultipliedOf(color), std::max(1, int(std::lround(radius / 2))), kept);
+    const std::vector<QRgb>& shade = shades(premultipliedOf(color), boxOf(radius), kept);
     Kept::Shown& shown = kept.shown[&shade];
     Prepared prepared;
     if (!prepare(radius, prepared, &shown)) return;
@@ -530,7 +530,7 @@ void ColumnMask::glow(QPainter& p, const QColor& color, double radius, const QRe
     kept.made += update(prepared, shade, shown);
     shown.columns = columns_;
     shown.origin = area_.topLeft();
-    shown.inset = pad_ - (int(std::ceil(radius * 2)) + 1);
+    shown.inset = insetFor(radius);
     auto draw = [&](const QRect& pixels) {
         if (pixels.isEmpty()) return;
         p.drawImage(prepared.area.topLeft() + QPointF(pixels.topLeft()), shown.picture, QRectF(pixels));

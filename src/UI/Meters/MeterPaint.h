@@ -8,6 +8,8 @@
 #include <QRectF>
 #include <QRegion>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <unordered_map>
@@ -120,6 +122,10 @@ private:
         int r = 1;
         std::vector<Glow> glows;
     };
+    // The box a glow of `radius` is blurred with, and how far inside the
+    // padded area its picture starts.
+    static int boxOf(double radius) { return std::max(1, int(std::lround(radius / 2))); }
+    int insetFor(double radius) const { return pad_ - (int(std::ceil(radius * 2)) + 1); }
     // Each column's glow, as `last` made it where the column is as it was.
     bool prepare(double radius, Prepared& out, Kept::Shown* last = nullptr) const;
     // A premultiplied colour at each glow level (in quarters) a box of `r` leaves, kept.
