@@ -1,6 +1,7 @@
 // A green run on a machine where someone installed a tool by hand must not hide
 // a missing install step: every program the tests call has to come from
 // scripts/deps, and every test that calls one goes through the listed tools.
+// The run command's list holds nothing the tests bring.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "support/Tools.h"
 
@@ -23,32 +25,77 @@ std::string readFile(const fs::path& path) {
     return text.str();
 }
 
-std::set<std::string> packagesInDeps() {
+// The packages of one of scripts/deps's lists (`run_packages`, `test_packages`, `peer_packages`).
+std::set<std::string> packagesInDeps(const std::string& list) {
     const std::string deps = readFile(fs::path(QUAVEL_SOURCE_DIR) / "scripts" / "deps");
     std::set<std::string> packages;
-    const auto open = deps.find("packages=(");
+    const auto open = deps.find("\n" + list + "=(");
+    if (open == std::string::npos) return packages;
     const auto close = deps.find("\n)", open);
-    std::istringstream lines(deps.substr(open, close - open));
+    std::istringstream lines(deps.substr(open + list.size() + 3, close - open - list.size() - 3));
     std::string line;
     while (std::getline(lines, line)) {
         line = line.substr(0, line.find('#'));
         std::istringstream words(line);
         std::string word;
-        while (words >> word)
-            if (word != "packages=(") packages.insert(word);
+        while (words >> word) packages.insert(word);
     }
     return packages;
+}
+
+std::set<std::string> packagesInDeps() {
+    std::set<std::string> all;
+    for (const char* list : {"run_packages", "test_packages", "peer_packages"}) all.merge(packagesInDeps(list));
+    return all;
+}
+
+// The services a package installed here brings: systemd units and init scripts.
+std::vector<std::string> servicesOf(const std::string& package) {
+    const auto isService = [](const std::string& path) {
+        if (path.rfind("/etc/init.d/", 0) == 0) return true;
+        if (path.find("/systemd/system/") == std::string::npos && path.find("/systemd/user/") == std::string::npos)
+            return false;
+        const std::string kind = fs::path(path).extension().string();
+        return kind == ".service" || kind == ".socket" || kind == ".timer" || kind == ".path";
+    };
+    for (const std::string& name : {package, package + ":amd64", package + ":all"}) {
+        std::ifstream list("/var/lib/dpkg/info/" + name + ".list");
+        if (!list) continue;
+        std::vector<std::string> services;
+        for (std::string path; std::getline(list, path);)
+            if (isService(path)) services.push_back(path);
+        return services;
+    }
+    ADD_FAILURE() << package << " is not installed (scripts/deps installs it)";
+    return {};
 }
 
 }  // namespace
 
 TEST(Repository, EveryListedToolComesFromScriptsDeps) {
     const auto packages = packagesInDeps();
-    ASSERT_FALSE(packages.empty());
+    ASSERT_FALSE(packagesInDeps("run_packages").empty());
+    ASSERT_FALSE(packagesInDeps("test_packages").empty());
+    ASSERT_FALSE(packagesInDeps("peer_packages").empty());
     for (const auto& [program, package] : quavel::test::listedTools()) {
         EXPECT_TRUE(packages.count(package)) << program << ": package " << package << " is not in scripts/deps";
         EXPECT_FALSE(quavel::test::toolPath(program).empty()) << program;
     }
+}
+
+// The run command installs what building and running the program needs: no
+// package of the tests' lists, and no package that brings a service, where a
+// test peer (a renderer anyone on the network can play to, a music daemon)
+// would start on the listener's machine.
+TEST(Repository, TheRunCommandInstallsNoTestPackageAndNoService) {
+    const auto run = packagesInDeps("run_packages");
+    ASSERT_FALSE(run.empty());
+    for (const char* list : {"test_packages", "peer_packages"})
+        for (const std::string& package : packagesInDeps(list))
+            EXPECT_FALSE(run.count(package)) << package << " is in the run's list and in " << list;
+    for (const std::string& package : run)
+        for (const std::string& service : servicesOf(package))
+            ADD_FAILURE() << package << " in the run's list brings the service " << service;
 }
 
 TEST(Repository, TestsCallOnlyListedTools) {
