@@ -320,9 +320,11 @@ std::optional<OutputError> OutputUnit::deviceError() const {
 
 bool OutputUnit::writeAll(const uint8_t* bytes, unsigned long frames) {
     const size_t frameBytes = size_t(pcmFormatBytes(info_.format)) * info_.channels;
+    long failed = 0;  // the last failure, while nothing was taken since
     while (frames > 0) {
         const long n = sink_->write(bytes, frames);
         if (n > 0) {
+            failed = 0;
             bytes += size_t(n) * frameBytes;
             frames -= static_cast<unsigned long>(n);
             if (stall_.taken(uint64_t(n), std::chrono::steady_clock::now()) && event_) event_(OutputEvent::soundGoes);
@@ -332,9 +334,24 @@ bool OutputUnit::writeAll(const uint8_t* bytes, unsigned long frames) {
             if (!awaitRoom()) return false;
             continue;
         }
+        // The same write refused the same way again, the stream recovered
+        // in between: the device will not take it, and asking again would
+        // only spin.
+        if (n == failed) {
+            refused(n);
+            return false;
+        }
+        failed = n;
         if (!recoverFrom(n)) return false;
     }
     return true;
+}
+
+void OutputUnit::refused(long n) {
+    std::lock_guard lock(mutex_);
+    // A call given up because of a stop says nothing of the device.
+    if (stop_) return;
+    deviceError_ = OutputError::stalled("snd_pcm_writei: " + AlsaError("snd_pcm_writei", int(n)).reason());
 }
 
 bool OutputUnit::recoverFrom(long n) {

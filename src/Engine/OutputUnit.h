@@ -184,6 +184,10 @@ private:
     bool writeAll(const uint8_t* bytes, unsigned long frames);
     // A write failed with `n`: recovers the stream; false when the thread must end.
     bool recoverFrom(long n);
+    // A write failed with `n` again after the stream recovered: the device
+    // refuses it, and the thread ends with OutputError::stalled() (unless a
+    // stop came first).
+    void refused(long n);
     // After a write took nothing: waits a little for room; false when the
     // thread must end (stopped).
     bool awaitRoom();

@@ -1,6 +1,9 @@
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -8,6 +11,7 @@
 
 #include "Engine/DeviceLayer.h"
 #include "Engine/OutputUnit.h"
+#include "Platform/Alsa/AlsaError.h"
 #include "support/FakeDeviceBackend.h"
 
 using namespace quavel;
@@ -353,4 +357,54 @@ TEST_F(UnitFixture, ConvertsWhenTheDeviceRunsAtAnotherRate) {
     float peak = 0;
     for (size_t i = 4000; i < 40000; ++i) peak = std::max(peak, std::fabs(out[i]));
     EXPECT_NEAR(peak, 0.5f, 0.01f);
+}
+
+// A device that refuses every write the same way while its stream stays
+// sound (a sound server's library refusing a call it cannot take): the
+// refused write is asked again once, after a recovery, and then the output
+// says so and its thread ends, playing or paused. It once asked again
+// forever, the thread spinning at a whole core, nothing said.
+TEST_F(UnitFixture, AWriteRefusedAgainAfterARecoveryIsSaidAndEndsTheThread) {
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "playing");
+        fill(1u << 20, 2, 16);
+        {
+            std::lock_guard lock(fake.mutex);
+            fake.refusals = 0;
+            fake.refuseAtFrame = 5000;
+        }
+        const auto refusals = [&] {
+            std::lock_guard lock(fake.mutex);
+            return fake.refusals;
+        };
+        quavel_rt_set_paused(rt, paused ? 1 : 0);
+        std::mutex mutex;
+        std::condition_variable said;
+        int failed = 0;
+        OutputUnit unit(rt);
+        unit.onEvent([&](OutputEvent e) {
+            if (e != OutputEvent::failed) return;
+            std::lock_guard lock(mutex);
+            ++failed;
+            said.notify_all();
+        });
+        unit.configure(id, 44100, 2, fast({16}));
+        unit.start();
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(said.wait_for(lock, std::chrono::seconds(2), [&] { return failed > 0; })) << "never said";
+        }
+        // Said after the thread's last write: it asked twice, and no more.
+        EXPECT_EQ(refusals(), 2);
+        ASSERT_TRUE(unit.deviceError());
+        EXPECT_TRUE(unit.deviceError()->deviceStalled());
+        EXPECT_EQ(unit.deviceError()->detail(), "snd_pcm_writei: " + AlsaError("snd_pcm_writei", -EINVAL).reason());
+        unit.stop();
+        EXPECT_EQ(refusals(), 2);
+        EXPECT_EQ(failed, 1);
+        quavel_rt_set_ring(rt, nullptr);
+        quavel_ring_destroy(ring);
+        ring = nullptr;
+    }
+    quavel_rt_set_paused(rt, 0);
 }

@@ -54,6 +54,11 @@ public:
     uint64_t unplugAtFrame = 0;  // -ENODEV from this many frames on (0: never)
     uint64_t takesUpToFrame = 0; // takes nothing past this many frames, as a device that stopped (0: no limit)
     bool recoveryGivenUp = false; // a recovery is not answered in time: the stream is given up
+    // Every write refused with -EINVAL from this many frames on, the stream
+    // found sound by each recovery, as a server refuses a call it cannot
+    // take (0: never); `refusals` counts them.
+    uint64_t refuseAtFrame = 0;
+    int refusals = 0;
 
     uint32_t add(AudioDevice info) {
         std::lock_guard lock(mutex);
@@ -167,6 +172,11 @@ private:
                 owner_.ended = true;
                 owner_.changed.notify_all();
                 return -ENODEV;
+            }
+            if (owner_.refuseAtFrame && s.frames >= owner_.refuseAtFrame) {
+                ++owner_.refusals;
+                owner_.changed.notify_all();
+                return -EINVAL;
             }
             if (owner_.xrunAtFrame && s.frames >= owner_.xrunAtFrame) {
                 owner_.xrunAtFrame = 0;
