@@ -16,6 +16,13 @@ namespace quavel {
 
 namespace {
 
+// Packed 24-bit samples go to the server in 32-bit containers (the same
+// values, which it takes as they are): its client library counts back over
+// what was written only in frames whose size is a power of two (it checks a
+// negative offset against the frame size in unsigned arithmetic), and a
+// stream of 3-byte samples could never be written again.
+PcmFormat serverFormat(PcmFormat format) { return format == PcmFormat::S24_3LE ? PcmFormat::S24_LE : format; }
+
 std::optional<pulse::Sample> sampleOf(PcmFormat format) {
     switch (format) {
         case PcmFormat::S16_LE: return pulse::Sample::s16;
@@ -40,8 +47,8 @@ ServerSink::ServerSink(const std::string& server, const std::string& sink, const
     // The first format the caller asks for: the server takes any.
     std::optional<pulse::Sample> sample;
     for (PcmFormat f : request.formats)
-        if ((sample = sampleOf(f))) {
-            setup_.format = f;
+        if ((sample = sampleOf(serverFormat(f)))) {
+            setup_.format = serverFormat(f);
             break;
         }
     // At the stream's own rate: the server converts it for its sink, as the
@@ -54,6 +61,9 @@ ServerSink::ServerSink(const std::string& server, const std::string& sink, const
     const unsigned periods = request.serverPeriods > 0 ? request.serverPeriods : request.periods;
     setup_.bufferFrames = setup_.periodFrames * periods;
     frameBytes_ = size_t(pcmFormatBytes(setup_.format)) * setup_.channels;
+    // Other frames (three or six channels) are not written again: such a
+    // stream is kept shallow instead, as one over ALSA is.
+    rewrites_ = (frameBytes_ & (frameBytes_ - 1)) == 0;
     pulse::StreamSpec spec;
     spec.sample = *sample;
     spec.rate = setup_.rate;
@@ -112,7 +122,9 @@ long ServerSink::write(const void* frames, unsigned long count) {
     const unsigned long room = (unsigned long)(server_->writable() / frameBytes_);
     if (room == 0) return server_->broken() ? -ENODEV : -EAGAIN;
     const unsigned long n = std::min(room, count);
-    if (!server_->write(frames, n * frameBytes_, back_)) return -ENODEV;
+    // A write the server's library refuses while the stream stays sound is
+    // said as such: the output does not take it for a device gone.
+    if (!server_->write(frames, n * frameBytes_, back_)) return server_->broken() ? -ENODEV : -EINVAL;
     back_ = 0;
     unplayed_ += n;
     return long(n);

@@ -1,7 +1,8 @@
 #pragma once
 // A stream on a sound server over its own protocol (a device whose ALSA PCM
 // is the server's plugin): opened at the stream's rate and format, which the
-// server takes as they are, as the plugin did. The server queues a deep
+// server takes as they are, as the plugin did (packed 24-bit samples in
+// 32-bit containers, the same values). The server queues a deep
 // buffer against a busy machine, and starts again after it ran dry as soon
 // as it holds a period, so a stream late for a while is silent only that
 // long; what it queued and has not played can be written again (rewind()),
@@ -48,7 +49,7 @@ public:
     void abandon() override;
     bool pacesItself() const override { return true; }
     std::string pcmName() const override { return pcmName_; }
-    bool rewrites() const override { return true; }
+    bool rewrites() const override { return rewrites_; }
     void rewind(unsigned long frames) override;
 
 private:
@@ -56,6 +57,7 @@ private:
     PcmSetup setup_;
     std::string pcmName_;
     size_t frameBytes_ = 0;
+    bool rewrites_ = false;       // what the server queued can be written again (rewind())
     size_t back_ = 0;             // bytes the next write lands before the end of what was written
     unsigned long unplayed_ = 0;  // frames written since the stream started or was dropped
     bool ending_ = false;         // the stream plays out its end (start())

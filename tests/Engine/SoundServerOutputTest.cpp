@@ -23,6 +23,7 @@
 #include "Engine/AlsaBackend.h"
 #include "Engine/DeviceBackend.h"
 #include "Engine/OutputUnit.h"
+#include "Engine/ServerSink.h"
 #include "Platform/Alsa/AlsaError.h"
 #include "Platform/Alsa/AlsaPcm.h"
 #include "Platform/AudioPriority.h"
@@ -273,6 +274,50 @@ TEST(SoundServerOutput, TheOutputThreadsDeviceCallsRunAtItsPriority) {
     }
     quavel_rt_destroy(rt);
     EXPECT_EQ(AlsaPcm::callsOf("default").drain(20), 0u);
+}
+
+// Every format the output asks a server's stream for, mono and stereo, can be
+// written again over what the server queued, as a change is (packed 24-bit
+// samples go in 32-bit containers: the server's library refused every such
+// write for 3-byte samples, and the output spun on it). A stream whose
+// frames cannot be counted back over (three channels) is not written again,
+// and plays.
+TEST(SoundServerOutput, AServerStreamOfEveryFormatTakesAWriteOverWhatItQueued) {
+    test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
+    QUAVEL_NEED_PULSE(pulse);
+    struct Case {
+        PcmFormat asked;
+        unsigned channels;
+        PcmFormat sent;
+        bool rewrites;
+    };
+    const Case cases[] = {
+        {PcmFormat::S16_LE, 1, PcmFormat::S16_LE, true},     {PcmFormat::S16_LE, 2, PcmFormat::S16_LE, true},
+        {PcmFormat::S24_3LE, 1, PcmFormat::S24_LE, true},    {PcmFormat::S24_3LE, 2, PcmFormat::S24_LE, true},
+        {PcmFormat::S24_LE, 1, PcmFormat::S24_LE, true},     {PcmFormat::S24_LE, 2, PcmFormat::S24_LE, true},
+        {PcmFormat::S32_LE, 1, PcmFormat::S32_LE, true},     {PcmFormat::S32_LE, 2, PcmFormat::S32_LE, true},
+        {PcmFormat::FLOAT_LE, 1, PcmFormat::FLOAT_LE, true}, {PcmFormat::FLOAT_LE, 2, PcmFormat::FLOAT_LE, true},
+        {PcmFormat::S24_3LE, 3, PcmFormat::S24_LE, false},   {PcmFormat::S16_LE, 3, PcmFormat::S16_LE, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(pcmFormatName(c.asked)) + " in " + std::to_string(c.channels));
+        SinkRequest request;
+        request.rate = request.streamRate = 44100;
+        request.channels = c.channels;
+        request.formats = {c.asked};
+        request.periodSeconds = 0.04;
+        request.periods = 3;
+        request.serverPeriods = 8;
+        ServerSink sink(pulse.server(), "nul", "default", request);
+        EXPECT_EQ(sink.setup().format, c.sent);
+        EXPECT_EQ(sink.rewrites(), c.rewrites);
+        const unsigned long period = sink.setup().periodFrames;
+        std::vector<uint8_t> silence(period * c.channels * size_t(pcmFormatBytes(c.sent)));
+        ASSERT_EQ(sink.write(silence.data(), period), long(period));
+        ASSERT_EQ(sink.write(silence.data(), period), long(period));
+        if (c.rewrites) sink.rewind(period / 2);
+        EXPECT_EQ(sink.write(silence.data(), period), long(period));
+    }
 }
 
 }  // namespace
