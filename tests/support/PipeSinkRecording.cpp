@@ -16,19 +16,21 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <utility>
 
 #include "support/AudioFixtures.h"
 
 namespace quavel::test {
 
-PipeSinkRecording::PipeSinkRecording(const std::string& dir)
-    : fifo_(dir + "/sink.fifo"), file_(dir + "/sink.raw"), times_(dir + "/sink.times") {
+PipeSinkRecording::PipeSinkRecording(const std::string& dir, PipeSinkFormat format)
+    : format_(std::move(format)), fifo_(dir + "/sink.fifo"), file_(dir + "/sink.raw"), times_(dir + "/sink.times") {
     ::mkfifo(fifo_.c_str(), 0600);
 }
 
 std::string PipeSinkRecording::sinkCommand(const std::string& name) const {
-    return "load-module module-pipe-sink sink_name=" + name + " file=" + fifo_ +
-           " format=s16le rate=44100 channels=2 use_system_clock_for_timing=yes";
+    return "load-module module-pipe-sink sink_name=" + name + " file=" + fifo_ + " format=" + format_.sample +
+           " rate=" + std::to_string(format_.rate) + " channels=" + std::to_string(format_.channels) +
+           " use_system_clock_for_timing=yes";
 }
 
 void PipeSinkRecording::start() {
@@ -82,7 +84,7 @@ std::string PipeSinkRecording::stop() {
     if (reader_ > 0) {
         // A sink no stream feeds plays silence: once the recording ends in
         // 0.2 s of it after sound, what the streams played is all in.
-        constexpr std::streamoff kPast = kRate / 5 * kFrameBytes;
+        const std::streamoff kPast = std::streamoff(format_.rate) / 5 * format_.frameBytes;
         std::ifstream in(file_, std::ios::binary);
         bool sounded = false;
         std::streamoff silent = 0;
@@ -129,12 +131,12 @@ std::optional<double> PipeSinkRecording::frameAt(std::chrono::steady_clock::time
     for (size_t i = 0; i + 16 <= log.size(); i += 16) {
         int64_t entry[2];
         std::memcpy(entry, log.data() + i, sizeof entry);
-        const int64_t placed = entry[0] - entry[1] / kFrameBytes * 1000000000 / kRate;
+        const int64_t placed = entry[0] - entry[1] / format_.frameBytes * 1000000000 / format_.rate;
         origin = std::min(origin.value_or(placed), placed);
     }
     if (!origin) return std::nullopt;
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-    return double(ns - *origin) * kRate / 1e9;
+    return double(ns - *origin) * format_.rate / 1e9;
 }
 
 void PipeSinkRecording::end() {

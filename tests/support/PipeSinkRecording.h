@@ -21,16 +21,27 @@
 
 namespace quavel::test {
 
+// What the sink renders: the server's sample format name, its rate, and the
+// bytes of one frame.
+struct PipeSinkFormat {
+    std::string sample = "s16le";
+    int rate = 44100;
+    int channels = 2;
+    int frameBytes = 4;
+};
+
 class PipeSinkRecording {
 public:
     // Makes the FIFO in `dir`; the server's command from sinkCommand() writes into it.
-    explicit PipeSinkRecording(const std::string& dir);
+    explicit PipeSinkRecording(const std::string& dir, PipeSinkFormat format = {});
     ~PipeSinkRecording();
     PipeSinkRecording(const PipeSinkRecording&) = delete;
     PipeSinkRecording& operator=(const PipeSinkRecording&) = delete;
 
-    // The command that loads the sink `name`: 44.1 kHz, 16-bit stereo.
+    // The command that loads the sink `name` in its format (by default
+    // 44.1 kHz, 16-bit stereo).
     std::string sinkCommand(const std::string& name) const;
+    const PipeSinkFormat& format() const { return format_; }
     // Starts reading (once the server that loaded the sink runs).
     void start();
     // Everything the streams played, once the sink has played silence a
@@ -42,7 +53,7 @@ public:
     // many bytes there are so far.
     std::string since(size_t from) const;
     size_t size() const;
-    // The frame of the recording (its index, in frames of kFrameBytes) the
+    // The frame of the recording (its index, in frames of its format) the
     // sink plays at `t` on its clock, the system's: the moment of sound. The
     // sink writes a block of frames (its latency, some 23 ms) as the block
     // begins to play, so the recording runs up to a block ahead of the
@@ -52,12 +63,14 @@ public:
     // The process that reads the FIFO, -1 before start() and after stop().
     pid_t reader() const { return reader_; }
 
+    // The default format's (HoleCounter reads 16-bit stereo).
     static constexpr int kRate = 44100;
-    static constexpr int kFrameBytes = 4;  // 16-bit stereo
+    static constexpr int kFrameBytes = 4;
 
 private:
     void end();  // ends the reader
 
+    PipeSinkFormat format_;
     std::string fifo_;
     std::string file_;
     std::string times_;  // (CLOCK_MONOTONIC ns, recording offset in bytes) of each read

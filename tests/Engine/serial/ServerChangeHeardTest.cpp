@@ -1,0 +1,389 @@
+// A change made while a track plays through a sound server, as the listener
+// hears it: a private PulseAudio whose pipe sink runs on the system's clock
+// in the stream's own format and rate (so what it renders is the stream's
+// frames as they are), recorded by a process of its own. The program reaches
+// it by the desktop's default route: the server's own protocol, or ALSA's
+// plug over the server's plugin. Each change must be heard within 0.15 s
+// of being asked, the music going on: every frame of the file heard once, in
+// order, exact up to the change and as the change computes after it.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "Engine/DSP/DSPProcessor.h"
+#include "Engine/DecoderFactory.h"
+#include "Engine/DeviceLayer.h"
+#include "Engine/PlaybackCore.h"
+#include "support/AlsaCaptureDevices.h"
+#include "support/AudioFixtures.h"
+#include "support/PipeSinkRecording.h"
+#include "support/PrivatePulse.h"
+#include "support/TestEnvironment.h"
+
+using namespace quavel;
+using namespace quavel::test;
+
+namespace {
+
+enum class Source { flac16, flac24, wav32, mp3, aac };
+enum class Change { volume, preset, tower, seek };
+enum class Route { protocol, plug };
+
+struct Case {
+    Source source;
+    int rate;
+    Change change;
+    Route route;
+};
+
+struct SourceKind {
+    const char* name;
+    int bits;            // of the file's samples (16 for the lossy ones' input)
+    const char* sample;  // what the sink renders: what the program sends the server for it
+    int bytes;           // of one sample there
+    const char* extension;
+};
+
+SourceKind kindOf(Source s) {
+    switch (s) {
+        case Source::flac16: return {"16-bit FLAC", 16, "s16le", 2, "flac"};
+        case Source::flac24: return {"24-bit FLAC", 24, "s24-32le", 4, "flac"};
+        // 32-bit FLAC this system's FFmpeg does not decode: a WAV of 32-bit
+        // integers takes the same way out (a float stream).
+        case Source::wav32: return {"32-bit WAV", 32, "float32le", 4, "wav"};
+        case Source::mp3: return {"MP3", 16, "float32le", 4, "mp3"};
+        case Source::aac: return {"AAC", 16, "float32le", 4, "m4a"};
+    }
+    return {};
+}
+
+const char* nameOf(Change c) {
+    switch (c) {
+        case Change::volume: return "volume to one half";
+        case Change::preset: return "DSP preset";
+        case Change::tower: return "tower EQ";
+        case Change::seek: return "seek";
+    }
+    return "";
+}
+
+std::string describe(const Case& c) {
+    return std::string(kindOf(c.source).name) + " at " + std::to_string(c.rate) + " Hz, " + nameOf(c.change) +
+           (c.route == Route::protocol ? ", the server's protocol" : ", ALSA's plug");
+}
+
+constexpr int kChannels = 2;
+constexpr double kSeconds = 2.0;     // the file's length
+constexpr double kChangeAt = 0.6;    // position shown when the change is asked
+constexpr double kSeekTo = 1.2;      // where the seek goes
+constexpr double kHeardWithin = 0.15;
+// Through ALSA's plug nothing is written again (the server's ALSA plugin
+// cannot take back what it queued): the stream is kept three periods deep
+// (0.12 s), and a change made in the render is heard after them and the
+// period under way.
+constexpr double kHeardThroughPlug = 0.2;
+// After the change: what a volume ramp or a chain's splice takes, not judged
+// sample by sample (but for holes).
+constexpr double kSettleSeconds = 0.25;
+
+// A file of noise of the source's kind; its frames as the program's own decoder reads them.
+std::string makeSource(const std::string& dir, const Case& c) {
+    const SourceKind kind = kindOf(c.source);
+    const std::string wav = makeNoiseWav(dir, "noise.wav", c.rate, kind.bits, int64_t(kSeconds * c.rate));
+    const std::string path = dir + "/music." + kind.extension;
+    switch (c.source) {
+        case Source::flac16:
+        case Source::flac24: runOk("flac", {"-s", "-f", "-o", path, wav}); break;
+        case Source::wav32: runOk("sox", {wav, path}); break;
+        case Source::mp3: runOk("ffmpeg", {"-v", "error", "-y", "-i", wav, "-c:a", "libmp3lame", "-b:a", "256k", path}); break;
+        case Source::aac: runOk("ffmpeg", {"-v", "error", "-y", "-i", wav, "-c:a", "aac", "-b:a", "256k", path}); break;
+    }
+    return path;
+}
+
+std::vector<float> decoded(const std::string& path) {
+    auto decoder = DecoderFactory::open(path, DSDOutputMode::pcm88, 0, [](double) { return false; });
+    std::vector<float> out;
+    std::vector<float> chunk(4096 * kChannels);
+    for (;;) {
+        const int64_t n = decoder->read(chunk.data(), 4096);
+        if (n <= 0) break;
+        out.insert(out.end(), chunk.begin(), chunk.begin() + n * kChannels);
+    }
+    return out;
+}
+
+// The recording's samples, full scale 1.
+std::vector<double> samplesOf(const std::string& recording, const SourceKind& kind) {
+    std::vector<double> out(recording.size() / size_t(kind.bytes));
+    for (size_t i = 0; i < out.size(); ++i) {
+        const char* p = recording.data() + i * size_t(kind.bytes);
+        if (kind.bytes == 2) {
+            int16_t v = 0;
+            std::memcpy(&v, p, 2);
+            out[i] = double(v) / 32768.0;
+        } else if (std::string(kind.sample) == "s24-32le") {
+            uint32_t v = 0;
+            std::memcpy(&v, p, 4);
+            out[i] = double(int32_t(v << 8) >> 8) / 8388608.0;
+        } else {
+            float v = 0;
+            std::memcpy(&v, p, 4);
+            out[i] = double(v);
+        }
+    }
+    return out;
+}
+
+DSPChain presetChain() {
+    DSPModule preamp = DSPModule::make(DSPKind::preamp);
+    preamp.gainDB = -6;
+    DSPModule eq = DSPModule::make(DSPKind::eq);
+    eq.bands = {EQBand{}};
+    eq.bands[0].frequency = 1000;
+    eq.bands[0].gainDB = 3;
+    eq.bands[0].q = 1.0;
+    DSPChain chain;
+    chain.modules = {preamp, eq};
+    return chain;
+}
+
+DSPChain towerChain() {
+    DSPChain chain;
+    chain.modules = {};
+    TowerTone tone;
+    tone.bass = -6;
+    tone.treble = -3;
+    tone.left[4] = -4;
+    chain.tower = tone;
+    return chain;
+}
+
+// What the change makes of the file's frames from the change on (the seek aside).
+std::vector<double> changed(const std::vector<float>& ref, const Case& c) {
+    std::vector<float> out = ref;
+    if (c.change == Change::volume) {
+        for (float& v : out) v *= 0.5f;
+    } else {
+        DSPProcessor dsp(c.change == Change::preset ? presetChain() : towerChain(), double(c.rate), kChannels);
+        dsp.process(out.data(), int(out.size() / kChannels));
+    }
+    return {out.begin(), out.end()};
+}
+
+bool frameIs(const std::vector<double>& rec, size_t recFrame, const std::vector<double>& want, size_t frame, double tol) {
+    for (int ch = 0; ch < kChannels; ++ch)
+        if (std::abs(rec[recFrame * kChannels + ch] - want[frame * kChannels + ch]) > tol) return false;
+    return true;
+}
+
+bool silentFrame(const std::vector<double>& rec, size_t frame) {
+    for (int ch = 0; ch < kChannels; ++ch)
+        if (rec[frame * kChannels + ch] != 0) return false;
+    return true;
+}
+
+// Where frame `frame` of `want` (and the 16 after it) is heard in the
+// recording, looked for from `from` on.
+std::optional<size_t> find(const std::vector<double>& rec, size_t from, const std::vector<double>& want, size_t frame,
+                           double tol) {
+    const size_t frames = rec.size() / kChannels;
+    for (size_t r = from; r + 16 < frames; ++r) {
+        bool all = true;
+        for (size_t k = 0; k < 16 && all; ++k) all = frameIs(rec, r + k, want, frame + k, tol);
+        if (all) return r;
+    }
+    return std::nullopt;
+}
+
+// The recording from frame `from` on against `want` from frame `frame` to
+// `total`: each frame heard once, in order; stretches of silence between
+// them (a stream that ran dry) are passed over and counted.
+struct Walk {
+    size_t frame;  // the first of `want` not heard
+    size_t heard;  // the recording's frame after the last heard
+    size_t holes = 0, holeFrames = 0;
+    size_t firstHole = 0;  // the recording's frame where the first hole begins
+};
+Walk walk(const std::vector<double>& rec, size_t from, const std::vector<double>& want, size_t frame, size_t total,
+          double tol) {
+    const size_t frames = rec.size() / kChannels;
+    Walk w{frame, from};
+    size_t r = from;
+    bool inHole = false;
+    while (w.frame < total && r < frames) {
+        if (frameIs(rec, r, want, w.frame, tol)) {
+            ++w.frame;
+            w.heard = ++r;
+            inHole = false;
+            continue;
+        }
+        if (!silentFrame(rec, r)) break;
+        if (!inHole && w.holes++ == 0) w.firstHole = r;
+        inHole = true;
+        ++w.holeFrames;
+        ++r;
+    }
+    return w;
+}
+
+void playAndChange(const Case& c) {
+    SCOPED_TRACE(describe(c));
+    const SourceKind kind = kindOf(c.source);
+    const std::string dir = makeTempDir("changeheard");
+    PipeSinkRecording recorder(dir, PipeSinkFormat{kind.sample, c.rate, kChannels, kind.bytes * kChannels});
+    PrivatePulse pulse({recorder.sinkCommand("out")});
+    QUAVEL_NEED_PULSE(pulse);
+    if (c.route == Route::plug)
+        writePcmDevice("!default", "type plug\n  slave.pcm { type pulse server \"" + pulse.server() + "\" device \"out\" }");
+    else
+        writePulseDefault(pulse.server(), "out");
+    recorder.start();
+
+    const std::string path = makeSource(dir, c);
+    const std::vector<float> refFloats = decoded(path);
+    ASSERT_FALSE(refFloats.empty());
+    const std::vector<double> ref(refFloats.begin(), refFloats.end());
+    const size_t total = ref.size() / kChannels;
+
+    CoreConfig cfg;
+    for (const auto& d : DeviceLayer::outputDevices())
+        if (d.uid == "default") cfg.device = d;
+    ASSERT_TRUE(cfg.device);
+    std::chrono::steady_clock::time_point asked;
+    {
+        PlaybackCore core;
+        core.setConfig(cfg);
+        core.setVolume(1.0f, true);
+        Track t;
+        t.id = 1;
+        t.path = path;
+        t.title = "music";
+        core.setQueue({t});
+        core.send(CoreCommand::play(0, 0));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return core.status().position >= kChangeAt || core.status().errorSerial != 0; }, 20000));
+        ASSERT_EQ(core.status().errorSerial, 0) << core.status().error.value_or("");
+        asked = std::chrono::steady_clock::now();
+        switch (c.change) {
+            case Change::volume: core.setVolume(0.5f, false); break;
+            case Change::preset:
+            case Change::tower:
+                cfg.chain = c.change == Change::preset ? presetChain() : towerChain();
+                cfg.chainVersion = 1;
+                core.setConfig(cfg);
+                break;
+            case Change::seek: core.send(CoreCommand::seek(kSeekTo)); break;
+        }
+        // Played to its end: the queue is over.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const CoreStatus st = core.status();
+            return st.errorSerial != 0 || (!st.playing && !st.index);
+        }, 20000)) << "playback never ended";
+        ASSERT_EQ(core.status().errorSerial, 0) << core.status().error.value_or("");
+        core.shutdown();
+    }
+    const double at = recorder.frameAt(asked).value_or(0);
+    const std::vector<double> rec = samplesOf(recorder.stop(), kind);
+    const size_t frames = rec.size() / kChannels;
+    // Up to the change the file's own values; after it, as computed, up to a
+    // unit of the last place heard (a float sink: of 24 bits), and through
+    // ALSA's plug as its conversion leaves them.
+    const double unit = kind.bytes == 2 ? 1.0 / 32768 : 1.0 / 8388608;
+    const double exact = c.route == Route::protocol ? 0.0 : unit;
+    const double tol = 2 * unit;
+
+    // Where the file begins in the recording (a server may skip the first
+    // few milliseconds of a stream as it joins its sink).
+    size_t first = 0;
+    while (first < frames && silentFrame(rec, first)) ++first;
+    ASSERT_LT(first, frames) << "nothing heard";
+    std::optional<size_t> start;
+    for (size_t k = 0; k < 1024 && !start; ++k)
+        if (find(rec, first, ref, k, exact) == first) start = first - std::min(first, k);
+    ASSERT_TRUE(start) << "the file's first frames not heard as they are";
+    // The first frame heard otherwise than the file, on the recording's count.
+    size_t differs = first;
+    while (differs < frames && differs - *start < total && frameIs(rec, differs, ref, differs - *start, exact)) ++differs;
+    ASSERT_LT(differs - *start, total) << "the change was never heard";
+    const double heardAfter = (double(differs) - at) / c.rate;
+    EXPECT_GE(heardAfter, -0.03) << "heard before it was asked";
+    const double within = c.route == Route::protocol ? kHeardWithin : kHeardThroughPlug;
+    EXPECT_LE(heardAfter, within) << "heard late";
+    std::printf("%s: heard %.0f ms after it was asked\n", describe(c).c_str(), heardAfter * 1000);
+
+    if (c.change == Change::seek) {
+        // The frame sought, then every frame after it, at once.
+        const auto sought = size_t(std::floor(kSeekTo * c.rate));
+        const auto resumed = find(rec, differs, ref, sought, exact);
+        ASSERT_TRUE(resumed) << "the frame sought never heard";
+        for (size_t r = differs; r < *resumed; ++r) EXPECT_TRUE(silentFrame(rec, r)) << "something else heard before the frame sought";
+        EXPECT_LE((double(*resumed) - at) / c.rate, within) << "the frame sought heard late";
+        const Walk after = walk(rec, *resumed, ref, sought, total, exact);
+        EXPECT_EQ(after.frame, total) << "frame " << after.frame << " of " << total << " not heard after the seek";
+        EXPECT_EQ(after.holes, 0u) << after.holeFrames << " frames of silence in " << after.holes << " holes";
+        for (size_t r = after.heard; r < frames; ++r)
+            if (!silentFrame(rec, r)) { ADD_FAILURE() << "sound after the file's end"; break; }
+        return;
+    }
+    // From the change on: no hole while it settles, then every frame as the
+    // change computes it, to the file's last, and silence after.
+    const std::vector<double> want = changed(refFloats, c);
+    const size_t settled = differs + size_t(kSettleSeconds * c.rate);
+    ASSERT_LT(settled - *start, total);
+    size_t silent = 0;
+    for (size_t r = differs; r < settled; ++r) {
+        silent = silentFrame(rec, r) ? silent + 1 : 0;
+        if (silent > 4) {
+            ADD_FAILURE() << "a hole while the change settles";
+            break;
+        }
+    }
+    const Walk after = walk(rec, settled, want, settled - *start, total, tol);
+    EXPECT_EQ(after.frame, total) << "frame " << after.frame << " of " << total << " not heard as changed";
+    EXPECT_EQ(after.holes, 0u) << after.holeFrames << " frames of silence in " << after.holes << " holes, the first "
+                               << double(after.firstHole - differs) / c.rate << " s after the change";
+    for (size_t r = after.heard; r < frames; ++r)
+        if (!silentFrame(rec, r)) { ADD_FAILURE() << "sound after the file's end"; break; }
+}
+
+}  // namespace
+
+// Each source kind, rate, change and route in one case or more: some 40 s.
+TEST(ChangeHeard, AChangeOnAServerStreamIsHeardAtOnceAndKeepsEveryFrame) {
+    const Case cases[] = {
+        {Source::flac24, 44100, Change::volume, Route::protocol},
+        {Source::flac24, 96000, Change::preset, Route::protocol},
+        {Source::flac24, 192000, Change::tower, Route::protocol},
+        {Source::flac16, 44100, Change::preset, Route::protocol},
+        {Source::wav32, 96000, Change::volume, Route::protocol},
+        {Source::mp3, 44100, Change::tower, Route::protocol},
+        {Source::aac, 96000, Change::volume, Route::protocol},
+        {Source::flac16, 96000, Change::seek, Route::protocol},
+        {Source::flac24, 96000, Change::seek, Route::plug},
+        {Source::flac16, 192000, Change::volume, Route::plug},
+    };
+    for (const Case& c : cases) playAndChange(c);
+}
+
+// Every source kind at every rate it comes in, every change, both routes
+// (some 7 minutes): run by hand.
+TEST(ChangeHeard, DISABLED_EveryChangeOnEverySourceAndRouteIsHeardAtOnceAndKeepsEveryFrame) {
+    for (const Route route : {Route::protocol, Route::plug})
+        for (const Source source : {Source::flac16, Source::flac24, Source::wav32, Source::mp3, Source::aac})
+            for (const int rate : {44100, 96000, 192000}) {
+                // MP3 goes up to 48 kHz, AAC to 96 kHz.
+                if ((source == Source::mp3 && rate > 48000) || (source == Source::aac && rate > 96000)) continue;
+                for (const Change change : {Change::volume, Change::preset, Change::tower, Change::seek})
+                    playAndChange({source, rate, change, route});
+            }
+}
