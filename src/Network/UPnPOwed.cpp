@@ -2,6 +2,9 @@
 
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
+#include <utility>
 #include <vector>
 
 #include "Network/NetworkKeys.h"
@@ -11,6 +14,12 @@ namespace quavel {
 namespace {
 
 constexpr int kAskEveryMs = 2000;  // a device owed that no renderer drives is asked this often
+// Media tokens kept for each device: the track it plays, the next one it was
+// given, and a few before them.
+constexpr size_t kOursKept = 8;
+// An ask unanswered this long ran out its time at a device that takes the
+// request and does not answer.
+constexpr std::chrono::seconds kRunOut{1};
 
 const char* byName(UPnPOwed::Quiet::By by) {
     switch (by) {
@@ -68,22 +77,98 @@ void UPnPOwed::load() {
         const auto wasMuted = entry.find("wasMuted");
         d.quiet.wasMuted = wasMuted != entry.end() && wasMuted->is_boolean() && wasMuted->get<bool>();
         d.quiet.volume = text(entry, "volume");
+        const auto stop = entry.find("stop");
+        d.stop = stop != entry.end() && stop->is_boolean() && stop->get<bool>();
         d.control = control_;
-        if (!d.rc.empty()) debts_[it.key()] = std::move(d);
+        if (d.rc.empty()) d.quiet = Quiet{};
+        if (d.av.empty() || (d.rc.empty() && !d.stop)) continue;
+        if (const auto ours = entry.find("ours"); ours != entry.end() && ours->is_array())
+            for (const Json& token : *ours)
+                if (token.is_string() && ours_[it.key()].size() < kOursKept)
+                    ours_[it.key()].push_back(token.get<std::string>());
+        debts_[it.key()] = std::move(d);
     }
 }
 
 void UPnPOwed::store() {
     Json all = Json::object();
-    for (const auto& [id, d] : debts_)
-        all[id] = Json{{"av", d.av}, {"rc", d.rc}, {"by", byName(d.quiet.by)}, {"wasMuted", d.quiet.wasMuted},
-                       {"volume", d.quiet.volume}};
+    for (const auto& [id, d] : debts_) {
+        const auto ours = ours_.find(id);
+        all[id] = Json{{"av", d.av},
+                       {"rc", d.rc},
+                       {"by", byName(d.quiet.by)},
+                       {"wasMuted", d.quiet.wasMuted},
+                       {"volume", d.quiet.volume},
+                       {"stop", d.stop},
+                       {"ours", ours == ours_.end() ? Json::array() : Json(ours->second)}};
+    }
     NetworkKeys::upnpOwed.update(settings_, [&](const std::optional<Json>&) { return all.empty() ? Json() : all; });
 }
 
 void UPnPOwed::give(const NetworkDevice& device, const Quiet& quiet, std::shared_ptr<UPnPControl> control) {
     owe(device, quiet, std::move(control));
     if (debts_.count(device.id)) send(device.id);
+}
+
+void UPnPOwed::stop(const NetworkDevice& device, std::shared_ptr<UPnPControl> control, UPnPControl::Order order) {
+    const auto* upnp = device.upnp();
+    if (!upnp) return;
+    Debt& d = debts_[device.id];
+    d.av = upnp->avTransport;
+    if (upnp->rendering) d.rc = *upnp->rendering;
+    d.control = std::move(control);
+    d.stop = true;
+    store();
+    keepAsking();
+    sendStop(device.id, order);
+}
+
+void UPnPOwed::sendStop(const std::string& deviceID, UPnPControl::Order order) {
+    Debt& d = debts_.at(deviceID);
+    const uint64_t stops = ++d.stops;
+    d.control->send(
+        d.av, "AVTransport", "Stop", {{"InstanceID", "0"}},
+        [this, alive = std::weak_ptr<bool>(alive_), deviceID, stops](const UPnPSoap::Reply& r) {
+            if (r.status != 0 && alive.lock()) stopped(deviceID, stops);
+        },
+        nullptr, order);
+}
+
+void UPnPOwed::stopped(const std::string& deviceID, uint64_t stops) {
+    const auto it = debts_.find(deviceID);
+    if (it == debts_.end() || it->second.stops != stops || !it->second.stop) return;
+    it->second.stop = false;
+    store();
+    endIfPaid(deviceID);
+}
+
+// A debt ends once nothing is left to give: no Stop owed, no give-back waiting, nothing to give back.
+void UPnPOwed::endIfPaid(const std::string& deviceID) {
+    const auto it = debts_.find(deviceID);
+    if (it == debts_.end()) return;
+    const Debt& d = it->second;
+    const bool unmute = d.quiet.by == Quiet::By::Mute && !d.quiet.wasMuted;
+    if (d.stop || d.asking || unmute || !d.quiet.volume.empty()) return;
+    debts_.erase(it);
+    store();
+}
+
+void UPnPOwed::handedOut(const std::string& deviceID, const std::string& token) {
+    std::vector<std::string>& ours = ours_[deviceID];
+    ours.erase(std::remove(ours.begin(), ours.end(), token), ours.end());
+    ours.push_back(token);
+    if (ours.size() > kOursKept) ours.erase(ours.begin());
+    if (debts_.count(deviceID)) store();
+}
+
+// A URL of our media server: one of this run's, or one handed to the device before.
+bool UPnPOwed::ours(const std::string& deviceID, const std::string& uri) const {
+    const std::optional<std::string> token = mediaToken(uri);
+    if (!token) return false;
+    if (const auto it = ours_.find(deviceID);
+        it != ours_.end() && std::find(it->second.begin(), it->second.end(), *token) != it->second.end())
+        return true;
+    return debts_.at(deviceID).control->served(*token).has_value();
 }
 
 void UPnPOwed::owe(const NetworkDevice& device, const Quiet& quiet, std::shared_ptr<UPnPControl> control) {
@@ -103,19 +188,23 @@ void UPnPOwed::owe(const NetworkDevice& device, const Quiet& quiet, std::shared_
     keepAsking();
 }
 
-void UPnPOwed::pay(const std::string& deviceID) {
+void UPnPOwed::pay(const std::string& deviceID, bool stopFirst, std::function<void()> sent) {
     const auto it = debts_.find(deviceID);
-    if (it != debts_.end() && !it->second.asking) send(deviceID);
+    if (it == debts_.end() || it->second.asking) {
+        if (sent) sent();
+        return;
+    }
+    if (stopFirst) return askUndriven(deviceID, std::move(sent));
+    if (std::exchange(it->second.stop, false)) store();
+    send(deviceID);
+    if (sent) sent();
 }
 
 // The give-back: the volume first (some devices end a mute at any SetVolume), then the unmute.
 void UPnPOwed::send(const std::string& deviceID) {
     Debt& d = debts_.at(deviceID);
     const bool unmute = d.quiet.by == Quiet::By::Mute && !d.quiet.wasMuted;
-    if (!unmute && d.quiet.volume.empty()) {
-        debts_.erase(deviceID);
-        return store();
-    }
+    if (!unmute && d.quiet.volume.empty()) return endIfPaid(deviceID);
     d.asking = true;
     d.dropped = std::make_shared<std::atomic<bool>>(false);
     const uint64_t serial = ++d.serial;
@@ -143,8 +232,9 @@ void UPnPOwed::settle(const std::string& deviceID, uint64_t serial, bool answere
     if (it == debts_.end() || it->second.serial != serial) return;
     it->second.asking = false;
     if (!answered) return keepAsking();
-    debts_.erase(it);
+    it->second.quiet = Quiet{};
     store();
+    endIfPaid(deviceID);
 }
 
 std::optional<UPnPOwed::Quiet> UPnPOwed::owed(const std::string& deviceID) const {
@@ -186,30 +276,48 @@ void UPnPOwed::payUndriven() {
     keepAsking();
 }
 
-// A device no renderer drives may have come back playing a file of this run
-// (a renderer's last Stop lost while it did not answer): it is stopped first.
-void UPnPOwed::askUndriven(const std::string& deviceID) {
+// A device no renderer plays on may have come back playing a file of ours
+// (a renderer's last Stop lost while it did not answer, in this run or the
+// last): it is stopped first, and so is one owed a Stop that does not say
+// what it plays.
+void UPnPOwed::askUndriven(const std::string& deviceID, std::function<void()> sent) {
     Debt& d = debts_.at(deviceID);
     d.asking = true;
     const uint64_t serial = ++d.serial;
     d.dropped = std::make_shared<std::atomic<bool>>(false);
     const std::shared_ptr<UPnPControl> control = d.control;
-    control->send(d.av, "AVTransport", "GetPositionInfo", {{"InstanceID", "0"}},
-                    [this, alive = std::weak_ptr<bool>(alive_), deviceID, serial](const UPnPSoap::Reply& position) {
-                        if (!alive.lock()) return;
-                        const auto it = debts_.find(deviceID);
-                        if (it == debts_.end() || it->second.serial != serial) return;
-                        it->second.asking = false;
-                        if (position.status == 0) return keepAsking();
-                        const auto uri = position.values.find("TrackURI");
-                        const std::optional<std::string> token =
-                            uri == position.values.end() ? std::nullopt : mediaToken(uri->second);
-                        if (token && it->second.control->served(*token))
-                            it->second.control->send(it->second.av, "AVTransport", "Stop", {{"InstanceID", "0"}},
-                                                     [](const UPnPSoap::Reply&) {});
-                        send(deviceID);
-                    },
-                    d.dropped);
+    const auto asked = std::chrono::steady_clock::now();
+    control->send(
+        d.av, "AVTransport", "GetPositionInfo", {{"InstanceID", "0"}},
+        [this, alive = std::weak_ptr<bool>(alive_), deviceID, serial, sent, asked](const UPnPSoap::Reply& position) {
+            const auto done = [&] {
+                if (sent) sent();
+            };
+            if (!alive.lock()) return done();
+            const auto it = debts_.find(deviceID);
+            if (it == debts_.end() || it->second.serial != serial) return done();
+            it->second.asking = false;
+            if (position.status == 0) {
+                done();
+                // One that let the ask run out (stopped where it was) is asked
+                // again at once, so that it is met as soon as it goes on; one
+                // that refuses it, at the next round.
+                if (std::chrono::steady_clock::now() - asked >= kRunOut && !driven_.count(deviceID))
+                    return askUndriven(deviceID);
+                return keepAsking();
+            }
+            const auto uri = position.values.find("TrackURI");
+            const std::string playing = uri == position.values.end() ? std::string() : uri->second;
+            if (ours(deviceID, playing) || (it->second.stop && playing.empty())) {
+                sendStop(deviceID, UPnPControl::Order::inTurn);
+            } else if (it->second.stop) {
+                it->second.stop = false;  // it plays another's: nothing of ours to stop
+                store();
+            }
+            if (debts_.count(deviceID)) send(deviceID);
+            done();
+        },
+        d.dropped);
 }
 
 // The timer runs while a device owed is driven by no renderer.

@@ -131,9 +131,16 @@ void UPnPRenderer::send(const std::string& action, UPnPSoap::Arguments arguments
 
 void UPnPRenderer::connect(std::function<void(bool connected)> done) {
     if (!rcURL_) return done(true);
-    // What it is still owed goes first: its volume and mute read after are its owner's.
-    giveBackOwed();
-    rendering("GetVolume", {}, [weak = weak(), done = std::move(done)](const UPnPSoap::Reply& reply) {
+    // What it is still owed goes first (after a Stop, when it plays on a file
+    // of ours): its volume and mute read after are its owner's.
+    owed_.pay(device_.id, true, [weak = weak(), done = std::move(done)] {
+        if (auto self = weak.lock()) return self->readVolume(done);
+        done(false);
+    });
+}
+
+void UPnPRenderer::readVolume(const std::function<void(bool connected)>& done) {
+    rendering("GetVolume", {}, [weak = weak(), done](const UPnPSoap::Reply& reply) {
         auto self = weak.lock();
         if (!self) return done(false);
         // A device that answers at all (a fault included) can be
@@ -233,17 +240,27 @@ void UPnPRenderer::handle(const CoreCommand& command) {
             send("Play", {{"InstanceID", "0"}, {"Speed", "1"}});
         }
     } else if (command.as<CoreCommand::Stop>()) {
-        stopped_ = true;
-        paused_ = false;
-        index_.reset();
-        loading_.reset();
-        begin(0, std::nullopt);
-        ++generation_;
-        // Not behind a Pause the device leaves unanswered.
-        const bool pauseHangs = handOver_ && handOver_->pauseAsked && now() - *handOver_->pauseAsked >= kPauseAgain;
-        send("Stop", {{"InstanceID", "0"}}, {}, pauseHangs ? UPnPControl::Order::atOnce : UPnPControl::Order::inTurn);
-        leaveHandOver(Exit::Stopped);
+        stop(false);
     }
+}
+
+// A Stop; the renderer's last (another output chosen, or a quit, which may
+// not wait for a device that does not answer) is owed until the device answers it.
+void UPnPRenderer::stop(bool last) {
+    stopped_ = true;
+    paused_ = false;
+    index_.reset();
+    loading_.reset();
+    begin(0, std::nullopt);
+    ++generation_;
+    // Not behind a Pause the device leaves unanswered.
+    const bool pauseHangs = handOver_ && handOver_->pauseAsked && now() - *handOver_->pauseAsked >= kPauseAgain;
+    const auto order = pauseHangs ? UPnPControl::Order::atOnce : UPnPControl::Order::inTurn;
+    if (last)
+        owed_.stop(device_, control_, order);
+    else
+        send("Stop", {{"InstanceID", "0"}}, {}, order);
+    leaveHandOver(Exit::Stopped);
 }
 
 // The current track begins, at `from`: all that was known of the one before is dropped.
@@ -308,6 +325,7 @@ std::optional<std::string> UPnPRenderer::handOut(const std::string& url) {
     const auto token = tokenOf(url);
     if (token) {
         if (const auto served = control_->served(*token)) servedBefore_[*token] = *served;
+        owed_.handedOut(device_.id, *token);
     }
     return token;
 }
@@ -955,7 +973,7 @@ CoreStatus UPnPRenderer::status() const {
 void UPnPRenderer::shutdown() {
     askGoneAt_.reset();
     // An abandoned connection gave the device nothing to stop.
-    if (!dropped_->load()) handle(CoreCommand::stop());
+    if (!dropped_->load()) stop(true);
     poller_.reset();
     soon_.reset();
 }

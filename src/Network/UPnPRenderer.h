@@ -80,7 +80,8 @@
 // to be gone, and playback stops there. It is asked again as soon as an ask
 // runs out whether it answers; one that does, still playing a track of ours,
 // is stopped at that first answer, so that it does not play on while shown
-// stopped.
+// stopped. The renderer's last Stop (another output chosen, or a quit) is
+// owed until the device answers it (UPnPOwed), in this run or the next.
 //
 // Main thread: every operation, the poll and every reply. `generation`
 // rises with each start, stop and shutdown, and replies of an older one are
@@ -276,6 +277,8 @@ private:
     void giveBackOwed();
     static std::optional<long> levelOf(const UPnPSoap::Reply& reply);
 
+    void readVolume(const std::function<void(bool connected)>& done);
+    void stop(bool last);
     void seekTo(double seconds);
     void queueEnded();
     void rendering(const std::string& action, UPnPSoap::Arguments arguments, UPnPControl::Reply done = {});

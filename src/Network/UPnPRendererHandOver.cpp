@@ -83,7 +83,7 @@ void UPnPRenderer::giveBack(const Quiet& q) {
     owed_.give(device_, q, control_);
 }
 
-void UPnPRenderer::giveBackOwed() { owed_.pay(device_.id); }
+void UPnPRenderer::giveBackOwed() { owed_.pay(device_.id, false); }
 
 std::optional<long> UPnPRenderer::levelOf(const UPnPSoap::Reply& reply) {
     const auto it = reply.values.find("CurrentVolume");

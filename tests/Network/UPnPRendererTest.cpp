@@ -216,13 +216,32 @@ std::vector<Track> tracks(int n) {
 
 class UPnPRendererTest : public ::testing::Test {
 protected:
-    std::shared_ptr<UPnPRenderer> make(bool withRendering = true) {
+    std::shared_ptr<UPnPRenderer> make(bool withRendering = true, UPnPOwed* owing = nullptr) {
         UPnPRenderer::Options o;
         o.control = device;
         o.clock = &clock;
         o.runTimer = false;
-        o.owed = &owed;
+        o.owed = owing ? owing : &owed;
         return UPnPRenderer::make(renderer(withRendering), o);
+    }
+    // A run of the program whose settings are in `file`, where what it owes the devices is kept.
+    struct Run {
+        std::unique_ptr<Settings> settings;
+        std::unique_ptr<UPnPOwed> owed;
+    };
+    Run startRun(const std::string& file) {
+        Run run;
+        run.settings = std::make_unique<Settings>(file);
+        run.owed = std::make_unique<UPnPOwed>(*run.settings, device);
+        return run;
+    }
+    // The run quits: its renderer shut down, its settings written.
+    void quit(Run& run) {
+        if (r) r->shutdown();
+        r.reset();
+        EXPECT_TRUE(run.settings->flush());
+        run.owed.reset();
+        run.settings.reset();
     }
     // Reports from the device for one poll.
     void report(const std::string& state, const std::string& rel, const std::string& uri = {}) {
@@ -1016,6 +1035,115 @@ TEST_F(UPnPRendererTest, WhatALostDeviceIsOwedIsGivenOnceItAnswersAcrossAChoiceA
             }
             EXPECT_FALSE(ownOwed->owed("uuid:r1")) << "still owed once given";
             r.reset();
+        }
+    }
+}
+
+// A device lost while a hand-over held it muted, the program quit and started
+// again, the device back still playing the last run's track: the URL is known
+// as ours across the restart, so the device is stopped before it is unmuted,
+// whether no renderer drives it or it is chosen again. One that plays another
+// control point's source meanwhile is only unmuted.
+TEST_F(UPnPRendererTest, AnOwedUnmuteAfterARestartStopsTheLastRunsTrackFirst) {
+    struct Case {
+        const char* name;
+        std::string uri;  // what the device plays once it answers
+        bool chosenAgain;
+        std::vector<std::string> sent;
+    };
+    const std::string radio = "http://10.0.0.7/radio.mp3";
+    for (const Case& c : {Case{"ours, undriven", urlOf(101), false, {"Stop", "SetMute 0"}},
+                          Case{"ours, chosen again", urlOf(101), true, {"Stop", "SetMute 0"}},
+                          Case{"another's, undriven", radio, false, {"SetMute 0"}},
+                          Case{"another's, chosen again", radio, true, {"SetMute 0"}}}) {
+        SCOPED_TRACE(c.name);
+        const std::string file = test::makeTempDir("owed") + "/settings.json";
+        device = std::make_shared<ScriptedDevice>();
+        device->servedBytes["tok101"] = 1 << 20;  // this run's media server serves it
+        Run run = startRun(file);
+        r = make(true, run.owed.get());
+        r->setQueue(tracks(2));
+        r->handle(CoreCommand::play(0, 40.6));
+        report("PLAYING", "0:00:00", urlOf(101));
+        ASSERT_EQ(device->mute, "1");
+        device->unreachable = true;
+        for (int i = 0; i < 7; ++i) {
+            clock.advance(1);
+            r->poll();
+        }
+        ASSERT_FALSE(r->status().playing);
+        quit(run);
+
+        // The next run: its media server issued nothing yet; the device answers, playing on muted.
+        device->servedBytes.clear();
+        device->unreachable = false;
+        device->transportState = "PLAYING";
+        device->trackURI = c.uri;
+        run = startRun(file);
+        const size_t back = device->sent.size();
+        if (c.chosenAgain) {
+            r = make(true, run.owed.get());
+            r->connect([](bool) {});
+        } else {
+            run.owed->payUndriven();
+        }
+        EXPECT_EQ(since(back), c.sent);
+        EXPECT_FALSE(run.owed->owed("uuid:r1")) << "still owed once given";
+        r.reset();
+    }
+}
+
+// Quit while the device does not answer: frozen a while before, said gone,
+// or in the middle of a call. The Stop the quit could not give is owed, kept
+// across the restart, and given once the device answers, before anything
+// else; a device that plays another control point's source by then is left
+// playing.
+TEST_F(UPnPRendererTest, AStopAQuitCouldNotGiveIsOwedAndGivenAfterARestart) {
+    enum class Silent { frozenBefore, saidGone, midCall };
+    for (const Silent how : {Silent::frozenBefore, Silent::saidGone, Silent::midCall}) {
+        for (const bool ours : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << int(how) << (ours ? ", ours" : ", another's"));
+            const std::string file = test::makeTempDir("owed") + "/settings.json";
+            device = std::make_shared<ScriptedDevice>();
+            Run run = startRun(file);
+            r = make(true, run.owed.get());
+            r->setQueue(tracks(2));
+            r->handle(CoreCommand::play(0, 0));
+            report("PLAYING", "0:00:00", urlOf(101));
+            clock.advance(10);
+            report("PLAYING", "0:00:10", urlOf(101));
+            switch (how) {
+            case Silent::frozenBefore:
+                device->silent = true;
+                r->poll();
+                clock.advance(1.5);
+                break;
+            case Silent::saidGone:
+                device->unreachable = true;
+                for (int i = 0; i < 7; ++i) {
+                    clock.advance(1);
+                    r->poll();
+                }
+                ASSERT_FALSE(r->status().playing);
+                break;
+            case Silent::midCall:
+                device->neverAnswers = "Seek";
+                r->handle(CoreCommand::seek(30));
+                break;
+            }
+            r->shutdown();
+            r.reset();
+            run.owed->payUndriven();  // asked before the quit: it still does not answer
+            quit(run);
+
+            // The next run, the device back, playing on.
+            device = std::make_shared<ScriptedDevice>();
+            device->transportState = "PLAYING";
+            device->trackURI = ours ? urlOf(101) : "http://10.0.0.7/radio.mp3";
+            run = startRun(file);
+            run.owed->payUndriven();
+            EXPECT_EQ(since(0), ours ? std::vector<std::string>{"Stop"} : std::vector<std::string>{});
+            EXPECT_FALSE(run.owed->owed("uuid:r1")) << "still owed once given";
         }
     }
 }
