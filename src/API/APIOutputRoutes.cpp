@@ -145,7 +145,7 @@ Result setOutput(Player& player, const std::vector<NetworkDevice>& renderers, co
             if (player.connectingNetwork() && player.connectingID() == id) return std::nullopt;
             if (player.connectingNetwork()) return connected;
             const std::optional<NetworkDevice>& now = player.networkDevice();
-            const std::optional<std::string>& reason = player.latestError();
+            const std::optional<std::string>& reason = player.lastError();
             if ((now && now->id == id) || !reason) return connected;
             Result refused{409, {{"error", *reason}}};
             refused.withStatus = true;

@@ -53,7 +53,7 @@ Json status(Player& player) {
     facts.exclusiveSetting = player.exclusive();
     facts.autoRate = player.autoRate();
     if (const auto device = player.currentDevice()) facts.currentDeviceName = device->name;
-    facts.lastError = player.latestError();
+    facts.lastError = player.lastError();
     const PathAssessment path = assessment(player);
     static constexpr const char* kVerdicts[] = {"bit-perfect", "transparent", "processed", "idle"};
     facts.verdict = kVerdicts[static_cast<int>(path.verdict)];

@@ -103,7 +103,6 @@ void Player::pushConfig() {
 }
 
 void Player::report(std::optional<std::string> error) {
-    latestError_ = error;
     setLastError(std::move(error));
 }
 

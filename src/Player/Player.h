@@ -66,12 +66,10 @@ public:
     PlaybackState& live() { return live_; }
     VolumeState& vol() { return vol_; }
     const std::vector<AudioDevice>& devices() const { return route_.devices(); }
-    // The error shown to the user; views set it to none to dismiss it.
+    // The error shown to the user, and told by the API's status; the banner
+    // sets it to none when it goes (dismissed, or after its time).
     const std::optional<std::string>& lastError() const { return lastError_; }
     void setLastError(std::optional<std::string> message);
-    // The latest error, which a view's dismissal leaves: the API's status
-    // tells it until a newer one comes or the player clears it.
-    const std::optional<std::string>& latestError() const { return latestError_; }
     bool shuffle() const { return playQueue_.shuffle(); }
     const std::optional<std::vector<Track>>& unshuffled() const { return playQueue_.unshuffled(); }
     const std::optional<std::pair<int, double>>& resumePoint() const { return playQueue_.resumePoint(); }
@@ -227,7 +225,6 @@ private:
 
     // Published.
     std::optional<std::string> lastError_;
-    std::optional<std::string> latestError_;
     PlaybackSettings playback_;
     StoredDSPChains chains_;
 

@@ -269,10 +269,11 @@ TEST(APIPlaylistRoutes, Add) {
     EXPECT_EQ(f.store.lists().back().paths, std::vector<std::string>{(*f.tracks)[0].path});
 }
 
-// An entry the engine cannot open (Opus): the reply's and the status's
-// "last_error" say why, and still do once the main window's banner has gone
-// (it dismisses what it shows, not the player's error).
-TEST(APIPlayRoute, AnEntryThatCannotPlaySaysWhyAfterTheBannerHasGone) {
+// An entry the engine cannot open (Opus): the status's "last_error" says why
+// while the main window's banner shows it, and no longer once the banner has
+// gone (its 8 s, or its close button): a fault long gone is not reported. The
+// engine's same report polled again does not bring it back; a new one does.
+TEST(APIPlayRoute, AnEntryThatCannotPlaySaysWhyUntilTheBannerHasGone) {
     test::ScopedLanguage english{"en"};
     Track opus = makeTrack(1, "Artista", "Disco");
     opus.path = "/music/a.opus";
@@ -292,7 +293,10 @@ TEST(APIPlayRoute, AnEntryThatCannotPlaySaysWhyAfterTheBannerHasGone) {
     f.h.tick(refused);
     EXPECT_EQ(APIRoutes::status(f.player).value("last_error", ""), why);
     f.player.setLastError(std::nullopt);  // the banner's 8 s, or its close button
-    EXPECT_EQ(APIRoutes::status(f.player).value("last_error", ""), why);
+    EXPECT_FALSE(APIRoutes::status(f.player).contains("last_error"));
+    f.h.tick(refused);
+    EXPECT_FALSE(APIRoutes::status(f.player).contains("last_error"));
+    refused.errorSerial = 2;
     f.h.tick(refused);
     EXPECT_EQ(APIRoutes::status(f.player).value("last_error", ""), why);
 }
