@@ -105,9 +105,10 @@ void UPnPOwed::store() {
     NetworkKeys::upnpOwed.update(settings_, [&](const std::optional<Json>&) { return all.empty() ? Json() : all; });
 }
 
-void UPnPOwed::give(const NetworkDevice& device, const Quiet& quiet, std::shared_ptr<UPnPControl> control) {
+void UPnPOwed::give(const NetworkDevice& device, const Quiet& quiet, std::shared_ptr<UPnPControl> control,
+                    UPnPControl::Order order) {
     owe(device, quiet, std::move(control));
-    if (debts_.count(device.id)) send(device.id);
+    if (debts_.count(device.id)) send(device.id, order);
 }
 
 void UPnPOwed::stop(const NetworkDevice& device, std::shared_ptr<UPnPControl> control, UPnPControl::Order order) {
@@ -201,7 +202,7 @@ void UPnPOwed::pay(const std::string& deviceID, bool stopFirst, std::function<vo
 }
 
 // The give-back: the volume first (some devices end a mute at any SetVolume), then the unmute.
-void UPnPOwed::send(const std::string& deviceID) {
+void UPnPOwed::send(const std::string& deviceID, UPnPControl::Order order) {
     Debt& d = debts_.at(deviceID);
     const bool unmute = d.quiet.by == Quiet::By::Mute && !d.quiet.wasMuted;
     if (!unmute && d.quiet.volume.empty()) return endIfPaid(deviceID);
@@ -216,11 +217,11 @@ void UPnPOwed::send(const std::string& deviceID) {
         if (--*left == 0 && alive.lock()) settle(deviceID, serial, *answered);
     };
     // Copied: a reply may come at once and settle the debt.
-    const auto rendering = [control = d.control, rc = d.rc, dropped = d.dropped, reply](const char* action,
-                                                                                       UPnPSoap::Arguments more) {
+    const auto rendering = [control = d.control, rc = d.rc, dropped = d.dropped, reply,
+                            order](const char* action, UPnPSoap::Arguments more) {
         UPnPSoap::Arguments all{{"InstanceID", "0"}, {"Channel", "Master"}};
         all.insert(all.end(), more.begin(), more.end());
-        control->send(rc, "RenderingControl", action, std::move(all), reply, dropped);
+        control->send(rc, "RenderingControl", action, std::move(all), reply, dropped, order);
     };
     const std::string volume = d.quiet.volume;
     if (!volume.empty()) rendering("SetVolume", {{"DesiredVolume", volume}});

@@ -51,8 +51,10 @@ public:
     // the devices owed; made on first use.
     static UPnPOwed& shared();
 
-    // Gives the device back through `control`, owed until it answers.
-    void give(const NetworkDevice& device, const Quiet& quiet, std::shared_ptr<UPnPControl> control);
+    // Gives the device back through `control`, owed until it answers; in
+    // turn after its requests sent before, or at once beside them.
+    void give(const NetworkDevice& device, const Quiet& quiet, std::shared_ptr<UPnPControl> control,
+              UPnPControl::Order order = UPnPControl::Order::inTurn);
     // Owes it without asking now (a device that does not answer).
     void owe(const NetworkDevice& device, const Quiet& quiet, std::shared_ptr<UPnPControl> control);
     // Stops the device through `control` (a renderer's last Stop), owed until it answers.
@@ -94,7 +96,7 @@ private:
     };
     void load();
     void store();
-    void send(const std::string& deviceID);
+    void send(const std::string& deviceID, UPnPControl::Order order = UPnPControl::Order::inTurn);
     void sendStop(const std::string& deviceID, UPnPControl::Order order);
     void settle(const std::string& deviceID, uint64_t serial, bool answered);
     void stopped(const std::string& deviceID, uint64_t stops);

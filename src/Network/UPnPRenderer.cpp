@@ -226,9 +226,12 @@ void UPnPRenderer::handle(const CoreCommand& command) {
             paused_ = false;
             track_.positionAt = now();
             // Resumed while a Pause of a track heard is still being confirmed:
-            // the device plays on from where it is.
-            if (handOver_ && handOver_->inPlace && !(handOver_->quiet && handOver_->quiet->by != Quiet::By::Nothing))
+            // the device plays on from where it is; silenced meanwhile, it is
+            // taken back to where it paused.
+            if (handOver_ && handOver_->inPlace && handOver_->step != Step::Hearing) {
+                if (handOver_->quiet && handOver_->quiet->by != Quiet::By::Nothing) return resumeInPlace();
                 leaveHandOver(Exit::Resumed);
+            }
             if (loading_ || onItsWay()) return;
             if (track_.deviceStopped && index_) return start(*index_, track_.position);
             // A paused device takes up where it stands at once: the clock runs
@@ -427,7 +430,7 @@ bool UPnPRenderer::settled() const { return !track_.playedAt || now() - *track_.
 
 // To the whole second at or below `seconds`, shown there: a device that
 // drops a target's fraction would otherwise be behind what is shown.
-void UPnPRenderer::seekTo(double seconds) {
+void UPnPRenderer::seekTo(double seconds, UPnPControl::Order order, std::function<void(bool taken)> then) {
     seconds = std::floor(seconds);
     const uint64_t seek = ++seeks_;
     track_.position = seconds;
@@ -450,14 +453,16 @@ void UPnPRenderer::seekTo(double seconds) {
     const double sent = now(), began = track_.startedAt;
     const uint64_t pauses = pauses_;
     send("Seek", {{"InstanceID", "0"}, {"Unit", "REL_TIME"}, {"Target", UPnPSoap::seekTarget(seconds)}},
-         [weak = weak(), seek, pauses, began, sent, seconds](const UPnPSoap::Reply& reply) {
+         [weak = weak(), seek, pauses, began, sent, seconds, then = std::move(then)](const UPnPSoap::Reply& reply) {
              auto self = weak.lock();
+             if (self && then) then(!reply.error);
              if (!self || reply.error || seek != self->seeks_ || pauses != self->pauses_) return;
              TrackRun& t = self->track_;
              if (t.startedAt != began || t.timed || self->paused_ || self->handOver_ || self->state_ != "PLAYING")
                  return;
              t.soughtZero = (sent + self->now()) / 2 - seconds;
-         });
+         },
+         order);
 }
 
 void UPnPRenderer::rendering(const std::string& action, UPnPSoap::Arguments arguments, UPnPControl::Reply done) {

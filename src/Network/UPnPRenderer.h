@@ -36,10 +36,13 @@
 // mute), paused once it can be, and taken back to the pause point.
 // A user's Pause of a track heard is held to as a hand-over's: asked again
 // when the device refuses or drops it, the device silenced meanwhile (at
-// once beside the Pause, when it leaves that unanswered a second), and
+// once beside the Pause, when it leaves that unanswered a second, or when
+// the track ends too soon after it with a next one to follow), and
 // stopped at the position when it will not pause (shown paused there, and
 // started again there on resume). It holds on the track the device moves
-// on to meanwhile: silenced, paused there and taken back to its start.
+// on to meanwhile: silenced, paused there and taken back to its start. A
+// resume while it is silenced asks no Pause again: the device is taken back
+// to where it paused and played, beside the requests it holds, and heard.
 // The steps poll a few times a second.
 // Seeks go to the whole second at or below them (a start position that
 // plays on and cannot be silenced: the nearest): some devices drop a Seek
@@ -260,6 +263,7 @@ private:
     HandOver* handOver(uint64_t id);      // the hand-over `id`, while it lasts
     bool onItsWay() const;                // a hand-over before its Hearing step
     void leaveHandOver(Exit why);
+    bool endsSoon() const;
     void handOverStep(const std::string& state, const std::optional<double>& seconds);
     void pauseForHandOver();
     void silenceWhilePausing();
@@ -271,15 +275,17 @@ private:
     void giveUpHandOver();
     bool pauseEarly();
     void pauseInPlace();
+    void resumeInPlace();
     void silence(std::function<void(bool silent)> done);
     void silenceByVolume(uint64_t id, std::function<void(bool silent)> done);
-    void giveBack(const Quiet& quiet);
+    void giveBack(const Quiet& quiet, UPnPControl::Order order = UPnPControl::Order::inTurn);
     void giveBackOwed();
     static std::optional<long> levelOf(const UPnPSoap::Reply& reply);
 
     void readVolume(const std::function<void(bool connected)>& done);
     void stop(bool last);
-    void seekTo(double seconds);
+    void seekTo(double seconds, UPnPControl::Order order = UPnPControl::Order::inTurn,
+                std::function<void(bool taken)> then = {});
     void queueEnded();
     void rendering(const std::string& action, UPnPSoap::Arguments arguments, UPnPControl::Reply done = {});
     void rendering(const std::string& action, UPnPSoap::Arguments arguments, UPnPControl::Order order,

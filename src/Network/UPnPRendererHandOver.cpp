@@ -19,6 +19,10 @@ constexpr double kHandOverPoll = 0.15;   // the polls of a hand-over
 constexpr double kHandOverLimit = limits::kHandOverSeconds;   // a device that never gets there is given up on after this
 constexpr int kPauseAsks = 3;            // a device that refuses Pause this often is taken as one without
 constexpr double kSilenceAgain = 0.1;    // a device silenced after its Play is silenced again at each poll
+// A Pause closer than this to the end of a track with a next silences the
+// device at once: one that drops or holds the Pause is otherwise silenced a
+// second later, and would be heard going on to the next track meanwhile.
+constexpr double kEndsWithin = 2;
 // A device that says paused, its clock standing still this long, has
 // stopped sounding: more than a sound server's sink holds.
 constexpr double kPausedStill = 0.5;
@@ -70,17 +74,18 @@ void UPnPRenderer::leaveHandOver(Exit why) {
     }
     if (!quiet) return;
     // Nothing reaches a device gone: it is owed, not sent what would wait for it.
+    // A resume is heard beside the requests the device holds.
     if (why == Exit::Lost)
         owed_.owe(device_, *quiet, control_);
     else
-        giveBack(*quiet);
+        giveBack(*quiet, why == Exit::Resumed ? UPnPControl::Order::atOnce : UPnPControl::Order::inTurn);
 }
 
 // Gives the device back as its owner had it. One that does not answer is
 // owed it (UPnPOwed), so that the mute set here is never taken for its owner's.
-void UPnPRenderer::giveBack(const Quiet& q) {
+void UPnPRenderer::giveBack(const Quiet& q, UPnPControl::Order order) {
     if (!q.volume.empty()) volume_ = q.volume;
-    owed_.give(device_, q, control_);
+    owed_.give(device_, q, control_, order);
 }
 
 void UPnPRenderer::giveBackOwed() { owed_.pay(device_.id, false); }
@@ -263,7 +268,9 @@ void UPnPRenderer::pauseForHandOver() {
     const uint64_t id = h.id;
     h.step = Step::Pausing;
     h.pauseTaken.reset();
-    if (h.pausesSent++ > 0 && h.inPlace) {
+    // Asked again, or too close to the end of a track with a next one for a
+    // device that drops or holds the Pause to be silenced after a second.
+    if ((h.pausesSent++ > 0 || endsSoon()) && h.inPlace) {
         silenceWhilePausing();
         if (!handOver(id)) return;
     }
@@ -423,6 +430,42 @@ bool UPnPRenderer::pauseEarly() {
         if (self->paused_) self->pauseInPlace();
     });
     return true;
+}
+
+// The user resumes while the device is held to a Pause of a track heard,
+// silenced: nothing asks it to pause again. Beside the requests it holds (a
+// Pause it leaves unanswered), it is sought back to the whole second below
+// where it paused, played there, and heard as its owner had it once it takes
+// that Play. A Play in turn after what it holds undoes the Pause, should it
+// take that late.
+void UPnPRenderer::resumeInPlace() {
+    HandOver& h = *handOver_;
+    const uint64_t id = h.id;
+    const double at = h.target.value_or(track_.position);
+    h.step = Step::Hearing;
+    h.target.reset();
+    h.pauseAsked.reset();
+    h.heardAt = std::numeric_limits<double>::infinity();  // until its Play is answered
+    ++pauses_;
+    state_ = "PLAYING";
+    const auto atOnce = UPnPControl::Order::atOnce;
+    seekTo(at, atOnce, [weak = weak(), id, atOnce](bool) {
+        auto self = weak.lock();
+        if (!self || !self->handOver(id)) return;
+        self->send("Play", {{"InstanceID", "0"}, {"Speed", "1"}}, [weak, id](const UPnPSoap::Reply&) {
+            auto renderer = weak.lock();
+            HandOver* h = renderer ? renderer->handOver(id) : nullptr;
+            if (h && h->step == Step::Hearing) renderer->leaveHandOver(Exit::Resumed);
+        }, atOnce);
+    });
+    send("Play", {{"InstanceID", "0"}, {"Speed", "1"}});
+}
+
+// A user's Pause this close to the end of a track with a next one may not be
+// taken before the device goes on to that one.
+bool UPnPRenderer::endsSoon() const {
+    if (!index_ || *index_ < 0 || size_t(*index_ + 1) >= queue_.size()) return false;
+    return queue_[size_t(*index_)].duration - track_.position < kEndsWithin;
 }
 
 // A user's Pause of a track heard: the device is asked to pause and held to

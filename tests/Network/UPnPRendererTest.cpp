@@ -281,6 +281,16 @@ protected:
         clock.advance(2);
         report("PLAYING", "0:00:02");
     }
+    // A new renderer whose device has played the first of `n` tracks from its top for three seconds.
+    void playedThreeSeconds(int n, bool withRendering = true) {
+        device = std::make_shared<ScriptedDevice>();
+        r = make(withRendering);
+        r->setQueue(tracks(n));
+        r->handle(CoreCommand::play(0, 0));
+        report("PLAYING", "0:00:00", urlOf(101));
+        clock.advance(3);
+        report("PLAYING", "0:00:03", urlOf(101));
+    }
     // What was sent from `start` on, polls left out; SetMute and SetVolume with their values.
     std::vector<std::string> since(size_t start) const {
         std::vector<std::string> out;
@@ -1405,13 +1415,7 @@ TEST_F(UPnPRendererTest, APauseDroppedOrNeverAnsweredIsSilentWithinASecondAndAHa
     for (const bool answers : {true, false}) {
         for (const double at : {10.0, 199.2, 199.45, 199.7, 199.95}) {
             SCOPED_TRACE(::testing::Message() << (answers ? "dropped" : "never answered") << ", paused at " << at);
-            device = std::make_shared<ScriptedDevice>();
-            r = make();
-            r->setQueue(tracks(3));
-            r->handle(CoreCommand::play(0, 0));
-            report("PLAYING", "0:00:00", urlOf(101));
-            clock.advance(3);
-            report("PLAYING", "0:00:03", urlOf(101));
+            playedThreeSeconds(3);
             double deviceClock = at - 0.2;
             clock.advance(deviceClock - 3);
             report("PLAYING", UPnPSoap::hms(std::floor(deviceClock)), urlOf(101));
@@ -1448,6 +1452,100 @@ TEST_F(UPnPRendererTest, APauseDroppedOrNeverAnsweredIsSilentWithinASecondAndAHa
                 EXPECT_FALSE(device->waiting("Stop")) << "the Stop waits behind the Pause the device leaves unanswered";
             }
         }
+    }
+}
+
+// A user's Pause in a track's last second, on a device that answers the Pause
+// and plays on regardless, or never answers it, as the device goes on by
+// itself to the next track announced: nothing of that track is heard. One
+// that cannot be silenced is stopped at the position.
+TEST_F(UPnPRendererTest, APauseInATracksLastSecondLetsNothingOfTheNextTrackBeHeard) {
+    struct Kind {
+        const char* name;
+        bool answers;
+        bool rendering;
+    };
+    for (const Kind kind : {Kind{"ignored", true, true}, Kind{"never answered", false, true},
+                            Kind{"never answered, no mute", false, false}}) {
+        for (const double at : {199.15, 199.4, 199.7, 199.85}) {
+            SCOPED_TRACE(::testing::Message() << kind.name << ", paused at " << at);
+            const bool answers = kind.answers;
+            playedThreeSeconds(3, kind.rendering);
+            clock.advance(at - 3.1);
+            report("PLAYING", UPnPSoap::hms(std::floor(at - 0.1)), urlOf(101));
+            clock.advance(0.1);
+            if (!answers) device->neverAnswers = "Pause";
+            const size_t paused = device->sent.size();
+            r->handle(CoreCommand::pause(true));
+            double deviceClock = at;
+            std::string uri = urlOf(101);
+            for (int step = 1; step <= 60; ++step) {
+                clock.advance(0.05);
+                const auto sent = since(paused);
+                const bool stopped = std::count(sent.begin(), sent.end(), "Stop") > 0;
+                if (!stopped) deviceClock += 0.05;
+                if (deviceClock >= 200 && uri == urlOf(101)) {
+                    deviceClock -= 200;
+                    uri = urlOf(102);
+                }
+                device->transportState = stopped ? "STOPPED" : "PLAYING";
+                EXPECT_FALSE(uri == urlOf(102) && device->sounding()) << "the next track heard " << deviceClock << " s in";
+                if (step % 3 == 0) report(device->transportState, UPnPSoap::hms(std::floor(deviceClock)), uri);
+                EXPECT_TRUE(r->status().paused);
+            }
+        }
+    }
+}
+
+// The user resumes after a Pause the device never answered, while the Pause
+// still holds up its other requests: nothing asks it to pause again, and it
+// is heard within a second and a half, from where it was paused.
+TEST_F(UPnPRendererTest, AResumeAfterAPauseNeverAnsweredIsHeardFromThePausedPositionAtOnce) {
+    for (const double resumeAfter : {2.0, 4.5}) {
+        SCOPED_TRACE(::testing::Message() << "resumed " << resumeAfter << " s after the Pause");
+        playedThreeSeconds(2);
+        clock.advance(7.4);
+        report("PLAYING", "0:00:10", urlOf(101));
+        device->neverAnswers = "Pause";
+        r->handle(CoreCommand::pause(true));
+        const double pausedAt = r->status().position;
+        ASSERT_GT(pausedAt, 9.5);
+        double deviceClock = pausedAt;  // it plays on, whatever it was asked
+        size_t seen = device->sent.size();
+        std::optional<double> resumedAt, heardAt, heardFrom;
+        size_t resumed = 0;
+        for (int step = 1; step <= 200; ++step) {
+            clock.advance(0.05);
+            deviceClock += 0.05;
+            const double t = step * 0.05;
+            if (!resumedAt && t >= resumeAfter - 0.001) {
+                EXPECT_FALSE(device->sounding()) << "heard while shown paused";
+                resumedAt = t;
+                resumed = device->sent.size();
+                r->handle(CoreCommand::pause(false));
+            }
+            if (std::abs(t - 6) < 0.001) device->timeOut();  // the Pause runs out its time
+            for (; seen < device->sent.size(); ++seen)
+                if (device->sent[seen].action == "Seek")
+                    deviceClock = UPnPSoap::seconds(device->sent[seen].arg("Target")).value_or(-1);
+            if (resumedAt && !heardAt && device->sounding()) {
+                heardAt = t;
+                heardFrom = deviceClock;
+            }
+            if (step % 3 == 0) report("PLAYING", UPnPSoap::hms(std::floor(deviceClock)), urlOf(101));
+        }
+        if (!heardAt) {
+            ADD_FAILURE() << "never heard after the resume";
+            continue;
+        }
+        EXPECT_LE(*heardAt - *resumedAt, 1.5);
+        EXPECT_GE(*heardFrom, pausedAt - 1);
+        EXPECT_LE(*heardFrom, pausedAt + 0.3);
+        const auto after = since(resumed);
+        EXPECT_EQ(std::count(after.begin(), after.end(), "Pause"), 0) << "asked to pause after the resume";
+        EXPECT_TRUE(device->sounding());
+        EXPECT_TRUE(r->status().playing);
+        EXPECT_FALSE(r->status().paused);
     }
 }
 
