@@ -23,16 +23,53 @@ const char* word(bool on) { return on ? "true" : "false"; }
 
 // The network renderer a client names: exactly (uid, or whole folded name)
 // first; then a part of a name, but only when no local device answers to the
-// text, so that a local device wins over part of a renderer's name.
-const NetworkDevice* findRenderer(const std::vector<NetworkDevice>& renderers, const std::vector<AudioDevice>& local,
-                                  const std::string& text, const std::string& folded) {
+// text, so that a local device wins over part of a renderer's name. Text
+// that reaches two claimants of one UDN (its plain uid, or a part of a name
+// whose first match is one of them) chooses neither: they are `contested`.
+struct RendererChoice {
+    const NetworkDevice* chosen = nullptr;
+    std::vector<const NetworkDevice*> contested;
+};
+RendererChoice findRenderer(const std::vector<NetworkDevice>& renderers, const std::vector<AudioDevice>& local,
+                            const std::string& text, const std::string& folded) {
+    const auto claimants = [&](const std::string& udn, const auto& reaches) {
+        RendererChoice choice;
+        for (const NetworkDevice& d : renderers)
+            if (d.sharedUDN == udn && reaches(d)) choice.contested.push_back(&d);
+        return choice;
+    };
     for (const NetworkDevice& d : renderers)
-        if (d.outputUID() == text || Text::fold(d.name) == folded) return &d;
+        if (!d.sharedUDN.empty() && "net:" + d.sharedUDN == text)
+            return claimants(d.sharedUDN, [](const NetworkDevice&) { return true; });
+    for (const NetworkDevice& d : renderers)
+        if (d.outputUID() == text || Text::fold(d.name) == folded) return {&d, {}};
     for (const AudioDevice& d : local)
-        if (d.uid == text || contains(Text::fold(d.name), folded)) return nullptr;
-    for (const NetworkDevice& d : renderers)
-        if (contains(Text::fold(d.name), folded)) return &d;
-    return nullptr;
+        if (d.uid == text || contains(Text::fold(d.name), folded)) return {};
+    const auto partOfName = [&](const NetworkDevice& d) { return contains(Text::fold(d.name), folded); };
+    for (const NetworkDevice& d : renderers) {
+        if (!partOfName(d)) continue;
+        if (d.sharedUDN.empty()) return {&d, {}};
+        RendererChoice choice = claimants(d.sharedUDN, partOfName);
+        if (choice.contested.size() > 1) return choice;
+        return {&d, {}};
+    }
+    return {};
+}
+
+// Two or more renderers claiming one UDN, all reached by `text`: none is
+// chosen, and the reply names them by the whole names that choose each.
+Result refuseContested(const std::string& text, const std::vector<const NetworkDevice*>& claimants) {
+    Json names = Json::array();
+    std::string but;
+    for (size_t i = 0; i + 1 < claimants.size(); ++i) {
+        but += (i ? ", " : "") + claimants[i]->name;
+        names.push_back(claimants[i]->name);
+    }
+    names.push_back(claimants.back()->name);
+    return {409,
+            {{"error", Loc::translate("\u00ab%@\u00bb puede ser %@ o %@, que dicen ser el mismo aparato: elige uno por su nombre completo",
+                                      {text, but, claimants.back()->name})},
+             {"devices", std::move(names)}}};
 }
 
 // The local device a client names: by uid, else by part of its folded name.
@@ -103,8 +140,11 @@ Result setOutput(Player& player, const std::vector<NetworkDevice>& renderers, co
                 if (!player.onAirPlay()) return {409, {{"error", Loc::translate("No se encuentra ningún altavoz AirPlay")}}};
                 changed.push_back(Loc::translate("salida \u2192 %@", {"AirPlay"}));
             }
-        } else if (const NetworkDevice* renderer = findRenderer(renderers, player.devices(), text, folded)) {
-            const NetworkDevice chosen = *renderer;
+        } else if (const RendererChoice choice = findRenderer(renderers, player.devices(), text, folded);
+                   !choice.contested.empty()) {
+            return refuseContested(text, choice.contested);
+        } else if (choice.chosen) {
+            const NetworkDevice chosen = *choice.chosen;
             if (!player.networkDevice() || player.networkDevice()->id != chosen.id) {
                 player.startNetwork(chosen);
                 connecting = chosen.id;

@@ -73,6 +73,8 @@ void NetworkDiscovery::refresh() {
     });
 }
 
+std::string NetworkDiscovery::contestedID(const Claim& claim) { return claim.udn + "@" + claim.host; }
+
 void NetworkDiscovery::described(NetworkDevice device) {
     const Claim claim{device.id, device.host};
     const auto sameUDN = [&](const auto& listed) { return listed.first.udn == claim.udn; };
@@ -84,11 +86,17 @@ void NetworkDiscovery::described(NetworkDevice device) {
         }))
         return;
     // One new to this search is listed apart from another host's claim of
-    // its UDN, under an id of its own; a claim keeps the id it was listed under.
-    if (const auto listed = upnpFound_.find(claim); listed != upnpFound_.end())
+    // its UDN, and neither keeps the UDN alone as its id: an id a client
+    // learnt names no longer whichever answered first. A claim keeps the id
+    // it was listed under.
+    if (const auto listed = upnpFound_.find(claim); listed != upnpFound_.end()) {
         device.id = listed->second.id;
-    else if (std::any_of(upnpFound_.begin(), upnpFound_.end(), sameUDN))
-        device.id = claim.udn + "@" + claim.host;
+    } else if (std::any_of(upnpFound_.begin(), upnpFound_.end(), sameUDN)) {
+        device.id = contestedID(claim);
+        for (auto* found : {&upnpFound_, &heard_})
+            for (auto& [other, d] : *found)
+                if (other.udn == claim.udn) d.id = contestedID(other);
+    }
     // Listed at once: a renderer does not wait for slower ones.
     upnpFound_.insert_or_assign(claim, device);
     heard_.insert_or_assign(claim, std::move(device));
@@ -117,7 +125,10 @@ void NetworkDiscovery::publish() {
     for (const auto& [claim, d] : upnpFound_) {
         all.push_back(d);
         // Which of them is which: where each one is.
-        if (claims[claim.udn] > 1) all.back().name += " (" + claim.host + ")";
+        if (claims[claim.udn] > 1) {
+            all.back().name += " (" + claim.host + ")";
+            all.back().sharedUDN = claim.udn;
+        }
     }
     for (const auto& [id, d] : castFound_) all.push_back(d);
     sortForDisplay(all);

@@ -11,7 +11,9 @@
 // the same UDN does not take its place, and is not listed while the renderer
 // of the last search answers. A UDN new to a search that more than one
 // address claims is listed once for each, never merged: each entry drives
-// the address it was described at, and shows that address beside its name.
+// the address it was described at, shows that address beside its name, and
+// has an id of its own that names the address too: none keeps the UDN alone
+// for id, so an id a client learnt selects neither.
 //
 // Main thread: every member and signal. The search and the description
 // downloads run on the thread "Quavel.discovery"; only their results come
@@ -89,6 +91,9 @@ private:
         std::string host;
         auto operator<=>(const Claim&) const = default;
     };
+
+    // The id of a claim of a UDN that another address claims too.
+    static std::string contestedID(const Claim& claim);
 
     Sources sources_;
     bool started_ = false;

@@ -13,7 +13,8 @@ std::string NetworkDevice::transportName(const Kind& kind) {
 bool NetworkDevice::operator==(const NetworkDevice& other) const {
     return canonical::equal(id, other.id) && canonical::equal(name, other.name) &&
            canonical::equal(model, other.model) && canonical::equal(host, other.host) &&
-           port == other.port && kind == other.kind && iconURL == other.iconURL && hostZone == other.hostZone;
+           port == other.port && kind == other.kind && iconURL == other.iconURL && hostZone == other.hostZone &&
+           sharedUDN == other.sharedUDN;
 }
 
 void sortForDisplay(std::vector<NetworkDevice>& devices) {
@@ -54,5 +55,6 @@ size_t std::hash<quavel::NetworkDevice>::operator()(const quavel::NetworkDevice&
     }
     optional(h, d.iconURL);
     combine(h, text(d.hostZone));
+    combine(h, text(d.sharedUDN));
     return h;
 }

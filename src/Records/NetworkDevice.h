@@ -32,6 +32,10 @@ struct NetworkDevice {
     // The IPv6 zone (interface) of a link-local host, kept apart from `host`
     // because a link-local address cannot be reached without it; empty otherwise.
     std::string hostZone;
+    // The UDN a UPnP renderer claims when another address claims it too
+    // (one of them at least is an impostor); empty otherwise. Its id then
+    // names its address as well.
+    std::string sharedUDN;
 
     // "net:" + id: the output identifier under which the player lists the device.
     std::string outputUID() const { return "net:" + id; }

@@ -327,6 +327,60 @@ TEST(APIOutputRoutes, UnknownOutputChangesNothing) {
     EXPECT_EQ(home.h.settings->value("autoRate"), Json(true));
 }
 
+// Two addresses claiming one UDN (one of them an impostor), listed apart
+// with their addresses: a name or uid that reaches both chooses neither and
+// names both; whatever reaches one of them, or first reaches another
+// renderer, chooses as ever.
+TEST(APIOutputRoutes, ANameReachingTwoClaimantsOfOneUDNChoosesNeither) {
+    const auto claimant = [](const std::string& host) {
+        NetworkDevice d = renderer("uuid:altavoz@" + host, "Altavoz (" + host + ")", false);
+        d.host = host;
+        d.sharedUDN = "uuid:altavoz";
+        return d;
+    };
+    const std::vector<NetworkDevice> found = {renderer("uuid:alta", "Alta fidelidad", false), claimant("10.0.0.7"),
+                                              claimant("10.0.0.99"), renderer("uuid:5e7a", "Cocina Étage", false)};
+    const Json refused = {{"error", "«altav» puede ser Altavoz (10.0.0.7) o Altavoz (10.0.0.99), que dicen ser el "
+                                    "mismo aparato: elige uno por su nombre completo"},
+                          {"devices", {"Altavoz (10.0.0.7)", "Altavoz (10.0.0.99)"}}};
+    struct Case {
+        std::string device;
+        std::string connectsTo;  // "" when refused
+    } cases[] = {
+        {"altav", ""},
+        {"net:uuid:altavoz", ""},  // the plain uid a client may have learnt
+        {"VOZ", ""},
+        {"altavoz (10.0.0.99)", "uuid:altavoz@10.0.0.99"},
+        {"net:uuid:altavoz@10.0.0.7", "uuid:altavoz@10.0.0.7"},
+        {"0.0.99", "uuid:altavoz@10.0.0.99"},
+        {"alta", "uuid:alta"},  // its first match is no claimant
+        {"etage", "uuid:5e7a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        Home home;
+        const auto result = APIRoutes::setOutput(home.player, found, {{"device", c.device}, {"exclusive", true}});
+        EXPECT_EQ(home.made.empty() ? "" : home.made.back()->device.id, c.connectsTo);
+        EXPECT_EQ(home.player.exclusive(), !c.connectsTo.empty());
+        if (!c.connectsTo.empty()) {
+            EXPECT_EQ(result.code, 200);
+            continue;
+        }
+        EXPECT_EQ(result.code, 409);
+        EXPECT_FALSE(result.withStatus);
+        Json expected = refused;
+        expected["error"] = "«" + c.device + "» puede ser Altavoz (10.0.0.7) o Altavoz (10.0.0.99), que dicen ser el "
+                                             "mismo aparato: elige uno por su nombre completo";
+        EXPECT_EQ(result.body, expected);
+        EXPECT_EQ(home.current().first, "default");
+    }
+    EXPECT_EQ(APIRoutes::setOutput(Home().player, found, {{"device", "altav"}}).body, refused);
+    test::ScopedLanguage english("en");
+    EXPECT_EQ(APIRoutes::setOutput(Home().player, found, {{"device", "altav"}}).body["error"],
+              "“altav” could be Altavoz (10.0.0.7) or Altavoz (10.0.0.99), which claim to be the same device: choose "
+              "one by its full name");
+}
+
 TEST(APIOutputRoutes, SettingsAreSavedAndReachTheEngine) {
     Home home;
     home.h.engine->configs.clear();

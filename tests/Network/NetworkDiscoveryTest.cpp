@@ -298,6 +298,12 @@ TEST(NetworkDiscovery, AUDNClaimedFromTwoHostsInAFirstSearchIsListedApartForEach
     const std::string rendererID = idAt("10.0.0.7");
     EXPECT_FALSE(rendererID.empty());
     EXPECT_NE(rendererID, idAt("10.0.0.99"));
+    // Neither holds the UDN alone, which a client may have learnt, though
+    // the impostor had it while it was listed alone.
+    for (const NetworkDevice& d : h.discovery->devices()) {
+        EXPECT_NE(d.id, "uuid:renderer") << d.host;
+        EXPECT_EQ(d.sharedUDN, "uuid:renderer") << d.host;
+    }
     h.discovery->refresh();
     ASSERT_TRUE(h.settle());
     EXPECT_EQ(shown(), both) << "search 2";
@@ -306,6 +312,7 @@ TEST(NetworkDiscovery, AUDNClaimedFromTwoHostsInAFirstSearchIsListedApartForEach
     ASSERT_TRUE(h.settle());
     EXPECT_EQ(shown(), (std::vector<std::string>{"Salón 10.0.0.7 10.0.0.7"}));
     EXPECT_EQ(idAt("10.0.0.7"), rendererID);
+    EXPECT_EQ(h.discovery->devices()[0].sharedUDN, "");
 }
 
 }  // namespace
