@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <utility>
 
 namespace quavel {
 
@@ -51,6 +52,22 @@ bool LocationQuota::takeFromPressing() {
     return true;
 }
 
+bool LocationQuota::takeFromOnce(const std::string& host) {
+    const auto last = std::find_if(places_.rbegin(), places_.rend(),
+                                   [&](const Place& p) { return !p.known && !p.again && p.host == host; });
+    if (last == places_.rend()) return false;
+    free(std::next(last).base());
+    return true;
+}
+
+bool LocationQuota::heardBefore(const std::string& url) {
+    const size_t hash = std::hash<std::string>{}(url);
+    if (heard_[0].count(hash) || heard_[1].count(hash)) return true;
+    if (heard_[0].size() >= kRemembered) heard_[1] = std::exchange(heard_[0], {});
+    heard_[0].insert(hash);
+    return false;
+}
+
 void LocationQuota::freeLatestOf(const std::string& host) {
     const auto last = std::find_if(places_.rbegin(), places_.rend(),
                                    [&](const Place& p) { return !p.known && p.host == host; });
@@ -76,14 +93,22 @@ bool LocationQuota::offer(const std::string& url, double elapsed, bool local) {
     untracked.refused = true;
     Host& counted = own ? *own : untracked;
     ++counted.answers;
-    if (urls_.count(url) || failed_.count(url)) return false;
+    const bool again = heardBefore(url);
+    if (urls_.count(url)) {
+        std::find_if(places_.begin(), places_.end(), [&](const Place& p) { return p.url == url; })->again = true;
+        return false;
+    }
+    if (failed_.count(url)) return false;
     const bool known = known_.count(url) > 0;
     if (!known) {
-        const bool room = counted.held < kPerHost &&
-                          (counted_ < open(elapsed) || (local && takeFromElsewhere()) || takeFromBusiest(counted.held) ||
-                           (counted.held == 0 && !counted.pressing() && takeFromPressing()));
+        const bool full = counted.held >= kPerHost;
+        const bool room = (again || !counted.failed) &&
+                          ((!full && (counted_ < open(elapsed) || (local && takeFromElsewhere()) ||
+                                      takeFromBusiest(counted.held) ||
+                                      (counted.held == 0 && !counted.pressing() && takeFromPressing()))) ||
+                           (again && takeFromOnce(host)));
         if (!room) {
-            counted.refused = true;
+            if (full) counted.refused = true;
             return false;
         }
         Host& holder = own ? *own : (hosts_[host] = counted);
@@ -92,24 +117,27 @@ bool LocationQuota::offer(const std::string& url, double elapsed, bool local) {
         if (!local) ++elsewhere_;
     }
     urls_.insert(url);
-    places_.push_back({url, host, known, local});
+    places_.push_back({url, host, known, local, false, again});
     ++unstarted_;
     return true;
 }
 
 void LocationQuota::failed(const std::string& url) {
     failed_.insert(url);
+    if (const auto host = hosts_.find(hostOf(url)); host != hosts_.end()) host->second.failed = true;
     const auto place = std::find_if(places_.begin(), places_.end(), [&](const Place& p) { return p.url == url; });
     if (place != places_.end()) free(place);
 }
 
 std::optional<std::string> LocationQuota::next() {
     if (unstarted_ == 0) return std::nullopt;
-    // Known first, then calm hosts, each host's first before any host's second, then as they came.
+    // Known first, then paths named again, then hosts with no failed fetch,
+    // then calm hosts, each host's first before any host's second, then as they came.
     const auto rank = [&](const Place& p) {
         const auto it = hosts_.find(p.host);
         const bool calm = it != hosts_.end() && !it->second.pressing();
-        return std::make_tuple(!p.known, !calm, it != hosts_.end() ? it->second.started : 0);
+        const bool failed = it != hosts_.end() && it->second.failed;
+        return std::make_tuple(!p.known, !p.again, failed, !calm, it != hosts_.end() ? it->second.started : 0);
     };
     auto best = places_.end();
     for (auto p = places_.begin(); p != places_.end(); ++p)

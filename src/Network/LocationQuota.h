@@ -22,11 +22,18 @@
 //    that, a calm host that holds none (a renderer answering late) takes the
 //    latest place of the host that pressed hardest;
 //  - a place whose description could not be had is freed for the next
-//    answer, and its URL takes no place again.
-// A host presses once a URL of it was refused, or once it answered more
-// often than kCalmAnswers in the search; it is calm otherwise, as renderers
-// are. The URLs of known renderers are fetched first, then those of calm
-// hosts, each host's first before any host's second.
+//    answer, and its URL takes no place again; nor does any path of that
+//    host named only once, so a host naming a fresh path in each answer
+//    cannot take back every place its failures free;
+//  - a path named again, by a later answer, takes the latest place its host
+//    holds for a path named once: a renderer answers each sending of the
+//    search, and paths forged anew in each answer do not shut it out.
+// A host presses once a URL of it was refused for its share, or once it
+// answered more often than kCalmAnswers in the search; it is calm otherwise,
+// as renderers are (one refused because other hosts hold the places stays
+// calm). The URLs of known renderers are fetched first, then those named
+// again, then those of hosts with no failed fetch, then those of calm hosts,
+// each host's first before any host's second.
 // Not thread-safe: one search's own.
 
 #include <cstddef>
@@ -35,6 +42,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace quavel {
@@ -49,6 +57,9 @@ public:
     // Hosts whose answers are counted without holding a place; one beyond
     // them presses (a flood of hosts is no renderer answering late).
     static constexpr size_t kTracked = 4 * kTotal;
+    // Paths heard are remembered, to tell one named again, in two turns of
+    // this many: the older turn is forgotten as a third begins.
+    static constexpr size_t kRemembered = 8192;
 
     // `window`: the seconds within which devices answer (the search's MX).
     LocationQuota(std::set<std::string> known, double window);
@@ -77,12 +88,14 @@ private:
         bool known;
         bool local;
         bool started = false;
+        bool again = false;  // named by more than one answer
     };
     struct Host {
         size_t held = 0;     // places, not counting known URLs
         size_t answers = 0;  // answers naming it, repeats included
         size_t started = 0;  // fetches started of its URLs
         bool refused = false;
+        bool failed = false;  // a fetch of one of its URLs failed
         bool pressing() const { return refused || answers > kCalmAnswers; }
     };
     size_t open(double elapsed) const;
@@ -93,6 +106,10 @@ private:
     bool takeFromBusiest(size_t held);
     // Whether it took the latest place of the pressing host that answered most.
     bool takeFromPressing();
+    // Whether it took the latest place `host` holds for a path named once.
+    bool takeFromOnce(const std::string& host);
+    // Whether `url` was heard before in this search; remembers it.
+    bool heardBefore(const std::string& url);
     void free(std::vector<Place>::iterator place);
     void freeLatestOf(const std::string& host);
 
@@ -101,6 +118,7 @@ private:
     std::vector<Place> places_;
     std::set<std::string> urls_;          // of places_
     std::set<std::string> failed_;        // take no place again
+    std::unordered_set<size_t> heard_[2];  // hashes of the paths heard: this turn's, the last
     std::map<std::string, Host> hosts_;   // those holding places, and up to kTracked more
     size_t counted_ = 0;                  // places held, not counting known URLs
     size_t elsewhere_ = 0;                // of them, by senders from elsewhere

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,70 @@ TEST(LocationQuota, PlacesAreCountedByHostAndFreedWhenTheirFetchFails) {
         EXPECT_TRUE(quota.offer(kRenderer, 0.6));
         EXPECT_EQ(quota.next(), kRenderer);
         EXPECT_FALSE(quota.waiting());
+    }
+}
+
+// Two forgeries against a renderer answering late, over a search's three
+// seconds with twelve fetches at a time: (a) its own address naming a new
+// path of its own server in each of 3,000 answers a second, each path found
+// missing 5 ms after its fetch starts, so each failure frees a place the
+// next forged path takes; (b) 251 calm hosts whose descriptions hang (given
+// up after half a second), half answering at once and the others one every
+// 10 ms, each host whose fetch was given up naming a new path at once beside
+// one not heard yet. The renderer answers each of the search's three
+// sendings, 0.5 s late, once for each search target: it is fetched.
+TEST(LocationQuota, ALateRendererIsFetchedBesideForgedPathsThatFailAndCalmHostsThatHang) {
+    constexpr int kSlots = 12, kHosts = 251;
+    constexpr double kTick = 0.001, kOwnPathFails = 0.005, kGivenUp = 0.5;
+    for (const bool ownAddress : {true, false}) {
+        SCOPED_TRACE(ownAddress ? "new paths from its own address" : "calm hosts that hang");
+        LocationQuota quota({}, kWindow);
+        struct Fetch {
+            std::string url;
+            double ends;
+        };
+        std::vector<Fetch> fetching;
+        std::optional<double> fetched;  // when the renderer's fetch began
+        int paths = 0, heard = 0;
+        const auto calm = [&](int h, double at) {
+            quota.offer("http://10.0.1." + std::to_string(h + 1) + ":8080/" + std::to_string(++paths) + ".xml", at);
+        };
+        for (int tick = 0; tick <= 3000 && !fetched; ++tick) {
+            const double at = tick * kTick;
+            for (auto f = fetching.begin(); f != fetching.end();) {
+                if (f->ends > at) {
+                    ++f;
+                    continue;
+                }
+                quota.failed(f->url);
+                if (!ownAddress) {
+                    calm(std::stoi(LocationQuota::hostOf(f->url).substr(7)) - 1, at);  // "10.0.1." and its number
+                    if (heard < kHosts) calm(heard++, at);
+                }
+                f = fetching.erase(f);
+            }
+            if (ownAddress) {
+                for (int k = 0; k < 3; ++k)
+                    quota.offer("http://10.0.0.200:49152/" + std::to_string(++paths) + ".xml", at);
+            } else {
+                for (; heard < kHosts && heard < kHosts / 2 + tick / 10; ++heard) calm(heard, at);
+            }
+            if (tick % 667 == 500) {
+                quota.offer(kRenderer, at);
+                quota.offer(kRenderer, at);
+            }
+            while (fetching.size() < size_t(kSlots)) {
+                const std::optional<std::string> url = quota.next();
+                if (!url) break;
+                if (*url == kRenderer) fetched = at;
+                fetching.push_back({*url, at + (ownAddress ? kOwnPathFails : kGivenUp)});
+            }
+        }
+        if (!fetched) {
+            ADD_FAILURE() << "never fetched";
+            continue;
+        }
+        EXPECT_LT(*fetched, 2.0);
     }
 }
 
