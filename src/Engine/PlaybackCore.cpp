@@ -15,6 +15,7 @@
 #include "Engine/DecodeError.h"
 #include "Engine/ReplayGain.h"
 #include "Platform/BoundedCalls.h"
+#include "Platform/CallLimits.h"
 #include "Records/Loc.h"
 
 namespace quavel {
@@ -22,8 +23,6 @@ namespace quavel {
 namespace {
 
 constexpr size_t kStackBytes = 2u << 20;
-// Long enough for a rate switch (up to about 1.6 s) to finish inside the pass.
-constexpr double kJoinSeconds = 5.0;
 
 // Subnormal floats in filter tails cost a hundredfold on x86; they are cut to zero.
 void flushDenormals() {
@@ -180,7 +179,7 @@ void PlaybackCore::shutdown() {
     bool ended = false;
     {
         std::unique_lock lock(doneMutex_);
-        ended = doneChanged_.wait_for(lock, std::chrono::duration<double>(kJoinSeconds), [this] { return threadDone_; });
+        ended = doneChanged_.wait_for(lock, std::chrono::duration<double>(limits::kDecodeEndSeconds), [this] { return threadDone_; });
     }
     if (ended && threadStarted_) {
         pthread_join(thread_, nullptr);

@@ -13,9 +13,14 @@
 //
 // What a quit can take: the engine's end drops its stream without waiting
 // (kEndDropSeconds); every call to a peer that answers is waited for at most
-// kSparingSeconds, a call to one known not to answer not at all; after
-// everything else, calls still under way (the sound server's module loaded for
-// AirPlay being unloaded among them) are waited for kQuitDrainSeconds in all.
+// kSparingSeconds, a call to one known not to answer not at all; the decode
+// thread is waited for kDecodeEndSeconds, and one that has not ended then
+// (held by something other than a device: a file on a network mount that does
+// not answer) is waited for without limit before the engine's memory goes,
+// as it still works on it; the information service's lookups are waited for
+// kLookupsEndSeconds; after everything else, calls still under way (the sound
+// server's module loaded for AirPlay being unloaded among them) are waited for
+// kQuitDrainSeconds in all.
 
 namespace quavel::limits {
 
@@ -64,6 +69,11 @@ constexpr double kQuitDrainSeconds = 0.3;
 // At quit, the online lookups under way, their requests cancelled, are waited
 // for this long before their threads are given up.
 constexpr double kLookupsEndSeconds = 0.5;
+
+// At quit, the decode thread is waited for this long before the engine lets go
+// of its device: long enough for a rate switch (about 1.6 s) to finish. Its
+// calls to devices are not waited for meanwhile (BoundedCalls::Sparing).
+constexpr double kDecodeEndSeconds = 5.0;
 
 // ---- network renderers
 // One control request to a UPnP device, connecting included.

@@ -34,6 +34,7 @@
 #include "Engine/OutputUnit.h"
 #include "Engine/PlaybackCore.h"
 #include "Platform/Alsa/AlsaPcm.h"
+#include "Platform/AudioPriority.h"
 #include "Platform/BoundedCalls.h"
 #include "Platform/CallLimits.h"
 #include "support/AlsaCaptureDevices.h"
@@ -857,6 +858,18 @@ TEST(ClockedDevice, AStreamPlaysOnWhileTheServersMainThreadComesLate) {
 // thread, which sends what is written and hears the server ask for more,
 // waited the whole time, and the server ran dry for a second.
 TEST(ClockedDevice, AStreamPlaysOnWhileTheMachineKeepsOrdinaryThreadsWaiting) {
+    // Where real-time scheduling is refused, neither the output nor the
+    // spinner runs at a real-time priority: nothing is kept waiting, and the
+    // case would pass testing nothing.
+    bool realTime = false;
+    std::thread([&] {
+        realTime = raiseToAudioPriority();
+        if (realTime) dropAudioPriority();
+    }).join();
+    if (!realTime) {
+        if (test::underCI()) FAIL() << "real-time scheduling is refused here: the case cannot keep a thread waiting";
+        GTEST_SKIP() << "real-time scheduling is refused here: the case cannot keep a thread waiting";
+    }
     RecordedServer server("ordinary");
     QUAVEL_NEED_PULSE(server.pulse);
     server.start();
@@ -893,15 +906,18 @@ TEST(ClockedDevice, AStreamPlaysOnWhileTheMachineKeepsOrdinaryThreadsWaiting) {
         ASSERT_TRUE(startsOnDefault(unit));
         ASSERT_TRUE(heardOn(server.recorder, kName, kRate / 4));
         placeAll(one);
+        bool spun = false;
         std::thread spinner([&] {
             const sched_param least{sched_get_priority_min(SCHED_FIFO)};
             if (::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &least) != 0) return;
+            spun = true;
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
             while (std::chrono::steady_clock::now() < until) {
             }
         });
         spinner.join();
         placeAll(allowed);
+        EXPECT_TRUE(spun) << "the spinner was refused its real-time priority";
         ASSERT_TRUE(heardOn(server.recorder, kName, kRate / 2));
         unit.stop();
         EXPECT_FALSE(unit.deviceError());
