@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "API/ClaudeConnector.h"
 #include "App/AlertBox.h"
@@ -22,11 +23,14 @@
 #include "App/TerminationSignals.h"
 #include "Info/LyricsService.h"
 #include "Info/MusicInfoService.h"
+#include "Library/ArtistPortraits.h"
 #include "Library/Library.h"
 #include "Library/LyricsTags.h"
 #include "Library/WaveformStore.h"
 #include "Network/AirPlayDiscovery.h"
 #include "Player/CoreEngine.h"
+#include "Player/DeviceListing.h"
+#include "Player/HardwareVolumeWriter.h"
 #include "Player/NowPlaying.h"
 #include "Player/Player.h"
 #include "Records/Loc.h"
@@ -41,6 +45,7 @@
 #include "Platform/NumericLocale.h"
 #include "Platform/OpenFileLimit.h"
 #include "Platform/Paths.h"
+#include "Platform/QueueTask.h"
 #include "Platform/Relaunch.h"
 #include "Platform/SelfWrites.h"
 #include "Platform/Settings.h"
@@ -80,6 +85,11 @@ struct CallsDrainedAtQuit {
         if (left > silent)
             std::fprintf(stderr, "Quavel: %zu calls still under way after %.1f s are left at quit\n", left - silent,
                          quavel::BoundedCalls::kQuitSeconds);
+        // A queue's work runs on into the exit handlers, which destroy what it
+        // works with: its owner did not end it.
+        std::string atWork;
+        for (const std::string& queue : quavel::queuesAtWork()) atWork += (atWork.empty() ? "" : ", ") + queue;
+        if (!atWork.empty()) std::fprintf(stderr, "Quavel: work still under way at exit on %s\n", atWork.c_str());
     }
 };
 
@@ -215,8 +225,14 @@ int main(int argc, char** argv) {
     const int status = app.exec();
     // The phone remote's server thread ends before the objects it works with go.
     quavel::RemoteServer::shared().stop();
-    // No online lookup runs on into the end of the process.
+    // No online lookup, listing of the devices or call on their volume
+    // controls runs on into the end of the process, whose exit handlers
+    // destroy the device table they work on.
+    quavel::ArtistPortraits::shared().stop();
+    quavel::LyricsService::shared().stop();
     quavel::MusicInfoService::shared().stop();
+    quavel::DeviceListing::shared().stop();
+    quavel::HardwareVolumeWriter::shared().stop();
     // The user's sound server is left as it was found.
     quavel::AirPlayDiscovery::shared().leaveAtQuit();
     return status;

@@ -96,7 +96,13 @@ std::optional<Lyrics> choose(std::vector<Item> items, double duration) {
     return std::nullopt;
 }
 
-Outcome fetch(const Http& http, const std::string& base, const Track& track, double timeout) {
+Outcome fetch(const Http& http, const std::string& base, const Track& track, double timeout,
+              const std::atomic<bool>* cancel) {
+    const auto get = [&](const std::string& url) {
+        Http::Request request = InfoHttp::get(url, timeout, InfoHttp::kMaxJsonBody, false);
+        request.cancel = cancel;
+        return http.perform(request);
+    };
     const auto failed = [](const Http::Response& response) {
         return Outcome{Outcome::Kind::failed, std::nullopt, InfoHttp::describe(response)};
     };
@@ -107,7 +113,7 @@ Outcome fetch(const Http& http, const std::string& base, const Track& track, dou
                                              {"track_name", title},
                                              {"album_name", track.displayAlbum()},
                                              {"duration", std::to_string(wholeSeconds(track.duration))}});
-    const Http::Response first = http.perform(InfoHttp::get(exact, timeout, InfoHttp::kMaxJsonBody, false));
+    const Http::Response first = get(exact);
     if (first.failure != Http::Failure::None) return failed(first);
     if (first.status == 200)
         if (const auto json = parseJson(first.body)) try {
@@ -117,7 +123,7 @@ Outcome fetch(const Http& http, const std::string& base, const Track& track, dou
 
     const std::string search = InfoUrl::make(
         base, "/api/search", {{"artist_name", searchArtist(artist)}, {"track_name", cleanTitle(title)}});
-    const Http::Response second = http.perform(InfoHttp::get(search, timeout, InfoHttp::kMaxJsonBody, false));
+    const Http::Response second = get(search);
     if (second.failure != Http::Failure::None) return failed(second);
     // Only a definite answer may be remembered as "no lyrics"; a busy or broken
     // service is a failure to try again later.

@@ -2,6 +2,7 @@
 // The client of the online lyrics service: an exact request for the track,
 // then a search ranked by how close each recording's length is to the track's.
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,8 +44,9 @@ struct Outcome {
 
 // Asks the service at base. A transport failure, a status of the search other
 // than 200 or 404, or a search answer that is not JSON fail; every other
-// outcome is definite.
-Outcome fetch(const Http& http, const std::string& base, const Track& track, double timeout);
+// outcome is definite. `cancel`, when given, ends the requests (Http::Request::cancel).
+Outcome fetch(const Http& http, const std::string& base, const Track& track, double timeout,
+              const std::atomic<bool>* cancel = nullptr);
 
 // The search's choice among its records for a track of that duration.
 std::optional<Lyrics> choose(std::vector<Item> items, double duration);

@@ -10,7 +10,6 @@
 #include "Info/LrcLib.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Clock.h"
-#include "Platform/ConcurrentQueue.h"
 #include "Platform/Fnv.h"
 #include "Platform/Http.h"
 #include "Platform/MainLoop.h"
@@ -24,7 +23,6 @@
 namespace quavel {
 
 LyricsService& LyricsService::shared() {
-    // Never destroyed: lookups may still run while the process quits.
     static auto* service = new LyricsService(
         {Http::shared(), Clock::system(), Settings::shared(), Paths::cachesDir() + "/lyrics", nullptr}, true);
     return *service;
@@ -37,7 +35,7 @@ LyricsService::LyricsService(Parts parts, bool followShared)
       settings_(followShared ? nullptr : &parts.settings),
       cache_(std::move(parts.dir), parts.clock),
       tagLyrics_(std::move(parts.tagLyrics)),
-      queue_(std::make_unique<ConcurrentQueue>("Quavel.lyrics", 2)) {
+      queue_("Quavel.lyrics", 2) {
     Paths::makeDirs(cache_.dir());
 }
 
@@ -113,7 +111,7 @@ LyricsResult LyricsService::lookupNow(const Track& track, bool refresh) {
             "Esta canción no trae letra y la búsqueda en Internet está desactivada (Ajustes ▸ Información)."));
 
     const InfoOrigins origins = InfoOrigins::from(settings());
-    LrcLib::Outcome outcome = LrcLib::fetch(http_, origins.lyrics, track, kTimeout);
+    LrcLib::Outcome outcome = LrcLib::fetch(http_, origins.lyrics, track, kTimeout, &queue_.stopped());
     if (outcome.kind == LrcLib::Outcome::Kind::failed)
         return LyricsResult::failed(Loc::translate("No se pudo consultar LRCLIB: %@", {outcome.error}));
 
@@ -126,11 +124,14 @@ LyricsResult LyricsService::lookupNow(const Track& track, bool refresh) {
 }
 
 void LyricsService::lookup(const Track& track, bool refresh, std::function<void(LyricsResult)> done) {
-    queue_->async([this, track, refresh, done = std::move(done)]() mutable {
+    queue_.async([this, track, refresh, done = std::move(done)]() mutable {
         LyricsResult result = lookupNow(track, refresh);
+        if (queue_.stopped()) return;
         MainLoop::post([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
     });
 }
+
+void LyricsService::stop() { queue_.stop(); }
 
 std::optional<LyricsResult> LyricsService::remembered(int64_t trackId) const {
     std::lock_guard lock(mutex_);

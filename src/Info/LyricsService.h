@@ -18,12 +18,12 @@
 
 #include "Info/InfoCache.h"
 #include "Info/Lyrics.h"
+#include "Platform/StoppableQueue.h"
 #include "Records/Track.h"
 
 namespace quavel {
 
 class Clock;
-class ConcurrentQueue;
 class Http;
 class Settings;
 
@@ -46,7 +46,8 @@ public:
 
     // The process's service: the shared Http, the system clock, the "lyrics"
     // folder of the caches folder; it reads whichever settings are shared at
-    // each use, so settings swapped in and destroyed are never kept.
+    // each use, so settings swapped in and destroyed are never kept. Never
+    // destroyed: stop() ends its threads at quit.
     static LyricsService& shared();
 
     explicit LyricsService(Parts parts);
@@ -57,6 +58,10 @@ public:
 
     LyricsResult lookupNow(const Track& track, bool refresh);
     void lookup(const Track& track, bool refresh, std::function<void(LyricsResult)> done);
+
+    // At quit: the request under way is cancelled and nothing more is asked
+    // or answered (StoppableQueue). Main thread.
+    void stop();
 
     // Results the lyrics pane already showed in this run, by track id. Thread-safe.
     std::optional<LyricsResult> remembered(int64_t trackId) const;
@@ -79,7 +84,7 @@ private:
     TagLyrics tagLyrics_;                       // guarded by mutex_
     // By language and track id: a result's message is in the language it was made in.
     std::map<std::pair<std::string, int64_t>, LyricsResult> memory_;  // guarded by mutex_
-    std::unique_ptr<ConcurrentQueue> queue_;
+    StoppableQueue queue_;  // last: joined first; its stop is every request's cancel
 };
 
 }  // namespace quavel

@@ -7,10 +7,7 @@
 #include "Info/InfoOrigins.h"
 #include "Info/InfoUrl.h"
 #include "Info/MusicBrainzClient.h"
-#include "Platform/BoundedCalls.h"
-#include "Platform/CallLimits.h"
 #include "Platform/Clock.h"
-#include "Platform/ConcurrentQueue.h"
 #include "Platform/Http.h"
 #include "Platform/MainLoop.h"
 #include "Platform/Paths.h"
@@ -35,7 +32,7 @@ MusicInfoService::MusicInfoService(Parts parts, bool followShared)
       settings_(followShared ? nullptr : &parts.settings),
       cache_(std::move(parts.dir), parts.clock),
       // A few at once, so that one slow sheet does not hold up the others.
-      queue_(std::make_unique<ConcurrentQueue>("Quavel.info", 3)) {
+      queue_("Quavel.info", 3) {
     Paths::makeDirs(cache_.dir());
 }
 
@@ -72,7 +69,7 @@ Json MusicInfoService::mb(const std::string& path,
     InfoUrl::Query items(query.begin(), query.end());
     items.emplace_back("fmt", "json");
     const std::string body =
-        musicBrainz_.get(InfoUrl::make(musicBrainz_.base(), "/ws/2/" + path, items), &stopped_);
+        musicBrainz_.get(InfoUrl::make(musicBrainz_.base(), "/ws/2/" + path, items), &queue_.stopped());
     auto json = parseJson(body);
     if (!json) throw InfoJson::Error(Loc::translate("La respuesta de MusicBrainz no se pudo leer."));
     return json->is_object() ? std::move(*json) : Json::object();
@@ -80,7 +77,7 @@ Json MusicInfoService::mb(const std::string& path,
 
 MusicInfoService::JsonOutcome MusicInfoService::getJSON(const std::string& url) const {
     Http::Request request = InfoHttp::get(url, kWikiTimeout, InfoHttp::kMaxJsonBody);
-    request.cancel = &stopped_;
+    request.cancel = &queue_.stopped();
     const Http::Response response = http_.perform(request);
     if (response.failure != Http::Failure::None) return {std::nullopt, true};
     if (response.status != 200) return {std::nullopt, response.status >= 500 || response.status == 429};
@@ -156,12 +153,9 @@ MusicInfoService::IntroOutcome MusicInfoService::wikipediaIntro(const std::strin
 
 template <class Result>
 void MusicInfoService::lookUp(std::function<Result()> look, std::function<void(Result)> done) {
-    std::lock_guard lock(queueMutex_);
-    if (!queue_) return;
-    queue_->async([this, look = std::move(look), done = std::move(done)]() mutable {
-        if (stopped_) return;
+    queue_.async([this, look = std::move(look), done = std::move(done)]() mutable {
         Result result = look();
-        if (stopped_) return;
+        if (queue_.stopped()) return;
         MainLoop::post([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
     });
 }
@@ -181,17 +175,7 @@ void MusicInfoService::credits(const std::string& title, const std::string& arti
 }
 
 void MusicInfoService::stop() {
-    std::shared_ptr<ConcurrentQueue> queue;
-    {
-        std::lock_guard lock(queueMutex_);
-        queue = std::move(queue_);
-    }
-    if (!queue) return;
-    Http::cancel(stopped_);
-    musicBrainz_.wake();
-    // The lookups end at once; one held elsewhere (a disk) is given up as any call at quit.
-    BoundedCalls::shared().release("Quavel.infoEnd", limits::kLookupsEndSeconds,
-                                   [queue = std::move(queue)]() mutable { queue.reset(); });
+    queue_.stop([this] { musicBrainz_.wake(); });
 }
 
 }  // namespace quavel

@@ -19,11 +19,11 @@
 #include "Info/ArtistInfo.h"
 #include "Info/InfoCache.h"
 #include "Info/InfoResult.h"
+#include "Platform/StoppableQueue.h"
 
 namespace quavel {
 
 class Clock;
-class ConcurrentQueue;
 class Http;
 class MusicBrainzClient;
 class Settings;
@@ -67,9 +67,8 @@ public:
     void credits(const std::string& title, const std::string& artist, int trackCount, bool refresh,
                  CreditsDone done);
 
-    // At quit: the requests under way are cancelled and nothing more is
-    // asked or answered; the service's threads are waited for
-    // limits::kLookupsEndSeconds at most, then given up (BoundedCalls). Main thread.
+    // At quit: the requests under way and the waits for a turn are
+    // cancelled and nothing more is asked or answered (StoppableQueue). Main thread.
     void stop();
 
     const InfoCache& cache() const { return cache_; }
@@ -127,9 +126,7 @@ private:
     MusicBrainzClient& musicBrainz_;
     const Settings* settings_;  // null: Settings::shared() at each use
     InfoCache cache_;
-    std::atomic<bool> stopped_{false};  // every request's cancel
-    std::mutex queueMutex_;
-    std::unique_ptr<ConcurrentQueue> queue_;  // guarded by queueMutex_; null once stopped
+    StoppableQueue queue_;  // its stop is every request's cancel
 };
 
 }  // namespace quavel

@@ -5,7 +5,6 @@
 #include <QUrl>
 
 #include "Info/MusicInfoService.h"
-#include "Platform/ConcurrentQueue.h"
 #include "Platform/Http.h"
 
 namespace quavel {
@@ -23,11 +22,16 @@ ArtistPortraits& ArtistPortraits::shared() {
 
 ArtistPortraits::ArtistPortraits(Lookup lookup, const Http& http, size_t capacity, QObject* parent)
     : QObject(parent), lookup_(std::move(lookup)), http_(http), capacity_(capacity),
-      queue_(std::make_unique<ConcurrentQueue>("Quavel.portrait", 3)) {}
+      queue_("Quavel.portrait", 3) {}
 
 ArtistPortraits::~ArtistPortraits() {
     for (auto& [name, flight] : flights_) flight.cancel->store(true);
-    queue_.reset();
+}
+
+void ArtistPortraits::stop() {
+    queue_.stop([this] {
+        for (auto& [name, flight] : flights_) Http::cancel(*flight.cancel);
+    });
 }
 
 std::optional<QImage> ArtistPortraits::cached(const std::string& name) {
@@ -69,9 +73,10 @@ void ArtistPortraits::fetch(const std::string& name, const std::string& url) {
     request.maxBody = kMaxBytes;
     request.headers.emplace_back("User-Agent", kUserAgent);
     auto cancel = flights_.at(name).cancel;
-    queue_->async([this, name, request, cancel]() mutable {
+    queue_.async([this, name, request, cancel]() mutable {
         request.cancel = cancel.get();
         const Http::Response response = http_.perform(request);
+        if (queue_.stopped()) return;
         Outcome outcome = Outcome::failed;
         std::optional<QImage> image;
         if (response.failure == Http::Failure::Cancelled) {
@@ -81,6 +86,7 @@ void ArtistPortraits::fetch(const std::string& name, const std::string& url) {
             image = decode(response.body);
             if (image) outcome = Outcome::image;
         }
+        if (queue_.stopped()) return;
         QMetaObject::invokeMethod(
             this, [this, name, outcome, image] { finish(name, outcome, image); }, Qt::QueuedConnection);
     });

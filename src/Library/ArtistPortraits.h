@@ -21,9 +21,10 @@
 #include <QImage>
 #include <QObject>
 
+#include "Platform/StoppableQueue.h"
+
 namespace quavel {
 
-class ConcurrentQueue;
 class Http;
 
 class ArtistPortraits : public QObject {
@@ -41,7 +42,8 @@ public:
     using Answer = std::function<void(std::optional<std::string> url)>;
     using Lookup = std::function<void(const std::string& name, Answer answer)>;
 
-    // Over the shared online information service and Http.
+    // Over the shared online information service and Http. Never destroyed:
+    // stop() ends its threads at quit.
     static ArtistPortraits& shared();
     ArtistPortraits(Lookup lookup, const Http& http, size_t capacity = kCapacity, QObject* parent = nullptr);
     ~ArtistPortraits() override;  // gives up the downloads under way and waits for them
@@ -58,6 +60,9 @@ public:
     void request(const std::string& name);
     // The view no longer wants it; a load nobody wants is given up.
     void release(const std::string& name);
+    // At quit: the downloads under way are cancelled, and nothing more is
+    // fetched, decoded or answered (StoppableQueue).
+    void stop();
 
     // Whether the address may be fetched: an http or https URL with a host.
     static bool fetchable(std::string_view url);
@@ -88,7 +93,7 @@ private:
     std::unordered_map<std::string, std::list<std::pair<std::string, QImage>>::iterator> byName_;
     std::unordered_set<std::string> misses_;
     std::unordered_map<std::string, Flight> flights_;
-    std::unique_ptr<ConcurrentQueue> queue_;  // last: joined first
+    StoppableQueue queue_;  // last: joined first
 };
 
 }  // namespace quavel

@@ -17,10 +17,11 @@
 // thread is waited for kDecodeEndSeconds, and one that has not ended then
 // (held by something other than a device: a file on a network mount that does
 // not answer) is waited for without limit before the engine's memory goes,
-// as it still works on it; the information service's lookups are waited for
-// kLookupsEndSeconds; after everything else, calls still under way (the sound
-// server's module loaded for AirPlay being unloaded among them) are waited for
-// kQuitDrainSeconds in all.
+// as it still works on it; the queues of the services whose work a quit ends
+// (the online lookups, artist portraits, the device listing and the volume
+// controls' calls) are waited for kQueueEndSeconds each; after everything
+// else, calls still under way (the sound server's module loaded for AirPlay
+// being unloaded among them) are waited for kQuitDrainSeconds in all.
 
 namespace quavel::limits {
 
@@ -66,9 +67,10 @@ constexpr double kSparingSeconds = 0.2;
 // quit no longer (what it is owed is kept for its next answer).
 constexpr double kQuitDrainSeconds = 0.3;
 
-// At quit, the online lookups under way, their requests cancelled, are waited
-// for this long before their threads are given up.
-constexpr double kLookupsEndSeconds = 0.5;
+// At quit, the work of a service's queue (online lookups, the device
+// listing), its requests and waits cancelled, is waited for this long before
+// its threads are given up (StoppableQueue).
+constexpr double kQueueEndSeconds = 0.5;
 
 // At quit, the decode thread is waited for this long before the engine lets go
 // of its device: long enough for a rate switch (about 1.6 s) to finish. Its

@@ -2,8 +2,47 @@
 
 #include <QtGlobal>
 #include <exception>
+#include <set>
 
 namespace quavel {
+
+namespace {
+
+struct AtWork {
+    std::mutex mutex;
+    std::multiset<std::string> queues;  // guarded by mutex
+};
+
+// Never destroyed: a queue's thread may run a task while the process ends.
+AtWork& atWork() {
+    static auto* all = new AtWork();
+    return *all;
+}
+
+// Lists its queue while the task runs.
+class Working {
+public:
+    explicit Working(const std::string& queue) {
+        std::lock_guard lock(atWork().mutex);
+        at_ = atWork().queues.insert(queue);
+    }
+    ~Working() {
+        std::lock_guard lock(atWork().mutex);
+        atWork().queues.erase(at_);
+    }
+    Working(const Working&) = delete;
+    Working& operator=(const Working&) = delete;
+
+private:
+    std::multiset<std::string>::iterator at_;
+};
+
+}  // namespace
+
+std::vector<std::string> queuesAtWork() {
+    std::lock_guard lock(atWork().mutex);
+    return {atWork().queues.begin(), atWork().queues.end()};
+}
 
 bool runFirstQueueTask(std::unique_lock<std::mutex>& lock, std::deque<std::function<void()>>& ready,
                        const std::string& queue) {
@@ -11,14 +50,17 @@ bool runFirstQueueTask(std::unique_lock<std::mutex>& lock, std::deque<std::funct
     auto task = std::move(ready.front());
     ready.pop_front();
     lock.unlock();
-    try {
-        task();
-    } catch (const std::exception& e) {
-        qWarning("Queue %s: task threw: %s", queue.c_str(), e.what());
-    } catch (...) {
-        qWarning("Queue %s: task threw a non-standard exception", queue.c_str());
+    {
+        const Working working(queue);
+        try {
+            task();
+        } catch (const std::exception& e) {
+            qWarning("Queue %s: task threw: %s", queue.c_str(), e.what());
+        } catch (...) {
+            qWarning("Queue %s: task threw a non-standard exception", queue.c_str());
+        }
+        task = nullptr;  // release captures outside the lock
     }
-    task = nullptr;  // release captures outside the lock
     lock.lock();
     return true;
 }

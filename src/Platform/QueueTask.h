@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace quavel {
 
@@ -14,5 +15,9 @@ namespace quavel {
 // (and nothing done) when ready is empty.
 bool runFirstQueueTask(std::unique_lock<std::mutex>& lock, std::deque<std::function<void()>>& ready,
                        const std::string& queue);
+
+// The queues running a task now, by name, once for each task: at the end of
+// the process, work its owner should have ended. Any thread.
+std::vector<std::string> queuesAtWork();
 
 }  // namespace quavel

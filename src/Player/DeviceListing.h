@@ -19,10 +19,13 @@ public:
     // Reads the list anew (one read before the request does not answer it)
     // and hands it to `listed` on the main thread. Main thread.
     virtual void request(Listed listed) = 0;
+    // At quit: a listing under way ends without waiting on a device, and
+    // nothing more is listed or answered. Main thread.
+    virtual void stop() {}
 
     // The listing of the shared device backend on its own queue, made on first
-    // use and never destroyed: quit does not wait for a listing that waits on
-    // a server.
+    // use and never destroyed: stop() ends its thread at quit, before the
+    // backend goes.
     static DeviceListing& shared();
 };
 

@@ -12,7 +12,7 @@ HardwareVolumeWriter& HardwareVolumeWriter::shared() {
 }
 
 HardwareVolumeWriter::HardwareVolumeWriter(DeviceBackend& backend)
-    : backend_(backend), queue_("Quavel.volume") {}
+    : backend_(backend), queue_("Quavel.volume", 1) {}
 
 void HardwareVolumeWriter::set(uint32_t device, float scalar, DBCallback onDB) {
     {
@@ -27,17 +27,22 @@ void HardwareVolumeWriter::set(uint32_t device, float scalar, DBCallback onDB) {
 
 void HardwareVolumeWriter::read(uint32_t device, ReadCallback answer) {
     queue_.async([this, device, answer = std::move(answer)] {
+        const BoundedCalls::Cancel::Scope stoppable(waits_);
         const auto elements = backend_.volumeElements(device);
-        if (elements.empty()) return answer(std::nullopt);
-        answer(backend_.readVolume(device, elements.front()).value_or(0.0f));
+        std::optional<float> level;
+        if (!elements.empty()) level = backend_.readVolume(device, elements.front()).value_or(0.0f);
+        if (!queue_.stopped()) answer(level);
     });
 }
 
-void HardwareVolumeWriter::waitIdle() {
-    queue_.sync([] {});
+void HardwareVolumeWriter::waitIdle() { queue_.waitIdle(); }
+
+void HardwareVolumeWriter::stop() {
+    queue_.stop([this] { waits_.cancel(); });
 }
 
 void HardwareVolumeWriter::drain() {
+    const BoundedCalls::Cancel::Scope stoppable(waits_);
     for (;;) {
         Request request;
         DBCallback callback;
@@ -53,7 +58,7 @@ void HardwareVolumeWriter::drain() {
         }
         const auto elements = backend_.volumeElements(request.device);
         for (uint32_t element : elements) backend_.writeVolume(request.device, element, request.scalar);
-        if (callback) {
+        if (callback && !queue_.stopped()) {
             std::optional<double> db;
             if (!elements.empty()) {
                 auto read = backend_.readVolumeDB(request.device, elements.front());

@@ -11,7 +11,8 @@
 #include <mutex>
 #include <optional>
 
-#include "Platform/SerialQueue.h"
+#include "Platform/BoundedCalls.h"
+#include "Platform/StoppableQueue.h"
 
 namespace quavel {
 
@@ -23,7 +24,8 @@ public:
     // be read or lies outside −200 … 30 dB). Runs on the writer's queue.
     using DBCallback = std::function<void(std::optional<double>)>;
 
-    // The writer over the shared device backend, made on first use.
+    // The writer over the shared device backend, made on first use and never
+    // destroyed: stop() ends its thread at quit, before the backend goes.
     static HardwareVolumeWriter& shared();
     explicit HardwareVolumeWriter(DeviceBackend& backend);
 
@@ -35,8 +37,11 @@ public:
     // device has no control. After the writes asked before it. Any thread.
     using ReadCallback = std::function<void(std::optional<float>)>;
     void read(uint32_t device, ReadCallback answer);
-    // Blocks until every request so far has been written (tests, quit).
+    // Blocks until every request so far has been written (tests).
     void waitIdle();
+    // At quit: a call under way ends without waiting on a device, and nothing
+    // more is read or written (the volume is applied again at the next start).
+    void stop();
 
 private:
     void drain();
@@ -50,7 +55,8 @@ private:
     std::optional<Request> pending_;  // guarded by mutex_
     bool draining_ = false;           // guarded by mutex_
     DBCallback onDB_;                 // guarded by mutex_
-    SerialQueue queue_;               // last: joined first
+    BoundedCalls::Cancel waits_;      // its waits on devices, which a stop ends
+    StoppableQueue queue_;            // last: joined first
 };
 
 }  // namespace quavel

@@ -12,7 +12,7 @@ DeviceListing& DeviceListing::shared() {
     return *listing;
 }
 
-QueuedDeviceListing::QueuedDeviceListing(DeviceBackend& backend) : backend_(backend), queue_("Quavel.devices") {}
+QueuedDeviceListing::QueuedDeviceListing(DeviceBackend& backend) : backend_(backend), queue_("Quavel.devices", 1) {}
 
 void QueuedDeviceListing::request(Listed listed) {
     std::lock_guard lock(mutex_);
@@ -21,7 +21,12 @@ void QueuedDeviceListing::request(Listed listed) {
     queue_.async([this] { drain(); });
 }
 
+void QueuedDeviceListing::stop() {
+    queue_.stop([this] { waits_.cancel(); });
+}
+
 void QueuedDeviceListing::drain() {
+    const BoundedCalls::Cancel::Scope stoppable(waits_);
     for (;;) {
         std::vector<Listed> answered;
         {
@@ -33,6 +38,7 @@ void QueuedDeviceListing::drain() {
             answered.swap(asked_);
         }
         std::vector<AudioDevice> list = backend_.outputDevices();
+        if (queue_.stopped()) return;
         MainLoop::post([answered = std::move(answered), list = std::move(list)] {
             for (const Listed& listed : answered) listed(list);
         });

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "Player/DeviceListing.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/BoundedCalls.h"
+#include "Platform/StoppableQueue.h"
 
 namespace quavel {
 
@@ -17,15 +18,17 @@ class QueuedDeviceListing final : public DeviceListing {
 public:
     explicit QueuedDeviceListing(DeviceBackend& backend);
     void request(Listed listed) override;
+    void stop() override;
 
 private:
     void drain();  // on the queue
 
     DeviceBackend& backend_;
     std::mutex mutex_;
-    std::vector<Listed> asked_;  // guarded by mutex_: not yet answered, nor read for
-    bool draining_ = false;      // guarded by mutex_
-    SerialQueue queue_;          // last: joined first
+    std::vector<Listed> asked_;   // guarded by mutex_: not yet answered, nor read for
+    bool draining_ = false;       // guarded by mutex_
+    BoundedCalls::Cancel waits_;  // the listing's waits on devices, which a stop ends
+    StoppableQueue queue_;        // last: joined first
 };
 
 }  // namespace quavel

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -15,6 +17,7 @@
 #include "Platform/Http.h"
 #include "Platform/Settings.h"
 #include "support/FakeMusicServices.h"
+#include "support/QuittingProcess.h"
 #include "support/ScopedLanguage.h"
 #include "support/TestEnvironment.h"
 
@@ -235,6 +238,22 @@ TEST_F(LyricsServiceTest, TheSharedServiceReadsTheSettingsSharedAtEachUse) {
     EXPECT_EQ(requests(), 0u);
     LyricsService::shared().lookupNow(track, true);
     EXPECT_GE(requests(), 1u);
+}
+
+// A quit while two lookups wait on a service that does not answer and a
+// third waits its turn: the requests end at once, nothing is answered or
+// asked after, and no thread of the service is left to run on past main.
+TEST_F(LyricsServiceTest, AStopEndsTheLookupsUnderWayAndLeavesNoThread) {
+    fake.hold("/lrclib/api/get");
+    int answered = 0;
+    for (int i = 0; i < 3; ++i) service->lookup(track, true, [&](LyricsResult) { ++answered; });
+    ASSERT_TRUE(fake.waitForRequests(2));
+    const int threads = test::threadsNamed("Quavel.lyrics");  // the process's own service's too
+    service->stop();
+    EXPECT_EQ(test::threadsNamed("Quavel.lyrics"), threads - 2);
+    QCoreApplication::processEvents();  // an answer posted would be handed on here
+    EXPECT_EQ(answered, 0);
+    EXPECT_EQ(requests(), 2u);
 }
 
 }  // namespace

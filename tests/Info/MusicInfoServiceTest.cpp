@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QProcess>
 
 #include <chrono>
 #include <cstdio>
@@ -23,6 +22,7 @@
 #include "Platform/Http.h"
 #include "Platform/Settings.h"
 #include "support/FakeMusicServices.h"
+#include "support/QuittingProcess.h"
 #include "support/ScopedLanguage.h"
 #include "support/TestEnvironment.h"
 
@@ -343,23 +343,12 @@ TEST_F(MusicInfoServiceTest, TheSharedServiceReadsTheSettingsSharedAtEachUse) {
     EXPECT_EQ(requests(), 1u);
 }
 
-// The process's threads named so.
-int threadsNamed(const std::string& name) {
-    int count = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::string comm;
-        std::getline(std::ifstream(task.path() / "comm"), comm);
-        count += comm == name;
-    }
-    return count;
-}
-
 // The quitting program for the test below, in a process of its own: lookups
 // of each kind while the services hold the first request unanswered, then the
 // service ended as main() ends it; it says how long that took and how many of
 // its threads are left, and returns, so the process ends as the program does.
 TEST(MusicInfoServiceAtQuit, QuitsAsTheProgramDoes) {
-    if (!std::getenv("QUAVEL_QUITTING_CHILD")) return;
+    if (!test::quittingProcess()) return;
     test::FakeMusicServices fake;
     fake.hold(test::FakeMusicServices::kMusicBrainz);
     fake.pointAt(Settings::shared());
@@ -372,7 +361,7 @@ TEST(MusicInfoServiceAtQuit, QuitsAsTheProgramDoes) {
     const auto begun = std::chrono::steady_clock::now();
     service.stop();
     std::printf("took %.3f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count());
-    std::printf("left %d\n", threadsNamed("Quavel.info"));
+    std::printf("left %d\n", test::threadsNamed("Quavel.info"));
     std::fflush(stdout);
     QCoreApplication::processEvents();  // an answer posted would be handed on here
 }
@@ -381,17 +370,9 @@ TEST(MusicInfoServiceAtQuit, QuitsAsTheProgramDoes) {
 // wait their turn) ends the lookups at once: no thread of the service is left
 // to run on into the end of the process, which ends cleanly.
 TEST(MusicInfoServiceAtQuit, LookupsUnderWayEndWithTheQuitAndNoneRunsOnPastIt) {
-    QProcess quitting;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QUAVEL_QUITTING_CHILD", "1");
-    quitting.setProcessEnvironment(env);
-    quitting.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    quitting.start(QCoreApplication::applicationFilePath(),
-                   {"--gtest_filter=MusicInfoServiceAtQuit.QuitsAsTheProgramDoes"});
-    ASSERT_TRUE(quitting.waitForFinished(120000));
-    const std::string out = quitting.readAll().toStdString();
-    EXPECT_EQ(quitting.exitStatus(), QProcess::NormalExit) << out;
-    EXPECT_EQ(quitting.exitCode(), 0) << out;
+    const test::QuitOutcome quit = test::runQuitting("MusicInfoServiceAtQuit.QuitsAsTheProgramDoes");
+    const std::string& out = quit.out;
+    EXPECT_TRUE(quit.ended) << out;
     EXPECT_NE(out.find("took "), std::string::npos) << out;
     EXPECT_EQ(out.find("no request came"), std::string::npos) << out;
     // Before, the three threads were left, their lookup running into the end of the process.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
@@ -12,6 +13,7 @@
 #include "Library/ArtistPortraits.h"
 #include "Platform/Http.h"
 #include "support/LocalHttpServer.h"
+#include "support/QuittingProcess.h"
 
 namespace quavel {
 namespace {
@@ -145,6 +147,26 @@ TEST_F(ArtistPortraitsTest, TheCacheKeepsTheMostRecentlyUsed) {
     portraits->request("B");
     EXPECT_TRUE(portraits->loading("B"));
     ASSERT_TRUE(settle([&] { return !portraits->loading("B"); }));
+}
+
+// A quit while downloads wait on a server that does not answer: they end at
+// once, nothing is decoded or answered after, and no thread is left to run
+// on past main.
+TEST_F(ArtistPortraitsTest, AStopEndsTheDownloadsUnderWayAndLeavesNoThread) {
+    auto portraits = make();
+    QSignalSpy loaded(portraits.get(), &ArtistPortraits::loaded);
+    for (const char* name : {"Ana", "Bruno", "Carla"}) {
+        addresses[name] = server.url("/held");
+        portraits->request(name);
+    }
+    ASSERT_TRUE(settle([&] { return server.requests().size() == 3; }));
+    const int threads = test::threadsNamed("Quavel.portrait");
+    portraits->stop();
+    EXPECT_EQ(test::threadsNamed("Quavel.portrait"), threads - 3);
+    QCoreApplication::processEvents();  // an answer posted would be handed on here
+    EXPECT_EQ(loaded.count(), 0);
+    EXPECT_TRUE(portraits->loading("Ana"));
+    EXPECT_FALSE(portraits->missed("Ana"));
 }
 
 TEST(ArtistPortraitAddresses, OnlyWebAddressesAreFetchedAndOnlyPicturesKept) {

@@ -6,6 +6,7 @@
 // not answer, or a device the newest listing dropped, which the main thread
 // once listed the devices again to look up.
 
+#include <QCoreApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -26,12 +27,14 @@
 #include "Platform/Alsa/AlsaPcm.h"
 #include "Platform/BoundedCalls.h"
 #include "Platform/MainLoop.h"
+#include "Platform/QueueTask.h"
 #include "Player/HardwareVolumeWriter.h"
 #include "Player/Player.h"
 #include "Player/QueuedDeviceListing.h"
 #include "PlayerHarness.h"
 #include "support/AlsaCaptureDevices.h"
 #include "support/PrivatePulse.h"
+#include "support/QuittingProcess.h"
 #include "support/RealPlayerStores.h"
 
 namespace quavel {
@@ -352,6 +355,52 @@ TEST(PlayerDeviceListing, ADeviceTheNewestListingDroppedIsNotListedAgainOnTheMai
     EXPECT_LT(choice, kLagWithoutAWait);
     HardwareVolumeWriter::shared().waitIdle();
     EXPECT_EQ(server.drain(20), 0u);
+}
+
+// The quitting program for the test below, in a process of its own: a
+// listing waits on the probe of a stopped sound server's device when the
+// listing is ended as main() ends it; it says how long that took and what is
+// left, and returns, so that the exit handlers destroy the device table as
+// the program's do.
+TEST(DeviceListingAtQuit, QuitsAsTheProgramDoes) {
+    if (!test::quittingProcess()) return;
+    test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
+    if (!pulse.ready()) {
+        std::printf("no server: %s\n", pulse.why().c_str());
+        return;
+    }
+    test::writePulseDevice("quavelstopped", pulse.server(), "nul", "Quavel stopped server");
+    BoundedCalls& server = AlsaPcm::callsOf("quavelstopped");
+    pulse.freeze(true);
+    DeviceListing::shared().request([](std::vector<AudioDevice>) { std::printf("answered\n"); });
+    if (!QTest::qWaitFor([&] { return server.underWay() > 0; }, 10000)) std::printf("no probe came\n");
+    const auto begun = std::chrono::steady_clock::now();
+    DeviceListing::shared().stop();
+    std::printf("took %.3f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count());
+    std::string atWork;
+    for (const std::string& queue : queuesAtWork()) atWork += " " + queue;
+    std::printf("at work:%s\n", atWork.c_str());
+    std::printf("left %d\n", test::threadsNamed("Quavel.devices"));
+    std::fflush(stdout);
+    QCoreApplication::processEvents();  // an answer posted would be handed on here
+}
+
+// A quit while a listing waits on a stopped server's device (a hot-plug with
+// the server stopped, quit within 2 s) ends the listing: no thread of it is
+// left to write into the device table, which the exit handlers destroy.
+// Before, the listing went on into the end of the process, where it wrote
+// into the freed table ("attempting double-free" under AddressSanitizer).
+TEST(DeviceListingAtQuit, AListingUnderWayEndsWithTheQuitAndNoneRunsOnPastIt) {
+    const test::QuitOutcome quit = test::runQuitting("DeviceListingAtQuit.QuitsAsTheProgramDoes");
+    const std::string& out = quit.out;
+    if (out.find("not installed") != std::string::npos && !test::underCI()) GTEST_SKIP() << out;
+    EXPECT_TRUE(quit.ended) << out;
+    EXPECT_EQ(out.find("no server: "), std::string::npos) << out;
+    EXPECT_EQ(out.find("no probe came"), std::string::npos) << out;
+    EXPECT_NE(out.find("took "), std::string::npos) << out;
+    EXPECT_NE(out.find("at work:\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("left 0\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("answered"), std::string::npos) << out;
 }
 
 }  // namespace
