@@ -149,12 +149,17 @@ void AlsaBackend::refresh() {
     };
     std::map<uint32_t, std::shared_ptr<Entry>> next;
     std::vector<uint32_t> order;
-    auto keep = [&](std::shared_ptr<Entry> fresh, const std::optional<PcmCapabilities>& caps) {
+    std::vector<std::string> leftOut;
+    auto keep = [&](std::shared_ptr<Entry> fresh, const std::optional<PcmCapabilities>& caps, const std::string& probed) {
         const uint32_t id = fresh->device.id;
         auto old = before.find(id);
         if (old != before.end() && !caps) fresh->device = old->second->device;  // busy now: the last probe stands
         if (caps) fill(fresh->device, *caps);
-        if (!caps && old == before.end() && fresh->device.outputChannels == 0) return;  // unreadable
+        if (!caps && old == before.end() && fresh->device.outputChannels == 0) {
+            // Unreadable; one that did not answer (a sound server stopped) is listed once it answers.
+            if (!answering(probed)) leftOut.push_back(probed);
+            return;
+        }
         if (next.count(id)) return;
         order.push_back(id);
         next[id] = std::move(fresh);
@@ -177,7 +182,7 @@ void AlsaBackend::refresh() {
             e->card = card.index;
             e->mixerCard = "hw:CARD=" + card.id;
             e->paces = true;
-            keep(e, probed(e->device.id, e->pcm, true));
+            keep(e, probed(e->device.id, e->pcm, true), e->pcm);
         }
     }
 
@@ -191,7 +196,7 @@ void AlsaBackend::refresh() {
         e->paces = true;
         auto caps = probed(e->device.id, "default", false);
         if (!caps) e->device.outputChannels = 2;  // the server's stereo, even while it cannot be reached
-        keep(e, caps);
+        keep(e, caps, "default");
     }
 
     for (const auto& hint : alsaUserPcmHints()) {
@@ -210,7 +215,7 @@ void AlsaBackend::refresh() {
                 e->card = card.index;
                 e->mixerCard = "hw:CARD=" + card.id;
             }
-        keep(e, probed(e->device.id, hint.name, true));
+        keep(e, probed(e->device.id, hint.name, true), hint.name);
     }
 
     std::map<uint32_t, std::shared_ptr<Entry>> gone;  // let go outside the lock: a held handle closes
@@ -227,6 +232,12 @@ void AlsaBackend::refresh() {
     }
     gone = std::exchange(entries_, std::move(next));
     order_ = std::move(order);
+    leftOut_ = std::move(leftOut);
+}
+
+std::vector<std::string> AlsaBackend::leftOut() {
+    std::lock_guard lock(mutex_);
+    return leftOut_;
 }
 
 std::shared_ptr<AlsaBackend::Entry> AlsaBackend::find(uint32_t device) {

@@ -36,6 +36,7 @@ public:
     std::optional<PhysicalFormat> physicalFormat(uint32_t device) override;
     std::unique_ptr<PcmSink> openSink(uint32_t device, const SinkRequest& request) override;
     bool answers(const std::string& pcm) override;
+    std::vector<std::string> leftOut() override;
     void pause(double seconds) override;
 
 private:
@@ -54,6 +55,7 @@ private:
     std::mutex mutex_;
     std::map<uint32_t, std::shared_ptr<Entry>> entries_;  // guarded by mutex_
     std::vector<uint32_t> order_;                         // guarded by mutex_
+    std::vector<std::string> leftOut_;                    // guarded by mutex_
 };
 
 }  // namespace quavel

@@ -142,6 +142,10 @@ public:
     // given up on it (a sound server that stopped answering) have returned.
     // Never waits.
     virtual bool answers(const std::string& pcm) { return true; }
+    // The ALSA names of the devices the newest listing left out because they
+    // did not answer (a sound server stopped): each is listed once answers()
+    // says it answers. Never waits.
+    virtual std::vector<std::string> leftOut() { return {}; }
 
     // Waits between polls of a rate switch; a fake returns at once.
     virtual void pause(double seconds) = 0;

@@ -31,6 +31,9 @@ namespace quavel::limits {
 constexpr double kDeviceOpenSeconds = 5.0;
 // An open to learn what a device takes, when the device list is read.
 constexpr double kProbeOpenSeconds = 2.0;
+// How often devices the listing left out for not answering are looked at:
+// the list is read again once one answers.
+constexpr double kLeftOutRetrySeconds = 0.5;
 // A start, drop, pause, recovery, close, or the first delay read after one of
 // those, on a device that is not a card's own (those the kernel answers at once).
 constexpr double kDeviceCallSeconds = 1.0;

@@ -19,6 +19,10 @@ public:
     // Reads the list anew (one read before the request does not answer it)
     // and hands it to `listed` on the main thread. Main thread.
     virtual void request(Listed listed) = 0;
+    // Runs `again` on the main thread when a device a listing left out because
+    // it did not answer (a sound server stopped) answers again: the list is
+    // worth reading again. A later call replaces it. Any thread.
+    virtual void onAnswered(std::function<void()> again) {}
     // At quit: a listing under way ends without waiting on a device, and
     // nothing more is listed or answered. Main thread.
     virtual void stop() {}

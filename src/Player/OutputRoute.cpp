@@ -42,6 +42,11 @@ OutputRoute::OutputRoute(Parts parts)
       airPlayUnavailable_(std::move(parts.airPlayUnavailable)),
       resumeLater_(clock_, kDeviceResumeDelay, [this] { delayedResume(); }, parts.owner) {
     if (!airPlayUnavailable_ && !airPlay_) airPlayUnavailable_ = AirPlayRenderer::missingSpeaker;
+    // A device left out of a listing because it did not answer comes as one plugged in once it answers.
+    std::weak_ptr<bool> alive = alive_;
+    listing_.onAnswered([this, alive] {
+        if (alive.lock()) devicesChanged();
+    });
 }
 
 void OutputRoute::send(const CoreCommand& command) {

@@ -30,6 +30,7 @@
 #include "Platform/QueueTask.h"
 #include "Player/HardwareVolumeWriter.h"
 #include "Player/Player.h"
+#include "Player/PlayerKeys.h"
 #include "Player/QueuedDeviceListing.h"
 #include "PlayerHarness.h"
 #include "support/AlsaCaptureDevices.h"
@@ -354,6 +355,43 @@ TEST(PlayerDeviceListing, ADeviceTheNewestListingDroppedIsNotListedAgainOnTheMai
     EXPECT_LT(rate, kLagWithoutAWait);
     EXPECT_LT(choice, kLagWithoutAWait);
     HardwareVolumeWriter::shared().waitIdle();
+    EXPECT_EQ(server.drain(20), 0u);
+}
+
+// Launched while a sound server is stopped, the device reached through it
+// does not answer its probe and is left out of the list; the fallback plays
+// meanwhile and the choice saved for it is kept. Once the server answers, the
+// device is listed again at once and chosen again. Before, it stayed missing
+// until a hot-plug, and choosing it gave "I can't find the output".
+TEST(PlayerDeviceListing, ADeviceLeftOutWhileItsServerWasStoppedIsListedAndChosenOnceItAnswers) {
+    test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
+    QUAVEL_NEED_PULSE(pulse);
+    test::writePulseDevice("quavelleftout", pulse.server(), "nul", "Quavel left out");
+    test::writeNullDevice("quavelnull");
+    BoundedCalls& server = AlsaPcm::callsOf("quavelleftout");
+    test::RealPlayerStores stores(test::makeTempDir("leftout"));
+    stores.settings.set("deviceUID", "quavelleftout");
+    PlayerParts parts = stores.playerParts(false);
+    parts.engine = std::make_unique<test::FakeEngine>();
+    parts.deviceEvents = std::make_unique<test::FakeDeviceEvents>();  // no hot-plug comes
+
+    pulse.freeze(true);
+    Player player(std::move(parts));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.currentDevice().has_value(); }, 20000));
+    EXPECT_FALSE(lists(player.devices(), "quavelleftout"));
+    EXPECT_TRUE(lists(player.devices(), "quavelnull"));
+    EXPECT_NE(player.currentDevice()->uid, "quavelleftout");
+    EXPECT_EQ(PlayerKeys::preferredDeviceUID.stored(stores.settings), "quavelleftout");
+
+    using Clock = std::chrono::steady_clock;
+    pulse.freeze(false);
+    const Clock::time_point answered = Clock::now();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lists(player.devices(), "quavelleftout"); }, 20000));
+    const double listed = std::chrono::duration<double>(Clock::now() - answered).count();
+    std::printf("Listed %.3f s after its server answered\n", listed);
+    EXPECT_LT(listed, 2.0);
+    ASSERT_TRUE(player.currentDevice());
+    EXPECT_EQ(player.currentDevice()->uid, "quavelleftout");
     EXPECT_EQ(server.drain(20), 0u);
 }
 
