@@ -240,6 +240,7 @@ bool BoundedCalls::launch(Job& job) {
         return true;
     }
     auto self = workers_.emplace(workers_.end());
+    const std::string name = job.name.substr(0, 15);
     auto held = std::make_shared<Job>(std::move(job));
     try {
         self->thread = std::thread([this, self, held] { serve(self, std::move(*held)); });
@@ -248,6 +249,8 @@ bool BoundedCalls::launch(Job& job) {
         job = std::move(*held);
         return false;
     }
+    // Named for its call from the start, not with its maker's name until it first runs.
+    pthread_setname_np(self->thread.native_handle(), name.c_str());
     ++running_;
     return true;
 }
