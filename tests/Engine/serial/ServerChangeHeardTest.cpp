@@ -90,16 +90,18 @@ constexpr double kSeconds = 2.0;     // the file's length
 constexpr double kChangeAt = 0.6;    // position shown when the change is asked
 constexpr double kSeekTo = 1.2;      // where the seek goes
 // Seconds from the ask to the change heard, at most. A change of the volume
-// or a seek within 0.15 s. A change of the chain (a preset, the tower,
-// ReplayGain) is cut a margin past the output's next period, so that the
-// chain renders ahead of it: later by that. Through ALSA's plug nothing is
+// within 0.15 s. A change of the chain (a preset, the tower, ReplayGain) is
+// cut a margin past the output's next period, so that the chain renders
+// ahead of it: later by that. A seek drops what the server queued at once,
+// and the frame sought follows once the output started again and the stream
+// holds a period: later by that. Through ALSA's plug nothing is
 // written again (the server's ALSA plugin cannot take back what it queued):
 // the stream is kept three periods deep (0.12 s), deeper for a while after
 // it ran dry, and a change is heard after them.
 double heardWithin(const Case& c) {
     const bool chain = c.change == Change::preset || c.change == Change::tower || c.change == Change::replayGain;
     if (c.route == Route::plug) return chain ? 0.26 : 0.2;
-    return chain ? 0.2 : 0.15;
+    return chain || c.change == Change::seek ? 0.2 : 0.15;
 }
 // After the change: what a volume ramp or a chain's splice takes, not judged
 // sample by sample (but for holes).
@@ -386,6 +388,8 @@ void playAndChange(const Case& c) {
         const size_t resumed = *found - preRoll;
         for (size_t r = differs; r < resumed; ++r) EXPECT_TRUE(silentFrame(rec, r)) << "something else heard before the frame sought";
         EXPECT_LE((double(resumed) - at) / c.rate, within) << "the frame sought heard late";
+        std::printf("%s: the frame sought heard %.0f ms after it was asked\n", describe(c).c_str(),
+                    (double(resumed) - at) / c.rate * 1000);
         const Walk after = walk(rec, *found, ref, sought + preRoll, total, exact);
         EXPECT_EQ(after.frame, total) << "frame " << after.frame << " of " << total << " not heard after the seek";
         expectNoHoles(c, after.holes, after.holeFrames);
