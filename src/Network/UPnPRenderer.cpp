@@ -301,6 +301,7 @@ void UPnPRenderer::start(int index, double at) {
         if (at > 0) track_.pendingSeek = at;
         track_.lowestClock = 0;
         track_.timed = false;
+        track_.cold = !clockSeen_ && !fromAnother;  // one playing another track sounds at once
         track_.fromAnother = fromAnother;
     }
     // What the device said of the track before is no news of this one: the
@@ -418,7 +419,7 @@ void UPnPRenderer::playTrack(int index, uint64_t g) {
 void UPnPRenderer::played(int index, double sent) {
     track_.playedAt = now();
     track_.tookPlay = (sent + now()) / 2;
-    track_.soundAtPlay = true;
+    track_.soundAtPlay = !track_.cold;
     if (onItsWay()) return pollSoon();
     // The start position is applied once the device plays.
     loading_.reset();
@@ -545,8 +546,10 @@ double UPnPRenderer::currentPosition() const {
     // Reported playing at the top and not yet timed by a turn of its second
     // (a device may say so seconds before it sounds): no further than that
     // second's end, as late as its clock may lag; once it is known to sound
-    // late, no further than the second it reports.
-    if (!track_.timed && track_.reportedAt == 0.0) return std::min(running, track_.late ? 1.0 : 1.0 + kClockLagMost);
+    // late, no further than the second it reports; at a first start, where
+    // it reports.
+    if (!track_.timed && track_.reportedAt == 0.0)
+        return track_.cold ? track_.position : std::min(running, track_.late ? 1.0 : 1.0 + kClockLagMost);
     return running;
 }
 
@@ -752,6 +755,7 @@ void UPnPRenderer::timeAt(double seconds, double asked) {
     t.clockKnown = true;
     t.anchored = true;
     t.timed = true;
+    clockSeen_ = true;
 }
 
 void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport,
@@ -927,6 +931,7 @@ void UPnPRenderer::deviceLost() {
     leaveHandOver(Exit::Lost);  // owed to the device once it answers again
     ++generation_;
     askGoneAt_ = now();
+    clockSeen_ = false;  // it may come back restarted
 }
 
 // A device said gone is asked now and then whether it answers again: one

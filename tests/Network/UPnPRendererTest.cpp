@@ -1740,10 +1740,13 @@ TEST_F(UPnPRendererTest, ARendererBackAfterALossIsStoppedAtItsFirstAnswer) {
 // by the device, the renderer polls a few times a second until it sees the
 // device's second turn, and the position shown runs from that moment, or
 // from the Play for a clock that turns up to about half a second late (as
-// gmediarender's lags its sound, which begins at the Play). Here the device
-// says it plays at 0 from the Play on, and at the change names the next
-// track a second and a half before its clock begins again for it. Real time, on the
-// renderer's own timers.
+// gmediarender's lags its sound, which begins at the Play once it has
+// played). Here the device says it plays at 0 from the Play on, and at the
+// change names the next track a second and a half before its clock begins
+// again for it. Each start is one after the renderer saw the device's clock
+// turn, but for the cold ones: the first after it was chosen, when the
+// device may sound well after its Play, and the position shown is never
+// ahead of its sound before that. Real time, on the renderer's own timers.
 TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
     struct Case {
         const char* name;
@@ -1765,6 +1768,7 @@ TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
         double slipBy = 0;          // … this much early, once
         double namesNext = 1.5;     // it names the next track this long before its clock ends the first
         double firstLonger = 0;     // its clock's first second of the next track lasts this much longer
+        bool cold = false;          // the first start after the renderer was chosen
     };
     auto relTime = [](double seconds) {
         const int s = int(std::floor(seconds));
@@ -1777,9 +1781,15 @@ TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
         Case c;
         std::shared_ptr<ScriptedDevice> device = std::make_shared<ScriptedDevice>();
         std::shared_ptr<UPnPRenderer> renderer;
+        // Before a start that is not cold: played from the top, clock and
+        // sound together, until the renderer has timed a turn; then stopped,
+        // as it reports at a poll.
+        enum class Phase { warming, stopping, measured } phase = Phase::measured;
+        size_t polls = 0;  // when stopping: polls before it reported stopped
         double playAt = 0;
         std::optional<std::pair<double, double>> sought;  // when the device took the Seek, and to where
         double worst = 0;
+        double ahead = 0;  // how far the position shown ran ahead of its sound before it began
         bool done = false;
         // The device's sound, where the first track would be; past its end the second.
         double sound() const {
@@ -1821,13 +1831,28 @@ TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
                           // Saying it plays at 0 from its Play on, and silent
                           // for longer than its clock could lag: the position
                           // shown goes no further than the second it reports.
-                          Case{"a start sounding seconds late", 0, 2.5, 0.3, 0.3, 200, 0.3, 2, 0.75}}) {
+                          Case{"a start sounding seconds late", 0, 2.5, 0.3, 0.3, 200, 0.3, 2, 0.75},
+                          // The first start after it was chosen, saying it
+                          // plays at 0 from its Play on, silent a while (as
+                          // gmediarender may be, 0.33 to 1.69 s): the
+                          // position shown stays at 0 until its clock turns,
+                          // which times it.
+                          Case{"a first start sounding 0.35 s late", 0, 0.35, 0.3, 0.3, 200, 1.4, 4, 0.3, -1, 0, -1, 0, 0.1, false, -1, 0, 1.5, 0, true},
+                          Case{"a first start sounding 1.7 s late", 0, 1.7, 0.45, 0.45, 200, 1.5, 4, 0.3, -1, 0, -1, 0, 0.1, false, -1, 0, 1.5, 0, true},
+                          Case{"a first start sounding at its Play", 0, 0, 0.05, 0.05, 200, 1.1, 4, 0.3, -1, 0, -1, 0, 0.1, false, -1, 0, 1.5, 0, true}}) {
         auto run = std::make_unique<Run>();
         run->c = c;
         UPnPRenderer::Options o;
         o.control = run->device;
         run->renderer = UPnPRenderer::make(renderer(), o);
         run->device->beforeReply = [&run = *run, relTime](ScriptedDevice& d) {
+            if (run.phase != Run::Phase::measured) {
+                const double clock = Clock::system().monotonic() - run.playAt;
+                d.transportState = run.phase == Run::Phase::warming ? "PLAYING" : "STOPPED";
+                d.relTime = relTime(run.phase == Run::Phase::warming ? clock : 0);
+                d.trackURI = urlOf(101);
+                return;
+            }
             const Case& c = run.c;
             if (d.sent.back().action == "Seek" && !run.sought) run.sought = {Clock::system().monotonic(), c.seekTo};
             const double heard = run.sound();
@@ -1841,20 +1866,42 @@ TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
             d.trackURI = urlOf(clock >= c.length - c.namesNext ? 102 : 101);
         };
         run->renderer->setQueue(tracks(3));
+        if (!c.cold) run->phase = Run::Phase::warming;
         run->playAt = Clock::system().monotonic();
         run->renderer->handle(CoreCommand::play(0, 0));
         runs.push_back(std::move(run));
     }
+    const auto polls = [](const ScriptedDevice& d) {
+        return size_t(std::count_if(d.sent.begin(), d.sent.end(), [](const auto& s) { return s.action == "GetTransportInfo"; }));
+    };
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             bool all = true;
             for (auto& run : runs) {
                 const Case& c = run->c;
                 if (run->done) continue;
+                if (run->phase == Run::Phase::warming) {
+                    all = false;
+                    if (run->renderer->status().position < 1.2) continue;  // timed by a turn
+                    run->phase = Run::Phase::stopping;
+                    run->polls = polls(*run->device);
+                    continue;
+                }
+                if (run->phase == Run::Phase::stopping) {
+                    all = false;
+                    if (polls(*run->device) <= run->polls + 1) continue;  // a whole poll that said stopped
+                    run->renderer->handle(CoreCommand::stop());
+                    run->phase = Run::Phase::measured;
+                    run->playAt = Clock::system().monotonic();
+                    run->renderer->handle(CoreCommand::play(0, 0));
+                    continue;
+                }
                 const double heard = run->sound();
                 if (c.seekWhen >= 0 && heard >= c.seekWhen && !run->sought && run->device->last("Seek") == nullptr)
                     run->renderer->handle(CoreCommand::seek(c.seekTo));
                 const CoreStatus s = run->renderer->status();
+                if (Clock::system().monotonic() - run->playAt < c.soundsAt)
+                    run->ahead = std::max(run->ahead, s.position - heard);
                 if (heard >= c.watchFrom) {
                     const double shown = s.position + (s.index == 1 ? c.length : 0);
                     run->worst = std::max(run->worst, std::abs(shown - heard));
@@ -1865,8 +1912,13 @@ TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
             }
             return all;
         },
-        15000));
-    for (const auto& run : runs) EXPECT_LT(run->worst, run->c.within) << run->c.name;
+        20000));
+    for (const auto& run : runs) {
+        EXPECT_LT(run->worst, run->c.within) << run->c.name;
+        if (run->c.cold) {
+            EXPECT_LE(run->ahead, 0.0) << run->c.name << ": ahead of its sound before it began";
+        }
+    }
 }
 
 // Just after a track starts the device has not played any of it yet: the

@@ -679,14 +679,6 @@ TEST_F(UPnPEndToEnd, TheClockFollowsTheSoundAfterAStartANextAndAGaplessChange) {
     const std::string av = device->upnp()->avTransport;
     test::HeardClock ear(pulse->server(), "speakers.monitor");
     ASSERT_TRUE(ear.running());
-    // gmediarender's first start after it is launched sounds a second or two
-    // late, and nothing tells when: the rounds start on a device that has played.
-    const std::string first = *MediaServer::shared().url(track(1).path, kAddress);
-    call(av, "SetAVTransportURI", {{"CurrentURI", first}, {"CurrentURIMetaData", UPnPSoap::didl(track(1), first)}});
-    call(av, "Play", {{"Speed", "1"}});
-    const double warmedAt = test::HeardClock::now();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ear.firstSound(warmedAt).has_value(); }, kTimeoutMs));
-    call(av, "Stop");
 
     test::PlayerHarness h;
     Player& player = h.start(true);
@@ -701,6 +693,18 @@ TEST_F(UPnPEndToEnd, TheClockFollowsTheSoundAfterAStartANextAndAGaplessChange) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.networkDevice().has_value(); }, kTimeoutMs));
     const CoreStatus& live = player.liveStatus();
     ShownClock shown(player);
+    // The first start after the renderer was chosen: gmediarender may sound a
+    // second or two late (after its launch, always), and nothing tells when
+    // until its clock turns. The clock shown is never ahead of the sound
+    // before it begins; the rounds start once the renderer saw its clock turn.
+    const double warmedAt = test::HeardClock::now();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ear.firstSound(warmedAt) && live.position >= 1.2; }, kTimeoutMs));
+    const double firstSound = ear.firstSound(warmedAt)->at - test::HeardClock::kHalf;
+    for (const ShownClock::Shown& s : shown.all)
+        if (s.at < firstSound) EXPECT_EQ(s.position, 0) << "shown ahead " << firstSound - s.at << " s before the sound began";
+    player.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ask(av).state == "STOPPED" && !live.playing; }, kTimeoutMs));
+    shown.all.clear();
     // The first window after `from` heard at a point of a track at or past `position`,
     // after one at its start (< 1 s) when `fresh`.
     auto heardAt = [&](double from, double position, bool fresh) -> std::optional<double> {
@@ -751,7 +755,7 @@ TEST_F(UPnPEndToEnd, TheClockFollowsTheSoundAfterAStartANextAndAGaplessChange) {
         // A next, or a jump over a track.
         const int moved = round % 2 ? 2 : 1;
         const double startedAt = test::HeardClock::now();
-        if (round > 0) player.play(queueFor(moved), 0);
+        player.play(queueFor(moved), 0);
         const auto nextAt = until(startedAt, kTo + 0.2, true);
         ASSERT_TRUE(nextAt) << "the start is not heard";
         if (moved == 1)
