@@ -7,6 +7,8 @@
 // for the server was shown.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -93,6 +95,55 @@ INSTANTIATE_TEST_SUITE_P(FromPlaying, Quit,
                              }
                              return "";
                          });
+
+// Quitting while the device listing waits on sound servers that do not answer
+// (launched with them stopped: each device's probe waits 2 s), and while the
+// listing then watches the devices it left out: the listing's work ends with
+// the quit, so that its work does not run on into the exit handlers, which
+// destroy the device table it reads and writes. Before, the listing's thread
+// was never ended.
+TEST(QuitWithWorkUnderWay, TheDeviceListingIsNotLeftAtWorkPastMain) {
+    ASSERT_TRUE(bringLoopbackUp());
+    PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
+    ASSERT_TRUE(pulse.ready()) << "PulseAudio is needed";
+    const std::string root = makeTempDir("quitwork");
+    // One server under four socket names: four peers to the program, each probed in turn.
+    std::string devices;
+    for (int i = 1; i <= 4; ++i) {
+        const std::string link = root + "/server" + std::to_string(i);
+        ASSERT_EQ(::symlink(pulse.server().substr(5).c_str(), link.c_str()), 0);
+        devices += "pcm.quavelstopped" + std::to_string(i) + " {\n  type pulse\n  server \"unix:" + link +
+                   "\"\n  device \"nul\"\n  hint { show on description \"Stopped " + std::to_string(i) + "\" }\n}\n";
+    }
+    for (const bool listingUnderWay : {true, false}) {
+        SCOPED_TRACE(listingUnderWay ? "quit while the first listing waits" : "quit while the listing watches");
+        RunningQuavel app(root + (listingUnderWay ? "/under-way" : "/watching"));
+        ASSERT_TRUE(writeFile(app.home() + "/.asoundrc", devices));
+        app.setSetting("deviceUID", "quavelstopped1");
+        pulse.freeze(true);
+        std::string why;
+        ASSERT_TRUE(app.start(&why)) << why;
+        // Until the first listing comes, the output chosen stands; then another stands in for it.
+        auto current = [&] { return app.call("GET", "/v1/outputs").body.value("current", std::string()); };
+        if (listingUnderWay) {
+            ASSERT_EQ(current(), "quavelstopped1") << "the listing ended before the quit:\n" << app.output();
+        } else {
+            const auto asked = std::chrono::steady_clock::now();
+            while (current() == "quavelstopped1" && std::chrono::steady_clock::now() - asked < std::chrono::seconds(30)) {
+            }
+            ASSERT_NE(current(), "quavelstopped1") << app.output();
+        }
+        app.quit();
+        const auto ended = app.waitForEnd(20);
+        pulse.freeze(false);
+        ASSERT_TRUE(ended.has_value()) << app.output();
+        EXPECT_EQ(*ended, 0) << app.output();
+        const std::string output = app.output();
+        const size_t atWork = output.find("work still under way at exit");
+        const std::string left = atWork == std::string::npos ? "" : output.substr(atWork, output.find('\n', atWork) - atWork);
+        EXPECT_EQ(left.find("Quavel.devices"), std::string::npos) << output;
+    }
+}
 
 }  // namespace
 }  // namespace quavel::test
