@@ -27,6 +27,7 @@
 #include "Library/Library.h"
 #include "Library/LyricsTags.h"
 #include "Library/WaveformStore.h"
+#include "Player/LibraryTags.h"
 #include "Network/AirPlayDiscovery.h"
 #include "Player/CoreEngine.h"
 #include "Player/DeviceListing.h"
@@ -200,6 +201,8 @@ int main(int argc, char** argv) {
     quavel::PlayerParts parts;
     parts.engine = std::make_unique<quavel::CoreEngine>();
     quavel::Player playerModel(std::move(parts));
+    // A tag edit of a queued file shows at once, in the window, the API and the media controls.
+    quavel::followLibraryTags(libraryModel, playerModel);
     quavel::NowPlaying nowPlaying(playerModel);
     nowPlaying.startOnSessionBus();
     quavel::PlayerLink player(playerModel);

@@ -247,6 +247,24 @@ void PlayQueue::remove(const std::set<int>& requested) {
     resume_->first -= int(std::distance(offsets.begin(), offsets.lower_bound(resume_->first)));
 }
 
+void PlayQueue::retag(const std::vector<Track>& tracks) {
+    bool changed = false;
+    const auto take = [&](std::vector<Track>& entries) {
+        for (Track& entry : entries)
+            for (const Track& now : tracks)
+                if (entry.path == now.path && !(entry == now)) {
+                    entry = now;
+                    changed = true;
+                }
+    };
+    std::vector<Track> updated = tracks_;
+    take(updated);
+    if (unshuffled_) take(*unshuffled_);
+    if (!changed) return;
+    write(std::move(updated));
+    handOver();
+}
+
 void PlayQueue::clear() {
     userStop_ = true;
     resume_.reset();

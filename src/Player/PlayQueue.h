@@ -82,6 +82,9 @@ public:
     void remove(const std::set<int>& offsets);
     void clear();
     void clearUpcoming();
+    // The entries of these tracks' files (by path), in the order before
+    // shuffling too, become them; the output's list follows. Playback goes on.
+    void retag(const std::vector<Track>& tracks);
 
     // ---- The status poll ----
     // Clears the resume point once the output plays; while it does not, the

@@ -70,6 +70,9 @@ public:
     // sets it to none when it goes (dismissed, or after its time).
     const std::optional<std::string>& lastError() const { return lastError_; }
     void setLastError(std::optional<std::string> message);
+    // The queue's entries of these tracks' files take them as they are now
+    // (the library's records after a tag edit): the playing one at once.
+    void takeTags(const std::vector<Track>& tracks);
     bool shuffle() const { return playQueue_.shuffle(); }
     const std::optional<std::vector<Track>>& unshuffled() const { return playQueue_.unshuffled(); }
     const std::optional<std::pair<int, double>>& resumePoint() const { return playQueue_.resumePoint(); }

@@ -28,6 +28,7 @@ bool Player::outputStill() const {
 }
 
 void Player::play(const std::vector<Track>& tracks, int startAt) { playQueue_.play(tracks, startAt); }
+void Player::takeTags(const std::vector<Track>& tracks) { playQueue_.retag(tracks); }
 void Player::togglePlay() { playQueue_.togglePlay(); }
 void Player::next() { playQueue_.next(); }
 void Player::previous() { playQueue_.previous(); }

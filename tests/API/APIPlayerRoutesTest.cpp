@@ -7,7 +7,11 @@
 
 #include "API/APIContext.h"
 #include "API/APIRoutes.h"
+#include "App/OwnLibrary.h"
 #include "Library/Library.h"
+#include "Platform/MprisService.h"
+#include "Player/LibraryTags.h"
+#include "Player/NowPlaying.h"
 #include "Player/PlayerHarness.h"
 #include "Player/SignalPath.h"
 #include "Platform/Text.h"
@@ -217,4 +221,39 @@ TEST(APIPlayerRoutes, DispatchedVolumeCarriesTheStatus) {
     EXPECT_NE(path.verdict, Verdict::idle);
     EXPECT_EQ(status["signal_path"]["verdict"], "processed") << "a volume of 0.25 is applied digitally";
     EXPECT_EQ(status["signal_path"]["notes"], Json(path.notes));
+}
+
+// A title fixed in the tag editor while its track plays: once the saved file
+// is read again, the playing entry carries it (the API's status, the media
+// controls, the playback bar that reads the same entry) and so do the
+// output's and the saved queue's copies, with no command that would restart
+// the music.
+TEST(APIPlayerRoutes, ATagEditOfThePlayingTrackShowsInTheStatusAtOnce) {
+    test::PlayerHarness harness;
+    Player& player = harness.start();
+    test::OwnLibrary own;
+    followLibraryTags(own.library, player);
+    NowPlaying nowPlaying(player);
+    const std::string music = test::makeTempDir("music");
+    const std::string file = music + "/Vias/01.flac";
+    test::makeSettledFlac(file, {"TITLE=El ultimo tren", "ARTIST=Ana", "ALBUM=Vias"});
+    own.library.addFolder(music);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !own.library.isScanning() && own.library.track(file); }, 20000));
+    player.play({*own.library.track(file)}, 0);
+    harness.tick(test::PlayerHarness::playing(0, 12));
+    ASSERT_EQ(APIRoutes::status(player)["track"].value("title", ""), "El ultimo tren");
+    const size_t commands = harness.engine->commands.size();
+
+    const std::string fixed = "El \u00faltimo tren";
+    test::makeFlac(file, {"TITLE=" + fixed, "ARTIST=Ana", "ALBUM=Vias"});  // written in place, as a save does
+    bool reread = false;
+    own.library.reindex({file}, [&] { reread = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reread; }, 20000));
+    ASSERT_TRUE(player.currentTrack());
+    EXPECT_EQ(player.currentTrack()->title, fixed);
+    EXPECT_EQ(APIRoutes::status(player)["track"].value("title", ""), fixed);
+    EXPECT_EQ(nowPlaying.service().metadata().value("xesam:title").toString(), QString::fromStdString(fixed));
+    ASSERT_EQ(harness.engine->queue.size(), 1u);
+    EXPECT_EQ(harness.engine->queue.front().title, fixed);
+    EXPECT_EQ(harness.engine->commands.size(), commands) << "the music goes on";
 }

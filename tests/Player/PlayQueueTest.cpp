@@ -2,6 +2,7 @@
 // and a queue store in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -147,6 +148,34 @@ TEST_F(PlayQueueTest, PlayNextJoinsTheShuffledOrderAfterTheCurrentEntry) {
     std::vector<int64_t> want = {1, 2, 100, 3, 4, 5, 6};
     want.erase(std::find(want.begin(), want.end(), removed));
     EXPECT_EQ(ids(), want);
+}
+
+// Tags saved for a queued file: its entries take them, in the shuffled order
+// and in the order before shuffling, and the output gets the list with no
+// command; the same tags again change nothing.
+TEST_F(PlayQueueTest, EntriesOfARetaggedFileTakeItsNewTags) {
+    queue->play(test::numberedTracks(4), 0);
+    status(0, 20);
+    random.fallback = 0.0;
+    queue->toggleShuffle();
+    forget();
+    Track fixed = queue->tracks()[2];
+    fixed.title = "Fixed";
+    fixed.mtime += 1;
+    const int changes = output.changes;
+    queue->retag({fixed, test::makeTrack(99, "Not", "Queued")});
+    EXPECT_EQ(queue->tracks()[2], fixed);
+    ASSERT_TRUE(queue->unshuffled());
+    EXPECT_EQ(std::count(queue->unshuffled()->begin(), queue->unshuffled()->end(), fixed), 1);
+    ASSERT_EQ(output.handedOver.size(), 1u);
+    EXPECT_EQ(output.handedOver.back(), queue->tracks());
+    EXPECT_TRUE(output.commands.empty());
+    EXPECT_EQ(output.changes, changes + 1);
+    EXPECT_EQ(ids().size(), 4u);
+
+    queue->retag({fixed});
+    EXPECT_EQ(output.handedOver.size(), 1u);
+    EXPECT_EQ(output.changes, changes + 1);
 }
 
 TEST_F(PlayQueueTest, RemovalBeforeTheResumePointMovesIt) {
