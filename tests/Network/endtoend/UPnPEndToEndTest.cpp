@@ -700,8 +700,11 @@ TEST_F(UPnPEndToEnd, TheClockFollowsTheSoundAfterAStartANextAndAGaplessChange) {
     const double warmedAt = test::HeardClock::now();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ear.firstSound(warmedAt) && live.position >= 1.2; }, kTimeoutMs));
     const double firstSound = ear.firstSound(warmedAt)->at - test::HeardClock::kHalf;
-    for (const ShownClock::Shown& s : shown.all)
-        if (s.at < firstSound) EXPECT_EQ(s.position, 0) << "shown ahead " << firstSound - s.at << " s before the sound began";
+    for (const ShownClock::Shown& s : shown.all) {
+        if (s.at < firstSound) {
+            EXPECT_EQ(s.position, 0) << "shown ahead " << firstSound - s.at << " s before the sound began";
+        }
+    }
     player.stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ask(av).state == "STOPPED" && !live.playing; }, kTimeoutMs));
     shown.all.clear();
