@@ -537,6 +537,55 @@ TEST_F(UPnPEndToEnd, QuitWithARendererThatStoppedAnsweringIsPrompt) {
     EXPECT_LT(seconds, 2.0) << "quit took " << seconds << " s\n" << app.output();
 }
 
+// The program quits while gmediarender, playing for it, does not answer
+// (SIGSTOP), and is started again; then the renderer goes on. The Stop the
+// quit could not give was kept: the renderer is stopped as soon as it
+// answers, and nothing of the last run's track is heard.
+TEST_F(UPnPEndToEnd, ARendererAQuitCouldNotStopIsStoppedWhenItComesBackToTheNextRun) {
+    const auto device = discover();
+    ASSERT_TRUE(device);
+    const std::string av = device->upnp()->avTransport;
+    const std::string root = test::makeTempDir("upnp-owed-stop");
+    ASSERT_TRUE(test::writeSineFolder(root + "/music", 60));
+    test::HeardClock ear(pulse->server(), "speakers.monitor");
+    std::string why;
+    {
+        test::RunningQuavel app(root + "/app");
+        ASSERT_TRUE(app.startWithLibrary(root + "/music", 1, &why)) << why;
+        ASSERT_EQ(app.call("POST", "/v1/play", R"({"track_ids": [1]})").code, 200);
+        ASSERT_TRUE(app.waitForState("playing")) << app.output();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return app.call("POST", "/v1/output", std::string(R"({"device": ")") + kRendererName + R"("})").code ==
+                       200;
+            },
+            kTimeoutMs))
+            << app.output();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ask(av).state == "PLAYING"; }, kTimeoutMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ear.firstSound(test::HeardClock::now() - 0.5).has_value(); },
+                                    kTimeoutMs))
+            << "never heard";
+        ::kill(pid_t(renderer->processId()), SIGSTOP);
+        const double frozenAt = test::HeardClock::now();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return test::HeardClock::now() > frozenAt + 1.5; }, kTimeoutMs));
+        app.quit();
+        ASSERT_TRUE(app.waitForEnd(20).has_value()) << app.output();
+    }
+    test::RunningQuavel again(root + "/app");
+    const bool started = again.start(&why);
+    ::kill(pid_t(renderer->processId()), SIGCONT);
+    const double backAt = test::HeardClock::now();
+    const bool stopped = QTest::qWaitFor([&] { return ask(av).state == "STOPPED"; }, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::HeardClock::now() > backAt + 4; }, kTimeoutMs));
+    const int heard = ear.sounds(backAt + 0.1, test::HeardClock::now());
+    // A renderer stopped that long may not play again: a fresh one for the tests after.
+    stopRenderer();
+    ASSERT_TRUE(startRenderer());
+    ASSERT_TRUE(started) << why;
+    EXPECT_TRUE(stopped) << "plays on after the restart";
+    EXPECT_EQ(heard, 0) << "heard " << heard * 0.1 << " s of the last run's track\n" << again.output();
+}
+
 // A track the device cannot fetch (its file gone, so the media server
 // answers 404), reached after a gapless change and after a jump while
 // playing: gmediarender names it and says PLAYING with the clock of the
