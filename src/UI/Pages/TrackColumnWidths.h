@@ -4,7 +4,9 @@
 // of one of their headers widens or narrows it and the other two give or take
 // the difference, each keeping its part of the rest; the shares are kept in
 // the settings when the drag ends, so every track table opens with them and
-// keeps them as its window is resized. Main thread.
+// keeps them as its window is resized. It watches the table's viewports and
+// calls into the table, so the table's owner deletes it before the table.
+// Main thread.
 
 #include <QObject>
 

@@ -121,7 +121,7 @@ TrackTableView::TrackTableView(const PageContext& context, std::vector<Track> tr
     }
     h->setMinimumSectionSize(30);
     // Title, artist and album share the rest, as the user drags their edges.
-    new TrackColumnWidths(*table_, context_.settings ? *context_.settings : Settings::shared());
+    widths_ = new TrackColumnWidths(*table_, context_.settings ? *context_.settings : Settings::shared());
     connect(h, &QHeaderView::sectionClicked, this, &TrackTableView::sortBy);
     connect(table_, &QTableView::activated, this, [this](const QModelIndex& index) { activate(index.row()); });
     connect(table_, &QTableView::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -140,6 +140,10 @@ TrackTableView::TrackTableView(const PageContext& context, std::vector<Track> tr
     setTracks(std::move(tracks));
     followPlayer();
 }
+
+// The widths watch the table's viewports and call into the table: they go
+// while the table is still whole, not among its children after its own part.
+TrackTableView::~TrackTableView() { delete widths_; }
 
 void TrackTableView::setTracks(std::vector<Track> tracks) {
     model_->setTracks(std::move(tracks));

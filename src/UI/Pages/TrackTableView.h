@@ -20,6 +20,7 @@ class QTableView;
 
 namespace quavel {
 
+class TrackColumnWidths;
 class TrackTableModel;
 
 class TrackTableView : public QWidget {
@@ -27,6 +28,7 @@ class TrackTableView : public QWidget {
 public:
     TrackTableView(const PageContext& context, std::vector<Track> tracks, const QString& title,
                    QWidget* parent = nullptr);
+    ~TrackTableView() override;
 
     void setTracks(std::vector<Track> tracks);
 
@@ -54,6 +56,7 @@ private:
     PageContext context_;
     TrackTableModel* model_;
     QTableView* table_;
+    TrackColumnWidths* widths_;
     QLabel* summary_;
     QPushButton* playAll_;
     std::vector<int64_t> keptSelection_;  // ids selected when the rows began to change

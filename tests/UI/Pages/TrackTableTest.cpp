@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -17,6 +18,7 @@
 #include "PagesHarness.h"
 #include "Records/FormatText.h"
 #include "UI/Kit/Theme.h"
+#include "UI/Pages/TrackColumnWidths.h"
 #include "UI/Pages/TrackTableModel.h"
 #include "UI/Pages/TrackTableView.h"
 #include "support/ScopedLanguage.h"
@@ -336,6 +338,20 @@ TEST_F(TrackTableTest, EveryHeaderTitleFitsItsColumnInBothLanguages) {
             }
         }
     appearance(true);
+}
+
+// The column widths' watch on the table's viewports calls into the table: it is
+// gone before the viewports go with the table, so it never meets a table whose
+// own part is already destroyed.
+TEST_F(TrackTableTest, TheColumnWidthsGoBeforeTheViewportsTheyWatch) {
+    auto view = table();
+    const QPointer<TrackColumnWidths> widths = view->table().findChild<TrackColumnWidths*>();
+    ASSERT_TRUE(widths);
+    std::vector<bool> watching;
+    for (QWidget* watched : {view->table().viewport(), view->table().horizontalHeader()->viewport()})
+        QObject::connect(watched, &QObject::destroyed, [&] { watching.push_back(!widths.isNull()); });
+    view.reset();
+    EXPECT_EQ(watching, (std::vector<bool>{false, false}));
 }
 
 TEST_F(TrackTableTest, Screenshots) {
