@@ -33,6 +33,9 @@ function(quavel_sanitized_copy target of)
   set_target_properties(${target} PROPERTIES AUTOMOC OFF)
   target_sources(${target} PRIVATE ${mocs})
   add_dependencies(${target} ${of}_autogen)
+  # moc reads headers of the source tree alone: <of>'s moc step need not wait
+  # for the libraries <of> links, nor the copy for them to be built plain.
+  set_target_properties(${of} PROPERTIES AUTOGEN_ORIGIN_DEPENDS OFF)
 endfunction()
 
 # quavel_unity_batches(<target> <source>...)

@@ -8,11 +8,14 @@ Prints one line per file, "<batch number> <file>", files in the order given.
 A file-local name is one declared at the top of an unnamed namespace (with
 the enumerators of its enums), a static at the start of a line, or a macro.
 A file never shares a batch with another that names one of its file-local
-names at all (declares it too, or calls another of that name); a name this
-misses shows as a redefinition or an ambiguous call when the batch compiles.
+names at all (declares it too, calls another of that name, or includes a
+header of the project that declares a type or alias of that name); a name
+this misses shows as a redefinition or an ambiguous call when the batch
+compiles.
 A "using namespace" reaches every file after it in a batch: files share a
 batch only when they have the same such directives.
 """
+import os
 import re
 import sys
 
@@ -60,10 +63,33 @@ DECLARED = re.compile(r'\b(\w+)\s*(?:\[[^\]]*\])?\s*(?:=|\(|$)')
 TYPE = re.compile(r'\b(?:struct|class|union|enum(?:\s+class|\s+struct)?|using|namespace)\s+(\w+)')
 
 
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', flags=re.M)
+header_words = {}
+
+
+def included_types(path, root, seen):
+    """The types, aliases and namespaces the project's headers the file
+    includes (directly or not) declare: a file-local name of another file in
+    the batch that is one of them is ambiguous there."""
+    words = set()
+    for name in INCLUDE.findall(open(path, encoding='utf-8', errors='replace').read()):
+        header = os.path.join(root, name)
+        if header in seen or not os.path.isfile(header):
+            continue
+        seen.add(header)
+        if header not in header_words:
+            header_words[header] = set(TYPE.findall(strip(open(header, encoding='utf-8', errors='replace').read())))
+        words |= header_words[header] | included_types(header, root, seen)
+    return words
+
+
 def names(path):
-    """The file's own local names, and every word in its code."""
+    """The file's own local names, and every word in its code with the types
+    the project's headers it includes declare."""
     text = strip(open(path, encoding='utf-8', errors='replace').read())
     words = set(re.findall(r'\b[A-Za-z_]\w*', text))
+    root = path[:path.rfind('/src/') + len('/src/')] if '/src/' in path else os.path.dirname(path)
+    words |= included_types(path, root, set())
     using = tuple(sorted(set(re.findall(r'^\s*using\s+namespace\s+([\w:]+)\s*;', text, flags=re.M))))
     found = set(re.findall(r'^\s*#\s*define\s+(\w+)', text, flags=re.M))
     found |= set(m.group(1) for m in re.finditer(r'^static\s+[^;{=(]*?\b(\w+)\s*[(=\[{]', text, flags=re.M))
