@@ -72,6 +72,16 @@ bool PrivateDisplay::start(std::string* why, bool windowManager) {
     return false;
 }
 
+bool PrivateDisplay::activate(const std::string& window) {
+    if (runTool("xdotool", {"windowactivate", "--sync", window}, 30).exitCode != 0) return false;
+    return QTest::qWaitFor(
+        [&] {
+            const ToolResult focused = runTool("xdotool", {"getwindowfocus"}, 30);
+            return focused.exitCode == 0 && focused.out.substr(0, focused.out.find('\n')) == window;
+        },
+        30000);
+}
+
 PrivateDisplay::~PrivateDisplay() {
     for (QProcess* p : {&manager_, &server_}) {
         if (p->state() == QProcess::NotRunning) continue;

@@ -22,6 +22,11 @@ public:
     bool start(std::string* why, bool windowManager = false);
     ~PrivateDisplay();
     static QString name() { return QStringLiteral(":7"); }
+    // Makes `window` (an X window id) active and returns once it holds the
+    // keyboard's focus, so that keys typed next reach it: the window manager
+    // names a window active as it offers it the focus, which the program then
+    // takes when it gets round to it. False when that does not come within 30 s.
+    static bool activate(const std::string& window);
 
 private:
     QProcess server_;

@@ -39,7 +39,7 @@ TEST(SpaceBar, AtLaunchUnderAWindowManagerSpacePlaysAndPauses) {
     const ToolResult found = runTool("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Quavel$"}, 60);
     ASSERT_EQ(found.exitCode, 0) << "no main window:\n" << app.output();
     const std::string window = found.out.substr(0, found.out.find('\n'));
-    ASSERT_EQ(runTool("xdotool", {"windowactivate", "--sync", window}, 30).exitCode, 0);
+    ASSERT_TRUE(PrivateDisplay::activate(window));
     for (const char* state : {"playing", "paused", "playing"}) {
         ASSERT_EQ(runTool("xdotool", {"key", "space"}, 30).exitCode, 0);
         ASSERT_TRUE(app.waitForState(state)) << "Space did not make it " << state << ":\n" << app.output();

@@ -1,4 +1,4 @@
-// The program built again with its widgets under AddressSanitizer and
+// The program built again, every layer of it, under AddressSanitizer and
 // UndefinedBehaviorSanitizer (asan_quavel), used as a user would: on an X
 // server of its own under a window manager, every window opened, a track
 // played, the main window closed and brought back, and quit. A report of
@@ -58,6 +58,13 @@ std::string nameOf(const std::string& window) {
     return r.exitCode == 0 ? r.out.substr(0, r.out.find('\n')) : std::string();
 }
 
+// The names of the program's windows shown now, for a failure's message.
+std::string shownNames(qint64 pid) {
+    std::string out;
+    for (const std::string& w : visibleWindows(pid)) out += w + " \"" + nameOf(w) + "\" ";
+    return out;
+}
+
 class Desktop {
 public:
     explicit Desktop(RunningQuavel& app) : app_(app) {}
@@ -70,7 +77,7 @@ public:
     std::string open(const std::string& into, const std::vector<std::string>& keys, bool menu = false,
                      bool activated = true) {
         const std::vector<std::string> before = visibleWindows(app_.pid());
-        if (runTool("xdotool", {"windowactivate", "--sync", into}, 30).exitCode != 0) return {};
+        if (!PrivateDisplay::activate(into)) return {};
         for (size_t i = 0; i < keys.size(); ++i) {
             if (runTool("xdotool", {"key", "--clearmodifiers", keys[i]}, 30).exitCode != 0) return {};
             if (menu && i == 0 && shows(before).empty()) return {};
@@ -166,7 +173,7 @@ TEST(SanitizedProgram, OpensEveryWindowPlaysAndQuitsWithoutAReport) {
 
     // The main window closed and made again, its pages and rows with it.
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(runTool("xdotool", {"windowactivate", "--sync", main}, 30).exitCode, 0);
+        ASSERT_TRUE(PrivateDisplay::activate(main));
         ASSERT_EQ(runTool("xdotool", {"key", "--clearmodifiers", "ctrl+w"}, 30).exitCode, 0);
         ASSERT_TRUE(desktop.closed(main)) << app.output();
         // The window manager makes another of the program's windows active.
@@ -176,11 +183,13 @@ TEST(SanitizedProgram, OpensEveryWindowPlaysAndQuitsWithoutAReport) {
         });
         ASSERT_FALSE(other.empty()) << app.output();
         main = desktop.open(other, {"ctrl+1"});
-        ASSERT_FALSE(main.empty()) << "the main window did not come back:\n" << app.output();
+        ASSERT_FALSE(main.empty()) << "the main window did not come back after Ctrl+1 in " << other << " ("
+                                   << nameOf(other) << "); shown: " << shownNames(app.pid()) << "; active: "
+                                   << nameOf(activeWindow()) << "\n" << app.output();
     }
     ASSERT_EQ(app.call("GET", "/v1/status").code, 200) << app.output();
 
-    ASSERT_EQ(runTool("xdotool", {"windowactivate", "--sync", main}, 30).exitCode, 0);
+    ASSERT_TRUE(PrivateDisplay::activate(main));
     ASSERT_EQ(runTool("xdotool", {"key", "--clearmodifiers", "ctrl+q"}, 30).exitCode, 0);
     const std::optional<int> code = app.waitForEnd(120);
     const std::string output = app.output();
