@@ -405,12 +405,22 @@ struct Forgery {
     // many answers, one every 2 ms from the search on: each a server that
     // takes the connection and never answers.
     int freshPorts = 0;
+    // Answers from the renderer's own address naming this port of it with a
+    // new path each, `pathsPerSecond` a second from the search on: each path
+    // fails at once and frees its place for the next.
+    int pathsOnPort = 0;
+    int pathsPerSecond = 0;
+    // 251 more addresses of its /24, calm: half of them name one path each at
+    // once, the others one each in turn every 10 ms, on a server that takes
+    // every connection and never answers; and each host whose fetch was
+    // given up names a new path at once, beside one not heard yet.
+    bool calmHosts = false;
 };
 
 class ForgedAnswers {
 public:
     explicit ForgedAnswers(Forgery f) : f_(f) {
-        if (f_.flood) {
+        if (f_.flood || f_.calmHosts) {
             for (int i = 2; i <= 252; ++i) addresses_.push_back("10.77.0." + std::to_string(i));
         } else if (f_.freshPorts) {
             addresses_.push_back("10.77.0.2");
@@ -444,6 +454,36 @@ private:
         ::sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     }
 
+    // The calm hosts' answers: a new path of the host `i`.
+    void calm(size_t i, const sockaddr_in& to) {
+        send(senders_[i].get(), "http://" + addresses_[i] + ":" + std::to_string(hangingPort_) + "/c" +
+                                    std::to_string(++paths_) + ".xml", to);
+    }
+
+    // The calm hosts (their index) whose connections the program closed: it gave their fetches up.
+    std::vector<size_t> givenUp(std::vector<UniqueFd>& held) {
+        std::vector<size_t> hosts;
+        for (auto it = held.begin(); it != held.end();) {
+            char bytes[4096];
+            ssize_t n;
+            while ((n = ::recv(it->get(), bytes, sizeof bytes, MSG_DONTWAIT)) > 0) {
+            }
+            if (n != 0) {
+                ++it;
+                continue;
+            }
+            sockaddr_in own{};
+            socklen_t length = sizeof own;
+            ::getsockname(it->get(), reinterpret_cast<sockaddr*>(&own), &length);
+            char text[INET_ADDRSTRLEN] = {};
+            ::inet_ntop(AF_INET, &own.sin_addr, text, sizeof text);
+            const auto at = std::find(addresses_.begin(), addresses_.end(), text);
+            if (at != addresses_.end()) hosts.push_back(size_t(at - addresses_.begin()));
+            it = held.erase(it);
+        }
+        return hosts;
+    }
+
     void run() {
         using Clock = std::chrono::steady_clock;
         std::vector<UniqueFd> held;  // connections taken and never answered
@@ -451,9 +491,11 @@ private:
         int round = 0;
         Clock::time_point next = Clock::now(), searched = next;
         size_t fresh = quiet_.size();  // of quiet_, named in this search
+        size_t unheard = 0;            // of the calm hosts, the first not heard in this search
+        long pathsSent = 0;
         while (!stop_) {
             pollfd p[2] = {{multicast_.get(), POLLIN, 0}, {hanging_.get(), POLLIN, 0}};
-            ::poll(p, 2, 2);
+            ::poll(p, 2, 1);
             if (p[1].revents & POLLIN) held.emplace_back(::accept4(hanging_.get(), nullptr, nullptr, SOCK_CLOEXEC));
             const auto heard = (p[0].revents & POLLIN) ? searchFrom(multicast_.get()) : std::nullopt;
             if (heard && (!searcher || searcher->sin_port != heard->sin_port)) {
@@ -463,6 +505,20 @@ private:
                                          std::to_string(f_.forgedPort) + "/" + std::to_string(k) + ".xml", *searcher);
                 fresh = 0;
                 searched = Clock::now();
+                pathsSent = 0;
+                for (unheard = 0; f_.calmHosts && unheard < addresses_.size() / 2; ++unheard) calm(unheard, *searcher);
+            }
+            const double since = std::chrono::duration<double>(Clock::now() - searched).count();
+            for (; searcher && f_.pathsPerSecond && pathsSent < long(since * f_.pathsPerSecond); ++pathsSent)
+                send(own_.get(), "http://" + std::string(test::kNamespaceAddress) + ":" + std::to_string(f_.pathsOnPort) +
+                                     "/p" + std::to_string(++paths_) + ".xml", *searcher);
+            if (f_.calmHosts && searcher) {
+                for (const size_t i : givenUp(held)) {
+                    calm(i, *searcher);
+                    if (unheard < addresses_.size()) calm(unheard++, *searcher);
+                }
+                for (; unheard < addresses_.size() && unheard < addresses_.size() / 2 + size_t(since * 100); ++unheard)
+                    calm(unheard, *searcher);
             }
             for (; searcher && fresh < quiet_.size() && (Clock::now() - searched) / std::chrono::milliseconds(2) >= long(fresh);
                  ++fresh)
@@ -479,6 +535,7 @@ private:
 
     Forgery f_;
     std::vector<std::string> addresses_;
+    long paths_ = 0;  // new paths named
     UniqueFd hanging_, dead_, multicast_, own_;
     int hangingPort_ = 0;
     std::vector<std::pair<UniqueFd, int>> quiet_;
@@ -504,12 +561,16 @@ TEST_F(DiscoveryFlood, ALateRendererIsListedBesideForgedAnswersOfItsOwnNetwork) 
         {"514 new ports of one address; it answers 0.7 s late", {.freshPorts = 514}, 0.7},
         {"the flood and forged paths of its server; it answers 0.6 s late",
          {.flood = true, .forgedPort = kRenderersPort}, 0.6},
+        {"3,000 new paths of its own server a second from its address; it answers 0.5 s late",
+         {.pathsOnPort = kRenderersPort, .pathsPerSecond = 3000}, 0.5},
+        {"calm hosts that hang, answering again once given up; it answers 0.5 s late", {.calmHosts = true}, 0.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LateRenderer renderer(c.answerAfter, 0);
         Forgery forgery = c.forgery;
         if (forgery.forgedPort == kRenderersPort) forgery.forgedPort = renderer.port();
+        if (forgery.pathsOnPort == kRenderersPort) forgery.pathsOnPort = renderer.port();
         ForgedAnswers forged(forgery);
         const auto discovery = programDiscovery();
         QElapsedTimer clock;
