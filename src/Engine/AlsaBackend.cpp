@@ -407,6 +407,19 @@ std::optional<PhysicalFormat> AlsaBackend::physicalFormat(uint32_t device) {
 
 bool AlsaBackend::answers(const std::string& pcm) { return answering(pcm); }
 
+bool AlsaBackend::deviceAnswers(uint32_t device) {
+    std::shared_ptr<Entry> e;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = entries_.find(device);
+        if (it == entries_.end()) return true;
+        e = it->second;
+    }
+    // Every name openSink() may reach it by; a card's own answers at once,
+    // and one the sound server holds is reached through "default".
+    return answering(e->pcm) && answering(e->sharedPcm) && (!e->hardware || answering("default"));
+}
+
 std::unique_ptr<PcmSink> AlsaBackend::openSink(uint32_t device, const SinkRequest& request) {
     const auto e = find(device);
     if (!e) throw AlsaError("snd_pcm_open", -ENODEV);

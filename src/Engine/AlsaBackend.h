@@ -37,6 +37,7 @@ public:
     std::unique_ptr<PcmSink> openSink(uint32_t device, const SinkRequest& request) override;
     bool answers(const std::string& pcm) override;
     std::vector<std::string> leftOut() override;
+    bool deviceAnswers(uint32_t device) override;
     void pause(double seconds) override;
 
 private:

@@ -146,6 +146,9 @@ public:
     // did not answer (a sound server stopped): each is listed once answers()
     // says it answers. Never waits.
     virtual std::vector<std::string> leftOut() { return {}; }
+    // Whether `device`, an open of which was given up, answers: the calls
+    // given up on what it reaches have returned. Never waits, nor lists.
+    virtual bool deviceAnswers(uint32_t device) { return true; }
 
     // Waits between polls of a rate switch; a fake returns at once.
     virtual void pause(double seconds) = 0;

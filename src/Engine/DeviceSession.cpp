@@ -39,8 +39,8 @@ OutputState DeviceSession::configure(const TrackDecoder& decoder, const CoreConf
     } catch (const OutputError& e) {
         // DoP words survive only an exact path at the carrier rate; where the
         // output refuses that, the file plays converted to PCM instead (a
-        // device that cannot be opened takes neither).
-        if (!decoder.isDoP() || e.deviceUnavailable()) throw;
+        // device that cannot be opened, or does not answer, takes neither).
+        if (!decoder.isDoP() || e.deviceUnavailable() || e.deviceUnanswered()) throw;
         CoreConfig pcm = cfg;
         pcm.dsdMode = DSDOutputMode::pcm176;
         return configureFor(reopenAsPcm(pcm), pcm, prepareRing);

@@ -27,8 +27,8 @@ OutputError OutputError::stalled(std::string detail) {
     return e;
 }
 
-OutputError OutputError::unanswered() {
-    OutputError e = stalled();
+OutputError OutputError::unanswered(std::string detail) {
+    OutputError e = stalled(std::move(detail));
     e.unanswered_ = true;
     return e;
 }

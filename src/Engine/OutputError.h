@@ -21,7 +21,8 @@ public:
     static OutputError stalled(std::string detail = {});
     // A call to the device was given up, not answered in time (a sound server
     // that stopped): a stall of a device that may answer again, the same one.
-    static OutputError unanswered();
+    // An open given up so says what was given up in `detail`.
+    static OutputError unanswered(std::string detail = {});
     // The stream failed for good while paused or as it went on after a pause
     // (its device went away meanwhile: a sound server that restarted): a
     // stream opened afresh may play. `detail`: ALSA's own words.

@@ -101,11 +101,19 @@ void OutputUnit::configure(uint32_t device, double sampleRate, int channels, con
     request.periods = kPeriods;
     request.serverPeriods = kServerPeriods;
     std::unique_ptr<PcmSink> sink;
+    unansweredOpen_.reset();
     try {
         sink = backend_.openSink(device, request);
     } catch (const AlsaError& e) {
         // A refused stream format concerns this stream only; anything else, the device.
         if (isHwParamsCall(e.call())) throw OutputError::alsa(Loc::translate("Formato de stream"), e.code());
+        // An open not answered in time, or refused because calls given up on
+        // the same server have not returned: a device that does not answer
+        // now (a sound server that stopped), waited for as a stalled one.
+        if (e.code() == -ETIMEDOUT || (e.code() == -EAGAIN && !backend_.deviceAnswers(device))) {
+            unansweredOpen_ = device;
+            throw OutputError::unanswered(e.call() + ": " + e.reason());
+        }
         throw OutputError::unavailable(Loc::translate("Seleccionar dispositivo"), e.code(), e.call() + ": " + e.reason());
     }
     const PcmSetup& setup = sink->setup();

@@ -116,8 +116,12 @@ public:
     bool takesIntegers() const { return sink_ != nullptr && !info_.converting && info_.format != PcmFormat::FLOAT_LE; }
     OutputInfo info() const { return info_; }
     // Whether the device the stream was last opened on answers (see
-    // DeviceBackend::answers). Never waits.
-    bool answers() const { return info_.pcm.empty() || backend_.answers(info_.pcm); }
+    // DeviceBackend::answers), or, after an open given up, the device it was
+    // of. Never waits.
+    bool answers() const {
+        if (unansweredOpen_) return backend_.deviceAnswers(*unansweredOpen_);
+        return info_.pcm.empty() || backend_.answers(info_.pcm);
+    }
     // Device underruns recovered since the last start.
     uint64_t xruns() const { return xruns_.load(); }
     // Frames a sound server is kept ahead now (it deepens after the server ran
@@ -239,6 +243,9 @@ private:
         OutputOptions options;
     };
     std::optional<Configured> configured_;
+    // The device whose last open was given up, not answered in time (a sound
+    // server that stopped); controlling thread.
+    std::optional<uint32_t> unansweredOpen_;
     std::function<void()> periodWritten_;
     std::function<void(OutputEvent)> event_;
     bool running_ = false;

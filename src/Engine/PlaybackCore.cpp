@@ -397,12 +397,13 @@ void PlaybackCore::processCommands() {
         }
         // The listener decides what comes next. A Play or a Seek tries the
         // output again, and says so again if it still does not answer; after
-        // anything else, nothing goes on by itself, and the wait said is over.
-        if (waitedOutput_ && (command->as<Command::Pause>() || command->as<Command::Reconfigure>())) {
+        // anything else, nothing goes on by itself, and the wait said is over
+        // (also the stall watch's, whose stream a pause holds).
+        if (command->as<Command::Pause>() || command->as<Command::Reconfigure>()) {
             std::lock_guard lock(lock_);
             endWait();
         }
-        waitedOutput_.reset();
+        waitOver();
         execute(*command);
     }
 }
@@ -536,10 +537,15 @@ void PlaybackCore::play(int index, double at) {
         } catch (const Interrupted&) {
             return;
         } catch (const OutputError& e) {
-            // No other entry would play on a device that cannot be opened.
-            if (e.deviceUnavailable()) {
+            // No other entry would play on a device that cannot be opened,
+            // nor on one that does not answer (it is waited for).
+            if (e.deviceUnavailable() || e.deviceUnanswered()) {
                 const std::string tried = cfg.device ? cfg.device->uid : std::string();
-                if (!goesOnElsewhere(tried, index, at)) reportAbout(tried, unavailableText(e, cfg));
+                if (goesOnElsewhere(tried, index, at)) return;
+                if (e.deviceUnanswered())
+                    waitForOutput(attempted(cfg));
+                else
+                    reportAbout(tried, unavailableText(e, cfg));
                 return;
             }
             report(track->displayTitle() + ": " + e.what());
@@ -567,7 +573,8 @@ void PlaybackCore::startTrack(int index, const Track& track, double at, const Co
     try {
         configureOutput(opened, cfg, offset);
     } catch (const OutputError& e) {
-        if (e.deviceUnavailable()) stopAt(opened, index, offset);
+        if (e.deviceUnanswered()) showWaiting();
+        if (e.deviceUnavailable() || e.deviceUnanswered()) stopAt(opened, index, offset);
         throw;
     }
     resetStream();
@@ -608,13 +615,12 @@ bool PlaybackCore::stoppedOnStall() {
         std::lock_guard lock(lock_);
         output = sharedOutput_;
     }
+    if (error->deviceUnanswered()) showWaiting();
     stopAtHeard();
     if (error->deviceUnanswered()) {
         // Given up because it did not answer a call in time (a sound server
         // stopped): the same output once it answers again, and playback goes on there.
-        waitedOutput_ = output;
-        std::lock_guard lock(lock_);
-        sayWaiting(output);
+        waitForOutput(output);
         return true;
     }
     reportAbout(output.deviceUID,
@@ -642,23 +648,54 @@ void PlaybackCore::endWait() {
     waitSaid_.reset();
 }
 
+void PlaybackCore::waitForOutput(const OutputState& output) {
+    waitedOutput_ = output;
+    std::lock_guard lock(lock_);
+    sharedWaited_ = true;
+    sayWaiting(output);
+}
+
+void PlaybackCore::waitOver() {
+    waitedOutput_.reset();
+    std::lock_guard lock(lock_);
+    sharedWaited_ = false;
+}
+
+void PlaybackCore::showWaiting() {
+    std::lock_guard lock(lock_);
+    sharedWaited_ = true;
+}
+
+OutputState PlaybackCore::attempted(const CoreConfig& cfg) {
+    OutputState output;
+    if (cfg.device) {
+        output.deviceName = cfg.device->name;
+        output.deviceUID = cfg.device->uid;
+        output.transport = cfg.device->transport;
+    }
+    return output;
+}
+
 bool PlaybackCore::reopenedAfterStall() {
     if (!waitedOutput_ || active_) return false;
+    bool elsewhere = false;
+    bool chosen = false;
     {
         std::lock_guard lock(lock_);
-        // Another output chosen meanwhile: the wait is over.
-        if (!config_.device || config_.device->uid != waitedOutput_->deviceUID) {
-            waitedOutput_.reset();
-            endWait();
-            return false;
-        }
+        // Another output chosen meanwhile: the wait is over, and the later
+        // choice plays.
+        chosen = config_.device.has_value();
+        elsewhere = !chosen || config_.device->uid != waitedOutput_->deviceUID;
+        if (elsewhere) endWait();
     }
     // Its calls given up have not returned: it does not answer yet.
-    if (!session_->output().answers()) return false;
-    waitedOutput_.reset();
+    if (!elsewhere && !session_->output().answers()) return false;
+    waitOver();
+    if (!chosen) return false;
     const CoreStatus shown = status();
     if (shown.index) play(*shown.index, shown.position);
-    return true;
+    // Not answered again: the next look comes after a while, not at once.
+    return !waitedOutput_;
 }
 
 bool PlaybackCore::reopenedAfterLoss() {

@@ -159,9 +159,21 @@ private:
     bool stoppedOnStall();
     // Playback stopped on an output given up because it did not answer a
     // call in time goes on from the position shown once it answers again,
-    // unless a command or another output came first. False while it does
-    // not answer.
+    // unless a command came first; on another output chosen meanwhile, at
+    // once. False while it does not answer, and when it did not answer again.
     bool reopenedAfterStall();
+    // A call to `output` was not answered in time (a sound server that
+    // stopped), whatever command met it: playback stands where the status
+    // shows it, the status says that the output is waited for, and
+    // reopenedAfterStall() goes on. Decode thread.
+    void waitForOutput(const OutputState& output);
+    // The output waited for is no longer (a command, another output, its answer).
+    void waitOver();
+    // The status says that the output is waited for from the moment a call
+    // to it was given up, before playback stops where it stands.
+    void showWaiting();
+    // What is waited for when an attempt to play `cfg`'s device met an open not answered.
+    static OutputState attempted(const CoreConfig& cfg);
     // The status says that an output that takes no audio is waited for,
     // unless it says so already. lock_ held.
     void sayWaiting(const OutputState& output);
@@ -314,6 +326,7 @@ private:
     ErrorSerial errors_;
     std::optional<std::string> errorDevice_;  // the output the error is about
     std::optional<std::string> waitSaid_;     // what was said of an output waited for
+    bool sharedWaited_ = false;               // waitedOutput_ is set
     int64_t sharedClips_ = 0;
     std::vector<std::string> sharedDSP_;
     bool sharedHandoff_ = false;

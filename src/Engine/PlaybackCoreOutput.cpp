@@ -182,15 +182,23 @@ bool PlaybackCore::startOutput() {
     } catch (const std::exception& e) {
         // Nothing would be heard: playback stops where it is, and Play goes on
         // from there (on this output once it answers again, or on another).
-        std::string device;
+        OutputState output;
         {
             std::lock_guard lock(lock_);
-            device = sharedOutput_.deviceUID;
+            output = sharedOutput_;
         }
+        // Its stream opened afresh was not answered (a sound server that
+        // stopped): it is waited for, and playback goes on there.
+        const auto* error = dynamic_cast<const OutputError*>(&e);
+        const bool unanswered = error && error->deviceUnanswered();
+        if (unanswered) showWaiting();
         stopAtHeard();
         const CoreStatus heard = status();
-        if (!heard.index || !goesOnElsewhere(device, *heard.index, heard.position))
-            reportAbout(device, Loc::translate("No se pudo iniciar la salida: %@", {e.what()}));
+        if (heard.index && goesOnElsewhere(output.deviceUID, *heard.index, heard.position)) return false;
+        if (unanswered)
+            waitForOutput(output);
+        else
+            reportAbout(output.deviceUID, Loc::translate("No se pudo iniciar la salida: %@", {e.what()}));
         return false;
     }
     std::lock_guard lock(lock_);

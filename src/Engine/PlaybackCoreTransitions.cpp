@@ -135,10 +135,15 @@ void PlaybackCore::handleEndOfTrack() {
     } catch (const Interrupted&) {
         return;
     } catch (const OutputError& ex) {
-        if (ex.deviceUnavailable()) {
+        if (ex.deviceUnavailable() || ex.deviceUnanswered()) {
+            if (ex.deviceUnanswered()) showWaiting();
             stopAt(opened, e, offset);
             const std::string tried = cfg.device ? cfg.device->uid : std::string();
-            if (!goesOnElsewhere(tried, e, 0)) reportAbout(tried, unavailableText(ex, cfg));
+            if (goesOnElsewhere(tried, e, 0)) return;
+            if (ex.deviceUnanswered())
+                waitForOutput(attempted(cfg));
+            else
+                reportAbout(tried, unavailableText(ex, cfg));
             return;
         }
         report(next->displayTitle() + ": " + ex.what());
@@ -214,6 +219,7 @@ CoreStatus PlaybackCore::status() const {
     CoreStatus st;
     st.awaitingDevice = cancel_.waiting();
     std::lock_guard lock(lock_);
+    st.awaitingDevice = st.awaitingDevice || sharedWaited_;
     st.playing = sharedPlaying_;
     st.paused = sharedPaused_;
     // While the decode thread waits on a device call, a pause or resume sent

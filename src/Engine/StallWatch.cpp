@@ -95,10 +95,12 @@ bool StallWatch::justResumed(Clock::time_point now) {
 
 StallWatch::Verdict StallWatch::look(bool paused, Clock::time_point now) {
     const auto at = ran(now);
-    // A paused stream may legitimately be taken slowly or not at all.
+    // A paused stream may legitimately be taken slowly or not at all; the
+    // pause ends a wait (the player said so), and a stall after it is one anew.
     if (paused) {
         lastTaken_ = at;
         restartWindow(at);
+        waited_.reset();
     }
     Verdict verdict;
     // A device that plays takes from a running stream at least once in the

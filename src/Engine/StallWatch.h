@@ -44,7 +44,7 @@ public:
     // paused, when a device may take slowly or not at all.
     Verdict look(bool paused, Clock::time_point now);
     // A stalled device is waited for from now: true the first time, until
-    // it plays again (taken()).
+    // it plays again (taken()) or a pause ends the wait (look()).
     bool waitFor();
 
 private:

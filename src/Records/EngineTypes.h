@@ -174,7 +174,10 @@ struct CoreStatus {
     bool sourceCached = false;
     bool sourceNetwork = false;
     std::optional<std::string> loading; // progress text while a track is being copied
-    bool awaitingDevice = false;        // a call to the output device (an open, a start, a stop) is unanswered yet
+    // The output device is waited for: a call to it (an open, a start, a
+    // stop) is unanswered yet, or one was given up and playback goes on once
+    // it answers.
+    bool awaitingDevice = false;
 
     // The "nothing loaded" form: index, trackID and source none; position,
     // duration and replayGainDB 0; decode empty; crossfading, sourceCached and

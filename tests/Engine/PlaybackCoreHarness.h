@@ -119,7 +119,8 @@ public:
         running_ = false;
         error.reset();
         if (std::exchange(failOpen, false))
-            throw OutputError::unavailable("Seleccionar dispositivo", -110, "snd_pcm_open: Connection timed out");
+            throw OutputError::unavailable("Seleccionar dispositivo", -19, "snd_pcm_open: No such device");
+        if (openUnanswered) throw OutputError::unanswered("snd_pcm_open: Connection timed out");
         if (options.dop && refuseDoP) throw OutputError::alsa("Formato de stream", -22);
         initialized_ = true;
         configs.push_back({device, rate, channels, options});
@@ -128,6 +129,7 @@ public:
     void start() override {
         std::lock_guard lock(mutex_);
         if (failStart) throw OutputError::alsa("snd_pcm_start", -5);
+        if (openUnanswered) throw OutputError::unanswered("snd_pcm_open: Connection timed out");
         if (initialized_) running_ = true;
         ++starts;
     }
@@ -210,6 +212,9 @@ public:
     bool refuseDoP = false;
     bool failStart = false;
     bool failOpen = false;                     // the next configure finds the device unavailable (once)
+    // Every configure, and every start (which opens a stream given up
+    // anew), meets an open not answered in time, until cleared.
+    bool openUnanswered = false;
     std::function<void()> beforeConfigure;     // runs (once) as the next configure begins
     std::optional<OutputError> error;          // what deviceError() reports; a configure clears it
     bool answering = true;                     // what answers() tells

@@ -606,9 +606,9 @@ TEST_F(PlaybackCoreTest, AnOutputThatStopsAnsweringIsWaitedForSaidOnceAndPlaysOn
 // it: when the queue ends, a Stop comes, or another output is chosen while it
 // does not answer, the words go. Before, they stayed after the queue's end.
 TEST_F(PlaybackCoreTest, WhatIsSaidOfAnOutputWaitedForGoesWhenPlaybackEndsThere) {
-    enum class Ending { queueEnds, stop, otherOutput, pausedWhileItDoesNotAnswer };
-    for (const Ending ending :
-         {Ending::queueEnds, Ending::stop, Ending::otherOutput, Ending::pausedWhileItDoesNotAnswer}) {
+    enum class Ending { queueEnds, stop, otherOutput, pausedWhileItDoesNotAnswer, pausedWhileTheStreamIsKept };
+    for (const Ending ending : {Ending::queueEnds, Ending::stop, Ending::otherOutput, Ending::pausedWhileItDoesNotAnswer,
+                                Ending::pausedWhileTheStreamIsKept}) {
         SCOPED_TRACE("ending " + std::to_string(int(ending)));
         CoreHarness run;
         FakeTrackShape shape;
@@ -651,9 +651,100 @@ TEST_F(PlaybackCoreTest, WhatIsSaidOfAnOutputWaitedForGoesWhenPlaybackEndsThere)
             eventually([&] { return !run.core->status().playing; });
             run.core->send(CoreCommand::pause(true));
             break;
+        case Ending::pausedWhileTheStreamIsKept:
+            // The stall watch's wait, its stream held by the pause: the words
+            // go as well (before, they stayed through the pause and after).
+            run.core->send(CoreCommand::pause(true));
+            break;
         }
         eventually([&] { return !run.core->status().error; });
         EXPECT_FALSE(run.core->status().error) << run.core->status().error.value_or("");
+    }
+}
+
+// Next, Previous, a seek, a first Play, a rebuild or a change of format that
+// meets an output whose open is not answered in time (a sound server that
+// stopped) waits for it as for a stalled one, and says so; once it answers,
+// playback goes on from the entry and the place asked. Before, playback
+// stopped for good: "Can't open the output", or "Could not start the output".
+TEST_F(PlaybackCoreTest, ACommandThatMeetsAnOutputNotAnsweringWaitsForItAndPlaysOnFromThePlaceAsked) {
+    enum class Met { next, previous, seek, firstPlay, rebuild, formatChange };
+    struct Case {
+        Met met;
+        const char* name;
+        int index;     // the entry that plays once the output answers
+        int64_t from;  // from this frame of it
+    };
+    const int64_t rebuiltAt = int64_t(std::floor(8192.0 / 44100 * 44100));
+    for (const Case c : {Case{Met::next, "next", 1, 0}, Case{Met::previous, "previous", 0, 0},
+                         Case{Met::seek, "seek", 0, 5 * 44100}, Case{Met::firstPlay, "first play", 1, 2 * 44100},
+                         Case{Met::rebuild, "rebuild", 0, rebuiltAt}, Case{Met::formatChange, "change of format", 1, 0}}) {
+        SCOPED_TRACE(c.name);
+        CoreHarness run;
+        FakeTrackShape first, second;
+        first.frames = c.met == Met::formatChange ? 20000 : 441000;
+        second.frames = 441000;
+        second.seed = 2;
+        if (c.met == Met::formatChange) second.rate = 48000;
+        run.start();
+        run.core->setQueue({run.track("a.flac", first), run.track("b.flac", second)});
+        auto doesNotAnswer = [&] {
+            run.port->locked([&] {
+                run.port->openUnanswered = true;
+                run.port->answering = false;
+            });
+        };
+        if (c.met == Met::firstPlay) {
+            doesNotAnswer();
+            run.core->send(CoreCommand::play(1, 2));
+        } else {
+            run.core->send(CoreCommand::play(c.met == Met::previous ? 1 : 0, 0));
+            run.waitRunning();
+            run.render(8192);
+            doesNotAnswer();
+            switch (c.met) {
+            case Met::next: run.core->send(CoreCommand::play(1, 0)); break;
+            case Met::previous: run.core->send(CoreCommand::play(0, 0)); break;
+            case Met::seek: run.core->send(CoreCommand::seek(5)); break;
+            case Met::rebuild: run.core->send(CoreCommand::reconfigure()); break;
+            case Met::formatChange: run.render(first.frames - 8192); break;
+            case Met::firstPlay: break;
+            }
+        }
+        // Waited for, and said so, where it stands.
+        eventually([&] { return run.core->status().error.has_value(); });
+        CoreStatus st = run.core->status();
+        EXPECT_NE(st.error.value_or("").find("Quavel la espera y seguirá sola cuando vuelva"), std::string::npos)
+            << st.error.value_or("");
+        EXPECT_TRUE(st.awaitingDevice);
+        EXPECT_FALSE(st.playing);
+        EXPECT_EQ(st.index, c.index);
+        EXPECT_NEAR(st.position, double(c.from) / 44100, 1e-3);
+        const size_t configured = run.port->configsCopy().size();
+        int asked = 0;
+        run.port->locked([&] { asked = run.port->answerAsks; });
+        eventually([&] {
+            int now = 0;
+            run.port->locked([&] { now = run.port->answerAsks; });
+            return now >= asked + 2;
+        });
+        EXPECT_EQ(run.port->configsCopy().size(), configured);  // not tried again while it does not answer
+
+        // It answers: playback goes on by itself, from the entry and the place asked.
+        run.port->locked([&] {
+            run.port->openUnanswered = false;
+            run.port->answering = true;
+        });
+        eventually([&] { return run.port->configsCopy().size() > configured; });
+        run.waitRunning();
+        run.render(4096);
+        const auto captures = run.port->capturesCopy();
+        EXPECT_EQ(captures.back(), expectedFrames(c.index == 0 ? first : second, c.from, c.from + 4096));
+        st = run.core->status();
+        EXPECT_TRUE(st.playing);
+        EXPECT_FALSE(st.awaitingDevice);
+        run.port->tell(OutputEvent::soundGoes);
+        eventually([&] { return !run.core->status().error; });
     }
 }
 

@@ -135,3 +135,15 @@ TEST(StallWatch, AStalledDeviceIsWaitedForOnceAndPlaysAgainOnceItTakesSteadilyFo
     EXPECT_TRUE(w.run(milliseconds(5200)).stalled);
     EXPECT_TRUE(w.watch.waitFor());
 }
+
+// A pause ends the wait (the player clears what it said): a device still
+// stalled after the resume is waited for, and said to be, anew. Before, the
+// wait ran on through the pause and the device was never said to stall again.
+TEST(StallWatch, APauseEndsTheWaitAndAStallAfterTheResumeIsWaitedForAnew) {
+    Watch w;
+    ASSERT_TRUE(w.run(milliseconds(5200)).stalled);
+    ASSERT_TRUE(w.watch.waitFor());
+    EXPECT_FALSE(w.run(milliseconds(1000), 0, true).stalled);
+    EXPECT_TRUE(w.run(milliseconds(5200)).stalled);
+    EXPECT_TRUE(w.watch.waitFor());
+}

@@ -490,6 +490,126 @@ TEST(ClockedDevice, DISABLED_AServerStoppedFiveTenAndThirtySecondsPlaysOnFromWhe
         for (const bool throughAlsa : {false, true}) playsOnAfterTheServerStood(seconds, throughAlsa);
 }
 
+// Next, Previous, a seek or a first Play pressed `into` seconds into a stand
+// of the sound server of `stand` seconds (stopped where it was): while it
+// stands the status says that the output is waited for, and once it runs
+// again the entry asked plays from the place asked. Before, a command whose
+// open (or the seek's start) met the stopped server for longer than the open
+// is waited for stopped playback for good: "Can't open the output ...
+// snd_pcm_open: Connection timed out", "Could not start the output".
+enum class Pressed { next, previous, seek, firstPlay };
+
+void pressedIntoAStand(Pressed pressed, double into, double stand, bool throughAlsa) {
+    const char* names[] = {"Next", "Previous", "seek", "first Play"};
+    SCOPED_TRACE(std::string(names[int(pressed)]) + " " + std::to_string(into) + " s into a stand of " +
+                 std::to_string(stand) + " s" + (throughAlsa ? ", through ALSA" : ""));
+    RecordedServer server("pressed");
+    QUAVEL_NEED_PULSE(server.pulse);
+    server.start(throughAlsa);
+    constexpr int kRate = 44100;
+    constexpr int kFrames = kRate * 8;
+    constexpr int16_t kFirst = 1357, kSecond = 2468;
+    const std::vector<Track> queue = {trackAt(counterWav(server.dir, "a.wav", kRate, kFrames, kFirst), 1),
+                                      trackAt(counterWav(server.dir, "b.wav", kRate, kFrames, kSecond), 2)};
+    // The entry asked, and its frame (16-bit count) heard first once the server runs.
+    constexpr double kSeekTo = 4.0;
+    const int16_t asked = pressed == Pressed::next ? kSecond : kFirst;
+    const int from = pressed == Pressed::seek || pressed == Pressed::firstPlay ? int(kSeekTo * kRate) : 0;
+
+    const CoreConfig cfg = onDefault();
+    ASSERT_TRUE(cfg.device);
+    size_t thawedAt = 0;
+    {
+        PlaybackCore core;
+        core.setConfig(cfg);
+        core.setQueue(queue);
+        if (pressed != Pressed::firstPlay) {
+            core.send(CoreCommand::play(pressed == Pressed::previous ? 1 : 0, 0));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return core.status().position > 1.0 || core.status().errorSerial != 0; }, 20000));
+            ASSERT_EQ(core.status().errorSerial, 0) << core.status().error.value_or("");
+        }
+        server.pulse.freeze(true);
+        const auto frozenAt = std::chrono::steady_clock::now();
+        auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - frozenAt).count(); };
+        (void)QTest::qWaitFor([&] { return since() >= into; }, int(into * 1000) + 1000);
+        switch (pressed) {
+        case Pressed::next: core.send(CoreCommand::play(1, 0)); break;
+        case Pressed::previous: core.send(CoreCommand::play(0, 0)); break;
+        case Pressed::seek: core.send(CoreCommand::seek(kSeekTo)); break;
+        case Pressed::firstPlay: core.send(CoreCommand::play(0, kSeekTo)); break;
+        }
+        const auto pressedAt = std::chrono::steady_clock::now();
+        // Meanwhile the status says that the output is waited for: from a moment after the press.
+        bool said = false, stopped = false;
+        std::optional<double> unsaid, gapFrom;  // since when the status said nothing of the wait
+        std::string last;
+        (void)QTest::qWaitFor(
+            [&] {
+                const CoreStatus st = core.status();
+                const bool settled = std::chrono::steady_clock::now() - pressedAt > std::chrono::milliseconds(500);
+                // A moment between a call given up and the wait it starts is
+                // no gap a look every tick of the player sees twice.
+                const bool saysIt = st.awaitingDevice || (st.error && st.error->find("Quavel la espera") != std::string::npos);
+                if (!settled || saysIt)
+                    gapFrom.reset();
+                else if (!gapFrom)
+                    gapFrom = since();
+                else if (since() - *gapFrom > 0.1 && !unsaid)
+                    unsaid = *gapFrom;
+                said = said || (st.error && st.error->find("Quavel la espera") != std::string::npos);
+                stopped = stopped || (st.error && st.error->find("Quavel la espera") == std::string::npos);
+                if (st.error) last = *st.error;
+                return since() >= stand;
+            },
+            int(stand * 1000) + 1000);
+        thawedAt = server.recorder.size();
+        server.pulse.freeze(false);
+        EXPECT_FALSE(unsaid) << "the wait went unsaid from " << *unsaid << " s into the stand";
+        EXPECT_FALSE(stopped) << last;
+        if (stand - into > limits::kDeviceOpenSeconds + 0.5) {
+            EXPECT_TRUE(said) << last;
+        }
+        // Playback goes on by itself, the message gone.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const CoreStatus st = core.status();
+                return st.playing && !st.awaitingDevice && !st.error &&
+                       st.index == (asked == kFirst ? 0 : 1) && st.position > double(from) / kRate + 1.5;
+            },
+            20000))
+            << core.status().error.value_or("no message");
+    }
+    // What the sink played after the server ran again: the entry asked from the
+    // place asked (a server may first render a moment of what it held before).
+    const auto heard = heardFrames(server.recorder.stop().substr(thawedAt), asked);
+    ASSERT_FALSE(heard.empty());
+    size_t run = 0;
+    for (size_t i = 1; i < heard.size(); ++i)
+        if (int16_t(heard[i] - heard[i - 1]) != 1) run = i;
+    EXPECT_LE(std::abs(int16_t(heard[run] - int16_t(from))), kRate / 20) << heard[run] << " heard first, " << from
+                                                                          << " asked";
+    EXPECT_GE(heard.size() - run, size_t(kRate));
+}
+
+// A stand past the open's wait, each command once, on the two routes.
+TEST(ClockedDevice, ACommandPressedIntoAStandOfTheServerPlaysTheEntryAskedFromThePlaceAskedWhenItRuns) {
+    const double stand = limits::kDeviceOpenSeconds + 1.5;
+    pressedIntoAStand(Pressed::next, 0.3, stand, false);
+    pressedIntoAStand(Pressed::seek, 0.3, stand, true);
+    pressedIntoAStand(Pressed::previous, 0.3, stand, true);
+    pressedIntoAStand(Pressed::firstPlay, 0.3, stand, false);
+}
+
+// Every command 0.3 and 6 s into stands of 8 and 20 s, on the two routes,
+// for a run by hand (--gtest_also_run_disabled_tests).
+TEST(ClockedDevice, DISABLED_EveryCommandPressedIntoStandsOfEightAndTwentySecondsPlaysOnWhenTheServerRuns) {
+    for (const bool throughAlsa : {false, true})
+        for (const double stand : {8.0, 20.0})
+            for (const double into : {0.3, 6.0})
+                for (const Pressed pressed : {Pressed::next, Pressed::previous, Pressed::seek, Pressed::firstPlay})
+                    pressedIntoAStand(pressed, into, stand, throughAlsa);
+}
+
 // Paused (its stream held, silence heard), the sound server went away and
 // came back: Play opens the output afresh and the track goes on from the
 // position shown, where the stream held across the pause failed, nothing was
