@@ -121,6 +121,9 @@ Json status(const PlayerFacts& facts, const PlayStats& stats) {
     if (!s.dspActive.empty()) j["dsp"] = s.dspActive;
     if (std::fabs(s.replayGainDB) > 0.001) j["replaygain_db"] = n(s.replayGainDB);
     if (facts.lastError && !facts.lastError->empty()) j["last_error"] = *facts.lastError;
+    // What the player shows in place of the album line while a track is being
+    // prepared or the output is waited for.
+    if (s.loading) j["loading"] = *s.loading;
     return j;
 }
 

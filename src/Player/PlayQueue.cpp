@@ -302,7 +302,8 @@ std::optional<int> PlayQueue::repeatEntry(const CoreStatus& prev, const CoreStat
     // Repeat one: the output went on to the next entry by itself.
     if (!userSkip_ && repeat_ == RepeatMode::one && s.index && prev.index && s.playing && *s.index == *prev.index + 1)
         return *prev.index;
-    const bool ended = !s.playing && prev.playing && !userStop_ && !userSkip_;
+    // Playback that stands while its output is waited for has not ended.
+    const bool ended = !s.playing && prev.playing && !userStop_ && !userSkip_ && !s.awaitingDevice;
     if (ended && repeat_ == RepeatMode::all && !tracks_.empty() && prev.index.value_or(0) >= int(tracks_.size()) - 1)
         return 0;
     // Repeat one also at the end of the queue, where the output stops instead of moving on.

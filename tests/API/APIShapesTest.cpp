@@ -144,11 +144,23 @@ TEST(APIShapes, StatusStoppedWithEmptyQueue) {
     EXPECT_EQ(j["volume"], 13);  // halves away from zero
     EXPECT_EQ(j["repeat"], "off");
     EXPECT_EQ(j["volume_mode"], "device");
-    for (const char* key : {"queue_index", "track", "source_format", "volume_db", "dsp", "replaygain_db", "last_error"})
+    for (const char* key :
+         {"queue_index", "track", "source_format", "volume_db", "dsp", "replaygain_db", "last_error", "loading"})
         EXPECT_FALSE(j.contains(key)) << key;
     EXPECT_EQ(keys(j["output"]), (std::vector<std::string>{"auto_rate", "device", "exclusive_setting"}));
     EXPECT_EQ(j["output"]["device"], "");
     EXPECT_EQ(j["signal_path"], (Json{{"verdict", "idle"}, {"notes", Json::array()}}));
+}
+
+// What the player shows while the output is waited for is in the status:
+// before, the API said "stopped" (or the old track "playing") meanwhile.
+TEST(APIShapes, StatusCarriesWhatIsShownWhileTheOutputIsWaitedFor) {
+    Stats s;
+    APIRoutes::PlayerFacts facts;
+    facts.snapshot.loading = "Esperando a la salida «DAC»…";
+    facts.snapshot.awaitingDevice = true;
+    const Json j = APIRoutes::status(facts, s.stats);
+    EXPECT_EQ(j["loading"], "Esperando a la salida «DAC»…");
 }
 
 TEST(APIShapes, StatusPausedKeepsTheOutputRates) {

@@ -202,6 +202,12 @@ TEST_F(PlayQueueTest, RepeatAfterThePoll) {
         s.playing = playing;
         return s;
     };
+    // Stopped where it stood, its output waited for (a sound server that stopped).
+    auto waiting = [&](int index) {
+        CoreStatus s = at(index, false);
+        s.awaitingDevice = true;
+        return s;
+    };
     const std::vector<Case> cases = {
         {"one: moved on by itself", RepeatMode::one, at(1, true), at(2, true), 1},
         {"one: stopped at the end", RepeatMode::one, at(4, true), at(4, false), 4},
@@ -209,6 +215,8 @@ TEST_F(PlayQueueTest, RepeatAfterThePoll) {
         {"all: stopped before the end", RepeatMode::all, at(2, true), at(2, false), std::nullopt},
         {"off: stopped at the end", RepeatMode::off, at(4, true), at(4, false), std::nullopt},
         {"one: still playing", RepeatMode::one, at(1, true), at(1, true), std::nullopt},
+        {"one: the output waited for", RepeatMode::one, at(4, true), waiting(4), std::nullopt},
+        {"all: the output waited for", RepeatMode::all, at(4, true), waiting(4), std::nullopt},
     };
     queue->play(test::numberedTracks(5), 0);
     // The poll spends play()'s flag once the output follows.
