@@ -40,7 +40,11 @@ ServerSink::ServerSink(const std::string& server, const std::string& sink, const
                        const SinkRequest& request)
     : pcmName_(pcmName) {
     try {
-        server_ = std::make_unique<pulse::PulseOutput>("Quavel", limits::kDeviceOpenSeconds, server);
+        // Its own wait outlasts the open's (see open()), so that a server
+        // that does not answer is one whose open was given up, waited for,
+        // never one that refused.
+        server_ = std::make_unique<pulse::PulseOutput>("Quavel", limits::kDeviceOpenSeconds + limits::kDeviceCallSeconds,
+                                                       server);
     } catch (const pulse::PulseError& e) {
         throw AlsaError("snd_pcm_open", -ECONNREFUSED);
     }
