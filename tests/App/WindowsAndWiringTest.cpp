@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <map>
+#include <vector>
 
 #include "App/AppDelegate.h"
 #include "App/LibraryLink.h"
@@ -178,23 +179,33 @@ TEST(WindowsTest, ResizableWindowsComeBackAtTheSizeAndPlaceTheyWereLeft) {
     if (!test::onADisplay(true)) return;
     RealShell real(test::makeTempDir("db") + "/library.sqlite");
     real.shell.launch();
-    const std::string ids[] = {"main", "player-full", "nowplaying", "tower", "manual", "creator"};
+    enum class Left {
+        smaller,             // narrower and lower than it opened, elsewhere
+        leastAtFullHeight,   // as narrow as it goes, as tall as the screen lets it be, at its top
+        partlyOff,           // smaller, partly off the screen's right edge
+    };
+    const struct {
+        std::string id;
+        Left left;
+    } cases[] = {{"main", Left::leastAtFullHeight}, {"player-full", Left::smaller}, {"nowplaying", Left::smaller},
+                 {"tower", Left::smaller},          {"manual", Left::smaller},      {"creator", Left::partlyOff}};
+    std::vector<std::string> ids;
     std::map<std::string, QRect> left;
-    for (size_t i = 0; i < std::size(ids); ++i) {
-        const std::string& id = ids[i];
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string& id = cases[i].id;
+        ids.push_back(id);
         QWidget* w = real.shell.app->windows().open(id);
         ASSERT_NE(w, nullptr) << id;
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w)) << id;
         ASSERT_TRUE(QTest::qWaitFor([&] { return w->frameGeometry() != w->geometry(); })) << id << ": no frame";
         const QRect area = w->screen()->availableGeometry();
-        // Narrower and lower than it opened (the main window as narrow as it goes), elsewhere;
-        // the last one partly off the screen's right edge.
-        const QSize size = (id == "main" ? QSize(1060, w->height() - 40) : w->size() - QSize(80, 60))
-                               .expandedTo(w->minimumSize())
-                               .expandedTo(w->minimumSizeHint());
-        const bool off = i + 1 == std::size(ids);
-        const QPoint place = off ? QPoint(area.right() - size.width() / 2, area.top() + 40)
-                                 : area.topLeft() + QPoint(int(20 + 12 * i), int(16 + 10 * i));
+        const QSize decorations = w->frameGeometry().size() - w->size();
+        const QSize size = cases[i].left == Left::leastAtFullHeight
+                               ? QSize(w->minimumWidth(), area.height() - decorations.height())
+                               : (w->size() - QSize(80, 60)).expandedTo(w->minimumSize()).expandedTo(w->minimumSizeHint());
+        const QPoint place = cases[i].left == Left::partlyOff      ? QPoint(area.right() - size.width() / 2, area.top() + 40)
+                             : cases[i].left == Left::smaller      ? area.topLeft() + QPoint(int(20 + 12 * i), int(16 + 10 * i))
+                                                                   : area.topLeft();
         // A change made while the window is still being placed is undone by
         // the placing; the user's comes after it.
         const auto there = [&] { return w->size() == size && w->pos() == place; };
@@ -214,10 +225,10 @@ TEST(WindowsTest, ResizableWindowsComeBackAtTheSizeAndPlaceTheyWereLeft) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w)) << id;
         const QRect area = w->screen()->availableGeometry();
         if (area.contains(left[id])) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return w->geometry() == left[id]; }))
+            EXPECT_TRUE(QTest::qWaitFor([&] { return w->geometry() == left[id] && area.contains(w->frameGeometry()); }))
                 << id << ": left at " << left[id].x() << "," << left[id].y() << " " << left[id].width() << "x"
-                << left[id].height() << ", back at " << w->x() << "," << w->y() << " " << w->width() << "x"
-                << w->height();
+                << left[id].height() << ", back at " << w->geometry().x() << "," << w->geometry().y() << " "
+                << w->width() << "x" << w->height() << ", its frame's top at " << w->frameGeometry().y();
         } else {
             // Moved onto the screen, as large as it was left.
             EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(w->frameGeometry()); })) << id;

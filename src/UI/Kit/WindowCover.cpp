@@ -5,26 +5,14 @@
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <algorithm>
 #include <utility>
 
 #include "Platform/X11Visibility.h"
+#include "UI/Kit/X11Connection.h"
 
 namespace quavel {
-
-namespace {
-
-void* x11Connection() {
-#if QT_CONFIG(xcb)
-    if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
-        return x11->connection();
-#endif
-    return nullptr;
-}
-
-}  // namespace
 
 WindowCover& WindowCover::shared() {
     static WindowCover* cover = new WindowCover;

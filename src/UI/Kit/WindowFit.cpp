@@ -1,5 +1,6 @@
 #include "UI/Kit/WindowFit.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -13,6 +14,9 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
+
+#include "Platform/X11FrameExtents.h"
+#include "UI/Kit/X11Connection.h"
 
 namespace quavel::WindowFit {
 
@@ -40,10 +44,12 @@ bool fixedSize(const QWidget* window) {
 // being placed, and whenever the program makes it larger (its content asked
 // for more room). Placing ends once the window manager's real frame is known
 // (the window is then sized for it and centred again where it was meant to
-// be), at once for a frameless window, and at the latest a moment after the
-// window is shown. From then on, what the window system does to the window is
-// the user's doing (a window stretched across two screens, or moved partly off
-// one) and stays as they made it.
+// be), at once for a frameless window, and otherwise a moment after the
+// window is shown; a frame the window manager publishes only later is still
+// the first it gives, and the window is placed for it then. From then on,
+// what the window system does to the window is the user's doing (a window
+// stretched across two screens, or moved partly off one) and stays as they
+// made it.
 class Keeper : public QObject {
 public:
     explicit Keeper(QWidget* window) : QObject(window), window_(window) {
@@ -61,6 +67,13 @@ public:
     void hold(QRect content) {
         content_ = content;
         settled_ = false;
+    }
+    // The window manager published the window's frame: it is placed for it
+    // now, as no move or resize need follow (one placed where the manager
+    // would have put it is not moved).
+    void framed() {
+        if (!sawFrame_) settled_ = false;
+        keep();
     }
 
 protected:
@@ -96,6 +109,7 @@ private:
             // and placed with may have been off. It takes the size that fits
             // with the real frame, centred where it was meant to be.
             settled_ = true;
+            sawFrame_ = true;
             const QMargins real(window_->geometry().left() - frame.left(), window_->geometry().top() - frame.top(),
                                 frame.right() - window_->geometry().right(),
                                 frame.bottom() - window_->geometry().bottom());
@@ -130,10 +144,40 @@ private:
     QSize wanted_;
     std::optional<QRect> content_;
     bool settled_ = true;
+    bool sawFrame_ = false;
+};
+
+Keeper* keeperOf(const QWidget* window) {
+    return window->findChild<Keeper*>(QString::fromLatin1(kKeeper), Qt::FindDirectChildrenOnly);
+}
+
+// Tells a window's keeper when the window manager publishes its frame, once
+// the toolkit has read the report too.
+class FrameReports : public QAbstractNativeEventFilter {
+public:
+    static void listen() {
+        static FrameReports* reports = [] {
+            auto* r = new FrameReports;
+            if (x11Connection()) QCoreApplication::instance()->installNativeEventFilter(r);
+            return r;
+        }();
+        (void)reports;
+    }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const std::optional<uint32_t> window = X11FrameExtents::changed(x11Connection(), message);
+        if (!window) return false;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->internalWinId() == WId(*window))
+                if (Keeper* keeper = keeperOf(w))
+                    QMetaObject::invokeMethod(keeper, [keeper] { keeper->framed(); }, Qt::QueuedConnection);
+        return false;
+    }
 };
 
 Keeper* keepInside(QWidget* window) {
-    auto* keeper = window->findChild<Keeper*>(QString::fromLatin1(kKeeper), Qt::FindDirectChildrenOnly);
+    FrameReports::listen();
+    Keeper* keeper = keeperOf(window);
     return keeper ? keeper : new Keeper(window);
 }
 
@@ -255,8 +299,7 @@ bool restore(QWidget* window, QRect saved) {
     window->move(framed->topLeft());
     // A window placed by `open` is placed again once its real frame is known:
     // as it was saved, fitted with that frame rather than with the guess.
-    if (auto* keeper = window->findChild<Keeper*>(QString::fromLatin1(kKeeper), Qt::FindDirectChildrenOnly))
-        keeper->hold(saved);
+    if (Keeper* keeper = keeperOf(window)) keeper->hold(saved);
     return true;
 }
 
