@@ -87,9 +87,12 @@ struct CallsDrainedAtQuit {
             std::fprintf(stderr, "Quavel: %zu calls still under way after %.1f s are left at quit\n", left - silent,
                          quavel::BoundedCalls::kQuitSeconds);
         // A queue's work runs on into the exit handlers, which destroy what it
-        // works with: its owner did not end it.
+        // works with: its owner did not end it. A task that ends within the
+        // wait (a settings write the drain's last answers asked for, a sync
+        // just answered) is not such work.
         std::string atWork;
-        for (const std::string& queue : quavel::queuesAtWork()) atWork += (atWork.empty() ? "" : ", ") + queue;
+        for (const std::string& queue : quavel::queuesAtWork(quavel::limits::kQueuesSettleSeconds))
+            atWork += (atWork.empty() ? "" : ", ") + queue;
         if (!atWork.empty()) std::fprintf(stderr, "Quavel: work still under way at exit on %s\n", atWork.c_str());
     }
 };

@@ -80,6 +80,11 @@ constexpr double kQueueEndSeconds = 0.5;
 // calls to devices are not waited for meanwhile (BoundedCalls::Sparing).
 constexpr double kDecodeEndSeconds = 5.0;
 
+// At the very end of the process, a queue's task still under way (a settings
+// write the drain's last answers asked for) is waited for this long before it
+// is said to run on past the program.
+constexpr double kQueuesSettleSeconds = 1.0;
+
 // ---- network renderers
 // One control request to a UPnP device, connecting included.
 constexpr double kControlSeconds = 6;

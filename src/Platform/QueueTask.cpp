@@ -1,6 +1,8 @@
 #include "Platform/QueueTask.h"
 
 #include <QtGlobal>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <set>
 
@@ -10,6 +12,7 @@ namespace {
 
 struct AtWork {
     std::mutex mutex;
+    std::condition_variable ended;      // a task ended
     std::multiset<std::string> queues;  // guarded by mutex
 };
 
@@ -27,8 +30,11 @@ public:
         at_ = atWork().queues.insert(queue);
     }
     ~Working() {
-        std::lock_guard lock(atWork().mutex);
-        atWork().queues.erase(at_);
+        {
+            std::lock_guard lock(atWork().mutex);
+            atWork().queues.erase(at_);
+        }
+        atWork().ended.notify_all();
     }
     Working(const Working&) = delete;
     Working& operator=(const Working&) = delete;
@@ -39,8 +45,11 @@ private:
 
 }  // namespace
 
-std::vector<std::string> queuesAtWork() {
-    std::lock_guard lock(atWork().mutex);
+std::vector<std::string> queuesAtWork(double waitSeconds) {
+    std::unique_lock lock(atWork().mutex);
+    if (waitSeconds > 0)
+        atWork().ended.wait_for(lock, std::chrono::duration<double>(waitSeconds),
+                                [] { return atWork().queues.empty(); });
     return {atWork().queues.begin(), atWork().queues.end()};
 }
 

@@ -17,7 +17,9 @@ bool runFirstQueueTask(std::unique_lock<std::mutex>& lock, std::deque<std::funct
                        const std::string& queue);
 
 // The queues running a task now, by name, once for each task: at the end of
-// the process, work its owner should have ended. Any thread.
-std::vector<std::string> queuesAtWork();
+// the process, work its owner should have ended. Waits up to waitSeconds for
+// the tasks under way to end first: a task that has just said it is done (a
+// sync's) still counts until it returns. Any thread.
+std::vector<std::string> queuesAtWork(double waitSeconds = 0);
 
 }  // namespace quavel

@@ -2,12 +2,15 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
+#include <future>
 #include <latch>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "Platform/QueueTask.h"
 #include "Platform/SerialQueue.h"
 
 using namespace quavel;
@@ -104,4 +107,26 @@ TEST(SerialQueue, DestructorFinishesQueuedTasksAndDropsDelayedOnes) {
     }
     EXPECT_EQ(ran, 100);
     EXPECT_FALSE(delayedRan);
+}
+
+// The check at the end of the process: a task still held is named, one that
+// ends within the wait (as a sync's does just after it answered) is not.
+TEST(SerialQueue, AtWorkNamesATaskStillHeldAndNotOneThatEndsWithinTheWait) {
+    const auto listed = [](double waitSeconds) {
+        const auto queues = queuesAtWork(waitSeconds);
+        return std::count(queues.begin(), queues.end(), "Quavel.settle");
+    };
+    SerialQueue queue("Quavel.settle");
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+    std::latch started(1);
+    queue.async([&started, open] {
+        started.count_down();
+        open.wait();
+    });
+    started.wait();
+    EXPECT_EQ(listed(0.05), 1);
+    std::thread release([&gate] { gate.set_value(); });
+    EXPECT_EQ(listed(30), 0);
+    release.join();
 }
