@@ -604,11 +604,16 @@ std::vector<Entry> entries(const NetworkDiscovery& discovery) {
 }
 
 // The device listed under the renderer's UDN: its address, and the host
-// choosing it drives.
+// choosing it drives. While another address claims the UDN too, each claimant
+// is listed under the UDN and its address; the one at the renderer's own
+// address is the renderer's entry.
 std::pair<std::string, std::string> listedAt(const NetworkDiscovery& discovery) {
-    for (const Entry& e : entries(discovery))
-        if (e.id == kLateUDN) return {e.host, e.drives};
-    return {};
+    std::pair<std::string, std::string> found;
+    for (const Entry& e : entries(discovery)) {
+        if (e.id != kLateUDN && e.id != std::string(kLateUDN) + "@" + e.host) continue;
+        if (found.first.empty() || e.host == test::kNamespaceAddress) found = {e.host, e.drives};
+    }
+    return found;
 }
 
 // Another address of the network serving a description with the renderer's
