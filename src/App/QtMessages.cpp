@@ -15,7 +15,10 @@ void handle(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (const auto line = text(type, message)) {
         const int priority = type == QtFatalMsg ? LOG_CRIT : type == QtCriticalMsg ? LOG_ERR : LOG_WARNING;
         syslog(priority, "%s", line->c_str());
-        if (isatty(STDERR_FILENO)) std::fprintf(stderr, "%s\n", terminalLine(*line).c_str());
+        // Errors also go to standard error when it is no terminal (a log file,
+        // a pipe): on a machine without a system log, that is their only trace.
+        if (type == QtFatalMsg || type == QtCriticalMsg || isatty(STDERR_FILENO))
+            std::fprintf(stderr, "%s\n", terminalLine(*line).c_str());
     }
     if (type == QtFatalMsg) std::abort();
 }

@@ -1,9 +1,10 @@
 #pragma once
 // Where Qt's messages go: warnings and errors to the system log, and to the
-// terminal when there is one; debug and information messages are dropped, and
-// so are the warnings of a platform that lacks a window feature (the offscreen
-// one cannot make windows translucent, raise them or grab the keyboard), which
-// the fades would otherwise repeat on every frame.
+// terminal when there is one (errors to standard error whatever it is); debug
+// and information messages are dropped, and so are the warnings of a platform
+// that lacks a window feature (the offscreen one cannot make windows
+// translucent, raise them or grab the keyboard), which the fades would
+// otherwise repeat on every frame.
 
 #include <QString>
 #include <QtGlobal>
