@@ -347,8 +347,7 @@ TEST_F(MusicInfoServiceTest, TheSharedServiceReadsTheSettingsSharedAtEachUse) {
 // of each kind while the services hold the first request unanswered, then the
 // service ended as main() ends it; it says how long that took and how many of
 // its threads are left, and returns, so the process ends as the program does.
-TEST(MusicInfoServiceAtQuit, QuitsAsTheProgramDoes) {
-    if (!test::quittingProcess()) return;
+QUAVEL_QUITTING_CHILD(MusicInfoServiceQuits) {
     test::FakeMusicServices fake;
     fake.hold(test::FakeMusicServices::kMusicBrainz);
     fake.pointAt(Settings::shared());
@@ -364,13 +363,14 @@ TEST(MusicInfoServiceAtQuit, QuitsAsTheProgramDoes) {
     std::printf("left %d\n", test::threadsNamed("Quavel.info"));
     std::fflush(stdout);
     QCoreApplication::processEvents();  // an answer posted would be handed on here
+    return 0;
 }
 
 // A quit while a lookup waits on a service that does not answer (and others
 // wait their turn) ends the lookups at once: no thread of the service is left
 // to run on into the end of the process, which ends cleanly.
 TEST(MusicInfoServiceAtQuit, LookupsUnderWayEndWithTheQuitAndNoneRunsOnPastIt) {
-    const test::QuitOutcome quit = test::runQuitting("MusicInfoServiceAtQuit.QuitsAsTheProgramDoes");
+    const test::QuitOutcome quit = test::runQuitting("MusicInfoServiceQuits");
     const std::string& out = quit.out;
     EXPECT_TRUE(quit.ended) << out;
     EXPECT_NE(out.find("took "), std::string::npos) << out;

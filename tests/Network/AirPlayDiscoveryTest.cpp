@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
 
@@ -19,6 +18,7 @@
 #include "Network/AirPlayDiscovery.h"
 #include "Platform/BoundedCalls.h"
 #include "support/PrivatePulse.h"
+#include "support/QuittingProcess.h"
 #include "support/Tools.h"
 
 namespace quavel {
@@ -50,8 +50,7 @@ TEST(AirPlayDiscovery, UnloadsWhenLeavingOnlyTheModuleItLoaded) {
 // The quitting program for the test below, in a process of its own: it has
 // the server look, says so, waits for a line (the server is stopped meanwhile),
 // then quits as main() does and says how long that took. Nothing outside it.
-TEST(AirPlayDiscovery, QuitsAsTheProgramDoes) {
-    if (!std::getenv("QUAVEL_QUITTING_CHILD")) return;
+QUAVEL_QUITTING_CHILD(AirPlayDiscoveryQuits) {
     auto* discovery = new AirPlayDiscovery("module-always-sink");  // as the process's own, never destroyed
     std::printf("%s\n", !discovery->start() && discovery->loaded() ? "loaded" : "not loaded");
     std::fflush(stdout);
@@ -74,23 +73,15 @@ TEST(AirPlayDiscovery, AQuitWhileTheServerIsStoppedIsQuickAndTheModuleGoesWhenIt
     QUAVEL_NEED_PULSE(pulse);
     QProcess quitting;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QUAVEL_QUITTING_CHILD", "1");
     env.insert("PULSE_SERVER", QString::fromStdString(pulse.server()));
-    quitting.setProcessEnvironment(env);
-    quitting.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    quitting.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=AirPlayDiscovery.QuitsAsTheProgramDoes"});
-    const auto said = [&](const QByteArray& what) {
-        return QTest::qWaitFor([&] {
-            quitting.waitForReadyRead(50);
-            return quitting.peek(1 << 16).contains(what) || quitting.state() == QProcess::NotRunning;
-        }, 20000) && quitting.peek(1 << 16).contains(what);
-    };
-    ASSERT_TRUE(said("loaded\n")) << quitting.peek(1 << 16).toStdString();
+    test::startQuitting(quitting, "AirPlayDiscoveryQuits", env);
+    ASSERT_TRUE(test::quittingSaid(quitting, "loaded\n", 20000)) << quitting.peek(1 << 16).toStdString();
     ASSERT_FALSE(quitting.peek(1 << 16).contains("not loaded"));
     ASSERT_TRUE(serverHas(pulse, module));
     pulse.freeze(true);
     quitting.write("quit\n");
-    const bool quit = said("took ") && quitting.waitForFinished(20000);
+    // The child often ends while its last line is waited for.
+    const bool quit = test::quittingSaid(quitting, "took ", 20000) && test::processEnded(quitting, 20000);
     pulse.freeze(false);
     ASSERT_TRUE(quit) << quitting.readAll().toStdString();
     const QByteArray out = quitting.readAll();

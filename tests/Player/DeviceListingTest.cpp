@@ -400,12 +400,11 @@ TEST(PlayerDeviceListing, ADeviceLeftOutWhileItsServerWasStoppedIsListedAndChose
 // listing is ended as main() ends it; it says how long that took and what is
 // left, and returns, so that the exit handlers destroy the device table as
 // the program's do.
-TEST(DeviceListingAtQuit, QuitsAsTheProgramDoes) {
-    if (!test::quittingProcess()) return;
+QUAVEL_QUITTING_CHILD(DeviceListingQuits) {
     test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
     if (!pulse.ready()) {
         std::printf("no server: %s\n", pulse.why().c_str());
-        return;
+        return 0;
     }
     test::writePulseDevice("quavelstopped", pulse.server(), "nul", "Quavel stopped server");
     BoundedCalls& server = AlsaPcm::callsOf("quavelstopped");
@@ -421,6 +420,7 @@ TEST(DeviceListingAtQuit, QuitsAsTheProgramDoes) {
     std::printf("left %d\n", test::threadsNamed("Quavel.devices"));
     std::fflush(stdout);
     QCoreApplication::processEvents();  // an answer posted would be handed on here
+    return 0;
 }
 
 // A quit while a listing waits on a stopped server's device (a hot-plug with
@@ -429,7 +429,7 @@ TEST(DeviceListingAtQuit, QuitsAsTheProgramDoes) {
 // Before, the listing went on into the end of the process, where it wrote
 // into the freed table ("attempting double-free" under AddressSanitizer).
 TEST(DeviceListingAtQuit, AListingUnderWayEndsWithTheQuitAndNoneRunsOnPastIt) {
-    const test::QuitOutcome quit = test::runQuitting("DeviceListingAtQuit.QuitsAsTheProgramDoes");
+    const test::QuitOutcome quit = test::runQuitting("DeviceListingQuits");
     const std::string& out = quit.out;
     if (out.find("not installed") != std::string::npos && !test::underCI()) GTEST_SKIP() << out;
     EXPECT_TRUE(quit.ended) << out;

@@ -2,14 +2,18 @@
 // so signals, timers and queued calls work as in the program.
 #include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <optional>
 
+#include "support/QuittingProcess.h"
 #include "support/TestEnvironment.h"
 
 int main(int argc, char** argv) {
     quavel::test::isolateEnvironment();
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);
-    const int rc = RUN_ALL_TESTS();
+    // Started as a quitting child of a test: that child runs instead of the tests.
+    const std::optional<int> child = quavel::test::runQuittingChildIfAsked();
+    const int rc = child ? *child : RUN_ALL_TESTS();
     quavel::test::removeTestRoot();
     return rc;
 }

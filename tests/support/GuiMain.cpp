@@ -13,6 +13,7 @@
 #include "Records/Loc.h"
 #include "support/AudioFixtures.h"
 #include "support/PrivateDisplay.h"
+#include "support/QuittingProcess.h"
 #include "support/TestEnvironment.h"
 #include "UI/Kit/IndicatorStyle.h"
 #include "UI/Kit/InlinePainting.h"
@@ -42,7 +43,9 @@ int main(int argc, char** argv) {
     // Drawn as the program draws.
     QApplication::setStyle(new quavel::IndicatorStyle);
     quavel::InlinePainting::install();
-    const int rc = RUN_ALL_TESTS();
+    // Started as a quitting child of a test: that child runs instead of the tests.
+    const std::optional<int> child = quavel::test::runQuittingChildIfAsked();
+    const int rc = child ? *child : RUN_ALL_TESTS();
     // The language is worked out now, while the application runs: a test's
     // language scope leaves it to be worked out again on first use, and a
     // worker still on a request as the process exits (an info lookup) would

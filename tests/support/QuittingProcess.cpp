@@ -2,28 +2,65 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QTest>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+
+#include "support/Tools.h"
 
 namespace quavel::test {
 
 namespace {
+
 const char* const kVariable = "QUAVEL_QUITTING_CHILD";
+
+std::map<std::string, QuittingBody>& children() {
+    static std::map<std::string, QuittingBody> added;
+    return added;
 }
 
-bool quittingProcess() { return std::getenv(kVariable) != nullptr; }
+}  // namespace
 
-QuitOutcome runQuitting(const std::string& testCase) {
+bool addQuittingChild(const char* name, QuittingBody body) {
+    children()[name] = body;
+    return true;
+}
+
+std::optional<int> runQuittingChildIfAsked() {
+    const char* name = std::getenv(kVariable);
+    if (!name || !*name) return std::nullopt;
+    const auto it = children().find(name);
+    if (it == children().end()) {
+        std::fprintf(stderr, "no quitting child named %s in this program\n", name);
+        return 2;
+    }
+    return it->second();
+}
+
+void startQuitting(QProcess& process, const std::string& name, QProcessEnvironment environment) {
+    environment.insert(QString::fromLatin1(kVariable), QString::fromStdString(name));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QCoreApplication::applicationFilePath(), {});
+}
+
+bool quittingSaid(QProcess& process, const QByteArray& what, int ms) {
+    const auto said = [&] { return process.peek(1 << 16).contains(what); };
+    return QTest::qWaitFor([&] {
+        process.waitForReadyRead(50);
+        return said() || process.state() == QProcess::NotRunning;
+    }, ms) && said();
+}
+
+QuitOutcome runQuitting(const std::string& name) {
     QProcess quitting;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kVariable, "1");
-    quitting.setProcessEnvironment(env);
-    quitting.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    quitting.start(QCoreApplication::applicationFilePath(), {QString::fromStdString("--gtest_filter=" + testCase)});
+    startQuitting(quitting, name);
     QuitOutcome outcome;
-    const bool finished = quitting.waitForFinished(120000);
+    const bool finished = processEnded(quitting, 120000);
     outcome.out = quitting.readAll().toStdString();
     outcome.ended = finished && quitting.exitStatus() == QProcess::NormalExit && quitting.exitCode() == 0;
     return outcome;

@@ -1,24 +1,58 @@
 #pragma once
 // A case that quits as the program does, in a process of its own: the test
-// program runs again with only that case, which ends its services as main()
-// does and returns, so that the exit handlers run as the program's; the
-// threads it leaves are seen by their names.
+// starts its own test program again as a quitting child, by name, which ends
+// its services as main() does and returns, so that the exit handlers run as
+// the program's; the threads it leaves are seen by their names. A child is no
+// test: the test program never lists it, so ctest never runs it alone nor
+// counts it as a test that passed.
+//
+//     QUAVEL_QUITTING_CHILD(ServiceQuits) { ...; return 0; }
+//     const test::QuitOutcome quit = test::runQuitting("ServiceQuits");
 
+#include <QByteArray>
+#include <QProcessEnvironment>
+
+#include <optional>
 #include <string>
+
+class QProcess;
 
 namespace quavel::test {
 
-// True in the process a quitting case runs in; elsewhere that case returns at once.
-bool quittingProcess();
+using QuittingBody = int (*)();
+
+// Adds a child by name (QUAVEL_QUITTING_CHILD does).
+bool addQuittingChild(const char* name, QuittingBody body);
+
+// When this process was started as a quitting child, runs it and gives its
+// exit status; the test mains call it once the application exists, in place
+// of the tests. An unknown name gives 2.
+std::optional<int> runQuittingChildIfAsked();
+
+// Starts this test program as the child `name`, with `environment`, its
+// standard error forwarded to the test's; for a child the test talks to.
+void startQuitting(QProcess& process, const std::string& name,
+                   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
+
+// Whether the child started by startQuitting has printed `what`, waiting for
+// it at most `ms`; false as soon as the child ends without having printed it.
+// What it printed is left to read.
+bool quittingSaid(QProcess& process, const QByteArray& what, int ms);
 
 struct QuitOutcome {
     bool ended = false;  // within two minutes, by itself, exit code 0
-    std::string out;     // what the case printed
+    std::string out;     // what the child printed
 };
-// Runs this test program again with only `testCase` ("Suite.Name").
-QuitOutcome runQuitting(const std::string& testCase);
+// Runs the child `name` to its end.
+QuitOutcome runQuitting(const std::string& name);
 
 // How many of this process's threads are named `name` (the kernel keeps 15 bytes).
 int threadsNamed(const std::string& name);
 
 }  // namespace quavel::test
+
+#define QUAVEL_QUITTING_CHILD(name)                                                                          \
+    static int quavelQuittingChild_##name();                                                                 \
+    [[maybe_unused]] static const bool quavelQuittingChildAdded_##name =                                     \
+        ::quavel::test::addQuittingChild(#name, quavelQuittingChild_##name);                                 \
+    static int quavelQuittingChild_##name()

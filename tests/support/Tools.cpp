@@ -56,7 +56,7 @@ ToolResult run(const std::string& program, const std::vector<std::string>& args,
     const int ms = static_cast<int>(timeoutSeconds * 1000);
     const bool finished = serveEvents
                               ? QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, ms)
-                              : process.waitForFinished(ms);
+                              : processEnded(process, ms);
     if (!finished) {
         process.kill();
         process.waitForFinished(2000);
@@ -69,6 +69,10 @@ ToolResult run(const std::string& program, const std::vector<std::string>& args,
 }
 
 }  // namespace
+
+bool processEnded(QProcess& process, int ms) {
+    return process.state() == QProcess::NotRunning || process.waitForFinished(ms);
+}
 
 ToolResult runTool(const std::string& program, const std::vector<std::string>& args,
                    double timeoutSeconds, const std::string& input) {

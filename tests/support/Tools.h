@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+class QProcess;
+
 namespace quavel::test {
 
 struct ToolResult {
@@ -26,6 +28,11 @@ ToolResult runTool(const std::string& program, const std::vector<std::string>& a
 // calls back into the test program (over D-Bus, say) before it finishes.
 ToolResult runToolServing(const std::string& program, const std::vector<std::string>& args,
                           double timeoutSeconds = 30);
+
+// Whether `process` has ended, waiting for its end at most `ms`. Unlike
+// QProcess::waitForFinished, which is false for a process that ended before
+// the call (one that ended during a wait for its output, say), true then too.
+bool processEnded(QProcess& process, int ms);
 
 // The (program, package) pairs of tools.txt.
 std::vector<std::pair<std::string, std::string>> listedTools();

@@ -100,7 +100,7 @@ bool RunningQuavel::waitForApi(std::string* why, double seconds) {
     const int rounds = int(seconds * 10);
     for (int i = 0; i < rounds; ++i) {
         // Waiting for the end doubles as the pause between looks.
-        if (process_.waitForFinished(100)) {
+        if (processEnded(process_, 100)) {
             *why = "quavel ended before its API answered:\n" + output();
             return false;
         }
@@ -131,7 +131,7 @@ void RunningQuavel::quit() {
 }
 
 std::optional<int> RunningQuavel::waitForEnd(double seconds) {
-    if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(int(seconds * 1000))) return std::nullopt;
+    if (!processEnded(process_, int(seconds * 1000))) return std::nullopt;
     if (process_.exitStatus() != QProcess::NormalExit) return std::nullopt;
     return process_.exitCode();
 }
@@ -174,7 +174,7 @@ bool RunningQuavel::waitForLibrary(int tracks, double seconds) {
     for (int i = 0; i < rounds; ++i) {
         const HttpReply r = call("GET", "/v1/library");
         if (r.code == 200 && r.body.value("tracks", -1) == tracks && !r.body.value("scanning", true)) return true;
-        if (process_.waitForFinished(100)) return false;
+        if (processEnded(process_, 100)) return false;
     }
     return false;
 }
@@ -188,7 +188,7 @@ bool RunningQuavel::waitForStatus(const std::function<bool(const Json&)>& done, 
     for (int i = 0; i < rounds; ++i) {
         const HttpReply r = call("GET", "/v1/status");
         if (r.code == 200 && done(r.body)) return true;
-        if (process_.waitForFinished(100)) return false;
+        if (processEnded(process_, 100)) return false;
     }
     return false;
 }
