@@ -58,77 +58,98 @@ QColor AlbumTrackRow::formatColor() const {
     return Theme::dyn(quavel::formatColor(track_), true);
 }
 
-void AlbumTrackRow::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+namespace {
+
+QFont titleFont(bool current) { return Fonts::text(14, current ? QFont::DemiBold : QFont::Normal); }
+QFont artistFont() { return Fonts::text(12.5); }
+QFont durationFont() { return Fonts::mono(12); }
+QFont gainFont() { return Fonts::mono(10.5); }
+
+}  // namespace
+
+AlbumTrackRow::Places AlbumTrackRow::places() const {
+    Places at;
     const QRect body(0, 0, width() - kHeartWidth, height());
-    if (hover_) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, 12));
-        p.drawRoundedRect(QRectF(body), 8, 8);
-    }
-    const QColor accent = HomeStyle::amber();
     int x = 10;
-    // Number column.
-    const QRect number(x, 0, kNumberWidth, height());
-    if (current_) {
-        const int side = 14;
-        p.drawPixmap(number.x(), (height() - side) / 2,
-                     Symbols::pixmap("speaker.wave.2", side, accent, devicePixelRatioF()));
-    } else {
-        p.setFont(Fonts::mono(11.5));
-        p.setPen(HomeStyle::muted());
-        p.drawText(number, Qt::AlignLeft | Qt::AlignVCenter, numberText());
-    }
+    at.number = QRect(x, 0, kNumberWidth, height());
     x += kNumberWidth + 6;
 
     // Right side, from the edge inwards: duration, format badge, gain. The
     // title keeps at least kTitleRoom; the gain gives way first, then the badge.
     constexpr int kTitleRoom = 120;
     int right = body.right() - 10;
-    p.setFont(Fonts::mono(12));
-    p.setPen(HomeStyle::muted());
-    const QString duration = QString::fromStdString(FormatText::duration(track_.duration));
-    const int dw = p.fontMetrics().horizontalAdvance(duration);
-    p.drawText(QRect(right - dw, 0, dw, height()), Qt::AlignVCenter | Qt::AlignRight, duration);
+    const int dw = QFontMetrics(durationFont()).horizontalAdvance(durationText());
+    at.duration = QRect(right - dw, 0, dw, height());
     right -= dw + 14;
-    const QString format = QString::fromStdString(track_.formatLabel());
-    const QSize badge = FormatBadge::sizeFor(format);
+    const QSize badge = FormatBadge::sizeFor(QString::fromStdString(track_.formatLabel()));
     if (right - badge.width() > x + kTitleRoom) {
-        FormatBadge::paint(p, QRectF(right - badge.width(), (height() - badge.height()) / 2.0, badge.width(),
-                                     badge.height()),
-                           format, formatColor());
+        at.badge = QRectF(right - badge.width(), (height() - badge.height()) / 2.0, badge.width(), badge.height());
         right -= badge.width() + 14;
         const QString gain = gainText();
-        p.setFont(Fonts::mono(10.5));
-        const int gw = p.fontMetrics().horizontalAdvance(gain);
+        const int gw = QFontMetrics(gainFont()).horizontalAdvance(gain);
         if (!gain.isEmpty() && right - gw > x + kTitleRoom) {
-            p.setPen(HomeStyle::muted());
-            p.drawText(QRect(right - gw, 0, gw, height()), Qt::AlignVCenter | Qt::AlignRight, gain);
+            at.gain = QRect(right - gw, 0, gw, height());
             right -= gw + 14;
         }
     }
 
     // Title and artist share what is left.
     const int room = std::max(0, right - x);
-    const QFont titleFont = Fonts::text(14, current_ ? QFont::DemiBold : QFont::Normal);
-    const QFontMetrics tm(titleFont);
-    const QString title = QString::fromStdString(track_.displayTitle());
-    QString artist = showArtist_ ? QString::fromStdString(track_.displayArtist()) : QString();
-    const QFont artistFont = Fonts::text(12.5);
-    const QFontMetrics am(artistFont);
-    const int artistWidth = artist.isEmpty() ? 0 : std::min(am.horizontalAdvance(artist), room / 3);
+    const QString artist = showArtist_ ? QString::fromStdString(track_.displayArtist()) : QString();
+    const int artistWidth = artist.isEmpty() ? 0 : std::min(QFontMetrics(artistFont()).horizontalAdvance(artist), room / 3);
     const int titleRoom = std::max(0, room - (artistWidth ? artistWidth + 10 : 0));
-    const QString shownTitle = tm.elidedText(title, Qt::ElideRight, titleRoom);
-    p.setFont(titleFont);
-    p.setPen(current_ ? accent : HomeStyle::fg());
-    p.drawText(QRect(x, 0, titleRoom, height()), Qt::AlignVCenter | Qt::AlignLeft, shownTitle);
-    if (artistWidth) {
-        const int ax = x + tm.horizontalAdvance(shownTitle) + 10;
-        p.setFont(artistFont);
+    const QFontMetrics tm(titleFont(current_));
+    const QString title = QString::fromStdString(track_.displayTitle());
+    at.shownTitle = tm.elidedText(title, Qt::ElideRight, titleRoom);
+    at.title = QRect(x, 0, titleRoom, height());
+    at.titleCut = at.shownTitle != title;
+    if (artistWidth)
+        at.artist = QRect(x + tm.horizontalAdvance(at.shownTitle) + 10, 0, artistWidth, height());
+    return at;
+}
+
+QString AlbumTrackRow::durationText() const { return QString::fromStdString(FormatText::duration(track_.duration)); }
+
+bool AlbumTrackRow::titleCut() const { return places().titleCut; }
+
+void AlbumTrackRow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Places at = places();
+    if (hover_) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 12));
+        p.drawRoundedRect(QRectF(0, 0, width() - kHeartWidth, height()), 8, 8);
+    }
+    const QColor accent = HomeStyle::amber();
+    if (current_) {
+        const int side = 14;
+        p.drawPixmap(at.number.x(), (height() - side) / 2,
+                     Symbols::pixmap("speaker.wave.2", side, accent, devicePixelRatioF()));
+    } else {
+        p.setFont(Fonts::mono(11.5));
         p.setPen(HomeStyle::muted());
-        p.drawText(QRect(ax, 0, artistWidth, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   am.elidedText(artist, Qt::ElideRight, artistWidth));
+        p.drawText(at.number, Qt::AlignLeft | Qt::AlignVCenter, numberText());
+    }
+    p.setFont(durationFont());
+    p.setPen(HomeStyle::muted());
+    p.drawText(at.duration, Qt::AlignVCenter | Qt::AlignRight, durationText());
+    if (!at.badge.isEmpty())
+        FormatBadge::paint(p, at.badge, QString::fromStdString(track_.formatLabel()), formatColor());
+    if (!at.gain.isEmpty()) {
+        p.setFont(gainFont());
+        p.setPen(HomeStyle::muted());
+        p.drawText(at.gain, Qt::AlignVCenter | Qt::AlignRight, gainText());
+    }
+    p.setFont(titleFont(current_));
+    p.setPen(current_ ? accent : HomeStyle::fg());
+    p.drawText(at.title, Qt::AlignVCenter | Qt::AlignLeft, at.shownTitle);
+    if (!at.artist.isEmpty()) {
+        p.setFont(artistFont());
+        p.setPen(HomeStyle::muted());
+        p.drawText(at.artist, Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetrics(artistFont()).elidedText(QString::fromStdString(track_.displayArtist()),
+                                                         Qt::ElideRight, at.artist.width()));
     }
 
     // The heart.
@@ -170,6 +191,8 @@ bool AlbumTrackRow::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         if (heartRect().contains(help->pos())) QToolTip::showText(help->globalPos(), heartTip(), this, heartRect());
+        else if (const Places at = places(); at.titleCut && at.title.contains(help->pos()))
+            QToolTip::showText(help->globalPos(), QString::fromStdString(track_.displayTitle()), this, at.title);
         else QToolTip::hideText();
         return true;
     }

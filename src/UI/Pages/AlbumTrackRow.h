@@ -32,6 +32,9 @@ public:
     // The heart's square, in the row's coordinates.
     QRect heartRect() const;
     QString heartTip() const;
+    // Whether the title is drawn cut at the row's width; the whole title is
+    // then its tooltip.
+    bool titleCut() const;
     QSize sizeHint() const override;
     // What the row draws: the number ("·" when the track has none), the
     // track's ReplayGain ("RG −6.5", empty when it has none) and the tint of
@@ -55,6 +58,16 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Where each part is drawn at the row's width.
+    struct Places {
+        QRect number, duration, gain, title, artist;  // gain and artist empty when not shown
+        QRectF badge;                                 // empty when there is no room for it
+        QString shownTitle;                           // the title, cut to its room
+        bool titleCut = false;
+    };
+    Places places() const;
+    QString durationText() const;
+
     Track track_;
     bool showArtist_;
     bool current_ = false;

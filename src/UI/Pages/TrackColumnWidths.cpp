@@ -64,14 +64,34 @@ int TrackColumnWidths::room() const {
 void TrackColumnWidths::layout() {
     QHeaderView* header = table_.horizontalHeader();
     const int total = room();
-    laying_ = true;
-    int given = 0;
-    for (size_t i = 0; i < kFlexible.size(); ++i) {
-        // The last one takes what rounding left, so the columns fill the room exactly.
-        const int w = i + 1 == kFlexible.size() ? total - given : int(std::lround(shares_[i] * total));
-        header->resizeSection(int(kFlexible[i]), std::max(w, least(i)));
-        given += w;
+    // Each takes its part of the room; one whose part is less than its least
+    // takes its least, and the others share what that leaves by their parts,
+    // so the three fill the room exactly and no sideways scroll is needed.
+    std::array<bool, 3> atLeast{};
+    int left = total;
+    double parts = 0;
+    for (bool changed = true; changed;) {
+        changed = false;
+        left = total;
+        parts = 0;
+        for (size_t i = 0; i < kFlexible.size(); ++i) {
+            if (atLeast[i]) left -= least(i);
+            else parts += shares_[i];
+        }
+        for (size_t i = 0; i < kFlexible.size(); ++i)
+            if (!atLeast[i] && shares_[i] / parts * left < least(i)) atLeast[i] = changed = true;
     }
+    // The free ones share `left`; the last of them takes what rounding left,
+    // so the columns fill the room exactly.
+    std::array<int, 3> widths{};
+    int given = 0;
+    size_t last = 0;
+    for (size_t i = 0; i < kFlexible.size(); ++i)
+        if (atLeast[i]) widths[i] = least(i);
+        else given += widths[last = i] = int(std::lround(shares_[i] / parts * left));
+    widths[last] += left - given;
+    laying_ = true;
+    for (size_t i = 0; i < kFlexible.size(); ++i) header->resizeSection(int(kFlexible[i]), widths[i]);
     laying_ = false;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The widths of a track table's flexible columns (title, artist, album): they
-// share the room the fixed columns leave, equally at first. Dragging the edge
+// share the room the fixed columns leave, the title (what a listener reads)
+// five eighths of it at first and the other two the rest alike. Dragging the edge
 // of one of their headers widens or narrows it and the other two give or take
 // the difference, each keeping its part of the rest; the shares are kept in
 // the settings when the drag ends, so every track table opens with them and
@@ -22,8 +23,10 @@ class TrackColumnWidths : public QObject {
     Q_OBJECT
 public:
     // The least width of a flexible column; one is never narrower than its
-    // title and the sort mark need either.
+    // title needs either.
     static constexpr int kLeast = 60;
+    // The title's part of the room until the user drags an edge.
+    static constexpr double kTitleShare = 0.625;
 
     TrackColumnWidths(QTableView& table, Settings& settings);
 
@@ -41,7 +44,7 @@ private:
 
     QTableView& table_;
     Settings& settings_;
-    std::array<double, 3> shares_{1.0 / 3, 1.0 / 3, 1.0 / 3};
+    std::array<double, 3> shares_{kTitleShare, (1 - kTitleShare) / 2, (1 - kTitleShare) / 2};
     bool laying_ = false;
     bool dragged_ = false;  // the shares changed since the last write
 };

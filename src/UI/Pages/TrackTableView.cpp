@@ -10,6 +10,8 @@
 #include <QStyledItemDelegate>
 #include <QPainter>
 #include <QTableView>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 #include "UI/Pages/PageLook.h"
 #include "UI/Pages/HeaderRow.h"
 #include "UI/Pages/TrackColumnWidths.h"
+#include "UI/Pages/TrackHeader.h"
 #include "UI/Pages/TrackTableModel.h"
 
 namespace quavel {
@@ -39,6 +42,26 @@ protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
         option->palette.setBrush(QPalette::HighlightedText, option->palette.brush(QPalette::Text));
+    }
+
+public:
+    // A text cut to its column shows whole in its tooltip.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() == QEvent::ToolTip) {
+            QStyleOptionViewItem item = option;
+            initStyleOption(&item, index);
+            const QWidget* widget = item.widget;
+            const QStyle* style = widget ? widget->style() : QApplication::style();
+            // The room the style elides the text to: its rectangle less a margin at each end.
+            const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+            const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget).width() - 2 * margin;
+            if (!item.text.isEmpty() && item.fontMetrics.horizontalAdvance(item.text) > room) {
+                QToolTip::showText(event->globalPos(), item.text, view, view->visualRect(index));
+                return true;
+            }
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
     }
 };
 
@@ -87,6 +110,7 @@ TrackTableView::TrackTableView(const PageContext& context, std::vector<Track> tr
 
     table_ = new QTableView(this);
     table_->setObjectName(QStringLiteral("trackTable"));
+    table_->setHorizontalHeader(new TrackHeader(table_));
     table_->setModel(model_);
     table_->setItemDelegate(new CellDelegate(table_));
     table_->setItemDelegateForColumn(int(TrackColumn::format), new FormatBadgeDelegate(table_));
@@ -116,7 +140,7 @@ TrackTableView::TrackTableView(const PageContext& context, std::vector<Track> tr
                   {TrackColumn::format, 110, QHeaderView::Interactive}};
     for (const auto& w : widths) {
         h->setSectionResizeMode(int(w.column), w.mode);
-        // Never narrower than its title and the sort mark need, in the language in use.
+        // Never narrower than its title needs, in the language in use (the sort mark needs no room).
         h->resizeSection(int(w.column), std::max(w.width, h->sectionSizeHint(int(w.column))));
     }
     h->setMinimumSectionSize(30);

@@ -358,13 +358,9 @@ TEST_F(HomeViewTest, AfterTheInspectorIsHiddenAndShownThePageIsAsWideAsItsView) 
         for (const bool dark : {true, false}) {
             appearance(dark);
             test::ScopedLanguage scoped(language);
-            test::FakeShellLibrary shell;
-            test::PageServices services;
-            auto* content = new ContentView(test::mainContentModels(*this, services, shell, nav));
-            MainWindow window(content);
-            WindowFit::open(&window, {1380, 860});
-            window.show();
-            window.activateWindow();
+            test::DefaultMainWindow main(*this, nav);
+            ContentView* content = main.content;
+            MainWindow& window = main.window;
             ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
             auto* home = qobject_cast<HomeView*>(content->page());
             ASSERT_NE(home, nullptr);

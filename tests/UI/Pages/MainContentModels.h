@@ -4,7 +4,9 @@
 
 #include "PageServices.h"
 #include "PagesHarness.h"
+#include "UI/Kit/WindowFit.h"
 #include "UI/Shell/ContentView.h"
+#include "UI/Shell/MainWindow.h"
 #include "UI/Shell/ShellFakes.h"
 
 namespace quavel::test {
@@ -24,5 +26,20 @@ inline ContentView::Models mainContentModels(PagesHarness& h, PageServices& serv
     models.portraits = &services.portraits;
     return models;
 }
+
+// The main window over a pages harness, opened at its default size and made
+// active, as a user first sees it (with the inspector shown).
+struct DefaultMainWindow {
+    DefaultMainWindow(PagesHarness& h, AppNav& nav)
+        : content(new ContentView(mainContentModels(h, services, shell, nav))), window(content) {
+        WindowFit::open(&window, {1380, 860});
+        window.show();
+        window.activateWindow();
+    }
+    FakeShellLibrary shell;
+    PageServices services;
+    ContentView* content;  // the window's
+    MainWindow window;
+};
 
 }  // namespace quavel::test

@@ -8,19 +8,26 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QToolTip>
 
 #include <algorithm>
 #include <map>
 
+#include "MainContentModels.h"
 #include "PagesHarness.h"
 #include "Records/FormatText.h"
+#include "UI/Kit/Fonts.h"
 #include "UI/Kit/Theme.h"
+#include "UI/Kit/FormatBadge.h"
+#include "UI/Pages/AlbumTrackRow.h"
 #include "UI/Pages/TrackColumnWidths.h"
 #include "UI/Pages/TrackTableModel.h"
 #include "UI/Pages/TrackTableView.h"
+#include "support/OnADisplay.h"
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
 
@@ -269,9 +276,10 @@ TEST_F(TrackTableTest, LongListsAreSortedOffTheMainThreadAndOnlyTheNewestRequest
     EXPECT_EQ(titles, want);
 }
 
-// Title, artist and album share the width the fixed columns leave. Dragging
-// the edge of the title's header widens it, the other two give the room, no
-// sort happens, and the next table opens with the same parts at its own width.
+// Title, artist and album share the width the fixed columns leave, the title
+// the larger part. Dragging the edge of the title's header widens it, the
+// other two give the room, no sort happens, and the next table opens with the
+// same parts at its own width.
 TEST_F(TrackTableTest, DraggingAHeadersEdgeWidensItsColumnAndTheWidthsStay) {
     auto view = table();
     QHeaderView* header = view->table().horizontalHeader();
@@ -279,7 +287,8 @@ TEST_F(TrackTableTest, DraggingAHeadersEdgeWidensItsColumnAndTheWidthsStay) {
     const auto flexible = [&](QHeaderView* h) {
         return width(h, TrackColumn::title) + width(h, TrackColumn::artist) + width(h, TrackColumn::album);
     };
-    EXPECT_NEAR(width(header, TrackColumn::title), width(header, TrackColumn::artist), 1);
+    // At first the title has its larger part, the artist and the album the same.
+    EXPECT_NEAR(width(header, TrackColumn::title), TrackColumnWidths::kTitleShare * flexible(header), 1);
     EXPECT_NEAR(width(header, TrackColumn::artist), width(header, TrackColumn::album), 1);
     const int before = width(header, TrackColumn::title), total = flexible(header);
     const auto order = shown(*view);
@@ -314,10 +323,8 @@ TEST_F(TrackTableTest, DraggingAHeadersEdgeWidensItsColumnAndTheWidthsStay) {
     test::saveScreenshot(*again, "track-table-widened-title");
 }
 
-// Every header's title, with the room of the sort mark, fits its column, so
-// that no title touches the next one ("Duración" and "Formato" in Spanish),
-// nor lies under the sort mark ("Artista" in the narrowest main window with
-// the inspector open, where the table scrolls sideways instead).
+// Every header's title fits its column, so that no title touches the next
+// one ("Duración" and "Formato" in Spanish), also in a narrow table.
 TEST_F(TrackTableTest, EveryHeaderTitleFitsItsColumnInBothLanguages) {
     for (const char* language : {"es", "en"})
         for (bool dark : {true, false}) {
@@ -352,6 +359,156 @@ TEST_F(TrackTableTest, TheColumnWidthsGoBeforeTheViewportsTheyWatch) {
         QObject::connect(watched, &QObject::destroyed, [&] { watching.push_back(!widths.isNull()); });
     view.reset();
     EXPECT_EQ(watching, (std::vector<bool>{false, false}));
+}
+
+// No., Year and Duration keep their widths (Duration as wide as "Duración"
+// needs) whichever column carries the sort mark, and the mark shows: a caret
+// over the sorted column's title, which needs no room of its own.
+TEST_F(TrackTableTest, TheNarrowColumnsKeepTheirWidthsAndTheSortMarkShows) {
+    for (const char* language : {"es", "en"}) {
+        test::ScopedLanguage scoped(language);
+        auto view = table();
+        QHeaderView* header = view->table().horizontalHeader();
+        // The middle of a section's top band, where the caret goes.
+        const auto band = [&](TrackColumn c) {
+            const int middle = header->sectionViewportPosition(int(c)) + header->sectionSize(int(c)) / 2;
+            return header->viewport()->grab(QRect(middle - 6, 0, 12, header->height() / 3)).toImage();
+        };
+        const TrackColumn columns[] = {TrackColumn::number, TrackColumn::year, TrackColumn::duration,
+                                       TrackColumn::title};
+        std::map<TrackColumn, QImage> unsorted;
+        view->sortBy(int(TrackColumn::artist));
+        for (TrackColumn c : columns) unsorted[c] = band(c);
+        for (TrackColumn sorted : columns) {
+            view->sortBy(int(sorted));
+            const std::map<TrackColumn, int> widths{
+                {TrackColumn::number, header->sectionSize(int(TrackColumn::number))},
+                {TrackColumn::year, header->sectionSize(int(TrackColumn::year))},
+                {TrackColumn::duration, header->sectionSize(int(TrackColumn::duration))}};
+            const int duration = std::max(64, header->sectionSizeHint(int(TrackColumn::duration)));
+            EXPECT_LE(duration, 68) << language;
+            EXPECT_EQ(widths, (std::map<TrackColumn, int>{{TrackColumn::number, 34}, {TrackColumn::year, 48},
+                                                           {TrackColumn::duration, duration}}))
+                << language << " sorted by " << int(sorted);
+            EXPECT_NE(band(sorted), unsorted[sorted]) << language << ": no sort mark over column " << int(sorted);
+        }
+    }
+}
+
+// Tracks in the main window at its default size on a 1366×768 screen, under
+// a window manager, with the inspector shown: a title of about 30 characters
+// reads whole. At the window's least width nothing scrolls sideways and every
+// format badge is whole. Both languages, both appearances; screenshots.
+TEST_F(TrackTableTest, InTheMainWindowATitleOfThirtyCharactersReadsWhole) {
+    if (!test::onADisplay(true)) return;
+    const QString longTitle = QStringLiteral("Habitación con vistas al jardín");
+    test::makeFlac(music + "/Clara/Patio/01.flac",
+                   {"TITLE=" + longTitle.toStdString(), "ARTIST=Clara", "ALBUM=Patio", "DATE=2011", "TRACKNUMBER=12"});
+    library->rescan();
+    ASSERT_TRUE(idle());
+    const auto found = std::find_if(library->tracks().begin(), library->tracks().end(),
+                                    [&](const Track& t) { return t.title == longTitle.toStdString(); });
+    ASSERT_NE(found, library->tracks().end());
+    const int64_t id = found->id;
+    const QFont font = QApplication::font();
+    QApplication::setFont(Fonts::text(13));  // the program's
+    for (const char* language : {"en", "es"})
+        for (const bool dark : {false, true}) {
+            appearance(dark);
+            test::ScopedLanguage scoped(language);
+            const std::string tag = std::string(language) + (dark ? " dark" : " light");
+            AppNav nav;
+            test::DefaultMainWindow main(*this, nav);
+            ContentView* content = main.content;
+            MainWindow& window = main.window;
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+            content->selection().set(SidebarItem(SidebarItem::Kind::tracks));
+            auto* view = qobject_cast<TrackTableView*>(content->page());
+            ASSERT_NE(view, nullptr);
+            ASSERT_TRUE(content->inspector()->isVisible());
+            QTableView& table = view->table();
+            QHeaderView* header = table.horizontalHeader();
+            const auto cell = [&] { return view->model().index(view->model().rowOf(id), int(TrackColumn::title)); };
+            // The style's margin at each end of a cell's text.
+            const int margins = 2 * (table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1);
+            const int needed = QFontMetrics(table.font()).horizontalAdvance(longTitle) + margins;
+            // Laid out at the window's size.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().rowCount() == 5 && table.viewport()->width() > 400; }));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return table.visualRect(cell()).width() >= needed; }))
+                << tag << ": the title has " << table.visualRect(cell()).width() << " of " << needed << " in a table "
+                << table.viewport()->width() << " wide";
+            test::saveScreenshot(window, QStringLiteral("tracks-default-%1-%2").arg(language, dark ? "dark" : "light"));
+
+            window.resize(window.minimumWidth(), window.height());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return window.width() == window.minimumWidth(); })) << tag;
+            const auto fits = [&] {
+                const int formatRight = header->sectionViewportPosition(int(TrackColumn::format)) +
+                                        header->sectionSize(int(TrackColumn::format));
+                return !table.horizontalScrollBar()->isVisible() && formatRight <= table.viewport()->width();
+            };
+            EXPECT_TRUE(QTest::qWaitFor(fits)) << tag << ": the columns reach " << header->length() << " in "
+                                               << table.viewport()->width();
+            for (const Track& t : library->tracks())
+                EXPECT_LE(6 + FormatBadge::sizeFor(QString::fromStdString(t.formatLabel())).width(),
+                          header->sectionSize(int(TrackColumn::format)))
+                    << tag << " " << t.formatLabel();
+            EXPECT_GE(header->sectionSize(int(TrackColumn::title)), header->sectionSize(int(TrackColumn::artist))) << tag;
+            test::saveScreenshot(window, QStringLiteral("tracks-least-%1-%2").arg(language, dark ? "dark" : "light"));
+        }
+    QApplication::setFont(font);
+    appearance(true);
+}
+
+// A title cut to its room shows whole in its tooltip, in the track table and
+// in an album's track list: the movements of a quartet, cut, read alike
+// there; hovered, each reads whole. A title shown whole has no tooltip.
+TEST_F(TrackTableTest, ACutTitleShowsWholeInItsTooltip) {
+    const std::string work = "String Quartet No. 14 in C\u266F minor, Op. 131: ";
+    const std::vector<std::string> titles{work + "I. Adagio ma non troppo e molto espressivo",
+                                          work + "II. Allegro molto vivace", work + "III. Allegro moderato", "Ola"};
+    std::vector<Track> tracks;
+    for (size_t i = 0; i < titles.size(); ++i) {
+        Track t;
+        t.id = int64_t(i + 1);
+        t.path = "/m/" + std::to_string(i) + ".flac";
+        t.title = titles[i];
+        t.artist = "Cuarteto Casals";
+        t.album = "Op. 131";
+        t.trackNo = int64_t(i + 1);
+        t.duration = 400;
+        tracks.push_back(t);
+    }
+    // Hovers `at` in `widget` and returns the tooltip shown, once the last one has gone.
+    const auto tip = [](QWidget& widget, QPoint at) {
+        QToolTip::hideText();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+        QHelpEvent help(QEvent::ToolTip, at, widget.mapToGlobal(at));
+        QApplication::sendEvent(&widget, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+
+    TrackTableView view(context(), tracks, QStringLiteral("Pistas"));
+    view.resize(600, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.sortBy(int(TrackColumn::number));
+    QTableView& table = view.table();
+    for (size_t i = 0; i < titles.size(); ++i) {
+        const QRect cell = table.visualRect(view.model().index(int(i), int(TrackColumn::title)));
+        EXPECT_EQ(tip(*table.viewport(), cell.center()), i + 1 < titles.size() ? QString::fromStdString(titles[i]) : "")
+            << "table row " << i;
+    }
+
+    for (size_t i = 0; i < titles.size(); ++i) {
+        AlbumTrackRow row(tracks[i], false);
+        row.resize(480, AlbumTrackRow::kHeight);
+        row.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+        const bool cut = i + 1 < titles.size();
+        EXPECT_EQ(row.titleCut(), cut) << "album row " << i;
+        EXPECT_EQ(tip(row, QPoint(80, row.height() / 2)), cut ? QString::fromStdString(titles[i]) : "")
+            << "album row " << i;
+    }
 }
 
 TEST_F(TrackTableTest, Screenshots) {
