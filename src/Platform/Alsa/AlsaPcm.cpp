@@ -183,14 +183,21 @@ AlsaPcm AlsaPcm::open(const std::string& name, bool exclusive, bool nonBlocking,
         int rc = 0;
     };
     auto attempt = std::make_shared<Attempt>();
-    const auto outcome = out.calls_->call("Quavel.pcmOpen", timeoutSeconds, [attempt, name, mode] {
+    BoundedCalls* calls = out.calls_;
+    const auto outcome = out.calls_->call("Quavel.pcmOpen", timeoutSeconds, [attempt, name, mode, calls] {
         snd_pcm_t* pcm = nullptr;
         const bool raised = raiseToAudioPriority();
         const int rc = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, mode);
         if (raised) dropAudioPriority();
         std::lock_guard lock(attempt->mutex);
         if (attempt->abandoned) {
-            if (rc == 0) snd_pcm_close(pcm);
+            // Opened late: the server answers again. Said here, as no stream
+            // of its own is left to say it when its stream was given up
+            // (marked not answering) and this open was given up too.
+            if (rc == 0) {
+                snd_pcm_close(pcm);
+                calls->answered(true);
+            }
             return;
         }
         attempt->pcm = pcm;
@@ -225,7 +232,8 @@ bool AlsaPcm::bounded(const char* thread, double seconds, std::function<void(snd
     };
     auto handover = std::make_shared<Handover>();
     snd_pcm_t* pcm = pcm_;
-    const auto outcome = calls_->call(thread, seconds, [handover, pcm, step = std::move(step)] {
+    BoundedCalls* calls = calls_;
+    const auto outcome = calls_->call(thread, seconds, [handover, pcm, calls, step = std::move(step)] {
         std::exception_ptr error;
         try {
             step(pcm);
@@ -235,6 +243,8 @@ bool AlsaPcm::bounded(const char* thread, double seconds, std::function<void(snd
         std::lock_guard lock(handover->mutex);
         if (handover->givenUp) {
             snd_pcm_close(pcm);
+            // Returned late: the server answers again (see open()).
+            if (!error) calls->answered(true);
             return;
         }
         handover->returned = true;

@@ -600,15 +600,49 @@ TEST(ClockedDevice, ACommandPressedIntoAStandOfTheServerPlaysTheEntryAskedFromTh
     pressedIntoAStand(Pressed::firstPlay, 0.3, stand, false);
 }
 
+// Pressed once the stall watch has found the server silent, through ALSA,
+// and the open given up before the server runs again: it plays on all the
+// same. Before, the output stayed marked as not answering once its stream was
+// gone, and the wait never ended.
+TEST(ClockedDevice, ACommandPressedAfterTheServerWasFoundSilentPlaysOnWhenItRunsThroughAlsa) {
+    pressedIntoAStand(Pressed::next, 1.0, limits::kDeviceOpenSeconds + 2.5, true);
+}
+
 // Every command 0.3 and 6 s into stands of 8 and 20 s, on the two routes,
-// for a run by hand (--gtest_also_run_disabled_tests).
-TEST(ClockedDevice, DISABLED_EveryCommandPressedIntoStandsOfEightAndTwentySecondsPlaysOnWhenTheServerRuns) {
+// for a run by hand (--gtest_also_run_disabled_tests, a case at a time with
+// --gtest_filter).
+struct PressedCase {
+    Pressed pressed;
+    double into;
+    double stand;
+    bool throughAlsa;
+};
+
+class PressedIntoAStand : public ::testing::TestWithParam<PressedCase> {};
+
+TEST_P(PressedIntoAStand, DISABLED_PlaysOnWhenTheServerRuns) {
+    const PressedCase c = GetParam();
+    pressedIntoAStand(c.pressed, c.into, c.stand, c.throughAlsa);
+}
+
+std::vector<PressedCase> everyPress() {
+    std::vector<PressedCase> cases;
     for (const bool throughAlsa : {false, true})
         for (const double stand : {8.0, 20.0})
             for (const double into : {0.3, 6.0})
                 for (const Pressed pressed : {Pressed::next, Pressed::previous, Pressed::seek, Pressed::firstPlay})
-                    pressedIntoAStand(pressed, into, stand, throughAlsa);
+                    cases.push_back({pressed, into, stand, throughAlsa});
+    return cases;
 }
+
+std::string pressedName(const ::testing::TestParamInfo<PressedCase>& info) {
+    const char* names[] = {"Next", "Previous", "Seek", "FirstPlay"};
+    const PressedCase& c = info.param;
+    return std::string(names[int(c.pressed)]) + "_" + std::to_string(int(c.into * 1000)) + "msInto" +
+           std::to_string(int(c.stand)) + "s_" + (c.throughAlsa ? "Alsa" : "Server");
+}
+
+INSTANTIATE_TEST_SUITE_P(ClockedDevice, PressedIntoAStand, ::testing::ValuesIn(everyPress()), pressedName);
 
 // Paused (its stream held, silence heard), the sound server went away and
 // came back: Play opens the output afresh and the track goes on from the
