@@ -16,6 +16,10 @@ constexpr unsigned kLateAhead = 2;
 constexpr unsigned long kLateDepth = 4;
 // How often a server whose answer is overdue is looked at.
 constexpr auto kOverdueLook = std::chrono::milliseconds(5);
+// A server that took nothing for this long stood (stopped, suspended, its
+// machine swapping) rather than answered late; once it played this long
+// again, it is kept as far ahead as before.
+constexpr auto kStood = std::chrono::seconds(1);
 // The shortest wait between two looks.
 constexpr auto kShortestWait = std::chrono::milliseconds(2);
 
@@ -33,6 +37,9 @@ void ServerDepth::configure(unsigned long periodFrames, unsigned long bufferFram
 void ServerDepth::start(Clock::time_point now) {
     quietSince_ = now;
     primed_ = false;
+    beforeStill_.reset();
+    playsAgainAt_.reset();
+    stood_ = settling_ = false;
 }
 
 bool ServerDepth::written(long queued) {
@@ -59,7 +66,29 @@ ServerDepth::Step ServerDepth::look(long queued, long delay, bool paused, Clock:
                                     Clock::duration longestWait) {
     Step step;
     const auto period = long(period_);
-    if (queued < lastQueued_) {  // it took some
+    const bool tookSome = queued < lastQueued_;
+    if (tookSome && stood_ && !playsAgainAt_) playsAgainAt_ = now;
+    if (stood_ && playsAgainAt_ && now - *playsAgainAt_ >= kStood) {
+        // It has played a while again since it stood (stopped, suspended):
+        // the stream goes back to the depth it had before, as it answered in
+        // time then, whatever it was deepened by as it came back (it ran dry,
+        // its first answers came late).
+        depth_ = *beforeStill_;
+        quietSince_ = now;
+        stood_ = false;
+        playsAgainAt_.reset();
+        settling_ = true;
+    }
+    if (settling_ && queued > long(depth_.load())) {
+        // Meanwhile it plays down what it was given while deeper, taking as
+        // it asks for more rather than as it plays: until it holds no more
+        // than the depth, its pace says nothing of how late it answers, and
+        // it is far from dry. Its first answer after is not judged either.
+        step.took = tookSome;
+        tookAt_ = stillAt_ = now;
+        tookOnce_ = false;
+    } else if (tookSome) {
+        settling_ = false;
         step.took = true;
         // A server that answered more than half a period late is kept as far
         // ahead as the time it took to answer and two periods more (the
@@ -72,12 +101,16 @@ ServerDepth::Step ServerDepth::look(long queued, long delay, bool paused, Clock:
         tookAt_ = stillAt_ = now;
         tookOnce_ = true;
     }
+    if (tookSome && !stood_) beforeStill_.reset();
     lastQueued_ = queued;
     if (now - stillAt_ > kStill) {
         // Nothing taken for a while: a period deeper for each such while, up
         // to the buffer, which a server that ran dry waits for.
+        if (!beforeStill_) beforeStill_ = depth_.load();
         deepen(period_, now);
         stillAt_ = now;
+        stood_ = stood_ || now - tookAt_ >= kStood;
+        playsAgainAt_.reset();
     } else if (queued < period && !paused) {
         deepen(period_, now);  // nearly dry
     } else if (now - quietSince_ > kQuietWhile && depth_ > shallow_) {

@@ -5,7 +5,10 @@
 // plays on. The stream is kept shallow, so that a change made in the render
 // (the volume, the tone) is heard as soon, and deepened when the server is
 // found nearly dry, ran dry, took nothing for a while or answered late; it
-// comes back a period at a time after a quiet while. A period is written as
+// comes back a period at a time after a quiet while, but at once, a second
+// after it plays again, after the server stood still for a second or more
+// (a stopped server, a suspend): that says nothing of how late it answers.
+// A period is written as
 // the server's clock counts what it played, not only as its answers tell, so
 // that it waits at the server when that thread comes back. Output thread only,
 // but for depth().
@@ -81,6 +84,12 @@ private:
     Clock::time_point stillAt_;  // then, or when it was last deepened for taking nothing
     bool tookOnce_ = false;      // it took since the stream started or went on
     Clock::time_point quietSince_;
+    // The depth before the server last began to take nothing for a while;
+    // none while it takes.
+    std::optional<unsigned long> beforeStill_;
+    bool stood_ = false;  // it took nothing for a second or more since
+    std::optional<Clock::time_point> playsAgainAt_;  // it took again since it stood
+    bool settling_ = false;  // back to its depth after it stood, it holds more
 };
 
 }  // namespace quavel

@@ -108,3 +108,36 @@ TEST(ServerDepth, ItComesBackAPeriodAtATimeAfterQuietWhiles) {
     play(60);
     EXPECT_EQ(s.depth.depth(), 300u);
 }
+
+// A server that stood still (stopped, suspended) is deepened to its buffer
+// while it stands, and goes back to its former depth once it has played a
+// second again, whatever deepened it as it came back; a shorter stillness
+// keeps the depth it brought. Before, either came back a period per 20 s,
+// and a change was heard a quarter of a second late for half a minute after
+// a stand.
+TEST(ServerDepth, ItComesBackWithinASecondOnceTheServerPlaysAgainAfterItStood) {
+    struct Case {
+        int stillMs;
+        unsigned long deepest;     // while still, and as it comes back
+        unsigned long depthAfter;  // once it played a second and more again
+    };
+    for (const Case c : {Case{1500, 800, 300}, Case{500, 800, 800}}) {
+        Stream s;
+        long queued = 300;
+        s.depth.written(queued);
+        for (int t = 0; t < c.stillMs; t += 125) {
+            s.look(milliseconds(125), queued);
+            queued = long(s.depth.depth());  // written up to the depth
+            s.depth.written(queued);
+        }
+        s.depth.ranDry(s.now);  // as it comes back
+        EXPECT_EQ(s.depth.depth(), c.deepest) << c.stillMs << " ms still";
+        // It plays again, a period every 0.1 s, and is written up to the depth.
+        for (int t = 0; t < 1500; t += 100) {
+            queued -= 100;
+            s.look(milliseconds(100), queued);
+            while (queued + 100 <= long(s.depth.depth())) s.depth.written(queued += 100);
+        }
+        EXPECT_EQ(s.depth.depth(), c.depthAfter) << c.stillMs << " ms still";
+    }
+}

@@ -1424,21 +1424,43 @@ TEST(ClockedDevice, AStreamIsSilentNoLongerThanItsFeederWasLate) {
 
 // A change of volume is heard within 0.15 s, however deep the server's
 // queue: what it queued and has not played is written again.
-TEST(ClockedDevice, AChangeOfVolumeIsHeardWithinASixthOfASecond) {
+// Changes of volume made while the stream plays are heard within `within`
+// seconds; `standFirst`: the server first stood still that long (stopped
+// where it was) and plays again, and the stream is kept as far ahead as
+// before once it does.
+void volumeChangesAreHeardSoon(bool throughAlsa, double standFirst, double within) {
+    SCOPED_TRACE(std::string(throughAlsa ? "through ALSA" : "over the server's protocol") + ", after a stand of " +
+                 std::to_string(standFirst) + " s");
     RecordedServer server("volume");
     QUAVEL_NEED_PULSE(server.pulse);
-    server.start();
+    server.start(throughAlsa);
     constexpr int kRate = 44100;
     constexpr int16_t kName = 16384;
     constexpr int kChanges = 5;
     std::vector<double> heardAfter;
+    size_t playsAgainAt = 0;  // where the recording is the stream's again after the stand
     {
-        NamedRender render(kRate * 8, kName);
+        NamedRender render(kRate * 16, kName);
         quavel_ring_set_history(render.ring, uint32_t(kRate * OutputUnit::kRewriteSeconds));
         quavel_rt_set_bitexact(render.rt, 0);
         OutputUnit unit(render.rt);
         ASSERT_TRUE(startsOnDefault(unit));
         ASSERT_TRUE(heardOn(server.recorder, kName, kRate / 2));
+        if (standFirst > 0) {
+            const unsigned long depthBefore = unit.depthFrames();
+            server.pulse.freeze(true);
+            const auto until = std::chrono::steady_clock::now() +
+                               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                   std::chrono::duration<double>(standFirst));
+            (void)QTest::qWaitFor([&] { return std::chrono::steady_clock::now() >= until; }, int(standFirst * 1000) + 1000);
+            server.pulse.freeze(false);
+            ASSERT_TRUE(heardOn(server.recorder, kName, kRate / 2));
+            playsAgainAt = server.recorder.size();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return unit.depthFrames() <= depthBefore; }, 3000))
+                << unit.depthFrames() << " frames ahead, " << depthBefore << " before";
+            // What it was given while deeper plays out first.
+            ASSERT_TRUE(heardOn(server.recorder, kName, kRate / 2));
+        }
         float volume = 1.0f;
         for (int i = 0; i < kChanges; ++i) {
             const int16_t before = int16_t(std::lround(kName * volume));
@@ -1469,8 +1491,19 @@ TEST(ClockedDevice, AChangeOfVolumeIsHeardWithinASixthOfASecond) {
         unit.stop();
         EXPECT_FALSE(unit.deviceError());
     }
-    for (double seconds : heardAfter) EXPECT_LE(seconds, 0.15);
+    for (double seconds : heardAfter) EXPECT_LE(seconds, within);
     // The stream was written again, never broken off: no silence in between.
-    const auto found = holes(server.recorder.stop(), [](int16_t, int16_t who) { return who != 0; });
+    const auto found = holes(server.recorder.stop().substr(playsAgainAt), [](int16_t, int16_t who) { return who != 0; });
     EXPECT_TRUE(found.empty());
+}
+
+TEST(ClockedDevice, AChangeOfVolumeIsHeardWithinASixthOfASecond) { volumeChangesAreHeardSoon(false, 0, 0.15); }
+
+// Through ALSA the stream is deepened while the server stands: once it plays
+// again, its depth is what it was, and a change is heard within a fifth of a
+// second (the stream kept three periods ahead, and the sink's own block).
+// Before, the depth came back a period per 20 s, and a change took 0.27 s
+// and more for half a minute.
+TEST(ClockedDevice, AChangeOfVolumeIsHeardAsSoonAsBeforeOnceTheServerPlaysAgainThroughAlsa) {
+    volumeChangesAreHeardSoon(true, 3, 0.2);
 }
