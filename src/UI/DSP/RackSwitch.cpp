@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include "UI/DSP/RackLook.h"
+#include "UI/Kit/FocusRing.h"
 #include "UI/Kit/Fonts.h"
 
 namespace quavel {
@@ -42,6 +43,7 @@ void RackSwitch::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
     p.drawEllipse(QRectF(x, track.top() + 1, knob, knob));
+    FocusRing::paint(p, *this);
 }
 
 }  // namespace quavel

@@ -5,6 +5,7 @@
 
 #include "Records/Loc.h"
 #include "UI/Inspector/DeviceLook.h"
+#include "UI/Kit/FocusRing.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/GradientSymbol.h"
 #include "UI/Kit/HomeStyle.h"
@@ -143,6 +144,7 @@ void DeviceCard::paintEvent(QPaintEvent*) {
         p.setPen(HomeStyle::copper());
         p.drawText(QPointF(x, y + bm.ascent()), brandText);
     }
+    FocusRing::paint(p, *this, kRadius);
 }
 
 }  // namespace quavel

@@ -21,6 +21,7 @@
 #include "UI/Inspector/InspectorKeys.h"
 #include "UI/Inspector/LyricsPane.h"
 #include "UI/Kit/FittedTitle.h"
+#include "UI/Kit/FocusRing.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/Symbols.h"
 #include "UI/Kit/Theme.h"
@@ -78,6 +79,7 @@ protected:
         p.setFont(f);
         p.setPen(ink);
         p.drawText(QRect(x + icon, 0, width() - x - icon, height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        FocusRing::paint(p, *this);
     }
 
 private:

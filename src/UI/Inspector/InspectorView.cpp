@@ -11,6 +11,7 @@
 #include "Records/Loc.h"
 #include "UI/DSP/DSPRackView.h"
 #include "UI/Inspector/QueueView.h"
+#include "UI/Kit/FocusRing.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/HomeStyle.h"
 #include "UI/Kit/Theme.h"
@@ -52,6 +53,7 @@ protected:
             capsule.addRoundedRect(line, 1.5, 1.5);
             p.fillPath(capsule, HomeStyle::grad(line));
         }
+        FocusRing::paint(p, *this);
     }
 
 private:

@@ -16,6 +16,7 @@
 #include "UI/Inspector/InspectorKeys.h"
 #include "UI/Inspector/OutputSection.h"
 #include "UI/Kit/Eyebrow.h"
+#include "UI/Kit/FocusRing.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/HomeStyle.h"
 #include "UI/Kit/Symbols.h"
@@ -79,6 +80,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
         p.drawEllipse(QRectF(x, track.top() + 1, knob, knob));
+        FocusRing::paint(p, *this);
     }
 
 private:

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "Platform/Settings.h"
+#include "UI/Kit/FocusRing.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/HomeStyle.h"
 #include "UI/Kit/Symbols.h"
@@ -77,6 +78,7 @@ protected:
             p.drawText(QPointF(x, cy - nm.height() / 2 + nm.ascent()),
                        nm.elidedText(active, Qt::ElideRight, width() - x));
         }
+        FocusRing::paint(p, *this);
     }
 
 private:

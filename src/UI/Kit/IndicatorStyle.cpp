@@ -1,17 +1,18 @@
 #include "UI/Kit/IndicatorStyle.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTabBar>
 
+#include "UI/Kit/FocusRing.h"
 #include "UI/Kit/Theme.h"
 
 namespace quavel {
@@ -30,36 +31,6 @@ void drawOutlined(const QStyle& style, QStyle::PrimitiveElement element, const O
     const QColor ring = option.palette.color(QPalette::Disabled, QPalette::Text);
     outlined.palette.setColor(QPalette::Window, ring.lighter(kFusionDarker));
     style.drawPrimitive(element, &outlined, painter, widget);
-}
-
-// Whether `option` is of a control the keyboard is on: moved there by the
-// keyboard, or, for a text field, however it got there.
-bool keyboardOn(const QStyleOption& option, bool anyFocus = false) {
-    return (option.state & QStyle::State_HasFocus) &&
-           (anyFocus || (option.state & QStyle::State_KeyboardFocusChange));
-}
-
-// The ring's colour: the accent, or the window's text where the accent would
-// not tell (on a default button, which already wears an accent outline, and
-// on a control filled with a colour close to the accent).
-QColor ringColour(const QPalette& palette, bool isDefault = false) {
-    constexpr int kLost = 80;  // largest channel difference at which the ring melts into the fill
-    const QColor accent = palette.color(QPalette::Highlight), fill = palette.color(QPalette::Button);
-    const int apart = std::max({std::abs(accent.red() - fill.red()), std::abs(accent.green() - fill.green()),
-                                std::abs(accent.blue() - fill.blue())});
-    return isDefault || apart < kLost ? palette.color(QPalette::WindowText) : accent;
-}
-
-// The ring, inside `rect`: a widget draws nothing outside itself.
-void drawFocusRing(QPainter* painter, const QRect& rect, const QColor& colour) {
-    constexpr qreal kWidth = 2;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setPen(QPen(colour, kWidth));
-    painter->setBrush(Qt::NoBrush);
-    const qreal inset = kWidth / 2;
-    painter->drawRoundedRect(QRectF(rect).adjusted(inset, inset, -inset, -inset), 4, 4);
-    painter->restore();
 }
 
 // Draws with a copy of `option` holding the kept palette of its colours, if
@@ -98,15 +69,15 @@ void IndicatorStyle::drawPrimitive(PrimitiveElement element, const QStyleOption*
         // Fusion's hint around a label; the ring below takes its place. A
         // button drawn by a style sheet gets here only, so it is ringed here.
         // Its own palette holds the sheet's colours: the ring is coloured from its window's.
-        if (widget->testAttribute(Qt::WA_StyleSheetTarget) && keyboardOn(*option)) {
+        if (widget->testAttribute(Qt::WA_StyleSheetTarget) && FocusRing::keyboardOn(*option)) {
             const auto* push = qobject_cast<const QPushButton*>(widget);
-            drawFocusRing(painter, widget->rect(), ringColour(widget->window()->palette(), push && push->isDefault()));
+            FocusRing::paint(painter, widget->rect(), FocusRing::colour(widget->window()->palette(), push && push->isDefault()));
         }
         return;
     }
     if (element == PE_FrameLineEdit) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
-        if (keyboardOn(*option, true)) drawFocusRing(painter, option->rect, ringColour(option->palette));
+        if (FocusRing::keyboardOn(*option, true)) FocusRing::paint(painter, option->rect, FocusRing::colour(option->palette));
         return;
     }
     if (element == PE_PanelButtonCommand) {
@@ -139,20 +110,28 @@ void IndicatorStyle::drawControl(ControlElement element, const QStyleOption* opt
     case CE_CheckBox:
     case CE_RadioButton:
     case CE_TabBarTab:
-        if (keyboardOn(*option)) {
+        if (FocusRing::keyboardOn(*option)) {
             const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
             const bool isDefault = button && (button->features & QStyleOptionButton::DefaultButton);
-            drawFocusRing(painter, option->rect, ringColour(option->palette, isDefault));
+            FocusRing::paint(painter, option->rect, FocusRing::colour(option->palette, isDefault));
         }
         break;
     case CE_ShapedFrame:
         // A list's or a table's frame; the frame of a plain box never takes the focus.
-        if (keyboardOn(*option) && qobject_cast<const QAbstractScrollArea*>(widget))
-            drawFocusRing(painter, option->rect, ringColour(option->palette));
+        if (FocusRing::keyboardOn(*option) && qobject_cast<const QAbstractScrollArea*>(widget))
+            FocusRing::paint(painter, option->rect, FocusRing::colour(option->palette));
         break;
     default:
         break;
     }
+}
+
+void IndicatorStyle::polish(QWidget* widget) {
+    QProxyStyle::polish(widget);
+    // A list, a table or a page that scrolls, drawn without a frame, wears the ring over its edge.
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) FocusRing::showOver(*area);
+    // A page that scrolls shows the control the keyboard moves to.
+    if (auto* page = qobject_cast<QScrollArea*>(widget)) FocusRing::keepInView(*page);
 }
 
 int IndicatorStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
@@ -171,8 +150,8 @@ void IndicatorStyle::drawComplexControl(ComplexControl control, const QStyleOpti
     else
         QProxyStyle::drawComplexControl(control, option, painter, widget);
     if ((control == CC_ComboBox || control == CC_SpinBox || control == CC_ToolButton) &&
-        keyboardOn(*option, control == CC_SpinBox))
-        drawFocusRing(painter, option->rect, ringColour(option->palette));
+        FocusRing::keyboardOn(*option, control == CC_SpinBox))
+        FocusRing::paint(painter, option->rect, FocusRing::colour(option->palette));
 }
 
 }  // namespace quavel

@@ -3,9 +3,10 @@
 // - the rings of radio buttons and the boxes of check boxes keep an outline
 //   that shows on a dark window (Fusion draws it a little darker than the
 //   window, which on a dark one is all but black on black);
-// - a control the keyboard moved to (a line edit also when clicked) wears a
-//   2 px ring in the accent colour around its edge, as the desktop's focus
-//   ring: Fusion's own hint is a faint line that vanishes on a dark window;
+// - a control the keyboard moved to (a line edit also when clicked) wears the
+//   focus ring (`FocusRing`): Fusion's own hint is a faint line that vanishes
+//   on a dark window; a scroll area without a frame wears it over its edge,
+//   and a page that scrolls shows the control the keyboard moves to;
 // - the controls whose pictures Fusion keeps (table headers, buttons,
 //   sliders, combo and spin boxes) are drawn with one palette for each set of
 //   colours, so a page built anew finds the pictures kept for the last one.
@@ -24,6 +25,8 @@ public:
                        const QWidget* widget) const override;
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override;
+    using QProxyStyle::polish;
+    void polish(QWidget* widget) override;
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget) const override;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "UI/Kit/FocusRing.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/HomeStyle.h"
 
@@ -18,7 +19,6 @@ PillButton::PillButton(const QString& text, QWidget* parent) : QPushButton(text,
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     setFont(font);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
 }
 
 QColor PillButton::fill() const { return QColor::fromRgbF(1, 1, 1, isDown() ? 0.16f : 0.07f); }
@@ -39,6 +39,7 @@ void PillButton::paintEvent(QPaintEvent*) {
     p.setPen(palette().color(QPalette::WindowText));  // the surrounding text colour
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter, text());
+    FocusRing::paint(p, *this, radius);
 }
 
 }  // namespace quavel

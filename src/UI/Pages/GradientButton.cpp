@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "UI/Kit/FocusRing.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/HomeStyle.h"
 #include "UI/Kit/Symbols.h"
@@ -42,6 +43,7 @@ void GradientButton::paintEvent(QPaintEvent*) {
     p.setPen(Qt::white);
     p.setFont(font());
     p.drawText(QRect(x + kIcon + kGap, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    FocusRing::paint(p, *this, height() / 2.0);
 }
 
 }  // namespace quavel

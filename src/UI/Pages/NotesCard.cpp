@@ -57,6 +57,7 @@ NotesCard::NotesCard(std::string key, const QString& placeholder, NotesStore* st
     editor_->setFrameShape(QFrame::NoFrame);
     editor_->setFont(Fonts::text(13.5));
     editor_->setMinimumHeight(110);
+    editor_->setTabChangesFocus(true);  // Tab goes on to the next control, as in every field
     editor_->setPlaceholderText(placeholder);
     editor_->viewport()->setAutoFillBackground(false);
     editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));

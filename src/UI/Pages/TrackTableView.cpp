@@ -120,6 +120,7 @@ TrackTableView::TrackTableView(const PageContext& context, std::vector<Track> tr
     table_->setShowGrid(false);
     table_->setAlternatingRowColors(true);
     table_->setWordWrap(false);
+    table_->setTabKeyNavigation(false);  // the arrows move in the table; Tab goes on to the next control
     table_->setFrameShape(QFrame::NoFrame);
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setDefaultSectionSize(24);

@@ -32,6 +32,7 @@
 #include "UI/Playlists/PlaylistView.h"
 #include "UI/Playlists/PlaylistsSidebarSection.h"
 #include "UI/Kit/Symbols.h"
+#include "UI/Kit/TabChain.h"
 #include "UI/Kit/Theme.h"
 #include "UI/Shell/ErrorBanner.h"
 #include "UI/Shell/FoldersBanner.h"
@@ -299,6 +300,11 @@ void ContentView::followSearch() {
         if (!path_.value().empty()) path_.set({});
     }
     buildPage();
+}
+
+bool ContentView::focusNextPrevChild(bool next) {
+    TabChain::placeAfter(*sidebar_, *stack_);
+    return QWidget::focusNextPrevChild(next);
 }
 
 bool ContentView::wantsOnboarding() const {

@@ -131,6 +131,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab goes through the page after the sidebar and before the inspector,
+    // as they read, however late the page's parts were made.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void buildToolBar();

@@ -128,6 +128,17 @@ void Sidebar::pick(const SidebarItem& item) {
     if (auto* row = rowOf(item)) setCurrentItem(row);
 }
 
+QModelIndex Sidebar::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    const QModelIndex from = currentIndex();
+    QModelIndex to = QListWidget::moveCursor(action, modifiers);
+    const bool up = action == MoveUp || action == MovePageUp || action == MoveEnd || action == MovePrevious ||
+                    action == MoveLeft;
+    const auto pickable = [this](int r) { return item(r) && (item(r)->flags() & Qt::ItemIsSelectable); };
+    int r = to.isValid() ? to.row() : -1;
+    while (r >= 0 && r < count() && !pickable(r)) r += up ? -1 : 1;
+    return r >= 0 && r < count() ? model()->index(r, 0) : from;
+}
+
 void Sidebar::updateCounts() {
     using K = SidebarItem::Kind;
     const auto shown = [](size_t n) { return n > 0 ? SessionLocale::qt().toString(qulonglong(n)) : QString(); };

@@ -5,7 +5,8 @@
 // A click on the selected row is announced, so the window can return to the
 // section's root page.
 // The albums, tracks and folders rows show the library's counts with the
-// locale's digit grouping (a count of 0 shows nothing). Main thread.
+// locale's digit grouping (a count of 0 shows nothing). The arrow keys move
+// from row to row, over the headers. Main thread.
 
 #include <QListWidget>
 
@@ -48,6 +49,11 @@ public:
     void removeRow(QListWidgetItem* row);
     // Highlights the selection's row again (after rows came or went).
     void showSelection() { followSelection(); }
+
+protected:
+    // The keys move between rows only: a group's header and the note of an
+    // empty group are passed over.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
 signals:
     // The user clicked the row of the selected section (also the click that
