@@ -71,12 +71,12 @@ struct OutputUnit::Converter {
 };
 
 OutputUnit::OutputUnit(quavel_rt* rt, DeviceBackend* backend)
-    : rt_(rt), backend_(backend ? *backend : DeviceBackend::shared()), stopFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    : rt_(rt), backend_(backend ? *backend : DeviceBackend::shared()), wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 OutputUnit::~OutputUnit() {
     stop();
     uninitialize();
-    if (stopFd_ >= 0) ::close(stopFd_);
+    if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 void OutputUnit::configure(uint32_t device, double sampleRate, int channels, const OutputOptions& options) {
@@ -181,7 +181,7 @@ void OutputUnit::start() {
     }
     cancel_.clear();
     uint64_t count = 0;
-    if (stopFd_ >= 0) (void)!::read(stopFd_, &count, sizeof count);  // a stop before this start is spent
+    if (wakeFd_ >= 0) (void)!::read(wakeFd_, &count, sizeof count);  // a stop before this start is spent
     ended_ = false;
     unanswered_ = false;
     owed_ = 0;
@@ -209,7 +209,7 @@ void OutputUnit::halt(bool ending) {
     // to the device under way (given up to its thread), on its own pace.
     cancel_.cancel();
     const uint64_t one = 1;
-    if (stopFd_ >= 0) (void)!::write(stopFd_, &one, sizeof one);
+    if (wakeFd_ >= 0) (void)!::write(wakeFd_, &one, sizeof one);
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
     settle(ending);
@@ -241,19 +241,33 @@ bool OutputUnit::owing() const { return quavel_rt_frames_rendered(rt_) < owed_; 
 
 bool OutputUnit::endsTurn() const { return stop_ || (finish_ && !owing()); }
 
-void OutputUnit::rewrite() {
+void OutputUnit::rewrite(unsigned long unwritten) {
     // What the server plays within half a period of now stays as it is: the
     // frames written again reach it after that (what reaches it later is
-    // dropped up to where it reads, the rest in place).
-    const long back = std::min<long>(sink_->queued() - long(info_.periodFrames / 2), long(written_));
-    if (back <= 0 || finishing()) return;
+    // dropped up to where it reads, the rest in place). At a stream's end
+    // only what was never written is rendered again.
+    const long queued = finishing() ? 0 : sink_->queued();
+    const long back = std::max(0L, std::min<long>(queued - long(info_.periodFrames / 2), long(written_)));
+    if (back == 0 && unwritten == 0) return;
     const uint64_t rendered = quavel_rt_frames_rendered(rt_);
-    const uint64_t frames = quavel_rt_rewind(rt_, uint64_t(back));
+    const uint64_t frames = quavel_rt_rewind(rt_, uint64_t(back) + unwritten);
     if (frames == 0) return;
     owed_ = std::max(owed_, rendered);
-    sink_->rewind(static_cast<unsigned long>(frames));
-    written_ -= frames;
+    const uint64_t queuedBack = frames > unwritten ? frames - unwritten : 0;
+    if (queuedBack > 0) sink_->rewind(static_cast<unsigned long>(queuedBack));
+    written_ -= queuedBack;
     heard_.rewound(written_, int64_t(rendered - frames));
+}
+
+bool OutputUnit::awaitRing(unsigned long frames) {
+    const long floor = long(info_.periodFrames / 2);
+    while (quavel_rt_short(rt_, uint32_t(frames))) {
+        const long queued = sink_->queued();
+        if (queued <= floor) return true;  // or it cannot tell: silence now is the lesser hole
+        std::unique_lock lock(mutex_);
+        if (wake_.wait_for(lock, std::chrono::milliseconds(1), [this] { return stop_; })) return false;
+    }
+    return true;
 }
 
 bool OutputUnit::stopping() const {
@@ -312,6 +326,8 @@ void OutputUnit::wake() {
         nudged_ = true;
     }
     wake_.notify_all();
+    const uint64_t one = 1;
+    if (wakeFd_ >= 0) (void)!::write(wakeFd_, &one, sizeof one);
 }
 
 void OutputUnit::uninitialize() {
@@ -326,7 +342,7 @@ std::optional<OutputError> OutputUnit::deviceError() const {
     return deviceError_;
 }
 
-bool OutputUnit::writeAll(const uint8_t* bytes, unsigned long frames) {
+bool OutputUnit::writeAll(const uint8_t* bytes, unsigned long frames, unsigned long* left) {
     const size_t frameBytes = size_t(pcmFormatBytes(info_.format)) * info_.channels;
     long failed = 0;  // the last failure, while nothing was taken since
     while (frames > 0) {
@@ -340,6 +356,12 @@ bool OutputUnit::writeAll(const uint8_t* bytes, unsigned long frames) {
         }
         if (n == -EAGAIN || n == 0) {
             if (!awaitRoom()) return false;
+            // A change made meanwhile is heard from half a period past now:
+            // the rest of this period, rendered before it, is rendered again.
+            if (left && rewrites_ && !quavel_rt_paused(rt_) && !finishing() && quavel_rt_changed(rt_)) {
+                *left = frames;
+                return true;
+            }
             continue;
         }
         // The same write refused the same way again, the stream recovered
@@ -442,8 +464,10 @@ void OutputUnit::watchStall() {
 
 bool OutputUnit::awaitRoom() {
     watchStall();
-    const bool room = sink_->waitForRoom(kRoomWaitMs, stopFd_) > 0;
+    const bool room = sink_->waitForRoom(kRoomWaitMs, wakeFd_) > 0;
     if (room) noteAnswering(true);  // it asked for more
+    uint64_t count = 0;
+    if (!room && wakeFd_ >= 0) (void)!::read(wakeFd_, &count, sizeof count);  // a stop is seen below
     std::unique_lock lock(mutex_);
     if (room) return !stop_;
     return !wake_.wait_for(lock, std::chrono::milliseconds(1), [this] { return stop_; });
@@ -703,11 +727,16 @@ void OutputUnit::play() {
     // many times a second. One that cannot hold is fed silence.
     const bool holds = sink_->pacesItself();
     std::optional<std::chrono::steady_clock::time_point> heldSince;
+    bool rewound = false;  // the last period was cut short by a change, and taken back
 
     while (awaitTurn(start, paced)) {
         // A change the render makes of what it reads (the volume, the tone)
         // is written over what the device queued and has not played.
-        if (rewrites_ && !quavel_rt_paused(rt_) && quavel_rt_changed(rt_)) rewrite();
+        // Right after one the next render has the change already: nothing
+        // was written since.
+        if (rewrites_ && !quavel_rt_paused(rt_) && quavel_rt_changed(rt_) && !rewound) rewrite();
+        rewound = false;
+        if (!awaitRing(conv.renderFrames)) return;
         const quavel_timestamp ts{rendered, 0};
         uint32_t flags = integers ? QUAVEL_RENDER_ACCEPTS_INTEGER : 0u;
         quavel_render(rt_, &flags, &ts, 0, static_cast<uint32_t>(conv.renderFrames), &list);
@@ -719,8 +748,15 @@ void OutputUnit::play() {
         if (held == Held::asleep) continue;
 
         const unsigned long frames = convert(flags);
-        if (frames > 0 && !writeAll(conv.bytes.data(), frames)) return;
-        if (!afterWrite(frames)) return;
+        unsigned long left = 0;
+        if (frames > 0 && !writeAll(conv.bytes.data(), frames, &left)) return;
+        // What was not written is rendered again with the change, at once;
+        // the counts go back with it before they are noted.
+        if (left > 0) {
+            rewrite(left);
+            rewound = true;
+        }
+        if (!afterWrite(frames - left)) return;
         if (periodWritten_) periodWritten_();
         if (!soundWent && written_ > info_.bufferFrames) {
             soundWent = true;

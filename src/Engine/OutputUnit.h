@@ -104,9 +104,10 @@ public:
     // its drop and close go to their thread at once instead of being waited
     // for (at quit, the last drain waits for them while the device answers).
     void uninitialize();
-    // The render callback has something to answer while paused (a resume, a
-    // cut asked of the ring): a stream held at its device, whose thread
-    // sleeps, renders once more.
+    // The render callback has something new to answer (a resume, a cut
+    // asked of the ring, a volume set): a stream held at its device, whose
+    // thread sleeps, renders once more, and one that writes over what its
+    // device queued stops waiting for room and writes the change at once.
     void wake();
 
     bool isRunning() const { return running_; }
@@ -185,7 +186,13 @@ private:
     // releases what it played to the heard clock; `advancing` while the
     // device plays on.
     long look(bool advancing);
-    bool writeAll(const uint8_t* bytes, unsigned long frames);
+    // Writes the period; on a device that rewrites, a change seen while
+    // waiting for room leaves the rest (`left` frames) to be rendered again.
+    bool writeAll(const uint8_t* bytes, unsigned long frames, unsigned long* left = nullptr);
+    // The render would find the ring short of the period (a cut not yet
+    // written again, a late decoder): waits while the device holds more than
+    // half a period, rather than play silence. False when the thread must end.
+    bool awaitRing(unsigned long frames);
     // A write failed with `n`: recovers the stream; false when the thread must end.
     bool recoverFrom(long n);
     // A write failed with `n` again after the stream recovered: the device
@@ -222,9 +229,10 @@ private:
     bool owing() const;
     // The output thread's turn ends: a stop, or a finish with nothing owed. mutex_ held.
     bool endsTurn() const;
-    // Takes back what the device queued from a period past now, and the
-    // render reads it again (a rewriting device's change).
-    void rewrite();
+    // Takes back what the device queued from half a period past now, and
+    // the render reads it again (a rewriting device's change); `unwritten`
+    // frames rendered but not written are read again too.
+    void rewrite(unsigned long unwritten = 0);
     // The device did not answer a call in time: the thread ends with
     // OutputError::unanswered() (unless a stop came first).
     void stalled();
@@ -254,9 +262,10 @@ private:
     uint64_t owed_ = 0;        // output thread: frames rendered before the last rewrite
     std::thread thread_;
     // A stop ends the output thread's waits at once: its call to the device
-    // under way is given up, and its wait for room (an eventfd) ends.
+    // under way is given up, and its wait for room (an eventfd) ends. A
+    // wake() ends that wait too (the thread reads the eventfd back).
     BoundedCalls::Cancel cancel_;
-    int stopFd_ = -1;
+    int wakeFd_ = -1;
 
     // The output thread runs at the audio priority and takes this lock often;
     // other threads take it too (the engine asks for deviceError() all the

@@ -72,8 +72,9 @@ public:
     static constexpr double kIRWaitSeconds = 1.0;   // longest wait for an impulse response at a stream start
     static constexpr double kCrossfadeFlagSeconds = 15;
     // A change of tone is rendered from this far past the end of the output's
-    // next period: room for the decode thread to write it before it is due.
-    static constexpr double kRetuneMarginSeconds = 0.04;
+    // next period: room for the decode thread to write it before it is due
+    // (an output whose device holds more than half a period waits for it).
+    static constexpr double kRetuneMarginSeconds = 0.01;
     // Frames before that point the new chain runs over first, so its filters
     // are in their steady state where it is heard (at least kRetuneWarmFrames).
     static constexpr double kRetuneWarmSeconds = 0.1;

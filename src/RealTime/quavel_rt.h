@@ -154,6 +154,12 @@ int32_t quavel_rt_changed(quavel_rt *rt);
  * scope) count back with it. Returns the frames taken back. */
 uint64_t quavel_rt_rewind(quavel_rt *rt, uint64_t frames);
 
+/* Consumer side, between render calls: 1 when the next call of `frames`
+ * frames, playing, would find fewer in the ring than it reads (the producer is
+ * late, or has not yet written again what it took back at a cut) and fill the
+ * rest with silence; else 0 (and while paused or with no ring). */
+int32_t quavel_rt_short(quavel_rt *rt, uint32_t frames);
+
 /* The render callback: fills one buffer per device channel with `frames`
  * frames from the ring of the block given as ref. Always returns 0. */
 int32_t quavel_render(void *ref, uint32_t *action_flags, const quavel_timestamp *time_stamp,

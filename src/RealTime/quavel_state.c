@@ -107,6 +107,14 @@ int32_t quavel_rt_changed(quavel_rt *rt) {
     return changed;
 }
 
+int32_t quavel_rt_short(quavel_rt *rt, uint32_t frames) {
+    quavel_ring *ring = rt ? atomic_load_explicit(&rt->ring, memory_order_acquire) : NULL;
+    if (!ring || atomic_load_explicit(&rt->paused, memory_order_relaxed) ||
+        !atomic_load_explicit(&rt->active, memory_order_relaxed))
+        return 0;
+    return quavel_ring_available_read(ring) < frames;
+}
+
 uint64_t quavel_rt_rewind(quavel_rt *rt, uint64_t frames) {
     quavel_ring *ring = rt ? atomic_load_explicit(&rt->ring, memory_order_acquire) : NULL;
     if (!ring) return 0;

@@ -89,19 +89,17 @@ constexpr int kChannels = 2;
 constexpr double kSeconds = 2.0;     // the file's length
 constexpr double kChangeAt = 0.6;    // position shown when the change is asked
 constexpr double kSeekTo = 1.2;      // where the seek goes
-// Seconds from the ask to the change heard, at most. A change of the volume
-// within 0.15 s. A change of the chain (a preset, the tower, ReplayGain) is
-// cut a margin past the output's next period, so that the chain renders
-// ahead of it: later by that. A seek drops what the server queued at once,
-// and the frame sought follows once the output started again and the stream
-// holds a period: later by that. Through ALSA's plug nothing is
-// written again (the server's ALSA plugin cannot take back what it queued):
-// the stream is kept three periods deep (0.12 s), deeper for a while after
-// it ran dry, and a change is heard after them.
+// Seconds from the ask to the change heard, at most. By the server's
+// protocol what it queued is written again from half a period past what it
+// reads, at once: within 0.12 s whatever the change (a chain's change is cut
+// a period and a margin further, the seek's frame follows a drop). Through
+// ALSA's plug nothing is written again (the server's ALSA plugin cannot take
+// back what it queued): the stream is kept three periods deep (0.12 s),
+// deeper for a while after it ran dry, and a change is heard after them.
 double heardWithin(const Case& c) {
     const bool chain = c.change == Change::preset || c.change == Change::tower || c.change == Change::replayGain;
     if (c.route == Route::plug) return chain ? 0.26 : 0.2;
-    return chain || c.change == Change::seek ? 0.2 : 0.15;
+    return 0.12;
 }
 // After the change: what a volume ramp or a chain's splice takes, not judged
 // sample by sample (but for holes).
