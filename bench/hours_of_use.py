@@ -76,6 +76,16 @@ def make_library(root):
 
 
 class Session:
+    # What a session of another kind changes (bench/listening_run.py).
+    expected_tracks = ALBUMS * TRACKS
+    settings = {}
+
+    def sink(self, pulse):
+        return "load-module module-null-sink sink_name=hours\n"
+
+    def before_program(self, env):
+        pass
+
     def __init__(self, program, out):
         self.out, self.program = out, program
         self.home = os.path.join(out, "home")
@@ -105,16 +115,17 @@ class Session:
         self.spawn(["openbox"], dict(base, DISPLAY=self.display), "openbox.txt")
         with open(os.path.join(pulse, "server.pa"), "w") as f:
             f.write(f"load-module module-native-protocol-unix auth-anonymous=1 socket={pulse}/native\n"
-                    "load-module module-null-sink sink_name=hours\n")
+                    + self.sink(pulse))
         self.spawn(["pulseaudio", "-n", "-F", os.path.join(pulse, "server.pa"), "--daemonize=no",
                     "--exit-idle-time=-1", "--disallow-exit=1", "--log-level=error"],
                    dict(base, XDG_RUNTIME_DIR=pulse), "pulse.txt")
         time.sleep(1.5)
+        self.before_program(base)
         server = f'server "unix:{pulse}/native"'
         with open(os.path.join(self.home, ".asoundrc"), "w") as f:
             f.write(f"pcm.!default {{\n  type pulse\n  {server}\n}}\nctl.!default {{\n  type pulse\n  {server}\n}}\n")
         with open(os.path.join(self.home, ".config/Quavel/settings.json"), "w") as f:
-            f.write("{}")
+            json.dump(self.settings, f)
         subprocess.run(["sqlite3", os.path.join(self.home, ".local/share/Quavel/library.sqlite"),
                         "CREATE TABLE IF NOT EXISTS folders(path TEXT PRIMARY KEY); "
                         f"INSERT OR IGNORE INTO folders VALUES('{music}');"], check=True)
@@ -125,7 +136,7 @@ class Session:
         self.app = self.spawn([self.program], env, "program.txt")
         for _ in range(240):
             library = self.api("GET", "/v1/library", quiet=True)
-            if library and library.get("tracks") == ALBUMS * TRACKS and not library.get("scanning"):
+            if library and library.get("tracks") == self.expected_tracks and not library.get("scanning"):
                 return True
             time.sleep(0.5)
         return False
@@ -302,6 +313,20 @@ def sample(pid, path, every, stop):
             stop.wait(every)
 
 
+def sampled(session, music, out, work):
+    """Starts the session on `music`, runs `work(session)` while its memory is sampled, and stops it."""
+    stop = threading.Event()
+    try:
+        if not session.start(music):
+            sys.exit("the program did not start or scan its library")
+        sampler = threading.Thread(target=sample, args=(session.app.pid, os.path.join(out, "rss.csv"), 30, stop))
+        sampler.start()
+        work(session)
+    finally:
+        stop.set()
+        session.stop()
+
+
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
@@ -311,17 +336,7 @@ def main():
     music = os.path.join(out, "music")
     if not os.path.isdir(music):
         make_library(music)
-    session = Session(program, out)
-    stop = threading.Event()
-    try:
-        if not session.start(music):
-            sys.exit("the program did not start or scan its library")
-        sampler = threading.Thread(target=sample, args=(session.app.pid, os.path.join(out, "rss.csv"), 30, stop))
-        sampler.start()
-        session.run(minutes)
-    finally:
-        stop.set()
-        session.stop()
+    sampled(Session(program, out), music, out, lambda session: session.run(minutes))
     print(open(os.path.join(out, "rss.csv")).read())
     print(f"in {out}")
 
