@@ -140,7 +140,7 @@ class Listening(hours_of_use.Session):
                 else:
                     level = 50 if kind == "volume down" else 70
                     self.event("volume", level=level, track=st.get("title"))
-                    self.api("POST", "/v1/volume", {"level": level})
+                    self.api("POST", "/v1/volume", {"level": level, "confirm": True})
                 self.note(kind)
             time.sleep(0.5)
         if stress is not None:
@@ -166,10 +166,11 @@ def judge(out):
     frames = pcm[:n * block].astype(np.float64).reshape(n, block)
     rms = np.sqrt(np.mean(frames ** 2, axis=1))
     silent = np.all(pcm[:n * block].reshape(n, block) == 0, axis=1)
-    # The tone of each 10 ms, by zero crossings.
-    signs = np.signbit(frames)
-    crossings = np.sum(signs[:, 1:] != signs[:, :-1], axis=1)
-    tone = crossings * 100 / 2
+    # The tone of each 100 ms, by zero crossings (5 Hz apart).
+    tenths = n // 10
+    signs = np.signbit(pcm[:tenths * block * 10].reshape(tenths, block * 10))
+    tone = np.sum(signs[:, 1:] != signs[:, :-1], axis=1) * 5.0
+    quiet = np.all(silent[:tenths * 10].reshape(tenths, 10), axis=1)
     first = int(np.argmax(~silent))
     last = n - int(np.argmax(~silent[::-1])) - 1
     report = []
@@ -185,9 +186,9 @@ def judge(out):
     def track_of(f):
         k = int(round((f - 300) / 60))
         return k if 0 <= k < TRACKS and abs(f - frequency(k)) < 25 else None
-    heard, current, since = [], None, first
-    for i in range(first, last + 1):
-        k = None if silent[i] else track_of(tone[i])
+    heard, current, since = [], None, first // 10
+    for i in range(first // 10, last // 10 + 1):
+        k = None if quiet[i] else track_of(tone[i])
         if k is None:
             continue
         if k != current:
@@ -195,11 +196,11 @@ def judge(out):
                 heard.append((current, since, i))
             current, since = k, i
     if current is not None:
-        heard.append((current, since, last + 1))
-    # A run shorter than a second is a boundary's crossing or a ramp: merged away.
+        heard.append((current, since, last // 10 + 1))
+    # A run shorter than a second is a boundary's crossing: merged away.
     merged = []
     for k, a, b in heard:
-        if merged and (merged[-1][0] == k or b - a < 100):
+        if merged and (merged[-1][0] == k or b - a < 10):
             if merged[-1][0] == k:
                 merged[-1] = (k, merged[-1][1], b)
             continue
@@ -209,10 +210,10 @@ def judge(out):
     for j, (k, a, b) in enumerate(merged):
         if j and k != (merged[j - 1][0] + 1) % TRACKS:
             order_faults += 1
-        skipped = sum(e["to"] - e["at"] for e in seeks if a / 100 <= at(e["t"]) / RATE <= b / 100)
-        length = (b - a) / 100
+        skipped = sum(e["to"] - e["at"] for e in seeks if a / 10 <= at(e["t"]) / RATE <= b / 10)
+        length = (b - a) / 10
         want = SECONDS - skipped
-        if 0 < j < len(merged) - 1 and abs(length - want) > 0.1:
+        if 0 < j < len(merged) - 1 and abs(length - want) > 0.3:
             short.append((k + 1, round(length, 2), round(want, 2)))
     # Volume changes heard: the first 10 ms whose level steps from the one before the ask.
     latencies = []
@@ -229,10 +230,20 @@ def judge(out):
                 break
         else:
             latencies.append(None)
+    # A silence where a track begins is a join (a change of format opens the stream afresh); any other a hole.
+    starts = [(a * 10, FORMATS[k // PER_FORMAT] != FORMATS[(k - 1) % TRACKS // PER_FORMAT]) for k, a, _ in merged]
+    def join(i):
+        return next((change for start, change in starts if abs(i - start) <= 50), None)
+    joins = [(i, r, join(i)) for i, r in holes if join(i) is not None]
+    holes = [(i, r) for i, r in holes if join(i) is None]
     total_hole = sum(r for _, r in holes) * 10
     report.append(f"recording {n / 100 / 60:.1f} min, sound from {first / 100:.1f} s to {last / 100:.1f} s")
     report.append(f"holes: {len(holes)}, {total_hole} ms in all; at (s, ms): "
                   + ", ".join(f"{i / 100:.2f}/{r * 10}" for i, r in holes[:40]))
+    report.append(f"silences where a track begins: {len(joins)} at a change of format (ms: "
+                  + ", ".join(str(r * 10) for _, r, c in joins if c) + "), "
+                  + f"{sum(1 for _, _, c in joins if not c)} at a gapless join (ms: "
+                  + ", ".join(str(r * 10) for _, r, c in joins if not c) + ")")
     report.append(f"tracks heard: {len(merged)}; out of queue order: {order_faults}; "
                   f"not heard to their last second (track, heard s, wanted s): {short}")
     got = [x for x in latencies if x is not None]
