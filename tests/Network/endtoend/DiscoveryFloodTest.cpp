@@ -670,6 +670,75 @@ TEST_F(DiscoveryFlood, AnImpostorAnsweringFirstInTheFirstSearchDoesNotHoldTheRen
     setAddresses("del", {impostorAddress});
 }
 
+// The bridge's set_output tool with `output` for the running `app`: the
+// text of its result, and whether it is an error.
+std::pair<std::string, bool> bridgeSetOutput(const test::RunningQuavel& app, const std::string& output) {
+    QProcess bridge;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", QString::fromStdString(app.home()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(app.home() + "/.config"));
+    env.insert("XDG_DATA_HOME", QString::fromStdString(app.home() + "/.local/share"));
+    bridge.setProcessEnvironment(env);
+    bridge.start(QUAVEL_MCP_PATH, {});
+    if (!bridge.waitForStarted(10000)) return {"the bridge did not start", false};
+    const Json call = {{"jsonrpc", "2.0"}, {"id", 2}, {"method", "tools/call"},
+                       {"params", {{"name", "set_output"}, {"arguments", {{"output", output}}}}}};
+    const std::string lines =
+        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})" "\n"
+        R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n" + call.dump() + "\n";
+    bridge.write(lines.data(), qint64(lines.size()));
+    bridge.closeWriteChannel();
+    if (!bridge.waitForFinished(60000)) return {"the bridge did not end", false};
+    for (const QByteArray& line : bridge.readAllStandardOutput().split('\n')) {
+        const Json reply = Json::parse(line.toStdString(), nullptr, false);
+        if (reply.is_object() && reply.value("id", 0) == 2 && reply.contains("result"))
+            return {reply["result"]["content"][0].value("text", ""), reply["result"].value("isError", false)};
+    }
+    return {"no reply to the call", false};
+}
+
+// A renderer and an impostor serving its UDN, listed apart with their
+// addresses: a part of the name both share, or the UDN's own uid, chooses
+// neither through the API or the bridge, and the reply names both.
+TEST_F(DiscoveryFlood, ANameReachingARendererAndItsImpostorChoosesNeither) {
+    const std::string impostorAddress = "10.77.0.253";
+    ASSERT_EQ(setAddresses("add", {impostorAddress}), 0);
+    {
+        LateRenderer impostor(0.1, 0, impostorAddress);
+        LateRenderer renderer(0.5, 0);
+        test::RunningQuavel app(test::makeTempDir("impostor-by-name"));
+        std::string why;
+        ASSERT_TRUE(app.start(&why)) << why;
+        const std::string real = std::string(kLateName) + " (" + test::kNamespaceAddress + ")";
+        const std::string fake = std::string(kLateName) + " (" + impostorAddress + ")";
+        const auto listed = [&] {
+            std::set<std::string> names;
+            const test::HttpReply reply = app.call("GET", "/v1/outputs");
+            if (reply.body.is_object() && reply.body["devices"].is_array())
+                for (const Json& d : reply.body["devices"]) names.insert(d.value("name", ""));
+            return names.count(real) && names.count(fake);
+        };
+        ASSERT_TRUE(QTest::qWaitFor(listed, 15000)) << app.output();
+        const std::string before = app.call("GET", "/v1/outputs").body.value("current", "");
+        const std::string plainUid = std::string("net:") + kLateUDN;
+        for (const std::string& named : {std::string("late ren"), plainUid}) {
+            SCOPED_TRACE(named);
+            const test::HttpReply refused = app.call("POST", "/v1/output", Json{{"device", named}}.dump());
+            EXPECT_EQ(refused.code, 409) << refused.text;
+            EXPECT_EQ(refused.body["devices"], (std::set<std::string>{real, fake})) << refused.text;
+            const std::string error = refused.body.value("error", "");
+            EXPECT_NE(error.find(real), std::string::npos) << error;
+            EXPECT_NE(error.find(fake), std::string::npos) << error;
+            const auto [text, isError] = bridgeSetOutput(app, named);
+            EXPECT_TRUE(isError) << text;
+            EXPECT_NE(text.find(real), std::string::npos) << text;
+            EXPECT_NE(text.find(fake), std::string::npos) << text;
+        }
+        EXPECT_EQ(app.call("GET", "/v1/outputs").body.value("current", ""), before) << "nothing chosen";
+    }
+    setAddresses("del", {impostorAddress});
+}
+
 // The program itself, started while a renderer answers each search 0.75 s
 // late (within its MX): its outputs list the renderer after its first search.
 TEST_F(DiscoveryFlood, TheProgramListsARendererThatAnswersLateAtItsStart) {
