@@ -276,11 +276,13 @@ constexpr const char* kLateName = "Quavel Late Renderer";
 // A renderer that waits before answering, as UPnP lets a device do within a
 // search's MX. It answers each M-SEARCH `answerAfter` seconds late and serves its description
 // `describeAfter` seconds late, from `address` (the namespace's own by
-// default); any other path of its server is 404.
+// default); any other path of its server is 404, `refuseAfter` seconds late.
 class LateRenderer {
 public:
-    LateRenderer(double answerAfter, double describeAfter, std::string address = test::kNamespaceAddress)
-        : answerAfter_(answerAfter), describeAfter_(describeAfter), address_(std::move(address)) {
+    LateRenderer(double answerAfter, double describeAfter, std::string address = test::kNamespaceAddress,
+                 double refuseAfter = 0)
+        : answerAfter_(answerAfter), describeAfter_(describeAfter), refuseAfter_(refuseAfter),
+          address_(std::move(address)) {
         std::tie(http_, port_) = boundTo(address_, SOCK_STREAM);
         location_ = "http://" + address_ + ":" + std::to_string(port_) + "/description.xml";
         multicast_ = ssdpListener();
@@ -303,7 +305,7 @@ private:
     void run() {
         std::vector<std::pair<Clock::time_point, sockaddr_in>> answers;
         struct Reader {
-            Clock::time_point at;
+            Clock::time_point accepted;
             UniqueFd fd;
             std::string request;
         };
@@ -328,15 +330,16 @@ private:
                 it = answers.erase(it);
             }
             for (auto it = readers.begin(); it != readers.end();) {
-                // Answered once its time came and its whole request is in.
+                // Answered once its whole request is in and its time came.
                 char bytes[4096];
                 const ssize_t n = ::recv(it->fd.get(), bytes, sizeof bytes, MSG_DONTWAIT);
                 if (n > 0) it->request.append(bytes, size_t(n));
-                if (it->at > now || (n != 0 && it->request.find("\r\n\r\n") == std::string::npos)) {
+                const bool own = it->request.starts_with("GET /description.xml ");
+                if ((n != 0 && it->request.find("\r\n\r\n") == std::string::npos) ||
+                    it->accepted + seconds(own ? describeAfter_ : refuseAfter_) > now) {
                     ++it;
                     continue;
                 }
-                const bool own = it->request.starts_with("GET /description.xml ");
                 const std::string reply =
                     own ? "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
                               std::to_string(description.size()) + "\r\nConnection: close\r\n\r\n" + description
@@ -347,7 +350,7 @@ private:
             pollfd p[2] = {{multicast_.get(), POLLIN, 0}, {http_.get(), POLLIN, 0}};
             if (::poll(p, 2, 10) <= 0) continue;
             if (p[1].revents & POLLIN)
-                readers.push_back({now + seconds(describeAfter_), UniqueFd(::accept4(http_.get(), nullptr, nullptr, SOCK_CLOEXEC)), {}});
+                readers.push_back({now, UniqueFd(::accept4(http_.get(), nullptr, nullptr, SOCK_CLOEXEC)), {}});
             if (!(p[0].revents & POLLIN)) continue;
             if (const auto searcher = searchFrom(multicast_.get())) {
                 ++searches_;
@@ -356,7 +359,7 @@ private:
         }
     }
 
-    const double answerAfter_, describeAfter_;
+    const double answerAfter_, describeAfter_, refuseAfter_;
     const std::string address_;
     int port_ = 0;
     std::string location_;
@@ -407,9 +410,11 @@ struct Forgery {
     int freshPorts = 0;
     // Answers from the renderer's own address naming this port of it with a
     // new path each, `pathsPerSecond` a second from the search on: each path
-    // fails at once and frees its place for the next.
+    // fails (the renderer's server refuses it `pathsRefusedAfter` seconds
+    // late) and frees its place for the next.
     int pathsOnPort = 0;
     int pathsPerSecond = 0;
+    double pathsRefusedAfter = 0;
     // 251 more addresses of its /24, calm: half of them name one path each at
     // once, the others one each in turn every 10 ms, on a server that takes
     // every connection and never answers; and each host whose fetch was
@@ -563,11 +568,13 @@ TEST_F(DiscoveryFlood, ALateRendererIsListedBesideForgedAnswersOfItsOwnNetwork) 
          {.flood = true, .forgedPort = kRenderersPort}, 0.6},
         {"3,000 new paths of its own server a second from its address; it answers 0.5 s late",
          {.pathsOnPort = kRenderersPort, .pathsPerSecond = 3000}, 0.5},
+        {"the same, each path refused 0.2 s late", {.pathsOnPort = kRenderersPort, .pathsPerSecond = 3000,
+                                                    .pathsRefusedAfter = 0.2}, 0.5},
         {"calm hosts that hang, answering again once given up; it answers 0.5 s late", {.calmHosts = true}, 0.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        LateRenderer renderer(c.answerAfter, 0);
+        LateRenderer renderer(c.answerAfter, 0, test::kNamespaceAddress, c.forgery.pathsRefusedAfter);
         Forgery forgery = c.forgery;
         if (forgery.forgedPort == kRenderersPort) forgery.forgedPort = renderer.port();
         if (forgery.pathsOnPort == kRenderersPort) forgery.pathsOnPort = renderer.port();
