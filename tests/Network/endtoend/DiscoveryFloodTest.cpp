@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <tuple>
 #include <map>
 #include <memory>
@@ -295,6 +297,8 @@ public:
     }
     int searches() const { return searches_; }
     int port() const { return port_; }
+    // When it heard its first search, on the steady clock (seconds; 0 before).
+    double firstSearch() const { return firstSearch_; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -353,7 +357,7 @@ private:
                 readers.push_back({now, UniqueFd(::accept4(http_.get(), nullptr, nullptr, SOCK_CLOEXEC)), {}});
             if (!(p[0].revents & POLLIN)) continue;
             if (const auto searcher = searchFrom(multicast_.get())) {
-                ++searches_;
+                if (++searches_ == 1) firstSearch_ = std::chrono::duration<double>(now.time_since_epoch()).count();
                 answers.emplace_back(now + seconds(answerAfter_), *searcher);
             }
         }
@@ -365,6 +369,7 @@ private:
     std::string location_;
     UniqueFd http_, multicast_, sender_;
     std::atomic<int> searches_{0};
+    std::atomic<double> firstSearch_{0};
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -762,6 +767,70 @@ TEST_F(DiscoveryFlood, TheProgramListsARendererThatAnswersLateAtItsStart) {
     };
     EXPECT_TRUE(QTest::qWaitFor(listed, int(NetworkDiscovery::kSearchSeconds * 1000) + 6000))
         << "searches heard: " << renderer.searches() << "\n" << app.output();
+}
+
+// Hand rounds of the program itself (QUAVEL_ROUNDS each, 5 by default): the
+// one QUAVEL_PROGRAM names (the build under the sanitizers, say) or the
+// build's own, started beside each forgery that hid a late renderer, lists it
+// within 10 s of the first search the renderer heard. The times are printed.
+TEST_F(DiscoveryFlood, DISABLED_TheProgramListsALateRendererBesideEachForgeryRounds) {
+    const char* const n = std::getenv("QUAVEL_ROUNDS");
+    const int kRounds = n ? std::max(1, std::atoi(n)) : 5;
+    const char* const program = std::getenv("QUAVEL_PROGRAM");
+    struct Case {
+        const char* what;
+        Forgery forgery;
+    } cases[] = {
+        {"3,000 new paths of its own server a second from its address", {.pathsOnPort = 1, .pathsPerSecond = 3000}},
+        {"the same, each path refused 0.2 s late",
+         {.pathsOnPort = 1, .pathsPerSecond = 3000, .pathsRefusedAfter = 0.2}},
+        {"calm hosts that hang, answering again once given up", {.calmHosts = true}},
+    };
+    std::vector<std::string> lines;
+    for (const Case& c : cases) {
+        int listedCount = 0;
+        double slowest = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            SCOPED_TRACE(std::string(c.what) + ", round " + std::to_string(round));
+            LateRenderer renderer(0.5, 0, test::kNamespaceAddress, c.forgery.pathsRefusedAfter);
+            Forgery forgery = c.forgery;
+            if (forgery.pathsOnPort) forgery.pathsOnPort = renderer.port();
+            ForgedAnswers forged(forgery);
+            test::RunningQuavel app(test::makeTempDir("forgery-rounds"));
+            if (program) app.setProgram(program);
+            std::string why;
+            ASSERT_TRUE(app.start(&why, 120)) << why;
+            auto listed = [&] {
+                const test::HttpReply reply = app.call("GET", "/v1/outputs");
+                if (!reply.body.is_object() || !reply.body["devices"].is_array()) return false;
+                for (const Json& d : reply.body["devices"])
+                    if (d.value("name", "") == kLateName) return true;
+                return false;
+            };
+            ASSERT_TRUE(QTest::qWaitFor([&] { return renderer.firstSearch() > 0; }, 60000)) << app.output();
+            const bool found = QTest::qWaitFor(
+                [&] {
+                    return listed() ||
+                           std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() >
+                               renderer.firstSearch() + 10;
+                },
+                60000) && listed();
+            const double after =
+                std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() -
+                renderer.firstSearch();
+            EXPECT_TRUE(found) << "not listed " << after << " s after its first search\n" << app.output();
+            listedCount += found;
+            slowest = std::max(slowest, after);
+            app.stop();
+            EXPECT_EQ(app.output().find("ERROR: AddressSanitizer"), std::string::npos) << app.output();
+            EXPECT_EQ(app.output().find("runtime error:"), std::string::npos) << app.output();
+        }
+        char line[200];
+        std::snprintf(line, sizeof line, "%s: listed within 10 s %d of %d, slowest %.2f s", c.what, listedCount,
+                      kRounds, slowest);
+        lines.push_back(line);
+    }
+    for (const std::string& l : lines) std::printf("  %s\n", l.c_str());
 }
 
 }  // namespace

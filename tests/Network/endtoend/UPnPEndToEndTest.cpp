@@ -410,6 +410,37 @@ double clockError(const test::HeardClock& ear, double from, const std::vector<Sh
     return worst;
 }
 
+// What is heard of the track at `index` between two times, from its `from`th
+// to its `to`th second (counted once it is heard from its start, past the
+// last of the one before, and from `countFrom` on), against the clock shown
+// for it then: the largest difference (99 where nothing was shown within
+// 0.2 s), over so many windows.
+struct TrackError {
+    double worst = 0;
+    int windows = 0;
+};
+TrackError trackError(const test::HeardClock& ear, const std::vector<ShownClock::Shown>& shown, double from,
+                      double to, int index, double fromPosition, double toPosition, double countFrom = 0) {
+    TrackError e;
+    bool begun = false;
+    const std::vector<test::HeardClock::Heard> all = ear.heard();
+    for (size_t i = 0; i < all.size(); ++i) {
+        const test::HeardClock::Heard& heard = all[i];
+        if (heard.at < from || heard.at > to || !heard.position) continue;
+        begun = begun || *heard.position < 1;
+        if (!begun || *heard.position < fromPosition || *heard.position > toPosition) continue;
+        if (heard.at < countFrom || !test::HeardClock::steady(all, i)) continue;
+        const ShownClock::Shown* near = nullptr;
+        for (const ShownClock::Shown& s : shown)
+            if (s.index == index && (!near || std::abs(s.at - heard.at) < std::abs(near->at - heard.at))) near = &s;
+        ++e.windows;
+        e.worst = std::max(e.worst, near && std::abs(near->at - heard.at) < 0.2
+                                        ? std::abs(near->position + (heard.at - near->at) - *heard.position)
+                                        : 99.0);
+    }
+    return e;
+}
+
 // Playing here, then sent to the renderer: nothing of the track's start is
 // heard; it is heard from the position (the device plays from the whole
 // second below, silenced until its sound gets there), and the clock shown
@@ -777,26 +808,9 @@ TEST_F(UPnPEndToEnd, TheClockFollowsTheSoundAfterAStartANextAndAGaplessChange) {
     // the clock shown for it then.
     constexpr double kFrom = 0.3, kTo = 3.3;
     auto worst = [&](double from, double to, int index) {
-        double worst = 0;
-        int windows = 0;
-        bool begun = false;  // the track heard from its start, past the last of the one before
-        const std::vector<test::HeardClock::Heard> all = ear.heard();
-        for (size_t i = 0; i < all.size(); ++i) {
-            const test::HeardClock::Heard& heard = all[i];
-            if (heard.at < from || heard.at > to || !heard.position) continue;
-            begun = begun || *heard.position < 1;
-            if (!begun || *heard.position < kFrom || *heard.position > kTo) continue;
-            if (!test::HeardClock::steady(all, i)) continue;
-            const ShownClock::Shown* near = nullptr;
-            for (const ShownClock::Shown& s : shown.all)
-                if (s.index == index && (!near || std::abs(s.at - heard.at) < std::abs(near->at - heard.at))) near = &s;
-            ++windows;
-            worst = std::max(worst, near && std::abs(near->at - heard.at) < 0.2
-                                        ? std::abs(near->position + (heard.at - near->at) - *heard.position)
-                                        : 99.0);
-        }
-        EXPECT_GE(windows, 20) << "heard too little of the track at " << index;
-        return worst;
+        const TrackError e = trackError(ear, shown.all, from, to, index, kFrom, kTo);
+        EXPECT_GE(e.windows, 20) << "heard too little of the track at " << index;
+        return e.worst;
     };
 
     const char* const rounds = std::getenv("QUAVEL_CLOCK_ROUNDS");
@@ -844,6 +858,191 @@ TEST_F(UPnPEndToEnd, TheClockFollowsTheSoundAfterAStartANextAndAGaplessChange) {
     }
     std::printf("clock against the sound, largest difference:\n");
     for (const std::string& e : errors) std::printf("  %s\n", e.c_str());
+}
+
+// Hand rounds, run by hand beside `stress-ng --cpu 4` (QUAVEL_ROUNDS each
+// way, 5 by default): the count of rounds and the figures are printed.
+int handRounds(int fallback) {
+    const char* const n = std::getenv("QUAVEL_ROUNDS");
+    return n ? std::max(1, std::atoi(n)) : fallback;
+}
+
+// The program quits while gmediarender, playing for it, does not answer, and
+// is started again; then the renderer goes on. Each way the renderer stops
+// answering: frozen while a hand-over holds it muted on its way to the
+// position, then said gone; frozen 1.5 s before the quit; said gone; frozen
+// with a call under way at the quit. The renderer is stopped once it is back,
+// and nothing of the last run's track is heard.
+TEST_F(UPnPEndToEnd, DISABLED_ByEarNothingOfTheLastRunIsHeardOnceTheRendererIsBackToARestartedProgram) {
+    const auto device = discover();
+    ASSERT_TRUE(device && device->upnp()->rendering);
+    const std::string av = device->upnp()->avTransport;
+    const std::string rc = *device->upnp()->rendering;
+    const std::string root = test::makeTempDir("upnp-by-ear-restart");
+    ASSERT_TRUE(test::writeSineFolder(root + "/music", 60));
+    test::HeardClock ear(pulse->server(), "speakers.monitor");
+    ASSERT_TRUE(ear.running());
+    enum class Way { mutedByHandOver, frozenBefore, saidGone, midCall };
+    const std::pair<Way, const char*> ways[] = {{Way::mutedByHandOver, "muted by a hand-over, then said gone"},
+                                                {Way::frozenBefore, "frozen 1.5 s before the quit"},
+                                                {Way::saidGone, "said gone"},
+                                                {Way::midCall, "a call under way at the quit"}};
+    const int kRounds = handRounds(5);
+    std::vector<std::string> lines;
+    for (const auto& [way, what] : ways) {
+        int silent = 0, stoppedCount = 0, missed = 0;
+        double worst = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            SCOPED_TRACE(std::string(what) + ", round " + std::to_string(round));
+            const std::string home = root + "/app-" + std::to_string(int(way)) + "-" + std::to_string(round);
+            std::string why;
+            {
+                test::RunningQuavel app(home);
+                ASSERT_TRUE(app.startWithLibrary(root + "/music", 1, &why)) << why;
+                ASSERT_EQ(app.call("POST", "/v1/play", R"({"track_ids": [1]})").code, 200);
+                ASSERT_TRUE(app.waitForState("playing")) << app.output();
+                const double chosenAt = test::HeardClock::now();
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        return app.call("POST", "/v1/output", std::string(R"({"device": ")") + kRendererName + R"("})")
+                                   .code == 200;
+                    },
+                    kTimeoutMs))
+                    << app.output();
+                if (way == Way::mutedByHandOver) {
+                    // Frozen the moment the device plays the track muted, before its sound reached
+                    // the position; a round whose asking missed that moment is counted apart.
+                    if (!QTest::qWaitFor(
+                            [&] {
+                                return call(rc, "GetMute", {}, "RenderingControl").values["CurrentMute"] == "1" &&
+                                       call(av, "GetTransportInfo").values["CurrentTransportState"] == "PLAYING";
+                            },
+                            kTimeoutMs)) {
+                        ++missed;
+                        continue;
+                    }
+                    ::kill(pid_t(renderer->processId()), SIGSTOP);
+                    EXPECT_EQ(ear.sounds(chosenAt, test::HeardClock::now()), 0) << "heard before it was frozen";
+                    ASSERT_TRUE(app.waitForState("stopped", 20)) << "not said gone\n" << app.output();
+                } else {
+                    ASSERT_TRUE(QTest::qWaitFor(
+                        [&] { return ear.firstSound(test::HeardClock::now() - 0.5).has_value(); }, kTimeoutMs))
+                        << "never heard";
+                    ::kill(pid_t(renderer->processId()), SIGSTOP);
+                    const double frozenAt = test::HeardClock::now();
+                    if (way == Way::frozenBefore) {
+                        ASSERT_TRUE(QTest::qWaitFor([&] { return test::HeardClock::now() > frozenAt + 1.5; }, kTimeoutMs));
+                    } else if (way == Way::saidGone) {
+                        ASSERT_TRUE(app.waitForState("stopped", 20)) << app.output();
+                    } else {
+                        app.call("POST", "/v1/control", R"({"action": "seek", "position": 20})");
+                    }
+                }
+                app.quit();
+                ASSERT_TRUE(app.waitForEnd(20).has_value()) << app.output();
+            }
+            test::RunningQuavel again(home);
+            const bool started = again.start(&why);
+            ::kill(pid_t(renderer->processId()), SIGCONT);
+            const double backAt = test::HeardClock::now();
+            const bool stopped = QTest::qWaitFor([&] { return ask(av).state == "STOPPED"; }, 10000);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return test::HeardClock::now() > backAt + 4; }, kTimeoutMs));
+            const int heard = ear.sounds(backAt + 0.1, test::HeardClock::now());
+            // A renderer stopped that long may not play again: a fresh one for the next round.
+            stopRenderer();
+            ASSERT_TRUE(startRenderer());
+            ASSERT_TRUE(started) << why;
+            ASSERT_TRUE(discover());
+            EXPECT_TRUE(stopped) << "plays on after the restart";
+            EXPECT_EQ(heard, 0) << "heard " << heard * 0.1 << " s of the last run's track\n" << again.output();
+            const auto first = ear.firstSound(backAt);
+            std::printf("  %s, round %d: %s, heard %.1f s after it was back%s\n", what, round,
+                        stopped ? "stopped" : "not stopped", heard * 0.1,
+                        first ? (", from " + std::to_string(first->at - backAt) + " s on").c_str() : "");
+            silent += heard == 0;
+            stoppedCount += stopped;
+            worst = std::max(worst, heard * 0.1);
+        }
+        char line[200];
+        std::snprintf(line, sizeof line, "%s: silent %d of %d, stopped %d of %d, most heard %.1f s (%d rounds missed the moment)",
+                      what, silent, kRounds - missed, stoppedCount, kRounds - missed, worst, missed);
+        lines.push_back(line);
+    }
+    for (const std::string& l : lines) std::printf("  %s\n", l.c_str());
+}
+
+// The first start after the renderer was chosen ("choose the speaker, press
+// Play"), and after gmediarender itself was started again (QUAVEL_ROUNDS
+// each, 10 by default): the clock shown is never ahead of the sound before
+// it begins, and within 0.3 s of it from 0.3 s after it begins to 3.3 s.
+TEST_F(UPnPEndToEnd, DISABLED_ByEarTheClockFollowsTheSoundAtFirstStarts) {
+    test::HeardClock ear(pulse->server(), "speakers.monitor");
+    ASSERT_TRUE(ear.running());
+    const int kRounds = handRounds(10);
+    std::vector<std::string> lines;
+    for (const bool restarted : {false, true}) {
+        int within = 0, neverAhead = 0;
+        double worstError = 0, worstAhead = 0, worstAfterTurn = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            SCOPED_TRACE(std::string(restarted ? "renderer restarted" : "renderer chosen") + ", round " +
+                         std::to_string(round));
+            if (restarted) {
+                stopRenderer();
+                ASSERT_TRUE(startRenderer());
+            }
+            const auto device = discover();
+            ASSERT_TRUE(device);
+            const std::string av = device->upnp()->avTransport;
+            test::PlayerHarness h;
+            Player& player = h.start(true);
+            player.startNetwork(*device);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return player.networkDevice().has_value(); }, kTimeoutMs));
+            const ShownClock shown(player);
+            const double playedAt = test::HeardClock::now();
+            player.play({track(1), track(2)}, 0);
+            // Heard from its start to 3.5 s.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const auto first = ear.firstSound(playedAt);
+                    const auto last = ear.last();
+                    return first && last && last->at > first->at + 3.8;
+                },
+                kTimeoutMs))
+                << "not heard";
+            const double begun = ear.firstSound(playedAt)->at - test::HeardClock::kHalf;
+            double ahead = 0, moved = 0;
+            for (const ShownClock::Shown& s : shown.all) {
+                if (s.at < begun) ahead = std::max(ahead, s.position);
+                if (!moved && s.position > 0) moved = s.at;
+            }
+            const TrackError e = trackError(ear, shown.all, playedAt, test::HeardClock::now(), 0, 0.3, 3.3);
+            // From the moment the clock shown first moves (the device's first turn) on.
+            const TrackError afterTurn =
+                trackError(ear, shown.all, playedAt, test::HeardClock::now(), 0, 0.3, 3.3, moved);
+            worstAfterTurn = std::max(worstAfterTurn, afterTurn.worst);
+            EXPECT_GE(e.windows, 20) << "heard too little";
+            EXPECT_LT(e.worst, 0.3);
+            EXPECT_EQ(ahead, 0) << "shown ahead before the sound began";
+            within += e.windows >= 20 && e.worst < 0.3;
+            neverAhead += ahead == 0;
+            worstError = std::max(worstError, e.worst);
+            worstAhead = std::max(worstAhead, ahead);
+            std::printf("  %s round %d: sound began %.2f s after the Play, the clock shown moved %.2f s after the "
+                        "sound; worst %.2f s, %.2f s from that move on; ahead before the sound %.2f s\n",
+                        restarted ? "restarted" : "chosen", round, begun - playedAt, moved - begun, e.worst,
+                        afterTurn.worst, ahead);
+            player.stop();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ask(av).state == "STOPPED"; }, kTimeoutMs));
+        }
+        char line[300];
+        std::snprintf(line, sizeof line,
+                      "%s: within 0.3 s %d of %d (worst %.2f s; %.2f s once the clock shown moved), never ahead "
+                      "before the sound %d of %d (worst %.2f s)",
+                      restarted ? "first start after the renderer restarted" : "first start after choosing it",
+                      within, kRounds, worstError, worstAfterTurn, neverAhead, kRounds, worstAhead);
+        lines.push_back(line);
+    }
+    for (const std::string& l : lines) std::printf("  %s\n", l.c_str());
 }
 
 }  // namespace
