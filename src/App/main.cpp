@@ -29,6 +29,7 @@
 #include "Library/WaveformStore.h"
 #include "Player/LibraryTags.h"
 #include "Network/AirPlayDiscovery.h"
+#include "Network/NetworkDiscovery.h"
 #include "Player/CoreEngine.h"
 #include "Player/DeviceListing.h"
 #include "Player/HardwareVolumeWriter.h"
@@ -239,6 +240,8 @@ int main(int argc, char** argv) {
     quavel::MusicInfoService::shared().stop();
     quavel::DeviceListing::shared().stop();
     quavel::HardwareVolumeWriter::shared().stop();
+    // Nor does a renderer search and its description fetches.
+    quavel::NetworkDiscovery::shared().stop();
     // The user's sound server is left as it was found.
     quavel::AirPlayDiscovery::shared().leaveAtQuit();
     return status;

@@ -11,7 +11,7 @@
 #include "Network/UPnPDescription.h"
 #include "Platform/Http.h"
 #include "Platform/MainLoop.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/StoppableQueue.h"
 
 namespace quavel {
 
@@ -23,17 +23,23 @@ NetworkDiscovery& NetworkDiscovery::shared() {
 NetworkDiscovery::NetworkDiscovery() : NetworkDiscovery(Sources{}) {}
 
 NetworkDiscovery::NetworkDiscovery(Sources sources, QObject* parent)
-    : QObject(parent), sources_(std::move(sources)), worker_(std::make_unique<SerialQueue>("Quavel.discovery")) {
-    if (!sources_.search) sources_.search = [](const SSDP::Heard& heard) { SSDP::listen(kSearchSeconds, heard); };
+    : QObject(parent), sources_(std::move(sources)), worker_(std::make_unique<StoppableQueue>("Quavel.discovery", 1)) {
+    if (!sources_.search)
+        sources_.search = [stop = stop_](const SSDP::Heard& heard) { SSDP::listen(kSearchSeconds, heard, stop.get()); };
     if (!sources_.describe)
-        sources_.describe = [](const std::string& url, double timeout) {
-            return UPnPDescription::fetch(url, Http::shared(), timeout);
+        sources_.describe = [stop = stop_](const std::string& url, double timeout) {
+            return UPnPDescription::fetch(url, Http::shared(), timeout, stop.get());
         };
 }
 
 NetworkDiscovery::~NetworkDiscovery() {
     // A search under way gives up its fetches not yet started before the worker is joined.
     stop_->store(true);
+}
+
+void NetworkDiscovery::stop() {
+    stop_->store(true);
+    worker_->stop([stop = stop_] { Http::cancel(*stop); });
 }
 
 void NetworkDiscovery::start() {
@@ -58,7 +64,7 @@ void NetworkDiscovery::refresh() {
     searching_ = true;
     emit changed();
     QPointer<NetworkDiscovery> self(this);
-    worker_->async([self, search = sources_.search, describe = sources_.describe, responders = responders_,
+    const bool queued = worker_->async([self, search = sources_.search, describe = sources_.describe, responders = responders_,
                     stop = stop_] {
         DescriptionFetcher fetcher(*responders, SSDP::kAnswerWindow, describe, [self](NetworkDevice device) {
             MainLoop::post([self, device = std::move(device)]() mutable {
@@ -71,6 +77,7 @@ void NetworkDiscovery::refresh() {
             if (self) self->finishRefresh();
         });
     });
+    if (!queued) searching_ = false;  // stopped at quit
 }
 
 std::string NetworkDiscovery::contestedID(const Claim& claim) { return claim.udn + "@" + claim.host; }

@@ -17,7 +17,7 @@
 //
 // Main thread: every member and signal. The search and the description
 // downloads run on the thread "Quavel.discovery"; only their results come
-// back to the main thread.
+// back to the main thread. stop() ends them at quit.
 
 #include <QObject>
 
@@ -39,7 +39,7 @@ class QTimer;
 
 namespace quavel {
 
-class SerialQueue;
+class StoppableQueue;
 
 class NetworkDiscovery : public QObject {
     Q_OBJECT
@@ -70,6 +70,9 @@ public:
     void start();
     // Starts one UPnP search unless one is running; returns at once.
     void refresh();
+    // At quit: the search under way and its fetches end at once, and no
+    // other starts; the worker is waited for a bounded time, as any quit's.
+    void stop();
     // True from the start to the end of a UPnP search.
     bool searching() const { return searching_; }
     // The renderers found, sorted for display.
@@ -107,7 +110,7 @@ private:
     // The worker's own: the description URLs of the last search's renderers.
     std::shared_ptr<std::set<std::string>> responders_ = std::make_shared<std::set<std::string>>();
     std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
-    std::unique_ptr<SerialQueue> worker_;             // last: joined before the rest goes
+    std::unique_ptr<StoppableQueue> worker_;          // last: joined before the rest goes
 };
 
 }  // namespace quavel

@@ -69,7 +69,7 @@ std::optional<std::string> SSDP::location(std::string_view datagram, std::string
     return std::nullopt;
 }
 
-void SSDP::listen(double seconds, const Heard& heard) {
+void SSDP::listen(double seconds, const Heard& heard, const std::atomic<bool>* stop) {
     UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd) return;
     const unsigned char ttl = 4;
@@ -101,7 +101,7 @@ void SSDP::listen(double seconds, const Heard& heard) {
     std::vector<sockaddr_in> from(kBatch);
     std::vector<iovec> parts(kBatch);
     std::vector<mmsghdr> messages(kBatch);
-    while (Clock::now() < deadline) {
+    while (Clock::now() < deadline && !(stop && *stop)) {
         const auto nextSend = sent < kSendings ? after(kAnswerWindow / 2 * sent / (kSendings - 1)) : deadline;
         if (Clock::now() >= nextSend) {
             send();

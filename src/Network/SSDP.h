@@ -3,6 +3,7 @@
 // multicast group, sent again within the answer window, then the description
 // URLs the answers name.
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -43,8 +44,9 @@ struct SSDP {
     using Heard = std::function<void(const std::string& url, double elapsed, bool local)>;
     // Sends the searches and listens `seconds` for answers (up to one 250 ms
     // wait more), handing each LOCATION to `heard` as it comes. Returns at
-    // once when no socket can be made. Blocks: not on the main thread.
-    static void listen(double seconds, const Heard& heard);
+    // once when no socket can be made, and within 250 ms once `stop` is set.
+    // Blocks: not on the main thread.
+    static void listen(double seconds, const Heard& heard, const std::atomic<bool>* stop = nullptr);
     // listen(), keeping the distinct description URLs a LocationQuota keeps
     // (a URL in `known` whatever came before it), in its order.
     static std::vector<std::string> search(double seconds, const std::set<std::string>& known = {});

@@ -151,8 +151,10 @@ std::optional<NetworkDevice> UPnPDescription::parse(std::string_view bytes, cons
     return d;
 }
 
-UPnPDescription::Fetched UPnPDescription::fetch(const std::string& url, const Http& http, double timeout) {
+UPnPDescription::Fetched UPnPDescription::fetch(const std::string& url, const Http& http, double timeout,
+                                                const std::atomic<bool>* cancel) {
     Http::Request request;
+    request.cancel = cancel;
     request.url = url;
     request.timeout = timeout;
     request.maxBody = kMaxBytes;

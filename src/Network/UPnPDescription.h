@@ -6,6 +6,7 @@
 // when they are plain http on the description's own host, so a description
 // cannot send requests elsewhere.
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +29,10 @@ struct UPnPDescription {
         bool timedOut = false;  // no whole answer came within the time given
     };
     // Downloads and parses the description at url: a 200 answer within
-    // `timeout` seconds, no redirect. Blocks; not on the main thread.
-    static Fetched fetch(const std::string& url, const Http& http, double timeout = kTimeout);
+    // `timeout` seconds, no redirect; ended at once by Http::cancel(*cancel).
+    // Blocks; not on the main thread.
+    static Fetched fetch(const std::string& url, const Http& http, double timeout = kTimeout,
+                         const std::atomic<bool>* cancel = nullptr);
 };
 
 }  // namespace quavel

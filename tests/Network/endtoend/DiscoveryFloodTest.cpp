@@ -751,6 +751,24 @@ TEST_F(DiscoveryFlood, ANameReachingARendererAndItsImpostorChoosesNeither) {
     setAddresses("del", {impostorAddress});
 }
 
+// The program quit while its first search listens, hosts whose descriptions
+// hang answering it: the search and its fetches end with the quit, and no
+// work of discovery runs on into the end of the process, whose exit handlers
+// destroy what it works with.
+TEST_F(DiscoveryFlood, AQuitDuringASearchAmongHostsThatHangLeavesNoDiscoveryWorkRunning) {
+    LateRenderer renderer(0.5, 0);
+    ForgedAnswers forged({.calmHosts = true});
+    test::RunningQuavel app(test::makeTempDir("quit-mid-search"));
+    std::string why;
+    ASSERT_TRUE(app.start(&why)) << why;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return renderer.searches() > 0; }, 30000)) << app.output();
+    app.quit();
+    const std::optional<int> code = app.waitForEnd(30);
+    ASSERT_TRUE(code.has_value()) << app.output();
+    EXPECT_EQ(*code, 0) << app.output();
+    EXPECT_EQ(app.output().find("work still under way at exit"), std::string::npos) << app.output();
+}
+
 // The program itself, started while a renderer answers each search 0.75 s
 // late (within its MX): its outputs list the renderer after its first search.
 TEST_F(DiscoveryFlood, TheProgramListsARendererThatAnswersLateAtItsStart) {
