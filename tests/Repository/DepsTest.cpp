@@ -12,18 +12,14 @@
 #include <sstream>
 #include <vector>
 
+#include "support/AudioFixtures.h"
 #include "support/Tools.h"
 
 namespace fs = std::filesystem;
 
-namespace {
+using quavel::test::readFile;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+namespace {
 
 // The packages of one of scripts/deps's lists (`run_packages`, `test_packages`, `peer_packages`).
 std::set<std::string> packagesInDeps(const std::string& list) {

@@ -4,14 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 
+#include "support/AudioFixtures.h"
+
 namespace fs = std::filesystem;
+using quavel::test::readFile;
 
 namespace {
 
@@ -27,13 +29,6 @@ const std::map<std::string, int>& ranks() {
 }
 
 constexpr int kUIRank = 12;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool isSource(const fs::path& path) {
     const auto ext = path.extension();

@@ -9,22 +9,18 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 
+#include "Platform/Regex.h"
+#include "support/AudioFixtures.h"
+
 namespace fs = std::filesystem;
 
-namespace {
+using quavel::test::readFile;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+namespace {
 
 TEST(SanitizedProgramBuild, EverySourceOfTheProgramIsCompiledUnderBothSanitizers) {
     const fs::path commands = fs::path(QUAVEL_BINARY_DIR) / "compile_commands.json";
@@ -33,7 +29,7 @@ TEST(SanitizedProgramBuild, EverySourceOfTheProgramIsCompiledUnderBothSanitizers
     ASSERT_TRUE(entries.is_array()) << commands;
 
     std::set<std::string> sanitized;
-    const std::regex included(R"re(^\s*#\s*include\s*"([^"]+)")re");
+    const quavel::Text::Regex included(R"re(^\s*#\s*include\s*"([^"]+)")re");
     for (const nlohmann::json& entry : entries) {
         const std::string command = entry.value("command", std::string());
         const std::string file = entry.value("file", std::string());
@@ -46,9 +42,9 @@ TEST(SanitizedProgramBuild, EverySourceOfTheProgramIsCompiledUnderBothSanitizers
             continue;
         }
         std::istringstream batch(readFile(file));
-        std::smatch m;
         for (std::string line; std::getline(batch, line);)
-            if (std::regex_search(line, m, included)) sanitized.insert(fs::weakly_canonical(m[1].str()).string());
+            if (const auto m = included.firstMatch(line))
+                sanitized.insert(fs::weakly_canonical(m->group(line, 1)).string());
     }
 
     const fs::path src = fs::weakly_canonical(fs::path(QUAVEL_SOURCE_DIR) / "src");

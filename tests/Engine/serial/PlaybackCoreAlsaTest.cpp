@@ -14,6 +14,7 @@
 #include "Engine/DeviceLayer.h"
 #include "Engine/DecoderFactory.h"
 #include "Engine/PlaybackCore.h"
+#include "ChangeWhilePlaying.h"
 #include "support/AlsaCaptureDevices.h"
 #include "support/AudioFixtures.h"
 #include "support/DsdWriter.h"
@@ -428,15 +429,18 @@ TEST_F(PlaybackCoreAlsa, AChangeOfToneIsHeardWithinAPeriodAndKeepsEveryFrame) {
     const auto flac = flacFile("tone", kRate, 16, kRate * 3 / 2);
     const auto ref = flacReference(flac, 16);
     const double half = 20 * std::log10(0.5);
-    enum class Change { chain, replayGain, volume };
+    DSPModule preamp = DSPModule::make(DSPKind::preamp);
+    preamp.gainDB = half;
+    DSPChain preampChain;
+    preampChain.modules = {preamp};
     struct Case {
         const char* name;
-        Change change;
+        PlayingChange change;
     };
     const Case cases[] = {
-        {"a chain's preamp to -6 dB", Change::chain},
-        {"ReplayGain switched on at -6 dB", Change::replayGain},
-        {"the digital volume to one half", Change::volume},
+        {"a chain's preamp to -6 dB", PlayingChange::chain},
+        {"ReplayGain switched on at -6 dB", PlayingChange::replayGain},
+        {"the digital volume to one half", PlayingChange::volume},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -448,23 +452,7 @@ TEST_F(PlaybackCoreAlsa, AChangeOfToneIsHeardWithinAPeriodAndKeepsEveryFrame) {
         playToEnd({t}, cfg, 1.0f, 0, [&](PlaybackCore& core, const CoreStatus& st) {
             if (changedAt >= 0 || !st.playing || st.position < 0.4) return;
             changedAt = std::llround(st.position * kRate);
-            switch (c.change) {
-            case Change::chain: {
-                DSPModule preamp = DSPModule::make(DSPKind::preamp);
-                preamp.gainDB = half;
-                cfg.chain.modules = {preamp};
-                cfg.chainVersion = 1;
-                core.setConfig(cfg);
-                break;
-            }
-            case Change::replayGain:
-                cfg.replayGain = ReplayGainMode::track;
-                core.setConfig(cfg);
-                break;
-            case Change::volume:
-                core.setVolume(0.5f, false);
-                break;
-            }
+            makeChange(core, cfg, c.change, preampChain);
         });
         ASSERT_GE(changedAt, 0);
         const std::string cap = capture("cap_44100_S16_LE_2.raw");

@@ -25,6 +25,7 @@
 #include "Engine/DecoderFactory.h"
 #include "Engine/DeviceLayer.h"
 #include "Engine/PlaybackCore.h"
+#include "ChangeWhilePlaying.h"
 #include "support/AlsaCaptureDevices.h"
 #include "support/AudioFixtures.h"
 #include "support/PipeSinkRecording.h"
@@ -331,17 +332,10 @@ void playAndChange(const Case& c) {
         ASSERT_EQ(core.status().errorSerial, 0) << core.status().error.value_or("");
         asked = std::chrono::steady_clock::now();
         switch (c.change) {
-            case Change::volume: core.setVolume(0.5f, false); break;
-            case Change::preset:
-            case Change::tower:
-                cfg.chain = c.change == Change::preset ? presetChain() : towerChain();
-                cfg.chainVersion = 1;
-                core.setConfig(cfg);
-                break;
-            case Change::replayGain:
-                cfg.replayGain = ReplayGainMode::track;
-                core.setConfig(cfg);
-                break;
+            case Change::volume: makeChange(core, cfg, PlayingChange::volume); break;
+            case Change::preset: makeChange(core, cfg, PlayingChange::chain, presetChain()); break;
+            case Change::tower: makeChange(core, cfg, PlayingChange::chain, towerChain()); break;
+            case Change::replayGain: makeChange(core, cfg, PlayingChange::replayGain); break;
             case Change::seek: core.send(CoreCommand::seek(kSeekTo)); break;
         }
         ASSERT_TRUE(playedToTheEnd(core)) << "playback never ended";
