@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "Engine/DecodeError.h"
+#include "Engine/OutputUnit.h"
 #include "Engine/PlaybackCore.h"
 #include "support/FakeDeviceBackend.h"
 
@@ -352,6 +354,20 @@ struct CoreHarness {
         eventually([&] {
             const auto st = core->status();
             return st.output.streamRate > 0 && st.bufferFill * ringCapacityFor(st.output.streamRate) >= double(frames);
+        });
+    }
+    // Waits until the decode thread has filled the ring and waits for room:
+    // it reads nothing more until the output takes from the ring. The ring
+    // keeps the output's last frames for a rewrite (once it has taken that
+    // many) and is written a chunk at a time.
+    void waitRingFull() {
+        eventually([&] {
+            const auto st = core->status();
+            const double rate = st.output.streamRate;
+            if (rate <= 0) return false;
+            const double kept = std::floor(rate * OutputUnit::kRewriteSeconds);
+            const double room = ringCapacityFor(rate) * (1 - st.bufferFill) - kept;
+            return room < PlaybackCore::kChunkFrames;
         });
     }
     void waitRunning() {

@@ -84,9 +84,10 @@ Played playThroughRewrite(const std::string& first, const std::string& second, v
     h.core->send(CoreCommand::play(0, 0));
     h.waitRunning();
     h.render(kRate);
-    // The decode thread is ahead by what the ring holds: the rewrite lands
-    // between the frames it has read and those it reads next.
-    h.waitBuffered(kRate);
+    // The decode thread is ahead by what the ring holds and waits for room:
+    // the rewrite lands between the frames it has read and those it reads
+    // next, however long the tagger takes.
+    h.waitRingFull();
     rewrite(first);
     h.render(frames - kRate);
     return {h.port->capturesCopy().front(), h.core->status()};
