@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "API/ClaudeConnector.h"
@@ -16,6 +17,7 @@
 #include "App/DialogFolderPicker.h"
 #include "App/LibraryLink.h"
 #include "App/PlayerLink.h"
+#include "App/ProcessEnd.h"
 #include "App/QtMessages.h"
 #include "App/QtOwnTexts.h"
 #include "App/QuavelApp.h"
@@ -75,18 +77,31 @@ void chooseFallbackPlatform() {
 // At quit, calls to a device or sound server still under way are waited for a
 // bounded time, after everything else; those to one known not to answer are not.
 // What is left is said apart: calls not waited for, and calls that outlived the wait.
-struct CallsDrainedAtQuit {
-    CallsDrainedAtQuit() = default;
-    CallsDrainedAtQuit(const CallsDrainedAtQuit&) = delete;
-    CallsDrainedAtQuit& operator=(const CallsDrainedAtQuit&) = delete;
-    ~CallsDrainedAtQuit() {
-        size_t silent = 0;
-        const size_t left = quavel::BoundedCalls::drainAtQuit(&silent);
-        if (silent > 0)
-            std::fprintf(stderr, "Quavel: %zu calls to a device that does not answer are left at quit\n", silent);
-        if (left > silent)
-            std::fprintf(stderr, "Quavel: %zu calls still under way after %.1f s are left at quit\n", left - silent,
-                         quavel::BoundedCalls::kQuitSeconds);
+void drainCalls() {
+    size_t silent = 0;
+    const size_t left = quavel::BoundedCalls::drainAtQuit(&silent);
+    if (silent > 0)
+        std::fprintf(stderr, "Quavel: %zu calls to a device that does not answer are left at quit\n", silent);
+    if (left > silent)
+        std::fprintf(stderr, "Quavel: %zu calls still under way after %.1f s are left at quit\n", left - silent,
+                     quavel::BoundedCalls::kQuitSeconds);
+}
+
+// The end of the process, once main's own objects went: the calls are
+// drained, then the settings written and closed, then the instance lock
+// goes, which a restart waits for (endProcess).
+struct EndOfProcess {
+    std::optional<quavel::InstanceLock> instance;
+
+    EndOfProcess() = default;
+    EndOfProcess(const EndOfProcess&) = delete;
+    EndOfProcess& operator=(const EndOfProcess&) = delete;
+    ~EndOfProcess() {
+        // A process without the lock leaves the settings to the one that holds it.
+        if (instance)
+            quavel::endProcess(drainCalls, quavel::Settings::shared(), [this] { instance.reset(); });
+        else
+            drainCalls();
         // A queue's work runs on into the exit handlers, which destroy what it
         // works with: its owner did not end it. A task that ends within the
         // wait (a settings write the drain's last answers asked for, a sync
@@ -98,29 +113,19 @@ struct CallsDrainedAtQuit {
     }
 };
 
-// The settings this process changed are on disk before its instance lock
-// goes, which a restart waits for; the lock goes at the end of main.
-struct SettingsSavedBeforeTheLockGoes {
-    const std::optional<quavel::InstanceLock>& instance;
-    ~SettingsSavedBeforeTheLockGoes() {
-        if (instance) quavel::Settings::shared().flush();
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     // --help and --version answer before anything starts: no display, no lock.
     if (const auto status = quavel::CommandLine::answer(argc, argv, stdout)) return *status;
-    const CallsDrainedAtQuit drained;
+    EndOfProcess end;
     // Pictures and textures are given back to the system as they are freed.
     quavel::Allocator::mapLargeBlocksApart();
     // Before any thread starts: a peer that resets a connection while it is
     // written to ends that write with EPIPE, never the program.
     std::signal(SIGPIPE, SIG_IGN);
     // Before anything reads or writes the user's files: a second Quavel leaves.
-    std::optional<quavel::InstanceLock> instance;
-    const SettingsSavedBeforeTheLockGoes saved{instance};
+    std::optional<quavel::InstanceLock>& instance = end.instance;
     quavel::Relaunch::Parent parent = quavel::Relaunch::Parent::none;
     try {
         quavel::Paths::makeDirs(quavel::Paths::supportDir());

@@ -157,7 +157,7 @@ bool Settings::writePending() {
     {
         std::lock_guard lock(mutex_);
         writeQueued_ = false;
-        if (version_ == savedVersion_) return true;
+        if (version_ == savedVersion_ || closed_) return true;
         if (!writable_) return false;
         copy = values_;
         version = version_;
@@ -181,6 +181,16 @@ bool Settings::writePending() {
 bool Settings::flush() {
     bool ok = false;
     queue_->sync([&] { ok = writePending(); });
+    return ok;
+}
+
+bool Settings::close() {
+    bool ok = false;
+    queue_->sync([&] {
+        ok = writePending();
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    });
     return ok;
 }
 

@@ -63,6 +63,10 @@ public:
 
     // Writes pending changes now and waits for it. False (see lastError) on failure.
     bool flush();
+    // flush(), and nothing is written after: later changes are kept in memory
+    // only (the end of the process, before its instance lock goes, after
+    // which another Quavel may own the file). Not from the settings' queue.
+    bool close();
     // The last load or write failure, "" when there was none.
     std::string lastError() const;
 
@@ -81,6 +85,7 @@ private:
     uint64_t version_ = 0;          // guarded by mutex_; counts changes
     bool writeQueued_ = false;      // guarded by mutex_
     bool writable_ = true;          // guarded by mutex_; false when a bad file could not be moved aside
+    bool closed_ = false;           // guarded by mutex_; set by close()
     std::string lastError_;         // guarded by mutex_
     uint64_t savedVersion_ = 0;     // used on queue_ only
     std::unique_ptr<SerialQueue> queue_;
