@@ -296,7 +296,11 @@ TEST_F(UnitFixture, RecoversFromAnUnderrunAndReportsAnUnpluggedDevice) {
     }
     fake.unplugAtFrame = 8000;
     OutputUnit unit(rt);
-    unit.configure(id, 44100, 2, fast({16}));
+    // The device is gone, and says so, until the stop, however late it
+    // comes: past the stall watch's span the unit would call it stalled.
+    OutputOptions options = fast({16});
+    options.stallSeconds = 3600;
+    unit.configure(id, 44100, 2, options);
     unit.start();
     fake.waitForFrames(1u << 30);  // returns when the device is gone
     unit.stop();
