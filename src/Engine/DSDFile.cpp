@@ -169,7 +169,7 @@ void readDff(DSDFile& f, ReadOnlyFile& file, const Bytes& head, uint64_t fileSiz
         pos = pos + 12 + s + (s & 1);
     }
     if (compression.rfind("DST", 0) == 0) {
-        throw DecodeError::unsupported(Loc::translate("DFF comprimido con DST: la descompresión DST llega en la fase 2."));
+        throw DecodeError::unsupported(Loc::translate("DFF comprimido con DST: la descompresión DST no está soportada en esta versión."));
     }
     if (rate == 0 || channels == 0 || dataOffset == 0) throw ioError("DFF incompleto");
     checkChannels(channels, "DFF incompleto");

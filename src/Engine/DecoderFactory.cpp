@@ -20,10 +20,10 @@ std::unique_ptr<TrackDecoder> open(const std::string& path, DSDOutputMode dsdMod
         return std::make_unique<DSDDecoder>(std::move(header), mode, dsdGainDB);
     }
     if (ext == "ogg" || ext == "oga") return std::make_unique<VorbisDecoder>(path);
-    if (ext == "opus") throw DecodeError::unsupported(Loc::translate("Opus aún no está soportado (fase 2)."));
+    if (ext == "opus") throw DecodeError::unsupported(Loc::translate("Opus no está soportado en esta versión."));
     if (ext == "iso") {
         throw DecodeError::unsupported(Loc::translate(
-            "SACD ISO aún no está soportado (fase 2: lectura de ISO y descompresión DST). Mientras tanto, extrae el ISO a DSF con sacd_extract."));
+            "SACD ISO no está soportado en esta versión (ni la lectura de ISO ni la descompresión DST). Mientras tanto, extrae el ISO a DSF con sacd_extract."));
     }
     return std::make_unique<FfmpegDecoder>(path);
 }

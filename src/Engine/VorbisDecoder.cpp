@@ -14,7 +14,7 @@ VorbisDecoder::VorbisDecoder(const std::string& path) {
         file_.emplace(path);
     } catch (const VorbisError&) {
         throw DecodeError::unsupported(Loc::translate(
-            "%@: no es Ogg Vorbis válido (¿Opus/FLAC dentro de Ogg? llegará en la fase 2).", {fileNameOf(path)}));
+            "%@: no es Ogg Vorbis válido (Opus o FLAC dentro de Ogg no están soportados en esta versión).", {fileNameOf(path)}));
     }
     if (file_->channels() > kMaxDecodeChannels) throw tooManyChannels(file_->channels());
     source_ = SourceFormat{"Vorbis", double(file_->sampleRate()), 0, file_->channels(), false, false};

@@ -111,7 +111,7 @@ TEST(DSDFile, Refusals) {
          "Frecuencia DSD 90316800 no soportada"},
         {"sample count top bit", dsfWith([](std::string& s) { patchLE(s, 64, 1ull << 63, 8); }), DecodeError::Kind::io, "DSF sin bloque fmt"},
         {"dff DST in CMPR", [&] { return dffBytes(two, {.compression = "DST "}); }, DecodeError::Kind::unsupported,
-         "DFF comprimido con DST: la descompresión DST llega en la fase 2."},
+         "DFF comprimido con DST: la descompresión DST no está soportada en esta versión."},
         {"dff without FS", [&] { return dffBytes(two, {.withFs = false}); }, DecodeError::Kind::io, "DFF incompleto"},
         {"dff 0 channels", [&] { return dffBytes(two, {.channelsOverride = 0}); }, DecodeError::Kind::io, "DFF incompleto"},
         {"dff 40 channels", [&] { return dffBytes(two, {.channelsOverride = 40}); }, DecodeError::Kind::unsupported,

@@ -16,6 +16,7 @@
 #include "EngineTestLanguage.h"
 #include "support/AudioFixtures.h"
 #include "support/DsdWriter.h"
+#include "support/ScopedLanguage.h"
 #include "support/TestEnvironment.h"
 #include "support/Tools.h"
 
@@ -72,9 +73,9 @@ TEST(DecoderFactory, ChoosesByExtensionInAnyCase) {
     EXPECT_NE(dynamic_cast<DSDDecoder*>(DecoderFactory::open(dsf, DSDOutputMode::pcm88, 0, never).get()), nullptr);
 
     struct Refusal { std::string file; DecodeError::Kind kind; std::string message; } refusals[] = {
-        {"x.OPUS", DecodeError::Kind::unsupported, "Opus aún no está soportado (fase 2)."},
+        {"x.OPUS", DecodeError::Kind::unsupported, "Opus no está soportado en esta versión."},
         {"x.ISO", DecodeError::Kind::unsupported,
-         "SACD ISO aún no está soportado (fase 2: lectura de ISO y descompresión DST). Mientras tanto, extrae el ISO a DSF con sacd_extract."},
+         "SACD ISO no está soportado en esta versión (ni la lectura de ISO ni la descompresión DST). Mientras tanto, extrae el ISO a DSF con sacd_extract."},
         // Why, in the session's language.
         {"missing.flac", DecodeError::Kind::io, "No se puede abrir missing.flac: No existe el archivo o la carpeta"},
         {"junk.flac", DecodeError::Kind::io, "No se puede abrir junk.flac: no se reconoce como audio"},
@@ -90,7 +91,7 @@ TEST(DecoderFactory, ChoosesByExtensionInAnyCase) {
         const std::string path = encode(wav, name, {"-c:a", codec});
         const DecodeError e = openError(path);
         EXPECT_EQ(e.kind(), DecodeError::Kind::unsupported);
-        EXPECT_EQ(e.message(), name + ": no es Ogg Vorbis válido (¿Opus/FLAC dentro de Ogg? llegará en la fase 2).");
+        EXPECT_EQ(e.message(), name + ": no es Ogg Vorbis válido (Opus o FLAC dentro de Ogg no están soportados en esta versión).");
     }
     // More channels than the engine carries.
     const std::string wide = fixtureDir() + "/wide.wav";
@@ -98,6 +99,16 @@ TEST(DecoderFactory, ChoosesByExtensionInAnyCase) {
     const DecodeError e = openError(wide);
     EXPECT_EQ(e.kind(), DecodeError::Kind::unsupported);
     EXPECT_EQ(e.message(), "Archivo con 33 canales: no soportado (máximo 32)");
+
+    // In English too, a format this version does not play says so.
+    const ScopedLanguage english("en");
+    const std::pair<std::string, std::string> englishRefusals[] = {
+        {"x.opus", "Opus is not supported by this version."},
+        {"x.iso", "SACD ISO is not supported by this version (neither ISO reading nor DST decompression). Meanwhile, "
+                  "extract the ISO to DSF with sacd_extract."},
+        {"opus.ogg", "opus.ogg: not valid Ogg Vorbis (Opus or FLAC inside Ogg is not supported by this version)."},
+    };
+    for (const auto& [file, message] : englishRefusals) EXPECT_EQ(openError(fixtureDir() + "/" + file).message(), message);
 }
 
 TEST(DecoderFactory, DoPOnlyWhereTheDeviceTakesItsRate) {
