@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -141,8 +142,43 @@ int IndicatorStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, 
     return base;
 }
 
+QSize IndicatorStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                                       const QWidget* widget) const {
+    QSize out = QProxyStyle::sizeFromContents(type, option, size, widget);
+    if (type == CT_ToolButton && option) {
+        // Room for the menu's arrow after the text.
+        const auto* button = qstyleoption_cast<const QStyleOptionToolButton*>(option);
+        if (button && arrowBesideText(*button)) out.rwidth() += pixelMetric(PM_MenuButtonIndicator, option, widget);
+    }
+    return out;
+}
+
+bool IndicatorStyle::arrowBesideText(const QStyleOptionToolButton& button) {
+    return (button.features & QStyleOptionToolButton::HasMenu) &&
+           !(button.features & QStyleOptionToolButton::MenuButtonPopup) &&
+           button.toolButtonStyle == Qt::ToolButtonTextBesideIcon && !button.text.isEmpty();
+}
+
 void IndicatorStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                                         const QWidget* widget) const {
+    const auto* tool = control == CC_ToolButton ? qstyleoption_cast<const QStyleOptionToolButton*>(option) : nullptr;
+    if (tool && arrowBesideText(*tool)) {
+        // A button with a menu and a text beside its icon: the arrow follows
+        // the text, on its line (Fusion puts it in the corner, below the text).
+        QStyleOptionToolButton plain(*tool);
+        plain.features &= ~QStyleOptionToolButton::HasMenu;
+        drawComplexControl(control, &plain, painter, widget);
+        const int side = pixelMetric(PM_MenuButtonIndicator, option, widget) - 6;
+        // Centred on the middle of the text's capitals, as the text is centred on the button.
+        const QFontMetrics metrics(tool->font);
+        const int line = tool->rect.top() + (tool->rect.height() - metrics.height()) / 2 + metrics.ascent() -
+                         int(metrics.capHeight()) / 2;
+        QStyleOptionToolButton arrow(*tool);
+        arrow.rect = visualRect(tool->direction, tool->rect,
+                                QRect(tool->rect.right() - side - 4, line - side / 2, side, side));
+        drawPrimitive(PE_IndicatorArrowDown, &arrow, painter, widget);
+        return;
+    }
     if (control == CC_Slider || control == CC_ScrollBar || control == CC_ComboBox || control == CC_SpinBox)
         drawWithSharedPalette(palettes_, option, [&](const QStyleOption* o) {
             QProxyStyle::drawComplexControl(control, static_cast<const QStyleOptionComplex*>(o), painter, widget);

@@ -9,10 +9,14 @@
 //   and a page that scrolls shows the control the keyboard moves to;
 // - the controls whose pictures Fusion keeps (table headers, buttons,
 //   sliders, combo and spin boxes) are drawn with one palette for each set of
-//   colours, so a page built anew finds the pictures kept for the last one.
+//   colours, so a page built anew finds the pictures kept for the last one;
+// - a tool button that opens a menu and shows a text beside its icon draws
+//   its arrow after the text, on the text's line, not in its corner below it.
 // Main thread.
 
 #include <QProxyStyle>
+
+class QStyleOptionToolButton;
 
 #include "UI/Kit/SharedPalettes.h"
 
@@ -30,8 +34,13 @@ public:
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget) const override;
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override;
 
 private:
+    // A tool button whose menu's arrow is drawn after its text, on the text's line.
+    static bool arrowBesideText(const QStyleOptionToolButton& button);
+
     mutable SharedPalettes palettes_;
 };
 

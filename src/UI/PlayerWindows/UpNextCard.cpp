@@ -176,14 +176,15 @@ void UpNextCard::follow() {
 }
 
 void UpNextCard::fitRows() {
-    // Entries that all fit end the card below the last of them; more fill
-    // the room the card has, where the last row in view is cut when the room
-    // is not a whole number of rows: it shows that the list goes on.
+    // The list shows whole rows: all of them when they fit, else as many as
+    // the card's room holds (one at least), and scrolls the rest by rows. A
+    // row cut through its lines reads as a fault, and a list that scrolls by a
+    // few pixels has nothing to show. The card ends below the last row in view.
     const QMargins m = layout()->contentsMargins();
     const int header = layout()->itemAt(0)->sizeHint().height() + layout()->spacing();
     const int room = height() - m.top() - m.bottom() - header;
-    const int rows = std::max(int(shown_.size()), 1) * kRowPitch;
-    scroll_->setMaximumHeight(rows <= room ? rows : QWIDGETSIZE_MAX);
+    const int rows = std::max(int(shown_.size()), 1);
+    scroll_->setMaximumHeight(std::clamp(room / kRowPitch, 1, rows) * kRowPitch);
     update();
 }
 

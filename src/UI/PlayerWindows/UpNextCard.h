@@ -4,10 +4,9 @@
 // of them. On each status tick it compares the entries it would show with the
 // ones it shows, by queue position and track id, and copies at most 40 entries
 // out of the queue only when they differ, so a long queue costs a tick no
-// more than a short one. The list takes the card's height below its header
-// (one row at least) and scrolls by rows; its last row in view is cut where
-// that height is not a whole number of rows. Entries that all fit end the
-// card below the last of them. Main thread.
+// more than a short one. The list takes the whole rows that the card's height
+// below its header holds (one row at least) and scrolls the rest by rows; the
+// card ends below the last row in view. Main thread.
 
 #include <QWidget>
 

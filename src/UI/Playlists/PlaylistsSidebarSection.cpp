@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidgetItem>
 #include <QMenu>
@@ -28,6 +29,8 @@ std::optional<std::string> renameInDialog(QWidget* parent, const std::string& na
     dialog.setWindowTitle(loc("Renombrar lista"));
     dialog.setLabelText(QString());
     dialog.setTextValue(QString::fromStdString(name));
+    // The title says what the field is for: no empty label line above it.
+    if (auto* label = dialog.findChild<QLabel*>()) label->hide();
     dialog.setOkButtonText(loc("Aceptar"));
     dialog.setCancelButtonText(loc("Cancelar"));
     if (auto* field = dialog.findChild<QLineEdit*>()) {

@@ -115,7 +115,6 @@ TagEditorSheet::TagEditorSheet(Album album, Services services, QWidget* parent)
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setMinimumHeight(220);
     scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the fields inside, not to the bare list
 
@@ -157,8 +156,13 @@ TagEditorSheet::TagEditorSheet(Album album, Services services, QWidget* parent)
     }
     rows->addStretch(1);
     scroll->setWidget(list);
-    // The headings stand over the fields, beside the list's scroll bar.
-    headings->setContentsMargins(3, 0, scroll->verticalScrollBar()->sizeHint().width() + 3, 0);
+    // The headings stand over the fields, beside the list's scroll bar while
+    // it has one (only a list longer than its room scrolls).
+    headings->setContentsMargins(3, 0, 3, 0);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [headings, bar](int, int max) {
+        headings->setContentsMargins(3, 0, (max > 0 ? bar->sizeHint().width() : 0) + 3, 0);
+    });
     column->addWidget(scroll, 1);
 
     if (model_.writableCount() < int(model_.rows.size()))

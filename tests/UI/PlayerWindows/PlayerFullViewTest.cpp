@@ -95,6 +95,19 @@ protected:
         s.output.deviceRate = double(t.sampleRate);
         return s;
     }
+    // A new window as it opens on a laptop, playing the first of `entries`
+    // library tracks through the sound server (the longest verdict).
+    void openPlayingThroughTheServer(size_t entries) {
+        makeView();
+        std::vector<Track> queue;
+        while (queue.size() < entries) queue.push_back(library->tracks().at(queue.size() % library->tracks().size()));
+        player->play(queue, 0);
+        CoreStatus s = status(0, 30);
+        s.output.pcm = "default";
+        h().tick(s);
+        WindowFit::open(view.get(), {1500, 940});
+        show(view->size());
+    }
     void playAlbum(const std::string& title, double position = 30) {
         player->play(albumTitled(title).tracks().toVector(), 0);
         h().tick(status(0, position));
@@ -335,24 +348,14 @@ TEST_F(PlayerFullViewTest, OnALaptopTheColumnShowsWholeAndTheDrawerLeavesTheCent
 // At the size the window opens with on a laptop, in both languages, with the
 // longest verdict (through the sound server: three lines in Spanish) and more
 // entries up next than fit: the window needs no scroll bar, and the up-next
-// list fills the card's room to its foot, a row cut only at its bottom edge,
-// and scrolls by rows.
+// list fills the card's room with whole rows, none cut, and scrolls by rows.
 TEST_F(PlayerFullViewTest, AtItsOpeningSizeTheColumnFitsAndTheListFillsItsRoom) {
     if (!test::onADisplay(true)) return;
     for (const char* language : {"es", "en"}) {
         test::ScopedLanguage scoped(language);
         // One language in each appearance.
         appearance(std::string(language) == "es");
-        makeView();
-        std::vector<Track> queue;
-        while (queue.size() < 12)
-            for (const Track& t : library->tracks()) queue.push_back(t);
-        player->play(queue, 0);
-        CoreStatus s = status(0, 30);
-        s.output.pcm = "default";
-        h().tick(s);
-        WindowFit::open(view.get(), {1500, 940});
-        show(view->size());
+        openPlayingThroughTheServer(12);
         // As it opens on this screen of 768 lines, and under a usual title bar on a laptop's.
         for (const int height : {view->height(), 768 - 32 - 4}) {
             show({view->width(), height});
@@ -367,9 +370,10 @@ TEST_F(PlayerFullViewTest, AtItsOpeningSizeTheColumnFitsAndTheListFillsItsRoom) 
             }
             UpNextCard* next = view->column()->upNext();
             QScrollArea* list = next->list();
-            // Nothing is left empty below the list but the card's own margin.
+            // Below the list, the card's own margin and less room than a row.
             EXPECT_TRUE(QTest::qWaitFor([&] {
-                return next->height() - list->geometry().bottom() - 1 == next->layout()->contentsMargins().bottom();
+                const int below = next->height() - list->geometry().bottom() - 1 - next->layout()->contentsMargins().bottom();
+                return below >= 0 && below < next->row(0)->height() + 8;
             }, 1000)) << language << " " << height << ": " << next->height() - list->geometry().bottom() - 1
                       << " px below the list";
             const QRect viewport = list->viewport()->rect();
@@ -379,9 +383,8 @@ TEST_F(PlayerFullViewTest, AtItsOpeningSizeTheColumnFitsAndTheListFillsItsRoom) 
                     const QRect row(next->row(i)->mapTo(list->viewport(), QPoint()), next->row(i)->size());
                     if (viewport.contains(row)) {
                         ++whole;
-                    } else if (viewport.intersects(row)) {
-                        EXPECT_TRUE(row.top() > viewport.top() && row.bottom() > viewport.bottom())
-                            << language << " row " << i << " page " << page << " cut at its top";
+                    } else {
+                        EXPECT_FALSE(viewport.intersects(row)) << language << " row " << i << " page " << page << " cut";
                     }
                 }
                 EXPECT_GE(whole, 1) << language;
@@ -393,6 +396,38 @@ TEST_F(PlayerFullViewTest, AtItsOpeningSizeTheColumnFitsAndTheListFillsItsRoom) 
         }
     }
     appearance(true);
+}
+
+// Two entries up next, at the size the window opens with on a laptop, in both
+// languages (the Spanish verdict takes three lines): each row in view shows
+// whole, never cut through its lines, and the list shows a scroll bar only
+// while a row is out of view.
+TEST_F(PlayerFullViewTest, TwoEntriesUpNextShowWholeRowsAndScrollOnlyToAHiddenOne) {
+    if (!test::onADisplay(true)) return;
+    for (const char* language : {"es", "en"}) {
+        test::ScopedLanguage scoped(language);
+        openPlayingThroughTheServer(3);
+        for (const int height : {view->height(), 768 - 32 - 4}) {
+            show({view->width(), height});
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view->height() == height; })) << view->height();
+            UpNextCard* next = view->column()->upNext();
+            ASSERT_EQ(next->rowCount(), 2u);
+            QScrollArea* list = next->list();
+            QCoreApplication::processEvents();
+            const QRect viewport = list->viewport()->rect();
+            size_t whole = 0;
+            for (size_t i = 0; i < next->rowCount(); ++i) {
+                const QRect row(next->row(i)->mapTo(list->viewport(), QPoint()), next->row(i)->size());
+                if (viewport.contains(row)) ++whole;
+                else EXPECT_FALSE(viewport.intersects(row)) << language << " " << height << ": row " << i << " at "
+                                                             << row.top() << "-" << row.bottom() << " cut by a list "
+                                                             << viewport.height() << " high";
+            }
+            EXPECT_GE(whole, 1u) << language << " " << height;
+            EXPECT_EQ(list->verticalScrollBar()->isVisible(), whole < next->rowCount()) << language << " " << height;
+            test::saveScreenshot(*view, QStringLiteral("full-player-up-next-two-%1-%2").arg(QString::fromLatin1(language)).arg(height));
+        }
+    }
 }
 
 // At the size the window opens with on a laptop, a title of two or three
