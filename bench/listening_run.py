@@ -186,8 +186,9 @@ def judge(out):
     def track_of(f):
         k = int(round((f - 300) / 60))
         return k if 0 <= k < TRACKS and abs(f - frequency(k)) < 25 else None
+    end = min(last // 10 + 1, tenths)
     heard, current, since = [], None, first // 10
-    for i in range(first // 10, last // 10 + 1):
+    for i in range(first // 10, end):
         k = None if quiet[i] else track_of(tone[i])
         if k is None:
             continue
@@ -196,7 +197,7 @@ def judge(out):
                 heard.append((current, since, i))
             current, since = k, i
     if current is not None:
-        heard.append((current, since, last // 10 + 1))
+        heard.append((current, since, end))
     # A run shorter than a second is a boundary's crossing: merged away.
     merged = []
     for k, a, b in heard:
