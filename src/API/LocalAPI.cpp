@@ -360,8 +360,10 @@ LocalAPI::Load LocalAPI::load() const {
 
 LocalAPI::~LocalAPI() {
     // Stop the thread here, so that the server is never released on it.
-    server_->loop->stop();
+    stop();
 }
+
+void LocalAPI::stop() { server_->loop->stop(); }
 
 void LocalAPI::start(Player* player, Library* library) {
     APIContext::shared().set(player, library);

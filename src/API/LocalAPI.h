@@ -60,6 +60,10 @@ public:
     explicit LocalAPI(Options options);
     // Closes the listener and every connection.
     ~LocalAPI();
+    // Ends the server's thread (the app's server, never destroyed, at quit,
+    // before the player and library it serves go): no request is answered
+    // after it. A second call does nothing.
+    void stop();
     LocalAPI(const LocalAPI&) = delete;
     LocalAPI& operator=(const LocalAPI&) = delete;
 

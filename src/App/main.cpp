@@ -11,6 +11,7 @@
 #include <string>
 
 #include "API/ClaudeConnector.h"
+#include "API/LocalAPI.h"
 #include "App/AlertBox.h"
 #include "App/CommandLine.h"
 #include "App/DefaultAppServices.h"
@@ -31,6 +32,7 @@
 #include "Library/WaveformStore.h"
 #include "Player/LibraryTags.h"
 #include "Network/AirPlayDiscovery.h"
+#include "Network/MediaServer.h"
 #include "Network/NetworkDiscovery.h"
 #include "Player/CoreEngine.h"
 #include "Player/DeviceListing.h"
@@ -38,6 +40,7 @@
 #include "Player/NowPlaying.h"
 #include "Player/Player.h"
 #include "Records/Loc.h"
+#include "Remote/InternetAccess.h"
 #include "Remote/RemoteLibrary.h"
 #include "Remote/RemoteServer.h"
 #include "Tags/FLACWriter.h"
@@ -237,6 +240,12 @@ int main(int argc, char** argv) {
     const int status = app.exec();
     // The phone remote's server thread ends before the objects it works with go.
     quavel::RemoteServer::shared().stop();
+    // So do those of the servers made once and never destroyed: their timers
+    // read the clock the exit handlers destroy, and the API's requests the
+    // player and library that go as main returns.
+    quavel::InternetAccess::shared().stop();
+    quavel::MediaServer::shared().stop();
+    quavel::LocalAPI::shared().stop();
     // No online lookup, listing of the devices or call on their volume
     // controls runs on into the end of the process, whose exit handlers
     // destroy the device table they work on.

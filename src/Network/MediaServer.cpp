@@ -314,7 +314,9 @@ MediaServer::MediaServer(Options options)
     : options_(std::move(options)),
       server_(std::make_shared<Server>(*this, options_.clock ? *options_.clock : Clock::system())) {}
 
-MediaServer::~MediaServer() { server_->loop->stop(); }
+MediaServer::~MediaServer() { stop(); }
+
+void MediaServer::stop() { server_->loop->stop(); }
 
 bool MediaServer::start() {
     std::lock_guard lock(startMutex_);

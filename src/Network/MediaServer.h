@@ -61,6 +61,9 @@ public:
     explicit MediaServer(Options options);
     // Closes the listener and every connection.
     ~MediaServer();
+    // Ends the server's thread (the app's server, never destroyed, at quit):
+    // nothing is served after it. A second call does nothing.
+    void stop();
     MediaServer(const MediaServer&) = delete;
     MediaServer& operator=(const MediaServer&) = delete;
 

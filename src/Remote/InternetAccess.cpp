@@ -76,10 +76,14 @@ InternetAccess::InternetAccess(RemoteServer& server, Options options)
 
 InternetAccess::~InternetAccess() {
     server_.attachInternet(nullptr);
-    cancel_.store(true);
-    queue_->stop();
+    stop();
     relayQueue_.reset();
     mapping_.reset();
+}
+
+void InternetAccess::stop() {
+    cancel_.store(true);
+    queue_->stop();
 }
 
 // --- settings

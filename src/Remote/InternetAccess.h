@@ -74,6 +74,10 @@ public:
     InternetAccess(RemoteServer& server, Options options);
     // Detaches, stops its work and removes the router mapping.
     ~InternetAccess() override;
+    // Ends its own thread and the requests in flight (the app's instance,
+    // never destroyed, at quit); the router mapping stays. A second call
+    // does nothing.
+    void stop();
     InternetAccess(const InternetAccess&) = delete;
     InternetAccess& operator=(const InternetAccess&) = delete;
 
