@@ -35,14 +35,18 @@ void FakeMusicServices::hold(const std::string& prefix) {
     routes_[prefix] = {"", true};
 }
 
-void FakeMusicServices::pointAt(Settings& settings) const {
+std::vector<std::pair<std::string, std::string>> FakeMusicServices::origins() const {
     const std::string root = base();
-    settings.set("info.origin.lrclib", root + kLyrics);
-    settings.set("info.origin.musicbrainz", root + kMusicBrainz);
-    settings.set("info.origin.coverart", root + kCoverArt);
-    settings.set("info.origin.wikidata", root + kWikidata);
-    settings.set("info.origin.wikipedia", root + kWikipedia + "/{lang}");
-    settings.set("info.origin.commons", root + kCommons);
+    return {{"info.origin.lrclib", root + kLyrics},
+            {"info.origin.musicbrainz", root + kMusicBrainz},
+            {"info.origin.coverart", root + kCoverArt},
+            {"info.origin.wikidata", root + kWikidata},
+            {"info.origin.wikipedia", root + kWikipedia + "/{lang}"},
+            {"info.origin.commons", root + kCommons}};
+}
+
+void FakeMusicServices::pointAt(Settings& settings) const {
+    for (const auto& [key, origin] : origins()) settings.set(key, origin);
 }
 
 std::vector<std::string> FakeMusicServices::targets() const {

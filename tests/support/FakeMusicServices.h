@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/LocalHttpServer.h"
@@ -35,6 +36,8 @@ public:
     // Keeps requests under prefix open without an answer until the server stops.
     void hold(const std::string& prefix);
 
+    // Every origin setting, by key, at this server.
+    std::vector<std::pair<std::string, std::string>> origins() const;
     // Sets every origin setting to this server.
     void pointAt(Settings& settings) const;
     std::string base() const { return server_.url(""); }

@@ -1,18 +1,27 @@
 // The program built again, every layer of it, under AddressSanitizer and
 // UndefinedBehaviorSanitizer (asan_quavel), used as a user would: on an X
-// server of its own under a window manager, every window opened, a track
-// played, the main window closed and brought back, and quit. A report of
-// either sanitizer ends the program with an error, and fails the test.
+// server of its own under a window manager, every window opened, every page
+// of the main window and every pane of the settings shown, the lyrics and the
+// artist looked up (at stand-in services on loopback), a track played here
+// and on a UPnP renderer (gmediarender, in the test's own network), the main
+// window closed and brought back, and quit. A report of either sanitizer ends
+// the program with an error, and fails the test.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
 #include <QThread>
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "API/endtoend/RunningQuavel.h"
+#include "Network/endtoend/NamespaceNetwork.h"
+#include "support/AudioFixtures.h"
+#include "support/FakeMusicServices.h"
 #include "support/Loopback.h"
 #include "support/PrivateDisplay.h"
 #include "support/TestEnvironment.h"
@@ -65,6 +74,9 @@ std::string shownNames(qint64 pid) {
     return out;
 }
 
+// The panes of the settings window.
+constexpr size_t kSettingsPanes = 7;
+
 class Desktop {
 public:
     explicit Desktop(RunningQuavel& app) : app_(app) {}
@@ -77,17 +89,42 @@ public:
     std::string open(const std::string& into, const std::vector<std::string>& keys, bool menu = false,
                      bool activated = true) {
         const std::vector<std::string> before = visibleWindows(app_.pid());
-        if (!PrivateDisplay::activate(into)) return {};
+        failure_ = "before: " + describe(before) + "; ";
+        if (!PrivateDisplay::activate(into)) return fail("no focus in " + into);
         for (size_t i = 0; i < keys.size(); ++i) {
-            if (runTool("xdotool", {"key", "--clearmodifiers", keys[i]}, 30).exitCode != 0) return {};
-            if (menu && i == 0 && shows(before).empty()) return {};
+            if (runTool("xdotool", {"key", "--clearmodifiers", keys[i]}, 30).exitCode != 0) return fail("xdotool key");
+            if (menu && i == 0) {
+                const std::string m = shows(before);
+                if (m.empty()) return fail("no menu showed");
+                failure_ += "menu: " + describe({m}) + "; ";
+            }
         }
-        return waitForWindow([&]() -> std::string {
+        const std::string w = waitForWindow([&]() -> std::string {
             if (!activated) return shown(before);
             const std::string active = activeWindow();
             return !contains(before, active) && contains(visibleWindows(app_.pid()), active) ? active
                                                                                               : std::string();
         });
+        return w.empty() ? fail("nothing new made active") : w;
+    }
+    const std::string& failure() const { return failure_; }
+
+    static std::string describe(const std::vector<std::string>& windows) {
+        std::string out;
+        for (const std::string& w : windows) {
+            const ToolResult g = runTool("xdotool", {"getwindowgeometry", w}, 30);
+            out += w + " \"" + nameOf(w) + "\" [" + g.out + "] ";
+        }
+        return out;
+    }
+
+    // Types `keys` into `into`, made active first. X hands them to the
+    // program in order, before any key typed after them.
+    bool type(const std::string& into, const std::vector<std::string>& keys) {
+        if (!PrivateDisplay::activate(into)) return false;
+        for (const std::string& key : keys)
+            if (runTool("xdotool", {"key", "--clearmodifiers", key}, 30).exitCode != 0) return false;
+        return true;
     }
 
     // A window of the program that shows now and not in `before`, if any.
@@ -110,16 +147,57 @@ public:
     }
 
 private:
+    std::string fail(const std::string& why) {
+        failure_ += why + "; shown: " + describe(visibleWindows(app_.pid())) + "; active: " + activeWindow() +
+                    "; focus: " + runTool("xdotool", {"getwindowfocus"}, 30).out;
+        return {};
+    }
     RunningQuavel& app_;
+    std::string failure_;
 };
 
-TEST(SanitizedProgram, OpensEveryWindowPlaysAndQuitsWithoutAReport) {
-    ASSERT_TRUE(bringLoopbackUp());
+// A renderer in the test's own network, playing into nothing.
+class Renderer {
+public:
+    static constexpr const char* kName = "Sanitized Test Renderer";
+    bool start(const std::string& log) {
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.setStandardOutputFile(QString::fromStdString(log));
+        process_.start(QString::fromStdString(toolPath("gmediarender")),
+                       {"-I", "qv0", "-f", kName, "-u", "5e1f0000-0000-4000-8000-00000000a5a0", "-p", "49495",
+                        "--gstout-audiosink", "fakesink"});
+        return process_.waitForStarted(10000);
+    }
+    ~Renderer() {
+        process_.kill();
+        process_.waitForFinished(10000);
+    }
+
+private:
+    QProcess process_;
+};
+
+TEST(SanitizedProgram, OpensEveryWindowAndPagePlaysAndQuitsWithoutAReport) {
+    ASSERT_TRUE(namespaceNetwork());
     std::string why;
     PrivateDisplay display;
     ASSERT_TRUE(display.start(&why, true)) << why;
     const std::string root = makeTempDir("sanitized");
-    ASSERT_TRUE(writeSineFolder(root + "/music", 60));
+    // Long enough to play on through the whole walk.
+    ASSERT_TRUE(writeSineFolder(root + "/music", 900));
+    // An artist, a title and an album to look up and to show on a page of its own.
+    ASSERT_TRUE(runOk("metaflac", {"--set-tag=ARTIST=Ana Torres", "--set-tag=TITLE=Long Sine",
+                                   "--set-tag=ALBUM=Sines", "--set-tag=TRACKNUMBER=1", root + "/music/long.flac"}));
+    Renderer renderer;
+    ASSERT_TRUE(renderer.start(root + "/gmediarender.log"));
+    FakeMusicServices services;
+    services.answer(std::string(FakeMusicServices::kLyrics) + "/api/get", 200,
+                    Json{{"trackName", "Long Sine"},
+                         {"duration", 60},
+                         {"instrumental", false},
+                         {"syncedLyrics", "[00:01.00]uno\n[00:02.00]dos"},
+                         {"plainLyrics", "uno\ndos"}}
+                        .dump());
 
     RunningQuavel app(root + "/app");
     app.setEnvironment("QT_QPA_PLATFORM", "xcb");
@@ -134,6 +212,7 @@ TEST(SanitizedProgram, OpensEveryWindowPlaysAndQuitsWithoutAReport) {
     // that no longer exists there (the main thread waits on it for ever).
     app.setEnvironment("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + root + "/no-bus");
     app.setSetting("appLanguage", "en");
+    for (const auto& [key, origin] : services.origins()) app.setSetting(key, origin);
     ASSERT_TRUE(app.addLibraryFolder(root + "/music"));
     ASSERT_TRUE(app.start(&why, 120)) << why;
     ASSERT_TRUE(app.waitForLibrary(1, 120)) << app.output();
@@ -168,8 +247,58 @@ TEST(SanitizedProgram, OpensEveryWindowPlaysAndQuitsWithoutAReport) {
         // On the desktop, below the other windows: never made active.
         {"desktop cassette", {"ctrl+alt+k"}, false, false},
     };
-    for (const Opening& o : openings)
-        EXPECT_FALSE(desktop.open(main, o.keys, o.menu, o.activated).empty()) << o.window << " did not open:\n" << app.output();
+    std::map<std::string, std::string> opened;
+    for (const Opening& o : openings) {
+        opened[o.window] = desktop.open(main, o.keys, o.menu, o.activated);
+        EXPECT_FALSE(opened[o.window].empty()) << o.window << " did not open: " << desktop.failure() << "\n" << app.output();
+    }
+    // Every pane of the settings, one after the other, and back to the first.
+    if (!opened["settings"].empty()) {
+        EXPECT_TRUE(desktop.type(opened["settings"], std::vector<std::string>(kSettingsPanes, "ctrl+Tab"))) << app.output();
+    }
+
+    // Every page of the main window: the search field, then Tab, puts the
+    // keys in the sidebar, whose every row each Down shows in turn, the page
+    // before taken down; a search shows the tracks found.
+    std::vector<std::string> pages{"ctrl+f", "Tab", "Home"};
+    pages.insert(pages.end(), 30, "Down");
+    pages.insert(pages.end(), {"ctrl+f", "s", "i", "n", "e", "Escape"});
+    EXPECT_TRUE(desktop.type(main, pages)) << app.output();
+    // The lyrics and the artist, looked up at the stand-in services.
+    EXPECT_TRUE(desktop.type(main, {"ctrl+shift+l", "ctrl+shift+i"})) << app.output();
+    const auto asked = [&](const std::string& service) {
+        const std::vector<std::string> targets = services.targets();
+        return std::any_of(targets.begin(), targets.end(),
+                           [&](const std::string& t) { return t.rfind(service, 0) == 0; });
+    };
+    const auto targets = [&] {
+        std::string out;
+        for (const std::string& t : services.targets()) out += t + " ";
+        return out;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked(FakeMusicServices::kLyrics); }, 60000)) << targets();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked(FakeMusicServices::kMusicBrainz); }, 60000)) << targets();
+
+    // The program plays on the renderer once it finds it, and here again.
+    const auto playingOn = [&](const std::string& device) {
+        return app.waitForStatus(
+            [&](const Json& status) {
+                return status.value("state", std::string()) == "playing" &&
+                       status.value("output", Json::object()).value("device", std::string()) == device;
+            },
+            60);
+    };
+    const std::string here =
+        app.call("GET", "/v1/status").body.value("output", Json::object()).value("device", std::string());
+    ASSERT_FALSE(here.empty()) << app.output();
+    const auto choose = [&](const std::string& output) {
+        return QTest::qWaitFor([&] { return app.call("POST", "/v1/output", Json{{"device", output}}.dump()).code == 200; },
+                               60000);
+    };
+    EXPECT_TRUE(choose(Renderer::kName)) << app.output();
+    EXPECT_TRUE(playingOn(Renderer::kName)) << app.call("GET", "/v1/status").body.dump() << "\n" << app.output();
+    EXPECT_TRUE(choose(here)) << app.output();
+    EXPECT_TRUE(playingOn(here)) << app.call("GET", "/v1/status").body.dump() << "\n" << app.output();
 
     // The main window closed and made again, its pages and rows with it.
     for (int i = 0; i < 3; ++i) {
@@ -183,12 +312,15 @@ TEST(SanitizedProgram, OpensEveryWindowPlaysAndQuitsWithoutAReport) {
         });
         ASSERT_FALSE(other.empty()) << app.output();
         main = desktop.open(other, {"ctrl+1"});
-        ASSERT_FALSE(main.empty()) << "the main window did not come back after Ctrl+1 in " << other << " ("
+        ASSERT_FALSE(main.empty()) << desktop.failure() << "\nthe main window did not come back after Ctrl+1 in " << other << " ("
                                    << nameOf(other) << "); shown: " << shownNames(app.pid()) << "; active: "
                                    << nameOf(activeWindow()) << "\n" << app.output();
     }
     ASSERT_EQ(app.call("GET", "/v1/status").code, 200) << app.output();
 
+    // Quit while the renderer plays, its fetches from this program under way.
+    EXPECT_TRUE(choose(Renderer::kName)) << app.output();
+    EXPECT_TRUE(playingOn(Renderer::kName)) << app.call("GET", "/v1/status").body.dump() << "\n" << app.output();
     ASSERT_TRUE(PrivateDisplay::activate(main));
     ASSERT_EQ(runTool("xdotool", {"key", "--clearmodifiers", "ctrl+q"}, 30).exitCode, 0);
     const std::optional<int> code = app.waitForEnd(120);
