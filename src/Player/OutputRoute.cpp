@@ -68,12 +68,6 @@ void OutputRoute::handOver(const std::vector<Track>& tracks) {
 CoreStatus OutputRoute::status() const {
     if (renderer_) return renderer_->status();
     CoreStatus st = engine_.status();
-    if (choosingAtStartup_ && !early_.empty()) {
-        // Commands wait until the device chosen is listed: the output is waited for.
-        st.awaitingDevice = true;
-        st.output.deviceName = uid_.empty() ? kSystemDefaultUID : uid_;
-        return st;
-    }
     // The output chosen is the one named, also before the engine configured
     // a stream on it (nothing playing, or its open still waits on a device).
     if (const auto chosen = currentDevice(); chosen && chosen->uid != st.output.deviceUID) {
@@ -137,20 +131,7 @@ void OutputRoute::listed(std::vector<AudioDevice> list) {
 
 void OutputRoute::chooseAtStartup() {
     choosingAtStartup_ = true;
-    std::weak_ptr<bool> alive = alive_;
-    auto listedHere = [this, alive](std::vector<AudioDevice> list) {
-        if (alive.lock()) listed(std::move(list));
-    };
-    // The preferred device is chosen whenever it is listed: it is read
-    // first, and the commands waiting go to it before the others are probed
-    // (each sound server that stopped holds its probe for seconds).
-    if (uid_.empty()) {
-        listing_.request(listedHere);
-        return;
-    }
-    listing_.request(listedHere, preferredUID(), [this, alive](std::vector<AudioDevice> chosen) {
-        if (alive.lock() && choosingAtStartup_) listed(std::move(chosen));
-    });
+    refreshDevices();
 }
 
 void OutputRoute::chooseFromList() {
