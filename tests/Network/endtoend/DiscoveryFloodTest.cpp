@@ -275,6 +275,15 @@ TEST_F(DiscoveryFlood, ARendererAnsweringLateIsKeptDuringALocationFlood) {
 
 constexpr const char* kLateName = "Quavel Late Renderer";
 
+// Whether the running program's output list names the late renderer.
+bool listsTheLateRenderer(test::RunningQuavel& app) {
+    const test::HttpReply reply = app.call("GET", "/v1/outputs");
+    if (!reply.body.is_object() || !reply.body["devices"].is_array()) return false;
+    for (const Json& d : reply.body["devices"])
+        if (d.value("name", "") == kLateName) return true;
+    return false;
+}
+
 // A renderer that waits before answering, as UPnP lets a device do within a
 // search's MX. It answers each M-SEARCH `answerAfter` seconds late and serves its description
 // `describeAfter` seconds late, from `address` (the namespace's own by
@@ -776,13 +785,7 @@ TEST_F(DiscoveryFlood, TheProgramListsARendererThatAnswersLateAtItsStart) {
     test::RunningQuavel app(test::makeTempDir("late-renderer-app"));
     std::string why;
     ASSERT_TRUE(app.start(&why)) << why;
-    auto listed = [&] {
-        const test::HttpReply reply = app.call("GET", "/v1/outputs");
-        if (!reply.body.is_object() || !reply.body["devices"].is_array()) return false;
-        for (const Json& d : reply.body["devices"])
-            if (d.value("name", "") == kLateName) return true;
-        return false;
-    };
+    auto listed = [&] { return listsTheLateRenderer(app); };
     EXPECT_TRUE(QTest::qWaitFor(listed, int(NetworkDiscovery::kSearchSeconds * 1000) + 6000))
         << "searches heard: " << renderer.searches() << "\n" << app.output();
 }
@@ -818,13 +821,7 @@ TEST_F(DiscoveryFlood, DISABLED_TheProgramListsALateRendererBesideEachForgeryRou
             if (program) app.setProgram(program);
             std::string why;
             ASSERT_TRUE(app.start(&why, 120)) << why;
-            auto listed = [&] {
-                const test::HttpReply reply = app.call("GET", "/v1/outputs");
-                if (!reply.body.is_object() || !reply.body["devices"].is_array()) return false;
-                for (const Json& d : reply.body["devices"])
-                    if (d.value("name", "") == kLateName) return true;
-                return false;
-            };
+            auto listed = [&] { return listsTheLateRenderer(app); };
             ASSERT_TRUE(QTest::qWaitFor([&] { return renderer.firstSearch() > 0; }, 60000)) << app.output();
             const bool found = QTest::qWaitFor(
                 [&] {
