@@ -26,6 +26,7 @@
 #include <tuple>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -308,6 +309,8 @@ public:
     int port() const { return port_; }
     // When it heard its first search, on the steady clock (seconds; 0 before).
     double firstSearch() const { return firstSearch_; }
+    // When its description was first asked for, on the same clock (0 before).
+    double firstDescribed() const { return firstDescribed_; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -348,8 +351,10 @@ private:
                 const ssize_t n = ::recv(it->fd.get(), bytes, sizeof bytes, MSG_DONTWAIT);
                 if (n > 0) it->request.append(bytes, size_t(n));
                 const bool own = it->request.starts_with("GET /description.xml ");
-                if ((n != 0 && it->request.find("\r\n\r\n") == std::string::npos) ||
-                    it->accepted + seconds(own ? describeAfter_ : refuseAfter_) > now) {
+                const bool whole = n == 0 || it->request.find("\r\n\r\n") != std::string::npos;
+                if (own && whole && firstDescribed_ == 0)
+                    firstDescribed_ = std::chrono::duration<double>(it->accepted.time_since_epoch()).count();
+                if (!whole || it->accepted + seconds(own ? describeAfter_ : refuseAfter_) > now) {
                     ++it;
                     continue;
                 }
@@ -379,6 +384,7 @@ private:
     UniqueFd http_, multicast_, sender_;
     std::atomic<int> searches_{0};
     std::atomic<double> firstSearch_{0};
+    std::atomic<double> firstDescribed_{0};
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -467,6 +473,13 @@ public:
         if (!addresses_.empty()) setAddresses("del", addresses_);
     }
 
+    // How many descriptions of the hosts that hang were asked for before
+    // `at` (seconds on the steady clock).
+    size_t hangingFetchesBefore(double at) const {
+        std::lock_guard lock(mutex_);
+        return size_t(std::count_if(taken_.begin(), taken_.end(), [&](double t) { return t < at; }));
+    }
+
 private:
     void send(int fd, const std::string& location, const sockaddr_in& to) {
         const std::string reply = answer(location);
@@ -515,7 +528,11 @@ private:
         while (!stop_) {
             pollfd p[2] = {{multicast_.get(), POLLIN, 0}, {hanging_.get(), POLLIN, 0}};
             ::poll(p, 2, 1);
-            if (p[1].revents & POLLIN) held.emplace_back(::accept4(hanging_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (p[1].revents & POLLIN) {
+                held.emplace_back(::accept4(hanging_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+                std::lock_guard lock(mutex_);
+                taken_.push_back(std::chrono::duration<double>(Clock::now().time_since_epoch()).count());
+            }
             const auto heard = (p[0].revents & POLLIN) ? searchFrom(multicast_.get()) : std::nullopt;
             if (heard && (!searcher || searcher->sin_port != heard->sin_port)) {
                 searcher = heard;
@@ -559,6 +576,8 @@ private:
     int hangingPort_ = 0;
     std::vector<std::pair<UniqueFd, int>> quiet_;
     std::vector<UniqueFd> senders_;
+    mutable std::mutex mutex_;
+    std::vector<double> taken_;  // when each connection to the hanging server was taken
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -568,6 +587,9 @@ private:
 // senders hold every place, and fetched before them.
 TEST_F(DiscoveryFlood, ALateRendererIsListedBesideForgedAnswersOfItsOwnNetwork) {
     constexpr int kRenderersPort = 1;  // stands for the renderer's own port
+    // Fewer descriptions than half the 251 hosts that hang (the flood's or
+    // the calm ones) are asked for before the renderer's.
+    constexpr size_t kHangingFetchesAhead = 125;
     struct Case {
         const char* what;
         Forgery forgery;
@@ -599,6 +621,12 @@ TEST_F(DiscoveryFlood, ALateRendererIsListedBesideForgedAnswersOfItsOwnNetwork) 
         discovery->start();
         EXPECT_TRUE(QTest::qWaitFor([&] { return lists(*discovery, kLateName); }, 10000))
             << "not listed after " << clock.elapsed() << " ms; searches heard: " << renderer.searches();
+        // Fetched ahead of the hosts that hang, not after them, however long
+        // each round of their fetches takes.
+        if (renderer.firstDescribed() > 0) {
+            EXPECT_LT(forged.hangingFetchesBefore(renderer.firstDescribed()), kHangingFetchesAhead)
+                << "descriptions of hosts that hang asked for before the renderer's";
+        }
         // Choosing it drives the renderer itself, not a forged path or port.
         const std::string own = "http://" + std::string(test::kNamespaceAddress) + ":" + std::to_string(renderer.port()) + "/av";
         for (const NetworkDevice& d : discovery->devices())
