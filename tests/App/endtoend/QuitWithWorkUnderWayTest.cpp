@@ -6,7 +6,6 @@
 // network takes requests and answers none. The quit ends each of them: no
 // report of either sanitizer, and no thread of the program's work left past
 // main, which the program names at its end.
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -27,7 +26,6 @@
 #include <thread>
 
 #include "API/endtoend/RunningQuavel.h"
-#include "Network/SSDP.h"
 #include "Network/endtoend/NamespaceNetwork.h"
 #include "Platform/UniqueFd.h"
 #include "support/AudioFixtures.h"
@@ -35,6 +33,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/PrivateDisplay.h"
 #include "support/PrivatePulse.h"
+#include "support/SsdpPeerSockets.h"
 #include "support/TestEnvironment.h"
 #include "support/Tools.h"
 
@@ -42,14 +41,6 @@ namespace quavel::test {
 namespace {
 
 constexpr const char* kRendererUDN = "net:uuid:0a1b2c3d-0000-1111-2222-333344445555";
-
-sockaddr_in address(const std::string& ip, int port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    ::inet_pton(AF_INET, ip.c_str(), &a.sin_addr);
-    return a;
-}
 
 // A UPnP renderer on 127.0.0.1: it answers every search and serves its
 // description, and takes every other request (its controls, its icons)
@@ -66,18 +57,11 @@ public:
         std::stringstream bytes;
         bytes << file.rdbuf();
         description_ = bytes.str();
-        listener_ = UniqueFd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-        const int on = 1;
-        ::setsockopt(listener_.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in ssdp = address("0.0.0.0", SSDP::kPort);
-        ready_ = ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&ssdp), sizeof ssdp) == 0;
-        ip_mreq group{};
-        ::inet_pton(AF_INET, std::string(SSDP::kGroup).c_str(), &group.imr_multiaddr);
-        ::inet_pton(AF_INET, kNamespaceAddress, &group.imr_interface);
-        ready_ = ready_ && ::setsockopt(listener_.get(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group) == 0;
+        listener_ = ssdpListener(kNamespaceAddress);
+        ready_ = listener_.valid();
         // Its answers come from the address its description is served on.
         sender_ = UniqueFd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-        sockaddr_in own = address("127.0.0.1", 0);
+        sockaddr_in own = ipv4Address("127.0.0.1", 0);
         ready_ = ready_ && ::bind(sender_.get(), reinterpret_cast<sockaddr*>(&own), sizeof own) == 0;
         thread_ = std::thread([this] { answerSearches(); });
     }

@@ -38,6 +38,7 @@
 #include "Network/NetworkDiscovery.h"
 #include "Network/SSDP.h"
 #include "Platform/UniqueFd.h"
+#include "support/SsdpPeerSockets.h"
 #include "support/TestEnvironment.h"
 #include "support/Tools.h"
 
@@ -70,32 +71,10 @@ bool lists(const NetworkDiscovery& discovery, const char* name) {
     return false;
 }
 
-sockaddr_in address(const std::string& ip, int port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    ::inet_pton(AF_INET, ip.c_str(), &a.sin_addr);
-    return a;
-}
-
-// A UDP socket that hears every search sent inside the namespace.
-UniqueFd ssdpListener() {
-    UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    const int on = 1;
-    ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in ssdp = address("0.0.0.0", SSDP::kPort);
-    EXPECT_EQ(::bind(fd.get(), reinterpret_cast<sockaddr*>(&ssdp), sizeof ssdp), 0);
-    ip_mreq group{};
-    ::inet_pton(AF_INET, std::string(SSDP::kGroup).c_str(), &group.imr_multiaddr);
-    ::inet_pton(AF_INET, test::kNamespaceAddress, &group.imr_interface);
-    EXPECT_EQ(::setsockopt(fd.get(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group), 0);
-    return fd;
-}
-
 // A TCP or UDP socket bound to `ip` on any port (and listening, for TCP); the port.
 std::pair<UniqueFd, int> boundTo(const std::string& ip, int type) {
     UniqueFd fd(::socket(AF_INET, type | SOCK_CLOEXEC, 0));
-    sockaddr_in own = address(ip, 0);
+    sockaddr_in own = test::ipv4Address(ip, 0);
     EXPECT_EQ(::bind(fd.get(), reinterpret_cast<sockaddr*>(&own), sizeof own), 0) << ip;
     if (type == SOCK_STREAM) ::listen(fd.get(), 1024);
     socklen_t length = sizeof own;
@@ -141,7 +120,7 @@ public:
         EXPECT_EQ(addresses("add"), 0);
 
         std::tie(tcp_, httpPort_) = boundTo("0.0.0.0", SOCK_STREAM);
-        multicast_ = ssdpListener();
+        multicast_ = test::ssdpListener(test::kNamespaceAddress);
         for (int i = 0; i < hosts_; ++i) senders_.push_back(boundTo(hostileAddress(i), SOCK_DGRAM).first);
         own_ = boundTo(test::kNamespaceAddress, SOCK_DGRAM).first;
         thread_ = std::thread([this] { run(); });
@@ -297,7 +276,7 @@ public:
           address_(std::move(address)) {
         std::tie(http_, port_) = boundTo(address_, SOCK_STREAM);
         location_ = "http://" + address_ + ":" + std::to_string(port_) + "/description.xml";
-        multicast_ = ssdpListener();
+        multicast_ = test::ssdpListener(test::kNamespaceAddress);
         sender_ = boundTo(address_, SOCK_DGRAM).first;
         thread_ = std::thread([this] { run(); });
     }
@@ -457,12 +436,12 @@ public:
         for (int i = 0; i < f_.freshPorts; ++i) quiet_.push_back(boundTo(addresses_[0], SOCK_STREAM));
         // Bound, never listening: a connection there is refused.
         dead_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        sockaddr_in own = address(test::kNamespaceAddress, 0);
+        sockaddr_in own = test::ipv4Address(test::kNamespaceAddress, 0);
         EXPECT_EQ(::bind(dead_.get(), reinterpret_cast<sockaddr*>(&own), sizeof own), 0);
         socklen_t length = sizeof own;
         ::getsockname(dead_.get(), reinterpret_cast<sockaddr*>(&own), &length);
         if (f_.forgedPort < 0) f_.forgedPort = ntohs(own.sin_port);
-        multicast_ = ssdpListener();
+        multicast_ = test::ssdpListener(test::kNamespaceAddress);
         for (const std::string& a : addresses_) senders_.push_back(boundTo(a, SOCK_DGRAM).first);
         own_ = boundTo(test::kNamespaceAddress, SOCK_DGRAM).first;
         thread_ = std::thread([this] { run(); });
