@@ -3,6 +3,8 @@
 #include "Engine/FfmpegDecoder.h"
 #include "Engine/DSDDecoder.h"
 #include "Engine/DecodeError.h"
+#include "Engine/FormatProbe.h"
+#include "Engine/LibFlacDecoder.h"
 #include "Platform/FileName.h"
 #include "Engine/VorbisDecoder.h"
 #include "Records/Loc.h"
@@ -25,6 +27,7 @@ std::unique_ptr<TrackDecoder> open(const std::string& path, DSDOutputMode dsdMod
         throw DecodeError::unsupported(Loc::translate(
             "SACD ISO no está soportado en esta versión (ni la lectura de ISO ni la descompresión DST). Mientras tanto, extrae el ISO a DSF con sacd_extract."));
     }
+    if (FormatProbe::decodedByLibFlac(path)) return std::make_unique<LibFlacDecoder>(path);
     return std::make_unique<FfmpegDecoder>(path);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// Opens the right decoder for a local file by its extension. Keeps no state.
+// Opens the right decoder for a local file by its extension (and, for FLAC,
+// its depth: above 24 bits libFLAC decodes it). Keeps no state.
 
 #include <functional>
 #include <memory>

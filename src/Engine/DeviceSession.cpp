@@ -22,9 +22,12 @@ bool unsuitedTransport(const std::string& transport) {
 }
 
 // The integer width that carries the source's samples unchanged; 0 lets the
-// output prefer floats (lossy, DSD converted to PCM, or wider than 24 bits).
-int sourceBits(const SourceFormat& s) {
-    return (!s.isDSD && s.lossless && s.bitDepth > 0 && s.bitDepth <= 24) ? s.bitDepth : 0;
+// output prefer floats (lossy, DSD converted to PCM, or wider than 24 bits
+// unless the decoder delivers them as integers).
+int sourceBits(const TrackDecoder& decoder) {
+    const SourceFormat& s = decoder.source();
+    if (s.isDSD || !s.lossless || s.bitDepth <= 0) return 0;
+    return s.bitDepth <= 24 || (s.bitDepth == 32 && decoder.deliversIntegers()) ? s.bitDepth : 0;
 }
 
 }  // namespace
@@ -92,7 +95,7 @@ OutputState DeviceSession::configureFor(const TrackDecoder& decoder, const CoreC
 
     OutputOptions options;
     options.dop = dop;
-    options.sourceBits = dop ? 24 : sourceBits(decoder.source());
+    options.sourceBits = dop ? 24 : sourceBits(decoder);
     options.pace = pace_;
     options.stallSeconds = stallSeconds_;
     output_->configure(d.id, r, channels, options);

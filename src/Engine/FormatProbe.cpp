@@ -2,6 +2,7 @@
 
 #include "Engine/FfmpegDecoder.h"
 #include "Engine/FLACStreamInfo.h"
+#include "Engine/LibFlacDecoder.h"
 #include "Platform/FileName.h"
 #include "Platform/Ffmpeg/AudioFile.h"
 
@@ -48,6 +49,18 @@ SourceFormat sourceFormat(const ffmpeg::AudioFile& file, const std::string& path
     return SourceFormat{codec.name, d.sampleRate, bits, d.channels, false, codec.lossless};
 }
 
-SourceFormat sourceFormat(const std::string& path) { return FfmpegDecoder(path).source(); }
+bool decodedByLibFlac(const std::string& path) {
+    if (extensionOf(path) != "flac") return false;
+    try {
+        return FLACStreamInfo::read(path).bitsPerSample > 24;
+    } catch (const std::exception&) {
+        return false;  // FFmpeg says what is wrong with it
+    }
+}
+
+SourceFormat sourceFormat(const std::string& path) {
+    if (decodedByLibFlac(path)) return LibFlacDecoder(path).source();
+    return FfmpegDecoder(path).source();
+}
 
 }  // namespace quavel::FormatProbe

@@ -26,7 +26,12 @@ CodecName codecName(uint32_t formatID, const std::string& ext, std::optional<boo
 // The source format of a file open through FFmpeg.
 SourceFormat sourceFormat(const ffmpeg::AudioFile& file, const std::string& path);
 
-// The same, opening the file. Throws DecodeError io("No se puede abrir %@: %@").
+// Native FLAC of more than 24 bits per sample, which FFmpeg does not decode:
+// the file is decoded by libFLAC (LibFlacDecoder). By extension and stream
+// information; a file whose stream information cannot be read stays with FFmpeg.
+bool decodedByLibFlac(const std::string& path);
+
+// The same, opening the file with the decoder that plays it. Throws DecodeError io("No se puede abrir %@: %@").
 SourceFormat sourceFormat(const std::string& path);
 
 }  // namespace quavel::FormatProbe

@@ -40,6 +40,7 @@ std::vector<PcmFormat> formatsFor(const OutputOptions& o) {
     if (o.dop) return {F::S24_3LE, F::S24_LE, F::S32_LE};
     if (o.sourceBits > 0 && o.sourceBits <= 16) return {F::S16_LE, F::S24_3LE, F::S24_LE, F::S32_LE, F::FLOAT_LE};
     if (o.sourceBits > 16 && o.sourceBits <= 24) return {F::S24_3LE, F::S24_LE, F::S32_LE, F::FLOAT_LE};
+    if (o.sourceBits > 24) return {F::S32_LE, F::FLOAT_LE, F::S24_3LE, F::S24_LE, F::S16_LE};
     return {F::FLOAT_LE, F::S32_LE, F::S24_3LE, F::S24_LE, F::S16_LE};
 }
 

@@ -31,7 +31,7 @@ namespace quavel {
 
 // What the unit needs to know of the stream beyond rate and channels.
 struct OutputOptions {
-    int sourceBits = 0;  // bits of the source's samples; 0 when unknown or float
+    int sourceBits = 0;  // bits of the source's integer samples; 0 when unknown or float
     bool dop = false;    // DoP-packed DSD: plays only unconverted at the stream's rate in >= 24-bit integers
     // The speed-up of the output thread's own pacing over real time (tests and
     // benchmarks set it); values that are not finite and above 0 count as 1.

@@ -1,7 +1,8 @@
 #pragma once
 // A decoder turns one file into interleaved 32-bit float frames. It is used by
 // one thread at a time (the decode thread, or the waveform store's task).
-// read and seek throw DecodeError, ffmpeg::FfmpegError or std::system_error.
+// read and seek throw DecodeError, ffmpeg::FfmpegError, flac::FlacError or
+// std::system_error.
 
 #include <cstdint>
 #include <string>
@@ -27,7 +28,7 @@ public:
     // 0 when nothing is left.
     virtual int64_t read(float* out, int64_t frames) = 0;
     // The frames exist as integer samples that readInt delivers unconverted:
-    // lossless PCM of at most 24 bits at the file's own rate.
+    // lossless PCM at the file's own rate.
     virtual bool deliversIntegers() const { return false; }
     // As read, in 32-bit integers of full scale 2^31 (the source's bits at the
     // top, the rest zero); reads and readInts may alternate. Only when

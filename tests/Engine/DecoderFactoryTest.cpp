@@ -5,6 +5,7 @@
 #include "Engine/DSDDecoder.h"
 #include "Engine/DecodeError.h"
 #include "Engine/DecoderFactory.h"
+#include "Engine/FormatProbe.h"
 #include "Engine/VorbisDecoder.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 #include <cmath>
+#include <functional>
 
 #include "EngineTestLanguage.h"
 #include "support/AudioFixtures.h"
@@ -222,6 +224,103 @@ TEST(DecoderFactory, LosslessPcmReadsAsIntegersAndFloatsInTurn) {
                 ASSERT_EQ(asInt ? double(ints[i]) : double(floats[i]) * 2147483648.0, want) << "turn " << turn << " " << i;
             }
             at += n;
+        }
+    }
+}
+
+}  // namespace quavel::test
+
+namespace quavel::test {
+
+// FLAC deeper than 24 bits, which FFmpeg opens and then decodes to nothing,
+// is decoded by libFLAC: every bit of every sample, the exact length, seeks to
+// the frame asked for, and the stream information the library shows.
+TEST(DecoderFactory, ThirtyTwoBitFlacDecodesBitExactWithExactLengthAndSeeks) {
+    useSpanish();
+    for (const int rate : {44100, 96000, 192000}) {
+        SCOPED_TRACE(rate);
+        const int64_t frames = rate / 2 + 1237;  // not a whole number of FLAC blocks
+        const std::string path = fixtureDir() + "/deep" + std::to_string(rate) + ".flac";
+        const std::vector<int32_t> raw = makeFlac32(path, rate, frames, uint32_t(rate));
+        ASSERT_FALSE(raw.empty());
+        auto d = DecoderFactory::open(path, DSDOutputMode::pcm88, 0, never);
+        EXPECT_EQ(d->source(), (SourceFormat{"FLAC", double(rate), 32, 2, false, true}));
+        EXPECT_EQ(FormatProbe::sourceFormat(path), d->source());
+        EXPECT_EQ(d->outputRate(), rate);
+        EXPECT_EQ(d->totalFrames(), frames);
+        ASSERT_TRUE(d->deliversIntegers());
+        EXPECT_EQ(d->decodeDescription(), "FLAC → Float32 · sin remuestreo");
+
+        std::vector<int32_t> all;
+        std::vector<int32_t> chunk(3000 * 2);
+        while (const int64_t n = d->readInt(chunk.data(), 3000)) all.insert(all.end(), chunk.begin(), chunk.begin() + n * 2);
+        ASSERT_EQ(all.size(), raw.size());
+        EXPECT_TRUE(all == raw) << "not the samples encoded";
+        EXPECT_EQ(d->position(), frames);
+
+        // Seeks land on the frame asked for, read as integers or as floats.
+        std::vector<float> floats(700 * 2);
+        for (const int64_t target : {int64_t(4095), int64_t(4096), frames / 2 + 3, int64_t(1), frames - 5, int64_t(0), frames + 9}) {
+            SCOPED_TRACE(target);
+            d->seek(target);
+            const int64_t at = std::min(target, frames);
+            EXPECT_EQ(d->position(), at);
+            const int64_t n = d->readInt(chunk.data(), 700);
+            ASSERT_EQ(n, std::min<int64_t>(700, frames - at));
+            EXPECT_TRUE(std::equal(chunk.begin(), chunk.begin() + n * 2, raw.begin() + at * 2));
+            d->seek(target);
+            ASSERT_EQ(d->read(floats.data(), 700), n);
+            for (int64_t i = 0; i < n * 2; ++i)
+                ASSERT_EQ(floats[size_t(i)], float(raw[size_t(at * 2 + i)]) * (1.0f / 2147483648.0f)) << i;
+        }
+    }
+    // 24 bits and fewer stay with FFmpeg.
+    const std::string wav24 = makeNoiseWav(fixtureDir(), "deep24.wav", 96000, 24, 2000);
+    const std::string flac24 = fixtureDir() + "/deep24.flac";
+    runOk("flac", {"-s", "-f", "-o", flac24, wav24});
+    EXPECT_NE(dynamic_cast<FfmpegDecoder*>(DecoderFactory::open(flac24, DSDOutputMode::pcm88, 0, never).get()), nullptr);
+}
+
+// A damaged 32-bit FLAC says why when it is read, as a 16-bit one cut short
+// does (FFmpeg reads over a 16-bit one's damaged frames without a word: it
+// does not check their checksums).
+TEST(DecoderFactory, ADamagedThirtyTwoBitFlacSaysWhy) {
+    useSpanish();
+    const std::string wav16 = makeNoiseWav(fixtureDir(), "whole16.wav", 44100, 16, 40000);
+    const std::string whole16 = fixtureDir() + "/whole16.flac", whole32 = fixtureDir() + "/whole32.flac";
+    runOk("flac", {"-s", "-f", "-o", whole16, wav16});
+    ASSERT_FALSE(makeFlac32(whole32, 44100, 40000).empty());
+    const auto cutShort = [](std::string& b) { b.resize(b.size() * 6 / 10); };
+    const auto overwritten = [](std::string& b) {
+        std::fill(b.begin() + std::ptrdiff_t(b.size() / 2), b.begin() + std::ptrdiff_t(b.size() / 2 + 64), '\x5a');
+    };
+    struct Case {
+        const char* name;
+        std::string whole;
+        std::function<void(std::string&)> damage;
+        std::string why;  // empty: any word
+    } cases[] = {
+        {"16 bits cut short", whole16, cutShort, ""},
+        {"32 bits cut short", whole32, cutShort, "FLAC__stream_decoder_process_single: Invalid data found where a frame should start"},
+        {"32 bits overwritten", whole32, overwritten, "FLAC__stream_decoder_process_single: Frame checksum mismatch (damaged data)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = readFile(c.whole);
+        c.damage(bytes);
+        const std::string path = fixtureDir() + "/" + c.name + ".flac";
+        writeFile(path, bytes);
+        auto d = DecoderFactory::open(path, DSDOutputMode::pcm88, 0, never);
+        std::vector<float> chunk(4096 * 2);
+        std::string why;
+        try {
+            while (d->read(chunk.data(), 4096) > 0) {}
+        } catch (const std::exception& e) {
+            why = e.what();
+        }
+        EXPECT_FALSE(why.empty()) << "read to its end without a word";
+        if (!c.why.empty()) {
+            EXPECT_EQ(why, c.why);
         }
     }
 }

@@ -122,6 +122,21 @@ TEST_F(ReaderTest, FlacFieldsAgreeWithMetaflac) {
     EXPECT_TRUE(noPicture->track.hasArt);
 }
 
+// A 32-bit FLAC, which FFmpeg opens but does not decode, is indexed with its
+// own stream information.
+TEST_F(ReaderTest, ThirtyTwoBitFlacIsIndexedWithItsDepthRateAndLength) {
+    const std::string f = path("deep.flac");
+    ASSERT_FALSE(makeFlac32(f, 192000, 96000 + 77).empty());
+    const auto r = MetadataReader::read(f, false);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->track.codec, "FLAC");
+    EXPECT_TRUE(r->track.lossless);
+    EXPECT_EQ(r->track.bitDepth, 32);
+    EXPECT_EQ(r->track.sampleRate, 192000);
+    EXPECT_EQ(r->track.channels, 2);
+    EXPECT_DOUBLE_EQ(r->track.duration, double(96000 + 77) / 192000);
+}
+
 TEST_F(ReaderTest, FlacCommentsBehindALargePictureNeedThePictureWindow) {
     const std::string f = path("big.flac");
     ASSERT_TRUE(runOk("sox", {"-n", "-r", "44100", "-b", "16", "-c", "1", f, "synth", "0.2", "sine", "440"}));

@@ -157,7 +157,7 @@ TEST(Layers, OnlyTheWebRemoteFolderUsesQtWebEngine) {
 TEST(Layers, OnlyThePlatformLayerIncludesCLibraries) {
     static const char* const prefixes[] = {
         "openssl/", "avahi-client/", "avahi-common/", "sqlite3.h", "archive.h", "archive_entry.h",
-        "libavcodec/", "libavformat/", "libavutil/", "libswresample/", "fftw3.h", "unicode/",
+        "libavcodec/", "libavformat/", "libavutil/", "libswresample/", "FLAC/", "fftw3.h", "unicode/",
         "alsa/", "curl/", "soxr.h", "zip.h", "pulse/", "libudev.h", "qrencode.h", "miniupnpc/", "natpmp.h", "stb_", "xcb/",
     };
     const fs::path src = fs::path(QUAVEL_SOURCE_DIR) / "src";

@@ -1,6 +1,9 @@
 #include "support/AudioFixtures.h"
 
+#include <climits>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -23,6 +26,28 @@ std::string makeNoiseWav(const std::string& dir, const std::string& name, int ra
                   "-e", "signed-integer", path, "synth",
                   std::to_string(frames) + "s", "whitenoise", "vol", "0.7"});
     return path;
+}
+
+std::vector<int32_t> noise32(int64_t frames, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<int32_t> samples(size_t(frames) * 2);
+    for (int32_t& v : samples) v = int32_t(random());
+    const int32_t edges[] = {INT32_MIN, INT32_MAX, 0, -1, 1, INT32_MIN + 1, INT32_MAX - 1, 255};
+    for (size_t i = 0; i < std::size(edges) && i < samples.size(); ++i) samples[i] = edges[i];
+    return samples;
+}
+
+bool writeFlac32(const std::string& path, int rate, const std::vector<int32_t>& samples) {
+    const std::string raw = path + ".raw";
+    return writeFile(raw, std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 4)) &&
+           runOk("flac", {"-s", "-f", "--force-raw-format", "--endian=little", "--sign=signed", "--channels=2",
+                          "--bps=32", "--sample-rate=" + std::to_string(rate), "-o", path, raw});
+}
+
+std::vector<int32_t> makeFlac32(const std::string& path, int rate, int64_t frames, uint32_t seed) {
+    std::vector<int32_t> samples = noise32(frames, seed);
+    if (!writeFlac32(path, rate, samples)) return {};
+    return samples;
 }
 
 std::string makeResponseWav(const std::string& dir, const std::string& name, int rate, const std::vector<float>& taps) {

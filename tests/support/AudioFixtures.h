@@ -16,6 +16,14 @@ bool runOk(const std::string& program, const std::vector<std::string>& args);
 std::string makeNoiseWav(const std::string& dir, const std::string& name, int rate, int bits,
                          int64_t frames, int channels = 2);
 
+// Two channels of 32-bit integer noise that uses every bit, interleaved; the
+// first samples are the extremes and the values around zero.
+std::vector<int32_t> noise32(int64_t frames, uint32_t seed = 1);
+// A two-channel FLAC of 32-bit samples, encoded by `flac` from the raw samples.
+bool writeFlac32(const std::string& path, int rate, const std::vector<int32_t>& samples);
+// Both: the samples written, none on failure.
+std::vector<int32_t> makeFlac32(const std::string& path, int rate, int64_t frames, uint32_t seed = 1);
+
 // A mono 32-bit float WAV holding `taps`, an impulse response. Returns its path.
 std::string makeResponseWav(const std::string& dir, const std::string& name, int rate, const std::vector<float>& taps);
 // A mono 32-bit float WAV of 64 frames: one tap of `gain`, then silence (an

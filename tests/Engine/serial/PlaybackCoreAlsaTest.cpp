@@ -3,6 +3,7 @@
 // with references decoded by libFLAC's own `flac -d`.
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -503,3 +504,28 @@ TEST_F(PlaybackCoreAlsa, AConvolutionIsHeardInLineWithTheFileToItsLastFrame) {
     EXPECT_TRUE(std::all_of(cap.begin() + std::ptrdiff_t(lead + ref.size()), cap.end(), [](float v) { return v == 0; }))
         << "longer than the file";
 }
+
+// A 32-bit FLAC reaches a device that takes 32 bits unaltered: split in two
+// at a frame that ends no FLAC block, the halves play as the whole, every
+// sample as encoded; a seek starts at the whole frame of its time.
+TEST_F(PlaybackCoreAlsa, ThirtyTwoBitFlacReachesAThirtyTwoBitDeviceUnalteredGaplesslyAndFromASeek) {
+    constexpr int kRate = 96000;
+    const std::vector<int32_t> whole = noise32(100000, 7);
+    const auto cut = std::ptrdiff_t(61237) * 2;
+    const std::string a = g_fixtures + "/deepA.flac", b = g_fixtures + "/deepB.flac", one = g_fixtures + "/deep.flac";
+    ASSERT_TRUE(writeFlac32(a, kRate, {whole.begin(), whole.begin() + cut}));
+    ASSERT_TRUE(writeFlac32(b, kRate, {whole.begin() + cut, whole.end()}));
+    ASSERT_TRUE(writeFlac32(one, kRate, whole));
+    const Played p = playToEnd({trackAt(a), trackAt(b)}, configFor("quaveltest"));
+    EXPECT_FALSE(p.handoff);
+    EXPECT_EQ(p.underruns, 0u);
+    EXPECT_EQ(p.errors, 0);
+    EXPECT_TRUE(holdsExactly(capture("cap_96000_S32_LE_2.raw"), bytesOf(whole, 4), 8));
+
+    SetUp();
+    const double at = 0.3;
+    playToEnd({trackAt(one)}, configFor("quaveltest"), 1.0f, at);
+    const std::vector<int32_t> rest(whole.begin() + std::ptrdiff_t(std::floor(at * kRate)) * 2, whole.end());
+    EXPECT_TRUE(holdsExactly(capture("cap_96000_S32_LE_2.raw"), bytesOf(rest, 4), 8));
+}
+

@@ -37,7 +37,7 @@ using namespace quavel::test;
 
 namespace {
 
-enum class Source { flac16, flac24, wav32, mp3, aac };
+enum class Source { flac16, flac24, flac32, wav32, mp3, aac };
 enum class Change { volume, preset, tower, replayGain, seek };
 enum class Route { protocol, plug };
 
@@ -61,8 +61,8 @@ SourceKind kindOf(Source s) {
     switch (s) {
         case Source::flac16: return {"16-bit FLAC", 16, "s16le", 2, "flac"};
         case Source::flac24: return {"24-bit FLAC", 24, "s24-32le", 4, "flac"};
-        // 32-bit FLAC this system's FFmpeg does not decode: a WAV of 32-bit
-        // integers takes the same way out (a float stream).
+        case Source::flac32: return {"32-bit FLAC", 32, "s32le", 4, "flac"};
+        // FFmpeg decodes a WAV of 32-bit integers to floats: a float stream.
         case Source::wav32: return {"32-bit WAV", 32, "float32le", 4, "wav"};
         case Source::mp3: return {"MP3", 16, "float32le", 4, "mp3", true};
         case Source::aac: return {"AAC", 16, "float32le", 4, "m4a", true};
@@ -114,7 +114,8 @@ std::string makeSource(const std::string& dir, const Case& c) {
     const std::string path = dir + "/music." + kind.extension;
     switch (c.source) {
         case Source::flac16:
-        case Source::flac24: runOk("flac", {"-s", "-f", "-o", path, wav}); break;
+        case Source::flac24:
+        case Source::flac32: runOk("flac", {"-s", "-f", "-o", path, wav}); break;
         case Source::wav32: runOk("sox", {wav, path}); break;
         case Source::mp3: runOk("ffmpeg", {"-v", "error", "-y", "-i", wav, "-c:a", "libmp3lame", "-b:a", "256k", path}); break;
         case Source::aac: runOk("ffmpeg", {"-v", "error", "-y", "-i", wav, "-c:a", "aac", "-b:a", "256k", path}); break;
@@ -122,14 +123,18 @@ std::string makeSource(const std::string& dir, const Case& c) {
     return path;
 }
 
-std::vector<float> decoded(const std::string& path) {
+// Integer samples exactly (32-bit ones are not exact as floats), full scale 1.
+std::vector<double> decoded(const std::string& path) {
     auto decoder = DecoderFactory::open(path, DSDOutputMode::pcm88, 0, [](double) { return false; });
-    std::vector<float> out;
+    std::vector<double> out;
     std::vector<float> chunk(4096 * kChannels);
+    std::vector<int32_t> ints(4096 * kChannels);
+    const bool integers = decoder->deliversIntegers();
     for (;;) {
-        const int64_t n = decoder->read(chunk.data(), 4096);
+        const int64_t n = integers ? decoder->readInt(ints.data(), 4096) : decoder->read(chunk.data(), 4096);
         if (n <= 0) break;
-        out.insert(out.end(), chunk.begin(), chunk.begin() + n * kChannels);
+        for (int64_t i = 0; i < n * kChannels; ++i)
+            out.push_back(integers ? double(ints[size_t(i)]) / 2147483648.0 : double(chunk[size_t(i)]));
     }
     return out;
 }
@@ -147,6 +152,10 @@ std::vector<double> samplesOf(const std::string& recording, const SourceKind& ki
             uint32_t v = 0;
             std::memcpy(&v, p, 4);
             out[i] = double(int32_t(v << 8) >> 8) / 8388608.0;
+        } else if (std::string(kind.sample) == "s32le") {
+            int32_t v = 0;
+            std::memcpy(&v, p, 4);
+            out[i] = double(v) / 2147483648.0;
         } else {
             float v = 0;
             std::memcpy(&v, p, 4);
@@ -180,9 +189,10 @@ DSPChain towerChain() {
     return chain;
 }
 
-// What the change makes of the file's frames from the change on (the seek aside).
-std::vector<double> changed(const std::vector<float>& ref, const Case& c) {
-    std::vector<float> out = ref;
+// What the change makes of the file's frames from the change on (the seek
+// aside), in floats as the engine computes it.
+std::vector<double> changed(const std::vector<double>& ref, const Case& c) {
+    std::vector<float> out(ref.begin(), ref.end());
     if (c.change == Change::volume || c.change == Change::replayGain) {
         const auto gain = c.change == Change::volume ? 0.5f : float(std::pow(10.0, kReplayGainDB / 20));
         for (float& v : out) v *= gain;
@@ -260,8 +270,6 @@ std::optional<size_t> startOf(const std::vector<double>& rec, const std::vector<
     return std::nullopt;
 }
 
-std::vector<double> asDoubles(const std::vector<float>& v) { return {v.begin(), v.end()}; }
-
 CoreConfig onDefault() {
     CoreConfig cfg;
     for (const auto& d : DeviceLayer::outputDevices())
@@ -314,9 +322,8 @@ void playAndChange(const Case& c) {
     recorder.start();
 
     const std::string path = makeSource(dir, c);
-    const std::vector<float> refFloats = decoded(path);
-    ASSERT_FALSE(refFloats.empty());
-    const std::vector<double> ref = asDoubles(refFloats);
+    const std::vector<double> ref = decoded(path);
+    ASSERT_FALSE(ref.empty()) << "nothing decoded";
     const size_t total = ref.size() / kChannels;
 
     CoreConfig cfg = onDefault();
@@ -391,7 +398,7 @@ void playAndChange(const Case& c) {
     }
     // From the change on: no hole while it settles, then every frame as the
     // change computes it, to the file's last, and silence after.
-    const std::vector<double> want = changed(refFloats, c);
+    const std::vector<double> want = changed(ref, c);
     const size_t settled = differs + size_t(kSettleSeconds * c.rate);
     ASSERT_LT(settled - shift, total);
     // Silent frames there are a hole (the noise has none): the file's frames
@@ -419,6 +426,7 @@ TEST(ChangeHeard, AChangeOnAServerStreamIsHeardAtOnceAndKeepsEveryFrame) {
         {Source::flac24, 192000, Change::tower, Route::protocol},
         {Source::flac16, 44100, Change::preset, Route::protocol},
         {Source::wav32, 96000, Change::volume, Route::protocol},
+        {Source::flac32, 192000, Change::volume, Route::protocol},
         {Source::mp3, 44100, Change::tower, Route::protocol},
         {Source::aac, 96000, Change::volume, Route::protocol},
         {Source::flac16, 96000, Change::seek, Route::protocol},
@@ -430,10 +438,10 @@ TEST(ChangeHeard, AChangeOnAServerStreamIsHeardAtOnceAndKeepsEveryFrame) {
 }
 
 // Every source kind at every rate it comes in, every change, both routes
-// (116 cases, some 10 minutes): run by hand.
+// (146 cases, some 12 minutes): run by hand.
 TEST(ChangeHeard, DISABLED_EveryChangeOnEverySourceAndRouteIsHeardAtOnceAndKeepsEveryFrame) {
     for (const Route route : {Route::protocol, Route::plug})
-        for (const Source source : {Source::flac16, Source::flac24, Source::wav32, Source::mp3, Source::aac})
+        for (const Source source : {Source::flac16, Source::flac24, Source::flac32, Source::wav32, Source::mp3, Source::aac})
             for (const int rate : {44100, 96000, 192000}) {
                 // MP3 goes up to 48 kHz, AAC to 96 kHz.
                 if ((source == Source::mp3 && rate > 48000) || (source == Source::aac && rate > 96000)) continue;
@@ -462,7 +470,7 @@ TEST(ChangeHeard, TracksOfOtherFormatsFollowGaplesslyOnAStreamOpenedForTwentyFou
         const std::string sub = dir + "/" + std::to_string(queue.size());
         std::filesystem::create_directory(sub);
         const std::string path = makeSource(sub, {source, 44100, Change::volume, Route::protocol});
-        refs.push_back(asDoubles(decoded(path)));
+        refs.push_back(decoded(path));
         // The MP3's floats go over full scale here and there: clamped in 24 bits.
         for (double& v : refs.back()) v = std::clamp(v, -1.0, 1.0 - 1.0 / 8388608);
         queue.push_back(trackAt(path, int64_t(queue.size()) + 1));
