@@ -30,13 +30,14 @@ void DryHistory::clear(int64_t at) {
     begin_ = end_ = at;
 }
 
-void DryHistory::store(std::vector<float>& lane, int64_t at, const float* frames, int64_t count) {
+void DryHistory::store(std::vector<float>& lane, int64_t at, const void* frames, int64_t count) {
     const auto ch = size_t(channels_);
+    const auto* bytes = static_cast<const char*>(frames);
     while (count > 0) {
         const int64_t slot = at % capacity_;
         const int64_t n = std::min(count, capacity_ - slot);
-        std::memcpy(lane.data() + size_t(slot) * ch, frames, size_t(n) * ch * sizeof(float));
-        frames += size_t(n) * ch;
+        std::memcpy(lane.data() + size_t(slot) * ch, bytes, size_t(n) * ch * sizeof(float));
+        bytes += size_t(n) * ch * sizeof(float);
         at += n;
         count -= n;
     }
@@ -58,7 +59,8 @@ void DryHistory::record(const Chunk& chunk) {
         clear(end_ + chunk.count);
         return;
     }
-    store(main_, end_, chunk.frames, chunk.count);
+    static_assert(sizeof(int32_t) == sizeof(float));
+    store(main_, end_, chunk.integers ? static_cast<const void*>(chunk.integerFrames) : chunk.frames, chunk.count);
     Record r;
     r.start = end_;
     r.count = chunk.count;
@@ -87,7 +89,8 @@ void DryHistory::addFade(const Crossfade::Mixed& fade, const ReplayGainTags& inc
     store(incoming_, r.start, fade.incoming, r.got);
 }
 
-DryHistory::Piece DryHistory::render(int64_t from, int64_t until, float* out, const CoreConfig& settings) const {
+DryHistory::Piece DryHistory::render(int64_t from, int64_t until, float* out, const CoreConfig& settings,
+                                     int32_t* integersOut) const {
     if (from < begin_ || from >= end_ || until <= from || used_ == 0) return {};
     // Newest first: what is rendered again lies near the end.
     const Record* rec = nullptr;
@@ -105,6 +108,15 @@ DryHistory::Piece DryHistory::render(int64_t from, int64_t until, float* out, co
     const auto ch = size_t(channels_);
     const size_t samples = size_t(n) * ch;
     std::memcpy(out, main_.data() + size_t(slot) * ch, samples * sizeof(float));
+    if (rec->integers) {
+        // Kept as the decoder's integers: to floats as the decode thread made them.
+        for (size_t i = 0; i < samples; ++i) {
+            int32_t v = 0;
+            std::memcpy(&v, out + i, sizeof v);
+            if (integersOut) integersOut[i] = v;
+            out[i] = float(v) * (1.0f / 2147483648.0f);
+        }
+    }
     // As the decode thread did it: the track's gain, then the incoming track mixed in.
     const float gain = ReplayGain::forTags(rec->gains, settings, false).factor;
     if (gain != 1.0f)

@@ -26,8 +26,10 @@ public:
         const float* frames = nullptr;  // the decoder's frames, before any gain
         int64_t count = 0;
         ReplayGainTags gains;
-        // The frames are the decoder's integer samples, exact as floats.
+        // The frames are the decoder's integer samples (full scale 2^31), kept
+        // exactly: 32-bit ones are not exact as floats. `frames` is not read.
         bool integers = false;
+        const int32_t* integerFrames = nullptr;
     };
     // A stretch of frames rendered again.
     struct Piece {
@@ -53,8 +55,10 @@ public:
     // Renders frames from `from` on into `out` (interleaved) with the gains
     // of `settings`: at most `until - from`, and never across the end of a
     // chunk. Exactly the frames the decode thread made when the settings are
-    // those it played with.
-    Piece render(int64_t from, int64_t until, float* out, const CoreConfig& settings) const;
+    // those it played with. A piece of integer samples is also written, as
+    // the decoder gave it, to `integersOut` when given (room as for `out`).
+    Piece render(int64_t from, int64_t until, float* out, const CoreConfig& settings,
+                 int32_t* integersOut = nullptr) const;
 
 private:
     struct Record {
@@ -66,7 +70,8 @@ private:
         int64_t got = 0, done = 0, length = 0;
         ReplayGainTags incomingGains;
     };
-    void store(std::vector<float>& lane, int64_t at, const float* frames, int64_t count);
+    // Copies the frames' bytes: floats, or integer samples kept bit for bit.
+    void store(std::vector<float>& lane, int64_t at, const void* frames, int64_t count);
     void dropBefore(int64_t frame);
 
     int channels_ = 0;

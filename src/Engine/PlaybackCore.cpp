@@ -353,14 +353,12 @@ bool PlaybackCore::writeChunk() {
         history_.reserve(int64_t(quavel_ring_capacity(ring_.get())) + kLatencyHistoryFrames +
                              std::max<int64_t>(kRetuneWarmFrames, framesAt(kRetuneWarmSeconds, decoder.outputRate())),
                          channels);
-        if (exact)
-            for (int64_t i = 0, n = frames * channels; i < n; ++i)
-                scratch_[size_t(i)] = float(intScratch_[size_t(i)]) * (1.0f / 2147483648.0f);
         DryHistory::Chunk kept;
         kept.frames = scratch_.data();
         kept.count = frames;
         kept.gains = ReplayGainTags::of(active_->track);
         kept.integers = exact;
+        kept.integerFrames = intScratch_.data();
         history_.record(kept);
     }
     if (!exact) {

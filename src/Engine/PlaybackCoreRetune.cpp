@@ -125,7 +125,8 @@ void PlaybackCore::rewriteChunk() {
     // past the ring's write position.
     const int64_t until = std::min<int64_t>(liveFrame_, streamWritten_ + dspLead_ + kChunkFrames);
     for (int64_t fed = streamWritten_ + dspLead_; fed < until; fed = streamWritten_ + dspLead_) {
-        const DryHistory::Piece piece = history_.render(fed, until, scratch_.data(), tone_);
+        intScratch_.resize(size_t(kChunkFrames) * size_t(channels));
+        const DryHistory::Piece piece = history_.render(fed, until, scratch_.data(), tone_, intScratch_.data());
         if (piece.frames == 0) {
             // Never kept (it cannot be: the history holds more than the ring):
             // the stream goes on with what the decoders deliver.
@@ -134,10 +135,7 @@ void PlaybackCore::rewriteChunk() {
         }
         const bool spliced = spliceFrames_ > 0 && streamWritten_ < spliceAt_ + spliceFrames_;
         if (piece.integers && !dsp && !spliced) {
-            // Untouched integers go back as they came: exact in float, exact back.
-            const size_t n = size_t(piece.frames) * size_t(channels);
-            intScratch_.resize(size_t(kChunkFrames) * size_t(channels));
-            for (size_t i = 0; i < n; ++i) intScratch_[i] = int32_t(double(scratch_[i]) * 2147483648.0);
+            // Untouched integers go back as they came.
             streamWritten_ += quavel_ring_write_int(ring_.get(), intScratch_.data(), uint32_t(piece.frames));
         } else {
             writeRendered(piece.frames);

@@ -529,3 +529,58 @@ TEST_F(PlaybackCoreAlsa, ThirtyTwoBitFlacReachesAThirtyTwoBitDeviceUnalteredGapl
     EXPECT_TRUE(holdsExactly(capture("cap_96000_S32_LE_2.raw"), bytesOf(rest, 4), 8));
 }
 
+// The volume or ReplayGain changed and back again on a 32-bit FLAC: exact up
+// to the change, and exact again, every bit, from the ramp back on (what was
+// queued is rendered again from the frames the decoder gave, not rounded).
+TEST_F(PlaybackCoreAlsa, ThirtyTwoBitSamplesAreExactAgainOnceAChangeIsUndone) {
+    constexpr int kRate = 44100;
+    const std::string flac = g_fixtures + "/deepback.flac";
+    const std::vector<int32_t> ref = makeFlac32(flac, kRate, kRate * 3, 5);
+    ASSERT_FALSE(ref.empty());
+    struct Case {
+        const char* name;
+        PlayingChange change;
+    };
+    for (const Case& c : {Case{"the volume to one half and back", PlayingChange::volume},
+                          Case{"ReplayGain at -6 dB on and off", PlayingChange::replayGain}}) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        Track t = trackAt(flac);
+        t.rgTrack = -6;
+        CoreConfig cfg = configFor("quaveltest");
+        int step = 0;
+        int64_t backAt = -1;  // frames played when the change was undone
+        playToEnd({t}, cfg, 1.0f, 0, [&](PlaybackCore& core, const CoreStatus& st) {
+            if (!st.playing) return;
+            if (step == 0 && st.position > 0.5) {
+                makeChange(core, cfg, c.change);
+                step = 1;
+            } else if (step == 1 && st.position > 1.0) {
+                core.setVolume(1.0f, true);
+                cfg.replayGain = ReplayGainMode::off;
+                core.setConfig(cfg);
+                backAt = std::llround(st.position * kRate);
+                step = 2;
+            }
+        });
+        ASSERT_EQ(step, 2);
+        const std::string cap = capture("cap_44100_S32_LE_2.raw");
+        std::vector<int32_t> got(cap.size() / 4);
+        std::memcpy(got.data(), cap.data(), got.size() * 4);
+        size_t lead = 0;
+        while (lead < got.size() && got[lead] == 0) ++lead;
+        lead &= ~size_t(1);
+        ASSERT_GE(got.size(), lead + ref.size());
+        size_t i = 0;
+        while (i < ref.size() && got[lead + i] == ref[i]) ++i;
+        EXPECT_GE(i / 2, size_t(kRate / 2)) << "changed too early";
+        ASSERT_LT(i, ref.size()) << "never changed";
+        // Heard within 0.15 s of the ask, after a ramp of at most a period.
+        const size_t exactFrom = size_t(backAt + kRate * 15 / 100 + 8192) * 2;
+        ASSERT_LT(exactFrom, ref.size());
+        size_t wrong = 0, first = 0;
+        for (size_t k = exactFrom; k < ref.size(); ++k)
+            if (got[lead + k] != ref[k] && wrong++ == 0) first = k / 2;
+        EXPECT_EQ(wrong, 0u) << "samples not as encoded after the change was undone, the first at frame " << first;
+    }
+}
