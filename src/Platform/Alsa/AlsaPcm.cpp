@@ -120,6 +120,29 @@ PcmSetup setUp(snd_pcm_t* pcm, const std::vector<PcmFormat>& formats, unsigned c
     return setup;
 }
 
+// Prepares the stream again by `prepare` (a prepare, or a recovery, which
+// prepares). A sound server's plugin opens a new stream on the server at each
+// prepare, whose prebuffer (what the server waits for before it plays, and
+// again after the stream ran dry) is the start threshold then: the threshold
+// is a period for that moment, as the default the first stream was opened
+// with, and out of reach again after (see setUp). Kept at the whole buffer, a
+// stream kept a few periods ahead that ran dry once stayed silent until it
+// was deepened to the buffer.
+template <typename Prepare>
+void reprepare(snd_pcm_t* pcm, bool startsHere, snd_pcm_uframes_t period, snd_pcm_uframes_t outOfReach,
+               Prepare&& prepare) {
+    snd_pcm_sw_params_t* s = nullptr;
+    if (!startsHere || snd_pcm_sw_params_malloc(&s) < 0) {
+        prepare();
+        return;
+    }
+    SwParams sw(s);
+    const bool lowered = snd_pcm_sw_params_current(pcm, s) == 0 &&
+                         snd_pcm_sw_params_set_start_threshold(pcm, s, period) == 0 && snd_pcm_sw_params(pcm, s) == 0;
+    prepare();
+    if (lowered && snd_pcm_sw_params_set_start_threshold(pcm, s, outOfReach) == 0) snd_pcm_sw_params(pcm, s);
+}
+
 // The code of a call that was not answered: -ECANCELED where the calling
 // thread gave it up because its work became moot (BoundedCalls::Cancel).
 int unanswered(int code) { return BoundedCalls::cancelledHere() ? -ECANCELED : code; }
@@ -331,6 +354,7 @@ PcmSetup AlsaPcm::configure(const std::vector<PcmFormat>& formats, unsigned chan
     if (!done) throw AlsaError("snd_pcm_prepare", unanswered(-ETIMEDOUT));
     startsHere_ = startsHere;
     bufferFrames_ = setup->bufferFrames;
+    periodFrames_ = setup->periodFrames;
     return *setup;
 }
 
@@ -432,16 +456,22 @@ bool AlsaPcm::pause(bool on) {
 int AlsaPcm::recover(int err) {
     if (!pcm_) return err;
     auto rc = std::make_shared<int>(err);
-    if (!bounded("Quavel.pcmRecover", kCallSeconds, [rc, err](snd_pcm_t* pcm) { *rc = snd_pcm_recover(pcm, err, 1); }))
+    const bool startsHere = startsHere_;
+    const snd_pcm_uframes_t period = periodFrames_, outOfReach = bufferFrames_ + 1;
+    if (!bounded("Quavel.pcmRecover", kCallSeconds, [=](snd_pcm_t* pcm) {
+            reprepare(pcm, startsHere, period, outOfReach, [&] { *rc = snd_pcm_recover(pcm, err, 1); });
+        }))
         return -ETIMEDOUT;
     return *rc;
 }
 
 bool AlsaPcm::drop(bool prepareAgain, double seconds) {
-    return bounded("Quavel.pcmDrop", seconds, [prepareAgain](snd_pcm_t* pcm) {
+    const bool startsHere = startsHere_;
+    const snd_pcm_uframes_t period = periodFrames_, outOfReach = bufferFrames_ + 1;
+    return bounded("Quavel.pcmDrop", seconds, [=](snd_pcm_t* pcm) {
         snd_pcm_drop(pcm);
         // A failed prepare is met by the next write, which reports it.
-        if (prepareAgain) snd_pcm_prepare(pcm);
+        if (prepareAgain) reprepare(pcm, startsHere, period, outOfReach, [pcm] { snd_pcm_prepare(pcm); });
     });
 }
 

@@ -145,6 +145,7 @@ private:
     bool timed_ = false;             // a delay was read since the last bounded call (see delay())
     bool startsHere_ = false;  // write() starts the stream, not snd_pcm_writei
     unsigned long bufferFrames_ = 0;  // as configured
+    unsigned long periodFrames_ = 0;
 };
 
 }  // namespace quavel

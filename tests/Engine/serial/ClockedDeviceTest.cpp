@@ -969,6 +969,52 @@ TEST(ClockedDevice, AStreamsEndIsKeptForTheNextStartThoughTheThreadThatWaitsForI
     EXPECT_EQ(AlsaPcm::callsOf("default").drain(20), 0u);
 }
 
+// Through ALSA's plug each prepare (a drop's, a recovery's) opens a new stream
+// on the server, whose prebuffer (what the server waits for before it plays,
+// and again after the stream ran dry) follows the start threshold: a stream
+// that ran dry plays again once it holds a period, on the first stream as
+// after a drop. (It waited for the whole buffer, which a stream kept a few
+// periods ahead does not hold: silent until it was deepened, after a seek.)
+TEST(ClockedDevice, AStreamDroppedThroughAlsaPlaysAgainOnceItHoldsAPeriodAfterItRanDry) {
+    RecordedServer server("prebuffer");
+    QUAVEL_NEED_PULSE(server.pulse);
+    server.start(true);
+    constexpr int kRate = 44100;
+    AlsaPcm pcm = AlsaPcm::open("default", false);
+    ASSERT_TRUE(pcm);
+    const PcmSetup setup = pcm.configure({PcmFormat::S16_LE}, 2, kRate, 0.04, 8);
+    const auto period = long(setup.periodFrames);
+    ASSERT_GE(long(setup.bufferFrames), 4 * period);
+    auto heardAll = [&](int16_t name, long frames) {
+        return QTest::qWaitFor([&] { return long(heardFrames(server.recorder.soFar(), name).size()) >= frames; }, 3000);
+    };
+    auto write = [&](int16_t name, long frames) {
+        std::vector<int16_t> samples;
+        for (long n = 0; n < frames; ++n) samples.insert(samples.end(), {int16_t(n), name});
+        for (long at = 0; at < frames;) {
+            long n = pcm.write(samples.data() + at * 2, static_cast<unsigned long>(frames - at));
+            if (n == -EPIPE) n = pcm.recover(int(n));  // it ran dry: ready again, as the output does
+            if (n == -EAGAIN) n = pcm.waitForRoom(100) >= 0 ? 0 : -EIO;
+            if (n < 0) return false;
+            at += n;
+        }
+        return true;
+    };
+    for (const bool dropped : {false, true}) {
+        SCOPED_TRACE(dropped ? "after a drop" : "the first stream");
+        const int16_t first = dropped ? 103 : 101, next = int16_t(first + 1);
+        if (dropped) {
+            ASSERT_TRUE(pcm.drop(true));
+        }
+        ASSERT_TRUE(write(first, 3 * period));
+        ASSERT_EQ(pcm.start(), 0);
+        ASSERT_TRUE(heardAll(first, 3 * period)) << "the stream's start not heard";
+        // Played out: the server ran dry. Two periods, less than the buffer.
+        ASSERT_TRUE(write(next, 2 * period));
+        EXPECT_TRUE(heardAll(next, 2 * period)) << "two periods written after the stream ran dry not heard";
+    }
+}
+
 // A sound server's main thread answers its clients and carries their streams
 // to its sinks, whose own threads play on meanwhile; a busy machine reaches
 // it late now and then (beside `stress-ng --cpu 8` its answers came 40-120 ms

@@ -108,9 +108,9 @@ constexpr double kSettleSeconds = 0.25;
 constexpr double kReplayGainDB = -6;  // the track's
 
 // A file of noise of the source's kind; its frames as the program's own decoder reads them.
-std::string makeSource(const std::string& dir, const Case& c) {
+std::string makeSource(const std::string& dir, const Case& c, double seconds = kSeconds) {
     const SourceKind kind = kindOf(c.source);
-    const std::string wav = makeNoiseWav(dir, "noise.wav", c.rate, kind.bits, int64_t(kSeconds * c.rate));
+    const std::string wav = makeNoiseWav(dir, "noise.wav", c.rate, kind.bits, int64_t(seconds * c.rate));
     const std::string path = dir + "/music." + kind.extension;
     switch (c.source) {
         case Source::flac16:
@@ -295,6 +295,42 @@ bool playedToTheEnd(PlaybackCore& core) {
         20000);
 }
 
+// A private server whose pipe sink renders the case's samples at its rate,
+// recorded, reached by the case's route as the system's default once started.
+struct CaseServer {
+    std::string dir;
+    PipeSinkRecording recorder;
+    PrivatePulse pulse;
+    CaseServer(const Case& c, const std::string& name)
+        : dir(makeTempDir(name)),
+          recorder(dir, PipeSinkFormat{kindOf(c.source).sample, c.rate, kChannels, kindOf(c.source).bytes * kChannels}),
+          pulse({recorder.sinkCommand("out")}) {}
+    void start(const Case& c) {
+        if (c.route == Route::plug)
+            writePcmDevice("!default", "type plug\n  slave.pcm { type pulse server \"" + pulse.server() + "\" device \"out\" }");
+        else
+            writePulseDefault(pulse.server(), "out");
+        recorder.start();
+    }
+};
+
+// The position shown reaches `position`, no error said.
+::testing::AssertionResult reaches(PlaybackCore& core, double position) {
+    if (!QTest::qWaitFor([&] { return core.status().position >= position || core.status().errorSerial != 0; }, 20000))
+        return ::testing::AssertionFailure() << "position " << position << " never shown";
+    if (core.status().errorSerial != 0) return ::testing::AssertionFailure() << core.status().error.value_or("");
+    return ::testing::AssertionSuccess();
+}
+
+// `path` plays on `core` at full volume until the position shown reaches `position`.
+::testing::AssertionResult playsUntil(PlaybackCore& core, const CoreConfig& cfg, const std::string& path, double position) {
+    core.setConfig(cfg);
+    core.setVolume(1.0f, true);
+    core.setQueue({trackAt(path, 1)});
+    core.send(CoreCommand::play(0, 0));
+    return reaches(core, position);
+}
+
 // A change written over what the server queued never breaks the stream
 // off: no hole. Through ALSA's plug, kept shallow, and after a seek, which
 // starts the stream afresh once it holds a period, a busy machine may leave
@@ -311,15 +347,11 @@ void expectNoHoles(const Case& c, size_t holes, size_t frames) {
 void playAndChange(const Case& c) {
     SCOPED_TRACE(describe(c));
     const SourceKind kind = kindOf(c.source);
-    const std::string dir = makeTempDir("changeheard");
-    PipeSinkRecording recorder(dir, PipeSinkFormat{kind.sample, c.rate, kChannels, kind.bytes * kChannels});
-    PrivatePulse pulse({recorder.sinkCommand("out")});
-    QUAVEL_NEED_PULSE(pulse);
-    if (c.route == Route::plug)
-        writePcmDevice("!default", "type plug\n  slave.pcm { type pulse server \"" + pulse.server() + "\" device \"out\" }");
-    else
-        writePulseDefault(pulse.server(), "out");
-    recorder.start();
+    CaseServer server(c, "changeheard");
+    QUAVEL_NEED_PULSE(server.pulse);
+    server.start(c);
+    const std::string& dir = server.dir;
+    PipeSinkRecording& recorder = server.recorder;
 
     const std::string path = makeSource(dir, c);
     const std::vector<double> ref = decoded(path);
@@ -331,12 +363,7 @@ void playAndChange(const Case& c) {
     std::chrono::steady_clock::time_point asked;
     {
         PlaybackCore core;
-        core.setConfig(cfg);
-        core.setVolume(1.0f, true);
-        core.setQueue({trackAt(path, 1)});
-        core.send(CoreCommand::play(0, 0));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return core.status().position >= kChangeAt || core.status().errorSerial != 0; }, 20000));
-        ASSERT_EQ(core.status().errorSerial, 0) << core.status().error.value_or("");
+        ASSERT_TRUE(playsUntil(core, cfg, path, kChangeAt));
         asked = std::chrono::steady_clock::now();
         switch (c.change) {
             case Change::volume: makeChange(core, cfg, PlayingChange::volume); break;
@@ -414,6 +441,67 @@ void playAndChange(const Case& c) {
     expectNoHoles(c, holes + after.holes, silent + after.holeFrames);
     for (size_t r = after.heard; r < frames; ++r)
         if (!silentFrame(rec, r)) { ADD_FAILURE() << "sound after the file's end"; break; }
+}
+
+// A seek, then the server late for a while (its main thread held, as a busy
+// machine keeps it): the frame sought, then every frame of the file once, in
+// order. By the server's protocol, queued 0.32 s, it plays on through a hold
+// of 0.15 s; through ALSA's plug, kept a few periods ahead, a hold of 0.25 s
+// runs it dry, and it plays again as soon as what was written reaches the
+// server: silent no longer than the server was held. (The stream started
+// again after the seek waited there for a whole buffer once it ran dry, where
+// the first stream waited for a period.)
+void seekThenLate(const Case& c) {
+    SCOPED_TRACE(describe(c));
+    constexpr double kLength = 2.6;  // the file's
+    constexpr double kLateAt = 1.5;  // position shown when the server is held
+    const double held = c.route == Route::protocol ? 0.15 : 0.25;  // seconds
+    const SourceKind kind = kindOf(c.source);
+    CaseServer server(c, "seeklate");
+    QUAVEL_NEED_PULSE(server.pulse);
+    server.start(c);
+    const std::string& dir = server.dir;
+    PipeSinkRecording& recorder = server.recorder;
+
+    const std::string path = makeSource(dir, c, kLength);
+    const std::vector<double> ref = decoded(path);
+    ASSERT_FALSE(ref.empty());
+    const size_t total = ref.size() / kChannels;
+    CoreConfig cfg = onDefault();
+    ASSERT_TRUE(cfg.device);
+    std::chrono::steady_clock::time_point asked;
+    {
+        PlaybackCore core;
+        ASSERT_TRUE(playsUntil(core, cfg, path, kChangeAt));
+        asked = std::chrono::steady_clock::now();
+        core.send(CoreCommand::seek(kSeekTo));
+        ASSERT_TRUE(reaches(core, kLateAt));
+        ASSERT_TRUE(server.pulse.holdMainThread(held)) << "the server's main thread could not be held";
+        ASSERT_TRUE(playedToTheEnd(core)) << "playback never ended";
+        ASSERT_EQ(core.status().errorSerial, 0) << core.status().error.value_or("");
+        core.shutdown();
+    }
+    const double at = recorder.frameAt(asked).value_or(0);
+    const std::vector<double> rec = samplesOf(recorder.stop(), kind);
+    const double unit = kind.bytes == 2 ? 1.0 / 32768 : 1.0 / 8388608;
+    const double exact = c.route == Route::protocol ? 0.0 : unit;
+    size_t first = 0;
+    const std::optional<size_t> start = startOf(rec, ref, exact, first);
+    ASSERT_TRUE(start) << "the file's first frames not heard as they are";
+    const Walk before = walk(rec, first, ref, first - *start, total, exact);
+    const auto sought = size_t(std::floor(kSeekTo * c.rate));
+    const auto found = find(rec, before.heard, ref, sought, exact);
+    ASSERT_TRUE(found) << "the frame sought never heard";
+    const double heardAfter = (double(*found) - at) / c.rate;
+    const Walk after = walk(rec, *found, ref, sought, total, exact);
+    EXPECT_EQ(after.frame, total) << "frame " << after.frame << " of " << total << " not heard once, in order, after the seek";
+    const double silent = double(after.holeFrames) / c.rate;
+    std::printf("%s, the server held %.0f ms: the frame sought heard %.0f ms after it was asked; %zu holes, %.0f ms\n",
+                describe(c).c_str(), held * 1000, heardAfter * 1000, after.holes, silent * 1000);
+    if (c.route == Route::protocol)
+        EXPECT_EQ(after.holes, 0u) << silent * 1000 << " ms of silence after the seek";
+    else
+        EXPECT_LE(silent, held) << "silent longer than the server was held";
 }
 
 }  // namespace
@@ -504,4 +592,11 @@ TEST(ChangeHeard, TracksOfOtherFormatsFollowGaplesslyOnAStreamOpenedForTwentyFou
     }
     for (size_t r = at; r < rec.size() / kChannels; ++r)
         if (!silentFrame(rec, r)) { ADD_FAILURE() << "sound after the last file's end"; break; }
+}
+
+// A seek on either route, 16 and 24-bit, 44.1 and 96 kHz: some 35 s.
+TEST(ChangeHeard, AfterASeekEveryFrameIsHeardOnceAndAServerComingLateIsSilentNoLongerThanItWasLate) {
+    for (const Route route : {Route::protocol, Route::plug})
+        for (const Source source : {Source::flac16, Source::flac24})
+            for (const int rate : {44100, 96000}) seekThenLate({source, rate, Change::seek, route});
 }
