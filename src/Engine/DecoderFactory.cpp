@@ -27,6 +27,10 @@ std::unique_ptr<TrackDecoder> open(const std::string& path, DSDOutputMode dsdMod
         throw DecodeError::unsupported(Loc::translate(
             "SACD ISO no está soportado en esta versión (ni la lectura de ISO ni la descompresión DST). Mientras tanto, extrae el ISO a DSF con sacd_extract."));
     }
+    return openPcm(path);
+}
+
+std::unique_ptr<TrackDecoder> openPcm(const std::string& path) {
     if (FormatProbe::decodedByLibFlac(path)) return std::make_unique<LibFlacDecoder>(path);
     return std::make_unique<FfmpegDecoder>(path);
 }

@@ -18,4 +18,9 @@ namespace quavel::DecoderFactory {
 std::unique_ptr<TrackDecoder> open(const std::string& path, DSDOutputMode dsdMode, double dsdGainDB,
                                    const std::function<bool(double)>& dopAllowedRate);
 
+// The decoder of a file that is no DSD, Ogg Vorbis or refused format: libFLAC
+// for native FLAC deeper than 24 bits, FFmpeg for everything else (Opus too,
+// which the engine refuses but the AirPlay stream plays). Throws DecodeError.
+std::unique_ptr<TrackDecoder> openPcm(const std::string& path);
+
 }  // namespace quavel::DecoderFactory

@@ -6,9 +6,8 @@
 #include <cmath>
 #include <utility>
 
+#include "Engine/DecoderFactory.h"
 #include "Network/StereoPCM16.h"
-#include "Platform/Ffmpeg/AudioFile.h"
-#include "Platform/Ffmpeg/FfmpegError.h"
 #include "Platform/MainLoop.h"
 #include "Platform/Pulse/PulseOutput.h"
 #include "Records/Loc.h"
@@ -170,7 +169,7 @@ void PulseQueuePlayer::run() {
     std::deque<InStream> stream;            // items in the stream, in order
     std::set<Item> done;                    // told ended or failed, not yet removed by the main thread
     uint64_t written = 0;                   // frames written to the stream
-    std::unique_ptr<ffmpeg::AudioFile> file;
+    std::unique_ptr<TrackDecoder> file;
     std::unique_ptr<StereoPCM16> convert;
     std::vector<float> decoded;
     std::string pcm;                        // converted, not yet written
@@ -281,9 +280,9 @@ void PulseQueuePlayer::run() {
         }
         if (next.id) {
             try {
-                file = std::make_unique<ffmpeg::AudioFile>(next.path);
-                if (seekTo) file->seek(int64_t(std::llround(*seekTo * file->sampleRate())));
-                convert = std::make_unique<StereoPCM16>(file->sampleRate(), file->channels());
+                file = DecoderFactory::openPcm(next.path);
+                if (seekTo) file->seek(int64_t(std::llround(*seekTo * file->outputRate())));
+                convert = std::make_unique<StereoPCM16>(file->outputRate(), file->channels());
                 stream.push_back({next.id, written, std::nullopt, seekTo.value_or(0)});
             } catch (const std::exception& e) {
                 file.reset();

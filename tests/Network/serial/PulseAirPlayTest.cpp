@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -161,6 +163,26 @@ TEST(PulseAirPlay, ModulesAreLoadedOnceOrTheServersReasonIsTold) {
     EXPECT_EQ(AirPlayRenderer::missingSpeaker(), "No se encuentra ningún altavoz AirPlay");
 }
 
+// Plays a queue of two tracks on the speaker of a server of its own, to its end
+// without an error, and expects `expected` heard, nothing more.
+void playsAsHeard(const std::vector<Track>& queue, const std::string& expected) {
+    SoundServer server;
+    ASSERT_TRUE(server.ready);
+    AirPlayRenderer renderer(QueuePlayer::pulse("speaker"));
+    renderer.setQueue(queue);
+    renderer.setVolume(1);
+    renderer.handle(CoreCommand::play(0, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return renderer.status().index == 1; }, kTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !renderer.status().playing; }, kTimeoutMs));
+    const CoreStatus s = renderer.status();
+    EXPECT_EQ(s.index, 1);
+    EXPECT_FALSE(s.error);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.heard().size() >= expected.size(); }, kTimeoutMs));
+    const std::string heard = server.heard();
+    ASSERT_EQ(heard.size(), expected.size());
+    EXPECT_TRUE(heard == expected);
+}
+
 TEST(PulseAirPlay, TheSpeakerReceivesTheTracksExactlyAndOneAfterTheOther) {
     const std::string dir = test::makeTempDir("airplay");
     const std::string a = dir + "/a.flac", b = dir + "/b.wav";
@@ -179,21 +201,27 @@ TEST(PulseAirPlay, TheSpeakerReceivesTheTracksExactlyAndOneAfterTheOther) {
     ASSERT_EQ(expected.size(), 2u * 17640u * 4u);
     ASSERT_EQ(sounding(expected), expected);
 
-    SoundServer server;
-    ASSERT_TRUE(server.ready);
-    AirPlayRenderer renderer(QueuePlayer::pulse("speaker"));
-    renderer.setQueue({track(1, a), track(2, b)});
-    renderer.setVolume(1);
-    renderer.handle(CoreCommand::play(0, 0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return renderer.status().index == 1; }, kTimeoutMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !renderer.status().playing; }, kTimeoutMs));
-    const CoreStatus s = renderer.status();
-    EXPECT_EQ(s.index, 1);
-    EXPECT_FALSE(s.error);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.heard().size() >= expected.size(); }, kTimeoutMs));
-    const std::string heard = server.heard();
-    ASSERT_EQ(heard.size(), expected.size());
-    EXPECT_TRUE(heard == expected);
+    playsAsHeard({track(1, a), track(2, b)}, expected);
+}
+
+// A 32-bit FLAC, which FFmpeg decodes to nothing, is heard whole (in the
+// speaker's 16 bits, each sample rounded), and the next track follows it.
+TEST(PulseAirPlay, AThirtyTwoBitFlacIsHeardWholeAndTheNextTrackFollows) {
+    const std::string dir = test::makeTempDir("airplay");
+    const std::string a = dir + "/deep.flac", b = dir + "/b.wav";
+    const std::vector<int32_t> samples = test::makeFlac32(a, 44100, 17640);
+    ASSERT_FALSE(samples.empty());
+    ASSERT_EQ(test::runTool("sox", {"-n", "-r", "44100", "-b", "16", "-c", "2", b, "synth", "0.4", "sine", "660", "vol",
+                                    "0.4", "dcshift", "0.3"}, 60).exitCode, 0);
+    ASSERT_EQ(test::runTool("sox", {b, "-t", "raw", "-e", "signed", "-b", "16", "-L", b + ".raw"}, 60).exitCode, 0);
+    std::string expected;
+    for (const int32_t v : samples) {
+        const auto x = int16_t(std::clamp(std::lrint(double(float(v) * (1.0f / 2147483648.0f)) * 32768.0), -32768L, 32767L));
+        expected.append(reinterpret_cast<const char*>(&x), 2);
+    }
+    expected = sounding(expected) + test::readFile(b + ".raw");
+
+    playsAsHeard({track(1, a), track(2, b)}, expected);
 }
 
 TEST(PulseAirPlay, ASoundServerThatGoesAwayEndsTheQueueWithItsReason) {
