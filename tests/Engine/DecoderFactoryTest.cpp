@@ -5,6 +5,7 @@
 #include "Engine/DSDDecoder.h"
 #include "Engine/DecodeError.h"
 #include "Engine/DecoderFactory.h"
+#include "Engine/FLACStreamInfo.h"
 #include "Engine/FormatProbe.h"
 #include "Engine/VorbisDecoder.h"
 
@@ -279,6 +280,34 @@ TEST(DecoderFactory, ThirtyTwoBitFlacDecodesBitExactWithExactLengthAndSeeks) {
     const std::string flac24 = fixtureDir() + "/deep24.flac";
     runOk("flac", {"-s", "-f", "-o", flac24, wav24});
     EXPECT_NE(dynamic_cast<FfmpegDecoder*>(DecoderFactory::open(flac24, DSDOutputMode::pcm88, 0, never).get()), nullptr);
+}
+
+// A 32-bit FLAC whose encoder did not know its length (its stream
+// information counts no samples) is counted once: every frame, exact seeks.
+TEST(DecoderFactory, ThirtyTwoBitFlacOfUnstatedLengthIsCountedWhole) {
+    useSpanish();
+    const int64_t frames = 30011;
+    const std::string whole = fixtureDir() + "/stated.flac";
+    const std::vector<int32_t> raw = makeFlac32(whole, 48000, frames, 3);
+    ASSERT_FALSE(raw.empty());
+    std::string bytes = readFile(whole);
+    ASSERT_EQ(bytes.substr(0, 4), "fLaC");
+    // The 36-bit count ends the 14th to the 18th byte of the block's body.
+    bytes[8 + 13] = char(uint8_t(bytes[8 + 13]) & 0xF0);
+    for (size_t k = 14; k <= 17; ++k) bytes[8 + k] = 0;
+    const std::string path = fixtureDir() + "/unstated.flac";
+    writeFile(path, bytes);
+    ASSERT_EQ(FLACStreamInfo::read(path).totalSamples, 0);
+    auto d = DecoderFactory::open(path, DSDOutputMode::pcm88, 0, never);
+    EXPECT_EQ(d->totalFrames(), frames);
+    std::vector<int32_t> all(size_t(frames + 10) * 2);
+    ASSERT_EQ(d->readInt(all.data(), frames + 10), frames);
+    all.resize(raw.size());
+    EXPECT_TRUE(all == raw);
+    d->seek(frames - 100);
+    std::vector<int32_t> tail(200 * 2);
+    ASSERT_EQ(d->readInt(tail.data(), 200), 100);
+    EXPECT_TRUE(std::equal(tail.begin(), tail.begin() + 200, raw.end() - 200));
 }
 
 // A damaged 32-bit FLAC says why when it is read, as a 16-bit one cut short
