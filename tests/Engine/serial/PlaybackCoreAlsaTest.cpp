@@ -516,11 +516,20 @@ TEST_F(PlaybackCoreAlsa, ThirtyTwoBitFlacReachesAThirtyTwoBitDeviceUnalteredGapl
     ASSERT_TRUE(writeFlac32(a, kRate, {whole.begin(), whole.begin() + cut}));
     ASSERT_TRUE(writeFlac32(b, kRate, {whole.begin() + cut, whole.end()}));
     ASSERT_TRUE(writeFlac32(one, kRate, whole));
-    const Played p = playToEnd({trackAt(a), trackAt(b)}, configFor("quaveltest"));
+    // What the player and the inspector show of the first.
+    std::optional<CoreStatus> shown;
+    const Played p = playToEnd({trackAt(a), trackAt(b)}, configFor("quaveltest"), 1.0f, 0,
+                               [&](PlaybackCore&, const CoreStatus& st) {
+                                   if (!shown && st.playing && st.index == 0) shown = st;
+                               });
     EXPECT_FALSE(p.handoff);
     EXPECT_EQ(p.underruns, 0u);
     EXPECT_EQ(p.errors, 0);
     EXPECT_TRUE(holdsExactly(capture("cap_96000_S32_LE_2.raw"), bytesOf(whole, 4), 8));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->source, (SourceFormat{"FLAC", kRate, 32, 2, false, true}));
+    EXPECT_EQ(shown->source->summary(), "FLAC · 96 kHz · 32 bits");
+    EXPECT_DOUBLE_EQ(shown->duration, 61237.0 / kRate);
 
     SetUp();
     const double at = 0.3;
