@@ -32,6 +32,7 @@
 #include "support/FakeMusicServices.h"
 #include "support/ScopedLanguage.h"
 #include "support/Screenshot.h"
+#include "support/TabStops.h"
 #include "support/VisibleTexts.h"
 
 namespace quavel {
@@ -54,7 +55,7 @@ std::string jpeg(QColor color, int side) {
 }
 
 // After the pending layout requests have run, as a person would see it.
-void shot(QWidget& widget, const char* name) {
+void shot(QWidget& widget, const QString& name) {
     QCoreApplication::processEvents();
     test::saveScreenshot(widget, name);
 }
@@ -184,6 +185,41 @@ TEST_F(TagFixerSheetTest, SearchChooseApplyAndUndo) {
     ASSERT_TRUE(settle([&] { return reindexed; }));
     EXPECT_EQ(library->albums().front().title(), "Disco");
     EXPECT_EQ(FLACWriter::readComments(first).size(), 5u);
+}
+
+// With the keyboard alone the preview's table is one stop: Tab goes on from it
+// to the way back, Shift+Tab to the switches above it, and every control of
+// the preview is reached. Screenshots with the focus on the table, for review.
+TEST_F(TagFixerSheetTest, TabLeavesThePreviewsTable) {
+    for (const char* language : {"es", "en"})
+        for (const bool dark : {true, false}) {
+            test::ScopedLanguage scoped(language);
+            Theme::setDark(dark);
+            auto fixer = sheet();
+            fixer->setPalette(Theme::palette(dark));
+            ASSERT_TRUE(settle([&] { return fixer->results().size() == 2; }));
+            fixer->choose(fixer->results()[0]);
+            ASSERT_TRUE(settle([&] { return fixer->release().has_value() && !fixer->loadingRelease(); }));
+            FixerPreviewPane* preview = fixer->preview();
+            ASSERT_NE(preview, nullptr);
+            fixer->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(fixer.get()));
+            QTableWidget& table = preview->table();
+            const struct {
+                Qt::Key key;
+                QWidget* to;
+            } cases[] = {{Qt::Key_Tab, &preview->backButton()}, {Qt::Key_Backtab, &preview->coverSwitch()}};
+            for (const auto& c : cases) {
+                table.setFocus(Qt::TabFocusReason);
+                QTest::keyClick(&table, c.key);
+                EXPECT_EQ(QApplication::focusWidget(), c.to)
+                    << language << " key " << c.key << ": the focus is on " << test::describe(QApplication::focusWidget());
+            }
+            if (language == std::string("es") && dark) test::expectEveryControlAndOnlyControls(fixer.get(), "preview");
+            table.setFocus(Qt::TabFocusReason);
+            shot(*fixer, QStringLiteral("tag-fixer-preview-focus-%1-%2").arg(language, dark ? "dark" : "light"));
+        }
+    Theme::setDark(true);
 }
 
 TEST_F(TagFixerSheetTest, ThumbnailsAreFetchedAsTheirRowsShow) {
