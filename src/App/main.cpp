@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -34,6 +36,7 @@
 #include "Network/AirPlayDiscovery.h"
 #include "Network/MediaServer.h"
 #include "Network/NetworkDiscovery.h"
+#include "Network/UPnPControl.h"
 #include "Player/CoreEngine.h"
 #include "Player/DeviceListing.h"
 #include "Player/HardwareVolumeWriter.h"
@@ -79,15 +82,32 @@ void chooseFallbackPlatform() {
 
 // At quit, calls to a device or sound server still under way are waited for a
 // bounded time, after everything else; those to one known not to answer are not.
+// Then the renderers' calls still under way are cancelled and their threads
+// joined: what they could not give a device is owed to it in the next run.
 // What is left is said apart: calls not waited for, and calls that outlived the wait.
 void drainCalls() {
+    quavel::BoundedCalls::drainAtQuit();
+    quavel::UPnPControl::endAtQuit();
     size_t silent = 0;
-    const size_t left = quavel::BoundedCalls::drainAtQuit(&silent);
+    const size_t left = quavel::BoundedCalls::drainAll(0, &silent);
     if (silent > 0)
         std::fprintf(stderr, "Quavel: %zu calls to a device that does not answer are left at quit\n", silent);
     if (left > silent)
         std::fprintf(stderr, "Quavel: %zu calls still under way after %.1f s are left at quit\n", left - silent,
                      quavel::BoundedCalls::kQuitSeconds);
+}
+
+// The program's threads (each named "Quavel.…") still running: work their
+// owners did not end, run on into the exit handlers.
+std::string threadsRunning() {
+    std::string names;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (name.rfind("Quavel.", 0) == 0) names += (names.empty() ? "" : ", ") + name;
+    }
+    return names;
 }
 
 // The end of the process, once main's own objects went: the calls are
@@ -113,6 +133,8 @@ struct EndOfProcess {
         for (const std::string& queue : quavel::queuesAtWork(quavel::limits::kQueuesSettleSeconds))
             atWork += (atWork.empty() ? "" : ", ") + queue;
         if (!atWork.empty()) std::fprintf(stderr, "Quavel: work still under way at exit on %s\n", atWork.c_str());
+        if (const std::string running = threadsRunning(); !running.empty())
+            std::fprintf(stderr, "Quavel: threads still running as main returns: %s\n", running.c_str());
     }
 };
 

@@ -1,10 +1,12 @@
 #include "Network/UPnPControl.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -37,7 +39,9 @@ std::string deviceOf(const std::string& url) {
 // answers holds up no other device. A device that does not answer costs at
 // most kWaiting requests: a newer volume or seek takes the place of one still
 // waiting, and past that bound a request is answered at once as not sent.
-// One sent at once goes beside the lane, on a thread of its own.
+// One sent at once goes beside the lane, on a thread of its own. At quit the
+// lanes are cut: what is under way is cancelled, nothing is sent or answered
+// after, and every device's threads are joined.
 class Lanes {
 public:
     static constexpr size_t kWaiting = 32;
@@ -50,6 +54,11 @@ public:
     };
 
     void add(const std::string& device, Job job) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!cut_) devices_.insert(device);
+        }
+        if (cut()) return job.run("the program is quitting");
         if (job.atOnce) {
             auto held = std::make_shared<Job>(std::move(job));
             const auto run = [held] {
@@ -97,6 +106,36 @@ public:
     // The device's calls: a drain at quit waits for them while it answers.
     static BoundedCalls& callsOf(const std::string& device) { return BoundedCalls::of("upnp " + device); }
 
+    // A request goes to its device: false once the quit cut the requests.
+    bool begin(const UPnPControl::Dropped& flag) {
+        std::lock_guard lock(mutex_);
+        if (cut_) return false;
+        underWay_.insert(flag);
+        return true;
+    }
+    void end(const UPnPControl::Dropped& flag) {
+        std::lock_guard lock(mutex_);
+        underWay_.erase(underWay_.find(flag));
+    }
+    bool cut() const {
+        std::lock_guard lock(mutex_);
+        return cut_;
+    }
+    // Cancels the requests under way, sends none after, and joins every
+    // device's threads, within `seconds` in all.
+    void cutAll(double seconds) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        std::set<std::string> devices;
+        {
+            std::lock_guard lock(mutex_);
+            cut_ = true;
+            for (const UPnPControl::Dropped& flag : underWay_) Http::cancel(*flag);
+            devices = devices_;
+        }
+        for (const std::string& device : devices)
+            callsOf(device).close(std::chrono::duration<double>(limit - std::chrono::steady_clock::now()).count());
+    }
+
 private:
     struct Lane {
         std::deque<Job> waiting;
@@ -124,8 +163,11 @@ private:
         }
     }
 
-    std::mutex mutex_;
-    std::map<std::string, Lane> lanes_;  // guarded by mutex_
+    mutable std::mutex mutex_;
+    std::map<std::string, Lane> lanes_;               // guarded by mutex_
+    std::set<std::string> devices_;                   // guarded by mutex_: every device asked, for the quit
+    std::multiset<UPnPControl::Dropped> underWay_;    // guarded by mutex_: the requests sent now
+    bool cut_ = false;                                // guarded by mutex_: the quit cut them
 };
 
 Lanes& lanes() {
@@ -139,45 +181,67 @@ SerialQueue& fileQueue() {
     return *queue;
 }
 
+// The SOAP request of an action.
+Http::Request post(const std::string& controlURL, const std::string& service, const std::string& action,
+                   UPnPSoap::Arguments arguments) {
+    Http::Request request;
+    request.method = "POST";
+    request.url = controlURL;
+    request.timeout = UPnPControl::kTimeout;
+    request.maxBody = 256 * 1024;
+    request.followRedirects = false;
+    request.headers = {{"Content-Type", "text/xml; charset=\"utf-8\""},
+                       {"SOAPACTION", UPnPSoap::actionHeader(service, action)}};
+    request.body = UPnPSoap::envelope(service, action, std::move(arguments));
+    return request;
+}
+
+// Sends a request to its device, on the device's thread, unless it is not
+// to be sent (`notSent` says why, or the quit cut the lanes).
+UPnPSoap::Reply exchange(const std::string& device, Http::Request request, UPnPControl::Dropped dropped,
+                         const char* notSent) {
+    UPnPSoap::Reply reply;
+    // Every request can be cut short at quit.
+    if (!dropped) dropped = std::make_shared<std::atomic<bool>>(false);
+    if (!notSent && !lanes().begin(dropped)) notSent = "the program is quitting";
+    if (notSent) {
+        reply.error = std::string(notSent);
+        return reply;
+    }
+    // A dropped request is cut short where it stands, never sent when it has not been.
+    request.cancel = dropped.get();
+    const Http::Response response = Http::shared().perform(request);
+    lanes().end(dropped);
+    // A device that lets a request run out, or takes no connection,
+    // is not waited for at quit until it answers again.
+    if (response.status != 0)
+        Lanes::callsOf(device).answered(true);
+    else if (response.failure == Http::Failure::Timeout || response.failure == Http::Failure::Connect)
+        Lanes::callsOf(device).answered(false);
+    if (response.failure != Http::Failure::None)
+        reply.error = response.error.empty() ? std::string("error") : response.error;
+    else
+        reply = UPnPSoap::read(response.status, response.body);
+    return reply;
+}
+
+// The answer goes to the main thread; past the quit's cut, the main loop that would take it is gone.
+void answer(const UPnPControl::Reply& done, UPnPSoap::Reply reply) {
+    if (!lanes().cut()) MainLoop::post([done, reply = std::move(reply)] { done(reply); });
+}
+
 class NetworkControl : public UPnPControl {
 public:
     void send(const std::string& controlURL, const std::string& service, const std::string& action,
               UPnPSoap::Arguments arguments, Reply done, Dropped dropped, Order order) override {
-        Http::Request request;
-        request.method = "POST";
-        request.url = controlURL;
-        request.timeout = kTimeout;
-        request.maxBody = 256 * 1024;
-        request.followRedirects = false;
-        request.headers = {{"Content-Type", "text/xml; charset=\"utf-8\""},
-                           {"SOAPACTION", UPnPSoap::actionHeader(service, action)}};
-        request.body = UPnPSoap::envelope(service, action, std::move(arguments));
         // A newer volume or position makes one still waiting pointless.
         std::string replaces;
         if (action == "SetVolume" || action == "Seek") replaces = controlURL + " " + action;
         std::string device = deviceOf(controlURL);
         lanes().add(device, {std::move(replaces), order == Order::atOnce,
-                             [device, request = std::move(request), done = std::move(done),
-                              dropped = std::move(dropped)](const char* notSent) mutable {
-            UPnPSoap::Reply reply;
-            if (notSent) {
-                reply.error = std::string(notSent);
-            } else {
-                // A dropped request is cut short where it stands, never sent when it has not been.
-                request.cancel = dropped.get();
-                const Http::Response response = Http::shared().perform(request);
-                // A device that lets a request run out, or takes no connection,
-                // is not waited for at quit until it answers again.
-                if (response.status != 0)
-                    Lanes::callsOf(device).answered(true);
-                else if (response.failure == Http::Failure::Timeout || response.failure == Http::Failure::Connect)
-                    Lanes::callsOf(device).answered(false);
-                if (response.failure != Http::Failure::None)
-                    reply.error = response.error.empty() ? std::string("error") : response.error;
-                else
-                    reply = UPnPSoap::read(response.status, response.body);
-            }
-            MainLoop::post([done, reply = std::move(reply)] { done(reply); });
+                             [device, request = post(controlURL, service, action, std::move(arguments)),
+                              done = std::move(done), dropped = std::move(dropped)](const char* notSent) {
+            answer(done, exchange(device, request, dropped, notSent));
         }});
     }
 
@@ -197,6 +261,8 @@ public:
 };
 
 }  // namespace
+
+void UPnPControl::endAtQuit() { lanes().cutAll(limits::kSparingSeconds); }
 
 std::shared_ptr<UPnPControl> UPnPControl::network() {
     static const auto control = std::make_shared<NetworkControl>();

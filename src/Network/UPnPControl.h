@@ -22,7 +22,7 @@ public:
     using URLReply = std::function<void(std::optional<std::string>)>;
     // Once set, the requests sent with it are no longer wanted: one still
     // waiting for its device is never sent, one under way is cut short.
-    using Dropped = std::shared_ptr<const std::atomic<bool>>;
+    using Dropped = std::shared_ptr<std::atomic<bool>>;
     static constexpr double kTimeout = limits::kControlSeconds;
     // A request goes after the device's requests sent before it, or at once
     // beside them: a device is silenced so while a request it does not
@@ -54,6 +54,12 @@ public:
     // and waited for a bounded time at quit (BoundedCalls::drainAll); files
     // resolved on "Quavel.upnpFile".
     static std::shared_ptr<UPnPControl> network();
+    // At the end of the process, once the drain gave the last requests their
+    // time: the real one's requests still under way are cut short, none is
+    // sent or answered after, and the threads that sent them are joined
+    // (limits::kSparingSeconds at most). What a device is still owed is kept
+    // for its next answer, in the next run.
+    static void endAtQuit();
 };
 
 }  // namespace quavel

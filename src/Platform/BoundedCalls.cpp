@@ -340,4 +340,15 @@ size_t BoundedCalls::drain(double seconds) {
     return running_ + waiting_.size();
 }
 
+size_t BoundedCalls::close(double seconds) {
+    const auto limit = after(seconds);
+    std::unique_lock lock(mutex_);
+    closing_ = true;
+    for (const auto& worker : idle_) worker->handed.notify_one();
+    startWaiting();
+    changed_.wait_until(lock, limit, [this] { return running_ == 0 && waiting_.empty() && idle_.empty(); });
+    reap();
+    return running_ + waiting_.size();
+}
+
 }  // namespace quavel

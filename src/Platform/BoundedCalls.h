@@ -156,6 +156,10 @@ public:
     // Waits at most `seconds` for every call under way, joins the threads that
     // ended, and returns how many calls are still under way.
     size_t drain(double seconds);
+    // drain(), once no thread waits for a next call (those waiting end at
+    // once, and a later call's thread ends with it): for the owner whose
+    // calls end with the process, which joins every thread before main returns.
+    size_t close(double seconds);
 
 private:
     struct Job {
@@ -194,7 +198,7 @@ private:
     std::condition_variable changed_;
     std::list<Worker> workers_;   // guarded by mutex_
     std::vector<std::list<Worker>::iterator> idle_;  // guarded by mutex_: threads waiting for a call
-    bool closing_ = false;        // guarded by mutex_: destroyed, no thread waits for another call
+    bool closing_ = false;        // guarded by mutex_: destroyed or closed, no thread waits for another call
     std::deque<Job> waiting_;     // guarded by mutex_
     size_t running_ = 0;          // guarded by mutex_
     size_t givenUp_ = 0;          // guarded by mutex_: calls given up, not yet returned

@@ -21,7 +21,9 @@
 // (the online lookups, artist portraits, the device listing and the volume
 // controls' calls) are waited for kQueueEndSeconds each; after everything
 // else, calls still under way (the sound server's module loaded for AirPlay
-// being unloaded among them) are waited for kQuitDrainSeconds in all.
+// being unloaded among them) are waited for kQuitDrainSeconds in all; then
+// the UPnP renderers' calls still under way are cancelled and their threads
+// joined, within kSparingSeconds.
 
 namespace quavel::limits {
 

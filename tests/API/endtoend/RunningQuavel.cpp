@@ -5,6 +5,9 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "support/AudioFixtures.h"
 #include "support/Tools.h"
@@ -194,5 +197,16 @@ bool RunningQuavel::waitForStatus(const std::function<bool(const Json&)>& done, 
 }
 
 std::string RunningQuavel::output() const { return readFile(root_ + "/quavel.out"); }
+
+std::vector<std::string> RunningQuavel::threadsLeft() const {
+    const std::string all = output();
+    const std::string said = "threads still running as main returns: ";
+    const size_t at = all.find(said);
+    if (at == std::string::npos) return {};
+    std::vector<std::string> names;
+    std::istringstream list(all.substr(at + said.size(), all.find('\n', at) - at - said.size()));
+    for (std::string name; std::getline(list >> std::ws, name, ',');) names.push_back(name);
+    return names;
+}
 
 }  // namespace quavel::test

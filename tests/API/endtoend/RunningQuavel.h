@@ -82,6 +82,8 @@ public:
 
     // What the app wrote on its standard error, for failure messages.
     std::string output() const;
+    // Its threads it said were still running as main returned, by name.
+    std::vector<std::string> threadsLeft() const;
 
 private:
     std::string root_;

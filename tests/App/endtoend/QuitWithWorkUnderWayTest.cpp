@@ -4,8 +4,9 @@
 // answer (stopped where they were), a lyrics lookup and an artist portrait's
 // download wait on services that never answer, and a renderer found on the
 // network takes requests and answers none. The quit ends each of them: no
-// report of either sanitizer, and no thread of the program's work left past
-// main, which the program names at its end.
+// report of either sanitizer, and no work of the program left past main,
+// which the program names at its end (the renderer's call's thread among the
+// threads still running).
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -220,6 +221,9 @@ TEST(SanitizedProgramQuit, WithAListingLookupsAndARendererCallUnderWayLeavesNoWo
     EXPECT_EQ(output.find("runtime error:"), std::string::npos) << output;
     EXPECT_EQ(output.find("work still under way at exit"), std::string::npos) << output;
     EXPECT_EQ(output.find("still under way after"), std::string::npos) << output;
+    // The renderer's call was cancelled and its thread joined.
+    for (const std::string& thread : app.threadsLeft())
+        EXPECT_TRUE(thread != "Quavel.upnp" && thread != "Quavel.upnpNow") << output;
 }
 
 }  // namespace

@@ -531,9 +531,9 @@ TEST_F(UPnPEndToEnd, ARendererKilledWhilePlayingIsSaid) {
 
 // The program itself, playing on gmediarender, which then stops answering
 // (SIGSTOP): once it has said so, the quit waits neither for the last Stop nor
-// for a poll still waiting for the device. Its calls are left as calls to a
-// device known not to answer, not as calls that outlived the quit's drain; the
-// time limit is far below a control request's, whatever the machine's load.
+// for a poll still waiting for the device: they are cancelled, and no thread
+// of the renderer's calls runs on past main. The time limit is far below a
+// control request's, whatever the machine's load.
 TEST_F(UPnPEndToEnd, QuitWithARendererThatStoppedAnsweringIsPrompt) {
     const auto device = discover();
     ASSERT_TRUE(device);
@@ -565,6 +565,10 @@ TEST_F(UPnPEndToEnd, QuitWithARendererThatStoppedAnsweringIsPrompt) {
     EXPECT_TRUE(ended.has_value()) << app.output();
     // Before, the quit waited the whole 3 s it allows calls under way.
     EXPECT_EQ(app.output().find("still under way"), std::string::npos) << app.output();
+    EXPECT_EQ(app.output().find("calls to a device that does not answer are left"), std::string::npos)
+        << app.output();
+    for (const std::string& thread : app.threadsLeft())
+        EXPECT_TRUE(thread != "Quavel.upnp" && thread != "Quavel.upnpNow") << app.output();
     EXPECT_LT(seconds, 2.0) << "quit took " << seconds << " s\n" << app.output();
 }
 
