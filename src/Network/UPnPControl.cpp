@@ -245,6 +245,22 @@ public:
         }});
     }
 
+    void sendThen(const std::string& controlURL, const std::string& service, const std::string& action,
+                  UPnPSoap::Arguments arguments, Reply done, Follow follow, Dropped dropped) override {
+        std::string device = deviceOf(controlURL);
+        lanes().add(device, {{}, false,
+                             [device, controlURL, service, request = post(controlURL, service, action, std::move(arguments)),
+                              done = std::move(done), follow = std::move(follow),
+                              dropped = std::move(dropped)](const char* notSent) {
+            const UPnPSoap::Reply reply = exchange(device, request, dropped, notSent);
+            std::optional<FollowUp> next = follow(reply);
+            answer(done, reply);
+            // On this thread, before the lane takes its next request.
+            if (next) answer(next->done, exchange(device, post(controlURL, service, next->action, std::move(next->arguments)),
+                                                  nullptr, nullptr));
+        }});
+    }
+
     void mediaURL(const Track& track, const std::string& peer, URLReply done) override {
         fileQueue().async([path = track.path, peer, done = std::move(done)] {
             std::string file = path;

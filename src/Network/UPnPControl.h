@@ -40,6 +40,23 @@ public:
     virtual void send(const std::string& controlURL, const std::string& service, const std::string& action,
                       UPnPSoap::Arguments arguments, Reply done, Dropped dropped = nullptr,
                       Order order = Order::inTurn) = 0;
+    // A request that may follow an answer at once: an action to the same
+    // service, with the answer's own `done` after the first's.
+    struct FollowUp {
+        std::string action;
+        UPnPSoap::Arguments arguments;
+        Reply done;
+    };
+    // Decides from an answer whether a request follows it; may run on any thread.
+    using Follow = std::function<std::optional<FollowUp>(const UPnPSoap::Reply&)>;
+    // send() in turn, and the request `follow` makes of its answer goes to
+    // the device the moment the answer comes, ahead of every request waiting
+    // for it, and is never dropped: a device back after it stopped answering
+    // is stopped before the main thread next turns (at a start, a tenth of a
+    // second may pass) while it plays on from what it holds. `done` runs
+    // before the follow-up's.
+    virtual void sendThen(const std::string& controlURL, const std::string& service, const std::string& action,
+                          UPnPSoap::Arguments arguments, Reply done, Follow follow, Dropped dropped = nullptr) = 0;
     // The media server's URL for the track's file (a local copy first, for a
     // track of another computer's library), for a device at `peer`; none when
     // it cannot be served. `done` runs on the main thread.

@@ -162,14 +162,11 @@ void UPnPOwed::handedOut(const std::string& deviceID, const std::string& token) 
     if (debts_.count(deviceID)) store();
 }
 
-// A URL of our media server: one of this run's, or one handed to the device before.
-bool UPnPOwed::ours(const std::string& deviceID, const std::string& uri) const {
+// A URL of our media server: one of this run's, or one of `tokens`, handed to the device before.
+bool UPnPOwed::ours(const std::vector<std::string>& tokens, const UPnPControl& control, const std::string& uri) {
     const std::optional<std::string> token = mediaToken(uri);
     if (!token) return false;
-    if (const auto it = ours_.find(deviceID);
-        it != ours_.end() && std::find(it->second.begin(), it->second.end(), *token) != it->second.end())
-        return true;
-    return debts_.at(deviceID).control->served(*token).has_value();
+    return std::find(tokens.begin(), tokens.end(), *token) != tokens.end() || control.served(*token).has_value();
 }
 
 void UPnPOwed::owe(const NetworkDevice& device, const Quiet& quiet, std::shared_ptr<UPnPControl> control) {
@@ -280,7 +277,10 @@ void UPnPOwed::payUndriven() {
 // A device no renderer plays on may have come back playing a file of ours
 // (a renderer's last Stop lost while it did not answer, in this run or the
 // last): it is stopped first, and so is one owed a Stop that does not say
-// what it plays.
+// what it plays. One that does not answer is asked again as its ask runs
+// out, so that an ask is always waiting in its socket: once it goes on, it
+// answers at once, and the Stop goes to it from its answer, not after the
+// main thread's next turn, while it plays what it holds.
 void UPnPOwed::askUndriven(const std::string& deviceID, std::function<void()> sent) {
     Debt& d = debts_.at(deviceID);
     d.asking = true;
@@ -288,9 +288,27 @@ void UPnPOwed::askUndriven(const std::string& deviceID, std::function<void()> se
     d.dropped = std::make_shared<std::atomic<bool>>(false);
     const std::shared_ptr<UPnPControl> control = d.control;
     const auto asked = std::chrono::steady_clock::now();
-    control->send(
+    // Decided on the device's thread: what is known as ours now, and whether a Stop is owed.
+    const auto ourTokens = ours_.find(deviceID);
+    const auto stopSent = std::make_shared<std::atomic<bool>>(false);
+    const auto stops = std::make_shared<uint64_t>(0);  // the Stop's serial, once the main thread knows of it
+    UPnPControl::Follow follow =
+        [tokens = ourTokens == ours_.end() ? std::vector<std::string>() : ourTokens->second, control,
+         stopOwed = d.stop, stopSent, stops, alive = std::weak_ptr<bool>(alive_),
+         this, deviceID](const UPnPSoap::Reply& position) -> std::optional<UPnPControl::FollowUp> {
+        if (position.status == 0) return std::nullopt;
+        const auto uri = position.values.find("TrackURI");
+        const std::string playing = uri == position.values.end() ? std::string() : uri->second;
+        if (!ours(tokens, *control, playing) && !(stopOwed && playing.empty())) return std::nullopt;
+        stopSent->store(true);
+        return UPnPControl::FollowUp{"Stop", {{"InstanceID", "0"}}, [this, alive, deviceID, stops](const UPnPSoap::Reply& r) {
+                                         if (r.status != 0 && alive.lock()) stopped(deviceID, *stops);
+                                     }};
+    };
+    control->sendThen(
         d.av, "AVTransport", "GetPositionInfo", {{"InstanceID", "0"}},
-        [this, alive = std::weak_ptr<bool>(alive_), deviceID, serial, sent, asked](const UPnPSoap::Reply& position) {
+        [this, alive = std::weak_ptr<bool>(alive_), deviceID, serial, sent, asked, stopSent,
+         stops](const UPnPSoap::Reply& position) {
             const auto done = [&] {
                 if (sent) sent();
             };
@@ -307,18 +325,17 @@ void UPnPOwed::askUndriven(const std::string& deviceID, std::function<void()> se
                     return askUndriven(deviceID);
                 return keepAsking();
             }
-            const auto uri = position.values.find("TrackURI");
-            const std::string playing = uri == position.values.end() ? std::string() : uri->second;
-            if (ours(deviceID, playing) || (it->second.stop && playing.empty())) {
-                sendStop(deviceID, UPnPControl::Order::inTurn);
+            if (stopSent->load()) {
+                *stops = ++it->second.stops;
             } else if (it->second.stop) {
                 it->second.stop = false;  // it plays another's: nothing of ours to stop
                 store();
             }
+            // After the Stop: nothing of it is heard once given back.
             if (debts_.count(deviceID)) send(deviceID);
             done();
         },
-        d.dropped);
+        std::move(follow), d.dropped);
 }
 
 // The timer runs while a device owed is driven by no renderer.

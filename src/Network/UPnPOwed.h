@@ -101,7 +101,7 @@ private:
     void settle(const std::string& deviceID, uint64_t serial, bool answered);
     void stopped(const std::string& deviceID, uint64_t stops);
     void endIfPaid(const std::string& deviceID);
-    bool ours(const std::string& deviceID, const std::string& uri) const;
+    static bool ours(const std::vector<std::string>& tokens, const UPnPControl& control, const std::string& uri);
     void askUndriven(const std::string& deviceID, std::function<void()> sent = {});
     void keepAsking();
 

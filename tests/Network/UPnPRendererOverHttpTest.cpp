@@ -1,15 +1,20 @@
 // The UPnP renderer as the app makes it (its device reached over HTTP, its
-// URLs from the media server, its own timers and the system clock) against a
-// scripted device on loopback that logs every action it is sent.
+// URLs from the media server, its own timers and the system clock), and what
+// the devices are owed, against a scripted device on loopback that logs
+// every action it is sent.
 
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 
+#include "Network/NetworkKeys.h"
+#include "Network/UPnPOwed.h"
 #include "Network/UPnPRenderer.h"
+#include "Platform/Settings.h"
 #include "support/AudioFixtures.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
@@ -22,12 +27,15 @@ double seconds() {
 }
 
 // A device that takes every action, says PLAYING from its Play on, its clock
-// at 0:00:00 whatever it is told, and fetches nothing.
+// at 0:00:00 whatever it is told, and fetches nothing. Frozen, it answers
+// nothing, as a device stopped where it was (SIGSTOP): the requests wait in
+// its socket, and it answers them the moment it goes on.
 class SilentPlayer {
 public:
     struct Action {
         double at;
         std::string name;
+        double answered = 0;
     };
 
     SilentPlayer()
@@ -46,14 +54,46 @@ public:
         std::lock_guard lock(mutex_);
         return actions_;
     }
+    // Plays `uri`, as another run of the program left it.
+    void plays(const std::string& uri) {
+        std::lock_guard lock(mutex_);
+        state_ = "PLAYING";
+        uri_ = uri;
+    }
+    void freeze() {
+        std::lock_guard lock(mutex_);
+        frozen_ = true;
+    }
+    void goOn() {
+        {
+            std::lock_guard lock(mutex_);
+            frozen_ = false;
+        }
+        changed_.notify_all();
+    }
+    // Waits at most `seconds` for the first `action` to come, on the calling thread alone.
+    std::optional<Action> waitFor(const std::string& action, double seconds) const {
+        std::unique_lock lock(mutex_);
+        std::optional<Action> came;
+        changed_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
+            for (const Action& a : actions_)
+                if (a.name == action) came = a;
+            return came.has_value();
+        });
+        return came;
+    }
 
 private:
     std::string answer(const test::LocalHttpServer::Request& r) {
         const std::string header = r.header("SOAPACTION");
         const size_t hash = header.find('#');
         const std::string action = hash == std::string::npos ? header : header.substr(hash + 1, header.size() - hash - 2);
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         actions_.push_back({seconds(), action});
+        const size_t at = actions_.size() - 1;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !frozen_; });
+        actions_[at].answered = seconds();
         std::string values;
         if (action == "SetAVTransportURI") {
             const size_t from = r.body.find("<CurrentURI>"), to = r.body.find("</CurrentURI>");
@@ -84,8 +124,10 @@ private:
     }
 
     mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;  // an action came, or it went on
     std::vector<Action> actions_;
     std::string state_ = "STOPPED", uri_, mute_ = "0";
+    bool frozen_ = false;
     test::LocalHttpServer server_;
 };
 
@@ -138,6 +180,48 @@ TEST(UPnPRendererOverHttp, ADeviceThatFetchesNothingAfterItsPlayIsToldToPlayOnce
         EXPECT_EQ(after, (std::vector<std::string>{"Stop", "Play"}));
         r->abandon();
         r->shutdown();
+    }
+}
+
+// A device an earlier run could not stop at its quit: it stopped answering
+// (SIGSTOP) while it played a track of that run, maybe muted by a hand-over.
+// At the next start it is asked what it plays, and the ask waits in its
+// socket. The moment it goes on it answers, and the Stop it is owed reaches it
+// at once, ahead of the unmute owed with it, while the main thread is held
+// (as a start holds it, building windows): a tenth of a second later, the
+// device would be heard playing on from what it had fetched. Before, the Stop
+// waited for the main thread's next turn.
+TEST(UPnPRendererOverHttp, AnOwedStopReachesADeviceBackToARestartedProgramAtItsFirstAnswer) {
+    for (const bool unmuteOwed : {false, true}) {
+        SCOPED_TRACE(unmuteOwed ? "a Stop and an unmute owed" : "a Stop owed");
+        SilentPlayer player;
+        const NetworkDevice device = player.device();
+        player.plays("http://127.0.0.1:1/m/tok1/track.flac");
+        player.freeze();
+        Settings settings(test::makeTempDir("upnp-owed") + "/settings.json");
+        NetworkKeys::upnpOwed.write(settings, Json{{device.id, Json{{"av", device.upnp()->avTransport},
+                                                                    {"rc", *device.upnp()->rendering},
+                                                                    {"by", unmuteOwed ? "mute" : "nothing"},
+                                                                    {"wasMuted", false},
+                                                                    {"volume", ""},
+                                                                    {"stop", true},
+                                                                    {"ours", Json::array({"tok1"})}}}});
+        UPnPOwed owed(settings, UPnPControl::network());
+        owed.payUndriven();
+        ASSERT_TRUE(player.waitFor("GetPositionInfo", 10)) << "not asked";
+        player.goOn();
+        // The main thread held from here on.
+        const std::optional<SilentPlayer::Action> stop = player.waitFor("Stop", 3);
+        const std::optional<SilentPlayer::Action> asked = player.waitFor("GetPositionInfo", 0);
+        ASSERT_TRUE(stop) << "the Stop waited for the main thread";
+        std::printf("the Stop came %.3f s after the device's first answer\n", stop->at - asked->answered);
+        EXPECT_LT(stop->at - asked->answered, 0.5);
+
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !owed.owed(device.id); }, 10000)) << "still owed";
+        std::vector<std::string> sent, expected{"GetPositionInfo", "Stop"};
+        for (const SilentPlayer::Action& a : player.actions()) sent.push_back(a.name);
+        if (unmuteOwed) expected.push_back("SetMute");
+        EXPECT_EQ(sent, expected);
     }
 }
 

@@ -69,6 +69,30 @@ public:
         if (silent) return aside.push_back({action, arguments, std::move(done)});
         respond(action, arguments, done);
     }
+    // The follow-up reaches it before any request waiting, and its answer comes after the first's.
+    void sendThen(const std::string& url, const std::string& service, const std::string& action,
+                  UPnPSoap::Arguments arguments, Reply done, Follow follow, Dropped dropped = nullptr) override {
+        send(url, service, action, std::move(arguments),
+             [this, url, service, done = std::move(done), follow = std::move(follow)](const UPnPSoap::Reply& r) {
+                 std::optional<FollowUp> next = follow(r);
+                 struct After {
+                     bool firstDone = false;
+                     std::optional<UPnPSoap::Reply> reply;
+                 };
+                 const auto after = std::make_shared<After>();
+                 if (next)
+                     send(url, service, next->action, next->arguments,
+                          [after, then = next->done](const UPnPSoap::Reply& r) {
+                              if (after->firstDone) then(r);
+                              else after->reply = r;
+                          },
+                          nullptr, Order::atOnce);
+                 done(r);
+                 after->firstDone = true;
+                 if (after->reply) next->done(*after->reply);
+             },
+             dropped);
+    }
     // The request it left unanswered runs out its time; those after it go on.
     void timeOut() {
         UPnPSoap::Reply r;
