@@ -156,6 +156,32 @@ protected:
         };
     }
 
+    // The program started again in `home`, and the renderer, frozen (SIGSTOP)
+    // since before the last run quit, let go on: whether it is stopped, and
+    // what is heard of it from 0.1 s after it went on, for 4 s. A renderer
+    // stopped that long may not play again: a fresh one is started for what
+    // comes after (renewed).
+    struct Back {
+        bool started = false, stopped = false, renewed = false;
+        double at = 0;  // when it went on
+        int heard = 0;  // windows of 0.1 s with sound
+        std::string why, output;
+    };
+    static Back backToARestartedProgram(const std::string& home, const std::string& av, const test::HeardClock& ear) {
+        Back back;
+        test::RunningQuavel again(home);
+        back.started = again.start(&back.why);
+        ::kill(pid_t(renderer->processId()), SIGCONT);
+        back.at = test::HeardClock::now();
+        back.stopped = QTest::qWaitFor([&] { return ask(av).state == "STOPPED"; }, 10000);
+        (void)QTest::qWaitFor([&] { return test::HeardClock::now() > back.at + 4; }, kTimeoutMs);
+        back.heard = ear.sounds(back.at + 0.1, test::HeardClock::now());
+        back.output = again.output();
+        stopRenderer();
+        back.renewed = startRenderer();
+        return back;
+    }
+
     // Tracks 1 to 4 last 8 s, track 5 12 s.
     static int duration(int i) { return i == 5 ? 12 : 8; }
     static Track track(int i) {
@@ -606,19 +632,11 @@ TEST_F(UPnPEndToEnd, ARendererAQuitCouldNotStopIsStoppedWhenItComesBackToTheNext
         app.quit();
         ASSERT_TRUE(app.waitForEnd(20).has_value()) << app.output();
     }
-    test::RunningQuavel again(root + "/app");
-    const bool started = again.start(&why);
-    ::kill(pid_t(renderer->processId()), SIGCONT);
-    const double backAt = test::HeardClock::now();
-    const bool stopped = QTest::qWaitFor([&] { return ask(av).state == "STOPPED"; }, 10000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return test::HeardClock::now() > backAt + 4; }, kTimeoutMs));
-    const int heard = ear.sounds(backAt + 0.1, test::HeardClock::now());
-    // A renderer stopped that long may not play again: a fresh one for the tests after.
-    stopRenderer();
-    ASSERT_TRUE(startRenderer());
-    ASSERT_TRUE(started) << why;
-    EXPECT_TRUE(stopped) << "plays on after the restart";
-    EXPECT_EQ(heard, 0) << "heard " << heard * 0.1 << " s of the last run's track\n" << again.output();
+    const Back back = backToARestartedProgram(root + "/app", av, ear);
+    ASSERT_TRUE(back.renewed);
+    ASSERT_TRUE(back.started) << back.why;
+    EXPECT_TRUE(back.stopped) << "plays on after the restart";
+    EXPECT_EQ(back.heard, 0) << "heard " << back.heard * 0.1 << " s of the last run's track\n" << back.output;
 }
 
 // A track the device cannot fetch (its file gone, so the media server
@@ -945,24 +963,18 @@ TEST_F(UPnPEndToEnd, DISABLED_ByEarNothingOfTheLastRunIsHeardOnceTheRendererIsBa
                 app.quit();
                 ASSERT_TRUE(app.waitForEnd(20).has_value()) << app.output();
             }
-            test::RunningQuavel again(home);
-            const bool started = again.start(&why);
-            ::kill(pid_t(renderer->processId()), SIGCONT);
-            const double backAt = test::HeardClock::now();
-            const bool stopped = QTest::qWaitFor([&] { return ask(av).state == "STOPPED"; }, 10000);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return test::HeardClock::now() > backAt + 4; }, kTimeoutMs));
-            const int heard = ear.sounds(backAt + 0.1, test::HeardClock::now());
-            // A renderer stopped that long may not play again: a fresh one for the next round.
-            stopRenderer();
-            ASSERT_TRUE(startRenderer());
-            ASSERT_TRUE(started) << why;
+            const Back back = backToARestartedProgram(home, av, ear);
+            const bool stopped = back.stopped;
+            const int heard = back.heard;
+            ASSERT_TRUE(back.renewed);
+            ASSERT_TRUE(back.started) << back.why;
             ASSERT_TRUE(discover());
             EXPECT_TRUE(stopped) << "plays on after the restart";
-            EXPECT_EQ(heard, 0) << "heard " << heard * 0.1 << " s of the last run's track\n" << again.output();
-            const auto first = ear.firstSound(backAt);
+            EXPECT_EQ(heard, 0) << "heard " << heard * 0.1 << " s of the last run's track\n" << back.output;
+            const auto first = ear.firstSound(back.at);
             std::printf("  %s, round %d: %s, heard %.1f s after it was back%s\n", what, round,
                         stopped ? "stopped" : "not stopped", heard * 0.1,
-                        first ? (", from " + std::to_string(first->at - backAt) + " s on").c_str() : "");
+                        first ? (", from " + std::to_string(first->at - back.at) + " s on").c_str() : "");
             silent += heard == 0;
             stoppedCount += stopped;
             worst = std::max(worst, heard * 0.1);
