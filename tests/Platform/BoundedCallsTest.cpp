@@ -258,6 +258,34 @@ TEST(BoundedCalls, AThreadWaitingForTheNextCallIsNotUnderWay) {
     EXPECT_FALSE(threadAlive(tid));
 }
 
+// Calls closed (their owner's calls end with the process): a thread waiting
+// for the next call ends at once, a call under way is waited for as long as
+// given, and every thread is joined once its call returns, one that serves a
+// call started after the close included.
+TEST(BoundedCalls, ClosedEveryThreadEndsWithItsCallAndIsJoined) {
+    BoundedCalls& calls = BoundedCalls::of("test.closed");
+    std::mutex mutex;
+    std::set<pid_t> served;  // guarded by mutex
+    auto note = [&] {
+        std::lock_guard lock(mutex);
+        served.insert(::gettid());
+    };
+    Gate held;
+    ASSERT_TRUE(calls.start("Quavel.quick", note));
+    ASSERT_TRUE(waitUntil([&] { return calls.underWay() == 0; }));
+    ASSERT_TRUE(calls.start("Quavel.held", [&] {
+        note();
+        held.pass();
+    }));
+    EXPECT_EQ(calls.close(0.05), 1u);
+    held.release();
+    EXPECT_EQ(calls.close(30), 0u);
+    ASSERT_TRUE(calls.start("Quavel.late", note));
+    EXPECT_EQ(calls.close(30), 0u);
+    std::lock_guard lock(mutex);
+    for (const pid_t tid : served) EXPECT_FALSE(threadAlive(tid)) << "a thread left waiting";
+}
+
 // A call runs at its caller's scheduling policy and priority, on whichever
 // thread serves it: here one thread, made by the first (ordinary) caller and
 // waiting for the next call, serves every caller in turn. Before, it ran a
