@@ -132,7 +132,7 @@ void fill(AudioDevice& d, const PcmCapabilities& caps) {
 AlsaBackend::AlsaBackend() = default;
 AlsaBackend::~AlsaBackend() = default;
 
-void AlsaBackend::refresh() {
+void AlsaBackend::refresh(const std::optional<std::string>& only) {
     // What was listed, and the devices this process holds: those are not
     // probed (their handle is the decode thread's), the last probe stands.
     std::map<uint32_t, std::shared_ptr<Entry>> before;
@@ -152,6 +152,7 @@ void AlsaBackend::refresh() {
     std::vector<std::string> leftOut;
     auto keep = [&](std::shared_ptr<Entry> fresh, const std::optional<PcmCapabilities>& caps, const std::string& probed) {
         const uint32_t id = fresh->device.id;
+        if (only && fresh->device.uid != *only) return;
         auto old = before.find(id);
         if (old != before.end() && !caps) fresh->device = old->second->device;  // busy now: the last probe stands
         if (caps) fill(fresh->device, *caps);
@@ -182,11 +183,11 @@ void AlsaBackend::refresh() {
             e->card = card.index;
             e->mixerCard = "hw:CARD=" + card.id;
             e->paces = true;
-            keep(e, probed(e->device.id, e->pcm, true), e->pcm);
+            if (!only || *only == e->device.uid) keep(e, probed(e->device.id, e->pcm, true), e->pcm);
         }
     }
 
-    {
+    if (!only || *only == "default") {
         auto e = std::make_shared<Entry>();
         e->device.uid = "default";
         e->device.id = deviceIdForUid("default");
@@ -200,7 +201,7 @@ void AlsaBackend::refresh() {
     }
 
     for (const auto& hint : alsaUserPcmHints()) {
-        if (hint.name == "default") continue;
+        if (hint.name == "default" || (only && *only != hint.name)) continue;
         auto e = std::make_shared<Entry>();
         e->device.uid = hint.name;
         e->device.id = deviceIdForUid(hint.name);
@@ -230,6 +231,14 @@ void AlsaBackend::refresh() {
             e->kept->hog = std::make_unique<HogLock>(e->device.uid);
         }
     }
+    if (only) {
+        // The one device read anew; the list stands as the last listing left it.
+        for (auto& [id, e] : next) {
+            auto& entry = entries_[id];
+            gone[id] = std::exchange(entry, std::move(e));
+        }
+        return;
+    }
     gone = std::exchange(entries_, std::move(next));
     order_ = std::move(order);
     leftOut_ = std::move(leftOut);
@@ -249,6 +258,14 @@ std::shared_ptr<AlsaBackend::Entry> AlsaBackend::find(uint32_t device) {
     std::lock_guard lock(mutex_);
     auto it = entries_.find(device);
     return it == entries_.end() ? nullptr : it->second;
+}
+
+std::optional<AudioDevice> AlsaBackend::outputDevice(const std::string& uid) {
+    refresh(uid);
+    std::lock_guard lock(mutex_);
+    if (const auto it = entries_.find(deviceIdForUid(uid)); it != entries_.end() && it->second->device.uid == uid)
+        return it->second->device;
+    return std::nullopt;
 }
 
 std::vector<AudioDevice> AlsaBackend::outputDevices() {

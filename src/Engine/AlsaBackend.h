@@ -24,6 +24,7 @@ public:
     ~AlsaBackend() override;
 
     std::vector<AudioDevice> outputDevices() override;
+    std::optional<AudioDevice> outputDevice(const std::string& uid) override;
     std::vector<uint32_t> volumeElements(uint32_t device) override;
     std::optional<float> readVolume(uint32_t device, uint32_t element) override;
     bool writeVolume(uint32_t device, uint32_t element, float volume) override;
@@ -47,8 +48,10 @@ private:
     // what the list read of it is fixed, its Kept part is read and written
     // under mutex_. Null when there is no such device. mutex_ not held.
     std::shared_ptr<Entry> find(uint32_t device);
-    // Lists the devices again (probing them outside the lock). mutex_ not held.
-    void refresh();
+    // Lists the devices again (probing them outside the lock); `only`: the
+    // device with that uid alone, its entry replaced and the others as they
+    // were. mutex_ not held.
+    void refresh(const std::optional<std::string>& only = std::nullopt);
     // The rate this process set on the device, else the one it prefers of
     // those listed. mutex_ not held.
     std::optional<double> nominalOf(const Entry& e);

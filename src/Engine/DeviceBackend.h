@@ -107,6 +107,14 @@ public:
 
     // Output devices in the system's order (see DeviceLayer::outputDevices).
     virtual std::vector<AudioDevice> outputDevices() = 0;
+    // The output device `uid` alone, read as outputDevices() reads it but
+    // without probing any other (a sound server that stopped holds the probe
+    // of its devices for seconds); nullopt when it is not listed.
+    virtual std::optional<AudioDevice> outputDevice(const std::string& uid) {
+        for (AudioDevice& d : outputDevices())
+            if (d.uid == uid) return std::move(d);
+        return std::nullopt;
+    }
 
     // Settable output volume controls: {0} for a device with one, else empty.
     virtual std::vector<uint32_t> volumeElements(uint32_t device) = 0;

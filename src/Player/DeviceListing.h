@@ -5,6 +5,7 @@
 // the main thread and handed back to it.
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "Records/AudioDevice.h"
@@ -19,6 +20,10 @@ public:
     // Reads the list anew (one read before the request does not answer it)
     // and hands it to `listed` on the main thread. Main thread.
     virtual void request(Listed listed) = 0;
+    // As request(), and first the device `uid` alone, read before any other
+    // is probed, to `early` on the main thread when it is listed: a choice
+    // that waits for it need not wait for the whole list.
+    virtual void request(Listed listed, const std::string& uid, Listed early) { request(std::move(listed)); }
     // Runs `again` on the main thread when a device a listing left out because
     // it did not answer (a sound server stopped) answers again: the list is
     // worth reading again. A later call replaces it. Any thread.

@@ -68,6 +68,12 @@ void OutputRoute::handOver(const std::vector<Track>& tracks) {
 CoreStatus OutputRoute::status() const {
     if (renderer_) return renderer_->status();
     CoreStatus st = engine_.status();
+    if (choosingAtStartup_ && !early_.empty()) {
+        // Commands wait until the device chosen is listed: the output is waited for.
+        st.awaitingDevice = true;
+        st.output.deviceName = uid_.empty() ? kSystemDefaultUID : uid_;
+        return st;
+    }
     // The output chosen is the one named, also before the engine configured
     // a stream on it (nothing playing, or its open still waits on a device).
     if (const auto chosen = currentDevice(); chosen && chosen->uid != st.output.deviceUID) {
@@ -93,6 +99,7 @@ bool OutputRoute::still() const {
 std::optional<AudioDevice> OutputRoute::currentDevice() const {
     for (const AudioDevice& d : devices_)
         if (d.uid == uid_) return d;
+    if (readFirst_ && readFirst_->uid == uid_) return readFirst_;
     return std::nullopt;
 }
 
@@ -116,6 +123,7 @@ void OutputRoute::listed(std::vector<AudioDevice> list) {
         return Text::localizedCaseInsensitiveCompare(a.name, b.name, language) < 0;
     });
     devices_ = std::move(list);
+    readFirst_.reset();
     host_.routeChanged();
     host_.readVolumeControl();
     if (!choosingAtStartup_) {
@@ -124,6 +132,22 @@ void OutputRoute::listed(std::vector<AudioDevice> list) {
     }
     choosingAtStartup_ = false;
     chooseFromList();
+    chosenAtStartup();
+}
+
+void OutputRoute::listedFirst(AudioDevice device) {
+    if (!choosingAtStartup_) return;
+    // The list is not published: it stays the whole one, and comes after.
+    readFirst_ = std::move(device);
+    choosingAtStartup_ = false;
+    if (!PlayerKeys::preferredDeviceUID.present(settings_)) PlayerKeys::preferredDeviceUID.write(settings_, uid_);
+    if (uid_ != readFirst_->uid) choose(readFirst_->uid);
+    host_.routeChanged();
+    host_.readVolumeControl();
+    chosenAtStartup();
+}
+
+void OutputRoute::chosenAtStartup() {
     host_.pushConfig();
     host_.applyVolume();
     for (const CoreCommand& command : std::exchange(early_, {})) send(command);
@@ -131,7 +155,20 @@ void OutputRoute::listed(std::vector<AudioDevice> list) {
 
 void OutputRoute::chooseAtStartup() {
     choosingAtStartup_ = true;
-    refreshDevices();
+    std::weak_ptr<bool> alive = alive_;
+    auto listedHere = [this, alive](std::vector<AudioDevice> list) {
+        if (alive.lock()) listed(std::move(list));
+    };
+    // The preferred device is chosen whenever it is listed: it is read
+    // first, and the commands waiting go to it before the others are probed
+    // (each sound server that stopped holds its probe for seconds).
+    if (uid_.empty()) {
+        listing_.request(listedHere);
+        return;
+    }
+    listing_.request(listedHere, preferredUID(), [this, alive](std::vector<AudioDevice> chosen) {
+        if (alive.lock() && !chosen.empty()) listedFirst(std::move(chosen.front()));
+    });
 }
 
 void OutputRoute::chooseFromList() {

@@ -96,7 +96,9 @@ public:
     // ---- Local devices ----
     // As last listed; empty until the first listing comes.
     const std::vector<AudioDevice>& devices() const { return devices_; }
-    // The entry of devices() with the chosen uid; none while it is unplugged.
+    // The entry of devices() with the chosen uid (at launch, before the whole
+    // list comes, the device chosen before once read alone); none while it is
+    // unplugged.
     std::optional<AudioDevice> currentDevice() const;
     bool autoFallback() const { return autoFallback_; }
     const std::optional<std::pair<std::string, double>>& waitingDevice() const { return waitingDevice_; }
@@ -140,6 +142,10 @@ public:
 private:
     std::string preferredUID() const;
     void listed(std::vector<AudioDevice> list);
+    // The device chosen before, read alone ahead of the whole list at launch.
+    void listedFirst(AudioDevice device);
+    // The start-up choice is made: the engine's commands sent meanwhile go to it.
+    void chosenAtStartup();
     void chooseFromList();
     void followChange(const std::optional<AudioDevice>& old);
     void delayedResume();
@@ -169,6 +175,9 @@ private:
     std::vector<AudioDevice> devices_;
     bool choosingAtStartup_ = false;  // the start-up choice waits for the first listing
     std::vector<CoreCommand> early_;  // the engine's commands sent meanwhile
+    // The device chosen before as read alone at launch, the current one until
+    // the whole list comes: devices() is never a part of the list.
+    std::optional<AudioDevice> readFirst_;
     bool autoFallback_ = false;
     std::optional<std::pair<std::string, double>> waitingDevice_;  // (uid, wall seconds)
     std::string resumeUID_;                                        // the device the delayed resume waits for

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <utility>
 
 #include "Engine/DeviceBackend.h"
@@ -25,10 +26,13 @@ QueuedDeviceListing::~QueuedDeviceListing() {
     changed_.notify_all();
 }
 
-void QueuedDeviceListing::request(Listed listed) {
+void QueuedDeviceListing::request(Listed listed) { request(std::move(listed), {}, nullptr); }
+
+void QueuedDeviceListing::request(Listed listed, const std::string& uid, Listed early) {
     {
         std::lock_guard lock(mutex_);
         asked_.push_back(std::move(listed));
+        if (early) askedFirst_.emplace_back(uid, std::move(early));
         if (std::exchange(draining_, true)) {
             changed_.notify_all();
             return;
@@ -75,6 +79,7 @@ void QueuedDeviceListing::drain() {
     const BoundedCalls::Cancel::Scope stoppable(waits_);
     for (;;) {
         std::vector<Listed> answered;
+        std::vector<std::pair<std::string, Listed>> first;
         {
             std::unique_lock lock(mutex_);
             if (!awaitRequest(lock)) {
@@ -82,6 +87,13 @@ void QueuedDeviceListing::drain() {
                 return;
             }
             answered.swap(asked_);
+            first.swap(askedFirst_);
+        }
+        for (auto& [uid, early] : first) {
+            std::optional<AudioDevice> device = backend_.outputDevice(uid);
+            if (queue_.stopped()) return;
+            if (device)
+                MainLoop::post([early = std::move(early), device = std::move(*device)] { early({device}); });
         }
         std::vector<AudioDevice> list = backend_.outputDevices();
         std::vector<std::string> leftOut = backend_.leftOut();

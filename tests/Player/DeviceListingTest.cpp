@@ -179,8 +179,10 @@ TEST(PlayerDeviceListing, AStoppedServerHoldsTheMainLoopNeitherAtLaunchNorAtAHot
         const MainLoopAnswer answer;
         player = std::make_unique<Player>(std::move(parts));
         ASSERT_TRUE(QTest::qWaitFor([&] { return server.underWay() > 0; }, 10000));  // its probe waits
-        EXPECT_FALSE(player->currentDevice());  // not listed yet
-        ASSERT_TRUE(QTest::qWaitFor([&] { return player->currentDevice().has_value(); }, 20000));
+        // The device chosen before is read first, and chosen while the probe waits.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return player->currentDevice().has_value(); }, 1000));
+        EXPECT_FALSE(lists(player->devices(), "default"));  // the rest is not listed yet
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lists(player->devices(), "default"); }, 20000));
         launch = answer.longest();
     }
     EXPECT_EQ(player->currentDevice()->uid, "quavelnull");

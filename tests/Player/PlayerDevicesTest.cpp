@@ -67,7 +67,17 @@ class HeldListing : public DeviceListing {
 public:
     explicit HeldListing(DeviceBackend& backend) : backend_(backend) {}
     void request(Listed listed) override { asked_.push_back(std::move(listed)); }
+    void request(Listed listed, const std::string& uid, Listed early) override {
+        askedFirst_.emplace_back(uid, std::move(early));
+        request(std::move(listed));
+    }
+    // The devices asked for first, each alone, the whole list still under way.
+    void answerFirst() {
+        for (auto& [uid, early] : std::exchange(askedFirst_, {}))
+            if (const auto device = backend_.outputDevice(uid)) early({*device});
+    }
     void answer() {
+        answerFirst();
         const std::vector<AudioDevice> list = backend_.outputDevices();
         for (const Listed& listed : std::exchange(asked_, {})) listed(list);
     }
@@ -75,7 +85,18 @@ public:
 private:
     DeviceBackend& backend_;
     std::vector<Listed> asked_;
+    std::vector<std::pair<std::string, Listed>> askedFirst_;
 };
+
+// Starts the player with "usb-dac" chosen before, beside the default output,
+// its listings held by `listing`.
+void startOnAUsbDac(PlayerHarness& h, HeldListing& listing) {
+    h.heldListing = &listing;
+    h.settings->set("deviceUID", "usb-dac");
+    h.backend.add(test::device("default", "Predeterminado"));
+    h.backend.add(test::device("usb-dac", "DAC USB"));
+    h.start();
+}
 
 // Until the first listing comes nothing is listed or chosen, and the engine's
 // commands wait for it: they reach the engine after its device. Later, the
@@ -83,11 +104,7 @@ private:
 TEST(PlayerDevices, TheChoiceAtStartUpAndTheCommandsWaitForTheFirstListing) {
     PlayerHarness h;
     HeldListing listing(h.backend);
-    h.heldListing = &listing;
-    h.settings->set("deviceUID", "usb-dac");
-    h.backend.add(test::device("default", "Predeterminado"));
-    h.backend.add(test::device("usb-dac", "DAC USB"));
-    h.start();
+    startOnAUsbDac(h, listing);
     EXPECT_TRUE(h.player->devices().empty());
     EXPECT_FALSE(h.player->currentDevice());
     const auto tracks = test::numberedTracks(3, 300);
@@ -105,6 +122,45 @@ TEST(PlayerDevices, TheChoiceAtStartUpAndTheCommandsWaitForTheFirstListing) {
     EXPECT_EQ(h.player->devices().size(), 2u);
     listing.answer();
     EXPECT_EQ(names(h.player->devices()), (std::vector<std::string>{"DAC USB", "HDMI", "Predeterminado"}));
+}
+
+// At launch the device chosen before is read first: the commands waiting go
+// to it as soon as it is listed, the others still probed (a sound server that
+// stopped holds each probe of its devices for seconds), and meanwhile the
+// status says that the output is waited for. Before, every command waited for
+// the whole list, 2 s per stopped server, and nothing said so.
+TEST(PlayerDevices, TheCommandsAtStartUpGoToTheDeviceChosenOnceItIsListedAndTheWaitIsSaid) {
+    test::ScopedLanguage spanish{"es"};
+    PlayerHarness h;
+    HeldListing listing(h.backend);
+    startOnAUsbDac(h, listing);
+    const auto tracks = test::numberedTracks(3, 300);
+    h.player->play(tracks, 1);
+    EXPECT_TRUE(h.engine->commands.empty());
+    h.tick(CoreStatus{});
+    h.clock.advance(0.2);
+    h.tick(CoreStatus{});
+    EXPECT_TRUE(h.player->live().status().awaitingDevice);
+    EXPECT_EQ(h.player->live().status().loading, "Esperando a la salida «usb-dac»…");
+
+    listing.answerFirst();
+    EXPECT_EQ(h.player->deviceUID(), "usb-dac");
+    ASSERT_TRUE(h.player->currentDevice());
+    EXPECT_EQ(h.player->currentDevice()->name, "DAC USB");
+    // The list shown is never a part of it: a device not yet read is not gone.
+    EXPECT_TRUE(h.player->devices().empty());
+    EXPECT_EQ(h.engine->commands, (std::vector<CoreCommand>{C::play(1, 0)}));
+    ASSERT_TRUE(h.engine->configs.back().device);
+    EXPECT_EQ(h.engine->configs.back().device->uid, "usb-dac");
+    h.tick(CoreStatus{});
+    EXPECT_FALSE(h.player->live().status().awaitingDevice);
+    EXPECT_FALSE(h.player->live().status().loading);
+
+    // The whole list follows as a change of the system's devices.
+    listing.answer();
+    EXPECT_EQ(names(h.player->devices()), (std::vector<std::string>{"DAC USB", "Predeterminado"}));
+    EXPECT_EQ(h.player->deviceUID(), "usb-dac");
+    EXPECT_EQ(h.engine->commands, (std::vector<CoreCommand>{C::play(1, 0)}));
 }
 
 class DeviceLossTest : public ::testing::Test {
