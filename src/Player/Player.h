@@ -243,6 +243,7 @@ private:
     std::optional<int64_t> countedTrack_;
     int64_t lastErrorSerial_ = 0;
     std::optional<double> deviceWaitSince_;  // monotonic seconds: the engine waits on the device since
+    std::optional<double> deviceWaitSeen_;   // monotonic seconds: it was last seen waiting
     Debounce volumeSave_;
     QTimer timer_;
 };

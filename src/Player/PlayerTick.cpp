@@ -115,13 +115,25 @@ void Player::tick() {
 }
 
 void Player::showDeviceWait(CoreStatus& s) {
-    if (!s.awaitingDevice || s.loading) {
+    const double now = clock_.monotonic();
+    if (s.loading) {
         deviceWaitSince_.reset();
+        deviceWaitSeen_.reset();
         return;
     }
-    const double now = clock_.monotonic();
+    if (s.awaitingDevice) {
+        deviceWaitSeen_ = now;
+    } else if (s.playing || !deviceWaitSeen_ || now - *deviceWaitSeen_ >= kDeviceWaitShownSeconds) {
+        // The moment between a call given up and the wait it starts (or the
+        // next call), nothing heard, is no end of the wait: what is said
+        // stands through it.
+        deviceWaitSince_.reset();
+        deviceWaitSeen_.reset();
+        return;
+    }
     if (!deviceWaitSince_) deviceWaitSince_ = now;
     if (now - *deviceWaitSince_ < kDeviceWaitShownSeconds) return;
+    s.awaitingDevice = true;
     const auto device = currentDevice();
     s.loading = Loc::translate("Esperando a la salida «%@»…", {device ? device->name : s.output.deviceName});
 }

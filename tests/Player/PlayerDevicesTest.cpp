@@ -152,6 +152,7 @@ TEST(PlayerDevices, TheCommandsAtStartUpGoToTheDeviceChosenOnceItIsListedAndTheW
     EXPECT_EQ(h.engine->commands, (std::vector<CoreCommand>{C::play(1, 0)}));
     ASSERT_TRUE(h.engine->configs.back().device);
     EXPECT_EQ(h.engine->configs.back().device->uid, "usb-dac");
+    h.clock.advance(0.1);
     h.tick(CoreStatus{});
     EXPECT_FALSE(h.player->live().status().awaitingDevice);
     EXPECT_FALSE(h.player->live().status().loading);
@@ -161,6 +162,49 @@ TEST(PlayerDevices, TheCommandsAtStartUpGoToTheDeviceChosenOnceItIsListedAndTheW
     EXPECT_EQ(names(h.player->devices()), (std::vector<std::string>{"DAC USB", "Predeterminado"}));
     EXPECT_EQ(h.player->deviceUID(), "usb-dac");
     EXPECT_EQ(h.engine->commands, (std::vector<CoreCommand>{C::play(1, 0)}));
+}
+
+// While the engine waits on the output, the window and the API's status say
+// so once it waited a tenth of a second, and the moment between a call given
+// up and the wait it starts, nothing heard, is no end of it. Before, the
+// words went for that moment (up to 0.14 s on a stopped server), and a look
+// then found nothing said.
+TEST(PlayerDevices, TheWaitForTheOutputIsSaidThroughTheMomentBetweenACallGivenUpAndTheWait) {
+    test::ScopedLanguage spanish{"es"};
+    PlayerHarness h;
+    h.settings->set("deviceUID", "usb-dac");
+    h.backend.add(test::device("usb-dac", "DAC USB"));
+    h.start();
+    h.player->play(test::numberedTracks(2, 300), 0);
+    CoreStatus waiting;
+    waiting.awaitingDevice = true;
+    const CoreStatus between;  // the call given up, the wait not begun
+    const std::optional<std::string> said = "Esperando a la salida «DAC USB»…";
+    struct Step {
+        double after;  // seconds since the last
+        CoreStatus engine;
+        std::optional<std::string> shown;
+    };
+    const Step steps[] = {
+        {0, waiting, std::nullopt},
+        {0.05, waiting, std::nullopt},
+        {0.1, waiting, said},
+        {0.05, between, said},
+        {0.05, waiting, said},
+        {0.05, between, said},
+        {0.05, between, said},
+        {0.05, between, std::nullopt},  // a tenth of a second without a wait: over
+        {0.05, waiting, std::nullopt},
+        {0.15, waiting, said},
+        {0.05, PlayerHarness::playing(0, 0.1), std::nullopt},  // heard: over at once
+    };
+    int n = 0;
+    for (const Step& step : steps) {
+        h.clock.advance(step.after);
+        h.tick(step.engine);
+        EXPECT_EQ(h.player->live().status().loading, step.shown) << "step " << n;
+        ++n;
+    }
 }
 
 class DeviceLossTest : public ::testing::Test {
