@@ -465,16 +465,24 @@ std::unique_ptr<PcmSink> AlsaBackend::openSink(uint32_t device, const SinkReques
         physical(sink->setup());
         return sink;
     };
+    // A call to the server a name reaches was given up and has not returned
+    // (a rate switch's open on a server that stopped): an open would wait its
+    // whole span again, so it is refused as one not answered.
+    const auto answered = [](const std::string& name) {
+        if (!AlsaPcm::opensInPlace(name) && AlsaPcm::callsOf(name).awaitingGivenUp())
+            throw AlsaError("snd_pcm_open", -EAGAIN);
+        return name;
+    };
     if (!pcm && request.exact) {
-        pcm = openPcm(e->pcm, true);
+        pcm = openPcm(answered(e->pcm), true);
     } else if (!pcm) {
         try {
-            if (auto sink = e->hardware ? nullptr : serverSink(e->sharedPcm)) return sink;
-            pcm = openPcm(e->sharedPcm, false);
+            if (auto sink = e->hardware ? nullptr : serverSink(answered(e->sharedPcm))) return sink;
+            pcm = openPcm(answered(e->sharedPcm), false);
         } catch (const AlsaError& err) {
             // A hardware device the sound server holds is shared through the server.
             if (!e->hardware || err.code() != -EBUSY) throw;
-            if (auto sink = serverSink("default")) return sink;
+            if (auto sink = serverSink(answered("default"))) return sink;
             pcm = openPcm("default", false);
         }
     }

@@ -144,7 +144,8 @@ public:
     // Opens a stream on the device (through the exclusive handle when this
     // process holds it). Throws AlsaError (or a fake's equivalent) naming the
     // failed call: "snd_pcm_open" when the device cannot be had, a hw-params
-    // call when the format cannot be set.
+    // call when the format cannot be set; -EAGAIN at once for a device a call
+    // to which was given up and has not returned.
     virtual std::unique_ptr<PcmSink> openSink(uint32_t device, const SinkRequest& request) = 0;
     // Whether the device a stream was opened on under `pcm` answers: calls
     // given up on it (a sound server that stopped answering) have returned.

@@ -329,6 +329,11 @@ bool BoundedCalls::answering() const {
     return !silent();
 }
 
+bool BoundedCalls::awaitingGivenUp() const {
+    std::lock_guard lock(mutex_);
+    return givenUp_ > 0;
+}
+
 bool BoundedCalls::silent() const { return givenUp_ > 0 || unanswered_; }
 
 size_t BoundedCalls::drain(double seconds) {

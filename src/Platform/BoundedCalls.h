@@ -153,6 +153,9 @@ public:
     size_t underWay() const;
     // False while a call given up has not returned: the peer does not answer.
     bool answering() const;
+    // A call given up has not returned: the peer has not answered since it
+    // was asked (a mark of answered(false) alone is not that).
+    bool awaitingGivenUp() const;
     // Waits at most `seconds` for every call under way, joins the threads that
     // ended, and returns how many calls are still under way.
     size_t drain(double seconds);

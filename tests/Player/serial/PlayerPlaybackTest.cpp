@@ -20,6 +20,8 @@
 #include "Stores/ListeningLog.h"
 #include "Stores/PlayStats.h"
 #include "Stores/QueueStore.h"
+#include "Platform/Alsa/AlsaPcm.h"
+#include "Platform/BoundedCalls.h"
 #include "Platform/Clock.h"
 #include "Platform/Random.h"
 #include "Platform/Settings.h"
@@ -268,7 +270,11 @@ TEST(PlayerPlayback, ASoundServerThatGoesAwayWhilePlayingIsReported) {
 // Play, or Next, on a sound server that stopped answering: the bar says at
 // once that playback waits for the output. Before, nothing showed for the
 // 5 s its open was waited for: "stopped" with no track, or the old track
-// "playing".
+// "playing". The first Play's wait is said as the server's ("no audio",
+// waited for) once its first call is given up: a 44.1 kHz track on a server
+// listed at 48 kHz first asks it for the track's rate. Before, that open was
+// given up after its 5 s and the stream's open waited 5 s more on the same
+// server, so the window and the API's status said it after 10 s.
 TEST(PlayerPlayback, PlayAndNextOnAStoppedServerSayAtOnceThatTheyWaitForTheOutput) {
     test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
     QUAVEL_NEED_PULSE(pulse);
@@ -287,12 +293,22 @@ TEST(PlayerPlayback, PlayAndNextOnAStoppedServerSayAtOnceThatTheyWaitForTheOutpu
         return said ? std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count() : -1.0;
     };
 
+    const std::string stalled = "La salida «" + player->currentDevice()->name +
+                                "» no recibe audio. Quavel la espera y seguirá sola cuando vuelva.";
+    const BoundedCalls& server = AlsaPcm::callsOf("default");
+
     pulse.freeze(true);
+    const auto pressed = std::chrono::steady_clock::now();
     player->play(tracks, 0);
     const double afterPlay = saysItWaits();
+    const bool stallSaid = tickUntil(*player, [&](const CoreStatus&) { return player->lastError() == stalled; }, 20);
+    const double stallAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+    const size_t givenUp = server.underWay();
     pulse.freeze(false);
     EXPECT_GE(afterPlay, 0) << "Play: " << player->live().status().loading.value_or("nothing said");
     EXPECT_LT(afterPlay, 0.5);
+    EXPECT_TRUE(stallSaid) << player->lastError().value_or("nothing said");
+    EXPECT_EQ(givenUp, 1u) << "said after " << stallAfter << " s";
     ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.playing && s.position > 0.3 && !s.loading; }, 20))
         << player->lastError().value_or("no error");
 
