@@ -11,8 +11,9 @@ class OutputError : public std::exception {
 public:
     // step: a translated step text ("Formato de stream") or an ALSA call name.
     static OutputError alsa(std::string step, int status);
-    // The device itself could not be opened or set up, whatever the stream:
-    // no other track would play on it either. `detail` is ALSA's own text.
+    // The device itself could not be opened or set up, whatever the stream,
+    // or said while playing that it is gone: no other track would play on it
+    // either. `detail` is ALSA's own text.
     static OutputError unavailable(std::string step, int status, std::string detail);
 
     // The device took no audio for a long time while playing: a sound server

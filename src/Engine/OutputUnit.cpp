@@ -286,7 +286,8 @@ void OutputUnit::settle(bool ending) {
     running_ = false;
     heard_.reset(int64_t(quavel_rt_frames_rendered(rt_)), false);
     const auto error = deviceError();
-    if ((error && (error->deviceStalled() || error->streamLost())) || ending_ == Ending::givenUp) {
+    if ((error && (error->deviceStalled() || error->deviceUnavailable() || error->streamLost())) ||
+        ending_ == Ending::givenUp) {
         // Its device may never answer a drop (or is gone): the stream is given
         // up, and the next start opens a new one.
         sink_->abandon();
@@ -414,7 +415,7 @@ bool OutputUnit::recoverFrom(long n) {
             std::lock_guard lock(mutex_);
             deviceError_ = lost ? OutputError::lost(detail) : OutputError::alsa("snd_pcm_writei", int(n));
         }
-        if (!lost) holdFailed(std::move(detail));
+        if (!lost) holdFailed(n, std::move(detail));
         return false;
     }
     return true;
@@ -435,14 +436,16 @@ void OutputUnit::noteAnswering(bool yes) {
     sink_->answering(yes);
 }
 
-void OutputUnit::holdFailed(std::string detail) {
+void OutputUnit::holdFailed(long n, std::string detail) {
     std::unique_lock lock(mutex_);
     while (!stop_ && !finish_) {  // a stream at its end has nothing more to wait for
         lock.unlock();
-        const bool due = stallDue();
+        // Only the stall watch's span: the device said why it takes nothing,
+        // so it is not marked as one that does not answer.
+        const bool due = stall_.look(quavel_rt_paused(rt_), std::chrono::steady_clock::now()).stalled;
         lock.lock();
         if (due) {
-            deviceError_ = OutputError::stalled(std::move(detail));
+            deviceError_ = OutputError::unavailable("snd_pcm_writei", int(n), std::move(detail));
             return;
         }
         // Paused meanwhile: the stream is lost as one that failed while

@@ -607,7 +607,8 @@ std::string PlaybackCore::unavailableText(const OutputError& error, const CoreCo
 bool PlaybackCore::stoppedOnStall() {
     if (!active_ || !session_->output().isRunning()) return false;
     const auto error = session_->output().deviceError();
-    if (!error || !error->deviceStalled()) return false;
+    // Stalled, or gone (it said so, and nothing stopped it meanwhile).
+    if (!error || !(error->deviceStalled() || error->deviceUnavailable())) return false;
     OutputState output;
     {
         std::lock_guard lock(lock_);

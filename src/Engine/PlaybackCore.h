@@ -155,7 +155,8 @@ private:
     // What the user reads then: which output failed and what to do, and
     // ALSA's own words on the next line.
     static std::string unavailableText(const OutputError& error, const CoreConfig& cfg);
-    // The output's device took no audio for a while: playback stops at the
+    // The output's device took no audio for a while, or said it is gone and
+    // was not stopped within the stall watch's span: playback stops at the
     // entry being heard, where it was, and says so. False when it takes audio.
     bool stoppedOnStall();
     // Playback stopped on an output given up because it did not answer a

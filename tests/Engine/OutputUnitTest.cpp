@@ -309,6 +309,42 @@ TEST_F(UnitFixture, RecoversFromAnUnderrunAndReportsAnUnpluggedDevice) {
     EXPECT_EQ(unit.deviceError()->status(), -ENODEV);
 }
 
+// A device that said it is gone stays gone: once the stall watch's span has
+// passed with nothing stopping the output, the output ends on the device's
+// own failure, the device given up, not waited for as a stalled one. Before,
+// the failure became a stall once the span passed.
+TEST_F(UnitFixture, ADeviceThatSaidItIsGoneStaysGonePastTheStallWatchsSpan) {
+    fill(1u << 20, 2, 16);
+    fake.unplugAtFrame = 8000;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool failed = false;
+    OutputUnit unit(rt);
+    unit.onEvent([&](OutputEvent event) {
+        if (event != OutputEvent::failed) return;
+        std::lock_guard lock(mutex);
+        failed = true;
+        changed.notify_all();
+    });
+    OutputOptions options = fast({16});
+    options.stallSeconds = 0.2;
+    unit.configure(id, 44100, 2, options);
+    unit.start();
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return failed; }));
+    }
+    const auto error = unit.deviceError();
+    unit.stop();
+    ASSERT_TRUE(error);
+    EXPECT_FALSE(error->deviceStalled());
+    EXPECT_FALSE(error->deviceUnanswered());
+    EXPECT_TRUE(error->deviceUnavailable());
+    EXPECT_EQ(error->step(), "snd_pcm_writei");
+    EXPECT_EQ(error->status(), -ENODEV);
+    EXPECT_FALSE(unit.isInitialized());  // given up: the next start opens a new stream
+}
+
 // A sound server stopped while the stream recovers from an underrun: the
 // recovery is not answered and the stream given up. That is the stall the
 // watch reports when the server stops between two writes, and it is told
