@@ -1,6 +1,11 @@
 #include "Platform/Stb/VorbisFile.h"
 
 #include <stb_vorbis.h>
+// Its implementation leaves macros of one letter defined: a file compiled
+// after this one in the same unit (a unity batch) must not meet them.
+#undef L
+#undef C
+#undef R
 
 namespace quavel {
 
