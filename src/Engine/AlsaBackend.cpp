@@ -487,9 +487,13 @@ std::unique_ptr<PcmSink> AlsaBackend::openSink(uint32_t device, const SinkReques
         }
     }
     const bool server = e->paces && !alsaPcmPeer(pcm->name()).card;
-    const unsigned periods = server && request.serverPeriods > 0 ? request.serverPeriods : request.periods;
-    const PcmSetup setup =
-        pcm->configure(request.formats, request.channels, request.rate, request.periodSeconds, periods);
+    unsigned periods = server && request.serverPeriods > 0 ? request.serverPeriods : request.periods;
+    double periodSeconds = request.periodSeconds;
+    if (server && request.alsaServerPeriodSeconds > 0 && request.alsaServerPeriodSeconds < periodSeconds) {
+        periods = unsigned(std::lround(periods * periodSeconds / request.alsaServerPeriodSeconds));
+        periodSeconds = request.alsaServerPeriodSeconds;
+    }
+    const PcmSetup setup = pcm->configure(request.formats, request.channels, request.rate, periodSeconds, periods);
     physical(setup);
     return std::make_unique<AlsaSink>(pcm, setup, e->paces);
 }

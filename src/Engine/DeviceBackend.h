@@ -32,6 +32,11 @@ struct SinkRequest {
     // Periods queued ahead in a sound server (a chain that ends in no card);
     // 0: as on a card.
     unsigned serverPeriods = 0;
+    // The period of a sound server reached through ALSA, whose plugin cannot
+    // take back what it queued (a change is heard after all of it): shorter,
+    // so that the few periods it is kept ahead take less time, its buffer as
+    // long as serverPeriods of periodSeconds. 0: periodSeconds.
+    double alsaServerPeriodSeconds = 0;
 };
 
 // An open playback stream on a device. Used by the output thread only.

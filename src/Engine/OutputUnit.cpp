@@ -29,6 +29,9 @@ namespace {
 // shallow (see ServerDepth), so that a change made in the render (the
 // volume, the tone) is heard as soon; its buffer holds eight (0.32 s).
 constexpr double kPeriodSeconds = 0.04;
+// A sound server reached through ALSA cannot take back what it queued: its
+// periods are shorter, and so is the time the stream is kept ahead.
+constexpr double kAlsaServerPeriodSeconds = 0.02;
 constexpr unsigned kPeriods = ServerDepth::kPeriods;
 constexpr unsigned kServerPeriods = 8;
 // The shortest wait between two looks at a stream's end being played out.
@@ -101,6 +104,7 @@ void OutputUnit::configure(uint32_t device, double sampleRate, int channels, con
     request.periodSeconds = kPeriodSeconds;
     request.periods = kPeriods;
     request.serverPeriods = kServerPeriods;
+    request.alsaServerPeriodSeconds = kAlsaServerPeriodSeconds;
     std::unique_ptr<PcmSink> sink;
     unansweredOpen_.reset();
     try {

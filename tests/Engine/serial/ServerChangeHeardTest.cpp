@@ -95,13 +95,10 @@ constexpr double kSeekTo = 1.2;      // where the seek goes
 // reads, at once: within 0.12 s whatever the change (a chain's change is cut
 // a period and a margin further, the seek's frame follows a drop). Through
 // ALSA's plug nothing is written again (the server's ALSA plugin cannot take
-// back what it queued): the stream is kept three periods deep (0.12 s),
-// deeper for a while after it ran dry, and a change is heard after them.
-double heardWithin(const Case& c) {
-    const bool chain = c.change == Change::preset || c.change == Change::tower || c.change == Change::replayGain;
-    if (c.route == Route::plug) return chain ? 0.26 : 0.2;
-    return 0.12;
-}
+// back what it queued): the stream is kept three periods of 20 ms deep,
+// deeper for a while after it ran dry or answered late, and a change is heard
+// after them: within 0.15 s.
+double heardWithin(const Case& c) { return c.route == Route::plug ? 0.15 : 0.12; }
 // After the change: what a volume ramp or a chain's splice takes, not judged
 // sample by sample (but for holes).
 constexpr double kSettleSeconds = 0.25;
@@ -521,6 +518,7 @@ TEST(ChangeHeard, AChangeOnAServerStreamIsHeardAtOnceAndKeepsEveryFrame) {
         {Source::flac24, 96000, Change::replayGain, Route::protocol},
         {Source::flac24, 96000, Change::seek, Route::plug},
         {Source::flac16, 192000, Change::volume, Route::plug},
+        {Source::flac24, 44100, Change::preset, Route::plug},
     };
     for (const Case& c : cases) playAndChange(c);
 }
