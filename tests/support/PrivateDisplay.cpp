@@ -23,8 +23,11 @@ bool PrivateDisplay::start(std::string* why, bool windowManager) {
         return false;
     }
     server_.setProcessChannelMode(QProcess::MergedChannels);
+    // No key repeats: a key xdotool presses is released after a pause that a
+    // busy machine can stretch past the repeat's delay, and a Ctrl+W repeated
+    // would close the next window too.
     server_.start(QString::fromStdString(toolPath("Xvfb")),
-                  {name(), "-nolock", "-nolisten", "tcp", "-screen", "0", "1366x768x24"});
+                  {name(), "-nolock", "-nolisten", "tcp", "-r", "-screen", "0", "1366x768x24"});
     if (!server_.waitForStarted(10000)) {
         *why = "Xvfb did not start";
         return false;

@@ -34,6 +34,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/PrivateDisplay.h"
 #include "support/PrivatePulse.h"
+#include "support/SanitizedProgram.h"
 #include "support/SsdpPeerSockets.h"
 #include "support/TestEnvironment.h"
 #include "support/Tools.h"
@@ -106,12 +107,6 @@ private:
     std::thread thread_;
 };
 
-bool requested(const FakeMusicServices& services, const std::string& prefix) {
-    for (const std::string& target : services.targets())
-        if (target.rfind(prefix, 0) == 0) return true;
-    return false;
-}
-
 // Polls `done` for at most `seconds`.
 bool within(double seconds, const std::function<bool()>& done) {
     QElapsedTimer waited;
@@ -167,20 +162,7 @@ TEST(SanitizedProgramQuit, WithAListingLookupsAndARendererCallUnderWayLeavesNoWo
                    "\"\n  device \"nul\"\n  hint { show on description \"Stopped " + std::to_string(i) + "\" }\n}\n";
     }
     ASSERT_TRUE(writeFile(app.home() + "/.asoundrc", devices));
-    app.setEnvironment("QT_QPA_PLATFORM", "xcb");
-    app.setEnvironment("DISPLAY", PrivateDisplay::name().toStdString());
-    // Leaks are left to the memory benchmarks (see SanitizedProgramTest).
-    app.setEnvironment("ASAN_OPTIONS", "detect_leaks=0:halt_on_error=1");
-    app.setEnvironment("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1");
-    app.setEnvironment("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + root + "/no-bus");
-    app.setSetting("appLanguage", "en");
-    const std::string origin = services.base();
-    app.setSetting("info.origin.lrclib", origin + FakeMusicServices::kLyrics);
-    app.setSetting("info.origin.musicbrainz", origin + FakeMusicServices::kMusicBrainz);
-    app.setSetting("info.origin.coverart", origin + FakeMusicServices::kCoverArt);
-    app.setSetting("info.origin.wikidata", origin + FakeMusicServices::kWikidata);
-    app.setSetting("info.origin.wikipedia", origin + FakeMusicServices::kWikipedia + "/{lang}");
-    app.setSetting("info.origin.commons", origin + FakeMusicServices::kCommons);
+    prepareSanitizedProgram(app, root, services);
     ASSERT_TRUE(app.addLibraryFolder(root + "/music"));
     pulse.freeze(true);
     ASSERT_TRUE(app.start(&why, 120)) << why;
@@ -201,9 +183,9 @@ TEST(SanitizedProgramQuit, WithAListingLookupsAndARendererCallUnderWayLeavesNoWo
     ASSERT_FALSE(main.empty()) << app.output();
     ASSERT_TRUE(PrivateDisplay::activate(main));
     ASSERT_EQ(runTool("xdotool", {"key", "--clearmodifiers", "ctrl+shift+l"}, 30).exitCode, 0);
-    EXPECT_TRUE(within(60, [&] { return requested(services, FakeMusicServices::kLyrics); }))
+    EXPECT_TRUE(within(60, [&] { return asked(services, FakeMusicServices::kLyrics); }))
         << "no lyrics lookup came\n" << app.output();
-    EXPECT_TRUE(within(60, [&] { return requested(services, FakeMusicServices::kCommons); }))
+    EXPECT_TRUE(within(60, [&] { return asked(services, FakeMusicServices::kCommons); }))
         << "no portrait download came\n" << app.output();
 
     // The renderer once discovery lists it, chosen as the output.

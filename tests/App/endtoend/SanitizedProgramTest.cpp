@@ -24,15 +24,24 @@
 #include "support/FakeMusicServices.h"
 #include "support/Loopback.h"
 #include "support/PrivateDisplay.h"
+#include "support/SanitizedProgram.h"
 #include "support/TestEnvironment.h"
 #include "support/Tools.h"
 
 namespace quavel::test {
 namespace {
 
-// The program's windows shown now, by id.
+// The program's windows shown now, by id. A window that goes while xdotool
+// looks at it (a closed window destroyed, a tooltip) ends its search with an
+// X error and nothing listed, as when no window shows: such a search is made
+// again until one finishes.
 std::vector<std::string> visibleWindows(qint64 pid) {
-    const ToolResult r = runTool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(pid)}, 30);
+    ToolResult r;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        r = runTool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(pid)}, 30);
+        if (r.exitCode == 0 || (r.exitCode == 1 && r.err.empty())) break;
+    }
+    if (r.exitCode != 0 && !r.err.empty()) ADD_FAILURE() << "xdotool could not list the windows: " << r.err;
     std::vector<std::string> out;
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);)
@@ -200,19 +209,7 @@ TEST(SanitizedProgram, OpensEveryWindowAndPagePlaysAndQuitsWithoutAReport) {
                         .dump());
 
     RunningQuavel app(root + "/app");
-    app.setEnvironment("QT_QPA_PLATFORM", "xcb");
-    app.setEnvironment("DISPLAY", PrivateDisplay::name().toStdString());
-    // Leaks are left to the memory benchmarks: Qt and the libraries under it
-    // keep what they made for the process's life.
-    app.setEnvironment("ASAN_OPTIONS", "detect_leaks=0:halt_on_error=1");
-    app.setEnvironment("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1");
-    // A session bus address where no bus answers, as a desktop without the
-    // service has: with none, libdbus forks to launch a bus, and that child
-    // can block in the sanitizer's allocator, held at the fork by a thread
-    // that no longer exists there (the main thread waits on it for ever).
-    app.setEnvironment("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + root + "/no-bus");
-    app.setSetting("appLanguage", "en");
-    for (const auto& [key, origin] : services.origins()) app.setSetting(key, origin);
+    prepareSanitizedProgram(app, root, services);
     ASSERT_TRUE(app.addLibraryFolder(root + "/music"));
     ASSERT_TRUE(app.start(&why, 120)) << why;
     ASSERT_TRUE(app.waitForLibrary(1, 120)) << app.output();
@@ -266,18 +263,13 @@ TEST(SanitizedProgram, OpensEveryWindowAndPagePlaysAndQuitsWithoutAReport) {
     EXPECT_TRUE(desktop.type(main, pages)) << app.output();
     // The lyrics and the artist, looked up at the stand-in services.
     EXPECT_TRUE(desktop.type(main, {"ctrl+shift+l", "ctrl+shift+i"})) << app.output();
-    const auto asked = [&](const std::string& service) {
-        const std::vector<std::string> targets = services.targets();
-        return std::any_of(targets.begin(), targets.end(),
-                           [&](const std::string& t) { return t.rfind(service, 0) == 0; });
-    };
     const auto targets = [&] {
         std::string out;
         for (const std::string& t : services.targets()) out += t + " ";
         return out;
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return asked(FakeMusicServices::kLyrics); }, 60000)) << targets();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return asked(FakeMusicServices::kMusicBrainz); }, 60000)) << targets();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked(services, FakeMusicServices::kLyrics); }, 60000)) << targets();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked(services, FakeMusicServices::kMusicBrainz); }, 60000)) << targets();
 
     // The program plays on the renderer once it finds it, and here again.
     const auto playingOn = [&](const std::string& device) {
