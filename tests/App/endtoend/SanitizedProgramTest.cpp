@@ -83,6 +83,17 @@ std::string shownNames(qint64 pid) {
     return out;
 }
 
+// Does one step in `window`: a key chord, or, when it holds spaces, the
+// words of an xdotool command, "%w" standing for the window (a click in it).
+bool step(const std::string& window, const std::string& what) {
+    if (what.find(' ') == std::string::npos)
+        return runTool("xdotool", {"key", "--clearmodifiers", what}, 30).exitCode == 0;
+    std::vector<std::string> words;
+    std::istringstream in(what);
+    for (std::string word; in >> word;) words.push_back(word == "%w" ? window : word);
+    return runTool("xdotool", words, 30).exitCode == 0;
+}
+
 // The panes of the settings window.
 constexpr size_t kSettingsPanes = 7;
 
@@ -90,9 +101,9 @@ class Desktop {
 public:
     explicit Desktop(RunningQuavel& app) : app_(app) {}
 
-    // Types `keys` (one xdotool key chord each) into `into`, the first of
-    // them, when `menu` is set, opening a menu that the others are typed
-    // into once it shows. The id of the window of the program that then
+    // Does `keys` (steps, see step()) in `into`, the first of them, when
+    // `menu` is set, opening a menu that the others are typed into once it
+    // shows. The id of the window of the program that then
     // shows and is made active, or, when `activated` is false, of any window
     // of the program that shows; empty when none does.
     std::string open(const std::string& into, const std::vector<std::string>& keys, bool menu = false,
@@ -101,7 +112,7 @@ public:
         failure_ = "before: " + describe(before) + "; ";
         if (!PrivateDisplay::activate(into)) return fail("no focus in " + into);
         for (size_t i = 0; i < keys.size(); ++i) {
-            if (runTool("xdotool", {"key", "--clearmodifiers", keys[i]}, 30).exitCode != 0) return fail("xdotool key");
+            if (!step(into, keys[i])) return fail("xdotool " + keys[i]);
             if (menu && i == 0) {
                 const std::string m = shows(before);
                 if (m.empty()) return fail("no menu showed");
@@ -127,13 +138,23 @@ public:
         return out;
     }
 
-    // Types `keys` into `into`, made active first. X hands them to the
-    // program in order, before any key typed after them.
+    // Does `keys` (steps, see step()) in `into`, made active first. X hands
+    // them to the program in order, before any key typed after them.
     bool type(const std::string& into, const std::vector<std::string>& keys) {
         if (!PrivateDisplay::activate(into)) return false;
         for (const std::string& key : keys)
-            if (runTool("xdotool", {"key", "--clearmodifiers", key}, 30).exitCode != 0) return false;
+            if (!step(into, key)) return false;
         return true;
+    }
+
+    // Waits until the program has handled the input given it so far, and
+    // what that input set off at once (a page laid out): its View menu,
+    // opened in `window` by a key typed after that input, shows, and goes
+    // again with the next key.
+    bool settled(const std::string& window) {
+        const std::string menu = open(window, {"alt+v"}, false, false);
+        if (menu.empty()) return false;
+        return step(menu, "Escape") && closed(menu);
     }
 
     // A window of the program that shows now and not in `before`, if any.
@@ -261,6 +282,38 @@ TEST(SanitizedProgram, OpensEveryWindowAndPagePlaysAndQuitsWithoutAReport) {
     pages.insert(pages.end(), 30, "Down");
     pages.insert(pages.end(), {"ctrl+f", "s", "i", "n", "e", "Escape"});
     EXPECT_TRUE(desktop.type(main, pages)) << app.output();
+    // The album page, the first album of Albums clicked, its tag editor
+    // opened from the page's menu (its "⋯" button, the page scrolled down)
+    // and closed; then the inspector's DSP rack, a module added from its menu.
+    // The places are those of the main window as it first opens; each click
+    // waits until the program has handled what came before it, the page it
+    // aims at laid out.
+    EXPECT_TRUE(desktop.type(main, {"ctrl+f", "Tab", "Home", "Down"})) << app.output();
+    EXPECT_TRUE(desktop.settled(main)) << desktop.failure();
+    EXPECT_TRUE(desktop.type(main, {"mousemove --window %w 282 170 click 1"})) << app.output();
+    EXPECT_TRUE(desktop.settled(main)) << desktop.failure();
+    EXPECT_TRUE(desktop.type(main, {"mousemove --window %w 500 400 click --repeat 5 5"})) << app.output();
+    EXPECT_TRUE(desktop.settled(main)) << desktop.failure();
+    const std::string tags =
+        desktop.open(main, {"mousemove --window %w 705 526 click 1", "Down", "Down", "Down", "Down", "Return"}, true);
+    EXPECT_EQ(nameOf(tags), "Edit tags") << desktop.failure() << "\n" << app.output();
+    if (!tags.empty()) {
+        EXPECT_TRUE(desktop.type(tags, {"Escape"})) << app.output();
+        EXPECT_TRUE(desktop.closed(tags)) << app.output();
+    }
+    EXPECT_TRUE(desktop.type(main, {"mousemove --window %w 1015 82 click 1"})) << app.output();
+    EXPECT_TRUE(desktop.settled(main)) << desktop.failure();
+    {
+        const std::vector<std::string> before = visibleWindows(app.pid());
+        EXPECT_TRUE(desktop.type(main, {"mousemove --window %w 905 527 click 1"})) << app.output();
+        const std::string modules = desktop.shows(before);
+        EXPECT_FALSE(modules.empty()) << "the DSP rack's menu of modules did not show\n" << app.output();
+        if (!modules.empty()) {
+            // Balance, the third: the menu holds the keyboard.
+            for (const char* key : {"Down", "Down", "Down", "Return"}) EXPECT_TRUE(step(modules, key));
+            EXPECT_TRUE(desktop.closed(modules)) << app.output();
+        }
+    }
     // The lyrics and the artist, looked up at the stand-in services.
     EXPECT_TRUE(desktop.type(main, {"ctrl+shift+l", "ctrl+shift+i"})) << app.output();
     const auto targets = [&] {
