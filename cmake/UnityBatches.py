@@ -14,9 +14,6 @@ this misses shows as a redefinition or an ambiguous call when the batch
 compiles.
 A "using namespace" reaches every file after it in a batch: files share a
 batch only when they have the same such directives.
-A file that includes a single-file library (<stb_*.h>) has a batch of its
-own: such a header leaves short macros defined (R, among others) that break
-the headers of the files after it.
 """
 import os
 import re
@@ -109,21 +106,20 @@ def names(path):
             declared = DECLARED.search(head.split('=')[0] + ('=' if '=' in head else ''))
             if declared:
                 found.add(declared.group(1))
-    alone = re.search(r'^\s*#\s*include\s*<stb_', text, flags=re.M) is not None
-    return found - {'operator', 'const', 'constexpr', 'inline', 'static'}, words, using, alone
+    return found - {'operator', 'const', 'constexpr', 'inline', 'static'}, words, using
 
 
 def main():
     size = int(sys.argv[1])
     batches = []  # [local names, words, count, using]
     for path in sys.argv[2:]:
-        own, words, using, alone = names(path)
+        own, words, using = names(path)
         for number, (local, used, count, directives) in enumerate(batches):
-            if not alone and count < size and directives == using and not (local & words) and not (own & used):
+            if count < size and directives == using and not (local & words) and not (own & used):
                 break
         else:
             number = len(batches)
-            batches.append([set(), set(), size - 1 if alone else 0, using])
+            batches.append([set(), set(), 0, using])
         batches[number][0] |= own
         batches[number][1] |= words
         batches[number][2] += 1
