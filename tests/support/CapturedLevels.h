@@ -20,12 +20,33 @@ struct Levels {
     double left = -999, right = -999;  // RMS in dBFS
 };
 
-// The newest capture's RMS per channel, leaving out its first and last 0.1 s.
-inline Levels capturedLevels(const std::string& dir) {
+// The newest capture in `dir`, named <prefix>_<rate>_<format>_<channels>.raw;
+// empty when there is none.
+inline std::filesystem::path newestCapture(const std::string& dir) {
     namespace fs = std::filesystem;
     fs::path newest;
     for (const auto& e : fs::directory_iterator(dir))
         if (newest.empty() || fs::last_write_time(e.path()) > fs::last_write_time(newest)) newest = e.path();
+    return newest;
+}
+
+// Seconds of sound the newest capture holds if it was written after `since`,
+// else 0. What a play left stays there however seldom the test looked while
+// it played.
+inline double capturedSecondsSince(const std::string& dir, std::filesystem::file_time_type since) {
+    namespace fs = std::filesystem;
+    const fs::path newest = newestCapture(dir);
+    if (newest.empty() || fs::last_write_time(newest) <= since) return 0;
+    const std::string name = newest.filename().string();
+    const int rate = std::stoi(name.substr(4));
+    const int channels = std::stoi(name.substr(name.rfind('_') + 1));
+    const int sampleBytes = name.find("_S16_LE_") != std::string::npos ? 2 : 4;
+    return double(fs::file_size(newest)) / (double(rate) * channels * sampleBytes);
+}
+
+// The newest capture's RMS per channel, leaving out its first and last 0.1 s.
+inline Levels capturedLevels(const std::string& dir) {
+    const std::filesystem::path newest = newestCapture(dir);
     const std::string name = newest.filename().string();  // cap_<rate>_<format>_<channels>.raw
     const std::string bytes = readFile(newest.string());
     const int rate = std::stoi(name.substr(4));

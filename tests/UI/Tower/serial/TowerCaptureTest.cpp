@@ -75,11 +75,16 @@ TEST(TowerCapture, TheUnitsDriveTheRealPlayerAndTheEqualiserIsHeard) {
     ASSERT_TRUE(view.model().cdPickerOpen());
     ASSERT_EQ(cd.picker()->list().rowCount(), 1);
     cd.picker()->pick(0);
+    // Played to its end: stopped after it was seen playing, or after its
+    // capture came to hold the track (a loaded machine may starve the
+    // polling for all of the one second it plays).
     const auto playDisc = [&] {
+        const auto pressed = fs::file_time_type::clock::now();
         pointer.click(at(cd.key("PLAY")));
         bool started = false;
         const bool ended = test::tickUntil(player, [&] {
-            started = started || (player.live().status().playing && player.live().status().position > 0.2);
+            started = started || (player.live().status().playing && player.live().status().position > 0.2) ||
+                      test::capturedSecondsSince(captures, pressed) >= 0.9;
             return started && !player.live().status().playing;
         });
         EXPECT_TRUE(ended) << "the disc did not play to its end";
