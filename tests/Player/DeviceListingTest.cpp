@@ -419,6 +419,8 @@ QUAVEL_QUITTING_CHILD(DeviceListingQuits) {
     std::string atWork;
     for (const std::string& queue : queuesAtWork()) atWork += " " + queue;
     std::printf("at work:%s\n", atWork.c_str());
+    // The listing's thread is joined on a call of its own, as main() waits for.
+    BoundedCalls::drainAtQuit();
     std::printf("left %d\n", test::threadsNamed("Quavel.devices"));
     std::fflush(stdout);
     QCoreApplication::processEvents();  // an answer posted would be handed on here
