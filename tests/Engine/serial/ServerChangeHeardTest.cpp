@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -341,20 +342,31 @@ void expectNoHoles(const Case& c, size_t holes, size_t frames) {
     ADD_FAILURE() << frames << " frames of silence in " << holes << " holes";
 }
 
-void playAndChange(const Case& c) {
-    SCOPED_TRACE(describe(c));
-    const SourceKind kind = kindOf(c.source);
-    CaseServer server(c, "changeheard");
+// One case played and recorded: a private server for it, the file, its
+// frames as the program's own decoder reads them, the program playing it
+// until the position shown reaches kChangeAt, then `act` (the change asked),
+// to the end with no error said; the recording, and the file's frames heard
+// as they are up to the first otherwise. `complete` once all of it held.
+struct Played {
+    SourceKind kind;
+    std::vector<double> ref, rec;
+    size_t total = 0;
+    double at = 0;     // the recording's frame when the change was asked
+    double unit = 0;   // of the last place heard
+    double exact = 0;  // what the file's own values may be off by: through ALSA's plug, as its conversion leaves them
+    Walk before{};
+    bool complete = false;
+};
+using Act = std::function<::testing::AssertionResult(PlaybackCore&, CoreConfig&, CaseServer&)>;
+void playAndRecord(const Case& c, const char* name, double seconds, const Act& act, Played& out) {
+    out.kind = kindOf(c.source);
+    CaseServer server(c, name);
     QUAVEL_NEED_PULSE(server.pulse);
     server.start(c);
-    const std::string& dir = server.dir;
-    PipeSinkRecording& recorder = server.recorder;
-
-    const std::string path = makeSource(dir, c);
-    const std::vector<double> ref = decoded(path);
-    ASSERT_FALSE(ref.empty()) << "nothing decoded";
-    const size_t total = ref.size() / kChannels;
-
+    const std::string path = makeSource(server.dir, c, seconds);
+    out.ref = decoded(path);
+    ASSERT_FALSE(out.ref.empty()) << "nothing decoded";
+    out.total = out.ref.size() / kChannels;
     CoreConfig cfg = onDefault();
     ASSERT_TRUE(cfg.device);
     std::chrono::steady_clock::time_point asked;
@@ -362,33 +374,47 @@ void playAndChange(const Case& c) {
         PlaybackCore core;
         ASSERT_TRUE(playsUntil(core, cfg, path, kChangeAt));
         asked = std::chrono::steady_clock::now();
-        switch (c.change) {
-            case Change::volume: makeChange(core, cfg, PlayingChange::volume); break;
-            case Change::preset: makeChange(core, cfg, PlayingChange::chain, presetChain()); break;
-            case Change::tower: makeChange(core, cfg, PlayingChange::chain, towerChain()); break;
-            case Change::replayGain: makeChange(core, cfg, PlayingChange::replayGain); break;
-            case Change::seek: core.send(CoreCommand::seek(kSeekTo)); break;
-        }
+        ASSERT_TRUE(act(core, cfg, server));
         ASSERT_TRUE(playedToTheEnd(core)) << "playback never ended";
         ASSERT_EQ(core.status().errorSerial, 0) << core.status().error.value_or("");
         core.shutdown();
     }
-    const double at = recorder.frameAt(asked).value_or(0);
-    const std::vector<double> rec = samplesOf(recorder.stop(), kind);
+    out.at = server.recorder.frameAt(asked).value_or(0);
+    out.rec = samplesOf(server.recorder.stop(), out.kind);
+    out.unit = out.kind.bytes == 2 ? 1.0 / 32768 : 1.0 / 8388608;
+    out.exact = c.route == Route::protocol ? 0.0 : out.unit;
+    size_t first = 0;
+    const std::optional<size_t> start = startOf(out.rec, out.ref, out.exact, first);
+    ASSERT_TRUE(start) << "the file's first frames not heard as they are";
+    out.before = walk(out.rec, first, out.ref, first - *start, out.total, out.exact);
+    out.complete = true;
+}
+
+void playAndChange(const Case& c) {
+    SCOPED_TRACE(describe(c));
+    Played p;
+    playAndRecord(c, "changeheard", kSeconds,
+                  [&](PlaybackCore& core, CoreConfig& cfg, CaseServer&) {
+                      switch (c.change) {
+                          case Change::volume: makeChange(core, cfg, PlayingChange::volume); break;
+                          case Change::preset: makeChange(core, cfg, PlayingChange::chain, presetChain()); break;
+                          case Change::tower: makeChange(core, cfg, PlayingChange::chain, towerChain()); break;
+                          case Change::replayGain: makeChange(core, cfg, PlayingChange::replayGain); break;
+                          case Change::seek: core.send(CoreCommand::seek(kSeekTo)); break;
+                      }
+                      return ::testing::AssertionSuccess();
+                  },
+                  p);
+    const auto& [kind, ref, rec, total, at, unit, exact, before, complete] = p;
+    if (!complete) return;
     const size_t frames = rec.size() / kChannels;
     // Up to the change the file's own values; after it, as computed, up to a
     // unit of the last place heard (a float sink: of 24 bits), and through
     // ALSA's plug as its conversion leaves them.
-    const double unit = kind.bytes == 2 ? 1.0 / 32768 : 1.0 / 8388608;
-    const double exact = c.route == Route::protocol ? 0.0 : unit;
     const double tol = 2 * unit;
-
-    size_t first = 0;
-    const std::optional<size_t> start = startOf(rec, ref, exact, first);
-    ASSERT_TRUE(start) << "the file's first frames not heard as they are";
-    // The first frame heard otherwise than the file, on the recording's
-    // count, and from there on the file's frame k heard at k + shift.
-    const Walk before = walk(rec, first, ref, first - *start, total, exact);
+    // `before` ends at the first frame heard otherwise than the file, on the
+    // recording's count, and from there on the file's frame k is heard at
+    // k + shift.
     ASSERT_LT(before.frame, total) << "the change was never heard";
     expectNoHoles(c, before.holes, before.holeFrames);
     const size_t differs = before.heard;
@@ -453,39 +479,18 @@ void seekThenLate(const Case& c) {
     constexpr double kLength = 2.6;  // the file's
     constexpr double kLateAt = 1.5;  // position shown when the server is held
     const double held = c.route == Route::protocol ? 0.15 : 0.25;  // seconds
-    const SourceKind kind = kindOf(c.source);
-    CaseServer server(c, "seeklate");
-    QUAVEL_NEED_PULSE(server.pulse);
-    server.start(c);
-    const std::string& dir = server.dir;
-    PipeSinkRecording& recorder = server.recorder;
-
-    const std::string path = makeSource(dir, c, kLength);
-    const std::vector<double> ref = decoded(path);
-    ASSERT_FALSE(ref.empty());
-    const size_t total = ref.size() / kChannels;
-    CoreConfig cfg = onDefault();
-    ASSERT_TRUE(cfg.device);
-    std::chrono::steady_clock::time_point asked;
-    {
-        PlaybackCore core;
-        ASSERT_TRUE(playsUntil(core, cfg, path, kChangeAt));
-        asked = std::chrono::steady_clock::now();
-        core.send(CoreCommand::seek(kSeekTo));
-        ASSERT_TRUE(reaches(core, kLateAt));
-        ASSERT_TRUE(server.pulse.holdMainThread(held)) << "the server's main thread could not be held";
-        ASSERT_TRUE(playedToTheEnd(core)) << "playback never ended";
-        ASSERT_EQ(core.status().errorSerial, 0) << core.status().error.value_or("");
-        core.shutdown();
-    }
-    const double at = recorder.frameAt(asked).value_or(0);
-    const std::vector<double> rec = samplesOf(recorder.stop(), kind);
-    const double unit = kind.bytes == 2 ? 1.0 / 32768 : 1.0 / 8388608;
-    const double exact = c.route == Route::protocol ? 0.0 : unit;
-    size_t first = 0;
-    const std::optional<size_t> start = startOf(rec, ref, exact, first);
-    ASSERT_TRUE(start) << "the file's first frames not heard as they are";
-    const Walk before = walk(rec, first, ref, first - *start, total, exact);
+    Played p;
+    playAndRecord(c, "seeklate", kLength,
+                  [&](PlaybackCore& core, CoreConfig&, CaseServer& server) {
+                      core.send(CoreCommand::seek(kSeekTo));
+                      if (auto shown = reaches(core, kLateAt); !shown) return shown;
+                      if (!server.pulse.holdMainThread(held))
+                          return ::testing::AssertionFailure() << "the server's main thread could not be held";
+                      return ::testing::AssertionSuccess();
+                  },
+                  p);
+    const auto& [kind, ref, rec, total, at, unit, exact, before, complete] = p;
+    if (!complete) return;
     const auto sought = size_t(std::floor(kSeekTo * c.rate));
     const auto found = find(rec, before.heard, ref, sought, exact);
     ASSERT_TRUE(found) << "the frame sought never heard";
