@@ -86,6 +86,14 @@ class Session:
     def before_program(self, env):
         pass
 
+    def program_env(self, env):
+        """The program's environment."""
+        return env
+
+    def default_pcm(self, server):
+        """The body of ALSA's default PCM: the server's plugin, which the program plays by the server's protocol."""
+        return f"type pulse\n  {server}"
+
     def __init__(self, program, out):
         self.out, self.program = out, program
         self.home = os.path.join(out, "home")
@@ -123,7 +131,7 @@ class Session:
         self.before_program(base)
         server = f'server "unix:{pulse}/native"'
         with open(os.path.join(self.home, ".asoundrc"), "w") as f:
-            f.write(f"pcm.!default {{\n  type pulse\n  {server}\n}}\nctl.!default {{\n  type pulse\n  {server}\n}}\n")
+            f.write(f"pcm.!default {{\n  {self.default_pcm(server)}\n}}\nctl.!default {{\n  type pulse\n  {server}\n}}\n")
         with open(os.path.join(self.home, ".config/Quavel/settings.json"), "w") as f:
             json.dump(self.settings, f)
         subprocess.run(["sqlite3", os.path.join(self.home, ".local/share/Quavel/library.sqlite"),
@@ -133,7 +141,7 @@ class Session:
                "XDG_DATA_HOME": self.home + "/.local/share", "XDG_CACHE_HOME": self.home + "/.cache",
                "XDG_RUNTIME_DIR": self.home + "/run", "PATH": "/usr/bin:/bin", "DISPLAY": self.display,
                "LANG": "C.UTF-8", "PULSE_SERVER": f"unix:{pulse}/native"}
-        self.app = self.spawn([self.program], env, "program.txt")
+        self.app = self.spawn([self.program], self.program_env(env), "program.txt")
         for _ in range(240):
             library = self.api("GET", "/v1/library", quiet=True)
             if library and library.get("tracks") == self.expected_tracks and not library.get("scanning"):

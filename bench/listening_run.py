@@ -1,30 +1,49 @@
 #!/usr/bin/python3
 """A listening run: what a listener hears over a long session of mixed formats.
 
-    bench/listening_run.py PROGRAM MINUTES [OUT_DIR] [LOAD_FROM LOAD_TO]
+    bench/listening_run.py PROGRAM MINUTES [--out DIR] [--routes protocol,plug]
+                           [--load-from 10] [--load-to 50] [--build-source REPO] [--stress] [--every 30]
 
-Makes an album of 24 tracks of 40 s in the formats people keep (16 and
-24-bit FLAC at 44.1, 48 and 96 kHz, MP3, AAC), three of each format in a row
-(gapless joins, then a change of format), each track a tone of its own
-frequency. Starts the program on it (as bench/hours_of_use.py does) playing by
-the server's own protocol into a private PulseAudio whose pipe sink runs on the
-system's clock, read by a process of its own into OUT_DIR/recording.raw
-(48 kHz mono, 16-bit). The album plays on repeat; every 30 s the script asks,
-through the local API, in turn: a volume change (digital, between 70 and 50),
-a seek 8 s ahead, a volume change back. Between minutes LOAD_FROM and LOAD_TO
-(by default 10 and 30) `stress-ng --cpu 4` runs beside it.
+Makes an album of 33 tracks of 40 s in the formats people keep (FLAC of 16,
+24 and 32 bits at 44.1, 96 and 192 kHz, MP3, AAC), three of each format in a
+row (gapless joins, then a change of format). Each track is a sine gliding
+linearly from 300 + 100 k Hz to 40 Hz above it, k its place: what is heard in
+any 10 ms tells the track and the position in it to a few hundredths of a
+second, so a seek, a lost or repeated stretch, and a track not heard to its
+end show as they are.
 
-Then it judges the recording: every stretch of exact silence inside the music
-(a hole), each track heard in queue order from its first second to its last
-(its length less what a seek passed over), and each volume change heard (its
-level step, the time from the ask). Figures go to OUT_DIR/report.txt.
+For each route asked, a program of its own (its own home, config, data, API
+port, display) plays the album on repeat into a private PulseAudio of its own,
+whose pipe sink runs on the system's clock and is read by a process of its
+own into DIR/ROUTE/recording.raw (48 kHz mono, 16-bit). The routes: the
+server's own protocol (ALSA's default is the server's plugin: the desktop's
+default output), and ALSA's plug (ALSA's default is a plug over the server's
+plugin: the program plays through ALSA). Both routes run at the same time.
+
+Every EVERY seconds each program is asked, through the local API, in turn: a
+volume change (digital, 70 to 50), a seek (8 s ahead, or 12 s back near a
+track's end), the volume back, a pause of 2 s and play. The API and its MCP
+bridge make no other change while playing (no DSP preset, tower EQ or
+ReplayGain). From minute LOAD_FROM to LOAD_TO a real parallel build runs
+beside it: a clean copy of REPO (by default this checkout's HEAD) configured
+afresh and built by `ninja -j8` without the compiler cache, cleaned and built
+again until the load ends (with --stress, `stress-ng --cpu 4` too).
+
+Then it judges each recording: every stretch of silence inside the music
+(asked: a pause, a seek's jump, a change of format's reopen; else a hole),
+each track heard in queue order to its last second, every change heard and
+its time from the ask, the program's RSS at start and end. Figures go to
+DIR/ROUTE/report.txt. With MINUTES 0 it judges what DIR holds.
 """
 
+import argparse
 import json
 import os
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 import numpy as np
@@ -33,27 +52,35 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hours_of_use  # noqa: E402
 
 RATE = 48000          # the sink's
+BLOCK = RATE // 100   # 10 ms: the unit the recording is judged in
 SECONDS = 40          # a track's length
-FORMATS = [("flac", 16, 44100), ("flac", 24, 96000), ("mp3", 16, 44100), ("flac", 24, 44100),
-           ("aac", 16, 48000), ("flac", 16, 48000), ("flac", 24, 48000), ("flac", 16, 96000)]
+GLIDE = 40            # Hz a track's sine rises over it: 1 Hz a second
+FORMATS = [("flac", 16, 44100), ("flac", 24, 96000), ("flac", 32, 192000), ("mp3", 16, 44100),
+           ("flac", 24, 44100), ("flac", 32, 96000), ("aac", 16, 48000), ("flac", 16, 192000),
+           ("flac", 32, 44100), ("flac", 16, 96000), ("flac", 24, 192000)]
 PER_FORMAT = 3
 TRACKS = len(FORMATS) * PER_FORMAT
-EVERY = 30            # seconds between two changes
-SEEK_AHEAD = 8
+SEEK_AHEAD, SEEK_BACK = 8, 12
+PAUSE = 2.0
+ROUTES = ("protocol", "plug")
 
 
-def frequency(k):
-    return 300 + 60 * k
+def base(k):
+    return 300 + 100 * k
+
+
+def format_of(k):
+    return FORMATS[k // PER_FORMAT]
 
 
 def make_album(root):
     folder = os.path.join(root, "Listener", "Mixed formats")
     os.makedirs(folder, exist_ok=True)
     for k in range(TRACKS):
-        kind, bits, rate = FORMATS[k // PER_FORMAT]
+        kind, bits, rate = format_of(k)
         wav = os.path.join(root, f"t{k}.wav")
         subprocess.run(["sox", "-n", "-r", str(rate), "-b", str(bits), "-c", "2", wav, "synth", str(SECONDS), "sine",
-                        str(frequency(k)), "gain", "-10"], check=True)
+                        f"{base(k)}:{base(k) + GLIDE}", "gain", "-10"], check=True)
         tags = {"artist": "Listener", "album_artist": "Listener", "album": "Mixed formats",
                 "title": f"Tone {k + 1}", "track": str(k + 1)}
         name = os.path.join(folder, f"{k + 1:02d} Tone {k + 1}")
@@ -86,9 +113,20 @@ with open(data, "wb") as out, open(times, "w") as log:
 """
 
 
+def record(path, kind, **fields):
+    with open(path, "a") as f:
+        f.write(json.dumps(dict(fields, kind=kind, t=time.monotonic())) + "\n")
+
+
 class Listening(hours_of_use.Session):
     expected_tracks = TRACKS
     settings = {"volumeMode": "digital", "volume": 0.7}
+
+    def __init__(self, program, out, route, taken):
+        super().__init__(program, out)
+        self.route = route
+        self.display = next(f":{n}" for n in range(150, 250)
+                            if not os.path.exists(f"/tmp/.X{n}-lock") and f":{n}" not in taken)
 
     def sink(self, pulse):
         self.fifo = os.path.join(self.out, "sink.fifo")
@@ -97,15 +135,32 @@ class Listening(hours_of_use.Session):
         return (f"load-module module-pipe-sink sink_name=listen file={self.fifo} format=s16le rate={RATE} "
                 "channels=1 use_system_clock_for_timing=yes\nset-default-sink listen\n")
 
+    def default_pcm(self, server):
+        if self.route == "plug":
+            return f"type plug\n  slave.pcm {{ type pulse {server} device \"listen\" }}"
+        return super().default_pcm(server)
+
+    def program_env(self, env):
+        # ALSA makes the server's plugin its default over the user's own whenever a server is running where
+        # libpulse looks: the plug route names its server in its PCM only.
+        if self.route == "plug":
+            env = {key: value for key, value in env.items() if key != "PULSE_SERVER"}
+        return env
+
     def before_program(self, env):
         self.spawn(["python3", "-c", READER, self.fifo, os.path.join(self.out, "recording.raw"),
                     os.path.join(self.out, "times.txt")], env, "reader.txt")
 
     def event(self, kind, **fields):
-        with open(os.path.join(self.out, "changes.jsonl"), "a") as f:
-            f.write(json.dumps(dict(fields, kind=kind, t=time.monotonic())) + "\n")
+        record(os.path.join(self.out, "changes.jsonl"), kind, **fields)
 
-    def listen(self, minutes, load):
+    def clients(self):
+        """What plays into the private server, by its own account (the route shows in the client's name)."""
+        pulse = os.path.join(self.out, "pulse")
+        return subprocess.run(["pactl", "-s", f"unix:{pulse}/native", "list", "sink-inputs"], capture_output=True,
+                              text=True).stdout
+
+    def listen(self, minutes, every):
         albums = (self.api("GET", "/v1/albums") or {}).get("albums", [])
         if not albums:
             return self.note("no album")
@@ -113,41 +168,95 @@ class Listening(hours_of_use.Session):
         self.api("POST", "/v1/volume", {"level": 70})
         self.event("play")
         self.api("POST", "/v1/play", {"album_id": albums[0]["id"]})
-        start, turn, stress = time.time(), 0, None
+        start, turn = time.time(), 0
         statuses = open(os.path.join(self.out, "status.jsonl"), "w")
-        next_change = start + EVERY
+        next_change, resume_at, clients_seen = start + every, None, False
         while time.time() - start < minutes * 60 and self.app.poll() is None:
-            elapsed = (time.time() - start) / 60
-            if stress is None and load[0] <= elapsed < load[1]:
-                stress = subprocess.Popen(["stress-ng", "--cpu", "4", "--quiet"])
-                self.note("load on")
-            if stress is not None and elapsed >= load[1]:
-                stress.terminate()
-                stress.wait()
-                stress = None
-                self.note("load off")
             st = self.api("GET", "/v1/status", quiet=True) or {}
             statuses.write(json.dumps({"t": time.monotonic(), "status": st}) + "\n")
+            if not clients_seen and time.time() - start > 5:
+                with open(os.path.join(self.out, "clients.txt"), "w") as f:
+                    f.write(self.clients())
+                clients_seen = True
+            if resume_at is not None and time.time() >= resume_at:
+                resume_at = None
+                self.event("resume")
+                self.api("POST", "/v1/control", {"action": "play"})
+                self.note("resume")
             if time.time() >= next_change:
-                next_change += EVERY
-                kind = ["volume down", "seek", "volume up"][turn % 3]
+                next_change += every
+                kind = ["volume down", "seek", "volume up", "pause"][turn % 4]
                 turn += 1
                 if kind == "seek":
+                    st = self.api("GET", "/v1/status", quiet=True) or {}
                     position = float(st.get("position") or 0)
-                    if position + SEEK_AHEAD < SECONDS - 5:
-                        self.event("seek", at=position, to=position + SEEK_AHEAD, track=st.get("title"))
-                        self.api("POST", "/v1/control", {"action": "seek", "position": position + SEEK_AHEAD})
+                    to = position + SEEK_AHEAD if position + SEEK_AHEAD < SECONDS - 6 else position - SEEK_BACK
+                    self.event("seek", at=position, to=to, track=st.get("title"))
+                    self.api("POST", "/v1/control", {"action": "seek", "position": to})
+                elif kind == "pause":
+                    self.event("pause")
+                    self.api("POST", "/v1/control", {"action": "pause"})
+                    resume_at = time.time() + PAUSE
                 else:
                     level = 50 if kind == "volume down" else 70
                     self.event("volume", level=level, track=st.get("title"))
                     self.api("POST", "/v1/volume", {"level": level, "confirm": True})
                 self.note(kind)
-            time.sleep(0.5)
+            time.sleep(0.25 if resume_at is not None else 0.5)
+        self.event("end")
+        self.note("end" if self.app.poll() is None else f"the program ended ({self.app.returncode})")
+
+
+class BuildLoad:
+    """A parallel build: a clean copy of a checkout built by ninja -j8 without the compiler cache, over and over."""
+
+    def __init__(self, repo, out, stress):
+        self.out, self.stress = out, stress
+        self.source = os.path.join(out, "build-load")
+        self.build = os.path.join(self.source, "b")
+        self.log = os.path.join(out, "load.jsonl")
+        self.repo = repo
+        self.env = dict(os.environ, CCACHE_DISABLE="1")
+
+    def configure(self):
+        if os.path.isfile(os.path.join(self.build, "build.ninja")):
+            return
+        os.makedirs(self.source, exist_ok=True)
+        archive = subprocess.Popen(["git", "-C", self.repo, "archive", "HEAD"], stdout=subprocess.PIPE)
+        subprocess.run(["tar", "-x", "-C", self.source], stdin=archive.stdout, check=True)
+        archive.wait()
+        subprocess.run(["cmake", "-S", self.source, "-B", self.build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo"],
+                       env=self.env, check=True, stdout=open(os.path.join(self.out, "load-configure.txt"), "w"),
+                       stderr=subprocess.STDOUT)
+
+    def run(self, begin, end, finished):
+        """From monotonic `begin` to `end` (or `finished` set) the build runs, cleaned and started again."""
+        self.configure()
+        while time.monotonic() < begin and not finished.wait(1):
+            pass
+        if finished.is_set():
+            return
+        record(self.log, "load on")
+        stress = subprocess.Popen(["stress-ng", "--cpu", "4", "--quiet"]) if self.stress else None
+        builds = 0
+        with open(os.path.join(self.out, "load-build.txt"), "w") as output:
+            while time.monotonic() < end and not finished.is_set():
+                subprocess.run(["ninja", "-C", self.build, "-t", "clean"], stdout=output, stderr=subprocess.STDOUT,
+                               env=self.env)
+                build = subprocess.Popen(["ninja", "-C", self.build, "-j8"], stdout=output, stderr=subprocess.STDOUT,
+                                         env=self.env, start_new_session=True)
+                while build.poll() is None and time.monotonic() < end and not finished.is_set():
+                    finished.wait(1)
+                if build.poll() is None:
+                    os.killpg(build.pid, signal.SIGTERM)
+                    build.wait()
+                    break
+                builds += 1
+                record(self.log, "build done", code=build.returncode)
         if stress is not None:
             stress.terminate()
             stress.wait()
-        self.event("end")
-        self.note("end" if self.app.poll() is None else f"the program ended ({self.app.returncode})")
+        record(self.log, "load off", builds=builds)
 
 
 def clock(out):
@@ -157,101 +266,191 @@ def clock(out):
     return lambda t: (t - origin) * RATE
 
 
-def judge(out):
+def blocks(pcm):
+    """Per 10 ms: all zero, its RMS, and its sine's frequency (NaN when it holds fewer than three rising crossings)."""
+    n = len(pcm) // BLOCK
+    whole = pcm[:n * BLOCK].reshape(n, BLOCK)
+    silent = np.all(whole == 0, axis=1)
+    rms = np.sqrt(np.mean(whole.astype(np.float64) ** 2, axis=1))
+    x = pcm[:n * BLOCK].astype(np.int32)
+    i = np.nonzero((x[:-1] < 0) & (x[1:] >= 0))[0]
+    crossings = i + (-x[i]) / (x[i + 1] - x[i])
+    edges = np.searchsorted(crossings, np.arange(n + 1) * BLOCK)
+    lo, hi = edges[:-1], edges[1:]
+    count = hi - lo
+    ok = count >= 3
+    span = np.where(ok, crossings[np.minimum(hi - 1, len(crossings) - 1)] - crossings[np.minimum(lo, len(crossings) - 1)], 1)
+    freq = np.where(ok, (count - 1) / np.maximum(span, 1e-9) * RATE, np.nan)
+    return silent, rms, freq
+
+
+def places(freq, silent):
+    """Per block the track and the position in it its sine tells, or (-1, NaN)."""
+    k = np.round((np.nan_to_num(freq, nan=0) - base(0) - GLIDE / 2) / 100).astype(int)
+    p = np.nan_to_num(freq, nan=-99) - (base(0) + 100 * k)
+    ok = ~silent & ~np.isnan(freq) & (k >= 0) & (k < TRACKS) & (p > -1) & (p < GLIDE + 1)
+    return np.where(ok, k, -1), np.where(ok, p * SECONDS / GLIDE, np.nan)
+
+
+def stretches(track, position):
+    """Runs of blocks heard as one track playing on: a new run where the track changes or its position jumps."""
+    runs, current = [], None
+
+    def goes_on(run, b, k, p):
+        return run is not None and k == run["k"] and abs(p - (run["p1"] + (b - run["b1"]) / 100)) < 0.15
+
+    for b in np.nonzero(track >= 0)[0]:
+        k, p = int(track[b]), float(position[b])
+        # A block or two astride a join or a jump read as a place between: they make no run of their own.
+        if current is not None and not goes_on(current, b, k, p) and current["b1"] - current["b0"] < 3:
+            runs.pop()
+            current = runs[-1] if runs else None
+        if goes_on(current, b, k, p):
+            current["b1"], current["p1"] = int(b), p
+            continue
+        current = {"k": k, "b0": int(b), "b1": int(b), "p0": p, "p1": p}
+        runs.append(current)
+    return [r for r in runs if r["b1"] - r["b0"] >= 3]
+
+
+def mmss(block):
+    s = block / 100
+    return f"{int(s // 60)}:{s % 60:05.2f}"
+
+
+def spread(values):
+    values = [v for v in values if v is not None]
+    if not values:
+        return "-"
+    return f"median {int(np.median(values))}, worst {int(max(values))} (n {len(values)})"
+
+
+def judge(out, load_log):
     pcm = np.fromfile(os.path.join(out, "recording.raw"), dtype=np.int16)
     at = clock(out)
     events = [json.loads(line) for line in open(os.path.join(out, "changes.jsonl"))]
-    block = RATE // 100  # 10 ms
-    n = len(pcm) // block
-    frames = pcm[:n * block].astype(np.float64).reshape(n, block)
-    rms = np.sqrt(np.mean(frames ** 2, axis=1))
-    silent = np.all(pcm[:n * block].reshape(n, block) == 0, axis=1)
-    # The tone of each 100 ms, by zero crossings (5 Hz apart).
-    tenths = n // 10
-    signs = np.signbit(pcm[:tenths * block * 10].reshape(tenths, block * 10))
-    tone = np.sum(signs[:, 1:] != signs[:, :-1], axis=1) * 5.0
-    quiet = np.all(silent[:tenths * 10].reshape(tenths, 10), axis=1)
-    first = int(np.argmax(~silent))
-    last = n - int(np.argmax(~silent[::-1])) - 1
-    report = []
-    # Holes: silence between the first sound and the last.
-    holes, run = [], 0
-    for i in range(first, last + 1):
-        if silent[i]:
-            run += 1
-        elif run:
-            holes.append((i - run, run))
-            run = 0
-    # Tracks heard: runs of one tone.
-    def track_of(f):
-        k = int(round((f - 300) / 60))
-        return k if 0 <= k < TRACKS and abs(f - frequency(k)) < 25 else None
-    end = min(last // 10 + 1, tenths)
-    heard, current, since = [], None, first // 10
-    for i in range(first // 10, end):
-        k = None if quiet[i] else track_of(tone[i])
-        if k is None:
-            continue
-        if k != current:
-            if current is not None:
-                heard.append((current, since, i))
-            current, since = k, i
-    if current is not None:
-        heard.append((current, since, end))
-    # A run shorter than a second is a boundary's crossing: merged away.
-    merged = []
-    for k, a, b in heard:
-        if merged and (merged[-1][0] == k or b - a < 10):
-            if merged[-1][0] == k:
-                merged[-1] = (k, merged[-1][1], b)
-            continue
-        merged.append((k, a, b))
-    seeks = [e for e in events if e["kind"] == "seek"]
-    order_faults, short = 0, []
-    for j, (k, a, b) in enumerate(merged):
-        if j and k != (merged[j - 1][0] + 1) % TRACKS:
-            order_faults += 1
-        skipped = sum(e["to"] - e["at"] for e in seeks if a / 10 <= at(e["t"]) / RATE <= b / 10)
-        length = (b - a) / 10
-        want = SECONDS - skipped
-        if 0 < j < len(merged) - 1 and abs(length - want) > 0.3:
-            short.append((k + 1, round(length, 2), round(want, 2)))
-    # Volume changes heard: the first 10 ms whose level steps from the one before the ask.
-    latencies = []
     for e in events:
-        if e["kind"] != "volume":
+        e["b"] = int(at(e["t"]) // BLOCK)
+    load = [json.loads(line) for line in open(load_log)] if os.path.exists(load_log) else []
+    load_on = next((int(at(e["t"]) // BLOCK) for e in load if e["kind"] == "load on"), None)
+    load_off = next((int(at(e["t"]) // BLOCK) for e in load if e["kind"] == "load off"), None)
+    builds = sum(1 for e in load if e["kind"] == "build done")
+    silent, rms, freq = blocks(pcm)
+    n = len(silent)
+    track, position = places(freq, silent)
+    runs = stretches(track, position)
+    first, last = runs[0]["b0"], runs[-1]["b1"]
+
+    pauses = []  # (asked, resumed) in blocks
+    for e in events:
+        if e["kind"] == "pause":
+            resume = next((r["b"] for r in events if r["kind"] == "resume" and r["t"] > e["t"]), n)
+            pauses.append((e["b"], resume))
+    seeks = [e for e in events if e["kind"] == "seek"]
+
+    def in_pause(b0, b1):
+        return any(a <= b1 and b0 <= r + 100 for a, r in pauses)
+
+    def seek_before(b):
+        return next((e for e in reversed(seeks) if e["b"] - 10 <= b <= e["b"] + 200), None)
+
+    faults, reopens, gapless_holes, holes, jumps, seek_heard, seek_aim, resumed_at = [], [], [], [], [], {}, [], []
+    tracks_heard, order_faults, short_end, late_start = 0, 0, [], []
+    seek_quiet = []
+    for a, b in zip(runs, runs[1:]):
+        quiet = int(np.sum(silent[a["b1"] + 1:b["b0"]]))
+        where = f"{mmss(a['b1'] + 1)} (track {a['k'] + 1} at {a['p1']:.2f} s)"
+        if b["k"] == a["k"] and in_pause(a["b1"], b["b0"]):
+            resumed_at.append(b["p0"] - a["p1"])
             continue
-        i = int(at(e["t"]) // block)
-        if i <= 5 or i + 50 >= n:
+        if b["k"] == a["k"] and abs(b["p0"] - a["p1"]) < 0.15:
+            # Played on from where it stopped: the stream ran dry for a while.
+            holes.append((a["b1"] + 1, quiet * 10, where))
             continue
-        before = np.median(rms[i - 5:i])
-        for d in range(0, 50):
-            if abs(20 * np.log10(max(rms[i + d], 1) / max(before, 1))) > 1.5:
-                latencies.append(d * 10)
-                break
+        expected_on = a["p1"] + (b["b0"] - a["b1"]) / 100
+        if b["k"] == a["k"] and abs(b["p0"] - expected_on) < 0.15:
+            # Played on as if heard all along: what came between was not the music.
+            faults.append(f"{(b['b0'] - a['b1'] - 1) * 10} ms not the music ({quiet * 10} ms of it silent) at {where}")
+            continue
+        seek = seek_before(b["b0"])
+        if seek is not None and id(seek) not in seek_heard and abs(b["p0"] - seek["to"]) < 1.0:
+            seek_heard[id(seek)] = (b["b0"] - seek["b"]) * 10
+            seek_aim.append(round(b["p0"] - seek["to"], 2))
+            seek_quiet.append(quiet * 10)
+            if b["k"] == a["k"]:
+                continue
         else:
-            latencies.append(None)
-    # A silence where a track begins is a join (a change of format opens the stream afresh); any other a hole.
-    starts = [(a * 10, FORMATS[k // PER_FORMAT] != FORMATS[(k - 1) % TRACKS // PER_FORMAT]) for k, a, _ in merged]
-    def join(i):
-        return next((change for start, change in starts if abs(i - start) <= 50), None)
-    joins = [(i, r, join(i)) for i, r in holes if join(i) is not None]
-    holes = [(i, r) for i, r in holes if join(i) is None]
-    total_hole = sum(r for _, r in holes) * 10
-    report.append(f"recording {n / 100 / 60:.1f} min, sound from {first / 100:.1f} s to {last / 100:.1f} s")
-    report.append(f"holes: {len(holes)}, {total_hole} ms in all; at (s, ms): "
-                  + ", ".join(f"{i / 100:.2f}/{r * 10}" for i, r in holes[:40]))
-    report.append(f"silences where a track begins: {len(joins)} at a change of format (ms: "
-                  + ", ".join(str(r * 10) for _, r, c in joins if c) + "), "
-                  + f"{sum(1 for _, _, c in joins if not c)} at a gapless join (ms: "
-                  + ", ".join(str(r * 10) for _, r, c in joins if not c) + ")")
-    report.append(f"tracks heard: {len(merged)}; out of queue order: {order_faults}; "
-                  f"not heard to their last second (track, heard s, wanted s): {short}")
-    got = [x for x in latencies if x is not None]
-    report.append(f"volume changes: {len(latencies)}, heard {len(got)}; from the ask to the step (ms): "
-                  f"median {int(np.median(got)) if got else '-'}, worst {max(got) if got else '-'}; "
-                  f"never heard: {len(latencies) - len(got)}")
-    report.append(f"seeks: {len(seeks)}")
+            seek = None
+        if b["k"] == (a["k"] + 1) % TRACKS:
+            tracks_heard += 1
+            if a["p1"] < SECONDS - 0.1:
+                short_end.append(f"track {a['k'] + 1} ends at {a['p1']:.2f} s at {mmss(a['b1'])}")
+            if b["p0"] > 0.1 and seek is None:
+                late_start.append(f"track {b['k'] + 1} starts at {b['p0']:.2f} s at {mmss(b['b0'])}")
+            if format_of(a["k"]) != format_of(b["k"]):
+                reopens.append(quiet * 10)
+            elif quiet:
+                gapless_holes.append((a["b1"] + 1, quiet * 10, where))
+            continue
+        if b["k"] == a["k"]:
+            jumps.append(f"{b['p0'] - expected_on:+.2f} s unasked at {where}")
+            continue
+        order_faults += 1
+        faults.append(f"track {b['k'] + 1} at {b['p0']:.2f} s after track {a['k'] + 1} at {a['p1']:.2f} s, {where}")
+
+    def heard_after(e, test, within=200):
+        for d in range(0, within):
+            if e["b"] + d < n and test(e["b"] + d):
+                return d * 10
+        return None
+
+    volumes = []
+    for e in events:
+        if e["kind"] != "volume" or e["b"] <= 5 or e["b"] + 200 >= n:
+            continue
+        before = np.median(rms[e["b"] - 5:e["b"]])
+        down = e["level"] < 70
+        volumes.append(heard_after(e, lambda b: not silent[b] and (20 * np.log10(max(rms[b], 1) / max(before, 1)))
+                                   * (-1 if down else 1) > 1.5))
+    paused = [heard_after(e, lambda b: silent[b]) for e in events if e["kind"] == "pause"]
+    resumed = [heard_after(e, lambda b: not silent[b], 500) for e in events if e["kind"] == "resume"]
+    seek_times = [seek_heard.get(id(e)) for e in seeks if e["b"] < last - 200]
+
+    def under_load(b):
+        return load_on is not None and load_on <= b <= (load_off if load_off is not None else n)
+
+    clients = open(os.path.join(out, "clients.txt")).read() if os.path.exists(os.path.join(out, "clients.txt")) else ""
+    route = ("ALSA's plug" if "ALSA plug-in" in clients else "the server's protocol" if "Quavel" in clients else "?")
+    latency = next((line.split(":")[1].strip() for line in clients.splitlines() if "Buffer Latency" in line), "?")
+    report = [f"route heard by the server: {route}, its buffer {latency}"]
+    rss = [line.strip().split(",") for line in open(os.path.join(out, "rss.csv"))][1:]
+    report.append(f"recording {n / 100 / 60:.1f} min, music from {mmss(first)} to {mmss(last)}; "
+                  f"build load {mmss(load_on) if load_on else '-'} to {mmss(load_off) if load_off else '-'}, "
+                  f"{builds} clean builds finished")
+    report.append(f"holes (silence not asked for): {len(holes)}, {sum(h[1] for h in holes)} ms in all, "
+                  f"{sum(1 for h in holes if under_load(h[0]))} under the load; "
+                  + "; ".join(f"{ms} ms at {w}" for _, ms, w in holes[:30]))
+    report.append(f"silences at a gapless join: {len(gapless_holes)}; "
+                  + "; ".join(f"{ms} ms at {w}" for _, ms, w in gapless_holes[:30]))
+    report.append(f"reopens at a change of format: {len(reopens)}, silent ms {spread(reopens)}")
+    report.append(f"jumps not asked for (frames lost or repeated): {len(jumps)}; " + "; ".join(jumps[:30]))
+    report.append(f"tracks changed: {tracks_heard}, out of queue order {order_faults}; "
+                  f"not heard to the last 0.1 s: {len(short_end)} " + "; ".join(short_end[:20])
+                  + f"; not heard from the start: {len(late_start)} " + "; ".join(late_start[:20]))
+    report.append(f"volume changes heard: {sum(1 for v in volumes if v is not None)} of {len(volumes)}; "
+                  f"ms from the ask: {spread(volumes)}")
+    report.append(f"seeks heard: {sum(1 for v in seek_times if v is not None)} of {len(seek_times)}; "
+                  f"ms from the ask: {spread(seek_times)}; landed from the asked place (s): "
+                  f"{min(seek_aim, default=0):+.2f} to {max(seek_aim, default=0):+.2f}; silent ms {spread(seek_quiet)}")
+    report.append(f"pauses: silent after ms {spread(paused)}; never silent {sum(1 for v in paused if v is None)}; "
+                  f"plays again after ms {spread(resumed)}; never again {sum(1 for v in resumed if v is None)}; "
+                  f"position on resuming less on pausing (s): "
+                  f"{min(resumed_at, default=0):+.2f} to {max(resumed_at, default=0):+.2f}")
+    if rss:
+        report.append(f"RSS MiB: at start {rss[0][1]} (minute {rss[0][0]}), at end {rss[-1][1]} "
+                      f"(minute {rss[-1][0]}), most {max(float(r[1]) for r in rss)}; threads {rss[0][4]} to "
+                      f"{rss[-1][4]}, fds {rss[0][5]} to {rss[-1][5]}")
+    report.append(f"other faults: {len(faults)}; " + "; ".join(faults[:30]))
     text = "\n".join(report)
     with open(os.path.join(out, "report.txt"), "w") as f:
         f.write(text + "\n")
@@ -259,18 +458,50 @@ def judge(out):
 
 
 def main():
-    if len(sys.argv) < 3:
-        sys.exit(__doc__)
-    program, minutes = os.path.abspath(sys.argv[1]), float(sys.argv[2])
-    out = sys.argv[3] if len(sys.argv) > 3 else tempfile.mkdtemp(prefix="listening-")
-    load = (float(sys.argv[4]), float(sys.argv[5])) if len(sys.argv) > 5 else (10.0, 30.0)
+    parser = argparse.ArgumentParser(usage=__doc__)
+    parser.add_argument("program")
+    parser.add_argument("minutes", type=float)
+    parser.add_argument("--out")
+    parser.add_argument("--routes", default=",".join(ROUTES))
+    parser.add_argument("--load-from", type=float, default=10)
+    parser.add_argument("--load-to", type=float, default=50)
+    parser.add_argument("--build-source", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    parser.add_argument("--stress", action="store_true")
+    parser.add_argument("--every", type=float, default=30)
+    args = parser.parse_args()
+    routes = args.routes.split(",")
+    if any(r not in ROUTES for r in routes):
+        sys.exit(f"routes: {', '.join(ROUTES)}")
+    out = os.path.abspath(args.out or tempfile.mkdtemp(prefix="listening-"))
     os.makedirs(out, exist_ok=True)
-    if minutes > 0:
+    if args.minutes > 0:
         music = os.path.join(out, "music")
         if not os.path.isdir(music):
             make_album(music)
-        hours_of_use.sampled(Listening(program, out), music, out, lambda session: session.listen(minutes, load))
-    print(judge(out))
+        load = BuildLoad(args.build_source, out, args.stress) if args.load_to > args.load_from else None
+        finished = threading.Event()
+        begin = time.monotonic()
+        loader = None
+        if load is not None:
+            loader = threading.Thread(target=load.run, args=(begin + args.load_from * 60, begin + args.load_to * 60,
+                                                             finished))
+            loader.start()
+        sessions, taken = [], set()
+        for route in routes:
+            os.makedirs(os.path.join(out, route), exist_ok=True)
+            session = Listening(os.path.abspath(args.program), os.path.join(out, route), route, taken)
+            taken.add(session.display)
+            sessions.append(threading.Thread(target=hours_of_use.sampled, args=(
+                session, music, session.out, lambda s: s.listen(args.minutes, args.every))))
+            sessions[-1].start()
+        for s in sessions:
+            s.join()
+        finished.set()
+        if loader is not None:
+            loader.join()
+    for route in routes:
+        print(f"-- {route}")
+        print(judge(os.path.join(out, route), os.path.join(out, "load.jsonl")))
     print(f"in {out}")
 
 
