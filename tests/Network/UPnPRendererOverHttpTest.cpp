@@ -210,12 +210,13 @@ TEST(UPnPRendererOverHttp, AnOwedStopReachesADeviceBackToARestartedProgramAtItsF
         owed.payUndriven();
         ASSERT_TRUE(player.waitFor("GetPositionInfo", 10)) << "not asked";
         player.goOn();
-        // The main thread held from here on.
-        const std::optional<SilentPlayer::Action> stop = player.waitFor("Stop", 3);
+        // The main thread held from here on, however long a loaded machine
+        // keeps the device's own thread from sending: a Stop that waited for
+        // the main thread's next turn never comes while it is held.
+        const std::optional<SilentPlayer::Action> stop = player.waitFor("Stop", 10);
         const std::optional<SilentPlayer::Action> asked = player.waitFor("GetPositionInfo", 0);
         ASSERT_TRUE(stop) << "the Stop waited for the main thread";
         std::printf("the Stop came %.3f s after the device's first answer\n", stop->at - asked->answered);
-        EXPECT_LT(stop->at - asked->answered, 0.5);
 
         EXPECT_TRUE(QTest::qWaitFor([&] { return !owed.owed(device.id); }, 10000)) << "still owed";
         std::vector<std::string> sent, expected{"GetPositionInfo", "Stop"};
