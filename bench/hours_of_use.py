@@ -12,7 +12,7 @@ wheel, a search), opens and closes the full player, the tower, the
 now-playing window and the manual, and every second time closes the main
 window from the full player and brings it back (Ctrl+1); the API's status is
 asked every 5 s. Every 30 s it writes the process's RSS, anonymous memory,
-the main heap's resident size, threads and file descriptors to rss.csv, and
+the main heap's resident size, threads, file descriptors and CPU seconds to rss.csv, and
 what it did to events.log, both in OUT_DIR (by default a new folder in /tmp).
 """
 
@@ -299,7 +299,7 @@ class Session:
 
 def sample(pid, path, every, stop):
     with open(path, "w") as out:
-        out.write("minute,rss_mib,anon_mib,heap_mib,threads,fds,load1\n")
+        out.write("minute,rss_mib,anon_mib,heap_mib,threads,fds,load1,cpu_s\n")
         start = time.time()
         while not stop.is_set() and os.path.exists(f"/proc/{pid}"):
             try:
@@ -313,8 +313,11 @@ def sample(pid, path, every, stop):
                         heap += int(line.split()[1])
                 fds = len(os.listdir(f"/proc/{pid}/fd"))
                 load = open("/proc/loadavg").read().split()[0]
+                # User and system time of all its threads (the 14th and 15th fields after the command's name).
+                ticks = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+                cpu = (int(ticks[11]) + int(ticks[12])) / os.sysconf("SC_CLK_TCK")
                 out.write(f"{(time.time() - start) / 60:.1f},{kib('VmRSS') / 1024:.1f},{kib('RssAnon') / 1024:.1f},"
-                          f"{heap / 1024:.1f},{kib('Threads')},{fds},{load}\n")
+                          f"{heap / 1024:.1f},{kib('Threads')},{fds},{load},{cpu:.2f}\n")
                 out.flush()
             except (FileNotFoundError, ProcessLookupError):
                 break

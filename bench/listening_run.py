@@ -404,7 +404,7 @@ def judge(out, load_log):
                 return d * 10
         return None
 
-    volumes = []
+    volumes, volume_at = [], []
     for e in events:
         if e["kind"] != "volume" or e["b"] <= 5 or e["b"] + 200 >= n:
             continue
@@ -412,6 +412,7 @@ def judge(out, load_log):
         down = e["level"] < 70
         volumes.append(heard_after(e, lambda b: not silent[b] and (20 * np.log10(max(rms[b], 1) / max(before, 1)))
                                    * (-1 if down else 1) > 1.5))
+        volume_at.append(e["b"])
     paused = [heard_after(e, lambda b: silent[b]) for e in events if e["kind"] == "pause"]
     resumed = [heard_after(e, lambda b: not silent[b], 500) for e in events if e["kind"] == "resume"]
     seek_times = [seek_heard.get(id(e)) for e in seeks if e["b"] < last - 200]
@@ -437,8 +438,12 @@ def judge(out, load_log):
     report.append(f"tracks changed: {tracks_heard}, out of queue order {order_faults}; "
                   f"not heard to the last 0.1 s: {len(short_end)} " + "; ".join(short_end[:20])
                   + f"; not heard from the start: {len(late_start)} " + "; ".join(late_start[:20]))
+    worst = max(range(len(volumes)), key=lambda i: volumes[i] if volumes[i] is not None else 10 ** 6, default=None)
     report.append(f"volume changes heard: {sum(1 for v in volumes if v is not None)} of {len(volumes)}; "
-                  f"ms from the ask: {spread(volumes)}")
+                  f"ms from the ask: {spread(volumes)}"
+                  + (f", the worst asked at {mmss(volume_at[worst])}" if worst is not None else "")
+                  + f"; under the load {spread([v for v, b in zip(volumes, volume_at) if under_load(b)])}, "
+                  f"without {spread([v for v, b in zip(volumes, volume_at) if not under_load(b)])}")
     report.append(f"seeks heard: {sum(1 for v in seek_times if v is not None)} of {len(seek_times)}; "
                   f"ms from the ask: {spread(seek_times)}; landed from the asked place (s): "
                   f"{min(seek_aim, default=0):+.2f} to {max(seek_aim, default=0):+.2f}; silent ms {spread(seek_quiet)}")
@@ -450,6 +455,12 @@ def judge(out, load_log):
         report.append(f"RSS MiB: at start {rss[0][1]} (minute {rss[0][0]}), at end {rss[-1][1]} "
                       f"(minute {rss[-1][0]}), most {max(float(r[1]) for r in rss)}; threads {rss[0][4]} to "
                       f"{rss[-1][4]}, fds {rss[0][5]} to {rss[-1][5]}")
+        busy = [(100 * (float(b[7]) - float(a[7])) / max(60 * (float(b[0]) - float(a[0])), 1), b[0])
+                for a, b in zip(rss, rss[1:]) if len(a) > 7 and len(b) > 7]
+        if busy:
+            most = max(busy)
+            report.append(f"program CPU % of a core per 30 s: median {np.median([c for c, _ in busy]):.0f}, "
+                          f"most {most[0]:.0f} (to minute {most[1]})")
     report.append(f"other faults: {len(faults)}; " + "; ".join(faults[:30]))
     text = "\n".join(report)
     with open(os.path.join(out, "report.txt"), "w") as f:
