@@ -48,6 +48,7 @@ import time
 
 import numpy as np
 
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hours_of_use  # noqa: E402
 
@@ -387,7 +388,9 @@ def judge(out, load_log):
                 short_end.append(f"track {a['k'] + 1} ends at {a['p1']:.2f} s at {mmss(a['b1'])}")
             if b["p0"] > 0.1 and seek is None:
                 late_start.append(f"track {b['k'] + 1} starts at {b['p0']:.2f} s at {mmss(b['b0'])}")
-            if format_of(a["k"]) != format_of(b["k"]):
+            if in_pause(a["b1"], b["b0"]):
+                resumed_at.append(b["p0"] + SECONDS - a["p1"])
+            elif format_of(a["k"]) != format_of(b["k"]):
                 reopens.append(quiet * 10)
             elif quiet:
                 gapless_holes.append((a["b1"] + 1, quiet * 10, where))
@@ -455,6 +458,9 @@ def judge(out, load_log):
         report.append(f"RSS MiB: at start {rss[0][1]} (minute {rss[0][0]}), at end {rss[-1][1]} "
                       f"(minute {rss[-1][0]}), most {max(float(r[1]) for r in rss)}; threads {rss[0][4]} to "
                       f"{rss[-1][4]}, fds {rss[0][5]} to {rss[-1][5]}")
+        loads = [float(r[6]) for r in rss]
+        report.append(f"machine's load (1 min): median {np.median(loads):.1f}, least {min(loads):.1f}, "
+                      f"most {max(loads):.1f}")
         busy = [(100 * (float(b[7]) - float(a[7])) / max(60 * (float(b[0]) - float(a[0])), 1), b[0])
                 for a, b in zip(rss, rss[1:]) if len(a) > 7 and len(b) > 7]
         if busy:
