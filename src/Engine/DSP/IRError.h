@@ -1,7 +1,7 @@
 #pragma once
 // Errors of the impulse-response store itself (domain "Quavel": code 1 empty
-// file, code 2 unreadable filter), with a translated message. FFmpeg's own
-// failures arrive as ffmpeg::FfmpegError.
+// file, code 2 unreadable filter), with a translated message. The decoder's
+// own failures arrive as DecodeError and the errors TrackDecoder names.
 
 #include <stdexcept>
 #include <string>

@@ -2,9 +2,9 @@
 
 #include "Platform/Fftw/RealFft.h"
 #include "Engine/DSP/IRError.h"
+#include "Engine/DecoderFactory.h"
 #include "Records/Loc.h"
 #include "Records/Uuid.h"
-#include "Platform/Ffmpeg/AudioFile.h"
 #include "Platform/Paths.h"
 #include "Platform/Soxr/Resampler.h"
 
@@ -101,7 +101,7 @@ std::optional<std::string> IRStore::storedPath(const std::string& file) const {
 }
 
 IRStore::Imported IRStore::importFile(const std::string& path) {
-    if (ffmpeg::AudioFile(path).length() < int64_t(kMinImportFrames)) throw IRError("Quavel", 1, Loc::translate("El archivo está vacío."));
+    if (DecoderFactory::openPcm(path)->totalFrames() < int64_t(kMinImportFrames)) throw IRError("Quavel", 1, Loc::translate("El archivo está vacío."));
 
     const std::filesystem::path picked(path);
     std::string ext = picked.extension().string();
@@ -118,10 +118,11 @@ IRStore::Imported IRStore::importFile(const std::string& path) {
 RawIR IRStore::readRaw(const std::string& file) {
     const auto path = storedPath(file);
     if (!path) throw unreadable();
-    ffmpeg::AudioFile audio(*path);
-    const double rate = audio.sampleRate();
-    const int channels = audio.channels();
-    const int64_t wanted = std::min<int64_t>(audio.length(), int64_t(rate * kReadSeconds));
+    // Decoded as a track of the same file would be.
+    const std::unique_ptr<TrackDecoder> audio = DecoderFactory::openPcm(*path);
+    const double rate = audio->outputRate();
+    const int channels = audio->channels();
+    const int64_t wanted = std::min<int64_t>(audio->totalFrames(), int64_t(rate * kReadSeconds));
     if (wanted <= 0 || channels <= 0) throw unreadable();
     std::vector<float> interleaved;
     try {
@@ -131,7 +132,7 @@ RawIR IRStore::readRaw(const std::string& file) {
     }
     int64_t got = 0;
     while (got < wanted) {
-        const int64_t n = audio.read(interleaved.data() + size_t(got) * size_t(channels), wanted - got);
+        const int64_t n = audio->read(interleaved.data() + size_t(got) * size_t(channels), wanted - got);
         if (n <= 0) break;
         got += n;
     }

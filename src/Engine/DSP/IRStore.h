@@ -62,13 +62,14 @@ public:
         std::string file;  // stored name: a new UUID, ".", the lower-cased extension ("wav" if none)
         std::string name;  // the picked file's name without its extension
     };
-    // Copies a picked file into the folder. Throws ffmpeg::FfmpegError when it
-    // is not audio, IRError("Quavel", 1) when it has fewer than 17 frames, and
+    // Copies a picked file into the folder. Throws DecodeError when it cannot
+    // be opened as audio, IRError("Quavel", 1) when it has fewer than 17 frames, and
     // std::filesystem::filesystem_error when the copy fails.
     Imported importFile(const std::string& path);
 
     // At most the first 20 s of a stored file, its first two channels. Throws IRError("Quavel", 2) when nothing can be read or the
-    // name is not a plain file inside the folder; ffmpeg::FfmpegError when FFmpeg fails.
+    // name is not a plain file inside the folder; DecodeError when it cannot be opened, and the decoder's
+    // own errors (TrackDecoder) when a read fails.
     RawIR readRaw(const std::string& file);
     // Description for the rack; throws as readRaw.
     IRInfo info(const std::string& file);

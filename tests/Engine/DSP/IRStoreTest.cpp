@@ -2,8 +2,9 @@
 #include "Engine/DSP/DSPProcessor.h"
 #include "Engine/DSP/IRError.h"
 #include "Engine/DSP/IRStore.h"
-#include "Platform/Ffmpeg/FfmpegError.h"
+#include "Engine/DecodeError.h"
 
+#include "support/AudioFixtures.h"
 #include "support/TestEnvironment.h"
 #include "support/Tools.h"
 
@@ -95,9 +96,31 @@ TEST_F(IRStoreTest, ImportNamesTheCopyAndRefusesTooShortFiles) {
     try {
         store.importFile(src + "/notes.wav");
         ADD_FAILURE() << "a text file was accepted";
-    } catch (const ffmpeg::FfmpegError&) {
+    } catch (const DecodeError& e) {
+        EXPECT_EQ(e.kind(), DecodeError::Kind::io);
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+}
+
+// A response of 32-bit integers in native FLAC (which libFLAC decodes):
+// imported, read back sample for sample, both channels at the file's rate.
+TEST_F(IRStoreTest, AThirtyTwoBitFlacResponseImportsAndReadsBack) {
+    const std::string src = test::makeTempDir("picked32");
+    const std::vector<int32_t> samples = test::makeFlac32(src + "/Room32.flac", 96000, 4800);
+    ASSERT_FALSE(samples.empty());
+
+    const auto imported = store.importFile(src + "/Room32.flac");
+    EXPECT_EQ(imported.name, "Room32");
+    const RawIR raw = store.readRaw(imported.file);
+    EXPECT_EQ(raw.rate, 96000);
+    ASSERT_EQ(raw.ch.size(), 2u);
+    for (size_t c = 0; c < 2; ++c) {
+        ASSERT_EQ(raw.ch[c].size(), samples.size() / 2) << "channel " << c;
+        for (size_t i = 0; i < raw.ch[c].size(); ++i)
+            ASSERT_EQ(raw.ch[c][i], float(samples[i * 2 + c]) / 2147483648.0f) << "channel " << c << ", frame " << i;
+    }
+    EXPECT_EQ(store.info(imported.file).channels, 2);
+    EXPECT_NE(store.prepared(imported.file, 48000), nullptr);
 }
 
 TEST_F(IRStoreTest, OnlyPlainFilesInsideTheFolderAreRead) {
