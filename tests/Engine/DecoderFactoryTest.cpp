@@ -13,6 +13,7 @@
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -311,8 +312,7 @@ TEST(DecoderFactory, ThirtyTwoBitFlacOfUnstatedLengthIsCountedWhole) {
 }
 
 // A damaged 32-bit FLAC says why when it is read, as a 16-bit one cut short
-// does (FFmpeg reads over a 16-bit one's damaged frames without a word: it
-// does not check their checksums).
+// does.
 TEST(DecoderFactory, ADamagedThirtyTwoBitFlacSaysWhy) {
     useSpanish();
     const std::string wav16 = makeNoiseWav(fixtureDir(), "whole16.wav", 44100, 16, 40000);
@@ -352,6 +352,57 @@ TEST(DecoderFactory, ADamagedThirtyTwoBitFlacSaysWhy) {
             EXPECT_EQ(why, c.why);
         }
     }
+}
+
+// FLAC of 16 and 24 bits, which FFmpeg decodes, at the rates listeners keep:
+// a clean file reads and seeks exactly; with one bit of one frame flipped
+// (which leaves the frame decodable, but wrong) it is a read error that says
+// why, never a wrong frame played, as a damaged 32-bit one is.
+TEST(DecoderFactory, AFlacFrameWithAFlippedBitSaysWhyAtEveryDepth) {
+    useSpanish();
+    constexpr int64_t kFrames = 30000;
+    for (const int bits : {16, 24})
+        for (const int rate : {44100, 96000, 192000}) {
+            const std::string name = std::to_string(bits) + "-" + std::to_string(rate);
+            SCOPED_TRACE(name);
+            const std::string clean = fixtureDir() + "/clean" + name + ".flac";
+            std::vector<int32_t> want = noise32(kFrames, uint32_t(bits + rate));
+            ASSERT_TRUE(writeFlac(clean, rate, bits, want));
+            for (int32_t& v : want) v = int32_t(uint32_t(v) & ~((1u << (32 - bits)) - 1));
+
+            auto d = DecoderFactory::open(clean, DSDOutputMode::pcm88, 0, never);
+            ASSERT_NE(dynamic_cast<FfmpegDecoder*>(d.get()), nullptr);
+            ASSERT_TRUE(d->deliversIntegers());
+            std::vector<int32_t> all(size_t(kFrames + 10) * 2);
+            ASSERT_EQ(d->readInt(all.data(), kFrames + 10), kFrames);
+            all.resize(want.size());
+            EXPECT_TRUE(all == want) << "the clean file not read exactly";
+            for (const int64_t at : {int64_t(0), int64_t(4095), int64_t(kFrames / 2 + 1), kFrames - 7}) {
+                d->seek(at);
+                std::vector<int32_t> part(2 * 200);
+                const int64_t n = d->readInt(part.data(), 200);
+                ASSERT_EQ(n, std::min<int64_t>(200, kFrames - at)) << "after a seek to " << at;
+                EXPECT_TRUE(std::equal(part.begin(), part.begin() + n * 2, want.begin() + at * 2)) << "seek to " << at;
+            }
+
+            std::string bytes = readFile(clean);
+            bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x10);
+            const std::string damaged = fixtureDir() + "/damaged" + name + ".flac";
+            writeFile(damaged, bytes);
+            // Every frame read before the error is the file's own.
+            std::string why;
+            std::vector<int32_t> read;
+            try {
+                auto dd = DecoderFactory::open(damaged, DSDOutputMode::pcm88, 0, never);
+                std::vector<int32_t> chunk(4096 * 2);
+                while (const int64_t n = dd->readInt(chunk.data(), 4096)) read.insert(read.end(), chunk.begin(), chunk.begin() + n * 2);
+            } catch (const std::exception& e) {
+                why = e.what();
+            }
+            EXPECT_FALSE(why.empty()) << "read to its end without a word";
+            ASSERT_LE(read.size(), want.size());
+            EXPECT_TRUE(std::equal(read.begin(), read.end(), want.begin())) << "a damaged frame was read";
+        }
 }
 
 }  // namespace quavel::test

@@ -37,11 +37,22 @@ std::vector<int32_t> noise32(int64_t frames, uint32_t seed) {
     return samples;
 }
 
-bool writeFlac32(const std::string& path, int rate, const std::vector<int32_t>& samples) {
+bool writeFlac(const std::string& path, int rate, int bits, const std::vector<int32_t>& samples) {
     const std::string raw = path + ".raw";
-    return writeFile(raw, std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 4)) &&
+    const size_t width = size_t(bits) / 8;
+    std::string bytes;
+    bytes.reserve(samples.size() * width);
+    for (const int32_t v : samples) {
+        const uint32_t top = uint32_t(v) >> (32 - bits);
+        for (size_t b = 0; b < width; ++b) bytes.push_back(char(top >> (8 * b)));
+    }
+    return writeFile(raw, bytes) &&
            runOk("flac", {"-s", "-f", "--force-raw-format", "--endian=little", "--sign=signed", "--channels=2",
-                          "--bps=32", "--sample-rate=" + std::to_string(rate), "-o", path, raw});
+                          "--bps=" + std::to_string(bits), "--sample-rate=" + std::to_string(rate), "-o", path, raw});
+}
+
+bool writeFlac32(const std::string& path, int rate, const std::vector<int32_t>& samples) {
+    return writeFlac(path, rate, 32, samples);
 }
 
 std::vector<int32_t> makeFlac32(const std::string& path, int rate, int64_t frames, uint32_t seed) {

@@ -19,7 +19,10 @@ std::string makeNoiseWav(const std::string& dir, const std::string& name, int ra
 // Two channels of 32-bit integer noise that uses every bit, interleaved; the
 // first samples are the extremes and the values around zero.
 std::vector<int32_t> noise32(int64_t frames, uint32_t seed = 1);
-// A two-channel FLAC of 32-bit samples, encoded by `flac` from the raw samples.
+// A two-channel FLAC of `bits`-bit samples (16, 24 or 32), encoded by `flac`
+// from the top `bits` of each of the samples given.
+bool writeFlac(const std::string& path, int rate, int bits, const std::vector<int32_t>& samples);
+// The same of 32 bits: the samples as they are.
 bool writeFlac32(const std::string& path, int rate, const std::vector<int32_t>& samples);
 // Both: the samples written, none on failure.
 std::vector<int32_t> makeFlac32(const std::string& path, int rate, int64_t frames, uint32_t seed = 1);

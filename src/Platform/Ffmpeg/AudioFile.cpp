@@ -130,6 +130,10 @@ void AudioFile::openDecoder() {
     if (!codec) throw FfmpegError("avcodec_alloc_context3", AVERROR(ENOMEM));
     check(avcodec_parameters_to_context(codec.get(), st->codecpar), "avcodec_parameters_to_context");
     codec->pkt_timebase = st->time_base;  // lets the decoder move timestamps past skipped samples
+    // Every FLAC frame carries a checksum, which FFmpeg leaves unchecked unless
+    // asked: a damaged frame would decode to wrong samples without a word. It
+    // is a decode failure instead, as it is where libFLAC decodes.
+    if (st->codecpar->codec_id == AV_CODEC_ID_FLAC) codec->err_recognition |= AV_EF_CRCCHECK | AV_EF_EXPLODE;
     check(avcodec_open2(codec.get(), decoder, nullptr), "avcodec_open2");
     codec_ = std::move(codec);
 }
