@@ -345,22 +345,30 @@ TEST_F(ApiOverHttp, ShuffledAndRadioPlaysKeepTheAlbumsTracks) {
     std::vector<int64_t> albumIds;
     for (const Json& t : album.body["track_list"]) albumIds.push_back(t["id"].get<int64_t>());
     ASSERT_EQ(albumIds.size(), 3u) << album.text;
-    const auto queueIds = [] {
-        const HttpReply queue = app_->call("GET", "/v1/queue?limit=100");
+    // The queue is listed from the entry playing on, and the album starts
+    // with a track of a second: a loaded machine may end it before the queue
+    // is read. The play is asked again until the read finds its first entry.
+    const auto playAndRead = [](const std::string& body) {
+        HttpReply played, queue;
         std::vector<int64_t> ids;
-        for (const Json& t : queue.body["tracks"]) ids.push_back(t["id"].get<int64_t>());
-        return std::pair(queue, ids);
+        for (int tries = 0; tries < 20; ++tries) {
+            played = app_->call("POST", "/v1/play", body);
+            queue = app_->call("GET", "/v1/queue?limit=100");
+            ids.clear();
+            for (const Json& t : queue.body["tracks"]) ids.push_back(t["id"].get<int64_t>());
+            if (played.code != 200 || !queue.body.is_object() || queue.body.value("current_index", -1) == 0) break;
+        }
+        return std::tuple(played, queue, ids);
     };
 
     // A shuffled album starts at its first entry, whatever start track was asked.
-    const HttpReply shuffled =
-        app_->call("POST", "/v1/play", R"({"album_id": ")" ORILLA R"(", "shuffle": true, "start_track_id": 3})");
+    auto [shuffled, queue, ids] =
+        playAndRead(R"({"album_id": ")" ORILLA R"(", "shuffle": true, "start_track_id": 3})");
     ASSERT_EQ(shuffled.code, 200) << shuffled.text;
     EXPECT_EQ(shuffled.body["mode"], "now");
     EXPECT_EQ(shuffled.body["count"], 3);
     EXPECT_EQ(shuffled.body["status"]["state"], "playing") << shuffled.text;
     EXPECT_EQ(shuffled.body["status"]["queue_index"], 0) << shuffled.text;
-    auto [queue, ids] = queueIds();
     EXPECT_EQ(queue.body["length"], 3) << queue.text;
     ASSERT_FALSE(ids.empty()) << queue.text;
     EXPECT_EQ(shuffled.body["first"]["id"], ids.front());
@@ -368,11 +376,11 @@ TEST_F(ApiOverHttp, ShuffledAndRadioPlaysKeepTheAlbumsTracks) {
 
     // The radio starts from the album's first three tracks, in order, then
     // its own picks from the library; "mode" plays no part.
-    const HttpReply radio = app_->call("POST", "/v1/play", R"({"album_id": ")" ORILLA R"(", "radio": true, "mode": "next"})");
+    HttpReply radio;
+    std::tie(radio, queue, ids) = playAndRead(R"({"album_id": ")" ORILLA R"(", "radio": true, "mode": "next"})");
     ASSERT_EQ(radio.code, 200) << radio.text;
     EXPECT_EQ(radio.body["mode"], "radio");
     EXPECT_EQ(radio.body["status"]["state"], "playing") << radio.text;
-    std::tie(queue, ids) = queueIds();
     EXPECT_EQ(radio.body["count"], queue.body["length"]) << radio.text << queue.text;
     ASSERT_GE(ids.size(), 3u) << queue.text;
     EXPECT_EQ(std::vector<int64_t>(ids.begin(), ids.begin() + 3), albumIds) << queue.text;
