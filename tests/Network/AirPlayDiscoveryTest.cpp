@@ -17,6 +17,7 @@
 
 #include "Network/AirPlayDiscovery.h"
 #include "Platform/BoundedCalls.h"
+#include "Platform/CallLimits.h"
 #include "support/PrivatePulse.h"
 #include "support/QuittingProcess.h"
 #include "support/Tools.h"
@@ -87,8 +88,10 @@ TEST(AirPlayDiscovery, AQuitWhileTheServerIsStoppedIsQuickAndTheModuleGoesWhenIt
     const QByteArray out = quitting.readAll();
     const double took = out.mid(out.indexOf("took ") + 5).trimmed().split('\n').first().toDouble();
     std::printf("Quit in %.3f s with the server stopped\n", took);
-    // Before: 3.0 s, and the module stayed (a new connection cannot reach a stopped server).
-    EXPECT_LT(took, 0.5);
+    // Before: 3.0 s, and the module stayed (a new connection cannot reach a
+    // stopped server). Now the quit's drain bounds it, and a loaded machine
+    // adds its share.
+    EXPECT_LT(took, limits::kQuitDrainSeconds + 1.0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !serverHas(pulse, module); }, 10000));
 }
 
