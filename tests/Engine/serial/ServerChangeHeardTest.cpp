@@ -346,7 +346,8 @@ void expectNoHoles(const Case& c, size_t holes, size_t frames) {
 // frames as the program's own decoder reads them, the program playing it
 // until the position shown reaches kChangeAt, then `act` (the change asked),
 // to the end with no error said; the recording, and the file's frames heard
-// as they are up to the first otherwise. `complete` once all of it held.
+// as they are up to the first otherwise, and how long meanwhile the server's
+// main thread waited for a CPU. `complete` once all of it held.
 struct Played {
     SourceKind kind;
     std::vector<double> ref, rec;
@@ -355,6 +356,10 @@ struct Played {
     double unit = 0;   // of the last place heard
     double exact = 0;  // what the file's own values may be off by: through ALSA's plug, as its conversion leaves them
     Walk before{};
+    // Seconds the server's main thread, ready to run, waited for a CPU from
+    // the change to the end: a busy machine keeps the server from taking what
+    // is written that long (0 where the kernel does not tell).
+    double serverWaited = 0;
     bool complete = false;
 };
 using Act = std::function<::testing::AssertionResult(PlaybackCore&, CoreConfig&, CaseServer&)>;
@@ -374,8 +379,11 @@ void playAndRecord(const Case& c, const char* name, double seconds, const Act& a
         PlaybackCore core;
         ASSERT_TRUE(playsUntil(core, cfg, path, kChangeAt));
         asked = std::chrono::steady_clock::now();
+        const std::optional<double> waited = server.pulse.mainThreadWaited();
         ASSERT_TRUE(act(core, cfg, server));
         ASSERT_TRUE(playedToTheEnd(core)) << "playback never ended";
+        if (const std::optional<double> now = server.pulse.mainThreadWaited(); waited && now)
+            out.serverWaited = *now - *waited;
         ASSERT_EQ(core.status().errorSerial, 0) << core.status().error.value_or("");
         core.shutdown();
     }
@@ -405,7 +413,7 @@ void playAndChange(const Case& c) {
                       return ::testing::AssertionSuccess();
                   },
                   p);
-    const auto& [kind, ref, rec, total, at, unit, exact, before, complete] = p;
+    const auto& [kind, ref, rec, total, at, unit, exact, before, serverWaited, complete] = p;
     if (!complete) return;
     const size_t frames = rec.size() / kChannels;
     // Up to the change the file's own values; after it, as computed, up to a
@@ -469,11 +477,14 @@ void playAndChange(const Case& c) {
 // A seek, then the server late for a while (its main thread held, as a busy
 // machine keeps it): the frame sought, then every frame of the file once, in
 // order. By the server's protocol, queued 0.32 s, it plays on through a hold
-// of 0.15 s; through ALSA's plug, kept a few periods ahead, a hold of 0.25 s
-// runs it dry, and it plays again as soon as what was written reaches the
-// server: silent no longer than the server was held. (The stream started
+// of 0.15 s: no hole; through ALSA's plug, kept a few periods ahead, a hold of
+// 0.25 s runs it dry, and it plays again as soon as what was written reaches
+// the server: silent no longer than the server was held. (The stream started
 // again after the seek waited there for a whole buffer once it ran dry, where
-// the first stream waited for a period.)
+// the first stream waited for a period.) A busy machine may keep the server's
+// main thread, ready to run, from a CPU besides, before and after the hold:
+// it takes nothing from any client meanwhile, and either route may be silent
+// that much longer.
 void seekThenLate(const Case& c) {
     SCOPED_TRACE(describe(c));
     constexpr double kLength = 2.6;  // the file's
@@ -489,7 +500,7 @@ void seekThenLate(const Case& c) {
                       return ::testing::AssertionSuccess();
                   },
                   p);
-    const auto& [kind, ref, rec, total, at, unit, exact, before, complete] = p;
+    const auto& [kind, ref, rec, total, at, unit, exact, before, serverWaited, complete] = p;
     if (!complete) return;
     const auto sought = size_t(std::floor(kSeekTo * c.rate));
     const auto found = find(rec, before.heard, ref, sought, exact);
@@ -498,12 +509,11 @@ void seekThenLate(const Case& c) {
     const Walk after = walk(rec, *found, ref, sought, total, exact);
     EXPECT_EQ(after.frame, total) << "frame " << after.frame << " of " << total << " not heard once, in order, after the seek";
     const double silent = double(after.holeFrames) / c.rate;
-    std::printf("%s, the server held %.0f ms: the frame sought heard %.0f ms after it was asked; %zu holes, %.0f ms\n",
-                describe(c).c_str(), held * 1000, heardAfter * 1000, after.holes, silent * 1000);
-    // Either route may fall silent while the server is held, never longer:
-    // a short hole on the server's protocol under a heavy load is not
-    // explained yet, and is kept within that bound here.
-    EXPECT_LE(silent, held) << "silent longer than the server was held";
+    std::printf("%s, the server held %.0f ms and kept from a CPU %.0f ms: the frame sought heard %.0f ms after it was "
+                "asked; %zu holes, %.0f ms\n",
+                describe(c).c_str(), held * 1000, serverWaited * 1000, heardAfter * 1000, after.holes, silent * 1000);
+    const double late = (c.route == Route::protocol ? 0.0 : held) + serverWaited;
+    EXPECT_LE(silent, late) << "silent longer than the server was late";
 }
 
 }  // namespace
