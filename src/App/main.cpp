@@ -7,8 +7,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
@@ -55,6 +53,7 @@
 #include "Platform/NumericLocale.h"
 #include "Platform/OpenFileLimit.h"
 #include "Platform/Paths.h"
+#include "Platform/ProcessThreads.h"
 #include "Platform/QueueTask.h"
 #include "Platform/Relaunch.h"
 #include "Platform/SelfWrites.h"
@@ -97,18 +96,10 @@ void drainCalls() {
                      quavel::BoundedCalls::kQuitSeconds);
 }
 
-// The program's threads (each named "Quavel.…") still running: work their
-// owners did not end, run on into the exit handlers.
-std::string threadsRunning() {
-    std::string names;
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        std::string name;
-        std::getline(std::ifstream(task.path() / "comm"), name);
-        if (name.rfind("Quavel.", 0) == 0) names += (names.empty() ? "" : ", ") + name;
-    }
-    return names;
-}
+// A thread just joined may still be listed by the kernel for a moment.
+constexpr double kThreadsGoneSeconds = 0.1;
+// Qt's own connection to the session bus, which Qt's exit handler ends.
+constexpr const char* kQtBusThread = "QDBusConnection";
 
 // The end of the process, once main's own objects went: the calls are
 // drained, then the settings written and closed, then the instance lock
@@ -133,8 +124,16 @@ struct EndOfProcess {
         for (const std::string& queue : quavel::queuesAtWork(quavel::limits::kQueuesSettleSeconds))
             atWork += (atWork.empty() ? "" : ", ") + queue;
         if (!atWork.empty()) std::fprintf(stderr, "Quavel: work still under way at exit on %s\n", atWork.c_str());
-        if (const std::string running = threadsRunning(); !running.empty())
-            std::fprintf(stderr, "Quavel: threads still running as main returns: %s\n", running.c_str());
+        // The threads of the services made once for the whole process, which
+        // live on past main, end here: those of their queues, and those of
+        // calls to devices that wait for a next call.
+        quavel::endQueueThreads(quavel::limits::kQueuesSettleSeconds);
+        quavel::BoundedCalls::endIdleThreads(kThreadsGoneSeconds);
+        // Nor does any other thread: each has an owner that ended it by now.
+        std::string running;
+        for (const std::string& thread : quavel::otherThreads(kThreadsGoneSeconds, {kQtBusThread}))
+            running += (running.empty() ? "" : ", ") + thread;
+        if (!running.empty()) std::fprintf(stderr, "Quavel: threads still running as main returns: %s\n", running.c_str());
     }
 };
 

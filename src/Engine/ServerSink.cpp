@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <optional>
 
+#include "Platform/Alsa/AlsaDevices.h"
 #include "Platform/Alsa/AlsaError.h"
 #include "Platform/Alsa/AlsaPcm.h"
 #include "Platform/BoundedCalls.h"
 #include "Platform/CallLimits.h"
 #include "Platform/Pulse/PulseOutput.h"
+#include "Platform/Pulse/ServerCheck.h"
 
 namespace quavel {
 
@@ -95,7 +98,12 @@ std::unique_ptr<PcmSink> ServerSink::open(const std::string& server, const std::
     };
     auto attempt = std::make_shared<Attempt>();
     BoundedCalls& calls = AlsaPcm::callsOf(pcmName);
-    const auto outcome = calls.call("Quavel.pcmOpen", limits::kDeviceOpenSeconds, [=] {
+    // Asked first where a quit can end the wait (see AlsaPcm::open).
+    const auto begun = std::chrono::steady_clock::now();
+    throwUnlessAnswered(pulse::checkServer(alsaPcmPeer(pcmName).serverPath, calls, limits::kDeviceOpenSeconds));
+    const double left =
+        limits::kDeviceOpenSeconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    const auto outcome = calls.call("Quavel.pcmOpen", left, [=] {
         std::unique_ptr<PcmSink> made;
         std::optional<AlsaError> error;
         try {
@@ -109,12 +117,11 @@ std::unique_ptr<PcmSink> ServerSink::open(const std::string& server, const std::
         attempt->error = error;
         attempt->finished = true;
     });
-    const auto unanswered = [](int code) { return BoundedCalls::cancelledHere() ? -ECANCELED : code; };
-    if (outcome == BoundedCalls::Outcome::refused) throw AlsaError("snd_pcm_open", unanswered(-EAGAIN));
+    if (outcome == BoundedCalls::Outcome::refused) throwUnlessAnswered(outcome);
     std::lock_guard lock(attempt->mutex);
     if (!attempt->finished) {
         attempt->abandoned = true;
-        throw AlsaError("snd_pcm_open", unanswered(-ETIMEDOUT));
+        throwUnlessAnswered(BoundedCalls::Outcome::givenUp);
     }
     calls.answered(true);
     if (attempt->error) throw *attempt->error;

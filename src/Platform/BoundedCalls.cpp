@@ -68,6 +68,34 @@ BoundedCalls& BoundedCalls::of(const std::string& peer) {
     return *calls;
 }
 
+size_t BoundedCalls::drainAtQuit(size_t* atSilentPeers) {
+    const auto limit = after(kQuitSeconds);
+    {
+        Instances& live = instances();
+        std::lock_guard lock(live.mutex);
+        for (BoundedCalls* calls : live.all) calls->stopCalls(limit);
+    }
+    return drainAll(std::chrono::duration<double>(limit - Clock::now()).count(), atSilentPeers);
+}
+
+void BoundedCalls::stopCalls(Clock::time_point limit) {
+    std::vector<std::function<void()>> stops;
+    std::unique_lock lock(mutex_);
+    for (const Worker& worker : workers_)
+        if (worker.serving && worker.serving->stop && !worker.serving->returned) stops.push_back(worker.serving->stop);
+    if (stops.empty()) return;
+    lock.unlock();
+    for (const auto& stop : stops) stop();
+    lock.lock();
+    changed_.wait_until(lock, limit, [this] { return !stoppableUnderWay(); });
+}
+
+bool BoundedCalls::stoppableUnderWay() const {
+    return std::any_of(workers_.begin(), workers_.end(), [](const Worker& worker) {
+        return worker.serving && worker.serving->stop && !worker.serving->returned;
+    });
+}
+
 size_t BoundedCalls::drainAll(double seconds, size_t* atSilentPeers) {
     const auto limit = after(seconds);
     std::vector<BoundedCalls*> each;
@@ -90,6 +118,22 @@ size_t BoundedCalls::drainAll(double seconds, size_t* atSilentPeers) {
     }
     if (atSilentPeers) *atSilentPeers = silent;
     return left;
+}
+
+void BoundedCalls::endIdleThreads(double seconds) {
+    const auto limit = after(seconds);
+    // Held throughout: one destroyed meanwhile waits to unlist itself.
+    Instances& live = instances();
+    std::lock_guard lock(live.mutex);
+    for (BoundedCalls* calls : live.all) calls->endIdle(limit);
+}
+
+void BoundedCalls::endIdle(Clock::time_point limit) {
+    std::unique_lock lock(mutex_);
+    closing_ = true;
+    for (const auto& worker : idle_) worker->handed.notify_one();
+    changed_.wait_until(lock, limit, [this] { return idle_.empty(); });
+    reap();
 }
 
 BoundedCalls::Sparing::Sparing() {
@@ -151,6 +195,13 @@ BoundedCalls::Outcome BoundedCalls::call(const std::string& name, double seconds
     return submit(Job{name, std::move(work), nullptr, {}}, seconds, false);
 }
 
+BoundedCalls::Outcome BoundedCalls::call(const std::string& name, double seconds, std::function<void()> work,
+                                         std::function<void()> stop) {
+    auto state = std::make_shared<Job::State>();
+    state->stop = std::move(stop);
+    return submit(Job{name, std::move(work), std::move(state), {}}, seconds, false);
+}
+
 BoundedCalls::Outcome BoundedCalls::release(const std::string& name, double seconds, std::function<void()> work) {
     return submit(Job{name, std::move(work), nullptr, {}}, seconds, true);
 }
@@ -167,8 +218,8 @@ bool BoundedCalls::start(const std::string& name, std::function<void()> work) {
 }
 
 BoundedCalls::Outcome BoundedCalls::submit(Job job, double seconds, bool mustRun) {
-    auto state = std::make_shared<Job::State>();
-    job.state = state;
+    if (!job.state) job.state = std::make_shared<Job::State>();
+    const std::shared_ptr<Job::State> state = job.state;
     job.priority = threadPriority();
     Cancel* cancel = t_cancel;
     // The wait is listed with the thread's Cancel while it lasts, before the
@@ -234,12 +285,14 @@ bool BoundedCalls::launch(Job& job) {
     if (!idle_.empty()) {
         const auto worker = idle_.back();
         idle_.pop_back();
+        worker->serving = job.state;
         worker->next = std::move(job);
         worker->handed.notify_one();
         ++running_;
         return true;
     }
     auto self = workers_.emplace(workers_.end());
+    self->serving = job.state;
     const std::string name = job.name.substr(0, 15);
     auto held = std::make_shared<Job>(std::move(job));
     try {
@@ -273,10 +326,12 @@ void BoundedCalls::serve(std::list<Worker>::iterator self, Job job) {
         std::unique_lock lock(mutex_);
         job.state->returned = true;
         if (job.state->givenUp) --givenUp_;
+        self->serving.reset();
         changed_.notify_all();
         if (!waiting_.empty()) {
             job = std::move(waiting_.front());
             waiting_.pop_front();
+            self->serving = job.state;
             continue;
         }
         --running_;

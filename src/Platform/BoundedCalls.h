@@ -66,7 +66,13 @@ public:
     // yet (its request still runs out its time) holds the quit no longer.
     // What a device is owed is kept elsewhere for its next answer.
     static constexpr double kQuitSeconds = limits::kQuitDrainSeconds;
-    static size_t drainAtQuit(size_t* atSilentPeers = nullptr) { return drainAll(kQuitSeconds, atSilentPeers); }
+    // Calls that can be ended (call() with a stop) are ended first, and waited
+    // for whatever their peer.
+    static size_t drainAtQuit(size_t* atSilentPeers = nullptr);
+    // At the end of main, after the drain: the threads waiting for a next call
+    // end and are joined, waited for at most `seconds`; from then on a thread
+    // ends as soon as its call does (and the calls given up are joined by nobody).
+    static void endIdleThreads(double seconds);
 
     // While one lives, the process is quitting: no call to a peer known not
     // to answer is waited for, whichever thread made it, a call already under
@@ -131,6 +137,11 @@ public:
     // Runs `work` on a thread named `name` (at most 15 bytes) and waits at
     // most `seconds` for it. At the cap, `work` is not run (and destroyed here).
     Outcome call(const std::string& name, double seconds, std::function<void()> work);
+    // As call(), for work whose waits are its own (a connection it made
+    // itself, not a library's call): `stop` ends them, and so the work. The
+    // quit's drain runs it for such a call still under way, given up or not,
+    // and waits for the call to return. Any thread may run it, more than once.
+    Outcome call(const std::string& name, double seconds, std::function<void()> work, std::function<void()> stop);
     // Runs `work`, which must happen sometime, and waits at most `seconds` for
     // it; at the cap it runs when a call under way ends.
     Outcome release(const std::string& name, double seconds, std::function<void()> work);
@@ -171,6 +182,7 @@ private:
         struct State {
             bool returned = false;
             bool givenUp = false;
+            std::function<void()> stop;  // set before it runs: ends it early (call())
         };
         std::shared_ptr<State> state;  // guarded by mutex_
         ThreadPriority priority;       // its caller's
@@ -179,6 +191,7 @@ private:
         std::thread thread;
         bool ended = false;
         std::optional<Job> next;             // guarded by mutex_: handed to it while it waits
+        std::shared_ptr<Job::State> serving;  // guarded by mutex_: the call it runs
         std::condition_variable handed;      // a job was handed to it, or the calls close
     };
     Outcome submit(Job job, double seconds, bool mustRun);
@@ -193,6 +206,11 @@ private:
     bool launch(Job& job);
     void serve(std::list<Worker>::iterator self, Job job);
     void reap();           // mutex_ held: joins the threads that ended
+    void endIdle(std::chrono::steady_clock::time_point limit);
+    // Runs the stops of the calls under way that have one, and waits for
+    // them until `limit`.
+    void stopCalls(std::chrono::steady_clock::time_point limit);
+    bool stoppableUnderWay() const;  // mutex_ held
     void startWaiting();   // mutex_ held: starts jobs waiting their turn while under the cap
     bool silent() const;   // mutex_ held: the peer is known not to answer
 

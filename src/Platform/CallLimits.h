@@ -84,7 +84,9 @@ constexpr double kDecodeEndSeconds = 5.0;
 
 // At the very end of the process, a queue's task still under way (a settings
 // write the drain's last answers asked for) is waited for this long before it
-// is said to run on past the program.
+// is said to run on past the program; then the threads of the queues still
+// alive are ended, waited for this long again at most (an idle one ends at
+// once; one still at work is left, already said).
 constexpr double kQueuesSettleSeconds = 1.0;
 
 // ---- network renderers

@@ -15,22 +15,28 @@ ConcurrentQueue::ConcurrentQueue(std::string name, int threads) : name_(std::mov
 }
 
 ConcurrentQueue::~ConcurrentQueue() {
+    unlist();
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     wake_.notify_all();
     if (isCurrent()) qFatal("ConcurrentQueue %s destroyed from its own thread", name_.c_str());
-    for (auto& thread : threads_) thread.join();
+    for (auto& thread : threads_)
+        if (thread.joinable()) thread.join();
 }
 
 void ConcurrentQueue::async(std::function<void()> fn) {
     if (!fn) return;
     {
         std::lock_guard lock(mutex_);
-        ready_.push_back(std::move(fn));
+        if (!ended_) {
+            ready_.push_back(std::move(fn));
+            wake_.notify_one();
+            return;
+        }
     }
-    wake_.notify_one();
+    runQueueTask(fn, name_);
 }
 
 void ConcurrentQueue::waitIdle() {
@@ -55,9 +61,43 @@ void ConcurrentQueue::run() {
             if (--running_ == 0 && ready_.empty()) idle_.notify_all();
             continue;
         }
-        if (stopping_) return;
+        if (stopping_) {
+            ++returned_;
+            lock.unlock();
+            threadReturned();
+            return;
+        }
         wake_.wait(lock);
     }
+}
+
+void ConcurrentQueue::askToEnd() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+}
+
+bool ConcurrentQueue::threadsReturned() const {
+    std::lock_guard lock(mutex_);
+    return returned_ == threads_.size();
+}
+
+bool ConcurrentQueue::finishEnd(std::deque<std::function<void()>>& late) {
+    {
+        std::lock_guard lock(mutex_);
+        if (ended_) return true;
+        if (returned_ < threads_.size()) {
+            // Those that returned are joined by the destructor; the others serve on.
+            stopping_ = false;
+            return false;
+        }
+        ended_ = true;
+        late.swap(ready_);
+    }
+    for (auto& thread : threads_) thread.join();
+    return true;
 }
 
 }  // namespace quavel

@@ -2,7 +2,9 @@
 // A concurrent queue: a fixed number of threads sharing one name take tasks
 // in the order they were queued and run up to that many at once. The
 // destructor runs the tasks already queued and joins the threads; it must
-// not run on one of the queue's own threads.
+// not run on one of the queue's own threads. The end of the process ends the
+// threads of a queue that lives on past main (endQueueThreads): what it is
+// given after runs on the caller's thread.
 
 #include <condition_variable>
 #include <deque>
@@ -12,13 +14,15 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/QueueTask.h"
+
 namespace quavel {
 
-class ConcurrentQueue {
+class ConcurrentQueue final : private EndableQueue {
 public:
     // name is every thread's name (the kernel keeps its first 15 bytes).
     ConcurrentQueue(std::string name, int threads);
-    ~ConcurrentQueue();
+    ~ConcurrentQueue() override;
     ConcurrentQueue(const ConcurrentQueue&) = delete;
     ConcurrentQueue& operator=(const ConcurrentQueue&) = delete;
 
@@ -35,6 +39,10 @@ public:
 
 private:
     void run();
+    void askToEnd() override;
+    bool threadsReturned() const override;
+    bool finishEnd(std::deque<std::function<void()>>& late) override;
+    const std::string& queueName() const override { return name_; }
 
     const std::string name_;
     mutable std::mutex mutex_;
@@ -43,6 +51,8 @@ private:
     std::deque<std::function<void()>> ready_;  // guarded by mutex_
     int running_ = 0;                          // guarded by mutex_
     bool stopping_ = false;                    // guarded by mutex_
+    size_t returned_ = 0;                      // guarded by mutex_: threads that returned
+    bool ended_ = false;                       // guarded by mutex_: all returned and were joined at the end
     std::vector<std::thread> threads_;         // set in the constructor only
 };
 

@@ -15,6 +15,7 @@ SerialQueue::SerialQueue(std::string name) : name_(std::move(name)) {
 }
 
 SerialQueue::~SerialQueue() {
+    unlist();
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -29,9 +30,13 @@ void SerialQueue::async(std::function<void()> fn) {
     if (!fn) return;
     {
         std::lock_guard lock(mutex_);
-        ready_.push_back(std::move(fn));
+        if (!ended_) {
+            ready_.push_back(std::move(fn));
+            wake_.notify_one();
+            return;
+        }
     }
-    wake_.notify_one();
+    runQueueTask(fn, name_);
 }
 
 void SerialQueue::sync(const std::function<void()>& fn) {
@@ -68,6 +73,7 @@ void SerialQueue::after(double seconds, std::function<void()> fn) {
                          std::chrono::duration<double>(seconds));
     {
         std::lock_guard lock(mutex_);
+        if (ended_) return;
         timed_.emplace(due, std::move(fn));
     }
     wake_.notify_one();
@@ -86,12 +92,45 @@ void SerialQueue::run() {
             timed_.erase(timed_.begin());
         }
         if (runFirstQueueTask(lock, ready_, name_)) continue;
-        if (stopping_) return;
+        if (stopping_) {
+            returned_ = true;
+            lock.unlock();
+            threadReturned();
+            return;
+        }
         if (timed_.empty())
             wake_.wait(lock);
         else
             wake_.wait_until(lock, timed_.begin()->first);
     }
+}
+
+void SerialQueue::askToEnd() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+}
+
+bool SerialQueue::threadsReturned() const {
+    std::lock_guard lock(mutex_);
+    return returned_;
+}
+
+bool SerialQueue::finishEnd(std::deque<std::function<void()>>& late) {
+    {
+        std::lock_guard lock(mutex_);
+        if (ended_) return true;
+        if (!returned_) {
+            stopping_ = false;
+            return false;
+        }
+        ended_ = true;
+        late.swap(ready_);
+    }
+    thread_.join();
+    return true;
 }
 
 }  // namespace quavel

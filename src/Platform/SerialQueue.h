@@ -2,7 +2,9 @@
 // A serial queue: one named thread that runs tasks one at a time, in the order
 // they were queued. The destructor runs the tasks already queued, drops the
 // delayed ones not yet due, and joins the thread; it must not run on the
-// queue's own thread.
+// queue's own thread. The end of the process ends the thread of a queue that
+// lives on past main (endQueueThreads): what it is given after runs on the
+// caller's thread, and what is delayed is dropped.
 
 #include <condition_variable>
 #include <deque>
@@ -12,13 +14,15 @@
 #include <string>
 #include <thread>
 
+#include "Platform/QueueTask.h"
+
 namespace quavel {
 
-class SerialQueue {
+class SerialQueue final : private EndableQueue {
 public:
     // name is the thread's name (the kernel keeps its first 15 bytes).
     explicit SerialQueue(std::string name);
-    ~SerialQueue();
+    ~SerialQueue() override;
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
 
@@ -38,6 +42,10 @@ public:
 private:
     using SteadyTime = std::chrono::steady_clock::time_point;
     void run();
+    void askToEnd() override;
+    bool threadsReturned() const override;
+    bool finishEnd(std::deque<std::function<void()>>& late) override;
+    const std::string& queueName() const override { return name_; }
 
     const std::string name_;
     mutable std::mutex mutex_;
@@ -45,6 +53,8 @@ private:
     std::deque<std::function<void()>> ready_;                // guarded by mutex_
     std::multimap<SteadyTime, std::function<void()>> timed_;  // guarded by mutex_
     bool stopping_ = false;                                   // guarded by mutex_
+    bool returned_ = false;                                   // guarded by mutex_: the thread returned
+    bool ended_ = false;                                      // guarded by mutex_: and was joined at the end
     std::thread thread_;
 };
 

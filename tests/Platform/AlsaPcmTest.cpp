@@ -24,6 +24,7 @@
 #include "Platform/Alsa/AlsaPcm.h"
 #include "Platform/AudioPriority.h"
 #include "Platform/BoundedCalls.h"
+#include "Platform/ProcessThreads.h"
 #include "support/AlsaCaptureDevices.h"
 #include "support/PrivatePulse.h"
 
@@ -45,6 +46,36 @@ TEST(AlsaPcm, AnOpenThatDoesNotFinishInTimeFails) {
         code = e.code();
     }
     EXPECT_EQ(code, -ETIMEDOUT);  // before: "Connection refused", thirty seconds later
+    pulse.freeze(false);
+}
+
+// An open given up on a stopped server leaves nothing the quit cannot end:
+// the server is asked on a connection of our own before the plugin's library
+// connects to it, so no open waits inside the library, and the quit's drain
+// ends the wait of ours. Before, the open's thread and the library's own
+// stayed in the library past the quit, half a minute.
+TEST(AlsaPcm, AnOpenGivenUpOnAStoppedServerLeavesNoThreadPastTheQuit) {
+    test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
+    QUAVEL_NEED_PULSE(pulse);
+    test::writePulseDefault(pulse.server(), "nul");
+    pulse.freeze(true);
+    EXPECT_THROW(AlsaPcm::open("default", false, true, 0.3), AlsaError);
+    EXPECT_FALSE(AlsaPcm::callsOf("default").answering());
+    {
+        const BoundedCalls::Sparing quitting;
+        BoundedCalls::drainAtQuit();
+        BoundedCalls::endIdleThreads(30);
+    }
+    // The calls' threads, and the client library's ("threaded-ml").
+    const auto calls = [] {
+        std::vector<std::string> left;
+        for (const std::string& thread : otherThreads())
+            if (thread.rfind("Quavel.", 0) == 0 || thread == "threaded-ml") left.push_back(thread);
+        return left;
+    };
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!calls().empty() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    EXPECT_EQ(calls(), std::vector<std::string>{});
     pulse.freeze(false);
 }
 

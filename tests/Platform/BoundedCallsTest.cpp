@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -26,6 +27,7 @@
 
 #include "Platform/AudioPriority.h"
 #include "Platform/BoundedCalls.h"
+#include "Platform/ProcessThreads.h"
 
 namespace quavel {
 namespace {
@@ -323,6 +325,42 @@ TEST(BoundedCalls, ACallRunsAtItsCallersPriority) {
     if (::geteuid() == 0) {
         EXPECT_TRUE(realTime);  // root may always take it
     }
+}
+
+}  // namespace
+}  // namespace quavel
+
+namespace quavel {
+namespace {
+
+// The quit's drain ends a call whose waits are its own though its peer is
+// known not to answer (its call given up), and waits for it; then the threads
+// waiting for a next call end: none of the calls' threads is left.
+TEST(BoundedCalls, TheQuitEndsCallsThatCanBeEndedAndTheThreadsWaitingForTheNext) {
+    using O = BoundedCalls::Outcome;
+    BoundedCalls& calls = BoundedCalls::of("test.stoppable");
+    EXPECT_EQ(calls.call("Quavel.lingers", 60, [] {}), O::finished);
+    Gate held;
+    std::atomic<int> stops{0};
+    EXPECT_EQ(calls.call("Quavel.ownWait", 0.05, [&] { held.pass(); },
+                         [&] {
+                             ++stops;
+                             held.release();
+                         }),
+              O::givenUp);
+    EXPECT_FALSE(calls.answering());
+
+    size_t silent = 0;
+    EXPECT_EQ(BoundedCalls::drainAtQuit(&silent), 0u);
+    EXPECT_EQ(silent, 0u);
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(calls.underWay(), 0u);
+    BoundedCalls::endIdleThreads(30);
+    EXPECT_TRUE(waitUntil([] {
+        const std::vector<std::string> running = otherThreads();
+        return std::none_of(running.begin(), running.end(),
+                            [](const std::string& thread) { return thread.rfind("Quavel.", 0) == 0; });
+    }));
 }
 
 }  // namespace

@@ -4,18 +4,32 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <latch>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "Platform/ConcurrentQueue.h"
+#include "Platform/ProcessThreads.h"
 #include "Platform/QueueTask.h"
 #include "Platform/SerialQueue.h"
 
 using namespace quavel;
 
 namespace {
+// No thread of the process has this name, within 30 s (one joined may still be listed a moment).
+bool threadGone(const std::string& name) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        const std::vector<std::string> running = otherThreads();
+        if (std::count(running.begin(), running.end(), name) == 0) return true;
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::yield();
+    }
+}
+
 std::string currentThreadName() {
     char name[32] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
@@ -129,4 +143,41 @@ TEST(SerialQueue, AtWorkNamesATaskStillHeldAndNotOneThatEndsWithinTheWait) {
     std::thread release([&gate] { gate.set_value(); });
     EXPECT_EQ(listed(30), 0);
     release.join();
+}
+
+// The end of the process: the threads of the queues still alive (the
+// process-wide services') end, what they are given after runs on the caller's
+// thread, and a queue whose task is still held is named and serves on.
+TEST(QueueEnd, EndsTheThreadsOfIdleQueuesAndLeavesOneAtWorkServing) {
+    SerialQueue idle("Quavel.endIdle");
+    ConcurrentQueue pool("Quavel.endPool", 3);
+    SerialQueue held("Quavel.endHeld");
+    idle.after(3600, [] {});
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+    std::latch started(1);
+    held.async([&started, open] {
+        started.count_down();
+        open.wait();
+    });
+    started.wait();
+
+    EXPECT_EQ(endQueueThreads(0.2), std::vector<std::string>{"Quavel.endHeld"});
+    for (const char* ended : {"Quavel.endIdle", "Quavel.endPool"}) EXPECT_TRUE(threadGone(ended)) << ended;
+    const std::vector<std::string> running = otherThreads();
+    EXPECT_EQ(std::count(running.begin(), running.end(), "Quavel.endHeld"), 1);
+
+    const auto self = std::this_thread::get_id();
+    std::thread::id ranOn;
+    idle.async([&] { ranOn = std::this_thread::get_id(); });
+    EXPECT_EQ(ranOn, self);
+    ranOn = {};
+    pool.async([&] { ranOn = std::this_thread::get_id(); });
+    EXPECT_EQ(ranOn, self);
+    idle.sync([&] { ranOn = {}; });
+    EXPECT_EQ(ranOn, std::thread::id());
+
+    gate.set_value();
+    held.sync([&] { ranOn = std::this_thread::get_id(); });
+    EXPECT_NE(ranOn, self);
 }

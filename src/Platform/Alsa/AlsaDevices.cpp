@@ -228,7 +228,9 @@ AlsaPcmPeer alsaPcmPeer(const std::string& name) {
         const int index = snd_card_get_index(chain.card.c_str());
         peer.key = "card:" + (index >= 0 ? std::to_string(index) : chain.card);
     } else if (!chain.types.empty() && chain.types.back() == "pulse") {
-        peer.key = "pulse:" + pulseServerPath(chain.server);
+        peer.server = true;
+        peer.serverPath = pulseServerPath(chain.server);
+        peer.key = "pulse:" + peer.serverPath;
     } else {
         peer.key = "pcm:" + name;
     }

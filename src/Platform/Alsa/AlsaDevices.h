@@ -60,6 +60,10 @@ struct AlsaPcmPeer {
     bool kernel = false;
     // The chain ends in a card (through any plugins), not in a sound server.
     bool card = false;
+    // The chain ends in a sound server (ALSA's pulse plugin): its socket's
+    // path (empty: the one libpulse finds by itself).
+    bool server = false;
+    std::string serverPath;
 };
 AlsaPcmPeer alsaPcmPeer(const std::string& name);
 

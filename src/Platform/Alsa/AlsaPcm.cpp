@@ -17,6 +17,7 @@
 #include "Platform/Alsa/AlsaError.h"
 #include "Platform/AudioPriority.h"
 #include "Platform/BoundedCalls.h"
+#include "Platform/Pulse/ServerCheck.h"
 
 namespace quavel {
 
@@ -149,6 +150,15 @@ int unanswered(int code) { return BoundedCalls::cancelledHere() ? -ECANCELED : c
 
 }  // namespace
 
+void throwUnlessAnswered(BoundedCalls::Outcome open) {
+    if (open == BoundedCalls::Outcome::refused) throw AlsaError("snd_pcm_open", unanswered(-EAGAIN));
+    if (open == BoundedCalls::Outcome::givenUp) throw AlsaError("snd_pcm_open", unanswered(-ETIMEDOUT));
+}
+
+namespace {
+
+}  // namespace
+
 const char* pcmFormatName(PcmFormat f) { return snd_pcm_format_name(toAlsa(f)); }
 
 int pcmFormatBytes(PcmFormat f) {
@@ -193,6 +203,12 @@ AlsaPcm AlsaPcm::open(const std::string& name, bool exclusive, bool nonBlocking,
         out.pcm_ = pcm;
         return out;
     }
+    // A sound server that stopped answering would hold the open inside the
+    // plugin's client library, past any quit: it is asked first, where a quit
+    // can end the wait, and an open starts only once it answered.
+    const auto begun = std::chrono::steady_clock::now();
+    if (peer.server) throwUnlessAnswered(pulse::checkServer(peer.serverPath, *out.calls_, timeoutSeconds));
+    timeoutSeconds -= std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
     // The open runs on a thread of its own, so that the caller can give up on it.
     // A sound server's client library starts its own thread in the open,
     // which carries every write to the server: it runs at the output
@@ -227,11 +243,11 @@ AlsaPcm AlsaPcm::open(const std::string& name, bool exclusive, bool nonBlocking,
         attempt->rc = rc;
         attempt->finished = true;
     });
-    if (outcome == BoundedCalls::Outcome::refused) throw AlsaError("snd_pcm_open", unanswered(-EAGAIN));
+    if (outcome == BoundedCalls::Outcome::refused) throwUnlessAnswered(outcome);
     std::lock_guard lock(attempt->mutex);
     if (!attempt->finished) {
         attempt->abandoned = true;
-        throw AlsaError("snd_pcm_open", unanswered(-ETIMEDOUT));
+        throwUnlessAnswered(BoundedCalls::Outcome::givenUp);
     }
     out.calls_->answered(true);
     alsaCheck(attempt->rc, "snd_pcm_open");

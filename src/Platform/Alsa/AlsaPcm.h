@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "Platform/BoundedCalls.h"
 #include "Platform/CallLimits.h"
 
 typedef struct _snd_pcm snd_pcm_t;
 
 namespace quavel {
 
-class BoundedCalls;
 
 // The sample formats the output writes, all little-endian and interleaved.
 enum class PcmFormat { S16_LE, S24_3LE, S24_LE, S32_LE, FLOAT_LE };
@@ -38,6 +38,12 @@ struct PcmSetup {
     unsigned long periodFrames = 0;
     unsigned long bufferFrames = 0;
 };
+
+// An open (or the sound server's check before it) that did not finish:
+// AlsaError of snd_pcm_open, -EAGAIN when refused (too many calls under way),
+// -ETIMEDOUT when given up, -ECANCELED when the calling thread's wait was
+// cancelled (BoundedCalls::Cancel). Nothing when it finished.
+void throwUnlessAnswered(BoundedCalls::Outcome open);
 
 class AlsaPcm {
 public:

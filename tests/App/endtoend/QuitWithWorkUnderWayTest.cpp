@@ -203,9 +203,9 @@ TEST(SanitizedProgramQuit, WithAListingLookupsAndARendererCallUnderWayLeavesNoWo
     EXPECT_EQ(output.find("runtime error:"), std::string::npos) << output;
     EXPECT_EQ(output.find("work still under way at exit"), std::string::npos) << output;
     EXPECT_EQ(output.find("still under way after"), std::string::npos) << output;
-    // The renderer's call was cancelled and its thread joined.
-    for (const std::string& thread : app.threadsLeft())
-        EXPECT_TRUE(thread != "Quavel.upnp" && thread != "Quavel.upnpNow") << output;
+    // No thread of ours is left: the renderer's call was cancelled and its
+    // thread joined, the queues' threads and the calls' ended.
+    EXPECT_EQ(app.threadsLeft(), std::vector<std::string>{}) << output;
 }
 
 }  // namespace
