@@ -13,20 +13,25 @@ namespace {
 // One connection on a loop of our own, which end() wakes from any thread.
 class Check {
 public:
-    // Runs until the server answers or refuses, or end() is called.
-    void run(const std::string& server) {
+    // Runs until the server answers (true) or refuses, or end() is called.
+    bool run(const std::string& server) {
         pa_mainloop* loop = pa_mainloop_new();
-        if (!loop) return;
+        if (!loop) return false;
+        bool started = false;
         {
             std::lock_guard lock(mutex_);
-            if (!ended_) loop_ = loop;
+            if (!ended_) {
+                loop_ = loop;
+                started = true;
+            }
         }
-        if (loop_) connect(loop, server);
+        const bool answered = started && connect(loop, server);
         {
             std::lock_guard lock(mutex_);
             loop_ = nullptr;
         }
         pa_mainloop_free(loop);
+        return answered;
     }
     void end() {
         std::lock_guard lock(mutex_);
@@ -35,14 +40,16 @@ public:
     }
 
 private:
-    void connect(pa_mainloop* loop, const std::string& server) {
+    bool connect(pa_mainloop* loop, const std::string& server) {
         pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "Quavel");
-        if (!context) return;
+        if (!context) return false;
+        bool answered = false;
         const std::string address = server.empty() ? std::string() : "unix:" + server;
         if (pa_context_connect(context, address.empty() ? nullptr : address.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
             for (;;) {
                 const pa_context_state_t state = pa_context_get_state(context);
-                if (state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state)) break;
+                answered = state == PA_CONTEXT_READY;
+                if (answered || !PA_CONTEXT_IS_GOOD(state)) break;
                 {
                     std::lock_guard lock(mutex_);
                     if (ended_) break;
@@ -52,6 +59,7 @@ private:
             pa_context_disconnect(context);
         }
         pa_context_unref(context);
+        return answered;
     }
 
     std::mutex mutex_;
@@ -63,7 +71,13 @@ private:
 
 BoundedCalls::Outcome checkServer(const std::string& server, BoundedCalls& calls, double seconds) {
     auto check = std::make_shared<Check>();
-    return calls.call("Quavel.pcmCheck", seconds, [check, server] { check->run(server); }, [check] { check->end(); });
+    // An answer clears the mark of a server known not to answer, as any call's
+    // answer does (one given up here answers when the server is back).
+    BoundedCalls* peer = &calls;
+    const auto work = [check, server, peer] {
+        if (check->run(server)) peer->answered(true);
+    };
+    return calls.call("Quavel.pcmCheck", seconds, work, [check] { check->end(); });
 }
 
 }  // namespace quavel::pulse
