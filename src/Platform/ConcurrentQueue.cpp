@@ -96,7 +96,7 @@ bool ConcurrentQueue::finishEnd(std::deque<std::function<void()>>& late) {
         ended_ = true;
         late.swap(ready_);
     }
-    for (auto& thread : threads_) thread.join();
+    // Not joined here: their last step waits for the end's lock, held now.
     return true;
 }
 

@@ -38,10 +38,10 @@ public:
     // Its threads return once nothing is queued (delayed tasks not yet due are dropped).
     virtual void askToEnd() = 0;
     virtual bool threadsReturned() const = 0;
-    // Joins the threads when they all returned: the queue then runs what it
-    // is given on the caller's thread, and what it was given since they
-    // returned is moved to `late`, for the caller to run. Otherwise they go on
-    // serving it as before and false is returned.
+    // When its threads all returned (they end by themselves; the destructor
+    // joins them): the queue runs what it is given on the caller's thread,
+    // and what it was given since is moved to `late`, for the caller to run.
+    // Otherwise they go on serving it as before and false is returned.
     virtual bool finishEnd(std::deque<std::function<void()>>& late) = 0;
     virtual const std::string& queueName() const = 0;
 

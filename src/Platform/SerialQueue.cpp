@@ -129,7 +129,7 @@ bool SerialQueue::finishEnd(std::deque<std::function<void()>>& late) {
         ended_ = true;
         late.swap(ready_);
     }
-    thread_.join();
+    // Not joined here: its last step waits for the end's lock, held now.
     return true;
 }
 
