@@ -125,15 +125,7 @@ void BoundedCalls::endIdleThreads(double seconds) {
     // Held throughout: one destroyed meanwhile waits to unlist itself.
     Instances& live = instances();
     std::lock_guard lock(live.mutex);
-    for (BoundedCalls* calls : live.all) calls->endIdle(limit);
-}
-
-void BoundedCalls::endIdle(Clock::time_point limit) {
-    std::unique_lock lock(mutex_);
-    closing_ = true;
-    for (const auto& worker : idle_) worker->handed.notify_one();
-    changed_.wait_until(lock, limit, [this] { return idle_.empty(); });
-    reap();
+    for (BoundedCalls* calls : live.all) calls->endThreads(limit, false);
 }
 
 BoundedCalls::Sparing::Sparing() {
@@ -184,11 +176,7 @@ BoundedCalls::~BoundedCalls() {
         std::lock_guard lock(live.mutex);
         live.all.erase(this);
     }
-    std::unique_lock lock(mutex_);
-    closing_ = true;
-    for (const auto& worker : idle_) worker->handed.notify_one();
-    changed_.wait(lock, [this] { return running_ == 0 && waiting_.empty() && idle_.empty(); });
-    reap();
+    endThreads(std::nullopt, true);
 }
 
 BoundedCalls::Outcome BoundedCalls::call(const std::string& name, double seconds, std::function<void()> work) {
@@ -400,13 +388,20 @@ size_t BoundedCalls::drain(double seconds) {
     return running_ + waiting_.size();
 }
 
-size_t BoundedCalls::close(double seconds) {
-    const auto limit = after(seconds);
+size_t BoundedCalls::close(double seconds) { return endThreads(after(seconds), true); }
+
+size_t BoundedCalls::endThreads(std::optional<Clock::time_point> limit, bool withCalls) {
     std::unique_lock lock(mutex_);
     closing_ = true;
     for (const auto& worker : idle_) worker->handed.notify_one();
     startWaiting();
-    changed_.wait_until(lock, limit, [this] { return running_ == 0 && waiting_.empty() && idle_.empty(); });
+    const auto ended = [this, withCalls] {
+        return idle_.empty() && (!withCalls || (running_ == 0 && waiting_.empty()));
+    };
+    if (limit)
+        changed_.wait_until(lock, *limit, ended);
+    else
+        changed_.wait(lock, ended);
     reap();
     return running_ + waiting_.size();
 }

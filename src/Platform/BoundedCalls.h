@@ -206,7 +206,12 @@ private:
     bool launch(Job& job);
     void serve(std::list<Worker>::iterator self, Job job);
     void reap();           // mutex_ held: joins the threads that ended
-    void endIdle(std::chrono::steady_clock::time_point limit);
+    // The one end of the threads: from now on no thread waits for a next
+    // call; those waiting end at once, and the calls under way too when
+    // `withCalls` (a thread ends as its call returns). Waits for them until
+    // `limit` (without a limit when none), joins those that ended, and
+    // returns how many calls are still under way.
+    size_t endThreads(std::optional<std::chrono::steady_clock::time_point> limit, bool withCalls);
     // Runs the stops of the calls under way that have one, and waits for
     // them until `limit`.
     void stopCalls(std::chrono::steady_clock::time_point limit);
