@@ -96,8 +96,6 @@ void drainCalls() {
                      quavel::BoundedCalls::kQuitSeconds);
 }
 
-// A thread just joined may still be listed by the kernel for a moment.
-constexpr double kThreadsGoneSeconds = 0.1;
 // Qt's own connection to the session bus, which Qt's exit handler ends.
 constexpr const char* kQtBusThread = "QDBusConnection";
 
@@ -128,10 +126,10 @@ struct EndOfProcess {
         // live on past main, end here: those of their queues, and those of
         // calls to devices that wait for a next call.
         quavel::endQueueThreads(quavel::limits::kQueuesSettleSeconds);
-        quavel::BoundedCalls::endIdleThreads(kThreadsGoneSeconds);
+        quavel::BoundedCalls::endIdleThreads(quavel::limits::kThreadsEndSeconds);
         // Nor does any other thread: each has an owner that ended it by now.
         std::string running;
-        for (const std::string& thread : quavel::otherThreads(kThreadsGoneSeconds, {kQtBusThread}))
+        for (const std::string& thread : quavel::otherThreads(quavel::limits::kThreadsEndSeconds, {kQtBusThread}))
             running += (running.empty() ? "" : ", ") + thread;
         if (!running.empty()) std::fprintf(stderr, "Quavel: threads still running as main returns: %s\n", running.c_str());
     }

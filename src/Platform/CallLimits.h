@@ -23,7 +23,9 @@
 // else, calls still under way (the sound server's module loaded for AirPlay
 // being unloaded among them) are waited for kQuitDrainSeconds in all; then
 // the UPnP renderers' calls still under way are cancelled and their threads
-// joined, within kSparingSeconds.
+// joined, within kSparingSeconds. Last, the threads of the queues still alive
+// end (kQueuesSettleSeconds), and so do the calls' threads waiting for a next
+// call (kThreadsEndSeconds).
 
 namespace quavel::limits {
 
@@ -88,6 +90,9 @@ constexpr double kDecodeEndSeconds = 5.0;
 // alive are ended, waited for this long again at most (an idle one ends at
 // once; one still at work is left, already said).
 constexpr double kQueuesSettleSeconds = 1.0;
+// Then the calls' threads waiting for a next call are ended, waited for this
+// long at most, and so is the kernel's list of threads to lose those joined.
+constexpr double kThreadsEndSeconds = 0.1;
 
 // ---- network renderers
 // One control request to a UPnP device, connecting included.

@@ -327,12 +327,6 @@ TEST(BoundedCalls, ACallRunsAtItsCallersPriority) {
     }
 }
 
-}  // namespace
-}  // namespace quavel
-
-namespace quavel {
-namespace {
-
 // The quit's drain ends a call whose waits are its own though its peer is
 // known not to answer (its call given up), and waits for it; then the threads
 // waiting for a next call end: none of the calls' threads is left.

@@ -155,10 +155,6 @@ void throwUnlessAnswered(BoundedCalls::Outcome open) {
     if (open == BoundedCalls::Outcome::givenUp) throw AlsaError("snd_pcm_open", unanswered(-ETIMEDOUT));
 }
 
-namespace {
-
-}  // namespace
-
 const char* pcmFormatName(PcmFormat f) { return snd_pcm_format_name(toAlsa(f)); }
 
 int pcmFormatBytes(PcmFormat f) {

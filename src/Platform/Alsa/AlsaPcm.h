@@ -14,7 +14,6 @@ typedef struct _snd_pcm snd_pcm_t;
 
 namespace quavel {
 
-
 // The sample formats the output writes, all little-endian and interleaved.
 enum class PcmFormat { S16_LE, S24_3LE, S24_LE, S32_LE, FLOAT_LE };
 
