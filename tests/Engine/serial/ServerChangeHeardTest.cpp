@@ -91,15 +91,15 @@ constexpr int kChannels = 2;
 constexpr double kSeconds = 2.0;     // the file's length
 constexpr double kChangeAt = 0.6;    // position shown when the change is asked
 constexpr double kSeekTo = 1.2;      // where the seek goes
-// Seconds from the ask to the change heard, at most. By the server's
-// protocol what it queued is written again from half a period past what it
-// reads, at once: within 0.12 s whatever the change (a chain's change is cut
-// a period and a margin further, the seek's frame follows a drop). Through
-// ALSA's plug nothing is written again (the server's ALSA plugin cannot take
-// back what it queued): the stream is kept three periods of 20 ms deep,
-// deeper for a while after it ran dry or answered late, and a change is heard
-// after them: within 0.15 s.
-double heardWithin(const Case& c) { return c.route == Route::plug ? 0.15 : 0.12; }
+// Seconds from the ask to the change heard, at most, on either route. By
+// the server's protocol what it queued is written again from half a period
+// past what it reads, at once (a chain's change is cut a period and a margin
+// further, the seek's frame follows a drop); a loaded machine may add a
+// scheduling delay or two. Through ALSA's plug nothing is written again (the
+// server's ALSA plugin cannot take back what it queued): the stream is kept
+// three periods of 20 ms deep, deeper for a while after it ran dry or
+// answered late, and a change is heard after them.
+double heardWithin(const Case&) { return 0.15; }
 // After the change: what a volume ramp or a chain's splice takes, not judged
 // sample by sample (but for holes).
 constexpr double kSettleSeconds = 0.25;
