@@ -192,7 +192,7 @@ class Listening(hours_of_use.Session):
                     st = self.api("GET", "/v1/status", quiet=True) or {}
                     position = float(st.get("position") or 0)
                     to = position + SEEK_AHEAD if position + SEEK_AHEAD < SECONDS - 6 else position - SEEK_BACK
-                    self.event("seek", at=position, to=to, track=st.get("title"))
+                    self.event("seek", at=position, to=to, track=(st.get("track") or {}).get("title"))
                     self.api("POST", "/v1/control", {"action": "seek", "position": to})
                 elif kind == "pause":
                     self.event("pause")
@@ -200,7 +200,7 @@ class Listening(hours_of_use.Session):
                     resume_at = time.time() + PAUSE
                 else:
                     level = 50 if kind == "volume down" else 70
-                    self.event("volume", level=level, track=st.get("title"))
+                    self.event("volume", level=level, track=(st.get("track") or {}).get("title"))
                     self.api("POST", "/v1/volume", {"level": level, "confirm": True})
                 self.note(kind)
             time.sleep(0.25 if resume_at is not None else 0.5)
@@ -349,24 +349,39 @@ def judge(out, load_log):
             pauses.append((e["b"], resume))
     seeks = [e for e in events if e["kind"] == "seek"]
 
-    def in_pause(b0, b1):
-        return any(a <= b1 and b0 <= r + 100 for a, r in pauses)
+    def pause_over(b0, b1):
+        """The pause whose asked silence (from its ask to a second after its Play) meets blocks b0 to b1."""
+        return next(((a, r) for a, r in pauses if a <= b1 and b0 <= r + 100), None)
+
+    def onset(k):
+        # A lossy file's first half second reads unevenly as the decoder of any program gives it (the encoder's
+        # start on a sine that starts at once): measured places there are not the file's.
+        return 0.6 if format_of(k)[0] in ("mp3", "aac") else 0.1
 
     def seek_before(b):
         return next((e for e in reversed(seeks) if e["b"] - 10 <= b <= e["b"] + 200), None)
 
     faults, reopens, gapless_holes, holes, jumps, seek_heard, seek_aim, resumed_at = [], [], [], [], [], {}, [], []
     tracks_heard, order_faults, short_end, late_start = 0, 0, [], []
-    seek_quiet = []
+    seek_quiet, lossy_onsets = [], 0
     for a, b in zip(runs, runs[1:]):
         quiet = int(np.sum(silent[a["b1"] + 1:b["b0"]]))
         where = f"{mmss(a['b1'] + 1)} (track {a['k'] + 1} at {a['p1']:.2f} s)"
-        if b["k"] == a["k"] and in_pause(a["b1"], b["b0"]):
-            resumed_at.append(b["p0"] - a["p1"])
-            continue
+        pause = pause_over(a["b1"], b["b0"])
+        if pause is not None:
+            # Silence past a second after Play was not asked for.
+            late = int(np.sum(silent[max(a["b1"] + 1, pause[1] + 100):b["b0"]]))
+            if late:
+                holes.append((pause[1] + 100, late * 10, f"{where}, after Play asked at {mmss(pause[1])}"))
         if b["k"] == a["k"] and abs(b["p0"] - a["p1"]) < 0.15:
-            # Played on from where it stopped: the stream ran dry for a while.
-            holes.append((a["b1"] + 1, quiet * 10, where))
+            if pause is not None:
+                resumed_at.append(b["p0"] - a["p1"])
+            else:
+                # Played on from where it stopped: the stream ran dry for a while.
+                holes.append((a["b1"] + 1, quiet * 10, where))
+            continue
+        if b["k"] == a["k"] and a["p1"] < onset(a["k"]):
+            lossy_onsets += 1
             continue
         expected_on = a["p1"] + (b["b0"] - a["b1"]) / 100
         if b["k"] == a["k"] and abs(b["p0"] - expected_on) < 0.15:
@@ -386,9 +401,9 @@ def judge(out, load_log):
             tracks_heard += 1
             if a["p1"] < SECONDS - 0.1:
                 short_end.append(f"track {a['k'] + 1} ends at {a['p1']:.2f} s at {mmss(a['b1'])}")
-            if b["p0"] > 0.1 and seek is None:
+            if b["p0"] > onset(b["k"]) and seek is None:
                 late_start.append(f"track {b['k'] + 1} starts at {b['p0']:.2f} s at {mmss(b['b0'])}")
-            if in_pause(a["b1"], b["b0"]):
+            if pause is not None:
                 resumed_at.append(b["p0"] + SECONDS - a["p1"])
             elif format_of(a["k"]) != format_of(b["k"]):
                 reopens.append(quiet * 10)
@@ -437,7 +452,8 @@ def judge(out, load_log):
     report.append(f"silences at a gapless join: {len(gapless_holes)}; "
                   + "; ".join(f"{ms} ms at {w}" for _, ms, w in gapless_holes[:30]))
     report.append(f"reopens at a change of format: {len(reopens)}, silent ms {spread(reopens)}")
-    report.append(f"jumps not asked for (frames lost or repeated): {len(jumps)}; " + "; ".join(jumps[:30]))
+    report.append(f"jumps not asked for (frames lost or repeated): {len(jumps)}; " + "; ".join(jumps[:30])
+                  + f" (in a lossy track's first half second, not judged: {lossy_onsets})")
     report.append(f"tracks changed: {tracks_heard}, out of queue order {order_faults}; "
                   f"not heard to the last 0.1 s: {len(short_end)} " + "; ".join(short_end[:20])
                   + f"; not heard from the start: {len(late_start)} " + "; ".join(late_start[:20]))
