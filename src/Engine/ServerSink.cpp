@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -100,7 +101,10 @@ std::unique_ptr<PcmSink> ServerSink::open(const std::string& server, const std::
     BoundedCalls& calls = AlsaPcm::callsOf(pcmName);
     // Asked first where a quit can end the wait (see AlsaPcm::open).
     const auto begun = std::chrono::steady_clock::now();
-    throwUnlessAnswered(pulse::checkServer(alsaPcmPeer(pcmName).serverPath, calls, limits::kDeviceOpenSeconds));
+    const std::string serverPath = alsaPcmPeer(pcmName).serverPath;
+    throwUnlessAnswered(pulse::checkServer(serverPath, calls, limits::kDeviceOpenSeconds));
+    std::function<void()> libraryStop;
+    if (!serverPath.empty()) libraryStop = [serverPath] { pulse::endConnections(serverPath); };
     const double left =
         limits::kDeviceOpenSeconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
     const auto outcome = calls.call("Quavel.pcmOpen", left, [=] {
@@ -116,7 +120,7 @@ std::unique_ptr<PcmSink> ServerSink::open(const std::string& server, const std::
         attempt->sink = std::move(made);
         attempt->error = error;
         attempt->finished = true;
-    });
+    }, libraryStop);
     if (outcome == BoundedCalls::Outcome::refused) throwUnlessAnswered(outcome);
     std::lock_guard lock(attempt->mutex);
     if (!attempt->finished) {

@@ -5,10 +5,12 @@
 // reached it. The client library's thread, which carries the writes to the
 // server, runs at the priority the output thread runs at.
 
+#include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 
 #include <sched.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,7 @@
 #include "Platform/AudioPriority.h"
 #include "Platform/BoundedCalls.h"
 #include "Platform/ProcessThreads.h"
+#include "Platform/Pulse/ServerCheck.h"
 #include "support/AlsaCaptureDevices.h"
 #include "support/PrivatePulse.h"
 
@@ -76,6 +79,31 @@ TEST(AlsaPcm, AnOpenGivenUpOnAStoppedServerLeavesNoThreadPastTheQuit) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!calls().empty() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
     EXPECT_EQ(calls(), std::vector<std::string>{});
+    pulse.freeze(false);
+}
+
+// An open that the plugin's library makes to a server that stops after our
+// own connection found it answering is held inside the library, half a
+// minute: the quit's drain shuts the library's connection down, and the open
+// returns at once.
+TEST(AlsaPcm, AnOpenHeldInsideTheLibraryByAStoppedServerEndsAtTheQuit) {
+    test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
+    QUAVEL_NEED_PULSE(pulse);
+    test::writePulseDefault(pulse.server(), "nul");
+    pulse.freeze(true);
+    BoundedCalls calls;
+    std::atomic<bool> returned{false};
+    const std::string socket = pulse.server().substr(std::string("unix:").size());
+    const auto open = [&returned] {
+        snd_pcm_t* pcm = nullptr;
+        if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) == 0) snd_pcm_close(pcm);
+        returned = true;
+    };
+    EXPECT_EQ(calls.call("Quavel.pcmOpen", 0.3, open, [socket] { pulse::endConnections(socket); }),
+              BoundedCalls::Outcome::givenUp);
+    BoundedCalls::drainAtQuit();
+    EXPECT_EQ(calls.drain(10), 0u);
+    EXPECT_TRUE(returned);
     pulse.freeze(false);
 }
 

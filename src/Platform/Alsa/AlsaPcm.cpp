@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -205,6 +206,10 @@ AlsaPcm AlsaPcm::open(const std::string& name, bool exclusive, bool nonBlocking,
     const auto begun = std::chrono::steady_clock::now();
     if (peer.server) throwUnlessAnswered(pulse::checkServer(peer.serverPath, *out.calls_, timeoutSeconds));
     timeoutSeconds -= std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    // One whose server stops after it answered is held inside the library:
+    // the quit ends it by shutting the library's connection down.
+    std::function<void()> libraryStop;
+    if (peer.server) libraryStop = [server = peer.serverPath] { pulse::endConnections(server); };
     // The open runs on a thread of its own, so that the caller can give up on it.
     // A sound server's client library starts its own thread in the open,
     // which carries every write to the server: it runs at the output
@@ -238,7 +243,7 @@ AlsaPcm AlsaPcm::open(const std::string& name, bool exclusive, bool nonBlocking,
         attempt->pcm = pcm;
         attempt->rc = rc;
         attempt->finished = true;
-    });
+    }, libraryStop);
     if (outcome == BoundedCalls::Outcome::refused) throwUnlessAnswered(outcome);
     std::lock_guard lock(attempt->mutex);
     if (!attempt->finished) {

@@ -1,9 +1,16 @@
 #include "Platform/Pulse/ServerCheck.h"
 
 #include <pulse/pulseaudio.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <system_error>
 
 namespace quavel::pulse {
 
@@ -77,6 +84,28 @@ BoundedCalls::Outcome checkServer(const std::string& server, BoundedCalls& calls
         if (check->run(server)) peer->answered(true);
     };
     return calls.call("Quavel.pcmCheck", seconds, work, [check] { check->end(); });
+}
+
+void endConnections(const std::string& server) {
+    if (server.empty()) return;
+    std::error_code error;
+    const std::filesystem::path socket = std::filesystem::canonical(server, error);
+    if (error) return;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        int domain = 0;
+        socklen_t size = sizeof domain;
+        if (::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &size) != 0 || domain != AF_UNIX) continue;
+        // A client's peer is named by the path the server listens on.
+        sockaddr_un peer{};
+        size = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0 ||
+            size <= offsetof(sockaddr_un, sun_path) || peer.sun_path[0] == '\0')
+            continue;
+        const std::string path(peer.sun_path, ::strnlen(peer.sun_path, size - offsetof(sockaddr_un, sun_path)));
+        std::error_code unknown;
+        if (std::filesystem::canonical(path, unknown) == socket) ::shutdown(fd, SHUT_RDWR);
+    }
 }
 
 }  // namespace quavel::pulse

@@ -19,4 +19,11 @@ namespace quavel::pulse {
 // the quit's drain ends that wait (BoundedCalls' stop). Refused as calls are.
 BoundedCalls::Outcome checkServer(const std::string& server, BoundedCalls& calls, double seconds);
 
+// Shuts down every connection of this process to the sound server at
+// `server` (a socket's path; empty: none), so that whatever waits on one
+// sees the server gone at once: the stop of an open made inside a client
+// library (a server that stops between our check and the open holds that
+// open half a minute), which the quit's drain runs.
+void endConnections(const std::string& server);
+
 }  // namespace quavel::pulse
