@@ -392,7 +392,7 @@ def judge(out, load_log):
         if seek is not None and id(seek) not in seek_heard and abs(b["p0"] - seek["to"]) < 1.0:
             seek_heard[id(seek)] = (b["b0"] - seek["b"]) * 10
             seek_aim.append(round(b["p0"] - seek["to"], 2))
-            seek_quiet.append(quiet * 10)
+            seek_quiet.append(int(np.sum(silent[max(a["b1"] + 1, seek["b"]):b["b0"]])) * 10)
             if b["k"] == a["k"]:
                 continue
         else:
