@@ -13,6 +13,7 @@
 #include "Engine/LocalCache.h"
 #include "Network/MediaServer.h"
 #include "Platform/BoundedCalls.h"
+#include "Platform/Clock.h"
 #include "Platform/Http.h"
 #include "Platform/MainLoop.h"
 #include "Platform/SerialQueue.h"
@@ -211,6 +212,7 @@ UPnPSoap::Reply exchange(const std::string& device, Http::Request request, UPnPC
     // A dropped request is cut short where it stands, never sent when it has not been.
     request.cancel = dropped.get();
     const Http::Response response = Http::shared().perform(request);
+    const double answeredAt = Clock::system().monotonic();
     lanes().end(dropped);
     // A device that lets a request run out, or takes no connection,
     // is not waited for at quit until it answers again.
@@ -222,6 +224,7 @@ UPnPSoap::Reply exchange(const std::string& device, Http::Request request, UPnPC
         reply.error = response.error.empty() ? std::string("error") : response.error;
     else
         reply = UPnPSoap::read(response.status, response.body);
+    reply.answeredAt = answeredAt;
     return reply;
 }
 

@@ -585,7 +585,11 @@ void UPnPRenderer::poll() {
             auto values = position.values;
             // Asked before a Seek went out: the position is that of before.
             if (seeks != renderer->seeks_) values.erase("RelTime");
-            renderer->applyPoll(transport.values, values, asked);
+            // Its clock was read before its answer came, not when the main
+            // thread, busy or held, took the answer after.
+            const double answered = position.answeredAt > 0 ? std::clamp(position.answeredAt, asked, renderer->now())
+                                                            : renderer->now();
+            renderer->applyPoll(transport.values, values, asked, answered);
         });
     });
 }
@@ -647,7 +651,7 @@ void UPnPRenderer::takePosition(double seconds, bool wholeSecond, bool playing) 
 // then each next turn (past the first seconds, one in a few) is watched from
 // a little before the device's clock is due to turn, so that wherever the
 // track is, the clock shown follows the device's, either way.
-void UPnPRenderer::watchTurn(double seconds, bool wholeSecond, bool playing, double asked) {
+void UPnPRenderer::watchTurn(double seconds, bool wholeSecond, bool playing, double asked, double answered) {
     TrackRun& t = track_;
     // A report with a fraction tells the time itself; a pause, a hand-over
     // or a stop at the position by one set the clock their own way.
@@ -661,9 +665,9 @@ void UPnPRenderer::watchTurn(double seconds, bool wholeSecond, bool playing, dou
     if (playing && !t.fromAnother) {
         t.lastTick = Tick{asked, seconds};
         if (last && seconds == last->second + 1) {
-            if (now() - last->asked <= kTurnClose) {
-                timeAt(seconds, last->asked);
-                t.lastTurn = {(last->asked + now()) / 2, seconds};
+            if (answered - last->asked <= kTurnClose) {
+                timeAt(seconds, last->asked, answered);
+                t.lastTurn = {(last->asked + answered) / 2, seconds};
             } else if (!t.lastTurn) {
                 t.watchSince = now();  // its clock runs: its next turn is looked for
             }
@@ -679,7 +683,7 @@ void UPnPRenderer::watchTurn(double seconds, bool wholeSecond, bool playing, dou
     // not turn when due, or turned before it, stood still or jumped, and is
     // looked for again.
     const double due = t.lastTurn->first + (seconds + 1 - t.lastTurn->second);
-    if (due > now() + 1 + kClockSlack || now() > due + kTurnLate) {
+    if (due > answered + 1 + kClockSlack || answered > due + kTurnLate) {
         t.lastTurn.reset();
         t.watchSince = now();
         return pollSoon(kTurnPoll);
@@ -690,7 +694,7 @@ void UPnPRenderer::watchTurn(double seconds, bool wholeSecond, bool playing, dou
     pollSoon(std::max(kTurnPoll, due + (next - seconds - 1) - kTurnLead - now()));
 }
 
-// The device's clock turned to `seconds` after `asked` and by now: it read 0
+// The device's clock turned to `seconds` after `asked` and by `answered`: it read 0
 // between those times less `seconds`, behind its sound by up to the most a
 // clock lags. Where the sound is known to have begun (at the answer to a
 // Play, which a warm device sounds at; at the answer to a Seek; or
@@ -701,10 +705,10 @@ void UPnPRenderer::watchTurn(double seconds, bool wholeSecond, bool playing, dou
 // position shown is timed by the turn and half the most. Each turn after is
 // the truth the position shown is held to: one that puts it elsewhere,
 // either way, moves it there (by the lag learnt, when one is).
-void UPnPRenderer::timeAt(double seconds, double asked) {
+void UPnPRenderer::timeAt(double seconds, double asked, double answered) {
     TrackRun& t = track_;
-    const double span = now() - asked;
-    const double mid = (asked + now()) / 2 - seconds;
+    const double span = answered - asked;
+    const double mid = (asked + answered) / 2 - seconds;
     const double shownZero = now() - currentPosition();
     const double slack = kClockSlack + span / 2;
     std::optional<double> known;
@@ -759,7 +763,7 @@ void UPnPRenderer::timeAt(double seconds, double asked) {
 }
 
 void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport,
-                             const std::map<std::string, std::string>& position, double asked) {
+                             const std::map<std::string, std::string>& position, double asked, double answered) {
     heardWhenDue();
     const std::string reported = value(transport, "CurrentTransportState");
     const std::string state = reported.empty() ? state_ : reported;
@@ -816,8 +820,8 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
                 // Otherwise by its clock. Its first report of the track may
                 // come early or late (gmediarender: up to half a second either
                 // way of the lag its turns show): a turn of its second still times it.
-                if (!past && restarted && seconds && state == "PLAYING" && !paused_ && now() - lastAsked < 1) {
-                    timeAt(*seconds, lastAsked);
+                if (!past && restarted && seconds && state == "PLAYING" && !paused_ && answered - lastAsked < 1) {
+                    timeAt(*seconds, lastAsked, answered);
                     track_.timed = false;
                 }
                 announceNext(it->second);
@@ -883,7 +887,7 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
         // (gmediarender repeats a Seek's target so until its clock next reads).
         const bool wholeSecond = relTime.find('.') == std::string::npos || *seconds == std::floor(*seconds);
         if (!onItsWay() && !track_.deviceStopped) takePosition(*seconds, wholeSecond, state == "PLAYING");
-        watchTurn(*seconds, wholeSecond, state == "PLAYING" && (ofCurrent || namedEarly), asked);
+        watchTurn(*seconds, wholeSecond, state == "PLAYING" && (ofCurrent || namedEarly), asked, answered);
         track_.reportedAt = *seconds;
         track_.reportedWhen = now();
     }

@@ -300,10 +300,10 @@ private:
     void pollSoon(double after);
     void announceNext(int index);
     void applyPoll(const std::map<std::string, std::string>& transport,
-                   const std::map<std::string, std::string>& position, double asked);
+                   const std::map<std::string, std::string>& position, double asked, double answered);
     void takePosition(double seconds, bool wholeSecond, bool playing);
-    void watchTurn(double seconds, bool wholeSecond, bool playing, double asked);
-    void timeAt(double seconds, double asked);
+    void watchTurn(double seconds, bool wholeSecond, bool playing, double asked, double answered);
+    void timeAt(double seconds, double asked, double answered);
     void remember(const std::string& url, int index);
     std::optional<std::string> handOut(const std::string& url);
     bool fetchedLittle() const;

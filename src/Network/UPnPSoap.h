@@ -24,6 +24,10 @@ struct UPnPSoap {
         std::map<std::string, std::string> values;  // the reply's leaf elements
         std::optional<std::string> error;           // set unless the device answered 200
         long status = 0;                            // the HTTP status; 0: the device was not reached
+        // When the answer came (monotonic seconds), stamped on the thread
+        // that took it from the device, however late the main thread takes
+        // it after; 0: not stamped.
+        double answeredAt = 0;
     };
 
     // "urn:schemas-upnp-org:service:<service>:1".

@@ -59,6 +59,7 @@ public:
     std::string neverAnswers;                       // an action it leaves unanswered
 
     std::function<void(ScriptedDevice&)> beforeReply;  // sets what it reports from the time, say
+    std::function<double()> stamp;                     // stamps each answer as it gives it, as the real control does
 
     void send(const std::string& url, const std::string& service, const std::string& action,
               UPnPSoap::Arguments arguments, Reply done, Dropped dropped = nullptr,
@@ -151,6 +152,7 @@ public:
             }
         }
         for (const auto& [k, v] : values) r.values.emplace(k, v);
+        if (stamp) r.answeredAt = stamp();
         if (action == holdOnly) return held.push_back([done, r] { done(r); });
         deliver([done, r] { done(r); });
     }
@@ -1868,6 +1870,7 @@ TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
         run->c = c;
         UPnPRenderer::Options o;
         o.control = run->device;
+        run->device->stamp = [] { return Clock::system().monotonic(); };
         run->renderer = UPnPRenderer::make(renderer(), o);
         run->device->beforeReply = [&run = *run, relTime](ScriptedDevice& d) {
             if (run.phase != Run::Phase::measured) {
@@ -1924,11 +1927,14 @@ TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
                 if (c.seekWhen >= 0 && heard >= c.seekWhen && !run->sought && run->device->last("Seek") == nullptr)
                     run->renderer->handle(CoreCommand::seek(c.seekTo));
                 const CoreStatus s = run->renderer->status();
+                // The sound as the position was read: between the two
+                // readings, which a loaded machine may hold apart.
+                const double heardAfter = run->sound();
                 if (Clock::system().monotonic() - run->playAt < c.soundsAt)
                     run->ahead = std::max(run->ahead, s.position - heard);
                 if (heard >= c.watchFrom) {
                     const double shown = s.position + (s.index == 1 ? c.length : 0);
-                    run->worst = std::max(run->worst, std::abs(shown - heard));
+                    run->worst = std::max(run->worst, std::max(heard - shown, shown - heardAfter));
                 }
                 run->done = heard > c.watchTo;
                 if (run->done) run->renderer->shutdown();
@@ -1943,6 +1949,33 @@ TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
             EXPECT_LE(run->ahead, 0.0) << run->c.name << ": ahead of its sound before it began";
         }
     }
+}
+
+// A poll's answer taken late by the main thread (busy, or held by a long
+// step) tells the same as one taken at once: the device read its clock
+// before it answered, so the turn it shows is timed by when the answer came.
+TEST_F(UPnPRendererTest, AnAnswerTakenLateTimesTheClockByWhenItCame) {
+    // The first start after it was chosen, its clock timed by its first turn.
+    const auto shownAfterTurn = [&](double takenLate) {
+        device = std::make_shared<ScriptedDevice>();
+        device->stamp = [&] { return clock.monotonic(); };
+        r = make();
+        r->setQueue(tracks(2));
+        r->handle(CoreCommand::play(0, 0));
+        report("PLAYING", "0:00:00", urlOf(101));
+        clock.advance(0.7);
+        report("PLAYING", "0:00:00", urlOf(101));
+        clock.advance(0.05);
+        device->holdOnly = "GetPositionInfo";
+        report("PLAYING", "0:00:01", urlOf(101));
+        clock.advance(takenLate);
+        device->holdOnly.clear();
+        device->release();
+        clock.advance(0.5 - takenLate);
+        return r->status().position;
+    };
+    const double atOnce = shownAfterTurn(0);
+    for (const double late : {0.1, 0.3}) EXPECT_NEAR(shownAfterTurn(late), atOnce, 1e-9) << "taken " << late << " s late";
 }
 
 // Just after a track starts the device has not played any of it yet: the
