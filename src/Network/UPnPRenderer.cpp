@@ -603,6 +603,9 @@ void UPnPRenderer::poll() {
 // it moves it on.
 void UPnPRenderer::takePosition(double seconds, bool wholeSecond, bool playing) {
     TrackRun& t = track_;
+    // Carried on from the track before, its start still to come: a report
+    // of its first second agrees.
+    if (t.positionAt > now() && seconds < 1) return;
     const double shown = currentPosition();
     const double upTo = seconds + (wholeSecond ? 1.0 : 0.0) + (playing ? kReportLag : 0.0);
     t.positionAt = now();
@@ -709,7 +712,7 @@ void UPnPRenderer::timeAt(double seconds, double asked, double answered) {
     TrackRun& t = track_;
     const double span = answered - asked;
     const double mid = (asked + answered) / 2 - seconds;
-    const double shownZero = now() - currentPosition();
+    const double shownZero = std::max(now(), t.positionAt) - currentPosition();
     const double slack = kClockSlack + span / 2;
     std::optional<double> known;
     if (!t.timed && t.soundAtPlay && t.tookPlay) known = *t.tookPlay;
@@ -753,8 +756,8 @@ void UPnPRenderer::timeAt(double seconds, double asked, double answered) {
     } else if (mid - shownZero < -slack || mid - shownZero > kClockLagMost + slack) {
         zero = mid - kClockLagMost / 2;
     }
-    t.position = now() - zero;
-    t.positionAt = now();
+    t.positionAt = std::max(now(), zero);  // a start still to come stays ahead
+    t.position = t.positionAt - zero;
     t.held = false;
     t.clockKnown = true;
     t.anchored = true;
@@ -796,12 +799,15 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
                 // Without a gap, the track began where the one before ended,
                 // by the clock shown for that one when it ran with the
                 // device's sound (its clock's lag may change at the change:
-                // gmediarender's did by 0.35 s on a busy machine).
+                // gmediarender's did by 0.35 s on a busy machine). Named
+                // before that clock reached the end (gmediarender resets its
+                // clock while the last of the track before is still to be
+                // heard), it sounds from that end, not from now.
                 std::optional<double> past;
                 if (index_ && size_t(*index_) < queue_.size() && track_.timed && track_.anchored && !track_.held &&
                     !paused_ && state == "PLAYING" && state_ == "PLAYING") {
                     const double over = currentPosition() - queue_[size_t(*index_)].duration;
-                    if (over >= -kClockLagMost && over <= 1 + kClockLagMost) past = std::max(0.0, over);
+                    if (over >= -kClockLagMost && over <= 1 + kClockLagMost) past = over;
                 }
                 // A user's Pause the device was not heard to take holds on the
                 // track it moved to: kept silent, or silenced at once, paused
@@ -810,7 +816,8 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
                 const std::optional<double> clockBefore = !restarted && playedOut ? seconds : std::nullopt;
                 index_ = it->second;
                 leaveHandOver(held ? Exit::NewStart : Exit::Followed);
-                begin(past.value_or(0), *token);
+                begin(std::max(0.0, past.value_or(0)), *token);
+                if (past && *past < 0) track_.positionAt = now() - *past;  // its start, still to come
                 track_.clockBefore = clockBefore;
                 track_.soundGoing = true;  // it went on without a gap
                 track_.timed = past.has_value();

@@ -2076,6 +2076,38 @@ TEST_F(UPnPRendererTest, TheNextTrackShowsOnceTheDeviceClockStartsAgainForIt) {
     EXPECT_EQ(r->status().index, 2);
 }
 
+// Gone on by itself without a gap, a device may name the next track with
+// its clock at 0 while the last of the one before still sounds (gmediarender
+// did, 0.04 to 0.3 s early on a busy machine): the track shown changes then,
+// and its clock runs from where the clock shown for the one before ends.
+TEST_F(UPnPRendererTest, ANextTrackNamedBeforeTheOneBeforeEndsRunsFromThatEnd) {
+    for (const double early : {0.05, 0.3}) {
+        device = std::make_shared<ScriptedDevice>();
+        r = make();
+        r->setQueue(tracks(2));
+        r->handle(CoreCommand::play(0, 0));
+        // Its clock timed by a turn, close to the end.
+        report("PLAYING", "0:03:15", urlOf(101));
+        clock.advance(0.05);
+        report("PLAYING", "0:03:16", urlOf(101));
+        const double left = 200 - r->status().position;
+        ASSERT_GT(left, early);
+        clock.advance(left - early);
+        report("PLAYING", "0:00:00", urlOf(102));
+        EXPECT_EQ(r->status().index, 1) << early << " s early";
+        EXPECT_DOUBLE_EQ(r->status().position, 0) << early << " s early";
+        clock.advance(early + 0.5);
+        report("PLAYING", "0:00:00", urlOf(102));
+        EXPECT_NEAR(r->status().position, 0.5, 1e-9) << early << " s early";
+        // Its clock, 0.2 s behind that sound, turns: the position stays.
+        clock.advance(0.65);
+        report("PLAYING", "0:00:00", urlOf(102));
+        clock.advance(0.05);
+        report("PLAYING", "0:00:01", urlOf(102));
+        EXPECT_NEAR(r->status().position, 1.2, 1e-9) << early << " s early";
+    }
+}
+
 TEST_F(UPnPRendererTest, StartsTheNextTrackWhenTheDeviceStopsAtTheEnd) {
     r->setQueue(tracks(2));
     r->handle(CoreCommand::play(0, 0));
