@@ -659,16 +659,26 @@ OutputUnit::Held OutputUnit::holdWhilePaused(bool silence, std::chrono::steady_c
             return Held::end;
         }
         nudged_ = false;
+        lock.unlock();
         depth_.held(std::chrono::steady_clock::now());  // a held stream takes nothing
+        // Woken by a resume, the device plays what it holds at once: the
+        // next period may wait for the device to play (the ring's last
+        // frames, short of a period), and a held device never would.
+        if (!quavel_rt_paused(rt_) && !letGo(start, heldSince)) return Held::end;
         return Held::asleep;
     }
-    if (!heldSince) return Held::no;
+    if (heldSince && !letGo(start, heldSince)) return Held::end;
+    return Held::no;
+}
+
+bool OutputUnit::letGo(std::chrono::steady_clock::time_point& start,
+                       std::optional<std::chrono::steady_clock::time_point>& heldSince) {
     // A stream that cannot go on from where it was starts afresh; one
     // whose device does not answer that either is given up.
     if (!sink_->hold(false)) {
         if (!sink_->drop()) {
             stalled();
-            return Held::end;
+            return false;
         }
         depth_.unprimed();
     }
@@ -677,7 +687,7 @@ OutputUnit::Held OutputUnit::holdWhilePaused(bool silence, std::chrono::steady_c
     stall_.resumed(now);
     depth_.resumed(now);
     heldSince.reset();
-    return Held::no;
+    return true;
 }
 
 unsigned long OutputUnit::convert(uint32_t flags) {

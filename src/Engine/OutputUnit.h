@@ -165,6 +165,10 @@ private:
     // queued and sleeps until woken; after, lets it go on.
     Held holdWhilePaused(bool silence, std::chrono::steady_clock::time_point& start,
                          std::optional<std::chrono::steady_clock::time_point>& heldSince);
+    // Lets a held stream go on (the player resumed); false when the thread
+    // must end (its device did not answer).
+    bool letGo(std::chrono::steady_clock::time_point& start,
+               std::optional<std::chrono::steady_clock::time_point>& heldSince);
     // Converts the period rendered into the device's format; frames to write.
     unsigned long convert(uint32_t flags);
     // After a period was written: starts a stream kept shallow once it holds

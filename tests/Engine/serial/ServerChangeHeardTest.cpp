@@ -613,3 +613,152 @@ TEST(ChangeHeard, AfterASeekEveryFrameIsHeardOnceAndAServerComingLateIsSilentNoL
         for (const Source source : {Source::flac16, Source::flac24})
             for (const int rate : {44100, 96000}) seekThenLate({source, rate, Change::seek, route});
 }
+
+namespace {
+
+// A Pause and a Play where a track's last frames are being played out before
+// the output opens again for the next track's format.
+struct EndCase {
+    Source source;
+    int rate;
+    Route route;
+    int nextRate;  // the next track's: another format
+};
+
+constexpr double kEndSeconds = 1.01;   // the first track's length: its last period is a short one on either route
+constexpr double kNextSeconds = 0.5;   // the next track's: a tone
+// The output reads the ring a period at a time: fewer frames than the
+// shorter of the routes' periods left means the last period is next.
+constexpr double kLastPeriodSeconds = 0.02;
+
+uint32_t ringFrames(int rate) {
+    uint32_t frames = 1024;
+    while (frames < uint32_t(2 * rate)) frames <<= 1;
+    return frames;
+}
+
+// A run of silence in a recording of a tone: a stream that ran dry (a tone
+// sampled near zero leaves at most a frame or two at zero).
+constexpr size_t kToneHoleFrames = 3;
+
+// The core polled until `done`, at most `seconds`; what it showed last.
+std::optional<CoreStatus> until(PlaybackCore& core, double seconds, const std::function<bool(const CoreStatus&)>& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (CoreStatus st = core.status();; st = core.status()) {
+        if (done(st) || st.errorSerial != 0) return st;
+        if (std::chrono::steady_clock::now() > limit) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Plays the case, paused at its first track's end; whether the pause's
+// silence came before that track's last frames were heard (a pause asked
+// once they were all written may be heard after them).
+void pauseAtTheEnd(const EndCase& c, bool& met) {
+    met = false;
+    const Case base{c.source, c.rate, Change::volume, c.route};
+    const std::string what = std::string(kindOf(c.source).name) + " at " + std::to_string(c.rate) + " Hz, then " +
+                             std::to_string(c.nextRate) + " Hz" +
+                             (c.route == Route::protocol ? ", the server's protocol" : ", ALSA's plug");
+    SCOPED_TRACE(what);
+    CaseServer server(base, "pauseatend");
+    QUAVEL_NEED_PULSE(server.pulse);
+    server.start(base);
+    const std::string path = makeSource(server.dir, base, kEndSeconds);
+    const std::vector<double> ref = decoded(path);
+    ASSERT_FALSE(ref.empty()) << "nothing decoded";
+    const size_t total = ref.size() / kChannels;
+    const std::string next = server.dir + "/tone.flac";
+    ASSERT_TRUE(runOk("sox", {"-n", "-r", std::to_string(c.nextRate), "-c", "2", "-b", "16", next, "synth",
+                              std::to_string(kNextSeconds), "sine", "1000", "vol", "0.5"}));
+    CoreConfig cfg = onDefault();
+    ASSERT_TRUE(cfg.device);
+    const double lastPeriod = kLastPeriodSeconds * c.rate / ringFrames(c.rate);
+    double pausedAt = 0;
+    {
+        PlaybackCore core;
+        core.setConfig(cfg);
+        core.setVolume(1.0f, true);
+        core.setQueue({trackAt(path, 1), trackAt(next, 2)});
+        core.send(CoreCommand::play(0, 0));
+        // Paused as the output is about to take the ring's last frames: the
+        // device plays out what it holds first.
+        const auto end = until(core, 20, [&](const CoreStatus& st) {
+            return st.index == 0 && st.position > kEndSeconds / 2 && st.bufferFill < lastPeriod;
+        });
+        ASSERT_TRUE(end) << "the track's end never reached";
+        ASSERT_EQ(end->errorSerial, 0) << end->error.value_or("");
+        core.send(CoreCommand::pause(true));
+        // Paused once the sink's last 0.1 s are silent.
+        const size_t tail = size_t(c.rate / 10 * server.recorder.format().frameBytes);
+        const auto paused = until(core, 5, [&](const CoreStatus& st) {
+            const std::string heard = server.recorder.soFar();
+            return st.paused && heard.size() > tail && heard.find_first_not_of('\0', heard.size() - tail) == std::string::npos;
+        });
+        ASSERT_TRUE(paused) << "the pause never heard";
+        pausedAt = paused->position;
+        core.send(CoreCommand::pause(false));
+        // What is left of the track goes on, and the next one follows.
+        const auto goesOn = until(core, 5, [&](const CoreStatus& st) { return !st.paused && st.index == 1 && st.position > 0.1; });
+        EXPECT_TRUE(goesOn) << "after Play at " << pausedAt << " s the position stood at " << core.status().position
+                            << " s, shown playing: " << core.status().playing;
+        ASSERT_TRUE(playedToTheEnd(core)) << "playback never ended";
+        ASSERT_EQ(core.status().errorSerial, 0) << core.status().error.value_or("");
+        core.shutdown();
+    }
+    const SourceKind kind = kindOf(c.source);
+    const std::vector<double> rec = samplesOf(server.recorder.stop(), kind);
+    const double exact = c.route == Route::protocol ? 0.0 : (kind.bytes == 2 ? 1.0 / 32768 : 1.0 / 8388608);
+    size_t first = 0;
+    const std::optional<size_t> start = startOf(rec, ref, exact, first);
+    ASSERT_TRUE(start) << "the first track's first frames not heard as they are";
+    // Every frame of the first track once, in order; the pause's silence between.
+    const Walk w = walk(rec, first, ref, first - *start, total, exact);
+    EXPECT_EQ(w.frame, total) << "frame " << w.frame << " of " << total << " not heard after the pause at " << pausedAt << " s";
+    std::printf("%s: paused at %.3f s, %zu holes, %zu frames\n", what.c_str(), pausedAt, w.holes, w.holeFrames);
+    // The pause's silence lasts a tenth of a second at least.
+    met = w.holeFrames >= size_t(c.rate / 10);
+    // Then the next track, from its start to its end, with nothing missing.
+    const size_t frames = rec.size() / kChannels;
+    size_t from = w.heard;
+    while (from < frames && silentFrame(rec, from)) ++from;
+    ASSERT_LT(from, frames) << "the next track never heard";
+    size_t to = frames;
+    while (to > from && silentFrame(rec, to - 1)) --to;
+    size_t run = 0, longest = 0;
+    for (size_t r = from; r < to; ++r) {
+        run = silentFrame(rec, r) ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    EXPECT_LT(longest, kToneHoleFrames) << "a hole of " << longest << " frames in the next track";
+    // A server may skip a few milliseconds of a stream as it joins its sink.
+    const double heard = double(to - from) / c.rate;
+    EXPECT_NEAR(heard, kNextSeconds, 0.03) << "the next track heard for " << heard << " s";
+}
+
+}  // namespace
+
+// Each sample kind on either route, the next track at another rate: some 30 s.
+TEST(ChangeHeard, PlayAfterAPauseWhileATrackEndIsPlayedOutResumesItAndTheNextTrackFollows) {
+    const EndCase cases[] = {
+        {Source::flac16, 44100, Route::protocol, 48000},
+        {Source::flac24, 96000, Route::protocol, 44100},
+        {Source::flac32, 192000, Route::protocol, 44100},
+        {Source::mp3, 44100, Route::protocol, 96000},
+        {Source::flac24, 44100, Route::plug, 48000},
+        {Source::flac32, 192000, Route::plug, 44100},
+        {Source::mp3, 44100, Route::plug, 96000},
+    };
+    for (const EndCase& c : cases) {
+        // A machine busy enough may let the output take the last frames
+        // between the look and the pause: played again until the pause met them.
+        constexpr int kTries = 3;
+        bool met = false;
+        const auto failures = [] { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); };
+        const int before = failures();
+        for (int i = 0; i < kTries && !met && failures() == before; ++i) pauseAtTheEnd(c, met);
+        if (failures() == before) {
+            EXPECT_TRUE(met) << "the pause never came before the track's last frames were heard";
+        }
+    }
+}
