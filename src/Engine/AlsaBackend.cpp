@@ -48,8 +48,15 @@ constexpr double kAbandonSeconds = limits::kAbandonSeconds;
 
 class AlsaSink final : public PcmSink {
 public:
-    AlsaSink(std::shared_ptr<AlsaPcm> pcm, PcmSetup setup, bool paces)
-        : pcm_(std::move(pcm)), setup_(setup), paces_(paces) {}
+    // `holds`: the stream is held where it is while paused. A sound server
+    // reached through ALSA is not: once its stream goes on from a hold, the
+    // server's plugin counts the room the server asks for twice and tells
+    // that the server holds nothing while it holds what it was kept at: the
+    // output, finding it dry, deepens it to the whole buffer and writes that
+    // on top, and a change is heard that much later for minutes. It is fed
+    // silence while paused instead.
+    AlsaSink(std::shared_ptr<AlsaPcm> pcm, PcmSetup setup, bool paces, bool holds)
+        : pcm_(std::move(pcm)), setup_(setup), paces_(paces), holds_(holds) {}
     ~AlsaSink() override {
         if (pcm_) pcm_->drop();
     }
@@ -58,7 +65,7 @@ public:
     int recover(int err) override { return pcm_->recover(err); }
     int waitForRoom(int milliseconds, int wakeFd) override { return pcm_->waitForRoom(milliseconds, wakeFd); }
     void answering(bool yes) override { pcm_->answered(yes); }
-    bool hold(bool on) override { return pcm_->pause(on); }
+    bool hold(bool on) override { return holds_ && pcm_->pause(on); }
     void abandon() override {
         // Not waited for beyond a moment: a card's own handle answers at once,
         // and a sound server that stopped answering keeps only the call's thread.
@@ -81,6 +88,7 @@ private:
     std::shared_ptr<AlsaPcm> pcm_;
     PcmSetup setup_;
     bool paces_;
+    bool holds_;
 };
 
 // Opens without waiting for a busy device. Writes stay non-blocking too: the
@@ -495,7 +503,7 @@ std::unique_ptr<PcmSink> AlsaBackend::openSink(uint32_t device, const SinkReques
     }
     const PcmSetup setup = pcm->configure(request.formats, request.channels, request.rate, periodSeconds, periods);
     physical(setup);
-    return std::make_unique<AlsaSink>(pcm, setup, e->paces);
+    return std::make_unique<AlsaSink>(pcm, setup, e->paces, !server);
 }
 
 void AlsaBackend::pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }

@@ -299,6 +299,8 @@ struct CaseServer {
     std::string dir;
     PipeSinkRecording recorder;
     PrivatePulse pulse;
+    // When the change was asked, when an act sets it (one that does more before the change).
+    std::optional<std::chrono::steady_clock::time_point> asked;
     CaseServer(const Case& c, const std::string& name)
         : dir(makeTempDir(name)),
           recorder(dir, PipeSinkFormat{kindOf(c.source).sample, c.rate, kChannels, kindOf(c.source).bytes * kChannels}),
@@ -381,6 +383,7 @@ void playAndRecord(const Case& c, const char* name, double seconds, const Act& a
         asked = std::chrono::steady_clock::now();
         const std::optional<double> waited = server.pulse.mainThreadWaited();
         ASSERT_TRUE(act(core, cfg, server));
+        asked = server.asked.value_or(asked);
         ASSERT_TRUE(playedToTheEnd(core)) << "playback never ended";
         if (const std::optional<double> now = server.pulse.mainThreadWaited(); waited && now)
             out.serverWaited = *now - *waited;
@@ -514,6 +517,57 @@ void seekThenLate(const Case& c) {
                 describe(c).c_str(), held * 1000, serverWaited * 1000, heardAfter * 1000, after.holes, silent * 1000);
     const double late = (c.route == Route::protocol ? 0.0 : held) + serverWaited;
     EXPECT_LE(silent, late) << "silent longer than the server was late";
+}
+
+// A Pause until the sink is silent, and Play; then a change: heard as soon
+// as without the pause, and every frame after it as changed. Through ALSA's
+// plug a stream held while paused went on three times as deep (its plugin
+// then tells that the server holds nothing): the change came 0.3 s late.
+void pauseThenChange(const Case& c) {
+    SCOPED_TRACE(describe(c) + ", after a pause");
+    constexpr double kLength = 3.0;       // the file's
+    constexpr double kChangeAfter = 0.6;  // seconds played after the resume
+    double shown = 0;                     // the position shown at the change
+    Played p;
+    playAndRecord(c, "pausechange", kLength,
+                  [&](PlaybackCore& core, CoreConfig& cfg, CaseServer& server) {
+                      core.send(CoreCommand::pause(true));
+                      const size_t tail = size_t(server.recorder.format().rate / 5 * server.recorder.format().frameBytes);
+                      const bool silent = QTest::qWaitFor(
+                          [&] {
+                              const std::string heard = server.recorder.soFar();
+                              return core.status().paused && heard.size() > tail &&
+                                     heard.find_first_not_of('\0', heard.size() - tail) == std::string::npos;
+                          },
+                          20000);
+                      if (!silent) return ::testing::AssertionFailure() << "never silent after the pause";
+                      const double resumedAt = core.status().position;
+                      core.send(CoreCommand::pause(false));
+                      if (auto played = reaches(core, resumedAt + kChangeAfter); !played) return played;
+                      server.asked = std::chrono::steady_clock::now();
+                      shown = core.status().position;
+                      makeChange(core, cfg, PlayingChange::volume);
+                      return ::testing::AssertionSuccess();
+                  },
+                  p);
+    const auto& [kind, ref, rec, total, at, unit, exact, before, serverWaited, complete] = p;
+    if (!complete) return;
+    // A stretch heard after the resume and before the change, exactly.
+    const auto known = size_t(std::max(0.0, shown - 0.3) * c.rate);
+    const std::optional<size_t> found = find(rec, 0, ref, known, exact);
+    ASSERT_TRUE(found) << "the frames before the change not heard after the resume";
+    const Walk until = walk(rec, *found, ref, known, total, exact);
+    ASSERT_LT(until.frame, total) << "the change was never heard";
+    const double heardAfter = (double(until.heard) - at) / c.rate;
+    std::printf("%s, after a pause: heard %.0f ms after it was asked\n", describe(c).c_str(), heardAfter * 1000);
+    EXPECT_GE(heardAfter, -0.03) << "heard before it was asked";
+    EXPECT_LE(heardAfter, heardWithin(c)) << "heard late";
+    const size_t settled = until.heard + size_t(kSettleSeconds * c.rate);
+    const size_t shift = until.heard - until.frame;
+    ASSERT_LT(settled - shift, total);
+    const Walk after = walk(rec, settled, changed(ref, c), settled - shift, total, 2 * unit);
+    EXPECT_EQ(after.frame, total) << "frame " << after.frame << " of " << total << " not heard as changed";
+    expectNoHoles(c, until.holes + after.holes, until.holeFrames + after.holeFrames);
 }
 
 }  // namespace
@@ -761,4 +815,14 @@ TEST(ChangeHeard, PlayAfterAPauseWhileATrackEndIsPlayedOutResumesItAndTheNextTra
             EXPECT_TRUE(met) << "the pause never came before the track's last frames were heard";
         }
     }
+}
+
+// After a Pause and Play on either route: some 15 s.
+TEST(ChangeHeard, AChangeAfterAPauseIsHeardAsSoonAsWithout) {
+    const Case cases[] = {
+        {Source::flac16, 44100, Change::volume, Route::plug},
+        {Source::flac24, 96000, Change::volume, Route::plug},
+        {Source::flac24, 96000, Change::volume, Route::protocol},
+    };
+    for (const Case& c : cases) pauseThenChange(c);
 }
