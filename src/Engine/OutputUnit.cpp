@@ -266,9 +266,18 @@ void OutputUnit::rewrite(unsigned long unwritten) {
 
 bool OutputUnit::awaitRing(unsigned long frames) {
     const long floor = long(info_.periodFrames / 2);
+    long lastQueued = -1;
+    auto fell = std::chrono::steady_clock::now();
     while (quavel_rt_short(rt_, uint32_t(frames))) {
         const long queued = sink_->queued();
         if (queued <= floor) return true;  // or it cannot tell: silence now is the lesser hole
+        // A device that stands still with what it holds (a sound server that
+        // stopped) plays none of it while it does: waited for as one that
+        // takes nothing, and said so.
+        const auto now = std::chrono::steady_clock::now();
+        if (lastQueued < 0 || queued < lastQueued) fell = now;
+        lastQueued = queued;
+        if (now - fell > ServerDepth::kStill) watchStall();
         std::unique_lock lock(mutex_);
         if (wake_.wait_for(lock, std::chrono::milliseconds(1), [this] { return stop_; })) return false;
     }

@@ -195,7 +195,9 @@ private:
     bool writeAll(const uint8_t* bytes, unsigned long frames, unsigned long* left = nullptr);
     // The render would find the ring short of the period (a cut not yet
     // written again, a late decoder): waits while the device holds more than
-    // half a period, rather than play silence. False when the thread must end.
+    // half a period, rather than play silence; one that stands still
+    // meanwhile is watched as one that takes nothing (watchStall()). False
+    // when the thread must end.
     bool awaitRing(unsigned long frames);
     // A write failed with `n`: recovers the stream; false when the thread must end.
     bool recoverFrom(long n);

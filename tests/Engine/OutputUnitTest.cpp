@@ -238,6 +238,47 @@ TEST_F(UnitFixture, APausedStreamIsHeldAtADeviceThatCanInsteadOfFedSilence) {
     }
 }
 
+// The ring short of a period (a track's last frames), the device holding
+// more than half a period and playing none of it (a sound server that
+// stopped): the output waits for it and says so, and goes on with the last
+// frames once it plays again. Before, it waited for it without a word.
+TEST_F(UnitFixture, ADeviceThatStandsStillBeforeTheRingsLastFramesIsWaitedForAndSaidSo) {
+    fake.device(id).paces = true;
+    fake.rewrites = true;
+    fake.holding = 100000;
+    const unsigned long period = 1764;  // 40 ms at 44.1 kHz
+    fill(uint32_t(period + period / 2), 2, 16);
+    quavel_rt_set_active(rt, 1);  // a stream whose frames are all written
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool waits = false;
+    OutputUnit unit(rt);
+    unit.onEvent([&](OutputEvent e) {
+        if (e != OutputEvent::waits) return;
+        std::lock_guard lock(mutex);
+        waits = true;
+        changed.notify_all();
+    });
+    OutputOptions options = fast({16});
+    options.stallSeconds = 0.3;
+    unit.configure(id, 44100, 2, options);
+    ASSERT_EQ(unit.info().periodFrames, period);
+    unit.start();
+    {
+        // Bounded only to fail rather than hang: the watch says it after 0.3 s.
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return waits; })) << "the wait never said";
+    }
+    EXPECT_EQ(fake.streams().back().frames, period);
+    {
+        std::lock_guard lock(fake.mutex);
+        fake.holding = 0;  // it played what it held
+    }
+    fake.waitForFrames(2 * period);  // the last frames, and silence to the period's end
+    unit.stop();
+    EXPECT_FALSE(unit.deviceError());
+}
+
 TEST_F(UnitFixture, NoRenderCallAfterStopReturns) {
     fill(1u << 20, 2, 16);
     OutputUnit unit(rt);

@@ -147,6 +147,12 @@ public:
     std::vector<Stream> opened;
     std::vector<double> pauses;
     bool canHold = false;     // streams can be held (paused) at the device
+    // Streams write again over what they queued (a sound server's own
+    // protocol): they are kept full.
+    bool rewrites = false;
+    // What a stream tells it holds, whatever it was given (a device that
+    // stands still with it); nullopt: it cannot tell.
+    std::optional<long> holding;
     bool dropGivenUp = false; // a drop is not answered in time: the stream is given up
     std::vector<bool> holds;  // each hold(on) asked of a stream that can
     bool ended = false;
@@ -213,6 +219,14 @@ private:
             std::lock_guard lock(owner_.mutex);
             owner_.opened[index_].dropped = true;
             return !owner_.dropGivenUp;
+        }
+        long queued() override {
+            std::lock_guard lock(owner_.mutex);
+            return owner_.holding.value_or(-ENOSYS);
+        }
+        bool rewrites() const override {
+            std::lock_guard lock(owner_.mutex);
+            return owner_.rewrites;
         }
         bool pacesItself() const override { return paces_; }
         std::string pcmName() const override { return "fake"; }
