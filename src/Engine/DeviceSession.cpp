@@ -148,6 +148,10 @@ bool DeviceSession::finish(const std::function<bool()>& interrupted,
 
 bool DeviceSession::playOut(int64_t written, const std::function<bool()>& interrupted,
                             const std::function<void(std::optional<double>)>& waitForWork) {
+    // What the ring holds is the stream's end: its last frames, less than a
+    // period, are written at once rather than waited on as a late decoder's,
+    // which would leave the device (a sound server) all but dry for them.
+    quavel_rt_mark_end(rt_);
     for (;;) {
         // An output that is not running (it failed to start, or the device went
         // away) will never play the rest: it counts as played out.

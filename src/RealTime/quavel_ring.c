@@ -139,6 +139,7 @@ void quavel_ring_reset(quavel_ring *ring) {
     atomic_store_explicit(&ring->read_index, 0, memory_order_release);
     atomic_store_explicit(&ring->encoding, 0, memory_order_release);
     atomic_store_explicit(&ring->cut, 0, memory_order_release);
+    atomic_store_explicit(&ring->end, 0, memory_order_release);
 }
 
 uint64_t quavel_ring_read_position(const quavel_ring *ring) {
@@ -184,6 +185,7 @@ void quavel_ring_finish_cut(quavel_ring *ring, uint64_t at) {
         const uint64_t enc = atomic_load_explicit(&ring->encoding, memory_order_relaxed);
         if ((enc >> 1) > at) atomic_store_explicit(&ring->encoding, (enc & 1u) ^ 1u, memory_order_release);
         atomic_store_explicit(&ring->write_index, at, memory_order_release);
+        atomic_store_explicit(&ring->end, 0, memory_order_release);
     }
     /* After the write position: a consumer that sees the cut cleared sees where it ends. */
     atomic_store_explicit(&ring->cut, 0, memory_order_release);

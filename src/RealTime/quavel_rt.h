@@ -157,8 +157,13 @@ uint64_t quavel_rt_rewind(quavel_rt *rt, uint64_t frames);
 /* Consumer side, between render calls: 1 when the next call of `frames`
  * frames, playing, would find fewer in the ring than it reads (the producer is
  * late, or has not yet written again what it took back at a cut) and fill the
- * rest with silence; else 0 (and while paused or with no ring). */
+ * rest with silence; else 0 (and while paused or with no ring, and when what
+ * is left is the stream's end: nothing more is coming). */
 int32_t quavel_rt_short(quavel_rt *rt, uint32_t frames);
+/* Producer side: the last frame written is the stream's last, and the
+ * consumer may read up to it with nothing after (quavel_rt_short). A frame
+ * written after it, or a cut, makes it the end no longer. */
+void quavel_rt_mark_end(quavel_rt *rt);
 
 /* The render callback: fills one buffer per device channel with `frames`
  * frames from the ring of the block given as ref. Always returns 0. */

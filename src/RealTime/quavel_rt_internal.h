@@ -38,6 +38,9 @@ struct quavel_ring {
      * (it moves it on when it reaches it first), (frame << 2) | 3 once the
      * producer claimed it there (it stays). */
     _Atomic uint64_t cut;
+    /* The write position + 1 at which the producer said the stream ends
+     * (quavel_rt_mark_end); 0 when it did not. Stored by the producer only. */
+    _Atomic uint64_t end;
 };
 
 #define QUAVEL_CUT_ASKED 1u

@@ -112,7 +112,14 @@ int32_t quavel_rt_short(quavel_rt *rt, uint32_t frames) {
     if (!ring || atomic_load_explicit(&rt->paused, memory_order_relaxed) ||
         !atomic_load_explicit(&rt->active, memory_order_relaxed))
         return 0;
-    return quavel_ring_available_read(ring) < frames;
+    if (quavel_ring_available_read(ring) >= frames) return 0;
+    const uint64_t end = atomic_load_explicit(&ring->end, memory_order_acquire);
+    return end == 0 || end - 1 != quavel_ring_write_position(ring);
+}
+
+void quavel_rt_mark_end(quavel_rt *rt) {
+    quavel_ring *ring = rt ? atomic_load_explicit(&rt->ring, memory_order_acquire) : NULL;
+    if (ring) atomic_store_explicit(&ring->end, quavel_ring_write_position(ring) + 1, memory_order_release);
 }
 
 uint64_t quavel_rt_rewind(quavel_rt *rt, uint64_t frames) {

@@ -252,3 +252,29 @@ TEST(Ring, TheConsumerSeesEachChangeOnceAndRampsFromBeforeItAfterARewind) {
     quavel_ring_request_cut(ring.get(), 0);
     EXPECT_EQ(quavel_rt_changed(rt.get()), 1);
 }
+
+// A read that finds fewer frames than it asks for is short (a late producer's
+// ring), but not once the producer said its last frame is the stream's end;
+// a frame written after that end, or a cut, makes it short again.
+TEST(Ring, AReadUpToTheStreamsEndIsNotShort) {
+    RingPtr ring(quavel_ring_create(1024, 1));
+    const auto a = rampFrames(300, 1);
+    quavel_ring_write(ring.get(), a.data(), 300);
+    RtPtr rt(quavel_rt_create());
+    quavel_rt_set_ring(rt.get(), ring.get());
+    quavel_rt_set_active(rt.get(), 1);
+    render(rt.get(), 200, 1);
+    EXPECT_EQ(quavel_rt_short(rt.get(), 200), 1);
+    quavel_rt_mark_end(rt.get());
+    EXPECT_EQ(quavel_rt_short(rt.get(), 200), 0);
+    quavel_ring_write(ring.get(), a.data(), 10);  // a track follows after all
+    EXPECT_EQ(quavel_rt_short(rt.get(), 200), 1);
+    quavel_rt_mark_end(rt.get());
+    quavel_ring_request_cut(ring.get(), 0);
+    uint64_t at = 0;
+    render(rt.get(), 1, 1);  // fixes the cut
+    ASSERT_TRUE(quavel_ring_cut_fixed(ring.get(), &at));
+    ASSERT_TRUE(quavel_ring_claim_cut(ring.get(), at));
+    quavel_ring_finish_cut(ring.get(), at);
+    EXPECT_EQ(quavel_rt_short(rt.get(), 200), 1);
+}

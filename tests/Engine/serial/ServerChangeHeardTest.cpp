@@ -477,6 +477,15 @@ void playAndChange(const Case& c) {
         if (!silentFrame(rec, r)) { ADD_FAILURE() << "sound after the file's end"; break; }
 }
 
+// Once the position shown reaches `position`, the server's main thread is
+// held for `seconds`: a server a busy machine reaches late.
+::testing::AssertionResult heldAt(PlaybackCore& core, CaseServer& server, double position, double seconds) {
+    if (auto shown = reaches(core, position); !shown) return shown;
+    if (!server.pulse.holdMainThread(seconds))
+        return ::testing::AssertionFailure() << "the server's main thread could not be held";
+    return ::testing::AssertionSuccess();
+}
+
 // A seek, then the server late for a while (its main thread held, as a busy
 // machine keeps it): the frame sought, then every frame of the file once, in
 // order. By the server's protocol, queued 0.32 s, it plays on through a hold
@@ -497,10 +506,7 @@ void seekThenLate(const Case& c) {
     playAndRecord(c, "seeklate", kLength,
                   [&](PlaybackCore& core, CoreConfig&, CaseServer& server) {
                       core.send(CoreCommand::seek(kSeekTo));
-                      if (auto shown = reaches(core, kLateAt); !shown) return shown;
-                      if (!server.pulse.holdMainThread(held))
-                          return ::testing::AssertionFailure() << "the server's main thread could not be held";
-                      return ::testing::AssertionSuccess();
+                      return heldAt(core, server, kLateAt, held);
                   },
                   p);
     const auto& [kind, ref, rec, total, at, unit, exact, before, serverWaited, complete] = p;
@@ -568,6 +574,33 @@ void pauseThenChange(const Case& c) {
     const Walk after = walk(rec, settled, changed(ref, c), settled - shift, total, 2 * unit);
     EXPECT_EQ(after.frame, total) << "frame " << after.frame << " of " << total << " not heard as changed";
     expectNoHoles(c, until.holes + after.holes, until.holeFrames + after.holeFrames);
+}
+
+// A stream's end, the server late for it (its main thread held, as a busy
+// machine keeps it): every frame of the file heard once, in order, and no
+// silence among them but what a busy machine kept the server's main thread
+// from a CPU besides. The stream's last frames, less than a period, go to the
+// server as soon as they are there, behind all it queued; waited on as a late
+// decoder's until it was all but dry, a server a few milliseconds late for
+// them left a hole before them.
+void endThenLate(const Case& c) {
+    const std::string what = std::string(kindOf(c.source).name) + " at " + std::to_string(c.rate) + " Hz to its end";
+    SCOPED_TRACE(what);
+    constexpr double kLength = 1.63;  // the file's: its last period a short one
+    constexpr double kHeld = 0.3;     // from a quarter of a second before its end
+    Played p;
+    playAndRecord(c, "endlate", kLength,
+                  [&](PlaybackCore& core, CoreConfig&, CaseServer& server) {
+                      return heldAt(core, server, kLength - 0.25, kHeld);
+                  },
+                  p);
+    const auto& [kind, ref, rec, total, at, unit, exact, before, serverWaited, complete] = p;
+    if (!complete) return;
+    EXPECT_EQ(before.frame, total) << "frame " << before.frame << " of " << total << " not heard once, in order";
+    const double silent = double(before.holeFrames) / c.rate;
+    std::printf("%s, the server held %.0f ms before it and kept from a CPU %.0f ms: %zu holes, %.0f ms\n",
+                what.c_str(), kHeld * 1000, serverWaited * 1000, before.holes, silent * 1000);
+    EXPECT_LE(silent, serverWaited) << "silent longer than the server was kept from a CPU";
 }
 
 }  // namespace
@@ -825,4 +858,9 @@ TEST(ChangeHeard, AChangeAfterAPauseIsHeardAsSoonAsWithout) {
         {Source::flac24, 96000, Change::volume, Route::protocol},
     };
     for (const Case& c : cases) pauseThenChange(c);
+}
+
+// The server's protocol, 16 and 24-bit: some 5 s.
+TEST(ChangeHeard, AStreamsEndIsHeardWholeThoughTheServerComesLateForIt) {
+    for (const Source source : {Source::flac16, Source::flac24}) endThenLate({source, 44100, Change::volume, Route::protocol});
 }
