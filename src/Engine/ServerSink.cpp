@@ -136,6 +136,14 @@ long ServerSink::write(const void* frames, unsigned long count) {
     ending_ = false;
     const unsigned long room = (unsigned long)(server_->writable() / frameBytes_);
     if (room == 0) return server_->broken() ? -ENODEV : -EAGAIN;
+    // A rewrite reaches the server once it asks for more, up to a period
+    // after it was made: the frames the server would play before half a
+    // period from now are passed over (it plays what it holds of them), so
+    // that it never holds less than that ahead of what is written again.
+    if (const unsigned long over = passedOver(count); over > 0) {
+        back_ -= over * frameBytes_;
+        return long(over);
+    }
     const unsigned long n = std::min(room, count);
     // A write the server's library refuses while the stream stays sound is
     // said as such: the output does not take it for a device gone.
@@ -143,6 +151,15 @@ long ServerSink::write(const void* frames, unsigned long count) {
     back_ = 0;
     unplayed_ += n;
     return long(n);
+}
+
+unsigned long ServerSink::passedOver(unsigned long count) {
+    if (back_ == 0) return 0;
+    const auto queued = server_->queued();
+    if (!queued) return 0;
+    const size_t margin = setup_.periodFrames / 2 * frameBytes_;
+    const size_t most = *queued > margin ? *queued - margin : 0;  // bytes it may take back now
+    return back_ > most ? std::min<unsigned long>(count, (back_ - most + frameBytes_ - 1) / frameBytes_) : 0;
 }
 
 int ServerSink::start() {

@@ -61,6 +61,9 @@ private:
     size_t back_ = 0;             // bytes the next write lands before the end of what was written
     unsigned long unplayed_ = 0;  // frames written since the stream started or was dropped
     bool ending_ = false;         // the stream plays out its end (start())
+    // Frames of the next `count` written that a rewrite would land where the
+    // server plays them within half a period: passed over.
+    unsigned long passedOver(unsigned long count);
     // What is left to play, from the client library's `estimate`.
     long unplayed(long estimate);
 };

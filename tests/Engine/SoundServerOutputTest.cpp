@@ -313,11 +313,50 @@ TEST(SoundServerOutput, AServerStreamOfEveryFormatTakesAWriteOverWhatItQueued) {
         EXPECT_EQ(sink.rewrites(), c.rewrites);
         const unsigned long period = sink.setup().periodFrames;
         std::vector<uint8_t> silence(period * c.channels * size_t(pcmFormatBytes(c.sent)));
+        // Held, the server plays none of it: what is taken back stays well
+        // ahead of where it reads, and nothing of the write is passed over.
+        ASSERT_TRUE(sink.hold(true));
         ASSERT_EQ(sink.write(silence.data(), period), long(period));
         ASSERT_EQ(sink.write(silence.data(), period), long(period));
         if (c.rewrites) sink.rewind(period / 2);
         EXPECT_EQ(sink.write(silence.data(), period), long(period));
     }
+}
+
+// A write over what a server's stream queued that reaches it after the
+// server read on (the rewrite waited for its next request) leaves it half a
+// period at least: the frames it would play before then are passed over, and
+// what it holds of them plays. Before, they landed where it had read past,
+// and it was left with next to nothing while the rest came.
+TEST(SoundServerOutput, AWriteOverWhatTheServerQueuedLeavesItHalfAPeriodThoughItReadOnMeanwhile) {
+    test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
+    QUAVEL_NEED_PULSE(pulse);
+    SinkRequest request;
+    request.rate = request.streamRate = 44100;
+    request.channels = 2;
+    request.formats = {PcmFormat::S16_LE};
+    request.periodSeconds = 0.04;
+    request.periods = 3;
+    request.serverPeriods = 8;
+    ServerSink sink(pulse.server(), "nul", "default", request);
+    const long period = long(sink.setup().periodFrames);
+    std::vector<uint8_t> silence(size_t(period) * 4);
+    // Full, and playing a while.
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(sink.write(silence.data(), period), period);
+    ASSERT_TRUE(waitFor([&] { return sink.queued() >= 0 && sink.queued() < 6 * period; }, 5));
+    // Taken back from a period before where it reads, as a rewrite made a
+    // period earlier, and a period written.
+    sink.rewind(static_cast<unsigned long>(sink.queued() + period));
+    for (long done = 0; done < period;) {
+        const long n = sink.write(silence.data(), static_cast<unsigned long>(period - done));
+        if (n == -EAGAIN) {
+            sink.waitForRoom(100, -1);
+            continue;
+        }
+        ASSERT_GT(n, 0);
+        done += n;
+    }
+    EXPECT_GE(sink.queued(), period / 2);
 }
 
 }  // namespace
