@@ -332,16 +332,22 @@ struct CaseServer {
 }
 
 // A change written over what the server queued never breaks the stream
-// off: no hole. Through ALSA's plug, kept shallow, and after a seek, which
-// starts the stream afresh once it holds a period, a busy machine may leave
-// one (the server ran dry): said, and the frames after it judged as the rest.
-void expectNoHoles(const Case& c, size_t holes, size_t frames) {
+// off: no hole, but for one no longer than the server's main thread waited
+// for a CPU from the stream's start (`serverWaited`): a busy machine keeps it
+// from taking anything from any client that long. Through ALSA's plug, kept
+// shallow, and after a seek, which starts the stream afresh once it holds a
+// period, a busy machine may leave one besides (the server ran dry). Each is
+// said, and the frames after it judged as the rest.
+void expectNoHoles(const Case& c, size_t holes, size_t frames, double serverWaited) {
     if (holes == 0) return;
-    if (c.route == Route::plug || c.change == Change::seek) {
-        std::printf("%s: %zu frames of silence in %zu holes\n", describe(c).c_str(), frames, holes);
+    const double silent = double(frames) / c.rate;
+    if (c.route == Route::plug || c.change == Change::seek || silent <= serverWaited) {
+        std::printf("%s: %zu frames of silence in %zu holes, the server kept from a CPU %.0f ms\n", describe(c).c_str(),
+                    frames, holes, serverWaited * 1000);
         return;
     }
-    ADD_FAILURE() << frames << " frames of silence in " << holes << " holes";
+    ADD_FAILURE() << frames << " frames of silence in " << holes << " holes, the server kept from a CPU "
+                  << serverWaited * 1000 << " ms";
 }
 
 // One case played and recorded: a private server for it, the file, its
@@ -362,6 +368,7 @@ struct Played {
     // the change to the end: a busy machine keeps the server from taking what
     // is written that long (0 where the kernel does not tell).
     double serverWaited = 0;
+    double serverWaitedAll = 0;  // the same from the stream's start
     bool complete = false;
 };
 using Act = std::function<::testing::AssertionResult(PlaybackCore&, CoreConfig&, CaseServer&)>;
@@ -379,14 +386,17 @@ void playAndRecord(const Case& c, const char* name, double seconds, const Act& a
     std::chrono::steady_clock::time_point asked;
     {
         PlaybackCore core;
+        const std::optional<double> started = server.pulse.mainThreadWaited();
         ASSERT_TRUE(playsUntil(core, cfg, path, kChangeAt));
         asked = std::chrono::steady_clock::now();
         const std::optional<double> waited = server.pulse.mainThreadWaited();
         ASSERT_TRUE(act(core, cfg, server));
         asked = server.asked.value_or(asked);
         ASSERT_TRUE(playedToTheEnd(core)) << "playback never ended";
-        if (const std::optional<double> now = server.pulse.mainThreadWaited(); waited && now)
+        if (const std::optional<double> now = server.pulse.mainThreadWaited(); waited && now) {
             out.serverWaited = *now - *waited;
+            out.serverWaitedAll = *now - started.value_or(*waited);
+        }
         ASSERT_EQ(core.status().errorSerial, 0) << core.status().error.value_or("");
         core.shutdown();
     }
@@ -416,7 +426,7 @@ void playAndChange(const Case& c) {
                       return ::testing::AssertionSuccess();
                   },
                   p);
-    const auto& [kind, ref, rec, total, at, unit, exact, before, serverWaited, complete] = p;
+    const auto& [kind, ref, rec, total, at, unit, exact, before, serverWaited, serverWaitedAll, complete] = p;
     if (!complete) return;
     const size_t frames = rec.size() / kChannels;
     // Up to the change the file's own values; after it, as computed, up to a
@@ -427,7 +437,7 @@ void playAndChange(const Case& c) {
     // recording's count, and from there on the file's frame k is heard at
     // k + shift.
     ASSERT_LT(before.frame, total) << "the change was never heard";
-    expectNoHoles(c, before.holes, before.holeFrames);
+    expectNoHoles(c, before.holes, before.holeFrames, serverWaitedAll);
     const size_t differs = before.heard;
     const size_t shift = differs - before.frame;
     const double heardAfter = (double(differs) - at) / c.rate;
@@ -452,7 +462,7 @@ void playAndChange(const Case& c) {
                     (double(resumed) - at) / c.rate * 1000);
         const Walk after = walk(rec, *found, ref, sought + preRoll, total, exact);
         EXPECT_EQ(after.frame, total) << "frame " << after.frame << " of " << total << " not heard after the seek";
-        expectNoHoles(c, after.holes, after.holeFrames);
+        expectNoHoles(c, after.holes, after.holeFrames, serverWaitedAll);
         for (size_t r = after.heard; r < frames; ++r)
             if (!silentFrame(rec, r)) { ADD_FAILURE() << "sound after the file's end"; break; }
         return;
@@ -472,7 +482,7 @@ void playAndChange(const Case& c) {
     }
     const Walk after = walk(rec, settled, want, settled - shift - silent, total, tol);
     EXPECT_EQ(after.frame, total) << "frame " << after.frame << " of " << total << " not heard as changed";
-    expectNoHoles(c, holes + after.holes, silent + after.holeFrames);
+    expectNoHoles(c, holes + after.holes, silent + after.holeFrames, serverWaitedAll);
     for (size_t r = after.heard; r < frames; ++r)
         if (!silentFrame(rec, r)) { ADD_FAILURE() << "sound after the file's end"; break; }
 }
@@ -509,7 +519,7 @@ void seekThenLate(const Case& c) {
                       return heldAt(core, server, kLateAt, held);
                   },
                   p);
-    const auto& [kind, ref, rec, total, at, unit, exact, before, serverWaited, complete] = p;
+    const auto& [kind, ref, rec, total, at, unit, exact, before, serverWaited, serverWaitedAll, complete] = p;
     if (!complete) return;
     const auto sought = size_t(std::floor(kSeekTo * c.rate));
     const auto found = find(rec, before.heard, ref, sought, exact);
@@ -556,7 +566,7 @@ void pauseThenChange(const Case& c) {
                       return ::testing::AssertionSuccess();
                   },
                   p);
-    const auto& [kind, ref, rec, total, at, unit, exact, before, serverWaited, complete] = p;
+    const auto& [kind, ref, rec, total, at, unit, exact, before, serverWaited, serverWaitedAll, complete] = p;
     if (!complete) return;
     // A stretch heard after the resume and before the change, exactly.
     const auto known = size_t(std::max(0.0, shown - 0.3) * c.rate);
@@ -573,7 +583,7 @@ void pauseThenChange(const Case& c) {
     ASSERT_LT(settled - shift, total);
     const Walk after = walk(rec, settled, changed(ref, c), settled - shift, total, 2 * unit);
     EXPECT_EQ(after.frame, total) << "frame " << after.frame << " of " << total << " not heard as changed";
-    expectNoHoles(c, until.holes + after.holes, until.holeFrames + after.holeFrames);
+    expectNoHoles(c, until.holes + after.holes, until.holeFrames + after.holeFrames, serverWaitedAll);
 }
 
 // A stream's end, the server late for it (its main thread held, as a busy
@@ -594,7 +604,7 @@ void endThenLate(const Case& c) {
                       return heldAt(core, server, kLength - 0.25, kHeld);
                   },
                   p);
-    const auto& [kind, ref, rec, total, at, unit, exact, before, serverWaited, complete] = p;
+    const auto& [kind, ref, rec, total, at, unit, exact, before, serverWaited, serverWaitedAll, complete] = p;
     if (!complete) return;
     EXPECT_EQ(before.frame, total) << "frame " << before.frame << " of " << total << " not heard once, in order";
     const double silent = double(before.holeFrames) / c.rate;
