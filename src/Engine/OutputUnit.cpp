@@ -720,7 +720,7 @@ bool OutputUnit::afterWrite(unsigned long frames) {
     written_ += frames;
     if (frames > 0) noteWritten();
     // A stream kept shallower than its buffer starts once it holds its depth.
-    if (depth_.kept() && depth_.written(sink_->queued())) {
+    if (depth_.kept() && depth_.written(sink_->queued(), frames)) {
         if (sink_->start() == -ETIMEDOUT) {
             stalled();
             return false;

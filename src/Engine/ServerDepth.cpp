@@ -37,12 +37,14 @@ void ServerDepth::configure(unsigned long periodFrames, unsigned long bufferFram
 void ServerDepth::start(Clock::time_point now) {
     quietSince_ = now;
     primed_ = false;
+    tookWhileWritten_ = false;
     beforeStill_.reset();
     playsAgainAt_.reset();
     stood_ = settling_ = false;
 }
 
-bool ServerDepth::written(long queued) {
+bool ServerDepth::written(long queued, unsigned long frames) {
+    if (primed_ && queued < lastQueued_ + long(frames)) tookWhileWritten_ = true;
     lastQueued_ = queued;
     return !primed_ && queued >= long(depth_.load());
 }
@@ -66,7 +68,8 @@ ServerDepth::Step ServerDepth::look(long queued, long delay, bool paused, Clock:
                                     Clock::duration longestWait) {
     Step step;
     const auto period = long(period_);
-    const bool tookSome = queued < lastQueued_;
+    const bool tookSome = queued < lastQueued_ || tookWhileWritten_;
+    tookWhileWritten_ = false;
     if (tookSome && stood_ && !playsAgainAt_) playsAgainAt_ = now;
     if (stood_ && playsAgainAt_ && now - *playsAgainAt_ >= kStood) {
         // It has played a while again since it stood (stopped, suspended):

@@ -43,9 +43,10 @@ public:
 
     // The output thread starts; the stream is filled to its depth first.
     void start(Clock::time_point now);
-    // A write left `queued` frames at the server: true when the stream,
-    // not started yet, holds its depth and starts now (started() follows).
-    bool written(long queued);
+    // A write of `frames` left `queued` frames at the server: true when the
+    // stream, not started yet, holds its depth and starts now (started()
+    // follows).
+    bool written(long queued, unsigned long frames = 0);
     // The stream started: its first answer is not judged.
     void started(Clock::time_point now);
     // The stream is held, taking nothing meanwhile: the first answer after is not judged.
@@ -80,6 +81,9 @@ private:
     unsigned long shallow_ = 0;             // 0 when the device is kept full
     bool primed_ = false;  // the stream was started since it was last prepared
     long lastQueued_ = 0;  // what the server held at the last write or look
+    // It took while a write was under way: written as it asks, a period at
+    // a time, its queue reads the same at each look though it takes.
+    bool tookWhileWritten_ = false;
     Clock::time_point tookAt_;   // when the server last took from the stream
     Clock::time_point stillAt_;  // then, or when it was last deepened for taking nothing
     bool tookOnce_ = false;      // it took since the stream started or went on

@@ -141,3 +141,16 @@ TEST(ServerDepth, ItComesBackWithinASecondOnceTheServerPlaysAgainAfterItStood) {
         EXPECT_EQ(s.depth.depth(), c.depthAfter) << c.stillMs << " ms still";
     }
 }
+
+// A server written a period each time it asks for one, the write meeting its
+// request: its queue reads the depth at every look though it takes all the
+// while. It is not taken for one that took nothing; before, it was deepened a
+// period each 0.12 s and a change heard that much later.
+TEST(ServerDepth, AServerWhoseEveryRequestIsWrittenAtOnceIsNotTakenForStill) {
+    Stream s;
+    for (int i = 0; i < 30; ++i) {
+        s.look(milliseconds(100), 300, 200);  // a period played by its clock: written
+        s.depth.written(300, 100);            // the server took a period meanwhile
+    }
+    EXPECT_EQ(s.depth.depth(), 300u);
+}
