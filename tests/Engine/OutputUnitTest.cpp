@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -18,6 +19,33 @@ using namespace quavel;
 using quavel::test::FakeDeviceBackend;
 
 namespace {
+
+// How often a unit told `event`, waited for from the test's thread.
+class EventSeen {
+public:
+    EventSeen(OutputUnit& unit, OutputEvent event) {
+        unit.onEvent([this, event](OutputEvent e) {
+            if (e != event) return;
+            std::lock_guard lock(mutex_);
+            ++times_;
+            changed_.notify_all();
+        });
+    }
+    // Bounded only to fail rather than hang.
+    bool wait(std::chrono::seconds most) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, most, [this] { return times_ > 0; });
+    }
+    int times() {
+        std::lock_guard lock(mutex_);
+        return times_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int times_ = 0;
+};
 
 struct UnitFixture : ::testing::Test {
     FakeDeviceBackend fake;
@@ -249,26 +277,15 @@ TEST_F(UnitFixture, ADeviceThatStandsStillBeforeTheRingsLastFramesIsWaitedForAnd
     const unsigned long period = 1764;  // 40 ms at 44.1 kHz
     fill(uint32_t(period + period / 2), 2, 16);
     quavel_rt_set_active(rt, 1);  // a stream whose frames are all written
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool waits = false;
     OutputUnit unit(rt);
-    unit.onEvent([&](OutputEvent e) {
-        if (e != OutputEvent::waits) return;
-        std::lock_guard lock(mutex);
-        waits = true;
-        changed.notify_all();
-    });
+    EventSeen waits(unit, OutputEvent::waits);
     OutputOptions options = fast({16});
     options.stallSeconds = 0.3;
     unit.configure(id, 44100, 2, options);
     ASSERT_EQ(unit.info().periodFrames, period);
     unit.start();
-    {
-        // Bounded only to fail rather than hang: the watch says it after 0.3 s.
-        std::unique_lock lock(mutex);
-        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return waits; })) << "the wait never said";
-    }
+    // The watch says it after 0.3 s.
+    EXPECT_TRUE(waits.wait(std::chrono::seconds(10))) << "the wait never said";
     EXPECT_EQ(fake.streams().back().frames, period);
     {
         std::lock_guard lock(fake.mutex);
@@ -357,24 +374,13 @@ TEST_F(UnitFixture, RecoversFromAnUnderrunAndReportsAnUnpluggedDevice) {
 TEST_F(UnitFixture, ADeviceThatSaidItIsGoneStaysGonePastTheStallWatchsSpan) {
     fill(1u << 20, 2, 16);
     fake.unplugAtFrame = 8000;
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool failed = false;
     OutputUnit unit(rt);
-    unit.onEvent([&](OutputEvent event) {
-        if (event != OutputEvent::failed) return;
-        std::lock_guard lock(mutex);
-        failed = true;
-        changed.notify_all();
-    });
+    EventSeen failed(unit, OutputEvent::failed);
     OutputOptions options = fast({16});
     options.stallSeconds = 0.2;
     unit.configure(id, 44100, 2, options);
     unit.start();
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return failed; }));
-    }
+    ASSERT_TRUE(failed.wait(std::chrono::seconds(30)));
     const auto error = unit.deviceError();
     unit.stop();
     ASSERT_TRUE(error);
@@ -459,22 +465,11 @@ TEST_F(UnitFixture, AWriteRefusedAgainAfterARecoveryIsSaidAndEndsTheThread) {
             return fake.refusals;
         };
         quavel_rt_set_paused(rt, paused ? 1 : 0);
-        std::mutex mutex;
-        std::condition_variable said;
-        int failed = 0;
         OutputUnit unit(rt);
-        unit.onEvent([&](OutputEvent e) {
-            if (e != OutputEvent::failed) return;
-            std::lock_guard lock(mutex);
-            ++failed;
-            said.notify_all();
-        });
+        EventSeen failed(unit, OutputEvent::failed);
         unit.configure(id, 44100, 2, fast({16}));
         unit.start();
-        {
-            std::unique_lock lock(mutex);
-            ASSERT_TRUE(said.wait_for(lock, std::chrono::seconds(2), [&] { return failed > 0; })) << "never said";
-        }
+        ASSERT_TRUE(failed.wait(std::chrono::seconds(2))) << "never said";
         // Said after the thread's last write: it asked twice, and no more.
         EXPECT_EQ(refusals(), 2);
         ASSERT_TRUE(unit.deviceError());
@@ -482,7 +477,7 @@ TEST_F(UnitFixture, AWriteRefusedAgainAfterARecoveryIsSaidAndEndsTheThread) {
         EXPECT_EQ(unit.deviceError()->detail(), "snd_pcm_writei: " + AlsaError("snd_pcm_writei", -EINVAL).reason());
         unit.stop();
         EXPECT_EQ(refusals(), 2);
-        EXPECT_EQ(failed, 1);
+        EXPECT_EQ(failed.times(), 1);
         quavel_rt_set_ring(rt, nullptr);
         quavel_ring_destroy(ring);
         ring = nullptr;
