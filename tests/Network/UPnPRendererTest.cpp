@@ -2078,7 +2078,7 @@ TEST_F(UPnPRendererTest, TheNextTrackShowsOnceTheDeviceClockStartsAgainForIt) {
 
 // Gone on by itself without a gap, a device may name the next track with
 // its clock at 0 while the last of the one before still sounds (gmediarender
-// did, 0.04 to 0.3 s early on a busy machine): the track shown changes then,
+// does, on a busy machine): the track shown changes then,
 // and its clock runs from where the clock shown for the one before ends.
 TEST_F(UPnPRendererTest, ANextTrackNamedBeforeTheOneBeforeEndsRunsFromThatEnd) {
     for (const double early : {0.05, 0.3}) {

@@ -537,8 +537,8 @@ void seekThenLate(const Case& c) {
 
 // A Pause until the sink is silent, and Play; then a change: heard as soon
 // as without the pause, and every frame after it as changed. Through ALSA's
-// plug a stream held while paused went on three times as deep (its plugin
-// then tells that the server holds nothing): the change came 0.3 s late.
+// plug a stream held while paused went on far deeper (its plugin then
+// tells that the server holds nothing), and the change came that much late.
 void pauseThenChange(const Case& c) {
     SCOPED_TRACE(describe(c) + ", after a pause");
     constexpr double kLength = 3.0;       // the file's
