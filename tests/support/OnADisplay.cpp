@@ -18,8 +18,8 @@ namespace quavel::test {
 namespace {
 
 void missing(const std::string& name) {
-    if (underCI()) ADD_FAILURE() << name << " needs a display: Xvfb, openbox or unshare is missing";
-    else GTEST_SKIP() << name << " needs a display: Xvfb, openbox or unshare is missing";
+    if (underCI()) ADD_FAILURE() << name << " needs a display: Xvfb, xdotool, openbox or unshare is missing";
+    else GTEST_SKIP() << name << " needs a display: Xvfb, xdotool, openbox or unshare is missing";
 }
 
 }  // namespace
@@ -31,7 +31,8 @@ bool onADisplay(bool windowManager) {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string name = std::string(test->test_suite_name()) + "." + test->name();
     const std::string unshare = toolPath("unshare");
-    if (unshare.empty() || toolPath("Xvfb").empty() || (windowManager && toolPath("openbox").empty())) {
+    if (unshare.empty() || toolPath("Xvfb").empty() || toolPath("xdotool").empty() ||
+        (windowManager && toolPath("openbox").empty())) {
         missing(name);
         return false;
     }

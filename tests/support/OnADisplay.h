@@ -11,7 +11,7 @@ namespace quavel::test {
 
 // Whether the calling test runs its body here (the platform is a display's).
 // Otherwise the current test has run in the child: its failure, or a child that
-// skipped, fails it; a missing Xvfb, openbox or unshare skips it, and fails it under CI.
+// skipped, fails it; a missing Xvfb, xdotool, openbox or unshare skips it, and fails it under CI.
 //     if (!test::onADisplay()) return;
 bool onADisplay(bool windowManager = false);
 

@@ -16,28 +16,66 @@ namespace fs = std::filesystem;
 
 namespace quavel::test {
 
+bool PrivateDisplay::startServer(std::string* why) {
+    // Now and then an Xvfb makes its socket and then ends by itself ("XKB:
+    // Failed to compile keymap ... Failed to activate virtual core
+    // keyboard"), and another started next does not. So the server counts as
+    // started once a client got an answer from it, and one that ended before
+    // is started again, a bounded number of times.
+    constexpr int kTries = 3;
+    const std::string socket = "/tmp/.X11-unix/X" + name().mid(1).toStdString();
+    std::string tries;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        std::error_code absent;
+        fs::remove(socket, absent);  // a dead server's socket would look like a live one's
+        server_.setProcessChannelMode(QProcess::MergedChannels);
+        // No key repeats: a key xdotool presses is released after a pause that a
+        // busy machine can stretch past the repeat's delay, and a Ctrl+W repeated
+        // would close the next window too.
+        server_.start(QString::fromStdString(toolPath("Xvfb")),
+                      {name(), "-nolock", "-nolisten", "tcp", "-r", "-screen", "0", "1366x768x24"});
+        if (!server_.waitForStarted(10000)) {
+            *why = "Xvfb did not start: " + server_.errorString().toStdString();
+            return false;
+        }
+        // It listens once its socket is there, and serves its first client once it has
+        // made its screen and keyboard: on two busy cores, seconds later.
+        ToolResult probe;
+        const bool answered = QTest::qWaitFor(
+            [&] {
+                if (processEnded(server_, 0)) return true;
+                if (!fs::exists(socket)) return false;
+                probe = runTool("xdotool", {"getdisplaygeometry"}, 10);
+                return probe.exitCode == 0;
+            },
+            30000);
+        if (answered && !processEnded(server_, 0)) {
+            if (!tries.empty()) std::fprintf(stderr, "Xvfb started again: %s\n", tries.c_str());
+            return true;
+        }
+        const bool ended = processEnded(server_, 0);
+        if (!ended) {
+            server_.kill();
+            server_.waitForFinished(5000);
+        }
+        tries += "[try " + std::to_string(attempt + 1) + ": Xvfb " +
+                 (ended ? "ended (" + std::string(server_.exitStatus() == QProcess::CrashExit ? "signal " : "exit code ") +
+                              std::to_string(server_.exitCode()) + ")"
+                        : std::string("did not answer within 30 s")) +
+                 "; it said: " + server_.readAll().toStdString() + "; xdotool said: " + probe.out + probe.err + "] ";
+    }
+    *why = "Xvfb did not start in " + std::to_string(kTries) + " tries: " + tries;
+    return false;
+}
+
 bool PrivateDisplay::start(std::string* why, bool windowManager) {
     fs::create_directories("/tmp/.X11-unix");
     if (::mount("none", "/tmp/.X11-unix", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=1777") != 0) {
         *why = "no private X socket folder: this test runs in mount and network namespaces of its own";
         return false;
     }
-    server_.setProcessChannelMode(QProcess::MergedChannels);
-    // No key repeats: a key xdotool presses is released after a pause that a
-    // busy machine can stretch past the repeat's delay, and a Ctrl+W repeated
-    // would close the next window too.
-    server_.start(QString::fromStdString(toolPath("Xvfb")),
-                  {name(), "-nolock", "-nolisten", "tcp", "-r", "-screen", "0", "1366x768x24"});
-    if (!server_.waitForStarted(10000)) {
-        *why = "Xvfb did not start";
-        return false;
-    }
-    // The server listens once its socket is there.
-    if (!QTest::qWaitFor([] { return fs::exists("/tmp/.X11-unix/X7"); }, 10000)) {
-        *why = "Xvfb did not listen: " + server_.readAll().toStdString();
-        return false;
-    }
     ::setenv("DISPLAY", name().toLatin1().constData(), 1);
+    if (!startServer(why)) return false;
     if (!windowManager) return true;
     // Openbox sets the desktops' count on the screen once it manages it. On
     // two busy cores a fresh Xvfb serves its first clients seconds after its

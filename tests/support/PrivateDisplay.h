@@ -29,6 +29,8 @@ public:
     static bool activate(const std::string& window);
 
 private:
+    bool startServer(std::string* why);
+
     QProcess server_;
     QProcess manager_;
 };

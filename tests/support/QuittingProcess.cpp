@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <utility>
 
 #include "support/Tools.h"
 
@@ -41,11 +42,13 @@ std::optional<int> runQuittingChildIfAsked() {
     return it->second();
 }
 
-void startQuitting(QProcess& process, const std::string& name, QProcessEnvironment environment) {
+void startQuitting(QProcess& process, const std::string& name, QProcessEnvironment environment, QStringList through) {
     environment.insert(QString::fromLatin1(kVariable), QString::fromStdString(name));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QCoreApplication::applicationFilePath(), {});
+    through << QCoreApplication::applicationFilePath();
+    const QString program = through.takeFirst();
+    process.start(program, through);
 }
 
 bool quittingSaid(QProcess& process, const QByteArray& what, int ms) {
@@ -56,9 +59,9 @@ bool quittingSaid(QProcess& process, const QByteArray& what, int ms) {
     }, ms) && said();
 }
 
-QuitOutcome runQuitting(const std::string& name) {
+QuitOutcome runQuitting(const std::string& name, QProcessEnvironment environment, QStringList through) {
     QProcess quitting;
-    startQuitting(quitting, name);
+    startQuitting(quitting, name, std::move(environment), std::move(through));
     QuitOutcome outcome;
     const bool finished = processEnded(quitting, 120000);
     outcome.out = quitting.readAll().toStdString();

@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QProcessEnvironment>
+#include <QStringList>
 
 #include <optional>
 #include <string>
@@ -31,8 +32,11 @@ std::optional<int> runQuittingChildIfAsked();
 
 // Starts this test program as the child `name`, with `environment`, its
 // standard error forwarded to the test's; for a child the test talks to.
+// `through`: a program and its arguments that start the child in turn
+// (unshare, for namespaces of the child's own).
 void startQuitting(QProcess& process, const std::string& name,
-                   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
+                   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment(),
+                   QStringList through = {});
 
 // Whether the child started by startQuitting has printed `what`, waiting for
 // it at most `ms`; false as soon as the child ends without having printed it.
@@ -44,7 +48,9 @@ struct QuitOutcome {
     std::string out;     // what the child printed
 };
 // Runs the child `name` to its end.
-QuitOutcome runQuitting(const std::string& name);
+QuitOutcome runQuitting(const std::string& name,
+                        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment(),
+                        QStringList through = {});
 
 // How many of this process's threads are named `name` (the kernel keeps 15 bytes).
 int threadsNamed(const std::string& name);
