@@ -63,6 +63,12 @@ std::string PrivatePulse::why() const {
 
 pid_t PrivatePulse::pid() const { return process_.state() == QProcess::NotRunning ? -1 : pid_t(process_.processId()); }
 
+std::optional<std::string> PrivatePulse::ended() {
+    if (!installed_ || !processEnded(process_, 0)) return std::nullopt;
+    return process_.exitStatus() == QProcess::CrashExit ? "by signal " + std::to_string(process_.exitCode())
+                                                         : "with exit code " + std::to_string(process_.exitCode());
+}
+
 void PrivatePulse::freeze(bool frozen) {
     if (const pid_t server = pid(); server > 0) ::kill(server, frozen ? SIGSTOP : SIGCONT);
 }

@@ -49,6 +49,9 @@ public:
     void restart(const std::vector<std::string>& commands);
     // The server's process, -1 when it does not run.
     pid_t pid() const;
+    // How the server ended ("by signal 6"), killed or by itself (an assertion
+    // of its own aborts it); nullopt while it runs.
+    std::optional<std::string> ended();
 
 private:
     void start(const std::vector<std::string>& commands);

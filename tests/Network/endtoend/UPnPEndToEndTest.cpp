@@ -15,9 +15,11 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "Network/CastBrowser.h"
@@ -41,6 +43,8 @@ namespace {
 constexpr const char* kAddress = test::kNamespaceAddress;
 constexpr const char* kRendererName = "Quavel Test Renderer";
 constexpr int kTimeoutMs = 40000;
+// The sound server's sink the renderer plays into.
+const std::vector<std::string> kSpeakers{"load-module module-null-sink sink_name=speakers"};
 
 class NoCasts : public CastBrowser {
 public:
@@ -96,9 +100,45 @@ protected:
                 "sox", {"-n", "-r", "44100", "-b", "16", "-c", "2", path, "synth", seconds, "sine", "200:" + top}, 60);
             ASSERT_EQ(r.exitCode, 0) << r.err;
         }
-        pulse = new test::PrivatePulse({"load-module module-null-sink sink_name=speakers"});
+        pulse = new test::PrivatePulse(kSpeakers);
         ASSERT_TRUE(pulse->ready()) << "PulseAudio did not start";
         ASSERT_TRUE(startRenderer());
+    }
+
+    // The renderer's sound server can end by itself: beside a busy machine one
+    // aborted on an assertion of its own, in its import of the renderer's
+    // shared memory, and every case after met a renderer that never played.
+    // Each case starts on a server and a renderer that run, and one the server
+    // ended under fails, saying so: what it found was measured on a peer that
+    // failed, and gtest cannot take a case's result back to run it again.
+    void SetUp() override {
+        if (!pulse) return;  // the set's start failed, and said why
+        renew();
+        ASSERT_TRUE(pulse->ready()) << pulse->why();
+        ASSERT_TRUE(renderer) << "gmediarender did not start again";
+    }
+    void TearDown() override {
+        if (!pulse) return;
+        sayIfTheServerEnded();
+        renew();
+    }
+    static void sayIfTheServerEnded() {
+        if (const auto how = pulse->ended())
+            ADD_FAILURE() << "the renderer's sound server ended " << *how
+                          << " during this case (what it said is above): the cases after run on a fresh one";
+    }
+    // Starts the server again when it has ended, and with it the renderer, or
+    // the renderer alone when it has ended.
+    static void renew() {
+        if (const auto how = pulse->ended()) {
+            std::fprintf(stderr, "the renderer's sound server ended %s: started again, and the renderer with it\n",
+                         how->c_str());
+            pulse->restart(kSpeakers);
+            stopRenderer();
+        }
+        if (renderer && !test::processEnded(*renderer, 0)) return;
+        stopRenderer();
+        if (!startRenderer()) stopRenderer();
     }
 
     static bool startRenderer() {
@@ -214,6 +254,33 @@ TEST_F(UPnPEndToEnd, FindsTheRendererBySSDP) {
     EXPECT_EQ(d->upnp()->avTransport.rfind("http://10.77.0.1:49494/", 0), 0u) << d->upnp()->avTransport;
     EXPECT_TRUE(d->upnp()->rendering);
     EXPECT_EQ(d->transportName(), "UPnP/DLNA");
+}
+
+// The renderer's sound server aborts, as it did once on an assertion of its
+// own: the case it ends under fails, saying so, and once a fresh server and
+// renderer are started (as before the next case) the renderer is heard again.
+// Every case after runs on them.
+TEST_F(UPnPEndToEnd, ASoundServerThatAbortsIsSaidAndStartedAgainWithTheRenderer) {
+    const pid_t server = pulse->pid();
+    ASSERT_GT(server, 0);
+    ::kill(server, SIGABRT);
+    ASSERT_TRUE(QTest::qWaitFor([] { return pulse->ended().has_value(); }, kTimeoutMs));
+    EXPECT_NONFATAL_FAILURE(sayIfTheServerEnded(), "sound server ended by signal 6 during this case");
+    renew();
+    ASSERT_TRUE(pulse->ready()) << pulse->why();
+    EXPECT_NE(pulse->pid(), server);
+
+    const auto device = discover();
+    ASSERT_TRUE(device);
+    const std::string av = device->upnp()->avTransport;
+    test::HeardClock ear(pulse->server(), "speakers.monitor");
+    ASSERT_TRUE(ear.running());
+    const std::string url = *MediaServer::shared().url(track(1).path, kAddress);
+    const double playedAt = test::HeardClock::now();
+    call(av, "SetAVTransportURI", {{"CurrentURI", url}, {"CurrentURIMetaData", UPnPSoap::didl(track(1), url)}});
+    call(av, "Play", {{"Speed", "1"}});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ear.firstSound(playedAt).has_value(); }, kTimeoutMs)) << "not heard";
+    call(av, "Stop");
 }
 
 TEST_F(UPnPEndToEnd, ThePlayerDrivesTheRendererAndFollowsIt) {
