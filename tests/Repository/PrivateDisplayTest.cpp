@@ -1,8 +1,9 @@
 // The private display survives an Xvfb that makes its socket and then ends by
-// itself (its keyboard failed), as one did in a whole run of the suite: the
-// fixture starts another, and when every try ends so, says what Xvfb said.
-// Xvfb is a stand-in first on PATH that ends so on its first starts and is
-// the real one after.
+// itself (its keyboard failed), as one did in a whole run of the suite, or
+// that ends after it answered, before the window manager came: the fixture
+// starts another, and when every try ends so, says what Xvfb said. Xvfb is a
+// stand-in first on PATH that ends so on its first starts and is the real one
+// after.
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,8 @@ QUAVEL_QUITTING_CHILD(StartsAPrivateDisplay) {
 
 struct DyingXvfb {
     const char* name;
-    int deaths;    // starts of the stand-in that end at once
+    int deaths;    // starts of the stand-in that end
+    bool served;   // each of them after its first client, else at once
     bool managed;  // with openbox
     int starts;    // starts the fixture makes
     bool shown;    // a display came up
@@ -57,7 +59,8 @@ TEST_P(PrivateDisplayStart, AnXvfbThatEndsAfterMakingItsSocketIsStartedAgainAndS
     const std::string socket = "/tmp/.X11-unix/X" + test::PrivateDisplay::name().mid(1).toStdString();
     ASSERT_TRUE(test::writeFile(bin + "/Xvfb", "#!/bin/sh\n"
                                                "echo start >> " + starts + "\n"
-                                               "if [ $(wc -l < " + starts + ") -le " + std::to_string(c.deaths) + " ]; then\n"
+                                               "if [ $(wc -l < " + starts + ") -le " + std::to_string(c.deaths) + " ]; then\n" +
+                                               (c.served ? "  exec " + xvfb + " \"$@\" -terminate\n" : std::string()) +
                                                "  : > " + socket + "  # no one listens on it, as on a dead server's\n"
                                                "  echo 'XKB: Failed to compile keymap' >&2\n"
                                                "  echo '(EE) Failed to activate virtual core keyboard: 2(EE)' >&2\n"
@@ -85,8 +88,9 @@ TEST_P(PrivateDisplayStart, AnXvfbThatEndsAfterMakingItsSocketIsStartedAgainAndS
 }
 
 INSTANTIATE_TEST_SUITE_P(Xvfb, PrivateDisplayStart,
-                         ::testing::Values(DyingXvfb{"EndsOnItsFirstStartUnderAWindowManager", 1, true, 2, true},
-                                           DyingXvfb{"EndsOnEveryStart", 99, false, 3, false}),
+                         ::testing::Values(DyingXvfb{"EndsOnItsFirstStartUnderAWindowManager", 1, false, true, 2, true},
+                                           DyingXvfb{"EndsOnEveryStart", 99, false, false, 3, false},
+                                           DyingXvfb{"EndsAfterItsFirstClientBeforeTheWindowManager", 1, true, true, 2, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

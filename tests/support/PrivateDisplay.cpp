@@ -107,6 +107,14 @@ bool PrivateDisplay::start(std::string* why, bool windowManager) {
         manager_.waitForFinished(5000);
         tries += "[try " + std::to_string(attempt + 1) + ": openbox " + (stat.empty() ? "ended" : stat + " waiting in " + waits) +
                  "; it said: " + manager_.readAll().toStdString() + "; xdotool said: " + probe.out + probe.err + "] ";
+        // The server, too, can end once it has answered, and openbox then meets no display.
+        if (processEnded(server_, 0)) {
+            tries += "[Xvfb ended; it said: " + server_.readAll().toStdString() + "] ";
+            if (!startServer(why)) {
+                *why = "openbox did not start: " + tries + *why;
+                return false;
+            }
+        }
     }
     server_.waitForReadyRead(500);
     *why = "openbox did not start: " + tries + "Xvfb said: " + server_.readAll().toStdString();
