@@ -720,6 +720,9 @@ struct EndCase {
     int rate;
     Route route;
     int nextRate;  // the next track's: another format
+    // Paused this long before the track's end by the position shown; none:
+    // as the output is about to take the ring's last frames.
+    std::optional<double> before = std::nullopt;
 };
 
 constexpr double kEndSeconds = 1.01;   // the first track's length: its last period is a short one on either route
@@ -756,7 +759,8 @@ void pauseAtTheEnd(const EndCase& c, bool& met) {
     const Case base{c.source, c.rate, Change::volume, c.route};
     const std::string what = std::string(kindOf(c.source).name) + " at " + std::to_string(c.rate) + " Hz, then " +
                              std::to_string(c.nextRate) + " Hz" +
-                             (c.route == Route::protocol ? ", the server's protocol" : ", ALSA's plug");
+                             (c.route == Route::protocol ? ", the server's protocol" : ", ALSA's plug") +
+                             (c.before ? ", paused " + std::to_string(*c.before) + " s before the end" : "");
     SCOPED_TRACE(what);
     CaseServer server(base, "pauseatend");
     QUAVEL_NEED_PULSE(server.pulse);
@@ -778,10 +782,12 @@ void pauseAtTheEnd(const EndCase& c, bool& met) {
         core.setVolume(1.0f, true);
         core.setQueue({trackAt(path, 1), trackAt(next, 2)});
         core.send(CoreCommand::play(0, 0));
-        // Paused as the output is about to take the ring's last frames: the
-        // device plays out what it holds first.
+        // Paused as the output is about to take the ring's last frames (the
+        // device plays out what it holds first), or at the point asked.
         const auto end = until(core, 20, [&](const CoreStatus& st) {
-            return st.index == 0 && st.position > kEndSeconds / 2 && st.bufferFill < lastPeriod;
+            if (st.index != 0) return false;
+            if (c.before) return st.position >= kEndSeconds - *c.before;
+            return st.position > kEndSeconds / 2 && st.bufferFill < lastPeriod;
         });
         ASSERT_TRUE(end) << "the track's end never reached";
         ASSERT_EQ(end->errorSerial, 0) << end->error.value_or("");
@@ -858,6 +864,27 @@ TEST(ChangeHeard, PlayAfterAPauseWhileATrackEndIsPlayedOutResumesItAndTheNextTra
             EXPECT_TRUE(met) << "the pause never came before the track's last frames were heard";
         }
     }
+}
+
+// The last half second swept, each sample kind on either route, the next
+// track at another rate: some 5 minutes, run by hand.
+TEST(ChangeHeard, DISABLED_PlayAfterAPauseAnywhereInATracksLastHalfSecondResumesIt) {
+    const EndCase kinds[] = {
+        {Source::flac16, 44100, Route::protocol, 48000},
+        {Source::flac24, 96000, Route::protocol, 44100},
+        {Source::flac32, 192000, Route::protocol, 44100},
+        {Source::mp3, 44100, Route::protocol, 96000},
+        {Source::flac16, 44100, Route::plug, 48000},
+        {Source::flac24, 96000, Route::plug, 44100},
+        {Source::flac32, 192000, Route::plug, 44100},
+        {Source::mp3, 44100, Route::plug, 96000},
+    };
+    for (EndCase c : kinds)
+        for (const double before : {0.5, 0.4, 0.3, 0.25, 0.2, 0.15, 0.1, 0.07, 0.05, 0.03, 0.01}) {
+            c.before = before;
+            bool met = false;
+            pauseAtTheEnd(c, met);
+        }
 }
 
 // After a Pause and Play on either route: some 15 s.
