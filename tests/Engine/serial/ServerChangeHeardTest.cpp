@@ -884,6 +884,11 @@ TEST(ChangeHeard, DISABLED_PlayAfterAPauseAnywhereInATracksLastHalfSecondResumes
             c.before = before;
             bool met = false;
             pauseAtTheEnd(c, met);
+            // Asked this long before the end, a pause is heard before it
+            // (a pause is heard within 0.15 s).
+            if (before >= 0.2) {
+                EXPECT_TRUE(met) << "a pause asked " << before << " s before the end heard after it";
+            }
         }
 }
 
