@@ -751,11 +751,23 @@ std::optional<CoreStatus> until(PlaybackCore& core, double seconds, const std::f
     }
 }
 
-// Plays the case, paused at its first track's end; whether the pause's
-// silence came before that track's last frames were heard (a pause asked
-// once they were all written may be heard after them).
-void pauseAtTheEnd(const EndCase& c, bool& met) {
-    met = false;
+// What a Pause at a track's end was heard as.
+struct PausedEnd {
+    // The pause's silence came before the track's last frames were heard (a
+    // pause asked once they were all written may be heard after them).
+    bool met = false;
+    double heardAfter = 0;  // seconds from the ask to the pause's silence
+    size_t leftFrames = 0;  // the track's frames heard after that silence
+    bool complete = false;
+};
+
+// A pause is heard within this (a held stream's, or one fed silence after
+// the few periods it was kept ahead).
+constexpr double kPauseHeardWithin = 0.15;
+
+// Plays the case, paused at its first track's end.
+void pauseAtTheEnd(const EndCase& c, PausedEnd& out) {
+    out = {};
     const Case base{c.source, c.rate, Change::volume, c.route};
     const std::string what = std::string(kindOf(c.source).name) + " at " + std::to_string(c.rate) + " Hz, then " +
                              std::to_string(c.nextRate) + " Hz" +
@@ -776,6 +788,7 @@ void pauseAtTheEnd(const EndCase& c, bool& met) {
     ASSERT_TRUE(cfg.device);
     const double lastPeriod = kLastPeriodSeconds * c.rate / ringFrames(c.rate);
     double pausedAt = 0;
+    std::chrono::steady_clock::time_point asked;
     {
         PlaybackCore core;
         core.setConfig(cfg);
@@ -791,6 +804,7 @@ void pauseAtTheEnd(const EndCase& c, bool& met) {
         });
         ASSERT_TRUE(end) << "the track's end never reached";
         ASSERT_EQ(end->errorSerial, 0) << end->error.value_or("");
+        asked = std::chrono::steady_clock::now();
         core.send(CoreCommand::pause(true));
         // Paused once the sink's last 0.1 s are silent.
         const size_t tail = size_t(c.rate / 10 * server.recorder.format().frameBytes);
@@ -810,7 +824,9 @@ void pauseAtTheEnd(const EndCase& c, bool& met) {
         core.shutdown();
     }
     const SourceKind kind = kindOf(c.source);
+    const double askedAt = server.recorder.frameAt(asked).value_or(0);
     const std::vector<double> rec = samplesOf(server.recorder.stop(), kind);
+    const size_t frames = rec.size() / kChannels;
     const double exact = c.route == Route::protocol ? 0.0 : (kind.bytes == 2 ? 1.0 / 32768 : 1.0 / 8388608);
     size_t first = 0;
     const std::optional<size_t> start = startOf(rec, ref, exact, first);
@@ -818,11 +834,20 @@ void pauseAtTheEnd(const EndCase& c, bool& met) {
     // Every frame of the first track once, in order; the pause's silence between.
     const Walk w = walk(rec, first, ref, first - *start, total, exact);
     EXPECT_EQ(w.frame, total) << "frame " << w.frame << " of " << total << " not heard after the pause at " << pausedAt << " s";
-    std::printf("%s: paused at %.3f s, %zu holes, %zu frames\n", what.c_str(), pausedAt, w.holes, w.holeFrames);
+    // The pause's silence: the first tenth of a second of it from the ask on
+    // (the noise has no silent frame), before the track's end or after it.
+    const auto tenth = size_t(c.rate / 10);
+    size_t silence = std::min(frames, size_t(std::max(0.0, askedAt)));
+    for (size_t run = 0; silence < frames && run < tenth; ++silence) run = silentFrame(rec, silence) ? run + 1 : 0;
+    silence -= std::min(silence, tenth);
+    out.heardAfter = (double(silence) - askedAt) / c.rate;
+    const std::vector<double> untilSilence(rec.begin(), rec.begin() + std::ptrdiff_t(std::min(silence, frames) * kChannels));
+    out.leftFrames = total - std::min(total, walk(untilSilence, first, ref, first - *start, total, exact).frame);
+    std::printf("%s: paused at %.3f s, silent %.0f ms after the ask, %zu frames of the track after it; %zu holes, %zu frames\n",
+                what.c_str(), pausedAt, out.heardAfter * 1000, out.leftFrames, w.holes, w.holeFrames);
     // The pause's silence lasts a tenth of a second at least.
-    met = w.holeFrames >= size_t(c.rate / 10);
+    out.met = w.holeFrames >= tenth;
     // Then the next track, from its start to its end, with nothing missing.
-    const size_t frames = rec.size() / kChannels;
     size_t from = w.heard;
     while (from < frames && silentFrame(rec, from)) ++from;
     ASSERT_LT(from, frames) << "the next track never heard";
@@ -837,6 +862,7 @@ void pauseAtTheEnd(const EndCase& c, bool& met) {
     // A server may skip a few milliseconds of a stream as it joins its sink.
     const double heard = double(to - from) / c.rate;
     EXPECT_NEAR(heard, kNextSeconds, 0.03) << "the next track heard for " << heard << " s";
+    out.complete = true;
 }
 
 }  // namespace
@@ -856,12 +882,12 @@ TEST(ChangeHeard, PlayAfterAPauseWhileATrackEndIsPlayedOutResumesItAndTheNextTra
         // A machine busy enough may let the output take the last frames
         // between the look and the pause: played again until the pause met them.
         constexpr int kTries = 3;
-        bool met = false;
+        PausedEnd p;
         const auto failures = [] { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); };
         const int before = failures();
-        for (int i = 0; i < kTries && !met && failures() == before; ++i) pauseAtTheEnd(c, met);
+        for (int i = 0; i < kTries && !p.met && failures() == before; ++i) pauseAtTheEnd(c, p);
         if (failures() == before) {
-            EXPECT_TRUE(met) << "the pause never came before the track's last frames were heard";
+            EXPECT_TRUE(p.met) << "the pause never came before the track's last frames were heard";
         }
     }
 }
@@ -882,12 +908,13 @@ TEST(ChangeHeard, DISABLED_PlayAfterAPauseAnywhereInATracksLastHalfSecondResumes
     for (EndCase c : kinds)
         for (const double before : {0.5, 0.4, 0.3, 0.25, 0.2, 0.15, 0.1, 0.07, 0.05, 0.03, 0.01}) {
             c.before = before;
-            bool met = false;
-            pauseAtTheEnd(c, met);
-            // Asked this long before the end, a pause is heard before it
-            // (a pause is heard within 0.15 s).
+            PausedEnd p;
+            pauseAtTheEnd(c, p);
+            if (!p.complete) continue;
+            EXPECT_LE(p.heardAfter, kPauseHeardWithin) << "a pause asked " << before << " s before the end heard late";
+            // Asked this long before the end, a pause is heard before it.
             if (before >= 0.2) {
-                EXPECT_TRUE(met) << "a pause asked " << before << " s before the end heard after it";
+                EXPECT_TRUE(p.met) << "a pause asked " << before << " s before the end heard after it";
             }
         }
 }
