@@ -570,6 +570,10 @@ bool OutputUnit::padWithSilence(long frames) {
 }
 
 OutputUnit::Ending OutputUnit::playOut() {
+    // A stream held at a pause goes on once the player resumes; the
+    // converter's last frames follow what it holds.
+    if (!holdAtTheEnd()) return Ending::cancelled;
+    flushConverter(*converter_);
     // A sound server that ran dry plays again only once its stream holds its
     // prebuffer (the whole buffer), which the stream's end may not reach: the
     // buffer is filled up with silence, and the stream counts as played out
@@ -595,9 +599,16 @@ OutputUnit::Ending OutputUnit::playOut() {
         std::chrono::duration<double>(limits::kDeviceCallSeconds + double(info_.bufferFrames) / rate));
     long lastQueued = sink_->queued();
     auto moved = std::chrono::steady_clock::now();
-    const auto limit = moved + limits::kPlayOutSpans * span;
+    auto limit = moved + limits::kPlayOutSpans * span;
     auto taken = moved;
     for (;;) {
+        // Paused meanwhile, it is held as anywhere else, and the clocks that
+        // give it up stand still.
+        const auto held = holdAtTheEnd();
+        if (!held) return Ending::cancelled;
+        moved += *held;
+        taken += *held;
+        limit += *held;
         const long left = look(true);
         if (left == -ETIMEDOUT) {
             stalled();
@@ -627,8 +638,11 @@ OutputUnit::Ending OutputUnit::playOut() {
         const double unheard = double(left - padding) / rate;
         const auto wait = std::chrono::duration<double>(unheard > 0 ? std::clamp(unheard, kShortestLook, kPeriodSeconds)
                                                                     : kPeriodSeconds);
+        // A pause (wake()) is looked at at once.
         std::unique_lock lock(mutex_);
-        if (wake_.wait_for(lock, wait, [this] { return stop_; })) return Ending::cancelled;
+        wake_.wait_for(lock, wait, [this] { return stop_ || nudged_; });
+        if (stop_) return Ending::cancelled;
+        nudged_ = false;
     }
 }
 
@@ -651,52 +665,68 @@ bool OutputUnit::awaitTurn(std::chrono::steady_clock::time_point start, bool& pa
     return awaitDepth();
 }
 
-OutputUnit::Held OutputUnit::holdWhilePaused(bool silence, std::chrono::steady_clock::time_point& start,
-                                             std::optional<std::chrono::steady_clock::time_point>& heldSince) {
+bool OutputUnit::sleepHeld(bool untilFinish) {
+    if (!heldSince_ && sink_->hold(true)) heldSince_ = std::chrono::steady_clock::now();
+    if (!heldSince_) return false;
+    look(false);  // what it holds is not heard meanwhile
+    // Asleep until something the paused callback answers (a resume, a cut)
+    // or a stop: wake() says so.
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [&] { return stop_ || (untilFinish && finish_) || nudged_; });
+    nudged_ = false;
+    return true;
+}
+
+OutputUnit::Held OutputUnit::holdWhilePaused(bool silence, std::chrono::steady_clock::time_point& start) {
     if (silence && quavel_rt_paused(rt_)) {
-        if (!heldSince && sink_->hold(true)) heldSince = std::chrono::steady_clock::now();
-        if (!heldSince) return Held::no;  // one that cannot hold is fed silence
-        look(false);  // what it holds is not heard meanwhile
-        // Asleep until something the paused callback answers (a resume, a
-        // cut) or a stop: wake() says so.
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return stop_ || finish_ || nudged_; });
-        if (stop_) return Held::end;
-        if (finish_) {
-            lock.unlock();
-            sink_->hold(false);  // what it holds plays out
-            return Held::end;
-        }
-        nudged_ = false;
-        lock.unlock();
+        if (!sleepHeld(true)) return Held::no;  // one that cannot hold is fed silence
+        // A finish plays the stream's end out from where it stands, still
+        // held while the player stays paused (playOut).
+        if (stopping() || finishing()) return Held::end;
         depth_.held(std::chrono::steady_clock::now());  // a held stream takes nothing
         // Woken by a resume, the device plays what it holds at once: the
         // next period may wait for the device to play (the ring's last
         // frames, short of a period), and a held device never would.
-        if (!quavel_rt_paused(rt_) && !letGo(start, heldSince)) return Held::end;
+        if (!quavel_rt_paused(rt_)) {
+            const auto held = letGo();
+            if (!held) return Held::end;
+            start += *held;  // the pace's clock stood still too
+        }
         return Held::asleep;
     }
-    if (heldSince && !letGo(start, heldSince)) return Held::end;
+    if (heldSince_) {
+        const auto held = letGo();
+        if (!held) return Held::end;
+        start += *held;
+    }
     return Held::no;
 }
 
-bool OutputUnit::letGo(std::chrono::steady_clock::time_point& start,
-                       std::optional<std::chrono::steady_clock::time_point>& heldSince) {
+std::optional<std::chrono::steady_clock::duration> OutputUnit::holdAtTheEnd() {
+    // A device that cannot hold plays out what it holds meanwhile, silence
+    // after it, as it is fed silence while paused elsewhere.
+    while (quavel_rt_paused(rt_) && sleepHeld(false))
+        if (stopping()) return std::nullopt;
+    if (!heldSince_) return std::chrono::steady_clock::duration::zero();
+    return letGo();
+}
+
+std::optional<std::chrono::steady_clock::duration> OutputUnit::letGo() {
     // A stream that cannot go on from where it was starts afresh; one
     // whose device does not answer that either is given up.
     if (!sink_->hold(false)) {
         if (!sink_->drop()) {
             stalled();
-            return false;
+            return std::nullopt;
         }
         depth_.unprimed();
     }
     const auto now = std::chrono::steady_clock::now();
-    start += now - *heldSince;  // the pace's clock stood still too
+    const auto held = now - *heldSince_;
     stall_.resumed(now);
     depth_.resumed(now);
-    heldSince.reset();
-    return true;
+    heldSince_.reset();
+    return held;
 }
 
 unsigned long OutputUnit::convert(uint32_t flags) {
@@ -753,7 +783,7 @@ void OutputUnit::play() {
     // instead of being fed silence that wakes this thread and a sound server
     // many times a second. One that cannot hold is fed silence.
     const bool holds = sink_->pacesItself();
-    std::optional<std::chrono::steady_clock::time_point> heldSince;
+    heldSince_.reset();
     bool rewound = false;  // the last period was cut short by a change, and taken back
 
     while (awaitTurn(start, paced)) {
@@ -770,7 +800,7 @@ void OutputUnit::play() {
         rendered += conv.renderFrames;
 
         const bool silence = holds && (flags & QUAVEL_RENDER_OUTPUT_IS_SILENCE);
-        const Held held = holdWhilePaused(silence, start, heldSince);
+        const Held held = holdWhilePaused(silence, start);
         if (held == Held::end) return;
         if (held == Held::asleep) continue;
 
@@ -790,8 +820,6 @@ void OutputUnit::play() {
             if (event_) event_(OutputEvent::soundGoes);
         }
     }
-    // At the stream's end the converter's last frames follow.
-    if (finishing() && !deviceError()) flushConverter(conv);
 }
 
 }  // namespace quavel

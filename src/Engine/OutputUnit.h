@@ -162,13 +162,22 @@ private:
     // fell below the depth. False when the thread must end.
     bool awaitTurn(std::chrono::steady_clock::time_point start, bool& paced);
     // While the player is paused, holds a device that can keep what it
-    // queued and sleeps until woken; after, lets it go on.
-    Held holdWhilePaused(bool silence, std::chrono::steady_clock::time_point& start,
-                         std::optional<std::chrono::steady_clock::time_point>& heldSince);
-    // Lets a held stream go on (the player resumed); false when the thread
-    // must end (its device did not answer).
-    bool letGo(std::chrono::steady_clock::time_point& start,
-               std::optional<std::chrono::steady_clock::time_point>& heldSince);
+    // queued and sleeps until woken; after, lets it go on. A finish ends the
+    // sleep, the stream still held (playOut goes on from there).
+    Held holdWhilePaused(bool silence, std::chrono::steady_clock::time_point& start);
+    // Holds the stream where it stands, when its device can (false when it
+    // cannot), and sleeps until woken: a resume, a cut, a stop, or, while
+    // `untilFinish`, a finish.
+    bool sleepHeld(bool untilFinish);
+    // At the stream's end: while the player is paused, holds the stream as
+    // holdWhilePaused does until it resumes, then lets it go on. How long it
+    // was held (zero when it was not, or its device cannot hold and plays
+    // out meanwhile); nullopt when the thread must end.
+    std::optional<std::chrono::steady_clock::duration> holdAtTheEnd();
+    // Lets a held stream go on (the player resumed): how long it was held,
+    // the stall watch's and the depth's clocks standing still meanwhile;
+    // nullopt when the thread must end (its device did not answer).
+    std::optional<std::chrono::steady_clock::duration> letGo();
     // Converts the period rendered into the device's format; frames to write.
     unsigned long convert(uint32_t flags);
     // After a period was written: starts a stream kept shallow once it holds
@@ -267,6 +276,8 @@ private:
     bool running_ = false;
     bool unanswered_ = false;  // output thread: the sink was told its device does not answer
     bool rewrites_ = false;    // the sink writes over its queue, unconverted: changes are rewritten
+    // Output thread: while paused, the stream is held at its device since then.
+    std::optional<std::chrono::steady_clock::time_point> heldSince_;
     uint64_t owed_ = 0;        // output thread: frames rendered before the last rewrite
     std::thread thread_;
     // A stop ends the output thread's waits at once: its call to the device

@@ -71,8 +71,14 @@ bool PlaybackCore::waitPlayedOut() {
 }
 
 bool PlaybackCore::finishOutput() {
-    return session_->finish([this] { return overridingCommandPending(); },
-                            [this](std::optional<double> seconds) { waitForWake(seconds); });
+    // A pause is heard at once: the output holds the stream's end with the
+    // rest of the stream, and plays it out after Play.
+    return session_->finish(
+        [this] {
+            runPendingPauses();
+            return overridingCommandPending();
+        },
+        [this](std::optional<double> seconds) { waitForWake(seconds); });
 }
 
 void PlaybackCore::handleEndOfTrack() {

@@ -296,6 +296,97 @@ TEST_F(UnitFixture, ADeviceThatStandsStillBeforeTheRingsLastFramesIsWaitedForAnd
     EXPECT_FALSE(unit.deviceError());
 }
 
+// A Pause while a stream's end is played out (asked before the finish or
+// after it) holds the device where it stands for as long as the player stays
+// paused, longer than a play-out is given before it is given up; Play lets
+// it go on and it plays out, a stop drops it at once. A device that cannot
+// hold plays its end out meanwhile. Before, the end played out through the
+// pause, or the hold was let go at the finish.
+TEST_F(UnitFixture, APauseWhileTheStreamsEndIsPlayedOutHoldsItUntilPlayOrStop) {
+    fake.device(id).paces = true;
+    fake.rewrites = true;  // kept full: nothing is added to the end
+    // Held past what a play-out is given before it is given up.
+    const double longer = limits::kPlayOutSpans * limits::kDeviceCallSeconds + 0.2;
+    struct Case {
+        const char* name;
+        bool canHold, pausedFirst, stop;
+        double held;  // seconds
+    };
+    const Case cases[] = {
+        {"paused after the finish, then Play", true, false, false, longer},
+        {"paused before the finish, then Play", true, true, false, 0.2},
+        {"paused after the finish, then Stop", true, false, true, 0.2},
+        {"cannot hold", false, false, false, 0},
+    };
+    const auto heldSeen = [&] {
+        std::unique_lock lock(fake.mutex);
+        return fake.changed.wait_for(lock, std::chrono::seconds(10), [&] { return !fake.holds.empty(); });
+    };
+    const auto finished = [](OutputUnit& unit) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!unit.finish())
+            if (std::chrono::steady_clock::now() > limit) return false;
+            else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.canHold = c.canHold;
+        fake.holds.clear();
+        fake.holding = 1000;  // what the device has still to play
+        fill(2 * 1764, 2, 16);
+        quavel_rt_set_active(rt, 1);
+        quavel_rt_mark_end(rt);
+        OutputUnit unit(rt);
+        unit.configure(id, 44100, 2, fast({16}));
+        unit.start();
+        fake.waitForFrames(2 * 1764);
+        const auto pause = [&] {
+            quavel_rt_set_paused(rt, 1);
+            unit.wake();
+        };
+        if (c.pausedFirst) {
+            pause();
+            ASSERT_TRUE(heldSeen()) << "never held";
+        }
+        EXPECT_FALSE(unit.finish());  // under way: the device holds what it was given
+        if (!c.pausedFirst) pause();
+        if (!c.canHold) {
+            {
+                std::lock_guard lock(fake.mutex);
+                fake.holding = 0;  // it played out
+            }
+            EXPECT_TRUE(finished(unit)) << "never played out while paused";
+            EXPECT_TRUE(fake.holds.empty());
+            quavel_rt_set_paused(rt, 0);
+        } else {
+            ASSERT_TRUE(heldSeen()) << "never held";
+            std::this_thread::sleep_for(std::chrono::duration<double>(c.held));
+            {
+                std::lock_guard lock(fake.mutex);
+                EXPECT_EQ(fake.holds, std::vector<bool>{true});
+                fake.holding = 0;  // it would play out, were it let go
+            }
+            EXPECT_FALSE(unit.finish()) << "played out while paused";
+            if (c.stop) {
+                unit.stop();
+                EXPECT_TRUE(fake.streams().back().dropped);
+            } else {
+                quavel_rt_set_paused(rt, 0);
+                unit.wake();
+                EXPECT_TRUE(finished(unit)) << "never played out after Play";
+                EXPECT_EQ(fake.holds, (std::vector<bool>{true, false}));
+                EXPECT_TRUE(unit.isInitialized()) << "given up rather than played out";
+            }
+        }
+        EXPECT_FALSE(unit.deviceError());
+        quavel_rt_set_paused(rt, 0);
+        quavel_rt_set_ring(rt, nullptr);
+        quavel_ring_destroy(ring);
+        ring = nullptr;
+    }
+}
+
 TEST_F(UnitFixture, NoRenderCallAfterStopReturns) {
     fill(1u << 20, 2, 16);
     OutputUnit unit(rt);

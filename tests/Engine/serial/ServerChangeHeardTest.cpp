@@ -764,6 +764,9 @@ struct PausedEnd {
 // A pause is heard within this (a held stream's, or one fed silence after
 // the few periods it was kept ahead).
 constexpr double kPauseHeardWithin = 0.15;
+// What the recording's place of a moment may be off by (its sink writes
+// blocks of some 23 ms).
+constexpr double kPlaceSlack = 0.03;
 
 // Plays the case, paused at its first track's end.
 void pauseAtTheEnd(const EndCase& c, PausedEnd& out) {
@@ -806,13 +809,16 @@ void pauseAtTheEnd(const EndCase& c, PausedEnd& out) {
         ASSERT_EQ(end->errorSerial, 0) << end->error.value_or("");
         asked = std::chrono::steady_clock::now();
         core.send(CoreCommand::pause(true));
-        // Paused once the sink's last 0.1 s are silent.
+        // Paused once the sink's last 0.1 s are silent (read alone: on a busy
+        // machine the whole recording, read at each look, is slow to read).
         const size_t tail = size_t(c.rate / 10 * server.recorder.format().frameBytes);
-        const auto paused = until(core, 5, [&](const CoreStatus& st) {
-            const std::string heard = server.recorder.soFar();
-            return st.paused && heard.size() > tail && heard.find_first_not_of('\0', heard.size() - tail) == std::string::npos;
+        const auto paused = until(core, 10, [&](const CoreStatus& st) {
+            const size_t size = server.recorder.size();
+            if (!st.paused || size <= tail) return false;
+            const std::string last = server.recorder.since(size - tail);
+            return last.size() >= tail && last.find_first_not_of('\0') == std::string::npos;
         });
-        ASSERT_TRUE(paused) << "the pause never heard";
+        ASSERT_TRUE(paused) << "the pause never heard; shown paused: " << core.status().paused;
         pausedAt = paused->position;
         core.send(CoreCommand::pause(false));
         // What is left of the track goes on, and the next one follows.
@@ -836,8 +842,9 @@ void pauseAtTheEnd(const EndCase& c, PausedEnd& out) {
     EXPECT_EQ(w.frame, total) << "frame " << w.frame << " of " << total << " not heard after the pause at " << pausedAt << " s";
     // The pause's silence: the first tenth of a second of it from the ask on
     // (the noise has no silent frame), before the track's end or after it.
+    // The recording's place of a moment may be a few milliseconds late.
     const auto tenth = size_t(c.rate / 10);
-    size_t silence = std::min(frames, size_t(std::max(0.0, askedAt)));
+    size_t silence = std::min(frames, size_t(std::max(0.0, askedAt - kPlaceSlack * c.rate)));
     for (size_t run = 0; silence < frames && run < tenth; ++silence) run = silentFrame(rec, silence) ? run + 1 : 0;
     silence -= std::min(silence, tenth);
     out.heardAfter = (double(silence) - askedAt) / c.rate;
@@ -917,6 +924,26 @@ TEST(ChangeHeard, DISABLED_PlayAfterAPauseAnywhereInATracksLastHalfSecondResumes
                 EXPECT_TRUE(p.met) << "a pause asked " << before << " s before the end heard after it";
             }
         }
+}
+
+// A Pause in a track's last quarter second, where the output has written
+// all of it and the device plays it out before the next track's format: heard
+// at once, what is left of the track heard after Play, every frame once, and
+// the next track from its start. Either route, 16 and 24-bit: some 15 s.
+TEST(ChangeHeard, APauseWhileATracksEndIsPlayedOutIsHeardAtOnceAndTheRestAfterPlay) {
+    const EndCase cases[] = {
+        {Source::flac16, 44100, Route::protocol, 48000, 0.25},
+        {Source::flac24, 96000, Route::protocol, 44100, 0.1},
+        {Source::flac16, 44100, Route::plug, 96000, 0.25},
+        {Source::flac24, 96000, Route::plug, 48000, 0.2},
+    };
+    for (const EndCase& c : cases) {
+        PausedEnd p;
+        pauseAtTheEnd(c, p);
+        if (!p.complete) continue;
+        EXPECT_LE(p.heardAfter, kPauseHeardWithin) << "the pause heard late";
+        EXPECT_GT(p.leftFrames, 0u) << "nothing of the track left for after Play";
+    }
 }
 
 // After a Pause and Play on either route: some 15 s.
