@@ -56,6 +56,7 @@ PlaybackCore::PlaybackCore(Services services)
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, kStackBytes);
+    ordinary_ = threadPriority();  // the thread starts at its creator's
     threadStarted_ = pthread_create(&thread_, &attr, &PlaybackCore::threadMain, this) == 0;
     pthread_attr_destroy(&attr);
     if (!threadStarted_) {
@@ -141,7 +142,7 @@ void PlaybackCore::setConfig(CoreConfig config) {
         config_ = std::move(config);
     }
     if (retune) {
-        retuneWanted_ = true;
+        hurry();
         wake();
     }
     if (rebuild) send(Command::reconfigure());
@@ -275,6 +276,7 @@ void PlaybackCore::run() {
         if (stoppedOnStall() || reopenedAfterLoss() || reopenedAfterStall()) continue;
         // A response the chain waited for is ready: it is heard as a change of tone is.
         if (retuneWanted_.exchange(false) || (dsp_ && dsp_->shouldRebuild())) retune();
+        if (!(active_ && ring_ && rewritePending() && !rewriteAheadEnough())) unhurry();
         if (active_ && ring_) {
             if (rewriteAheadEnough()) {
                 // Frames taken back are written again only so far ahead of the

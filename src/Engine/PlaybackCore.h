@@ -35,6 +35,7 @@
 #include "Engine/Segment.h"
 #include "Engine/TrackDecoder.h"
 #include "Engine/TrackSource.h"
+#include "Platform/AudioPriority.h"
 #include "Platform/BoundedCalls.h"
 #include "RealTime/quavel_rt.h"
 #include "Records/EngineTypes.h"
@@ -239,6 +240,15 @@ private:
     // A change of tone: the settings played with become the current ones, and
     // what the output has not reached is taken back to be rendered again.
     void retune();
+    // A change of tone is asked (any thread): the decode thread runs at
+    // urgentPriority() until it wrote the change again ahead of the output,
+    // so that a busy machine does not keep it from a CPU meanwhile (the
+    // output would play the old rendering on until it gets one).
+    void hurry();
+    // The change is written ahead of the output, or nothing is to be written
+    // again: back to the decode thread's own priority, unless another change
+    // was asked meanwhile. Decode thread.
+    void unhurry();
     // The frame the output fixed the cut asked of it at (it reads nothing past
     // it until the cut is finished, and moves it on while it is not claimed);
     // nothing when it never did (the request is withdrawn).
@@ -351,6 +361,11 @@ private:
     std::atomic<bool> roomWanted_{false};
     // The tone settings changed since the decode thread last looked.
     std::atomic<bool> retuneWanted_{false};
+    // Taken for setting retuneWanted_ with the decode thread's priority
+    // (hurry) and for putting it back (unhurry): a change asked while it is
+    // put back raises it again. Held only around those calls, which never wait.
+    std::mutex urgencyLock_;
+    bool urgent_ = false;  // the decode thread runs at urgentPriority()
     // The decode thread waits for the output to go on before it writes more of
     // what it took back.
     std::atomic<bool> rewriteWaiting_{false};
@@ -370,6 +385,7 @@ private:
     bool threadDone_ = false;
 
     // Decode thread.
+    ThreadPriority ordinary_;  // its priority at its start (its creator's), and when no change is urgent
     std::optional<OutputState> waitedOutput_;  // given up for not answering, waited for (see reopenedAfterStall)
     double ringRate_ = 0;
     int ringChannels_ = 0;

@@ -83,6 +83,21 @@ void PlaybackCore::retune() {
     streamWritten_ = at;
 }
 
+void PlaybackCore::hurry() {
+    std::lock_guard lock(urgencyLock_);
+    retuneWanted_ = true;
+    // Refused without the right to a real-time priority: the change waits
+    // for a CPU as any ordinary thread does.
+    if (!urgent_ && threadStarted_) urgent_ = setThreadPriority(thread_, urgentPriority());
+}
+
+void PlaybackCore::unhurry() {
+    std::lock_guard lock(urgencyLock_);
+    if (!urgent_ || retuneWanted_.load()) return;
+    setThreadPriority(pthread_self(), ordinary_);
+    urgent_ = false;
+}
+
 std::optional<int64_t> PlaybackCore::awaitCut() {
     quavel_ring* ring = ring_.get();
     const OutputPort& output = session_->output();

@@ -38,6 +38,15 @@ bool raiseToAudioPriority() {
 
 void dropAudioPriority() { setThreadPriority(t_beforeRaise); }
 
+bool setThreadPriority(pthread_t thread, const ThreadPriority& priority) {
+    sched_param param{};
+    param.sched_priority = priority.priority;
+    const int policy = priority.policy == SCHED_OTHER ? priority.policy : priority.policy | SCHED_RESET_ON_FORK;
+    return pthread_setschedparam(thread, policy, &param) == 0;
+}
+
+ThreadPriority urgentPriority() { return {SCHED_FIFO, sched_get_priority_min(SCHED_FIFO) + 5}; }
+
 InheritingMutex::InheritingMutex() {
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);

@@ -30,6 +30,14 @@ bool raiseToAudioPriority();
 // Back to the priority the thread had before its last raiseToAudioPriority().
 void dropAudioPriority();
 
+// Puts `thread` (any thread of the process) at `priority`; a real-time one is
+// not inherited by the threads it starts. False when refused.
+bool setThreadPriority(pthread_t thread, const ThreadPriority& priority);
+// The real-time priority of a thread the device waits for a short while (a
+// change rendered again before the device reaches it): below the threads that
+// feed the device, above every ordinary thread of a busy machine.
+ThreadPriority urgentPriority();
+
 // A mutex that a thread at the audio priority shares with ordinary threads:
 // while it waits for it, its holder runs at its priority (priority
 // inheritance). With a plain mutex an ordinary holder that a busy machine
