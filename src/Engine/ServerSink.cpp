@@ -140,17 +140,23 @@ long ServerSink::write(const void* frames, unsigned long count) {
     // after it was made: the frames the server would play before half a
     // period from now are passed over (it plays what it holds of them), so
     // that it never holds less than that ahead of what is written again.
-    if (const unsigned long over = passedOver(count); over > 0) {
-        back_ -= over * frameBytes_;
-        return long(over);
-    }
-    const unsigned long n = std::min(room, count);
+    // The rest is written in the same call, against the same look at the
+    // server: a call of its own would find it read on a frame or two, pass
+    // those over, and so on for as long as it plays.
+    const unsigned long over = passedOver(count);
+    back_ -= over * frameBytes_;
+    if (over == count) return long(over);
+    const unsigned long n = std::min(room, count - over);
     // A write the server's library refuses while the stream stays sound is
-    // said as such: the output does not take it for a device gone.
-    if (!server_->write(frames, n * frameBytes_, back_)) return server_->broken() ? -ENODEV : -EINVAL;
+    // said as such: the output does not take it for a device gone. What was
+    // passed over counts, and the next call meets the refusal.
+    if (!server_->write(static_cast<const uint8_t*>(frames) + over * frameBytes_, n * frameBytes_, back_)) {
+        if (over > 0) return long(over);
+        return server_->broken() ? -ENODEV : -EINVAL;
+    }
     back_ = 0;
     unplayed_ += n;
-    return long(n);
+    return long(over + n);
 }
 
 unsigned long ServerSink::passedOver(unsigned long count) {

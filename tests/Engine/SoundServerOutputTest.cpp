@@ -51,6 +51,58 @@ void writeAlsaServerDevice(const std::string& name, const std::string& server, c
     test::writePcmDevice(name, "type plug\n  slave.pcm { type pulse server \"" + server + "\" device \"nul\" }" + hint);
 }
 
+// Stereo 16-bit at `rate` to the server's sink `nul`, in periods of 40 ms,
+// eight of them queued.
+SinkRequest stereo16(unsigned rate) {
+    SinkRequest request;
+    request.rate = request.streamRate = rate;
+    request.channels = 2;
+    request.formats = {PcmFormat::S16_LE};
+    request.periodSeconds = 0.04;
+    request.periods = 3;
+    request.serverPeriods = 8;
+    return request;
+}
+
+// Eight periods of silence written, and the server playing them a while.
+bool playingFull(ServerSink& sink) {
+    const long period = long(sink.setup().periodFrames);
+    const std::vector<uint8_t> silence(size_t(period) * 4);
+    for (int i = 0; i < 8; ++i)
+        if (sink.write(silence.data(), static_cast<unsigned long>(period)) != period) return false;
+    return waitFor([&] { return sink.queued() >= 0 && sink.queued() < 6 * period; }, 5);
+}
+
+// A period of silence written as the output writes it, waiting for room;
+// `before` (false: give up) goes before each call. The calls that took
+// frames, or -1 when one failed.
+int writePeriod(ServerSink& sink, const std::function<bool()>& before = {}) {
+    const long period = long(sink.setup().periodFrames);
+    const std::vector<uint8_t> silence(size_t(period) * 4);
+    int calls = 0;
+    for (long done = 0; done < period;) {
+        if (before && !before()) return -1;
+        const long n = sink.write(silence.data(), static_cast<unsigned long>(period - done));
+        if (n == -EAGAIN) {
+            sink.waitForRoom(100, -1);
+            continue;
+        }
+        if (n <= 0) return -1;
+        done += n;
+        ++calls;
+    }
+    return calls;
+}
+
+// Waits until the server read on from where it is now.
+bool readOn(ServerSink& sink) {
+    const long now = sink.queued();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (sink.queued() >= now)
+        if (std::chrono::steady_clock::now() > limit) return false;
+    return true;
+}
+
 // Starts the unit on the device named and waits until it played a while.
 bool playsOn(OutputUnit& unit, const std::string& name) {
     auto periods = std::make_shared<std::atomic<int>>(0);
@@ -331,32 +383,42 @@ TEST(SoundServerOutput, AServerStreamOfEveryFormatTakesAWriteOverWhatItQueued) {
 TEST(SoundServerOutput, AWriteOverWhatTheServerQueuedLeavesItHalfAPeriodThoughItReadOnMeanwhile) {
     test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
     QUAVEL_NEED_PULSE(pulse);
-    SinkRequest request;
-    request.rate = request.streamRate = 44100;
-    request.channels = 2;
-    request.formats = {PcmFormat::S16_LE};
-    request.periodSeconds = 0.04;
-    request.periods = 3;
-    request.serverPeriods = 8;
-    ServerSink sink(pulse.server(), "nul", "default", request);
+    ServerSink sink(pulse.server(), "nul", "default", stereo16(44100));
     const long period = long(sink.setup().periodFrames);
-    std::vector<uint8_t> silence(size_t(period) * 4);
-    // Full, and playing a while.
-    for (int i = 0; i < 8; ++i) ASSERT_EQ(sink.write(silence.data(), period), period);
-    ASSERT_TRUE(waitFor([&] { return sink.queued() >= 0 && sink.queued() < 6 * period; }, 5));
+    ASSERT_TRUE(playingFull(sink));
     // Taken back from a period before where it reads, as a rewrite made a
     // period earlier, and a period written.
     sink.rewind(static_cast<unsigned long>(sink.queued() + period));
-    for (long done = 0; done < period;) {
-        const long n = sink.write(silence.data(), static_cast<unsigned long>(period - done));
-        if (n == -EAGAIN) {
-            sink.waitForRoom(100, -1);
-            continue;
-        }
-        ASSERT_GT(n, 0);
-        done += n;
-    }
+    ASSERT_GT(writePeriod(sink), 0);
     EXPECT_GE(sink.queued(), period / 2);
+}
+
+// A write over what a playing server's stream queued that lands short of
+// half a period ahead of where it reads passes over the frames it reads
+// meanwhile and writes the rest at once. At a high rate the server reads a
+// frame or more between two calls: a call that only passed them over left
+// the next one as short again, and the rewrite was passed over a few frames
+// at a time for as long as the server played on, the change heard only after
+// all the server held.
+TEST(SoundServerOutput, AWriteOverWhatAPlayingServerQueuedIsWrittenOnceWhatItReadMeanwhileIsPassedOver) {
+    test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
+    QUAVEL_NEED_PULSE(pulse);
+    for (const unsigned rate : {44100u, 192000u}) {
+        SCOPED_TRACE(rate);
+        ServerSink sink(pulse.server(), "nul", "default", stereo16(rate));
+        const long period = long(sink.setup().periodFrames);
+        ASSERT_TRUE(playingFull(sink));
+        // Landing a quarter period ahead of where it reads, and a period
+        // written, the server reading on before each call (as it does when
+        // a busy machine keeps the caller waiting between them).
+        sink.rewind(static_cast<unsigned long>(sink.queued() - period / 4));
+        const int calls = writePeriod(sink, [&] { return readOn(sink); });
+        ASSERT_GT(calls, 0);
+        // One call passes over what it must and writes what the server has
+        // room for; the rest follows as room comes. Before, some thousand
+        // calls passed the period over a frame or two at a time.
+        EXPECT_LE(calls, 8);
+    }
 }
 
 }  // namespace

@@ -652,6 +652,14 @@ TEST(ChangeHeard, DISABLED_EveryChangeOnEverySourceAndRouteIsHeardAtOnceAndKeeps
             }
 }
 
+// A chain's change at the highest rate, twenty times over (some 60 s): where
+// a busy machine makes one late, run by hand.
+TEST(ChangeHeard, DISABLED_AChainChangeAtTheHighestRateIsHeardAtOnceTimeAfterTime) {
+    for (int round = 0; round < 10; ++round)
+        for (const Change change : {Change::tower, Change::preset})
+            playAndChange({Source::flac24, 192000, change, Route::protocol});
+}
+
 // A 16-bit FLAC and an MP3 after a 24-bit FLAC at the same rate follow on
 // the stream opened for the first: every frame of each heard in order,
 // exact but for the MP3's floats in 24 bits, nothing between them.
