@@ -257,6 +257,7 @@ void OutputUnit::rewrite(unsigned long unwritten) {
     const uint64_t rendered = quavel_rt_frames_rendered(rt_);
     const uint64_t frames = quavel_rt_rewind(rt_, uint64_t(back) + unwritten);
     if (frames == 0) return;
+    tookBack_ = std::chrono::steady_clock::now();
     owed_ = std::max(owed_, rendered);
     const uint64_t queuedBack = frames > unwritten ? frames - unwritten : 0;
     if (queuedBack > 0) sink_->rewind(static_cast<unsigned long>(queuedBack));
@@ -266,15 +267,23 @@ void OutputUnit::rewrite(unsigned long unwritten) {
 
 bool OutputUnit::awaitRing(unsigned long frames) {
     const long floor = long(info_.periodFrames / 2);
+    // A rewrite leaves the server half a period, and the period written at
+    // once after it: for a period it holds at least half a period, whatever
+    // its estimate reads meanwhile (a busy machine keeps its answers late, and
+    // it reads nearly dry). So long the change is waited for: the render would
+    // play the old frames on, moving the cut a period further each time.
+    const std::chrono::duration<double> period(double(info_.periodFrames) / (info_.deviceRate * pace_));
+    const auto patient = tookBack_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
     long lastQueued = -1;
     auto fell = std::chrono::steady_clock::now();
     while (quavel_rt_short(rt_, uint32_t(frames))) {
         const long queued = sink_->queued();
-        if (queued <= floor) return true;  // or it cannot tell: silence now is the lesser hole
+        const auto now = std::chrono::steady_clock::now();
+        // Or it cannot tell: silence now is the lesser hole.
+        if (queued <= floor && now >= patient) return true;
         // A device that stands still with what it holds (a sound server that
         // stopped) plays none of it while it does: waited for as one that
         // takes nothing, and said so.
-        const auto now = std::chrono::steady_clock::now();
         if (lastQueued < 0 || queued < lastQueued) fell = now;
         lastQueued = queued;
         if (now - fell > ServerDepth::kStill) watchStall();

@@ -204,9 +204,10 @@ private:
     bool writeAll(const uint8_t* bytes, unsigned long frames, unsigned long* left = nullptr);
     // The render would find the ring short of the period (a cut not yet
     // written again, a late decoder): waits while the device holds more than
-    // half a period, rather than play silence; one that stands still
-    // meanwhile is watched as one that takes nothing (watchStall()). False
-    // when the thread must end.
+    // half a period, and for a period after a rewrite took frames back
+    // whatever it holds, rather than play silence or the old frames on; one
+    // that stands still meanwhile is watched as one that takes nothing
+    // (watchStall()). False when the thread must end.
     bool awaitRing(unsigned long frames);
     // A write failed with `n`: recovers the stream; false when the thread must end.
     bool recoverFrom(long n);
@@ -279,6 +280,7 @@ private:
     // Output thread: while paused, the stream is held at its device since then.
     std::optional<std::chrono::steady_clock::time_point> heldSince_;
     uint64_t owed_ = 0;        // output thread: frames rendered before the last rewrite
+    std::chrono::steady_clock::time_point tookBack_{};  // output thread: when the last rewrite took frames back
     std::thread thread_;
     // A stop ends the output thread's waits at once: its call to the device
     // under way is given up, and its wait for room (an eventfd) ends. A

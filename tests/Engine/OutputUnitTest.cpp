@@ -13,6 +13,7 @@
 #include "Engine/DeviceLayer.h"
 #include "Engine/OutputUnit.h"
 #include "Platform/Alsa/AlsaError.h"
+#include "Platform/AudioPriority.h"
 #include "support/FakeDeviceBackend.h"
 
 using namespace quavel;
@@ -385,6 +386,51 @@ TEST_F(UnitFixture, APauseWhileTheStreamsEndIsPlayedOutHoldsItUntilPlayOrStop) {
         quavel_ring_destroy(ring);
         ring = nullptr;
     }
+}
+
+// Right after a rewrite took back what a server queued, its estimate may
+// read it nearly dry (a busy machine keeps its answers late) while it holds
+// half a period and the period written after it: the output waits for the
+// change written again rather than play the old frames on, each period
+// moving the cut, and the change, a period further.
+TEST_F(UnitFixture, AfterATakeBackTheOutputWaitsForTheChangeThoughTheServerReadsNearlyDry) {
+    // This thread claims the cut as a decode thread would, at once.
+    struct Urgent {
+        Urgent() { raiseToAudioPriority(); }
+        ~Urgent() { dropAudioPriority(); }
+    } urgent;
+    fake.device(id).paces = true;
+    fake.rewrites = true;
+    const unsigned long period = 1764;  // 40 ms at 44.1 kHz
+    const uint32_t margin = 441;
+    fake.holding = long(3 * period);
+    fake.holdingAfterRewind = 0;
+    fake.takesUpToFrame = 4 * period;
+    fill(1u << 16, 2, 16);
+    quavel_ring_set_history(ring, 1u << 15);
+    quavel_rt_set_active(rt, 1);
+    OutputUnit unit(rt);
+    unit.configure(id, 44100, 2, {16});  // at its own pace: the wait lasts a period
+    ASSERT_EQ(unit.info().periodFrames, period);
+    unit.start();
+    fake.waitForFrames(4 * period);  // and it waits for room with the next period
+    quavel_ring_request_cut(ring, margin);
+    unit.wake();
+    uint64_t at = 0;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!quavel_ring_cut_fixed(ring, &at) && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    {
+        // A period more written would have run past the cut.
+        std::unique_lock lock(fake.mutex);
+        const auto ranPast = [&] { return fake.opened.back().frames > 3 * period; };
+        fake.changed.wait_for(lock, std::chrono::milliseconds(20), ranPast);
+    }
+    // The server keeps half a period of the three it held; the cut is a
+    // period and the margin past that.
+    EXPECT_TRUE(quavel_ring_claim_cut(ring, at)) << "the output ran past the cut";
+    EXPECT_EQ(at, 4 * period - (3 * period - period / 2) + period + margin);
+    quavel_ring_finish_cut(ring, at);
+    unit.stop();
 }
 
 TEST_F(UnitFixture, NoRenderCallAfterStopReturns) {

@@ -153,6 +153,9 @@ public:
     // What a stream tells it holds, whatever it was given (a device that
     // stands still with it); nullopt: it cannot tell.
     std::optional<long> holding;
+    // What it tells once it took back what it queued (a server whose answers
+    // a busy machine keeps late reads nearly dry); nullopt: as before.
+    std::optional<long> holdingAfterRewind;
     bool dropGivenUp = false; // a drop is not answered in time: the stream is given up
     std::vector<bool> holds;  // each hold(on) asked of a stream that can
     bool ended = false;
@@ -227,6 +230,15 @@ private:
         bool rewrites() const override {
             std::lock_guard lock(owner_.mutex);
             return owner_.rewrites;
+        }
+        // The stream's last `frames` frames are written again.
+        void rewind(unsigned long frames) override {
+            std::lock_guard lock(owner_.mutex);
+            Stream& s = owner_.opened[index_];
+            const uint64_t back = std::min<uint64_t>(frames, s.frames);
+            s.frames -= back;
+            s.bytes.resize(s.bytes.size() - size_t(back) * size_t(pcmFormatBytes(setup_.format)) * setup_.channels);
+            if (owner_.holdingAfterRewind) owner_.holding = owner_.holdingAfterRewind;
         }
         bool pacesItself() const override { return paces_; }
         std::string pcmName() const override { return "fake"; }
