@@ -238,7 +238,7 @@ std::optional<double> PlaybackCore::secondsUntilRoom() const {
 }
 
 void PlaybackCore::periodTaken() {
-    if (playingOut_.load()) {
+    if (playingOut_.load() || cutWaited_.load()) {
         wake();
         return;
     }

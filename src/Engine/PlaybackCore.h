@@ -361,6 +361,9 @@ private:
     std::atomic<bool> roomWanted_{false};
     // The tone settings changed since the decode thread last looked.
     std::atomic<bool> retuneWanted_{false};
+    // The decode thread waits for the output to fix a cut: the output's next
+    // period wakes it (it fixes the cut at the period's start).
+    std::atomic<bool> cutWaited_{false};
     // Taken for setting retuneWanted_ with the decode thread's priority
     // (hurry) and for putting it back (unhurry): a change asked while it is
     // put back raises it again. Held only around those calls, which never wait.

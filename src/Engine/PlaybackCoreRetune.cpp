@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "Engine/PlaybackCore.h"
 #include "Engine/ReplayGain.h"
@@ -19,6 +18,9 @@ namespace {
 
 // The longest wait for the output to fix a cut; it does so at its next period.
 constexpr double kCutWaitSeconds = 0.5;
+// The output wakes the decode thread once it wrote the period it fixed a cut
+// in; a cut fixed while paused is looked for this often.
+constexpr double kCutLookSeconds = 0.005;
 
 int64_t framesIn(double seconds, double rate) { return int64_t(std::lround(seconds * rate)); }
 
@@ -104,10 +106,12 @@ std::optional<int64_t> PlaybackCore::awaitCut() {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(kCutWaitSeconds / outputPace_);
     uint64_t at = 0;
     bool fixed = false;
+    cutWaited_ = true;
     while (!(fixed = quavel_ring_cut_fixed(ring, &at))) {
         if (!output.isRunning() || output.deviceError() || std::chrono::steady_clock::now() > limit) break;
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        waitForWake(kCutLookSeconds);
     }
+    cutWaited_ = false;
     // An output that stopped taking periods keeps what it has: the change is
     // heard after it, as it would have been without a cut.
     if (!fixed && !quavel_ring_cancel_cut(ring)) fixed = quavel_ring_cut_fixed(ring, &at);
