@@ -31,9 +31,11 @@ bool PrivateDisplay::startServer(std::string* why) {
         server_.setProcessChannelMode(QProcess::MergedChannels);
         // No key repeats: a key xdotool presses is released after a pause that a
         // busy machine can stretch past the repeat's delay, and a Ctrl+W repeated
-        // would close the next window too.
+        // would close the next window too. No reset when the last client leaves:
+        // the first one is the probe below, and a reset makes the screen and the
+        // keyboard again just as the next client comes.
         server_.start(QString::fromStdString(toolPath("Xvfb")),
-                      {name(), "-nolock", "-nolisten", "tcp", "-r", "-screen", "0", "1366x768x24"});
+                      {name(), "-nolock", "-nolisten", "tcp", "-r", "-noreset", "-screen", "0", "1366x768x24"});
         if (!server_.waitForStarted(10000)) {
             *why = "Xvfb did not start: " + server_.errorString().toStdString();
             return false;
