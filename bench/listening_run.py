@@ -54,6 +54,7 @@ import hours_of_use  # noqa: E402
 
 RATE = 48000          # the sink's
 BLOCK = RATE // 100   # 10 ms: the unit the recording is judged in
+HUSH = RATE // 1000   # 1 ms: a run of zeros this long is silence, never a sine's crossing
 SECONDS = 40          # a track's length
 GLIDE = 40            # Hz a track's sine rises over it: 1 Hz a second
 FORMATS = [("flac", 16, 44100), ("flac", 24, 96000), ("flac", 32, 192000), ("mp3", 16, 44100),
@@ -268,10 +269,19 @@ def clock(out):
 
 
 def blocks(pcm):
-    """Per 10 ms: all zero, its RMS, and its sine's frequency (NaN when it holds fewer than three rising crossings)."""
+    """Per 10 ms: all zero, its samples of silence (in a run of zeros of HUSH or longer), its RMS, and its sine's
+    frequency (NaN when it holds fewer than three rising crossings)."""
     n = len(pcm) // BLOCK
     whole = pcm[:n * BLOCK].reshape(n, BLOCK)
     silent = np.all(whole == 0, axis=1)
+    zero = np.concatenate(([0], (pcm[:n * BLOCK] == 0).astype(np.int8), [0]))
+    edge = np.diff(zero)
+    begin, end = np.nonzero(edge == 1)[0], np.nonzero(edge == -1)[0]
+    long_enough = end - begin >= HUSH
+    mark = np.zeros(n * BLOCK + 1, dtype=np.int32)
+    np.add.at(mark, begin[long_enough], 1)
+    np.add.at(mark, end[long_enough], -1)
+    hushed = (np.cumsum(mark[:-1], dtype=np.int32) > 0).reshape(n, BLOCK).sum(axis=1)
     rms = np.sqrt(np.mean(whole.astype(np.float64) ** 2, axis=1))
     x = pcm[:n * BLOCK].astype(np.int32)
     i = np.nonzero((x[:-1] < 0) & (x[1:] >= 0))[0]
@@ -282,23 +292,27 @@ def blocks(pcm):
     ok = count >= 3
     span = np.where(ok, crossings[np.minimum(hi - 1, len(crossings) - 1)] - crossings[np.minimum(lo, len(crossings) - 1)], 1)
     freq = np.where(ok, (count - 1) / np.maximum(span, 1e-9) * RATE, np.nan)
-    return silent, rms, freq
+    return silent, hushed, rms, freq
 
 
-def places(freq, silent):
-    """Per block the track and the position in it its sine tells, or (-1, NaN)."""
+def places(freq, hushed):
+    """Per block the track and the position in it its sine tells, or (-1, NaN). A block partly silent tells none:
+    its crossings lie on both sides of the silence."""
     k = np.round((np.nan_to_num(freq, nan=0) - base(0) - GLIDE / 2) / 100).astype(int)
     p = np.nan_to_num(freq, nan=-99) - (base(0) + 100 * k)
-    ok = ~silent & ~np.isnan(freq) & (k >= 0) & (k < TRACKS) & (p > -1) & (p < GLIDE + 1)
+    ok = (hushed == 0) & ~np.isnan(freq) & (k >= 0) & (k < TRACKS) & (p > -1) & (p < GLIDE + 1)
     return np.where(ok, k, -1), np.where(ok, p * SECONDS / GLIDE, np.nan)
 
 
-def stretches(track, position):
-    """Runs of blocks heard as one track playing on: a new run where the track changes or its position jumps."""
+def stretches(track, position, hushed):
+    """Runs of blocks heard as one track playing on: a new run where the track changes, its position jumps, or a
+    silence comes between (a hole that loses nothing plays on within a jump's tolerance)."""
     runs, current = [], None
+    quiet_to = np.concatenate(([0], np.cumsum(hushed)))
 
     def goes_on(run, b, k, p):
-        return run is not None and k == run["k"] and abs(p - (run["p1"] + (b - run["b1"]) / 100)) < 0.15
+        return (run is not None and k == run["k"] and abs(p - (run["p1"] + (b - run["b1"]) / 100)) < 0.15
+                and quiet_to[b] == quiet_to[run["b1"] + 1])
 
     for b in np.nonzero(track >= 0)[0]:
         k, p = int(track[b]), float(position[b])
@@ -336,10 +350,14 @@ def judge(out, load_log):
     load_on = next((int(at(e["t"]) // BLOCK) for e in load if e["kind"] == "load on"), None)
     load_off = next((int(at(e["t"]) // BLOCK) for e in load if e["kind"] == "load off"), None)
     builds = sum(1 for e in load if e["kind"] == "build done")
-    silent, rms, freq = blocks(pcm)
+    silent, hushed, rms, freq = blocks(pcm)
     n = len(silent)
-    track, position = places(freq, silent)
-    runs = stretches(track, position)
+    track, position = places(freq, hushed)
+    runs = stretches(track, position, hushed)
+
+    def quiet_ms(b0, b1):
+        """Milliseconds of silence in blocks b0 to b1 (not included)."""
+        return int(round(np.sum(hushed[max(b0, 0):max(b1, 0)]) * 1000 / RATE))
     first, last = runs[0]["b0"], runs[-1]["b1"]
 
     pauses = []  # (asked, resumed) in blocks
@@ -365,20 +383,20 @@ def judge(out, load_log):
     tracks_heard, order_faults, short_end, late_start = 0, 0, [], []
     seek_quiet, lossy_onsets = [], 0
     for a, b in zip(runs, runs[1:]):
-        quiet = int(np.sum(silent[a["b1"] + 1:b["b0"]]))
+        quiet = quiet_ms(a["b1"] + 1, b["b0"])
         where = f"{mmss(a['b1'] + 1)} (track {a['k'] + 1} at {a['p1']:.2f} s)"
         pause = pause_over(a["b1"], b["b0"])
         if pause is not None:
             # Silence past a second after Play was not asked for.
-            late = int(np.sum(silent[max(a["b1"] + 1, pause[1] + 100):b["b0"]]))
+            late = quiet_ms(max(a["b1"] + 1, pause[1] + 100), b["b0"])
             if late:
-                holes.append((pause[1] + 100, late * 10, f"{where}, after Play asked at {mmss(pause[1])}"))
+                holes.append((pause[1] + 100, late, f"{where}, after Play asked at {mmss(pause[1])}"))
         if b["k"] == a["k"] and abs(b["p0"] - a["p1"]) < 0.15:
             if pause is not None:
                 resumed_at.append(b["p0"] - a["p1"])
             else:
                 # Played on from where it stopped: the stream ran dry for a while.
-                holes.append((a["b1"] + 1, quiet * 10, where))
+                holes.append((a["b1"] + 1, quiet, where))
             continue
         if b["k"] == a["k"] and a["p1"] < onset(a["k"]):
             lossy_onsets += 1
@@ -386,13 +404,13 @@ def judge(out, load_log):
         expected_on = a["p1"] + (b["b0"] - a["b1"]) / 100
         if b["k"] == a["k"] and abs(b["p0"] - expected_on) < 0.15:
             # Played on as if heard all along: what came between was not the music.
-            faults.append(f"{(b['b0'] - a['b1'] - 1) * 10} ms not the music ({quiet * 10} ms of it silent) at {where}")
+            faults.append(f"{(b['b0'] - a['b1'] - 1) * 10} ms not the music ({quiet} ms of it silent) at {where}")
             continue
         seek = seek_before(b["b0"])
         if seek is not None and id(seek) not in seek_heard and abs(b["p0"] - seek["to"]) < 1.0:
             seek_heard[id(seek)] = (b["b0"] - seek["b"]) * 10
             seek_aim.append(round(b["p0"] - seek["to"], 2))
-            seek_quiet.append(int(np.sum(silent[max(a["b1"] + 1, seek["b"]):b["b0"]])) * 10)
+            seek_quiet.append(quiet_ms(max(a["b1"] + 1, seek["b"]), b["b0"]))
             if b["k"] == a["k"]:
                 continue
         else:
@@ -406,9 +424,9 @@ def judge(out, load_log):
             if pause is not None:
                 resumed_at.append(b["p0"] + SECONDS - a["p1"])
             elif format_of(a["k"]) != format_of(b["k"]):
-                reopens.append(quiet * 10)
+                reopens.append(quiet)
             elif quiet:
-                gapless_holes.append((a["b1"] + 1, quiet * 10, where))
+                gapless_holes.append((a["b1"] + 1, quiet, where))
             continue
         if b["k"] == a["k"]:
             jumps.append(f"{b['p0'] - expected_on:+.2f} s unasked at {where}")
