@@ -759,6 +759,43 @@ std::optional<CoreStatus> until(PlaybackCore& core, double seconds, const std::f
     }
 }
 
+// What the status showed while a case waited on it: each change of entry,
+// pause or play, each 50 ms the position moved, and the longest time between
+// two looks (a look kept that long from a CPU misses what was shown meanwhile).
+class StatusLog {
+public:
+    void note(const CoreStatus& st) {
+        const auto now = std::chrono::steady_clock::now();
+        longest_ = std::max(longest_, seconds(now - last_));
+        last_ = now;
+        const int index = st.index.value_or(-1);
+        if (index == index_ && st.paused == paused_ && st.playing == playing_ && std::abs(st.position - position_) < 0.05)
+            return;
+        index_ = index;
+        paused_ = st.paused;
+        playing_ = st.playing;
+        position_ = st.position;
+        char line[120];
+        std::snprintf(line, sizeof line, "\n  %.3f s: entry %d at %.3f s%s%s", seconds(now - from_), index, st.position,
+                      st.playing ? "" : ", stopped", st.paused ? ", paused" : "");
+        lines_ += line;
+    }
+    std::string text() const {
+        return "; the status shown:" + lines_ + "\n  its looks at most " + std::to_string(int(longest_ * 1000)) +
+               " ms apart";
+    }
+
+private:
+    static double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+    std::chrono::steady_clock::time_point from_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last_ = from_;
+    double longest_ = 0;
+    std::string lines_;
+    int index_ = -2;
+    bool paused_ = false, playing_ = false;
+    double position_ = 0;
+};
+
 // What a Pause at a track's end was heard as.
 struct PausedEnd {
     // The pause's silence came before the track's last frames were heard (a
@@ -830,9 +867,13 @@ void pauseAtTheEnd(const EndCase& c, PausedEnd& out) {
         pausedAt = paused->position;
         core.send(CoreCommand::pause(false));
         // What is left of the track goes on, and the next one follows.
-        const auto goesOn = until(core, 5, [&](const CoreStatus& st) { return !st.paused && st.index == 1 && st.position > 0.1; });
+        StatusLog shown;
+        const auto goesOn = until(core, 5, [&](const CoreStatus& st) {
+            shown.note(st);
+            return !st.paused && st.index == 1 && st.position > 0.1;
+        });
         EXPECT_TRUE(goesOn) << "after Play at " << pausedAt << " s the position stood at " << core.status().position
-                            << " s, shown playing: " << core.status().playing;
+                            << " s, shown playing: " << core.status().playing << shown.text();
         ASSERT_TRUE(playedToTheEnd(core)) << "playback never ended";
         ASSERT_EQ(core.status().errorSerial, 0) << core.status().error.value_or("");
         core.shutdown();
