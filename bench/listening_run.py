@@ -278,10 +278,11 @@ def blocks(pcm):
     edge = np.diff(zero)
     begin, end = np.nonzero(edge == 1)[0], np.nonzero(edge == -1)[0]
     long_enough = end - begin >= HUSH
-    mark = np.zeros(n * BLOCK + 1, dtype=np.int32)
-    np.add.at(mark, begin[long_enough], 1)
-    np.add.at(mark, end[long_enough], -1)
-    hushed = (np.cumsum(mark[:-1], dtype=np.int32) > 0).reshape(n, BLOCK).sum(axis=1)
+    # Runs of zeros never overlap: a mark of +1 at each long run's start and -1 at its end sums to 1 inside it.
+    mark = np.zeros(n * BLOCK + 1, dtype=np.int8)
+    mark[begin[long_enough]] = 1
+    mark[end[long_enough]] = -1
+    hushed = np.cumsum(mark[:-1], dtype=np.int8).reshape(n, BLOCK).sum(axis=1)
     rms = np.sqrt(np.mean(whole.astype(np.float64) ** 2, axis=1))
     x = pcm[:n * BLOCK].astype(np.int32)
     i = np.nonzero((x[:-1] < 0) & (x[1:] >= 0))[0]
