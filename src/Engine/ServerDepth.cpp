@@ -1,6 +1,7 @@
 #include "Engine/ServerDepth.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace quavel {
 
@@ -14,6 +15,17 @@ constexpr auto kQuietWhile = std::chrono::seconds(20);
 constexpr unsigned kLateAhead = 2;
 // The most periods a server that answers late is kept ahead for that alone.
 constexpr unsigned long kLateDepth = 4;
+// After an absence longer than the stream lasted (the output thread or the
+// server's main thread came back late, and the server played silence), it is
+// kept as far ahead as that absence and two periods more, up to
+// kOutlastedDepth periods (0.16 s), and comes back only after this long
+// without an absence that would have outlasted its shallowest depth, a stream
+// opened anew meanwhile (another format) as far ahead: a machine that keeps a
+// thread away once does so again (a virtual one whose idle cores came back
+// 0.1 s late about every 75 s beside a build, two of them 0.6 s apart). A
+// change is heard that much later meanwhile.
+constexpr auto kOutlastedQuiet = std::chrono::minutes(5);
+constexpr unsigned long kOutlastedDepth = 8;
 // How often a server whose answer is overdue is looked at.
 constexpr auto kOverdueLook = std::chrono::milliseconds(5);
 // A server that took nothing for this long stood (stopped, suspended, its
@@ -41,6 +53,28 @@ void ServerDepth::start(Clock::time_point now) {
     beforeStill_.reset();
     playsAgainAt_.reset();
     stood_ = settling_ = false;
+    if (shallow_ > 0 && holding(now)) {
+        const auto periods = static_cast<unsigned long>(std::ceil(outlastedSeconds_ * rate_ / double(period_)));
+        depth_ = std::clamp(std::min(periods, kOutlastedDepth) * period_, depth_.load(), buffer_);
+    }
+}
+
+bool ServerDepth::holding(Clock::time_point now) const {
+    return outlastedAt_ && now - *outlastedAt_ <= kOutlastedQuiet;
+}
+
+void ServerDepth::outlast(double took, Clock::time_point now) {
+    if (shallow_ == 0) return;
+    const auto ahead = std::min(static_cast<unsigned long>(took) + 2 * period_, std::min(buffer_, kOutlastedDepth * period_));
+    if (ahead > depth_) deepen(ahead - depth_, now);
+    outlastedSeconds_ = std::max(holding(now) ? outlastedSeconds_ : 0.0, double(depth_.load()) / rate_);
+    outlastedAt_ = now;
+}
+
+void ServerDepth::ranDry(Clock::time_point now) {
+    deepen(2 * period_, now);
+    // Away less than a stand: its feeder, or the server, came back late.
+    if (tookOnce_ && now - tookAt_ < kStood) outlast(std::chrono::duration<double>(now - tookAt_).count() * rate_, now);
 }
 
 bool ServerDepth::written(long queued, unsigned long frames) {
@@ -78,6 +112,8 @@ ServerDepth::Step ServerDepth::look(long queued, long delay, bool paused, Clock:
         // its first answers came late).
         depth_ = *beforeStill_;
         quietSince_ = now;
+        outlastedAt_.reset();
+        outlastedSeconds_ = 0;
         stood_ = false;
         playsAgainAt_.reset();
         settling_ = true;
@@ -96,11 +132,18 @@ ServerDepth::Step ServerDepth::look(long queued, long delay, bool paused, Clock:
         // A server that answered more than half a period late is kept as far
         // ahead as the time it took to answer and two periods more (the
         // period written at a time, and what its sink took ahead), up to
-        // kLateDepth periods: a change is heard within 0.15 s even so. The
+        // kLateDepth periods: a change is heard within 0.15 s even so. One
+        // away longer than the stream lasted (it played silence) is kept that
+        // far ahead, up to kOutlastedDepth periods, and held so. The
         // first answer after a start is not judged.
         const double took = std::chrono::duration<double>(now - tookAt_).count() * rate_;
         const auto ahead = std::min(static_cast<unsigned long>(took) + 2 * period_, kLateDepth * period_);
-        if (tookOnce_ && took > 1.5 * double(period) && ahead > depth_) deepen(ahead - depth_, now);
+        if (tookOnce_ && took > double(depth_.load() + period_)) {
+            outlast(took, now);
+        } else if (tookOnce_) {
+            if (took > 1.5 * double(period) && ahead > depth_) deepen(ahead - depth_, now);
+            if (holding(now) && took > double(shallow_)) outlastedAt_ = now;  // the machine still keeps it away
+        }
         tookAt_ = stillAt_ = now;
         tookOnce_ = true;
     }
@@ -116,7 +159,7 @@ ServerDepth::Step ServerDepth::look(long queued, long delay, bool paused, Clock:
         playsAgainAt_.reset();
     } else if (queued < period && !paused) {
         deepen(period_, now);  // nearly dry
-    } else if (now - quietSince_ > kQuietWhile && depth_ > shallow_) {
+    } else if (now - quietSince_ > kQuietWhile && depth_ > shallow_ && !holding(now)) {
         depth_ = std::max(shallow_, depth_ - period_);
         quietSince_ = now;
     }

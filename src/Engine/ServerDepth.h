@@ -5,7 +5,8 @@
 // plays on. The stream is kept shallow, so that a change made in the render
 // (the volume, the tone) is heard as soon, and deepened when the server is
 // found nearly dry, ran dry, took nothing for a while or answered late; it
-// comes back a period at a time after a quiet while, but at once, a second
+// comes back a period at a time after a quiet while (after an absence longer
+// than the stream lasted, five quiet minutes first), but at once, a second
 // after it plays again, after the server stood still for a second or more
 // (a stopped server, a suspend): that says nothing of how late it answers.
 // A period is written as
@@ -41,7 +42,9 @@ public:
     // Frames the stream is kept ahead now; the buffer when it is kept full.
     unsigned long depth() const { return depth_.load(); }
 
-    // The output thread starts; the stream is filled to its depth first.
+    // The output thread starts; the stream is filled to its depth first, as
+    // deep as it was kept after an absence longer than it lasted, within a
+    // while of that absence (another stream of the same machine).
     void start(Clock::time_point now);
     // A write of `frames` left `queued` frames at the server: true when the
     // stream, not started yet, holds its depth and starts now (started()
@@ -53,8 +56,9 @@ public:
     void held(Clock::time_point now);
     // The stream went on after it was held: the time held was quiet.
     void resumed(Clock::time_point now) { quietSince_ = now; }
-    // The stream ran dry (an underrun): two periods deeper.
-    void ranDry(Clock::time_point now) { deepen(2 * period_, now); }
+    // The stream ran dry (an underrun): two periods deeper, and as far ahead
+    // as the absence that ran it dry, as after any absence longer than it lasted.
+    void ranDry(Clock::time_point now);
     // The stream must be started again once it holds its depth (it was
     // recovered, or starts afresh).
     void unprimed() { primed_ = false; }
@@ -73,6 +77,9 @@ public:
 
 private:
     void deepen(unsigned long frames, Clock::time_point now);
+    // Away `took` frames' time, longer than the stream lasted.
+    void outlast(double took, Clock::time_point now);
+    bool holding(Clock::time_point now) const;  // within a while of such an absence
 
     unsigned long period_ = 0;
     unsigned long buffer_ = 0;
@@ -94,6 +101,11 @@ private:
     bool stood_ = false;  // it took nothing for a second or more since
     std::optional<Clock::time_point> playsAgainAt_;  // it took again since it stood
     bool settling_ = false;  // back to its depth after it stood, it holds more
+    // When the stream was last found to have been away longer than it lasted,
+    // or, since, longer than its shallowest depth lasts; none after a stand.
+    // Kept over a configure(): it tells of the machine, not of the stream.
+    std::optional<Clock::time_point> outlastedAt_;
+    double outlastedSeconds_ = 0;  // how far ahead it was kept for that, the deepest since
 };
 
 }  // namespace quavel

@@ -26,6 +26,14 @@ struct Stream {
         now += after;
         return depth.look(queued, delay, false, now, milliseconds(100));
     }
+    // The server takes a little every 50 ms, never nearly dry: written up to
+    // `written`, it holds `queued` at the next look.
+    void play(int seconds, long written, long queued) {
+        for (int i = 0; i < seconds * 20; ++i) {
+            depth.written(written);
+            look(milliseconds(50), queued);
+        }
+    }
 };
 
 double ms(Clock::duration d) { return std::chrono::duration<double>(d).count() * 1000; }
@@ -90,23 +98,64 @@ TEST(ServerDepth, ItDeepensWhenTheServerIsFoundNearlyDryDryStillOrLate) {
     }
 }
 
+// Away longer than the stream lasted (the thread feeding it, or the server,
+// kept from a CPU), it is kept as far ahead as that absence and two periods
+// more, up to eight periods, until five minutes passed without an absence that
+// would have outlasted its shallowest depth, a stream opened anew meanwhile
+// (another format, another rate) as far ahead; then it comes back a period at
+// a time. Before, it was kept at most four or five periods ahead, back a
+// period per 20 s, and the next such absence ran it dry again.
+TEST(ServerDepth, AnAbsenceThatOutlastedTheStreamKeepsItDeepForQuietMinutes) {
+    Stream s;
+    s.look(milliseconds(50), 250);
+    s.look(milliseconds(450), 150);  // away 0.45 s, where it held 0.3 s
+    EXPECT_EQ(s.depth.depth(), 650u);
+    s.play(100, 600, 550);
+    EXPECT_EQ(s.depth.depth(), 650u);
+    s.depth.written(600);
+    s.look(milliseconds(350), 500);  // away again, longer than three periods
+    EXPECT_EQ(s.depth.depth(), 650u);
+    for (const auto& [seconds, depth] : {std::pair{299, 650u}, {2, 550u}, {21, 450u}}) {
+        s.play(seconds, 600, 550);
+        EXPECT_EQ(s.depth.depth(), depth) << seconds << " s more";
+    }
+
+    // Found dry as it writes (an underrun), 0.35 s after the server last
+    // took: as far ahead as that, and held so.
+    Stream d;
+    d.look(milliseconds(50), 250);
+    d.now += milliseconds(350);
+    d.depth.ranDry(d.now);
+    EXPECT_EQ(d.depth.depth(), 550u);
+    d.depth.started(d.now);  // filled to its depth again
+    d.play(60, 450, 400);
+    EXPECT_EQ(d.depth.depth(), 550u);
+
+    struct Reopen {
+        int afterSeconds;  // since the last absence
+        unsigned long depth;
+    };
+    for (const Reopen r : {Reopen{10, 1400}, Reopen{301, 600}}) {
+        Stream t;
+        t.look(milliseconds(50), 250);
+        t.look(milliseconds(450), 150);
+        // Another stream: 0.1 s periods at 2000 frames a second.
+        t.depth.configure(200, 1600, 2000, true);
+        EXPECT_EQ(t.depth.depth(), 600u);
+        t.depth.start(t.now + std::chrono::seconds(r.afterSeconds));
+        EXPECT_EQ(t.depth.depth(), r.depth) << "opened " << r.afterSeconds << " s after";
+    }
+}
+
 TEST(ServerDepth, ItComesBackAPeriodAtATimeAfterQuietWhiles) {
     Stream s;
-    s.depth.ranDry(s.now);
+    s.look(milliseconds(50), 50);  // nearly dry, twice
+    s.look(milliseconds(50), 40);
     ASSERT_EQ(s.depth.depth(), 500u);
-    // The server takes a little every 50 ms, never nearly dry.
-    auto play = [&](int seconds) {
-        for (int i = 0; i < seconds * 20; ++i) {
-            s.depth.written(450);
-            s.look(milliseconds(50), 400);
-        }
-    };
-    play(19);
-    EXPECT_EQ(s.depth.depth(), 500u);
-    play(2);
-    EXPECT_EQ(s.depth.depth(), 400u);
-    play(60);
-    EXPECT_EQ(s.depth.depth(), 300u);
+    for (const auto& [seconds, depth] : {std::pair{19, 500u}, {2, 400u}, {60, 300u}}) {
+        s.play(seconds, 450, 400);
+        EXPECT_EQ(s.depth.depth(), depth) << seconds << " s more";
+    }
 }
 
 // A server that stood still (stopped, suspended) is deepened to its buffer

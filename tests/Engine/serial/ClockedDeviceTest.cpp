@@ -1468,6 +1468,50 @@ TEST(ClockedDevice, AStreamIsSilentNoLongerThanItsFeederWasLate) {
     }
 }
 
+// Through ALSA's plug the stream is kept a few periods ahead (it cannot be
+// written again), which an output thread kept 0.12 s from a CPU outlasts: a
+// machine that does that once does it again (a virtual one whose idle cores
+// come back late, a build beside it). The first absence is heard as a hole;
+// the stream is then kept deep enough that the next ones are not. (Kept two
+// periods deeper after each hole, the second absence was heard again, a hole
+// of 20 ms.)
+TEST(ClockedDevice, ThroughAlsaAnAbsenceThatRanTheStreamDryIsNotHeardAgain) {
+    constexpr int kRate = 44100;
+    constexpr int16_t kName = 2345;
+    constexpr int kAbsences = 3;
+    constexpr double kAway = 0.12;  // seconds
+    RecordedServer server("outlasted");
+    QUAVEL_NEED_PULSE(server.pulse);
+    server.start(true);
+    std::atomic<bool> hold{false};
+    size_t secondAt = 0;  // the recording's frame when the second absence was asked
+    {
+        NamedRender render(kRate * 8, kName);
+        OutputUnit unit(render.rt);
+        unit.onPeriodWritten([&] {
+            if (hold.exchange(false)) std::this_thread::sleep_for(std::chrono::duration<double>(kAway));
+        });
+        ASSERT_TRUE(startsOnDefault(unit));
+        ASSERT_TRUE(heardOn(server.recorder, kName, kRate / 2));
+        for (int i = 0; i < kAbsences; ++i) {
+            if (i == 1) secondAt = server.recorder.size() / PipeSinkRecording::kFrameBytes;
+            hold = true;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !hold.load(); }, 5000)) << "the output thread never wrote";
+            ASSERT_TRUE(heardOn(server.recorder, kName, kRate / 2));
+        }
+        unit.stop();
+        EXPECT_FALSE(unit.deviceError());
+    }
+    const std::string recording = server.recorder.stop();
+    const auto ours = [](int16_t, int16_t who) { return who == kName; };
+    const auto first = holes(recording, ours);
+    const auto after = holes(recording, ours, secondAt);
+    std::printf("%zu holes in all, %zu from the second absence on\n", first.size(), after.size());
+    EXPECT_TRUE(after.empty()) << after.size() << " holes from the second absence on, the first "
+                               << (after.empty() ? 0 : after[0] * 1000 / kRate) << " ms long";
+    EXPECT_TRUE(unbroken(heardFrames(recording, kName))) << "a frame lost or played twice";
+}
+
 // A change of volume is heard within 0.15 s, however deep the server's
 // queue: what it queued and has not played is written again.
 // Changes of volume made while the stream plays are heard within `within`

@@ -98,8 +98,12 @@ constexpr double kSeekTo = 1.2;      // where the seek goes
 // scheduling delay or two. Through ALSA's plug nothing is written again (the
 // server's ALSA plugin cannot take back what it queued): the stream is kept
 // three periods of 20 ms deep, deeper for a while after it ran dry or
-// answered late, and a change is heard after them.
-double heardWithin(const Case&) { return 0.15; }
+// answered late, and a change is heard after them. After a hole (its feeder
+// away longer than it lasted: a busy machine) it is kept up to its whole
+// buffer of 0.16 s ahead for a minute, and a change is heard that much later.
+double heardWithin(const Case& c, size_t holesBefore) {
+    return c.route == Route::plug && holesBefore > 0 ? 0.25 : 0.15;
+}
 // After the change: what a volume ramp or a chain's splice takes, not judged
 // sample by sample (but for holes).
 constexpr double kSettleSeconds = 0.25;
@@ -442,7 +446,7 @@ void playAndChange(const Case& c) {
     const size_t shift = differs - before.frame;
     const double heardAfter = (double(differs) - at) / c.rate;
     EXPECT_GE(heardAfter, -0.03) << "heard before it was asked";
-    const double within = heardWithin(c);
+    const double within = heardWithin(c, before.holes);
     EXPECT_LE(heardAfter, within) << "heard late";
     std::printf("%s: heard %.0f ms after it was asked\n", describe(c).c_str(), heardAfter * 1000);
 
@@ -577,7 +581,15 @@ void pauseThenChange(const Case& c) {
     const double heardAfter = (double(until.heard) - at) / c.rate;
     std::printf("%s, after a pause: heard %.0f ms after it was asked\n", describe(c).c_str(), heardAfter * 1000);
     EXPECT_GE(heardAfter, -0.03) << "heard before it was asked";
-    EXPECT_LE(heardAfter, heardWithin(c)) << "heard late";
+    // Silences from the first sound to the change, the pause's aside.
+    size_t holesBefore = 0;
+    bool begun = false;
+    for (size_t r = 0; r < size_t(std::max(0.0, at)) && r < rec.size() / kChannels; ++r) {
+        const bool silent = silentFrame(rec, r);
+        if (begun && silent && !silentFrame(rec, r - 1)) ++holesBefore;
+        begun = begun || !silent;
+    }
+    EXPECT_LE(heardAfter, heardWithin(c, holesBefore > 0 ? holesBefore - 1 : 0)) << "heard late";
     const size_t settled = until.heard + size_t(kSettleSeconds * c.rate);
     const size_t shift = until.heard - until.frame;
     ASSERT_LT(settled - shift, total);
