@@ -387,6 +387,9 @@ def judge(out, load_log):
         quiet = quiet_ms(a["b1"] + 1, b["b0"])
         where = f"{mmss(a['b1'] + 1)} (track {a['k'] + 1} at {a['p1']:.2f} s)"
         pause = pause_over(a["b1"], b["b0"])
+        if pause is not None and pause[1] <= a["b1"]:
+            # Heard again after its Play: a silence after that is not the pause's (a reopen at the track's end).
+            pause = None
         if pause is not None:
             # Silence past a second after Play was not asked for.
             late = quiet_ms(max(a["b1"] + 1, pause[1] + 100), b["b0"])
