@@ -1504,9 +1504,9 @@ TEST(ClockedDevice, ThroughAlsaAnAbsenceThatRanTheStreamDryIsNotHeardAgain) {
     }
     const std::string recording = server.recorder.stop();
     const auto ours = [](int16_t, int16_t who) { return who == kName; };
-    const auto first = holes(recording, ours);
+    const auto all = holes(recording, ours);
     const auto after = holes(recording, ours, secondAt);
-    std::printf("%zu holes in all, %zu from the second absence on\n", first.size(), after.size());
+    std::printf("%zu holes in all, %zu from the second absence on\n", all.size(), after.size());
     EXPECT_TRUE(after.empty()) << after.size() << " holes from the second absence on, the first "
                                << (after.empty() ? 0 : after[0] * 1000 / kRate) << " ms long";
     EXPECT_TRUE(unbroken(heardFrames(recording, kName))) << "a frame lost or played twice";

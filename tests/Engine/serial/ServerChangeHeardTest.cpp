@@ -99,8 +99,8 @@ constexpr double kSeekTo = 1.2;      // where the seek goes
 // server's ALSA plugin cannot take back what it queued): the stream is kept
 // three periods of 20 ms deep, deeper for a while after it ran dry or
 // answered late, and a change is heard after them. After a hole (its feeder
-// away longer than it lasted: a busy machine) it is kept up to its whole
-// buffer of 0.16 s ahead for a minute, and a change is heard that much later.
+// away longer than it lasted: a busy machine) it is kept up to eight periods
+// (0.16 s) ahead for five minutes, and a change is heard that much later.
 double heardWithin(const Case& c, size_t holesBefore) {
     return c.route == Route::plug && holesBefore > 0 ? 0.25 : 0.15;
 }
