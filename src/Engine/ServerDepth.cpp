@@ -21,9 +21,8 @@ constexpr unsigned long kLateDepth = 4;
 // kOutlastedDepth periods (0.16 s), and comes back only after this long
 // without an absence that would have outlasted its shallowest depth, a stream
 // opened anew meanwhile (another format) as far ahead: a machine that keeps a
-// thread away once does so again (a virtual one whose idle cores came back
-// 0.1 s late about every 75 s beside a build, two of them 0.6 s apart). A
-// change is heard that much later meanwhile.
+// thread away once does so again (a virtual one whose idle cores come back
+// late, a build beside it). A change is heard that much later meanwhile.
 constexpr auto kOutlastedQuiet = std::chrono::minutes(5);
 constexpr unsigned long kOutlastedDepth = 8;
 // How often a server whose answer is overdue is looked at.

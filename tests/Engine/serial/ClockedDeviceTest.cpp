@@ -1473,8 +1473,7 @@ TEST(ClockedDevice, AStreamIsSilentNoLongerThanItsFeederWasLate) {
 // machine that does that once does it again (a virtual one whose idle cores
 // come back late, a build beside it). The first absence is heard as a hole;
 // the stream is then kept deep enough that the next ones are not. (Kept two
-// periods deeper after each hole, the second absence was heard again, a hole
-// of 20 ms.)
+// periods deeper after each hole, the second absence was heard again.)
 TEST(ClockedDevice, ThroughAlsaAnAbsenceThatRanTheStreamDryIsNotHeardAgain) {
     constexpr int kRate = 44100;
     constexpr int16_t kName = 2345;
