@@ -72,20 +72,20 @@ constexpr double kAskGone = 0.25;
 // move in this long, plays nothing: the track is sent again at the position.
 constexpr double kResumeStill = 2;
 
-// The media token in a URL of the media server: the piece after "/m/".
-std::optional<std::string> tokenOf(const std::string& url) {
-    const size_t at = url.find("/m/");
-    if (at == std::string::npos) return std::nullopt;
-    const size_t start = at + 3;
-    return url.substr(start, url.find('/', start) - start);
-}
-
 std::string value(const std::map<std::string, std::string>& values, const std::string& name) {
     const auto it = values.find(name);
     return it == values.end() ? std::string() : it->second;
 }
 
 }  // namespace
+
+// The media token in a URL of the media server: the piece after "/m/".
+std::optional<std::string> UPnPRenderer::tokenOf(const std::string& url) {
+    const size_t at = url.find("/m/");
+    if (at == std::string::npos) return std::nullopt;
+    const size_t start = at + 3;
+    return url.substr(start, url.find('/', start) - start);
+}
 
 std::shared_ptr<UPnPRenderer> UPnPRenderer::make(const NetworkDevice& device) { return make(device, Options{}); }
 
@@ -765,6 +765,16 @@ void UPnPRenderer::timeAt(double seconds, double asked, double answered) {
     clockSeen_ = true;
 }
 
+// The announced next track a report of the device's track names: the device
+// went on to it by itself. Only onward: a device still naming the track
+// before a start (one it failed on, say) has not gone back to it.
+std::optional<int> UPnPRenderer::onwardTo(const std::optional<std::string>& token) const {
+    if (!token || !index_) return std::nullopt;
+    const auto it = tokens_.find(*token);
+    if (it == tokens_.end() || it->second != *index_ + 1) return std::nullopt;
+    return it->second;
+}
+
 void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport,
                              const std::map<std::string, std::string>& position, double asked, double answered) {
     heardWhenDue();
@@ -779,64 +789,59 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
     // as soon as they have it lined up, while their clock still runs for the
     // track before (gmediarender about a second and a half early): it plays
     // once the clock starts again.
-    if (const auto& token = named) {
-        const auto it = tokens_.find(*token);
-        // Only onward: a device still naming the track before a start (one
-        // it failed on, say) has not gone back to it.
-        if (it != tokens_.end() && (!index_ || *index_ + 1 == it->second)) {
-            if (!track_.namedNext || track_.namedNext->first != it->second) track_.namedNext = {it->second, now()};
-            const bool restarted = !seconds || !track_.reportedAt || *seconds < *track_.reportedAt;
-            // Its sound moves on as the clock shown for the track before
-            // runs past that track's end; its own clock, lagging its sound,
-            // starts again only a while after.
-            const bool playedOut = index_ && size_t(*index_) < queue_.size() && track_.timed && track_.anchored &&
-                                   !track_.held && !paused_ && state == "PLAYING" && state_ == "PLAYING" &&
-                                   currentPosition() >= queue_[size_t(*index_)].duration;
-            if (restarted || playedOut || (state == "PLAYING" && now() - track_.namedNext->second > kNamedEarly)) {
-                // Its clock began again between this report and the last one
-                // of the track before, and so did its sound.
-                const double lastAsked = track_.lastTick ? track_.lastTick->asked : track_.reportedWhen;
-                // Without a gap, the track began where the one before ended,
-                // by the clock shown for that one when it ran with the
-                // device's sound (its clock's lag may change at the change:
-                // gmediarender's did by 0.35 s on a busy machine). Named
-                // before that clock reached the end (gmediarender resets its
-                // clock while the last of the track before is still to be
-                // heard), it sounds from that end, not from now.
-                std::optional<double> past;
-                if (index_ && size_t(*index_) < queue_.size() && track_.timed && track_.anchored && !track_.held &&
-                    !paused_ && state == "PLAYING" && state_ == "PLAYING") {
-                    const double over = currentPosition() - queue_[size_t(*index_)].duration;
-                    if (over >= -kClockLagMost && over <= 1 + kClockLagMost) past = over;
-                }
-                // A user's Pause the device was not heard to take holds on the
-                // track it moved to: kept silent, or silenced at once, paused
-                // there and taken back to its start.
-                const bool held = paused_;
-                const std::optional<double> clockBefore = !restarted && playedOut ? seconds : std::nullopt;
-                index_ = it->second;
-                leaveHandOver(held ? Exit::NewStart : Exit::Followed);
-                begin(std::max(0.0, past.value_or(0)), *token);
-                if (past && *past < 0) track_.positionAt = now() - *past;  // its start, still to come
-                track_.clockBefore = clockBefore;
-                track_.soundGoing = true;  // it went on without a gap
-                track_.timed = past.has_value();
-                track_.clockKnown = past.has_value();
-                track_.carried = past.has_value();
-                clockLag_.reset();  // this track's clock lags by its own
-                // Otherwise by its clock. Its first report of the track may
-                // come early or late (gmediarender: up to half a second either
-                // way of the lag its turns show): a turn of its second still times it.
-                if (!past && restarted && seconds && state == "PLAYING" && !paused_ && answered - lastAsked < 1) {
-                    timeAt(*seconds, lastAsked, answered);
-                    track_.timed = false;
-                }
-                announceNext(it->second);
-                if (held && !pauseEarly()) pauseInPlace();
-            } else if (state == "PLAYING" && !paused_) {
-                namedEarly = true;
-                pollSoon(kTurnPoll);  // watched closely, so the change is shown as it is heard
+    if (const std::optional<int> onward = onwardTo(named)) {
+        if (!track_.namedNext || track_.namedNext->first != *onward) track_.namedNext = {*onward, now()};
+        const bool restarted = !seconds || !track_.reportedAt || *seconds < *track_.reportedAt;
+        // Its sound moves on as the clock shown for the track before
+        // runs past that track's end; its own clock, lagging its sound,
+        // starts again only a while after.
+        const bool playedOut = index_ && size_t(*index_) < queue_.size() && track_.timed && track_.anchored &&
+                               !track_.held && !paused_ && state == "PLAYING" && state_ == "PLAYING" &&
+                               currentPosition() >= queue_[size_t(*index_)].duration;
+        if (restarted || playedOut || (state == "PLAYING" && now() - track_.namedNext->second > kNamedEarly)) {
+            // Its clock began again between this report and the last one
+            // of the track before, and so did its sound.
+            const double lastAsked = track_.lastTick ? track_.lastTick->asked : track_.reportedWhen;
+            // Without a gap, the track began where the one before ended,
+            // by the clock shown for that one when it ran with the
+            // device's sound (its clock's lag may change at the change:
+            // gmediarender's did by 0.35 s on a busy machine). Named
+            // before that clock reached the end (gmediarender resets its
+            // clock while the last of the track before is still to be
+            // heard), it sounds from that end, not from now.
+            std::optional<double> past;
+            if (index_ && size_t(*index_) < queue_.size() && track_.timed && track_.anchored && !track_.held &&
+                !paused_ && state == "PLAYING" && state_ == "PLAYING") {
+                const double over = currentPosition() - queue_[size_t(*index_)].duration;
+                if (over >= -kClockLagMost && over <= 1 + kClockLagMost) past = over;
             }
+            // A user's Pause the device was not heard to take holds on the
+            // track it moved to: kept silent, or silenced at once, paused
+            // there and taken back to its start.
+            const bool held = paused_;
+            const std::optional<double> clockBefore = !restarted && playedOut ? seconds : std::nullopt;
+            index_ = *onward;
+            leaveHandOver(held ? Exit::NewStart : Exit::Followed);
+            begin(std::max(0.0, past.value_or(0)), *named);
+            if (past && *past < 0) track_.positionAt = now() - *past;  // its start, still to come
+            track_.clockBefore = clockBefore;
+            track_.soundGoing = true;  // it went on without a gap
+            track_.timed = past.has_value();
+            track_.clockKnown = past.has_value();
+            track_.carried = past.has_value();
+            clockLag_.reset();  // this track's clock lags by its own
+            // Otherwise by its clock. Its first report of the track may
+            // come early or late (gmediarender: up to half a second either
+            // way of the lag its turns show): a turn of its second still times it.
+            if (!past && restarted && seconds && state == "PLAYING" && !paused_ && answered - lastAsked < 1) {
+                timeAt(*seconds, lastAsked, answered);
+                track_.timed = false;
+            }
+            announceNext(*onward);
+            if (held && !pauseEarly(true)) pauseInPlace();
+        } else if (state == "PLAYING" && !paused_) {
+            namedEarly = true;
+            pollSoon(kTurnPoll);  // watched closely, so the change is shown as it is heard
         }
     }
     // The clock of the track before, still running after the change shown: nothing of this one.

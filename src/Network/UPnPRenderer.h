@@ -277,7 +277,7 @@ private:
     void heardAfter(double seconds);
     void heardWhenDue();
     void giveUpHandOver();
-    bool pauseEarly();
+    bool pauseEarly(bool inPlace = false);
     void pauseInPlace();
     void resumeInPlace();
     void silence(std::function<void(bool silent)> done);
@@ -299,6 +299,8 @@ private:
     void pollSoon();
     void pollSoon(double after);
     void announceNext(int index);
+    static std::optional<std::string> tokenOf(const std::string& url);
+    std::optional<int> onwardTo(const std::optional<std::string>& token) const;
     void applyPoll(const std::map<std::string, std::string>& transport,
                    const std::map<std::string, std::string>& position, double asked, double answered);
     void takePosition(double seconds, bool wholeSecond, bool playing);

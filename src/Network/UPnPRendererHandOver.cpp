@@ -406,7 +406,9 @@ void UPnPRenderer::giveUpHandOver() {
 // A user's Pause before the device's sound got going would leave it silent
 // once resumed: it is silenced at once instead, and paused once it can be,
 // then taken back to where the Pause was. False when it cannot be silenced.
-bool UPnPRenderer::pauseEarly() {
+// `inPlace`: a user's Pause of a track heard, held on the track the device
+// moved on to; a resume takes it back there at once, as for the track paused.
+bool UPnPRenderer::pauseEarly(bool inPlace) {
     const bool silenced = handOver_ && handOver_->quiet && handOver_->quiet->by != Quiet::By::Nothing;
     if (!rcURL_ && !silenced) {
         track_.pausedEarly = true;
@@ -416,6 +418,7 @@ bool UPnPRenderer::pauseEarly() {
     beginHandOver(Step::Muting);
     handOver_->target = track_.position;
     handOver_->pausedAlong = true;
+    handOver_->inPlace = inPlace;
     silence([weak = weak(), id = handOver_->id, afterPlay](bool silent) {
         auto self = weak.lock();
         HandOver* h = self ? self->handOver(id) : nullptr;
@@ -434,10 +437,13 @@ bool UPnPRenderer::pauseEarly() {
 
 // The user resumes while the device is held to a Pause of a track heard,
 // silenced: nothing asks it to pause again. Beside the requests it holds (a
-// Pause it leaves unanswered), it is sought back to the whole second below
-// where it paused, played there, and heard as its owner had it once it takes
-// that Play. A Play in turn after what it holds undoes the Pause, should it
-// take that late.
+// Pause it leaves unanswered, and the polls behind it), it is asked where it
+// is: one that went on by itself to the next track meanwhile is followed
+// there, to its start. It is sought back to the whole second below where it
+// paused, played there, and heard as its owner had it once it takes that
+// Play; the position shown runs from the resume, as the device plays on.
+// A Play in turn after what it holds undoes the Pause, should it take that
+// late.
 void UPnPRenderer::resumeInPlace() {
     HandOver& h = *handOver_;
     const uint64_t id = h.id;
@@ -449,7 +455,7 @@ void UPnPRenderer::resumeInPlace() {
     ++pauses_;
     state_ = "PLAYING";
     const auto atOnce = UPnPControl::Order::atOnce;
-    seekTo(at, atOnce, [weak = weak(), id, atOnce](bool) {
+    const auto play = [weak = weak(), id, atOnce](bool) {
         auto self = weak.lock();
         if (!self || !self->handOver(id)) return;
         self->send("Play", {{"InstanceID", "0"}, {"Speed", "1"}}, [weak, id](const UPnPSoap::Reply&) {
@@ -457,7 +463,26 @@ void UPnPRenderer::resumeInPlace() {
             HandOver* h = renderer ? renderer->handOver(id) : nullptr;
             if (h && h->step == Step::Hearing) renderer->leaveHandOver(Exit::Resumed);
         }, atOnce);
-    });
+    };
+    send("GetPositionInfo", {{"InstanceID", "0"}}, [weak = weak(), id, at, atOnce, play](const UPnPSoap::Reply& where) {
+        auto self = weak.lock();
+        if (!self || !self->handOver(id)) return;
+        double from = at;
+        const auto uri = where.values.find("TrackURI");
+        const std::optional<std::string> named = uri == where.values.end() ? std::nullopt : tokenOf(uri->second);
+        if (const std::optional<int> onward = self->onwardTo(named)) {
+            self->index_ = *onward;
+            self->begin(0, named);
+            self->track_.soundGoing = true;
+            self->clockLag_.reset();
+            self->announceNext(*onward);
+            from = 0;
+        }
+        self->seekTo(from, atOnce, play);
+        // Its sound is going: the position shown runs on from the resume.
+        self->track_.anchored = true;
+        self->track_.timed = true;
+    }, atOnce);
     send("Play", {{"InstanceID", "0"}, {"Speed", "1"}});
 }
 

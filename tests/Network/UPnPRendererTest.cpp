@@ -1523,55 +1523,86 @@ TEST_F(UPnPRendererTest, APauseInATracksLastSecondLetsNothingOfTheNextTrackBeHea
     }
 }
 
-// The user resumes after a Pause the device never answered, while the Pause
-// still holds up its other requests: nothing asks it to pause again, and it
-// is heard within a second and a half, from where it was paused.
-TEST_F(UPnPRendererTest, AResumeAfterAPauseNeverAnsweredIsHeardFromThePausedPositionAtOnce) {
-    for (const double resumeAfter : {2.0, 4.5}) {
-        SCOPED_TRACE(::testing::Message() << "resumed " << resumeAfter << " s after the Pause");
-        playedThreeSeconds(2);
-        clock.advance(7.4);
-        report("PLAYING", "0:00:10", urlOf(101));
-        device->neverAnswers = "Pause";
-        r->handle(CoreCommand::pause(true));
-        const double pausedAt = r->status().position;
-        ASSERT_GT(pausedAt, 9.5);
-        double deviceClock = pausedAt;  // it plays on, whatever it was asked
-        size_t seen = device->sent.size();
-        std::optional<double> resumedAt, heardAt, heardFrom;
-        size_t resumed = 0;
-        for (int step = 1; step <= 200; ++step) {
-            clock.advance(0.05);
-            deviceClock += 0.05;
-            const double t = step * 0.05;
-            if (!resumedAt && t >= resumeAfter - 0.001) {
-                EXPECT_FALSE(device->sounding()) << "heard while shown paused";
-                resumedAt = t;
-                resumed = device->sent.size();
-                r->handle(CoreCommand::pause(false));
+// The user resumes after a Pause the device never answers. It plays on, and
+// each Pause runs out its time 6 s after it reaches the device, holding up
+// the polls meanwhile. Paused mid-track, or in a track's last second, where
+// the device goes on by itself to the next track, silenced, and the renderer
+// follows it there once the polls come through, holding it to the Pause.
+// Resumed before that or after: nothing asks it to pause again, and it is
+// heard within a second and a half, from the place shown, which then follows it.
+TEST_F(UPnPRendererTest, AResumeAfterAPauseNeverAnsweredIsHeardFromThePlaceShownAtOnce) {
+    for (const double pauseAt : {10.0, 199.6}) {
+        for (const double resumeAfter : {2.0, 4.5, 8.0, 11.0}) {
+            SCOPED_TRACE(::testing::Message() << "paused at " << pauseAt << ", resumed " << resumeAfter << " s after");
+            playedThreeSeconds(2);
+            clock.advance(pauseAt - 3.3);
+            report("PLAYING", UPnPSoap::hms(std::floor(pauseAt - 0.3)), urlOf(101));
+            clock.advance(0.3);
+            device->neverAnswers = "Pause";
+            r->handle(CoreCommand::pause(true));
+            const double pausedAt = r->status().position;
+            ASSERT_NEAR(pausedAt, pauseAt, 0.5);
+            // The device: the track it plays and its clock, as a queue's place.
+            int64_t deviceTrack = 101;
+            double deviceClock = pausedAt;
+            size_t seen = device->sent.size();
+            double pauseSince = -1;  // when the Pause first in its lane reached it (-1: none is first)
+            std::optional<double> resumedAt, heardAt, shownPlace, heardPlace;
+            size_t resumed = 0;
+            for (int step = 1; step <= 320; ++step) {
+                clock.advance(0.05);
+                const double t = step * 0.05;
+                deviceClock += 0.05;
+                if (deviceClock >= 200 && deviceTrack == 101) {
+                    deviceClock -= 200;
+                    deviceTrack = 102;
+                }
+                device->transportState = "PLAYING";
+                device->relTime = UPnPSoap::hms(std::floor(deviceClock));
+                device->trackURI = urlOf(deviceTrack);
+                if (!device->lane.empty() && device->lane.front().action == "Pause") {
+                    if (pauseSince < 0) pauseSince = t;
+                    if (t - pauseSince >= 6 - 0.001) {
+                        device->timeOut();
+                        pauseSince = -1;
+                    }
+                } else {
+                    pauseSince = -1;
+                }
+                if (!resumedAt && t >= resumeAfter - 0.001) {
+                    EXPECT_FALSE(device->sounding()) << "heard while shown paused";
+                    const CoreStatus shown = r->status();
+                    EXPECT_TRUE(shown.paused);
+                    resumedAt = t;
+                    shownPlace = shown.index.value_or(-1) * 200 + shown.position;
+                    resumed = device->sent.size();
+                    r->handle(CoreCommand::pause(false));
+                }
+                for (; seen < device->sent.size(); ++seen)
+                    if (device->sent[seen].action == "Seek")
+                        deviceClock = UPnPSoap::seconds(device->sent[seen].arg("Target")).value_or(-1);
+                if (resumedAt && !heardAt && device->sounding()) {
+                    heardAt = t;
+                    heardPlace = (deviceTrack - 101) * 200 + deviceClock;
+                }
+                if (step % 3 == 0) r->poll();
             }
-            if (std::abs(t - 6) < 0.001) device->timeOut();  // the Pause runs out its time
-            for (; seen < device->sent.size(); ++seen)
-                if (device->sent[seen].action == "Seek")
-                    deviceClock = UPnPSoap::seconds(device->sent[seen].arg("Target")).value_or(-1);
-            if (resumedAt && !heardAt && device->sounding()) {
-                heardAt = t;
-                heardFrom = deviceClock;
+            if (!heardAt) {
+                ADD_FAILURE() << "never heard after the resume";
+                continue;
             }
-            if (step % 3 == 0) report("PLAYING", UPnPSoap::hms(std::floor(deviceClock)), urlOf(101));
+            EXPECT_LE(*heardAt - *resumedAt, 1.5);
+            EXPECT_GE(*heardPlace, *shownPlace - 1) << "heard from " << *heardPlace << ", shown " << *shownPlace;
+            EXPECT_LE(*heardPlace, *shownPlace + 0.5) << "heard from " << *heardPlace << ", shown " << *shownPlace;
+            const auto after = since(resumed);
+            EXPECT_EQ(std::count(after.begin(), after.end(), "Pause"), 0) << "asked to pause after the resume";
+            EXPECT_TRUE(device->sounding());
+            const CoreStatus s = r->status();
+            EXPECT_TRUE(s.playing);
+            EXPECT_FALSE(s.paused);
+            EXPECT_EQ(s.index, deviceTrack - 101);
+            EXPECT_NEAR(s.position, deviceClock, 1);
         }
-        if (!heardAt) {
-            ADD_FAILURE() << "never heard after the resume";
-            continue;
-        }
-        EXPECT_LE(*heardAt - *resumedAt, 1.5);
-        EXPECT_GE(*heardFrom, pausedAt - 1);
-        EXPECT_LE(*heardFrom, pausedAt + 0.3);
-        const auto after = since(resumed);
-        EXPECT_EQ(std::count(after.begin(), after.end(), "Pause"), 0) << "asked to pause after the resume";
-        EXPECT_TRUE(device->sounding());
-        EXPECT_TRUE(r->status().playing);
-        EXPECT_FALSE(r->status().paused);
     }
 }
 
