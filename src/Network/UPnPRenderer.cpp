@@ -301,7 +301,7 @@ void UPnPRenderer::start(int index, double at) {
         if (at > 0) track_.pendingSeek = at;
         track_.lowestClock = 0;
         track_.timed = false;
-        track_.cold = !clockSeen_ && !fromAnother;  // one playing another track sounds at once
+        track_.cold = !fromAnother;  // one playing another track sounds at once
         track_.fromAnother = fromAnother;
     }
     // What the device said of the track before is no news of this one: the
@@ -546,8 +546,8 @@ double UPnPRenderer::currentPosition() const {
     // Reported playing at the top and not yet timed by a turn of its second
     // (a device may say so seconds before it sounds): no further than that
     // second's end, as late as its clock may lag; once it is known to sound
-    // late, no further than the second it reports; at a first start, where
-    // it reports.
+    // late, no further than the second it reports; at a start from stopped,
+    // where it reports.
     if (!track_.timed && track_.reportedAt == 0.0)
         return track_.cold ? track_.position : std::min(running, track_.late ? 1.0 : 1.0 + kClockLagMost);
     return running;
@@ -700,12 +700,14 @@ void UPnPRenderer::watchTurn(double seconds, bool wholeSecond, bool playing, dou
 // The device's clock turned to `seconds` after `asked` and by `answered`: it read 0
 // between those times less `seconds`, behind its sound by up to the most a
 // clock lags. Where the sound is known to have begun (at the answer to a
-// Play, which a warm device sounds at; at the answer to a Seek; or
+// Play of a start while the device plays; at the answer to a Seek; or
 // carried on without a gap from the track before), the first turn teaches
-// how far this clock lags it, as long as that is within the most (or a little more, for a report
-// that came late, unless the next turn is as late); a clock ahead of it is
-// believed; a clock later than that says the sound began later, and the
-// position shown is timed by the turn and half the most. Each turn after is
+// how far this clock lags it, as long as that is within the most (or a
+// little more, for a report that came late, unless the next turn is as
+// late); a clock ahead of it is believed; a clock later than that says the
+// sound began later, and the position shown is timed by the turn and half
+// the most (for a start from stopped, half of what the most and its Play
+// leave). Each turn after is
 // the truth the position shown is held to: one that puts it elsewhere,
 // either way, moves it there (by the lag learnt, when one is).
 void UPnPRenderer::timeAt(double seconds, double asked, double answered) {
@@ -733,8 +735,15 @@ void UPnPRenderer::timeAt(double seconds, double asked, double answered) {
         } else {
             zero = mid - kClockLagMost / 2;
         }
+    } else if (!t.timed && clockLag_) {
+        zero = mid - clockLag_->lag;
     } else if (!t.timed) {
-        zero = mid - (clockLag_ ? clockLag_->lag : kClockLagMost / 2);
+        // Its clock lags its sound by up to the most; a start from stopped
+        // sounds no sooner than the device took its Play: the middle of what
+        // both allow.
+        const double earliest = t.cold && t.tookPlay ? std::clamp(*t.tookPlay, mid - kClockLagMost, mid)
+                                                     : mid - kClockLagMost;
+        zero = (earliest + mid) / 2;
     } else if (clockLag_) {
         // A clock behind by more than the most once more: its sound began
         // that much later than taken. Otherwise either turn may have been
@@ -762,7 +771,6 @@ void UPnPRenderer::timeAt(double seconds, double asked, double answered) {
     t.clockKnown = true;
     t.anchored = true;
     t.timed = true;
-    clockSeen_ = true;
 }
 
 // The announced next track a report of the device's track names: the device
@@ -947,7 +955,6 @@ void UPnPRenderer::deviceLost() {
     leaveHandOver(Exit::Lost);  // owed to the device once it answers again
     ++generation_;
     askGoneAt_ = now();
-    clockSeen_ = false;  // it may come back restarted
 }
 
 // A device said gone is asked now and then whether it answers again: one

@@ -55,15 +55,16 @@
 // the position shown is timed by the moment the device's clock turns a
 // second (a report of playing at 0 may come seconds before any sound): it
 // is polled a few times a second until a turn is seen between two close
-// polls. At the first start after the renderer was chosen (or the device
-// came back), whose sound may begin over a second after the device says it
-// plays, the position shown stays at the device's reports until then, and
-// that turn times it. At a later start it runs from the answer to the Play, as far as the
-// device's reports allow (from its first report of playing, for a device
-// that said after its Play that it was not playing yet), however late the
-// polls come on a busy machine; one still at its first second when a sound
-// begun then would have turned its clock sounds late, or not yet, and is
-// shown no further than that second. A clock that turns up to about half a
+// polls. At a start from stopped, whose sound may begin over a second after
+// the device says it plays (gmediarender's, at its first start and at some
+// after), the position shown stays at the device's reports until then, and
+// that turn times it. At a start while it plays another track the position
+// shown runs from the answer to the Play, as far as the device's reports
+// allow (from its first report of playing, for a device that said after its
+// Play that it was not playing yet), however late the polls come on a busy
+// machine; one still at its first second when a sound begun then would have
+// turned its clock sounds late, or not yet, and is shown no further than
+// that second. A clock that turns up to about half a
 // second late for a sound begun at the Play, or at the answer to a Seek of
 // a playing device, is taken as lagging its sound (gmediarender's does, by a
 // lag drawn anew at each start from stopped and each seek), and that lag is
@@ -233,7 +234,7 @@ private:
         bool soundAtPlay = false;            // … its sound taken as begun then: no report since said it was not playing yet
         std::optional<double> soughtZero;    // sought while playing: when its sound was at 0, by the answer to the Seek
         bool late = false;                   // its clock still at 0 long after its Play: it sounds late, or not yet
-        bool cold = false;                   // started from the top, stopped, before the device's clock was seen to turn
+        bool cold = false;                   // started from the top while the device played nothing
         bool beyondMost = false;             // its first turn timed behind by more than a clock lags: a late report, or a late sound
         std::optional<double> offTurn;       // how far the last turn put its clock from where its lag does, when too far
         std::optional<double> reportedAt;    // the device's last reported position …
@@ -348,12 +349,6 @@ private:
         double span;
     };
     std::optional<Lag> clockLag_;
-    // The device's clock was seen to turn since this renderer was chosen, or
-    // since the device was last said gone: a start from the top then sounds
-    // at its Play, as it does while the device plays. A device's first start
-    // may sound over a second after it says it plays at 0, and nothing tells
-    // when but the first turn.
-    bool clockSeen_ = false;
     double answeredAt_ = 0;                  // when the device last answered a poll
     std::optional<double> askGoneAt_;        // said gone: asked again from this time on whether it answers
     std::string state_ = "STOPPED";

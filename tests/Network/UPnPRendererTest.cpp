@@ -1797,13 +1797,13 @@ TEST_F(UPnPRendererTest, ARendererBackAfterALossIsStoppedAtItsFirstAnswer) {
 // by the device, the renderer polls a few times a second until it sees the
 // device's second turn, and the position shown runs from that moment, or
 // from the Play for a clock that turns up to about half a second late (as
-// gmediarender's lags its sound, which begins at the Play once it has
-// played). Here the device says it plays at 0 from the Play on, and at the
+// gmediarender's lags its sound, which begins at the Play of a start while
+// it plays). Here the device says it plays at 0 from the Play on, and at the
 // change names the next track a second and a half before its clock begins
-// again for it. Each start is one after the renderer saw the device's clock
-// turn, but for the cold ones: the first after it was chosen, when the
-// device may sound well after its Play, and the position shown is never
-// ahead of its sound before that. Real time, on the renderer's own timers.
+// again for it. A start from stopped, the first after the renderer was
+// chosen or a later one, may sound well after its Play: the position shown
+// is never ahead of its sound before that. Real time, on the renderer's own
+// timers.
 TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
     struct Case {
         const char* name;
@@ -1825,8 +1825,12 @@ TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
         double slipBy = 0;          // … this much early, once
         double namesNext = 1.5;     // it names the next track this long before its clock ends the first
         double firstLonger = 0;     // its clock's first second of the next track lasts this much longer
-        bool cold = false;          // the first start after the renderer was chosen
+        // The start measured: while the device plays (after it played from
+        // the top until the renderer timed a turn), from stopped (after that
+        // too, and a Stop), or the first after the renderer was chosen.
+        enum class Start { whilePlaying, fromStopped, first } start = Start::whilePlaying;
     };
+    using Start = Case::Start;
     auto relTime = [](double seconds) {
         const int s = int(std::floor(seconds));
         char text[16];
@@ -1838,9 +1842,9 @@ TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
         Case c;
         std::shared_ptr<ScriptedDevice> device = std::make_shared<ScriptedDevice>();
         std::shared_ptr<UPnPRenderer> renderer;
-        // Before a start that is not cold: played from the top, clock and
-        // sound together, until the renderer has timed a turn; then stopped,
-        // as it reports at a poll.
+        // Before a start that is not the first: played from the top, clock
+        // and sound together, until the renderer has timed a turn; then, for
+        // a start from stopped, stopped, as it reports at a poll.
         enum class Phase { warming, stopping, measured } phase = Phase::measured;
         size_t polls = 0;  // when stopping: polls before it reported stopped
         double playAt = 0;
@@ -1864,7 +1868,7 @@ TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
                           Case{"a gapless change, its clock behind its sound", 0, 0, 0.4, 0.4, 3, 3.3, 6, 0.25},
                           // A turn seen late by a poll on a busy machine moves nothing.
                           Case{"a gapless change, its clock's lag grown a little since the start", 0, 0, 0.1, 0.22, 4.5, 4.8, 7.5, 0.25},
-                          Case{"a gapless change", 198, 0.3, 0, 0, 200, 201.3, 203, 0.25},
+                          Case{"a gapless change", 198, 0.3, 0, 0, 200, 201.3, 203, 0.25, -1, 0, -1, 0, 0.1, false, -1, 0, 1.5, 0, Start::fromStopped},
                           // Sought, sounding from the target a little after it took the Seek: its clock lags anew.
                           Case{"a gapless change after a seek", 0, 0, 0.05, 0.45, 200, 200.3, 202.5, 0.25, 1.5, 198},
                           // Sounding from the target as it takes the Seek (as
@@ -1876,7 +1880,7 @@ TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
                           // Its first turn after the change later than its next
                           // ones (as gmediarender's may be): the turns after
                           // tell its lag, not a sound that moved.
-                          Case{"a gapless change, its clock's first second the longer", 197, 0, 0.05, 0.05, 200, 200.3, 206.5, 0.25, -1, 0, -1, 0, 0.1, false, -1, 0, 1.5, 0.5},
+                          Case{"a gapless change, its clock's first second the longer", 197, 0, 0.05, 0.05, 200, 200.3, 206.5, 0.25, -1, 0, -1, 0, 0.1, false, -1, 0, 1.5, 0.5, Start::fromStopped},
                           // A turn later in the track says the clock shown runs ahead.
                           Case{"a sound that stood still a while", 0, 0, 0.1, 0.1, 200, 3.2, 4.5, 0.25, -1, 0, 1.2, 0.4},
                           // Its clock with its sound, which begins late: the lag
@@ -1889,14 +1893,18 @@ TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
                           // for longer than its clock could lag: the position
                           // shown goes no further than the second it reports.
                           Case{"a start sounding seconds late", 0, 2.5, 0.3, 0.3, 200, 0.3, 2, 0.75},
-                          // The first start after it was chosen, saying it
-                          // plays at 0 from its Play on, silent a while (as
-                          // gmediarender may be, 0.33 to 1.69 s): the
-                          // position shown stays at 0 until its clock turns,
-                          // which times it.
-                          Case{"a first start sounding 0.35 s late", 0, 0.35, 0.3, 0.3, 200, 1.4, 4, 0.3, -1, 0, -1, 0, 0.1, false, -1, 0, 1.5, 0, true},
-                          Case{"a first start sounding 1.7 s late", 0, 1.7, 0.45, 0.45, 200, 1.5, 4, 0.3, -1, 0, -1, 0, 0.1, false, -1, 0, 1.5, 0, true},
-                          Case{"a first start sounding at its Play", 0, 0, 0.05, 0.05, 200, 1.1, 4, 0.3, -1, 0, -1, 0, 0.1, false, -1, 0, 1.5, 0, true}}) {
+                          // A start from stopped, the first after it was
+                          // chosen or a later one, saying it plays at 0 from
+                          // its Play on, silent a while (as gmediarender may
+                          // be, 0.33 to 1.69 s at its first start, up to a
+                          // second at a later one) or not: the position shown
+                          // stays at 0 until its clock turns, which times it.
+                          Case{"a first start sounding 0.35 s late", 0, 0.35, 0.3, 0.3, 200, 1.4, 4, 0.3, -1, 0, -1, 0, 0.1, false, -1, 0, 1.5, 0, Start::first},
+                          Case{"a first start sounding 1.7 s late", 0, 1.7, 0.45, 0.45, 200, 1.5, 4, 0.3, -1, 0, -1, 0, 0.1, false, -1, 0, 1.5, 0, Start::first},
+                          Case{"a first start sounding at its Play", 0, 0, 0.05, 0.05, 200, 1.1, 4, 0.3, -1, 0, -1, 0, 0.1, false, -1, 0, 1.5, 0, Start::first},
+                          Case{"a later start from stopped sounding 0.35 s late", 0, 0.35, 0.05, 0.05, 200, 1.4, 4, 0.3, -1, 0, -1, 0, 0.1, false, -1, 0, 1.5, 0, Start::fromStopped},
+                          Case{"a later start from stopped sounding 1.05 s late", 0, 1.05, 0.3, 0.3, 200, 2.1, 4, 0.3, -1, 0, -1, 0, 0.1, false, -1, 0, 1.5, 0, Start::fromStopped},
+                          Case{"a later start from stopped sounding at its Play", 0, 0, 0.45, 0.45, 200, 1.5, 4, 0.3, -1, 0, -1, 0, 0.1, false, -1, 0, 1.5, 0, Start::fromStopped}}) {
         auto run = std::make_unique<Run>();
         run->c = c;
         UPnPRenderer::Options o;
@@ -1924,7 +1932,7 @@ TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
             d.trackURI = urlOf(clock >= c.length - c.namesNext ? 102 : 101);
         };
         run->renderer->setQueue(tracks(3));
-        if (!c.cold) run->phase = Run::Phase::warming;
+        if (c.start != Start::first) run->phase = Run::Phase::warming;
         run->playAt = Clock::system().monotonic();
         run->renderer->handle(CoreCommand::play(0, 0));
         runs.push_back(std::move(run));
@@ -1943,12 +1951,14 @@ TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
                     if (run->renderer->status().position < 1.2) continue;  // timed by a turn
                     run->phase = Run::Phase::stopping;
                     run->polls = polls(*run->device);
-                    continue;
+                    if (c.start == Start::fromStopped) continue;
                 }
                 if (run->phase == Run::Phase::stopping) {
                     all = false;
-                    if (polls(*run->device) <= run->polls + 1) continue;  // a whole poll that said stopped
-                    run->renderer->handle(CoreCommand::stop());
+                    if (c.start == Start::fromStopped) {
+                        if (polls(*run->device) <= run->polls + 1) continue;  // a whole poll that said stopped
+                        run->renderer->handle(CoreCommand::stop());
+                    }
                     run->phase = Run::Phase::measured;
                     run->playAt = Clock::system().monotonic();
                     run->renderer->handle(CoreCommand::play(0, 0));
@@ -1976,7 +1986,7 @@ TEST_F(UPnPRendererTest, TheClockIsTimedByTheTurnOfTheDeviceSecond) {
         20000));
     for (const auto& run : runs) {
         EXPECT_LT(run->worst, run->c.within) << run->c.name;
-        if (run->c.cold) {
+        if (run->c.start != Start::whilePlaying && run->c.from == 0) {  // from the top, reported so
             EXPECT_LE(run->ahead, 0.0) << run->c.name << ": ahead of its sound before it began";
         }
     }
