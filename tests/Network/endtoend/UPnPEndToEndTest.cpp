@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@
 #include "NamespaceNetwork.h"
 #include "Player/PlayerHarness.h"
 #include "support/AudioFixtures.h"
+#include "support/LocalHttpServer.h"
 #include "support/PrivatePulse.h"
 #include "support/Tools.h"
 
@@ -85,6 +87,55 @@ DeviceState ask(const std::string& avTransport) {
     return {transport["CurrentTransportState"], position["RelTime"], position["TrackURI"]};
 }
 
+// A control point's way to the renderer that passes every request on but a
+// Pause, which it takes and never answers (until the asker gives up): a
+// renderer that never answers Pause, and so plays on.
+class PauseNeverAnswered {
+public:
+    explicit PauseNeverAnswered(std::string renderer)
+        : renderer_(std::move(renderer)), server_([this](const test::LocalHttpServer::Request& r) { return pass(r); }) {}
+
+    // The device, its services reached through this.
+    NetworkDevice reaching(NetworkDevice device) const {
+        NetworkDevice::UPnP upnp = *device.upnp();
+        const auto through = [&](std::string& url) { url = server_.url(url.substr(renderer_.size())); };
+        EXPECT_EQ(upnp.avTransport.rfind(renderer_, 0), 0u) << upnp.avTransport;
+        through(upnp.avTransport);
+        if (upnp.rendering) through(*upnp.rendering);
+        device.kind = upnp;
+        return device;
+    }
+    // When each Pause came.
+    std::vector<double> pauses() const {
+        std::lock_guard lock(mutex_);
+        return pauses_;
+    }
+
+private:
+    test::LocalHttpServer::Reply pass(const test::LocalHttpServer::Request& request) {
+        const std::string action = request.header("SOAPACTION");
+        if (action.find("#Pause\"") != std::string::npos) {
+            std::lock_guard lock(mutex_);
+            pauses_.push_back(test::HeardClock::now());
+            return {"", true};
+        }
+        Http::Request r;
+        r.method = request.method;
+        r.url = renderer_ + request.target;
+        r.timeout = 6;
+        r.headers = {{"Content-Type", request.header("Content-Type")}, {"SOAPACTION", action}};
+        r.body = request.body;
+        const Http::Response answer = Http::shared().perform(r);
+        return {test::LocalHttpServer::response(answer.status ? int(answer.status) : 502, answer.body,
+                                                {{"Content-Type", "text/xml; charset=\"utf-8\""}})};
+    }
+
+    const std::string renderer_;  // "http://host:port"
+    mutable std::mutex mutex_;
+    std::vector<double> pauses_;  // guarded by mutex_
+    test::LocalHttpServer server_;  // last: its thread ends before the rest goes
+};
+
 class UPnPEndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -92,7 +143,7 @@ protected:
         dir = new std::string(test::makeTempDir("upnp"));
         // Tones whose pitch rises 100 Hz a second from 200 Hz: the pitch heard
         // names the point of the track heard.
-        for (int i = 1; i <= 5; ++i) {
+        for (int i = 1; i <= 6; ++i) {
             const std::string path = *dir + "/" + std::to_string(i) + ".flac";
             const std::string seconds = std::to_string(duration(i));
             const std::string top = std::to_string(200 + 100 * duration(i));
@@ -222,8 +273,8 @@ protected:
         return back;
     }
 
-    // Tracks 1 to 4 last 8 s, track 5 12 s.
-    static int duration(int i) { return i == 5 ? 12 : 8; }
+    // Tracks 1 to 4 last 8 s, track 5 12 s, track 6 20 s.
+    static int duration(int i) { return i == 6 ? 20 : i == 5 ? 12 : 8; }
     static Track track(int i) {
         Track t;
         t.id = 500 + i;
@@ -601,6 +652,60 @@ TEST_F(UPnPEndToEnd, APauseRightAfterAStartResumesHeard) {
     player.stop();
 }
 
+// A renderer that never answers Pause, paused in a track's last second: it
+// goes on by itself to the next track, silenced, and the player shows that
+// track paused at its start once the Pause has run out its time and the
+// Pause is asked again there. Resumed then: it is heard within a second and
+// a half, from the place shown, and asked no Pause after the resume.
+TEST_F(UPnPEndToEnd, AResumeAfterALastSecondPauseTheRendererNeverAnswersIsHeardFromThePlaceShown) {
+    const auto found = discover();
+    ASSERT_TRUE(found);
+    PauseNeverAnswered proxy("http://" + std::string(kAddress) + ":49494");
+    const NetworkDevice device = proxy.reaching(*found);
+    test::HeardClock ear(pulse->server(), "speakers.monitor");
+    ASSERT_TRUE(ear.running());
+
+    test::PlayerHarness h;
+    Player& player = h.start(true);
+    player.play({track(1), track(6)}, 0);
+    h.engine->next = test::PlayerHarness::playing(0, 0);
+    player.startNetwork(device);
+    const CoreStatus& live = player.liveStatus();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return live.playing && !live.loading && live.trackID == 501 && live.position >= duration(1) - 0.7; },
+        kTimeoutMs));
+    player.togglePlay();
+    const double pausedAt = test::HeardClock::now();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.paused && live.trackID == 506 && proxy.pauses().size() >= 2; },
+                                kTimeoutMs))
+        << "shown " << live.trackID.value_or(-1) << (live.paused ? " paused" : " playing") << ", Pauses asked "
+        << proxy.pauses().size();
+    const double shownAt = live.position;
+    EXPECT_LT(shownAt, 1);
+    const double resumedAt = test::HeardClock::now();
+    EXPECT_EQ(ear.sounds(pausedAt + 1, resumedAt), 0) << "heard while shown paused";
+    const size_t pauses = proxy.pauses().size();
+    player.togglePlay();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::HeardClock::now() > resumedAt + 3; }, kTimeoutMs));
+    const auto first = ear.firstSound(resumedAt);
+    ASSERT_TRUE(first) << "nothing heard after the resume";
+    EXPECT_LT(first->at - resumedAt, 1.5);
+    const auto from = ear.heardFrom(resumedAt);
+    ASSERT_TRUE(from);
+    EXPECT_GE(*from, shownAt - 1);
+    EXPECT_LE(*from, shownAt + 0.5);
+    EXPECT_EQ(proxy.pauses().size(), pauses) << "asked to pause after the resume";
+    std::printf("heard %.2f s after the Play, from %.2f s of the track shown at %.2f s\n", first->at - resumedAt, *from,
+                shownAt);
+    const auto now = ear.last();
+    ASSERT_TRUE(now && now->position);
+    EXPECT_EQ(live.trackID.value_or(-1), 506);
+    EXPECT_NEAR(live.position - (test::HeardClock::now() - now->at), *now->position, 0.6)
+        << "shown " << live.position << ", heard " << *now->position;
+    player.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ask(found->upnp()->avTransport).state == "STOPPED"; }, kTimeoutMs));
+}
+
 // gmediarender killed while it plays: said within the time a request to it
 // may take, and playback stops there, shown so.
 TEST_F(UPnPEndToEnd, ARendererKilledWhilePlayingIsSaid) {
@@ -862,18 +967,24 @@ TEST_F(UPnPEndToEnd, TheClockFollowsTheSoundAfterAStartANextAndAGaplessChange) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.networkDevice().has_value(); }, kTimeoutMs));
     const CoreStatus& live = player.liveStatus();
     ShownClock shown(player);
-    // The first start after the renderer was chosen: gmediarender may sound a
-    // second or two late (after its launch, always), and nothing tells when
-    // until its clock turns. The clock shown is never ahead of the sound
-    // before it begins; the rounds start once the renderer saw its clock turn.
+    // A start from stopped: gmediarender may sound a second or two late (at
+    // its first start after its launch, always; at a later one, now and
+    // then), and nothing tells when until its clock turns. The clock shown is
+    // never ahead of the sound before it begins.
+    auto neverAheadOfTheStart = [&](double startedAt) {
+        const auto first = ear.firstSound(startedAt);
+        ASSERT_TRUE(first) << "the start is not heard";
+        const double sounded = first->at - test::HeardClock::kHalf;
+        for (const ShownClock::Shown& s : shown.all) {
+            if (s.at >= startedAt && s.at < sounded && s.index == 0) {
+                EXPECT_EQ(s.position, 0) << "shown ahead " << sounded - s.at << " s before the sound began";
+            }
+        }
+    };
+    // The rounds start once the renderer saw its clock turn.
     const double warmedAt = test::HeardClock::now();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ear.firstSound(warmedAt) && live.position >= 1.2; }, kTimeoutMs));
-    const double firstSound = ear.firstSound(warmedAt)->at - test::HeardClock::kHalf;
-    for (const ShownClock::Shown& s : shown.all) {
-        if (s.at < firstSound) {
-            EXPECT_EQ(s.position, 0) << "shown ahead " << firstSound - s.at << " s before the sound began";
-        }
-    }
+    neverAheadOfTheStart(warmedAt);
     player.stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ask(av).state == "STOPPED" && !live.playing; }, kTimeoutMs));
     shown.all.clear();
@@ -913,6 +1024,7 @@ TEST_F(UPnPEndToEnd, TheClockFollowsTheSoundAfterAStartANextAndAGaplessChange) {
         player.play(queueFor(moved), 0);
         const auto nextAt = until(startedAt, kTo + 0.2, true);
         ASSERT_TRUE(nextAt) << "the start is not heard";
+        neverAheadOfTheStart(startedAt);
         if (moved == 1)
             player.next();
         else
