@@ -22,35 +22,7 @@ constexpr double kClockStill = 5;        // a device playing this long is taken 
 // asked for sooner goes out at the first report of playing after this long.
 constexpr double kSeekAfterPlay = 0.5;
 constexpr double kNamedEarly = 5;        // a next track named this long without a new clock is taken anyway
-constexpr double kReportLag = 0.3;       // seconds a reported position may be old by when it arrives
-// A device's clock may lag what it plays by this much (gmediarender's, after
-// a seek, repeats the target for a while): the position shown from the
-// moment it was told to play is believed over such a report.
-constexpr double kReportBehind = 1;
-constexpr double kHoldAtMost = 3;        // a device further behind than this went back: it is followed
 constexpr double kAfterFailure = 1;      // seconds a device is left to settle after a track failed
-// A turn of a device's second seen between two reports, the first asked and
-// the second answered this close together, times the position shown (from
-// the middle of the two) …
-constexpr double kTurnClose = 0.35;
-// … watched for closely for this long at most after the track began, was
-// sought, or its clock was seen moving again …
-constexpr double kTurnWatch = 10;
-constexpr double kTurnPoll = 0.05;       // … by polls this far apart;
-constexpr double kTurnLead = 0.12;       // once seen, each next turn is watched from this long before it is due …
-constexpr double kTurnLate = 0.7;        // … until this long after (later: its clock stood still, and is looked for again)
-constexpr double kTurnEvery = 5;         // … each one at first, then each fifth
-// A device's clock may lag its sound by up to this much (a device that reads
-// its clock about every half second lags by a share of that, drawn anew at
-// each start and seek, the same through the changes of track after).
-constexpr double kClockLagMost = 0.5;
-// A first turn of a clock later than the most it lags behind a Play by up to
-// this much more is still taken as of a sound begun at the Play (the report
-// of it came late on a busy machine) until its next turn; later, or late
-// again at its next turn, the sound began late.
-constexpr double kLateReport = 0.3;
-constexpr double kClockSlack = 0.05;     // a turn this far from where the position shown puts it still agrees …
-constexpr double kLagDrift = 0.15;       // … and, with its clock's lag known, this far from that lag
 constexpr uint64_t kFetchedLittle = 65536;  // bytes of a file below which a device has not really fetched it
 // A device that says it plays a track of which it fetched nothing, this
 // long played by its reports, is stopped and told to play it again
@@ -114,8 +86,7 @@ UPnPRenderer::UPnPRenderer(const NetworkDevice& device, Options options)
     : device_(device), avURL_(device.upnp()->avTransport), rcURL_(device.upnp()->rendering),
       control_(options.control ? options.control : UPnPControl::network()),
       clock_(options.clock ? *options.clock : Clock::system()), cannotPlayAfter_(options.cannotPlayAfter),
-      owed_(options.owed ? *options.owed : UPnPOwed::shared()), track_(options.cannotPlayAfter) {
-    track_.positionAt = now();
+      owed_(options.owed ? *options.owed : UPnPOwed::shared()), track_(options.cannotPlayAfter), shown_(clock_) {
     owed_.drive(device_.id, true);
 }
 
@@ -187,9 +158,9 @@ void UPnPRenderer::handle(const CoreCommand& command) {
         // Whole seconds: renderers such as gmediarender drop a target's
         // fraction, and the position shown is where the device really is.
         const double target = std::isfinite(seek->seconds) ? std::floor(std::max(seek->seconds, 0.0)) : 0.0;
-        track_.position = target;
-        track_.positionAt = now();
-        track_.held = false;
+        shown_.position = target;
+        shown_.positionAt = now();
+        shown_.held = false;
         if (track_.deviceStopped) return;  // it starts there on resume
         // While the track is still being handed over, or was just told to
         // play, the device cannot seek yet: it is sought once it can.
@@ -209,10 +180,10 @@ void UPnPRenderer::handle(const CoreCommand& command) {
         // While a track is still being handed over the device has nothing to
         // pause or resume yet: the hand-over itself does what was asked last.
         if (pause->paused) {
-            track_.position = currentPosition();
-            track_.soughtZero.reset();
+            shown_.position = currentPosition();
+            shown_.soughtZero.reset();
             paused_ = true;
-            track_.positionAt = now();
+            shown_.positionAt = now();
             if (onItsWay()) handOver_->pausedAlong = true;
             if (loading_ || onItsWay() || track_.deviceStopped) return;
             ++pauses_;
@@ -224,7 +195,7 @@ void UPnPRenderer::handle(const CoreCommand& command) {
             pauseInPlace();
         } else {
             paused_ = false;
-            track_.positionAt = now();
+            shown_.positionAt = now();
             // Resumed while a Pause of a track heard is still being confirmed:
             // the device plays on from where it is; silenced meanwhile, it is
             // taken back to where it paused.
@@ -233,13 +204,13 @@ void UPnPRenderer::handle(const CoreCommand& command) {
                 leaveHandOver(Exit::Resumed);
             }
             if (loading_ || onItsWay()) return;
-            if (track_.deviceStopped && index_) return start(*index_, track_.position);
+            if (track_.deviceStopped && index_) return start(*index_, shown_.position);
             // A paused device takes up where it stands at once: the clock runs
             // from now, and holds if the device turns out to lag.
             if (state_ == "PAUSED_PLAYBACK") state_ = "PLAYING";
             ++pauses_;
-            track_.anchored = true;
-            if (track_.pausedEarly) track_.resumed = Resume{now(), track_.reportedAt.value_or(0), track_.position};
+            shown_.anchored = true;
+            if (track_.pausedEarly) track_.resumed = Resume{now(), shown_.reportedAt.value_or(0), shown_.position};
             send("Play", {{"InstanceID", "0"}, {"Speed", "1"}});
         }
     } else if (command.as<CoreCommand::Stop>()) {
@@ -271,9 +242,7 @@ void UPnPRenderer::begin(double from, const std::optional<std::string>& token) {
     track_ = TrackRun(cannotPlayAfter_);
     track_.token = token;
     track_.startedAt = now();
-    track_.watchSince = now();
-    track_.position = from;
-    track_.positionAt = now();
+    shown_.begin(from);
 }
 
 void UPnPRenderer::start(int index, double at) {
@@ -286,7 +255,7 @@ void UPnPRenderer::start(int index, double at) {
     stopped_ = false;
     paused_ = false;
     begin(at, std::nullopt);
-    clockLag_.reset();  // drawn anew at each start
+    shown_.clockLag.reset();  // drawn anew at each start
     answeredAt_ = now();
     askGoneAt_.reset();
     giveBackOwed();
@@ -300,9 +269,9 @@ void UPnPRenderer::start(int index, double at) {
     } else {
         if (at > 0) track_.pendingSeek = at;
         track_.lowestClock = 0;
-        track_.timed = false;
-        track_.cold = !fromAnother;  // one playing another track sounds at once
-        track_.fromAnother = fromAnother;
+        shown_.timed = false;
+        shown_.cold = !fromAnother;  // one playing another track sounds at once
+        shown_.fromAnother = fromAnother;
     }
     // What the device said of the track before is no news of this one: the
     // position runs on only once it reports playing this one.
@@ -418,13 +387,13 @@ void UPnPRenderer::playTrack(int index, uint64_t g) {
 // The device took the Play of a start, sent at `sent`.
 void UPnPRenderer::played(int index, double sent) {
     track_.playedAt = now();
-    track_.tookPlay = (sent + now()) / 2;
-    track_.soundAtPlay = !track_.cold;
+    shown_.tookPlay = (sent + now()) / 2;
+    shown_.soundAtPlay = !shown_.cold;
     if (onItsWay()) return pollSoon();
     // The start position is applied once the device plays.
     loading_.reset();
     announceNext(index);
-    if (!track_.timed) pollSoon(kTurnPoll);
+    if (!shown_.timed) pollSoon(UPnPRendererClock::kTurnPoll);
 }
 
 bool UPnPRenderer::settled() const { return !track_.playedAt || now() - *track_.playedAt >= kSeekAfterPlay; }
@@ -434,20 +403,7 @@ bool UPnPRenderer::settled() const { return !track_.playedAt || now() - *track_.
 void UPnPRenderer::seekTo(double seconds, UPnPControl::Order order, std::function<void(bool taken)> then) {
     seconds = std::floor(seconds);
     const uint64_t seek = ++seeks_;
-    track_.position = seconds;
-    track_.positionAt = now();
-    track_.reportedAt = seconds;
-    track_.clockKnown = true;
-    track_.held = false;
-    track_.anchored = false;  // not run ahead of its reports until a turn of its clock times it …
-    // … for its clock lags its sound anew.
-    track_.timed = false;
-    track_.soundAtPlay = false;
-    track_.soughtZero.reset();
-    track_.lastTick.reset();
-    track_.lastTurn.reset();
-    track_.watchSince = now();
-    clockLag_.reset();
+    shown_.sought(seconds);
     track_.check.seek();
     // A playing device sounds from the target by the time it answers: the
     // first turn of its clock after tells that lag.
@@ -458,10 +414,10 @@ void UPnPRenderer::seekTo(double seconds, UPnPControl::Order order, std::functio
              auto self = weak.lock();
              if (self && then) then(!reply.error);
              if (!self || reply.error || seek != self->seeks_ || pauses != self->pauses_) return;
-             TrackRun& t = self->track_;
-             if (t.startedAt != began || t.timed || self->paused_ || self->handOver_ || self->state_ != "PLAYING")
+             if (self->track_.startedAt != began || self->shown_.timed || self->paused_ || self->handOver_ ||
+                 self->state_ != "PLAYING")
                  return;
-             t.soughtZero = (sent + self->now()) / 2 - seconds;
+             self->shown_.soughtZero = (sent + self->now()) / 2 - seconds;
          },
          order);
 }
@@ -538,19 +494,15 @@ void UPnPRenderer::setVolume(double volume) {
     rendering("SetVolume", {{"DesiredVolume", level}});
 }
 
-double UPnPRenderer::currentPosition() const {
-    if (onItsWay()) return handOver_->target.value_or(track_.position);  // where it will land
-    if (track_.pendingSeek) return *track_.pendingSeek;
-    if (stopped_ || paused_ || track_.held || state_ != "PLAYING") return track_.position;
-    const double running = track_.position + std::max(0.0, now() - track_.positionAt);
-    // Reported playing at the top and not yet timed by a turn of its second
-    // (a device may say so seconds before it sounds): no further than that
-    // second's end, as late as its clock may lag; once it is known to sound
-    // late, no further than the second it reports; at a start from stopped,
-    // where it reports.
-    if (!track_.timed && track_.reportedAt == 0.0)
-        return track_.cold ? track_.position : std::min(running, track_.late ? 1.0 : 1.0 + kClockLagMost);
-    return running;
+double UPnPRenderer::currentPosition() const { return shown_.shownBy(view()); }
+
+UPnPRendererClock::View UPnPRenderer::view() const {
+    UPnPRendererClock::View v;
+    if (onItsWay()) v.fixed = handOver_->target.value_or(shown_.position);  // where it will land
+    else v.fixed = track_.pendingSeek;
+    v.paused = paused_;
+    v.runs = !stopped_ && !paused_ && state_ == "PLAYING";
+    return v;
 }
 
 void UPnPRenderer::poll() {
@@ -594,185 +546,6 @@ void UPnPRenderer::poll() {
     });
 }
 
-// A reported position of the current track. The position shown runs on from
-// the last report between polls; a report that agrees with it (one in whole
-// seconds agrees with anything within that second, and a playing device's
-// with anything up to a second past that) leaves it be, so it does not jump
-// back. One that lags it further while it plays holds it until the device
-// catches up (one far behind went back, and is followed), and one ahead of
-// it moves it on.
-void UPnPRenderer::takePosition(double seconds, bool wholeSecond, bool playing) {
-    TrackRun& t = track_;
-    // Carried on from the track before, its start still to come: a report
-    // of its first second agrees.
-    if (t.positionAt > now() && seconds < 1) return;
-    const double shown = currentPosition();
-    const double upTo = seconds + (wholeSecond ? 1.0 : 0.0) + (playing ? kReportLag : 0.0);
-    t.positionAt = now();
-    t.held = false;
-    if (!t.timed && playing && wholeSecond) {
-        // A device that went on saying it plays since its Play sounds from
-        // then (gmediarender, within 0.04 s of its answer): the position
-        // shown runs from there, however late the reports come on a busy
-        // machine.
-        const double sounding = t.soundAtPlay && !paused_ ? std::max(shown, now() - *t.tookPlay) : shown;
-        // Started while it played another track, a device may report that
-        // one's clock a while (gmediarender, for about 0.4 s): the position
-        // shown waits for a report within a second of it.
-        if (t.fromAnother && seconds > shown + 1) {
-            t.position = sounding;
-            return;
-        }
-        t.fromAnother = false;
-        // Not yet timed by a turn of its second, a device playing from the
-        // top is taken as within the second it reports, or as late as its
-        // clock may lag: the position shown runs from its Play, or else from
-        // its first report of playing there.
-        for (const double from : {sounding, shown}) {
-            if (from >= seconds && from <= seconds + 1 + kClockLagMost + kLateReport) {
-                t.position = from;
-                return;
-            }
-        }
-    }
-    // Only a clock started as the device sounded (a resume) may run ahead of its reports.
-    const double trusted = upTo + (playing && t.anchored ? kReportBehind : 0.0);
-    if (t.clockKnown && shown >= seconds && shown <= trusted) {
-        t.position = shown;
-    } else if (t.clockKnown && playing && !paused_ && shown > trusted && shown < trusted + kHoldAtMost &&
-               state_ == "PLAYING") {
-        t.position = shown;
-        t.held = true;
-    } else {
-        t.position = seconds;
-    }
-}
-
-// A report of the current track's clock. A turn of the device's second seen
-// between it and the last, close enough, times the position shown
-// (timeAt()). Until one is seen the device is polled a few times a second;
-// then each next turn (past the first seconds, one in a few) is watched from
-// a little before the device's clock is due to turn, so that wherever the
-// track is, the clock shown follows the device's, either way.
-void UPnPRenderer::watchTurn(double seconds, bool wholeSecond, bool playing, double asked, double answered) {
-    TrackRun& t = track_;
-    // A report with a fraction tells the time itself; a pause, a hand-over
-    // or a stop at the position by one set the clock their own way.
-    if (!wholeSecond || paused_ || handOver_ || t.deviceStopped) {
-        t.timed = true;
-        t.lastTick.reset();
-        t.lastTurn.reset();
-        return;
-    }
-    const auto last = std::exchange(t.lastTick, std::nullopt);
-    if (playing && !t.fromAnother) {
-        t.lastTick = Tick{asked, seconds};
-        if (last && seconds == last->second + 1) {
-            if (answered - last->asked <= kTurnClose) {
-                timeAt(seconds, last->asked, answered);
-                t.lastTurn = {(last->asked + answered) / 2, seconds};
-            } else if (!t.lastTurn) {
-                t.watchSince = now();  // its clock runs: its next turn is looked for
-            }
-        }
-    }
-    if (!t.lastTurn) {
-        if (now() - t.watchSince <= kTurnWatch) return pollSoon(kTurnPoll);
-        t.timed = true;  // no close turn seen: its reports alone place it
-        return;
-    }
-    if (!playing) return;
-    // Its clock turns once a second from the last turn seen; one that did
-    // not turn when due, or turned before it, stood still or jumped, and is
-    // looked for again.
-    const double due = t.lastTurn->first + (seconds + 1 - t.lastTurn->second);
-    if (due > answered + 1 + kClockSlack || answered > due + kTurnLate) {
-        t.lastTurn.reset();
-        t.watchSince = now();
-        return pollSoon(kTurnPoll);
-    }
-    // Past its first seconds, one turn in a few is enough (the next, after one elsewhere).
-    double next = seconds + 1;
-    if (now() - t.watchSince > kTurnWatch && !t.offTurn) next = std::ceil(next / kTurnEvery) * kTurnEvery;
-    pollSoon(std::max(kTurnPoll, due + (next - seconds - 1) - kTurnLead - now()));
-}
-
-// The device's clock turned to `seconds` after `asked` and by `answered`: it read 0
-// between those times less `seconds`, behind its sound by up to the most a
-// clock lags. Where the sound is known to have begun (at the answer to a
-// Play of a start while the device plays; at the answer to a Seek; or
-// carried on without a gap from the track before), the first turn teaches
-// how far this clock lags it, as long as that is within the most (or a
-// little more, for a report that came late, unless the next turn is as
-// late); a clock ahead of it is believed; a clock later than that says the
-// sound began later, and the position shown is timed by the turn and half
-// the most (for a start from stopped, half of what the most and its Play
-// leave). Each turn after is
-// the truth the position shown is held to: one that puts it elsewhere,
-// either way, moves it there (by the lag learnt, when one is).
-void UPnPRenderer::timeAt(double seconds, double asked, double answered) {
-    TrackRun& t = track_;
-    const double span = answered - asked;
-    const double mid = (asked + answered) / 2 - seconds;
-    const double shownZero = std::max(now(), t.positionAt) - currentPosition();
-    const double slack = kClockSlack + span / 2;
-    std::optional<double> known;
-    if (!t.timed && t.soundAtPlay && t.tookPlay) known = *t.tookPlay;
-    if (!t.timed && t.soughtZero) known = *t.soughtZero;
-    if (std::exchange(t.carried, false)) known = shownZero;
-    double zero = shownZero;
-    if (known) {
-        const double lag = mid - *known;
-        if (lag >= -slack && lag <= kClockLagMost + kLateReport) {
-            zero = *known;
-            clockLag_ = Lag{std::clamp(lag, 0.0, kClockLagMost), span};
-            t.beyondMost = lag > kClockLagMost + slack;
-        } else if (lag < 0) {
-            // A clock ahead of where the sound is said to have begun: the
-            // sound is where the clock says, at the least.
-            zero = mid;
-            clockLag_ = Lag{0, span};
-        } else {
-            zero = mid - kClockLagMost / 2;
-        }
-    } else if (!t.timed && clockLag_) {
-        zero = mid - clockLag_->lag;
-    } else if (!t.timed) {
-        // Its clock lags its sound by up to the most; a start from stopped
-        // sounds no sooner than the device took its Play: the middle of what
-        // both allow.
-        const double earliest = t.cold && t.tookPlay ? std::clamp(*t.tookPlay, mid - kClockLagMost, mid)
-                                                     : mid - kClockLagMost;
-        zero = (earliest + mid) / 2;
-    } else if (clockLag_) {
-        // A clock behind by more than the most once more: its sound began
-        // that much later than taken. Otherwise either turn may have been
-        // seen late within its span, and one turn elsewhere may be a slip of
-        // the device's (a clock read early near a track's end): the next
-        // turn off the same way moves it. Twice earlier than its lag, yet
-        // not ahead of the sound shown, its clock lags less than was learnt
-        // (gmediarender's first second after a change of track may last
-        // longer than the next ones): the position shown stays.
-        const double off = mid - shownZero - clockLag_->lag;
-        const std::optional<double> offBefore = std::exchange(t.offTurn, std::nullopt);
-        if (std::exchange(t.beyondMost, false) && mid - shownZero > kClockLagMost + slack) {
-            zero = mid - kClockLagMost;
-        } else if (std::abs(off) > kLagDrift + slack + clockLag_->span / 2) {
-            if (!offBefore || (*offBefore > 0) != (off > 0)) t.offTurn = off;
-            else if (off < 0 && mid - shownZero >= -slack) clockLag_ = Lag{std::max(0.0, mid - shownZero), span};
-            else zero = mid - clockLag_->lag;
-        }
-    } else if (mid - shownZero < -slack || mid - shownZero > kClockLagMost + slack) {
-        zero = mid - kClockLagMost / 2;
-    }
-    t.positionAt = std::max(now(), zero);  // a start still to come stays ahead
-    t.position = t.positionAt - zero;
-    t.held = false;
-    t.clockKnown = true;
-    t.anchored = true;
-    t.timed = true;
-}
-
 // The announced next track a report of the device's track names: the device
 // went on to it by itself. Only onward: a device still naming the track
 // before a start (one it failed on, say) has not gone back to it.
@@ -799,17 +572,17 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
     // once the clock starts again.
     if (const std::optional<int> onward = onwardTo(named)) {
         if (!track_.namedNext || track_.namedNext->first != *onward) track_.namedNext = {*onward, now()};
-        const bool restarted = !seconds || !track_.reportedAt || *seconds < *track_.reportedAt;
+        const bool restarted = !seconds || !shown_.reportedAt || *seconds < *shown_.reportedAt;
         // Its sound moves on as the clock shown for the track before
         // runs past that track's end; its own clock, lagging its sound,
         // starts again only a while after.
-        const bool playedOut = index_ && size_t(*index_) < queue_.size() && track_.timed && track_.anchored &&
-                               !track_.held && !paused_ && state == "PLAYING" && state_ == "PLAYING" &&
+        const bool playedOut = index_ && size_t(*index_) < queue_.size() && shown_.timed && shown_.anchored &&
+                               !shown_.held && !paused_ && state == "PLAYING" && state_ == "PLAYING" &&
                                currentPosition() >= queue_[size_t(*index_)].duration;
         if (restarted || playedOut || (state == "PLAYING" && now() - track_.namedNext->second > kNamedEarly)) {
             // Its clock began again between this report and the last one
             // of the track before, and so did its sound.
-            const double lastAsked = track_.lastTick ? track_.lastTick->asked : track_.reportedWhen;
+            const double lastAsked = shown_.lastTick ? shown_.lastTick->asked : shown_.reportedWhen;
             // Without a gap, the track began where the one before ended,
             // by the clock shown for that one when it ran with the
             // device's sound (its clock's lag may change at the change:
@@ -818,10 +591,10 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
             // clock while the last of the track before is still to be
             // heard), it sounds from that end, not from now.
             std::optional<double> past;
-            if (index_ && size_t(*index_) < queue_.size() && track_.timed && track_.anchored && !track_.held &&
+            if (index_ && size_t(*index_) < queue_.size() && shown_.timed && shown_.anchored && !shown_.held &&
                 !paused_ && state == "PLAYING" && state_ == "PLAYING") {
                 const double over = currentPosition() - queue_[size_t(*index_)].duration;
-                if (over >= -kClockLagMost && over <= 1 + kClockLagMost) past = over;
+                if (over >= -UPnPRendererClock::kLagMost && over <= 1 + UPnPRendererClock::kLagMost) past = over;
             }
             // A user's Pause the device was not heard to take holds on the
             // track it moved to: kept silent, or silenced at once, paused
@@ -831,25 +604,25 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
             index_ = *onward;
             leaveHandOver(held ? Exit::NewStart : Exit::Followed);
             begin(std::max(0.0, past.value_or(0)), *named);
-            if (past && *past < 0) track_.positionAt = now() - *past;  // its start, still to come
+            if (past && *past < 0) shown_.positionAt = now() - *past;  // its start, still to come
             track_.clockBefore = clockBefore;
             track_.soundGoing = true;  // it went on without a gap
-            track_.timed = past.has_value();
-            track_.clockKnown = past.has_value();
-            track_.carried = past.has_value();
-            clockLag_.reset();  // this track's clock lags by its own
+            shown_.timed = past.has_value();
+            shown_.clockKnown = past.has_value();
+            shown_.carried = past.has_value();
+            shown_.clockLag.reset();  // this track's clock lags by its own
             // Otherwise by its clock. Its first report of the track may
             // come early or late (gmediarender: up to half a second either
             // way of the lag its turns show): a turn of its second still times it.
             if (!past && restarted && seconds && state == "PLAYING" && !paused_ && answered - lastAsked < 1) {
-                timeAt(*seconds, lastAsked, answered);
-                track_.timed = false;
+                shown_.timeAt(*seconds, lastAsked, answered, view());
+                shown_.timed = false;
             }
             announceNext(*onward);
             if (held && !pauseEarly(true)) pauseInPlace();
         } else if (state == "PLAYING" && !paused_) {
             namedEarly = true;
-            pollSoon(kTurnPoll);  // watched closely, so the change is shown as it is heard
+            pollSoon(UPnPRendererClock::kTurnPoll);  // watched closely, so the change is shown as it is heard
         }
     }
     // The clock of the track before, still running after the change shown: nothing of this one.
@@ -865,10 +638,10 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
     const UPnPTrackCheck::Verdict verdict = track_.check.judge(
         {now(), state, value(transport, "CurrentTransportStatus") == "ERROR_OCCURRED", ofCurrent, seconds, wasPlaying,
          paused_, loading_.has_value(), now() - track_.startedAt, fetchedLittle()});
-    if (ofCurrent && track_.check.leftStart()) track_.clockKnown = true;
+    if (ofCurrent && track_.check.leftStart()) shown_.clockKnown = true;
     if (ofCurrent && state != "PLAYING") {
-        track_.soundAtPlay = false;
-        track_.soughtZero.reset();
+        shown_.soundAtPlay = false;
+        shown_.soughtZero.reset();
     }
     if (state == "PLAYING" && ofCurrent) {
         // Its sound is going once its clock has run on a while (or it has
@@ -881,10 +654,10 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
     // Still at its first second when a sound begun as it took its Play (or
     // first said it played) would have turned its clock, even late: its
     // sound began later, or has not yet.
-    if (state == "PLAYING" && ofCurrent && seconds == 0.0 && !track_.timed && track_.playedAt &&
-        asked - std::max(*track_.playedAt, *track_.playingSince) > 1 + kClockLagMost + kLateReport) {
-        track_.late = true;
-        track_.soundAtPlay = false;
+    if (state == "PLAYING" && ofCurrent && seconds == 0.0 && !shown_.timed && track_.playedAt &&
+        asked - std::max(*track_.playedAt, *track_.playingSince) > 1 + UPnPRendererClock::kLagMost + UPnPRendererClock::kLateReport) {
+        shown_.late = true;
+        shown_.soundAtPlay = false;
     }
     // Says it plays, having fetched nothing of it a while after its Play
     // (silenced for a hand-over too), or with its clock still at the start
@@ -906,10 +679,12 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
         // A fraction of nothing tells no more than a whole second
         // (gmediarender repeats a Seek's target so until its clock next reads).
         const bool wholeSecond = relTime.find('.') == std::string::npos || *seconds == std::floor(*seconds);
-        if (!onItsWay() && !track_.deviceStopped) takePosition(*seconds, wholeSecond, state == "PLAYING");
-        watchTurn(*seconds, wholeSecond, state == "PLAYING" && (ofCurrent || namedEarly), asked, answered);
-        track_.reportedAt = *seconds;
-        track_.reportedWhen = now();
+        if (!onItsWay() && !track_.deviceStopped) shown_.take(*seconds, wholeSecond, state == "PLAYING", view());
+        const bool ownWay = paused_ || handOver_ || track_.deviceStopped;
+        const bool itsClock = state == "PLAYING" && (ofCurrent || namedEarly);
+        if (const auto next = shown_.watch(*seconds, wholeSecond, itsClock, ownWay, asked, answered, view()))
+            pollSoon(*next);
+        shown_.reported(*seconds);
     }
     state_ = state;
 
@@ -920,7 +695,7 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
 
     if (state == "PLAYING" && track_.pendingSeek && !loading_ && settled()) {
         const double target = std::floor(*std::exchange(track_.pendingSeek, std::nullopt));
-        if (std::exchange(track_.seekAsked, false) || std::abs(track_.position - target) > kSeekTolerance)
+        if (std::exchange(track_.seekAsked, false) || std::abs(shown_.position - target) > kSeekTolerance)
             seekTo(target);
     }
 
@@ -946,8 +721,8 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
 // No poll answered for as long as a request may take: the device is gone,
 // and playback with it.
 void UPnPRenderer::deviceLost() {
-    track_.position = currentPosition();
-    track_.positionAt = now();
+    shown_.position = currentPosition();
+    shown_.positionAt = now();
     errors_.report(Loc::translate("%@ no respondió.", {device_.name}));
     stopped_ = true;
     paused_ = false;

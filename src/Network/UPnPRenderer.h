@@ -105,6 +105,7 @@
 #include "Network/NetworkRenderer.h"
 #include "Network/UPnPControl.h"
 #include "Network/UPnPOwed.h"
+#include "Network/UPnPRendererClock.h"
 #include "Network/UPnPTrackCheck.h"
 
 class QTimer;
@@ -195,12 +196,6 @@ private:
     // answered the Pause by then is silenced meanwhile.
     static constexpr double kPauseAgain = 1;
 
-    // A report of the device's clock: asked at `asked`, reading `second`.
-    struct Tick {
-        double asked;
-        double second;
-    };
-
     // A resume after a Pause that came before the device's sound got going.
     struct Resume {
         double at;        // when
@@ -215,39 +210,16 @@ private:
         std::optional<std::string> token;    // its media token, once its URL is handed out
         double startedAt = -1e300;           // when it began
         std::optional<int> nextIndexSet;     // the queue index last announced after it
-        double position = 0;                 // last known position …
-        double positionAt = 0;               // … and when it was
-        bool clockKnown = false;             // reports of the position are of this track (sought, or moved on)
-        bool held = false;                   // shown ahead of the device: the position waits for it
         std::optional<double> pendingSeek;   // a position to seek to once the device plays it …
         bool seekAsked = false;              // … asked for by a seek, so sought however close
         std::optional<double> playingSince;  // when the device first reported playing it …
         std::optional<double> lowestClock;   // … and the lowest position it reported since
         bool soundGoing = false;             // its clock has run on: a Pause no longer leaves it silent
-        bool anchored = true;                // the position shown runs from a moment the device sounded (not a Seek)
         bool pausedEarly = false;            // paused before its sound got going, without a way to silence it
         std::optional<Resume> resumed;       // such a pause resumed
         bool deviceStopped = false;          // stopped at the position by a hand-over given up
         bool replayed = false;               // told to play once more, having fetched nothing
-        std::optional<double> playedAt;      // when the device took the Play of its start …
-        std::optional<double> tookPlay;      // … and when it got it, midway between its sending and its answer
-        bool soundAtPlay = false;            // … its sound taken as begun then: no report since said it was not playing yet
-        std::optional<double> soughtZero;    // sought while playing: when its sound was at 0, by the answer to the Seek
-        bool late = false;                   // its clock still at 0 long after its Play: it sounds late, or not yet
-        bool cold = false;                   // started from the top while the device played nothing
-        bool beyondMost = false;             // its first turn timed behind by more than a clock lags: a late report, or a late sound
-        std::optional<double> offTurn;       // how far the last turn put its clock from where its lag does, when too far
-        std::optional<double> reportedAt;    // the device's last reported position …
-        double reportedWhen = -1e300;        // … and when a poll last read it
-        // Reports in whole seconds after a start from the top: the position
-        // shown is timed by the moment the device's second turns (set when it
-        // is, or when there is no turn to wait for) …
-        bool timed = true;
-        bool fromAnother = false;            // … started while the device played another track
-        std::optional<Tick> lastTick;        // the last report of its clock while playing
-        std::optional<std::pair<double, double>> lastTurn;  // the last turn of its second seen (when, to which)
-        double watchSince = 0;               // looked for closely since, while none is seen
-        bool carried = false;                // the position shown carried on from the track before, its lag not known yet
+        std::optional<double> playedAt;      // when the device took the Play of its start
         std::optional<double> clockBefore;   // shown before the device's clock began again: the second it read then
         std::optional<std::pair<int, double>> namedNext;  // a next track named before its clock started (index, since)
         UPnPTrackCheck check;
@@ -304,9 +276,7 @@ private:
     std::optional<int> onwardTo(const std::optional<std::string>& token) const;
     void applyPoll(const std::map<std::string, std::string>& transport,
                    const std::map<std::string, std::string>& position, double asked, double answered);
-    void takePosition(double seconds, bool wholeSecond, bool playing);
-    void watchTurn(double seconds, bool wholeSecond, bool playing, double asked, double answered);
-    void timeAt(double seconds, double asked, double answered);
+    UPnPRendererClock::View view() const;
     void remember(const std::string& url, int index);
     std::optional<std::string> handOut(const std::string& url);
     bool fetchedLittle() const;
@@ -341,14 +311,6 @@ private:
     // taken for its owner's meanwhile.
     UPnPOwed& owed_;
     std::string volume_;                     // the device's volume level as last read or set by the user
-    // How far the device's clock lags its sound in this run (since its last
-    // start, seek or change of track), when known, and how closely the turn
-    // that taught it was seen (timeAt()).
-    struct Lag {
-        double lag;
-        double span;
-    };
-    std::optional<Lag> clockLag_;
     double answeredAt_ = 0;                  // when the device last answered a poll
     std::optional<double> askGoneAt_;        // said gone: asked again from this time on whether it answers
     std::string state_ = "STOPPED";
@@ -359,6 +321,7 @@ private:
     uint64_t pauses_ = 0;                    // rises with each Pause and resume: older polls are stale
     double settleUntil_ = 0;                 // no track is handed to the device before this
     TrackRun track_;
+    UPnPRendererClock shown_;                // the position shown for it
     std::optional<double> initialVolume_;
     // Set once the renderer is abandoned: its requests are no longer wanted.
     const std::shared_ptr<std::atomic<bool>> dropped_ = std::make_shared<std::atomic<bool>>(false);

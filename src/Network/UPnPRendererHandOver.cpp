@@ -210,7 +210,7 @@ void UPnPRenderer::handOverStep(const std::string& state, const std::optional<do
         if (silent && !track_.soundGoing) return pollSoon();
         if (!noPause_) return pauseForHandOver();
         if (paused_) return giveUpHandOver();
-        seekPlaying(h.target.value_or(track_.position));
+        seekPlaying(h.target.value_or(shown_.position));
         return pollSoon();
     }
     case Step::Pausing:
@@ -257,7 +257,7 @@ void UPnPRenderer::seekPlaying(double at) {
     h.soughtAt = now();
     h.below = false;
     seekTo(silent ? std::max(0.0, std::floor(at) - 1) : h.heardFrom);
-    track_.position = h.heardFrom;  // shown where it is heard from
+    shown_.position = h.heardFrom;  // shown where it is heard from
 }
 
 // Asks the device to pause. Asked again (refused, or dropped), a device that
@@ -359,12 +359,12 @@ void UPnPRenderer::finishHandOver(bool devicePaused, std::optional<double> repor
             self->heardAfter(silentFor);
         });
         state_ = "PLAYING";
-        track_.positionAt = now();
-        track_.anchored = true;  // it sounds at once from where it was paused
+        shown_.positionAt = now();
+        shown_.anchored = true;  // it sounds at once from where it was paused
     }
     if (reported) {
-        track_.position = *reported;
-        track_.positionAt = now();
+        shown_.position = *reported;
+        shown_.positionAt = now();
     }
     loading_.reset();
     if (index_) announceNext(*index_);
@@ -396,8 +396,8 @@ void UPnPRenderer::giveUpHandOver() {
         send("Stop", {{"InstanceID", "0"}});
         state_ = "STOPPED";
         track_.deviceStopped = true;
-        if (handOver_->target) track_.position = *handOver_->target;
-        track_.positionAt = now();
+        if (handOver_->target) shown_.position = *handOver_->target;
+        shown_.positionAt = now();
     }
     leaveHandOver(Exit::GivenUp);
     if (index_) announceNext(*index_);
@@ -416,7 +416,7 @@ bool UPnPRenderer::pauseEarly(bool inPlace) {
     }
     const bool afterPlay = !silenced;
     beginHandOver(Step::Muting);
-    handOver_->target = track_.position;
+    handOver_->target = shown_.position;
     handOver_->pausedAlong = true;
     handOver_->inPlace = inPlace;
     silence([weak = weak(), id = handOver_->id, afterPlay](bool silent) {
@@ -447,7 +447,7 @@ bool UPnPRenderer::pauseEarly(bool inPlace) {
 void UPnPRenderer::resumeInPlace() {
     HandOver& h = *handOver_;
     const uint64_t id = h.id;
-    const double at = h.target.value_or(track_.position);
+    const double at = h.target.value_or(shown_.position);
     h.step = Step::Hearing;
     h.target.reset();
     h.pauseAsked.reset();
@@ -474,14 +474,14 @@ void UPnPRenderer::resumeInPlace() {
             self->index_ = *onward;
             self->begin(0, named);
             self->track_.soundGoing = true;
-            self->clockLag_.reset();
+            self->shown_.clockLag.reset();
             self->announceNext(*onward);
             from = 0;
         }
         self->seekTo(from, atOnce, play);
         // Its sound is going: the position shown runs on from the resume.
-        self->track_.anchored = true;
-        self->track_.timed = true;
+        self->shown_.anchored = true;
+        self->shown_.timed = true;
     }, atOnce);
     send("Play", {{"InstanceID", "0"}, {"Speed", "1"}});
 }
@@ -490,7 +490,7 @@ void UPnPRenderer::resumeInPlace() {
 // taken before the device goes on to that one.
 bool UPnPRenderer::endsSoon() const {
     if (!index_ || *index_ < 0 || size_t(*index_ + 1) >= queue_.size()) return false;
-    return queue_[size_t(*index_)].duration - track_.position < kEndsWithin;
+    return queue_[size_t(*index_)].duration - shown_.position < kEndsWithin;
 }
 
 // A user's Pause of a track heard: the device is asked to pause and held to
@@ -498,7 +498,7 @@ bool UPnPRenderer::endsSoon() const {
 // heard while shown paused. One known to refuse Pause is stopped there.
 void UPnPRenderer::pauseInPlace() {
     beginHandOver(Step::Pausing);
-    handOver_->target = track_.position;
+    handOver_->target = shown_.position;
     handOver_->inPlace = true;
     handOver_->pausedAlong = true;
     if (noPause_) return giveUpHandOver();
