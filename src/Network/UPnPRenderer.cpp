@@ -556,6 +556,70 @@ std::optional<int> UPnPRenderer::onwardTo(const std::optional<std::string>& toke
     return it->second;
 }
 
+// A device that went on by itself to the announced track `onward` (its
+// media `token`), as a poll reports it in `state` at `seconds`. Some name it
+// as soon as they have it lined up, while their clock still runs for the
+// track before (gmediarender about a second and a half early): it plays
+// once the clock starts again, and is followed then. True while it is named
+// so early, its clock still that of the track before.
+bool UPnPRenderer::followOnward(int onward, const std::string& token, const std::string& state,
+                                const std::optional<double>& seconds, double answered) {
+    if (!track_.namedNext || track_.namedNext->first != onward) track_.namedNext = {onward, now()};
+    const bool restarted = !seconds || !shown_.reportedAt || *seconds < *shown_.reportedAt;
+    // Its sound moves on as the clock shown for the track before
+    // runs past that track's end; its own clock, lagging its sound,
+    // starts again only a while after.
+    const bool playedOut = index_ && size_t(*index_) < queue_.size() && shown_.timed && shown_.anchored &&
+                           !shown_.held && !paused_ && state == "PLAYING" && state_ == "PLAYING" &&
+                           currentPosition() >= queue_[size_t(*index_)].duration;
+    if (restarted || playedOut || (state == "PLAYING" && now() - track_.namedNext->second > kNamedEarly)) {
+        // Its clock began again between this report and the last one
+        // of the track before, and so did its sound.
+        const double lastAsked = shown_.lastTick ? shown_.lastTick->asked : shown_.reportedWhen;
+        // Without a gap, the track began where the one before ended,
+        // by the clock shown for that one when it ran with the
+        // device's sound (its clock's lag may change at the change:
+        // gmediarender's did by 0.35 s on a busy machine). Named
+        // before that clock reached the end (gmediarender resets its
+        // clock while the last of the track before is still to be
+        // heard), it sounds from that end, not from now.
+        std::optional<double> past;
+        if (index_ && size_t(*index_) < queue_.size() && shown_.timed && shown_.anchored && !shown_.held &&
+            !paused_ && state == "PLAYING" && state_ == "PLAYING") {
+            const double over = currentPosition() - queue_[size_t(*index_)].duration;
+            if (over >= -UPnPRendererClock::kLagMost && over <= 1 + UPnPRendererClock::kLagMost) past = over;
+        }
+        // A user's Pause the device was not heard to take holds on the
+        // track it moved to: kept silent, or silenced at once, paused
+        // there and taken back to its start.
+        const bool held = paused_;
+        const std::optional<double> clockBefore = !restarted && playedOut ? seconds : std::nullopt;
+        index_ = onward;
+        leaveHandOver(held ? Exit::NewStart : Exit::Followed);
+        begin(std::max(0.0, past.value_or(0)), token);
+        if (past && *past < 0) shown_.positionAt = now() - *past;  // its start, still to come
+        track_.clockBefore = clockBefore;
+        track_.soundGoing = true;  // it went on without a gap
+        shown_.timed = past.has_value();
+        shown_.clockKnown = past.has_value();
+        shown_.carried = past.has_value();
+        shown_.clockLag.reset();  // this track's clock lags by its own
+        // Otherwise by its clock. Its first report of the track may
+        // come early or late (gmediarender: up to half a second either
+        // way of the lag its turns show): a turn of its second still times it.
+        if (!past && restarted && seconds && state == "PLAYING" && !paused_ && answered - lastAsked < 1) {
+            shown_.timeAt(*seconds, lastAsked, answered, view());
+            shown_.timed = false;
+        }
+        announceNext(onward);
+        if (held && !pauseEarly(true)) pauseInPlace();
+    } else if (state == "PLAYING" && !paused_) {
+        pollSoon(UPnPRendererClock::kTurnPoll);  // watched closely, so the change is shown as it is heard
+        return true;
+    }
+    return false;
+}
+
 void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport,
                              const std::map<std::string, std::string>& position, double asked, double answered) {
     heardWhenDue();
@@ -566,65 +630,8 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
     std::optional<double> seconds = UPnPSoap::seconds(relTime);
     const std::optional<std::string> named = tokenOf(value(position, "TrackURI"));
     bool namedEarly = false;  // names the next track, its clock still that of this one
-    // A device that went on by itself to the announced track. Some name it
-    // as soon as they have it lined up, while their clock still runs for the
-    // track before (gmediarender about a second and a half early): it plays
-    // once the clock starts again.
-    if (const std::optional<int> onward = onwardTo(named)) {
-        if (!track_.namedNext || track_.namedNext->first != *onward) track_.namedNext = {*onward, now()};
-        const bool restarted = !seconds || !shown_.reportedAt || *seconds < *shown_.reportedAt;
-        // Its sound moves on as the clock shown for the track before
-        // runs past that track's end; its own clock, lagging its sound,
-        // starts again only a while after.
-        const bool playedOut = index_ && size_t(*index_) < queue_.size() && shown_.timed && shown_.anchored &&
-                               !shown_.held && !paused_ && state == "PLAYING" && state_ == "PLAYING" &&
-                               currentPosition() >= queue_[size_t(*index_)].duration;
-        if (restarted || playedOut || (state == "PLAYING" && now() - track_.namedNext->second > kNamedEarly)) {
-            // Its clock began again between this report and the last one
-            // of the track before, and so did its sound.
-            const double lastAsked = shown_.lastTick ? shown_.lastTick->asked : shown_.reportedWhen;
-            // Without a gap, the track began where the one before ended,
-            // by the clock shown for that one when it ran with the
-            // device's sound (its clock's lag may change at the change:
-            // gmediarender's did by 0.35 s on a busy machine). Named
-            // before that clock reached the end (gmediarender resets its
-            // clock while the last of the track before is still to be
-            // heard), it sounds from that end, not from now.
-            std::optional<double> past;
-            if (index_ && size_t(*index_) < queue_.size() && shown_.timed && shown_.anchored && !shown_.held &&
-                !paused_ && state == "PLAYING" && state_ == "PLAYING") {
-                const double over = currentPosition() - queue_[size_t(*index_)].duration;
-                if (over >= -UPnPRendererClock::kLagMost && over <= 1 + UPnPRendererClock::kLagMost) past = over;
-            }
-            // A user's Pause the device was not heard to take holds on the
-            // track it moved to: kept silent, or silenced at once, paused
-            // there and taken back to its start.
-            const bool held = paused_;
-            const std::optional<double> clockBefore = !restarted && playedOut ? seconds : std::nullopt;
-            index_ = *onward;
-            leaveHandOver(held ? Exit::NewStart : Exit::Followed);
-            begin(std::max(0.0, past.value_or(0)), *named);
-            if (past && *past < 0) shown_.positionAt = now() - *past;  // its start, still to come
-            track_.clockBefore = clockBefore;
-            track_.soundGoing = true;  // it went on without a gap
-            shown_.timed = past.has_value();
-            shown_.clockKnown = past.has_value();
-            shown_.carried = past.has_value();
-            shown_.clockLag.reset();  // this track's clock lags by its own
-            // Otherwise by its clock. Its first report of the track may
-            // come early or late (gmediarender: up to half a second either
-            // way of the lag its turns show): a turn of its second still times it.
-            if (!past && restarted && seconds && state == "PLAYING" && !paused_ && answered - lastAsked < 1) {
-                shown_.timeAt(*seconds, lastAsked, answered, view());
-                shown_.timed = false;
-            }
-            announceNext(*onward);
-            if (held && !pauseEarly(true)) pauseInPlace();
-        } else if (state == "PLAYING" && !paused_) {
-            namedEarly = true;
-            pollSoon(UPnPRendererClock::kTurnPoll);  // watched closely, so the change is shown as it is heard
-        }
-    }
+    if (const std::optional<int> onward = onwardTo(named))
+        namedEarly = followOnward(*onward, *named, state, seconds, answered);
     // The clock of the track before, still running after the change shown: nothing of this one.
     if (seconds && track_.clockBefore && *seconds >= *track_.clockBefore) {
         seconds.reset();

@@ -274,6 +274,8 @@ private:
     void announceNext(int index);
     static std::optional<std::string> tokenOf(const std::string& url);
     std::optional<int> onwardTo(const std::optional<std::string>& token) const;
+    bool followOnward(int onward, const std::string& token, const std::string& state,
+                      const std::optional<double>& seconds, double answered);
     void applyPoll(const std::map<std::string, std::string>& transport,
                    const std::map<std::string, std::string>& position, double asked, double answered);
     UPnPRendererClock::View view() const;
