@@ -88,6 +88,7 @@ PlaybackCore::Opened PlaybackCore::openDecoder(const Track& track, const CoreCon
     });
     const int channels = opened.decoder->channels();
     if (channels < 1 || channels > kMaxChannels) throw tooManyChannels(channels);
+    opened.frames = opened.decoder->totalFrames();
     opened.rewrite = std::move(watch);
     return opened;
 }

@@ -24,7 +24,7 @@ Segment PlaybackCore::segmentFor(const Opened& opened, int index, int64_t start,
     s.offset = offset;
     s.rate = d.outputRate();
     s.trackID = opened.track.id;
-    const int64_t total = d.totalFrames();
+    const int64_t total = opened.frames;
     s.duration = (total > 0 && s.rate > 0) ? double(total) / s.rate : opened.track.duration;
     s.source = d.source();
     s.decode = d.decodeDescription();
@@ -188,7 +188,7 @@ void PlaybackCore::maybeBeginCrossfade(const CoreConfig& cfg) {
     const TrackDecoder& current = *active_->decoder;
     if (current.isDoP()) return;
     const auto x = int64_t(std::floor(cfg.crossfadeSeconds * current.outputRate()));
-    const int64_t remaining = current.totalFrames() - current.position();
+    const int64_t remaining = active_->frames - current.position();
     if (remaining <= 0 || x < remaining) return;
     crossfade_.decide(activeIndex_);  // one decision per track, whatever it is
 

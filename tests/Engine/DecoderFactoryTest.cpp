@@ -284,31 +284,60 @@ TEST(DecoderFactory, ThirtyTwoBitFlacDecodesBitExactWithExactLengthAndSeeks) {
 }
 
 // A 32-bit FLAC whose encoder did not know its length (its stream
-// information counts no samples) is counted once: every frame, exact seeks.
-TEST(DecoderFactory, ThirtyTwoBitFlacOfUnstatedLengthIsCountedWhole) {
+// information counts no samples) plays to its last whole frame, exact and
+// seekable: bytes after it that are no frame (a tag appended, a last frame cut
+// short or damaged) end the stream. Its length is learnt from the end of the
+// file, never by decoding it whole: one damaged in the middle opens with its
+// length, and says why only where a read reaches the damage.
+TEST(DecoderFactory, ThirtyTwoBitFlacOfUnstatedLengthPlaysToItsLastWholeFrame) {
     useSpanish();
     const int64_t frames = 30011;
-    const std::string whole = fixtureDir() + "/stated.flac";
-    const std::vector<int32_t> raw = makeFlac32(whole, 48000, frames, 3);
-    ASSERT_FALSE(raw.empty());
-    std::string bytes = readFile(whole);
-    ASSERT_EQ(bytes.substr(0, 4), "fLaC");
-    // The 36-bit count ends the 14th to the 18th byte of the block's body.
-    bytes[8 + 13] = char(uint8_t(bytes[8 + 13]) & 0xF0);
-    for (size_t k = 14; k <= 17; ++k) bytes[8 + k] = 0;
-    const std::string path = fixtureDir() + "/unstated.flac";
-    writeFile(path, bytes);
-    ASSERT_EQ(FLACStreamInfo::read(path).totalSamples, 0);
-    auto d = DecoderFactory::open(path, DSDOutputMode::pcm88, 0, never);
-    EXPECT_EQ(d->totalFrames(), frames);
-    std::vector<int32_t> all(size_t(frames + 10) * 2);
-    ASSERT_EQ(d->readInt(all.data(), frames + 10), frames);
-    all.resize(raw.size());
-    EXPECT_TRUE(all == raw);
-    d->seek(frames - 100);
-    std::vector<int32_t> tail(200 * 2);
-    ASSERT_EQ(d->readInt(tail.data(), 200), 100);
-    EXPECT_TRUE(std::equal(tail.begin(), tail.begin() + 200, raw.end() - 200));
+    const std::vector<int32_t> raw = noise32(frames, 3);
+    const struct {
+        const char* name;
+        FlacEnding ending;
+    } cases[] = {
+        {"whole", FlacEnding::whole},
+        {"an ID3v1 tag appended", FlacEnding::id3v1},
+        {"its last frame cut short", FlacEnding::lastFrameCut},
+        {"its last frame damaged", FlacEnding::lastFrameDamaged},
+        {"a frame in the middle damaged", FlacEnding::middleDamaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = fixtureDir() + "/unstated " + c.name + ".flac";
+        const int64_t plays = makeUnstatedFlac32(path, 48000, raw, c.ending);
+        ASSERT_GT(plays, 0);
+        ASSERT_EQ(FLACStreamInfo::read(path).totalSamples, 0);
+        std::unique_ptr<TrackDecoder> d;
+        ASSERT_NO_THROW(d = DecoderFactory::open(path, DSDOutputMode::pcm88, 0, never));
+        EXPECT_EQ(d->totalFrames(), plays);
+        std::vector<int32_t> all(size_t(frames + 10) * 2);
+        if (c.ending == FlacEnding::middleDamaged) {
+            std::string why;
+            try {
+                while (d->readInt(all.data(), 4096) > 0) {}
+            } catch (const std::exception& e) {
+                why = e.what();
+            }
+            EXPECT_EQ(why, "FLAC__stream_decoder_process_single: Frame checksum mismatch (damaged data)");
+            continue;
+        }
+        ASSERT_EQ(d->readInt(all.data(), frames + 10), plays);
+        EXPECT_EQ(d->readInt(all.data(), 10), 0);
+        all.resize(size_t(plays) * 2);
+        EXPECT_TRUE(std::equal(all.begin(), all.end(), raw.begin()));
+        for (const int64_t at : {plays - 100, int64_t(5000), int64_t(0)}) {
+            d->seek(at);
+            std::vector<int32_t> tail(200 * 2);
+            const int64_t n = d->readInt(tail.data(), 200);
+            ASSERT_EQ(n, std::min<int64_t>(200, plays - at)) << "after a seek to " << at;
+            EXPECT_TRUE(std::equal(tail.begin(), tail.begin() + n * 2, raw.begin() + at * 2)) << "seek to " << at;
+        }
+        d->seek(plays + 50);
+        EXPECT_EQ(d->position(), plays);
+        EXPECT_EQ(d->readInt(all.data(), 10), 0);
+    }
 }
 
 // A damaged 32-bit FLAC says why when it is read, as a 16-bit one cut short

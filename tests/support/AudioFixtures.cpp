@@ -61,6 +61,45 @@ std::vector<int32_t> makeFlac32(const std::string& path, int rate, int64_t frame
     return samples;
 }
 
+int64_t makeUnstatedFlac32(const std::string& path, int rate, const std::vector<int32_t>& samples, FlacEnding ending) {
+    const std::string whole = path + ".whole.flac";
+    if (!writeFlac32(whole, rate, samples)) return -1;
+    std::string b = readFile(whole);
+    EXPECT_EQ(b.substr(0, 4), "fLaC");
+    if (b.size() < 64 || b.substr(0, 4) != "fLaC") return -1;
+    // The stream information's body starts at byte 8: its block size at 0-1,
+    // its 36-bit sample count ending the 14th to the 18th byte.
+    const int64_t block = int64_t(uint8_t(b[8])) << 8 | uint8_t(b[9]);
+    b[8 + 13] = char(uint8_t(b[8 + 13]) & 0xF0);
+    for (size_t k = 14; k <= 17; ++k) b[8 + k] = 0;
+    const auto frames = int64_t(samples.size() / 2);
+    const int64_t last = frames % block ? frames % block : block;
+    int64_t plays = frames;
+    switch (ending) {
+        case FlacEnding::whole: break;
+        case FlacEnding::id3v1: {
+            std::string tag(128, '\0');
+            tag.replace(0, 3, "TAG");
+            tag.replace(3, 5, "Title");
+            tag[127] = char(0xFF);  // no genre
+            b += tag;
+            break;
+        }
+        case FlacEnding::lastFrameCut:
+            b.resize(b.size() - 16);
+            plays = frames - last;
+            break;
+        case FlacEnding::lastFrameDamaged:
+            for (size_t k = b.size() - 48; k < b.size() - 40; ++k) b[k] = char(b[k] ^ 0x5a);
+            plays = frames - last;
+            break;
+        case FlacEnding::middleDamaged:
+            for (size_t k = b.size() / 2; k < b.size() / 2 + 8; ++k) b[k] = char(b[k] ^ 0x5a);
+            break;
+    }
+    return writeFile(path, b) ? plays : -1;
+}
+
 std::string makeResponseWav(const std::string& dir, const std::string& name, int rate, const std::vector<float>& taps) {
     const auto frames = uint32_t(taps.size());
     std::string bytes;

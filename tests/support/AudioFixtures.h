@@ -27,6 +27,19 @@ bool writeFlac32(const std::string& path, int rate, const std::vector<int32_t>& 
 // Both: the samples written, none on failure.
 std::vector<int32_t> makeFlac32(const std::string& path, int rate, int64_t frames, uint32_t seed = 1);
 
+// How a 32-bit FLAC whose encoder did not know its length ends: its stream
+// information counts no samples (as an encoder writing to a pipe leaves it).
+enum class FlacEnding {
+    whole,
+    id3v1,             // a tagger appended an ID3v1 tag
+    lastFrameCut,      // the file ends inside its last frame
+    lastFrameDamaged,  // bytes of the last frame overwritten
+    middleDamaged,     // bytes of a frame in the middle overwritten
+};
+// Writes such a FLAC of the samples at `rate`. Returns the frames that play
+// (all but a last frame cut or damaged), -1 on failure.
+int64_t makeUnstatedFlac32(const std::string& path, int rate, const std::vector<int32_t>& samples, FlacEnding ending);
+
 // A mono 32-bit float WAV holding `taps`, an impulse response. Returns its path.
 std::string makeResponseWav(const std::string& dir, const std::string& name, int rate, const std::vector<float>& taps);
 // A mono 32-bit float WAV of 64 frames: one tap of `gain`, then silence (an

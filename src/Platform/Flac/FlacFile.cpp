@@ -77,6 +77,15 @@ struct FlacFile::Callbacks {
                                                 const FLAC__int32* const buffer[], void* client) {
         FlacFile& f = of(client);
         const int channels = int(frame->header.channels);
+        if (f.endScan_) {
+            EndScan& scan = *f.endScan_;
+            // libFLAC hands on a frame whose checksum failed as silence: it is no frame of the stream.
+            if (!std::exchange(scan.frameDamaged, false) && channels == f.info_.channels &&
+                int(frame->header.bits_per_sample) == f.info_.bitsPerSample &&
+                frame->header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER)
+                scan.end = int64_t(frame->header.number.sample_number) + int64_t(frame->header.blocksize);
+            return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+        }
         if (channels != f.info_.channels || int(frame->header.bits_per_sample) != f.info_.bitsPerSample) {
             f.shapeChanged_ = true;
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
@@ -98,10 +107,14 @@ struct FlacFile::Callbacks {
         FlacFile& f = of(client);
         const auto& s = block->data.stream_info;
         f.info_ = StreamInfo{double(s.sample_rate), int(s.channels), int(s.bits_per_sample)};
-        if (s.total_samples > 0) f.length_ = int64_t(s.total_samples);
+        f.length_ = int64_t(s.total_samples);
     }
     static void error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* client) {
         FlacFile& f = of(client);
+        if (f.endScan_) {
+            if (status == FLAC__STREAM_DECODER_ERROR_STATUS_FRAME_CRC_MISMATCH) f.endScan_->frameDamaged = true;
+            return;
+        }
         // A seek looks for frames from guessed offsets: what it passes over is no damage.
         if (f.seeking_ || f.damage_) return;
         // A damaged block of tags or pictures leaves the audio whole.
@@ -128,6 +141,7 @@ FlacFile::FlacFile(const std::string& path)
         throw e;
     }
     shift_ = 32 - info_.bitsPerSample;
+    if (length_ == 0) length_ = lengthFromEnd();
 }
 
 FlacFile::~FlacFile() = default;
@@ -146,20 +160,28 @@ void FlacFile::throwIfFailed(const char* call) {
                                        "A frame differs in channels or depth from the stream");
 }
 
-int64_t FlacFile::countFrames() const {
-    FlacFile scan(path_);
-    std::vector<int32_t> chunk(size_t(4096) * size_t(info_.channels));
-    int64_t frames = 0;
-    scan.length_ = INT64_MAX;  // read until the stream ends
-    while (const int64_t n = scan.read(chunk.data(), 4096)) frames += n;
-    return frames;
+int64_t FlacFile::lengthFromEnd() {
+    FLAC__uint64 audioStart = 0;
+    if (!FLAC__stream_decoder_get_decode_position(decoder_->get(), &audioStart)) audioStart = 0;
+    // The last frames decoded from a window at the end, widened until it holds a whole frame.
+    EndScan scan;
+    for (uint64_t window = kEndWindowBytes;; window *= 4) {
+        const uint64_t from = size_ > audioStart + window ? size_ - window : audioStart;
+        endScan_ = &scan;
+        FLAC__stream_decoder_flush(decoder_->get());
+        offset_ = from;
+        while ((decoder_->state() == FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC ||
+                decoder_->state() == FLAC__STREAM_DECODER_READ_FRAME) &&
+               FLAC__stream_decoder_process_single(decoder_->get())) {}
+        endScan_ = nullptr;
+        if (readErrno_) throwIfFailed("FLAC__stream_decoder_process_single");
+        if (scan.end || from == audioStart) break;
+    }
+    // Back to the first frame, for the reads.
+    FLAC__stream_decoder_flush(decoder_->get());
+    offset_ = audioStart;
+    return scan.end;
 }
-
-int64_t FlacFile::length() const {
-    if (!length_) length_ = countFrames();
-    return *length_;
-}
-
 bool FlacFile::decodeNext() {
     pendingStart_ = pendingEnd_ = 0;
     while (pendingEnd_ == 0) {
@@ -180,17 +202,15 @@ inline void copySamples(float* out, const int32_t* in, size_t n) {
 
 template <typename Sample>
 int64_t FlacFile::readFrames(Sample* out, int64_t maxFrames) {
-    maxFrames = std::min(maxFrames, length() - position_);
+    maxFrames = std::min(maxFrames, length_ - position_);
     const auto channels = size_t(info_.channels);
     int64_t produced = 0;
     while (produced < maxFrames) {
         if (pendingStart_ == pendingEnd_) {
             if (decodeNext()) continue;
-            // The stream information counts frames the file does not hold: it was cut short.
-            if (length_ != INT64_MAX)
-                throw FlacError("FLAC__stream_decoder_process_single", FLAC__STREAM_DECODER_END_OF_STREAM,
+            // The file holds fewer frames than its length: it was cut short.
+            throw FlacError("FLAC__stream_decoder_process_single", FLAC__STREAM_DECODER_END_OF_STREAM,
                                 "The file ends before its last frame");
-            break;
         }
         const int64_t n = std::min(int64_t((pendingEnd_ - pendingStart_) / channels), maxFrames - produced);
         const size_t count = size_t(n) * channels;

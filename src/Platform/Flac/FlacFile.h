@@ -3,9 +3,11 @@
 // decode (above 24 bits): interleaved 32-bit integers of full scale 2^31 (the
 // source's bits at the top, the rest zero), or floats, at the file's own rate.
 // Length and seeks are exact to the frame: the length is the sample count of
-// the stream information (or, where the encoder did not know it, the frames
-// decoded once), and a seek starts the next read on the frame asked for. A
-// frame libFLAC finds damaged is an error, never passed over. The file is read
+// the stream information, or, where the encoder did not know it (one writing
+// to a pipe), the end of the last whole frame, decoded from the end of the
+// file: bytes after it that are no frame (a tag appended, a last frame cut
+// short) end the stream. A seek starts the next read on the frame asked for.
+// A frame libFLAC finds damaged before the end is an error, never passed over. The file is read
 // through ReadOnlyFile, so a FIFO or device cannot hang the reader. Used by
 // one thread at a time.
 
@@ -45,17 +47,16 @@ struct StreamInfo {
 
 class FlacFile {
 public:
-    // Opens the file and reads its stream information. Throws std::system_error
-    // when the file cannot be opened, FlacError when it holds no FLAC stream.
+    // Opens the file and reads its stream information (and, where it states
+    // no length, the last frames). Throws std::system_error when the file
+    // cannot be opened, FlacError when it holds no FLAC stream or cannot be read.
     explicit FlacFile(const std::string& path);
     ~FlacFile();
     FlacFile(const FlacFile&) = delete;
     FlacFile& operator=(const FlacFile&) = delete;
 
     const StreamInfo& info() const { return info_; }
-    // Frames in the file; where the stream information does not say, the file
-    // is decoded once to count them (throws FlacError).
-    int64_t length() const;
+    int64_t length() const { return length_; }
     int64_t position() const { return position_; }
 
     // Up to maxFrames interleaved frames; fewer only at the end, 0 when nothing
@@ -72,7 +73,14 @@ private:
     int64_t readFrames(Sample* out, int64_t maxFrames);
     bool decodeNext();  // one more frame into pending_; false at the end of the stream
     void throwIfFailed(const char* call);
-    int64_t countFrames() const;
+    int64_t lengthFromEnd();  // the end of the last whole frame; 0 when none is found
+
+    // The frames found by lengthFromEnd, as libFLAC hands them over.
+    struct EndScan {
+        int64_t end = 0;             // the end of the last whole frame found
+        bool frameDamaged = false;   // the frame being decoded failed its checksum
+    };
+    static constexpr uint64_t kEndWindowBytes = 256 * 1024;
 
     ReadOnlyFile file_;
     std::string path_;
@@ -81,7 +89,8 @@ private:
     std::unique_ptr<Decoder> decoder_;
     StreamInfo info_;
     int shift_ = 0;                     // 32 - bits per sample
-    mutable std::optional<int64_t> length_;
+    int64_t length_ = 0;
+    EndScan* endScan_ = nullptr;        // set while lengthFromEnd decodes
     int64_t position_ = 0;
     std::vector<int32_t> pending_;      // interleaved samples of the last frame decoded
     size_t pendingStart_ = 0, pendingEnd_ = 0;
