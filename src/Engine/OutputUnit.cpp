@@ -18,6 +18,7 @@
 #include "Platform/Alsa/AlsaPcm.h"
 #include "Platform/AudioPriority.h"
 #include "Platform/Soxr/Resampler.h"
+#include "Platform/ThreadTop.h"
 
 namespace quavel {
 
@@ -535,6 +536,22 @@ long OutputUnit::look(bool advancing) {
 }
 
 void OutputUnit::run() {
+    try {
+        runStream();
+    } catch (...) {
+        // Said as a device that takes nothing: the decode thread stops the stream.
+        const std::string what = caughtAtThreadTop("Quavel.output");
+        {
+            std::lock_guard lock(mutex_);
+            deviceError_ = OutputError::stalled(what);
+        }
+        ending_ = Ending::cancelled;
+        ended_ = true;
+        if (event_) event_(OutputEvent::failed);
+    }
+}
+
+void OutputUnit::runStream() {
     Ending ending = Ending::cancelled;
     dropped_.reset();
     {

@@ -156,6 +156,7 @@ private:
         end,      // the thread ends
     };
     void run();
+    void runStream();  // run's work, what it throws caught at the top
     void play();
     // Waits until the next period is due: for a device that takes any amount
     // at once, at the output's own pace; for a sound server, until its queue

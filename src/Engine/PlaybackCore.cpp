@@ -16,6 +16,7 @@
 #include "Engine/ReplayGain.h"
 #include "Platform/BoundedCalls.h"
 #include "Platform/CallLimits.h"
+#include "Platform/ThreadTop.h"
 #include "Records/Loc.h"
 
 namespace quavel {
@@ -272,47 +273,65 @@ void PlaybackCore::outputEvent(OutputEvent event) {
 
 void PlaybackCore::run() {
     for (;;) {
-        processCommands();
-        if (stoppedOnStall() || reopenedAfterLoss() || reopenedAfterStall()) continue;
-        // A response the chain waited for is ready: it is heard as a change of tone is.
-        if (retuneWanted_.exchange(false) || (dsp_ && dsp_->shouldRebuild())) retune();
-        if (!(active_ && ring_ && rewritePending() && !rewriteAheadEnough())) unhurry();
-        if (active_ && ring_) {
-            if (rewriteAheadEnough()) {
-                // Frames taken back are written again only so far ahead of the
-                // output: another change (a knob being turned) would take them
-                // back again. The output's next period wakes the thread.
-                rewriteWaiting_ = true;
-                if (rewriteAheadEnough()) waitForWake(kRetuneAheadSeconds / 4 / outputPace_);
-                rewriteWaiting_ = false;
-            } else if (quavel_ring_available_write(ring_.get()) >= uint32_t(kChunkFrames)) {
-                if (!writeChunk()) continue;
-            } else {
-                if (needsStart_) startOutput();
-                roomWanted_ = true;
-                const auto wait = secondsUntilRoom();
-                if (!wait || double(quavel_ring_available_write(ring_.get())) < refillFrames()) waitForWake(wait);
-                roomWanted_ = false;
-            }
-        } else if (waitedOutput_) {
-            waitForWake(limits::kStallRetrySeconds);  // until the output waited for may answer again
-        } else {
-            setResting(true);
-            waitForWake(std::nullopt);  // stopped: nothing to do until a command comes
-            setResting(false);
+        try {
+            step();
+        } catch (...) {
+            failedAtTop(caughtAtThreadTop("Quavel.decode"));
         }
         std::lock_guard lock(lock_);
         if (exiting_) return;
     }
 }
 
-bool PlaybackCore::writeChunk() {
+void PlaybackCore::failedAtTop(const std::string& what) {
+    // Playback ends where it stood, said; the thread goes on serving commands.
+    try {
+        stopAll();
+    } catch (...) {
+        caughtAtThreadTop("Quavel.decode");
+    }
+    report(Loc::translate("La reproducción se detuvo por un error: %@", {what}));
+}
+
+void PlaybackCore::step() {
+    processCommands();
+    if (stoppedOnStall() || reopenedAfterLoss() || reopenedAfterStall()) return;
+    // A response the chain waited for is ready: it is heard as a change of tone is.
+    if (retuneWanted_.exchange(false) || (dsp_ && dsp_->shouldRebuild())) retune();
+    if (!(active_ && ring_ && rewritePending() && !rewriteAheadEnough())) unhurry();
+    if (active_ && ring_) {
+        if (rewriteAheadEnough()) {
+            // Frames taken back are written again only so far ahead of the
+            // output: another change (a knob being turned) would take them
+            // back again. The output's next period wakes the thread.
+            rewriteWaiting_ = true;
+            if (rewriteAheadEnough()) waitForWake(kRetuneAheadSeconds / 4 / outputPace_);
+            rewriteWaiting_ = false;
+        } else if (quavel_ring_available_write(ring_.get()) >= uint32_t(kChunkFrames)) {
+            writeChunk();
+        } else {
+            if (needsStart_) startOutput();
+            roomWanted_ = true;
+            const auto wait = secondsUntilRoom();
+            if (!wait || double(quavel_ring_available_write(ring_.get())) < refillFrames()) waitForWake(wait);
+            roomWanted_ = false;
+        }
+    } else if (waitedOutput_) {
+        waitForWake(limits::kStallRetrySeconds);  // until the output waited for may answer again
+    } else {
+        setResting(true);
+        waitForWake(std::nullopt);  // stopped: nothing to do until a command comes
+        setResting(false);
+    }
+}
+
+void PlaybackCore::writeChunk() {
     if (rewritePending()) {
         rewriteChunk();
-        return true;
+        return;
     }
     // What the old decoder would read of a file rewritten meanwhile is not the track.
-    if (rewrittenInPlace()) return true;
+    if (rewrittenInPlace()) return;
     const CoreConfig cfg = configCopy();
     maybeBeginCrossfade(cfg);
     TrackDecoder& decoder = *active_->decoder;
@@ -330,24 +349,24 @@ bool PlaybackCore::writeChunk() {
             frames = decoder.read(scratch_.data(), kChunkFrames);
         }
     } catch (const std::exception& e) {
-        if (rewrittenInPlace()) return true;
+        if (rewrittenInPlace()) return;
         report(Loc::translate("Error de lectura: %@", {e.what()}));
         if (crossfade_.active()) {
             promotePartner();
-            return false;
+            return;
         }
         handleEndOfTrack();
-        return true;
+        return;
     }
     if (frames == 0) {
         // A file cut short by a rewrite under way ends early.
-        if (rewrittenInPlace()) return true;
+        if (rewrittenInPlace()) return;
         if (!exact && crossfade_.active()) {
             promotePartner();
-            return false;
+            return;
         }
         handleEndOfTrack();
-        return true;
+        return;
     }
     // The history keeps the frames as decoded, before any gain (DoP words are
     // never rendered again: nothing of a tone applies to them).
@@ -379,7 +398,6 @@ bool PlaybackCore::writeChunk() {
     }
     if (needsStart_ && double(quavel_ring_available_read(ring_.get())) >= active_->decoder->outputRate() * kStartSeconds)
         startOutput();
-    return true;
 }
 
 // ---- commands ------------------------------------------------------------------------------

@@ -141,6 +141,9 @@ private:
 
     static void* threadMain(void* self);
     void run();
+    void step();  // one pass of the decode loop
+    // The top of the decode thread caught `what`, which no step handled.
+    void failedAtTop(const std::string& what);
 
     // Commands (PlaybackCore.cpp).
     void processCommands();
@@ -227,10 +230,10 @@ private:
     void setResting(bool resting);
     // Sleeps until woken, or at most `seconds` when given.
     void waitForWake(std::optional<double> seconds);
-    // Decodes one chunk into the ring, or ends the track; false when the pass
-    // must start over at once (a crossfade partner took over). While frames
-    // taken back by a change of tone wait, writes them again instead.
-    bool writeChunk();
+    // Decodes one chunk into the ring, or ends the track (a crossfade partner
+    // takes over). While frames taken back by a change of tone wait, writes
+    // them again instead.
+    void writeChunk();
     // Writes up to a chunk of the frames taken back, rendered again from the history.
     void rewriteChunk();
     // Frames decoded before a change of tone are still to be rendered again.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "Platform/ThreadTop.h"
+
 namespace quavel {
 
 DescriptionFetcher::DescriptionFetcher(std::set<std::string> known, double window, Describe describe, Found found,
@@ -70,10 +72,18 @@ void DescriptionFetcher::work() {
         }
         ++busy_;
         lock.unlock();
-        UPnPDescription::Fetched fetched =
-            describe_(attempt->url, std::min(attempt->full ? UPnPDescription::kTimeout : kFirstTry, left));
-        const bool described = fetched.device.has_value();
-        if (described) found_(std::move(*fetched.device));
+        UPnPDescription::Fetched fetched;
+        bool described = false;
+        // What the fetch throws is said, and the attempt failed.
+        try {
+            fetched = describe_(attempt->url, std::min(attempt->full ? UPnPDescription::kTimeout : kFirstTry, left));
+            described = fetched.device.has_value();
+            if (described) found_(std::move(*fetched.device));
+        } catch (...) {
+            caughtAtThreadTop("Quavel.discovery");
+            fetched = {};
+            described = false;
+        }
         lock.lock();
         --busy_;
         if (described) {

@@ -10,6 +10,7 @@
 #include "Network/StereoPCM16.h"
 #include "Platform/MainLoop.h"
 #include "Platform/Pulse/PulseOutput.h"
+#include "Platform/ThreadTop.h"
 #include "Records/Loc.h"
 
 namespace quavel {
@@ -35,7 +36,25 @@ std::unique_ptr<QueuePlayer> QueuePlayer::pulse(const std::string& sink) {
 }
 
 PulseQueuePlayer::PulseQueuePlayer(std::string sink) : sink_(std::move(sink)) {
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+        try {
+            run();
+        } catch (...) {
+            // Every item still queued fails, saying why.
+            const std::string what = caughtAtThreadTop("Quavel.airplay");
+            std::lock_guard lock(mutex_);
+            for (const Entry& e : items_) tell(e.id, what);
+        }
+    });
+}
+
+void PulseQueuePlayer::tell(Item item, std::optional<std::string> reason) {
+    MainLoop::post([this, alive = std::weak_ptr<bool>(alive_), item, reason = std::move(reason)] {
+        if (alive.expired()) return;
+        if (reason && events_.failed) events_.failed(item, reason);
+        else if (!reason && events_.ended) events_.ended(item);
+        advance(item);
+    });
 }
 
 PulseQueuePlayer::~PulseQueuePlayer() {
@@ -175,14 +194,7 @@ void PulseQueuePlayer::run() {
     std::string pcm;                        // converted, not yet written
     std::optional<std::pair<Item, std::string>> failure;  // told once the items before it are heard
 
-    auto post = [this](Item item, std::optional<std::string> reason) {
-        MainLoop::post([this, alive = std::weak_ptr<bool>(alive_), item, reason] {
-            if (alive.expired()) return;
-            if (reason && events_.failed) events_.failed(item, reason);
-            else if (!reason && events_.ended) events_.ended(item);
-            advance(item);
-        });
-    };
+    auto post = [this](Item item, std::optional<std::string> reason) { tell(item, std::move(reason)); };
     auto restart = [&] {
         if (out) out->close();
         stream.clear();

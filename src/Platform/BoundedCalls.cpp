@@ -1,4 +1,5 @@
 #include "Platform/BoundedCalls.h"
+#include "Platform/ThreadTop.h"
 
 #include <pthread.h>
 
@@ -284,7 +285,14 @@ bool BoundedCalls::launch(Job& job) {
     const std::string name = job.name.substr(0, 15);
     auto held = std::make_shared<Job>(std::move(job));
     try {
-        self->thread = std::thread([this, self, held] { serve(self, std::move(*held)); });
+        self->thread = std::thread([this, self, held] {
+            // The calls catch their own; what the serving itself throws is said.
+            try {
+                serve(self, std::move(*held));
+            } catch (...) {
+                caughtAtThreadTop("Quavel.bounded");
+            }
+        });
     } catch (const std::system_error&) {
         workers_.erase(self);
         job = std::move(*held);

@@ -1,6 +1,7 @@
 #include "Platform/ConcurrentQueue.h"
 
 #include "Platform/QueueTask.h"
+#include "Platform/ThreadTop.h"
 
 #include <pthread.h>
 
@@ -53,6 +54,10 @@ bool ConcurrentQueue::isCurrent() const {
 void ConcurrentQueue::run() {
     const std::string shortName = name_.substr(0, 15);
     pthread_setname_np(pthread_self(), shortName.c_str());
+    serveOn(name_, [this] { serve(); });
+}
+
+void ConcurrentQueue::serve() {
     std::unique_lock lock(mutex_);
     for (;;) {
         if (!ready_.empty()) {

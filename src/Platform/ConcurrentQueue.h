@@ -39,6 +39,7 @@ public:
 
 private:
     void run();
+    void serve();  // run's loop
     void askToEnd() override;
     bool threadsReturned() const override;
     bool finishEnd(std::deque<std::function<void()>>& late) override;

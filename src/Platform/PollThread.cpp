@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "Platform/Clock.h"
+#include "Platform/ThreadTop.h"
 
 namespace quavel {
 namespace {
@@ -48,7 +49,7 @@ PollThread::PollThread(std::string name, const Clock& clock) : clock_(clock), na
         sigemptyset(&pipe);
         sigaddset(&pipe, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-        run();
+        serveOn(name_, [this] { run(); });
     });
 }
 

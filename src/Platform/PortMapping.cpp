@@ -1,4 +1,5 @@
 #include "Platform/PortMapping.h"
+#include "Platform/ThreadTop.h"
 
 #include <arpa/inet.h>
 #include <natpmp.h>
@@ -45,7 +46,23 @@ struct NatPmpHandle {
 }  // namespace
 
 PortMapping::PortMapping(uint16_t port, Options options, std::function<void(Reply)> reply)
-    : port_(port), options_(std::move(options)), reply_(std::move(reply)), thread_([this] { run(); }) {}
+    : port_(port), options_(std::move(options)), reply_(std::move(reply)), thread_([this] { runGuarded(); }) {}
+
+void PortMapping::runGuarded() {
+    try {
+        run();
+        return;
+    } catch (...) {
+        caughtAtThreadTop("Quavel.portMap");
+    }
+    // Said as a router that maps nothing.
+    try {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        if (!stop_) reply_(Reply{-1, {}, 0});
+    } catch (...) {
+        caughtAtThreadTop("Quavel.portMap");
+    }
+}
 
 PortMapping::~PortMapping() {
     {

@@ -56,6 +56,7 @@ private:
         uint32_t lease = 0;  // seconds; 0 = until removed
     };
     void run();
+    void runGuarded();  // the thread's top: what run throws is said as a failure
     std::optional<Granted> natpmp();
     std::optional<Granted> upnp();
     std::optional<Granted> upnpVia(const std::string& description);

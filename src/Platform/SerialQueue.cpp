@@ -1,6 +1,7 @@
 #include "Platform/SerialQueue.h"
 
 #include "Platform/QueueTask.h"
+#include "Platform/ThreadTop.h"
 
 #include <pthread.h>
 
@@ -84,6 +85,10 @@ bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == threa
 void SerialQueue::run() {
     const std::string shortName = name_.substr(0, 15);
     pthread_setname_np(pthread_self(), shortName.c_str());
+    serveOn(name_, [this] { serve(); });
+}
+
+void SerialQueue::serve() {
     std::unique_lock lock(mutex_);
     for (;;) {
         const auto now = std::chrono::steady_clock::now();

@@ -42,6 +42,7 @@ public:
 private:
     using SteadyTime = std::chrono::steady_clock::time_point;
     void run();
+    void serve();  // run's loop
     void askToEnd() override;
     bool threadsReturned() const override;
     bool finishEnd(std::deque<std::function<void()>>& late) override;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -43,6 +44,7 @@ struct FakeTrackShape {
     bool dop = false;              // opened as DoP when the mode asks for it
     int64_t failReadAt = -1;       // a read reaching this frame throws
     bool integers = false;         // the frames are also read as integers (lossless PCM)
+    bool failDescription = false;  // decodeDescription throws, as no decoder is asked to
 };
 
 class FakeDecoder final : public TrackDecoder {
@@ -61,7 +63,10 @@ public:
     int64_t totalFrames() const override { return shape_.frames; }
     int64_t position() const override { return pos_; }
     bool isDoP() const override { return dop_; }
-    std::string decodeDescription() const override { return dop_ ? "fake DoP" : "fake"; }
+    std::string decodeDescription() const override {
+        if (shape_.failDescription) throw std::runtime_error("the description cannot be made");
+        return dop_ ? "fake DoP" : "fake";
+    }
     int64_t read(float* out, int64_t frames) override {
         const int64_t n = std::min(frames, shape_.frames - pos_);
         if (shape_.failReadAt >= 0 && pos_ + n > shape_.failReadAt) throw DecodeError::io("dañado");

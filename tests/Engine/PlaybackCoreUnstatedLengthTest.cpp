@@ -1,7 +1,8 @@
 // A 32-bit FLAC whose stream information states no length and whose bytes
 // after the last frame are no frame (an ID3v1 tag; a last frame cut short)
 // plays to its last whole frame however it is reached: played first, by a
-// gapless join, after a change of format, by a crossfade.
+// gapless join, after a change of format, by a crossfade. An error that no
+// step of the decode loop handles ends playback, said, and never the program.
 #include <cmath>
 #include <stdexcept>
 
@@ -118,4 +119,29 @@ TEST(PlaybackCoreUnstatedLength, AFlacOfUnstatedLengthPlaysToItsLastFrameHowever
             EXPECT_EQ(cap, want);
         }
     }
+}
+
+TEST(PlaybackCoreUnstatedLength, AnErrorNoStepHandlesEndsPlaybackSaidAndTheThreadServesOn) {
+    useSpanish();
+    CoreHarness h;
+    h.start();
+    FakeTrackShape a;
+    a.frames = 20000;
+    FakeTrackShape b = a;
+    b.seed = 2;
+    b.failDescription = true;  // asked first at the gapless join
+    const Track ta = h.track("a.flac", a);
+    h.core->setQueue({ta, h.track("b.flac", b)});
+    h.core->send(CoreCommand::play(0, 0));
+    eventually([&] { return h.core->status().error.has_value(); });
+    const CoreStatus failed = h.core->status();
+    EXPECT_EQ(failed.error, "La reproducción se detuvo por un error: the description cannot be made");
+    EXPECT_FALSE(failed.playing);
+    EXPECT_FALSE(failed.index);
+    // The decode thread lives on: the next command plays.
+    h.core->setQueue({ta});
+    h.core->send(CoreCommand::play(0, 0));
+    h.waitRunning();
+    h.render(20000);
+    EXPECT_EQ(h.port->capturesCopy().back(), expectedFrames(a, 0, 20000));
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "Platform/ThreadTop.h"
+
 namespace quavel {
 
 namespace {
@@ -157,7 +159,12 @@ void ConvolutionStage::helperLoop(int lane) {
     for (;;) {
         self.start.acquire();
         if (quit_) return;
-        if (lane < jobChannels_) lanes_[size_t(lane)]->process(jobBuffer_ + lane, jobFrames_, jobChannels_, scale_);
+        // A lane that fails leaves its block as it was; the decode thread waits for it all the same.
+        try {
+            if (lane < jobChannels_) lanes_[size_t(lane)]->process(jobBuffer_ + lane, jobFrames_, jobChannels_, scale_);
+        } catch (...) {
+            caughtAtThreadTop("Quavel.convolve");
+        }
         self.done.release();
     }
 }

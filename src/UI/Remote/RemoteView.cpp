@@ -15,6 +15,7 @@
 #include "Platform/Clock.h"
 #include "Platform/DnsSdService.h"
 #include "Platform/LanIPv4.h"
+#include "Platform/ThreadTop.h"
 #include "Platform/MainLoop.h"
 #include "Records/Loc.h"
 #include "Remote/InternetAccess.h"
@@ -91,8 +92,16 @@ QColor tintColor(RemoteViewText::Tint t) {
 // Avahi daemon) and published into the state, which lives as long as the program.
 void readAddressesInBackground(RemoteState& state) {
     std::thread([&state] {
-        std::optional<std::string> host = DnsSdService::hostNameFqdn();
-        std::vector<std::string> ips = lanIPv4();
+        std::optional<std::string> host;
+        std::vector<std::string> ips;
+        // What the reads throw is said; the names stay unknown.
+        try {
+            host = DnsSdService::hostNameFqdn();
+            ips = lanIPv4();
+        } catch (...) {
+            caughtAtThreadTop("Quavel.addresses");
+            return;
+        }
         MainLoop::post([&state, host = std::move(host), ips = std::move(ips)]() mutable {
             state.setAddresses(std::move(host), std::move(ips));
         });
