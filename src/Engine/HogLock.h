@@ -13,7 +13,10 @@ namespace quavel {
 
 class HogLock {
 public:
-    // The lock of the device with this uid, in $XDG_RUNTIME_DIR (or /tmp).
+    // The lock of the device with this uid, in $XDG_RUNTIME_DIR (or, without
+    // it, in a folder of the user's own in $TMPDIR or /tmp). A lock file
+    // another account could have placed or redirected is never opened: the
+    // lock is not taken.
     explicit HogLock(const std::string& uid);
     HogLock(const HogLock&) = delete;
     HogLock& operator=(const HogLock&) = delete;
@@ -28,6 +31,9 @@ public:
     const std::string& path() const { return path_; }
 
 private:
+    std::string name_;
+    std::string directory_;
+    bool ownFolder_ = false;  // directory_ is ours in the temporary folder, not the session's
     std::string path_;
     UniqueFd fd_;
 };

@@ -8,33 +8,13 @@
 #include <optional>
 
 #include "Platform/Paths.h"
+#include "support/ScopedEnv.h"
 #include "support/TestEnvironment.h"
 
 using namespace quavel;
+using quavel::test::ScopedEnv;
 
 namespace {
-
-// Sets or unsets one variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 unsigned modeOf(const std::string& path) {
     struct stat st {};
