@@ -201,7 +201,8 @@ void DeviceSession::applyVolume() {
 }
 
 void DeviceSession::publishVolume() {
-    quavel_rt_set_bitexact(rt_, (dop_ || (volumeBitExact_ && volume_ >= 0.9999f)) ? 1 : 0);
+    // At unity the volume changes no sample, wished or not: integers pass on as they are.
+    quavel_rt_set_bitexact(rt_, (dop_ || volume_ == 1.0f || (volumeBitExact_ && volume_ >= 0.9999f)) ? 1 : 0);
     quavel_rt_set_volume(rt_, dop_ ? 1.0f : volume_);
     output_->wake();  // heard at once on a device that rewrites what it queued
 }

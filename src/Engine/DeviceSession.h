@@ -82,7 +82,8 @@ public:
     void release();
 
     // Any thread. DoP output is always bit-exact at unity gain; otherwise the
-    // output is bit-exact when `bitExact` is wished and the gain is at least 0.9999.
+    // output is bit-exact at a gain of exactly 1, and when `bitExact` is wished
+    // and the gain is at least 0.9999.
     void setVolume(float volume, bool bitExact);
     void applyVolume();
 

@@ -80,14 +80,17 @@ struct Played {
 
 // Plays the queue from entry 0 to its end and closes the device, so the
 // recorder has written every file. `during` sees each status polled on the way.
+// bitExact: the volume's bit-exact wish (as a fixed or device volume makes it;
+// the program's own volume does not).
 Played playToEnd(const std::vector<Track>& queue, const CoreConfig& cfg, float volume = 1.0f, double at = 0,
-                 const std::function<void(PlaybackCore&, const CoreStatus&)>& during = {}, double pace = 1.0) {
+                 const std::function<void(PlaybackCore&, const CoreStatus&)>& during = {}, double pace = 1.0,
+                 bool bitExact = true) {
     Played played;
     PlaybackCore::Services services;
     services.outputPace = pace;
     PlaybackCore core(services);
     core.setConfig(cfg);
-    core.setVolume(volume, true);
+    core.setVolume(volume, bitExact);
     core.setQueue(queue);
     core.send(CoreCommand::play(0, at));
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -536,6 +539,22 @@ TEST_F(PlaybackCoreAlsa, ThirtyTwoBitFlacReachesAThirtyTwoBitDeviceUnalteredGapl
     playToEnd({trackAt(one)}, configFor("quaveltest"), 1.0f, at);
     const std::vector<int32_t> rest(whole.begin() + std::ptrdiff_t(std::floor(at * kRate)) * 2, whole.end());
     EXPECT_TRUE(holdsExactly(capture("cap_96000_S32_LE_2.raw"), bytesOf(rest, 4), 8));
+}
+
+// At 100 % the program's own volume changes no sample: a 32-bit FLAC reaches
+// a 32-bit device every bit as encoded, as with a fixed volume.
+TEST_F(PlaybackCoreAlsa, AtFullVolumeThirtyTwoBitsReachTheDeviceBitExactWhateverTheVolumeMode) {
+    constexpr int kRate = 48000;
+    const std::string flac = g_fixtures + "/full32.flac";
+    const std::vector<int32_t> samples = makeFlac32(flac, kRate, kRate / 2, 11);
+    ASSERT_FALSE(samples.empty());
+    for (const bool wished : {false, true}) {
+        SCOPED_TRACE(wished ? "a fixed volume" : "the program's own volume");
+        SetUp();
+        const Played p = playToEnd({trackAt(flac)}, configFor("quaveltest"), 1.0f, 0, {}, 1.0, wished);
+        EXPECT_EQ(p.errors, 0);
+        EXPECT_TRUE(holdsExactly(capture("cap_48000_S32_LE_2.raw"), bytesOf(samples, 4), 8));
+    }
 }
 
 // The volume or ReplayGain changed and back again on a 32-bit FLAC: exact up
