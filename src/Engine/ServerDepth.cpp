@@ -172,6 +172,14 @@ ServerDepth::Step ServerDepth::look(long queued, long delay, bool paused, Clock:
     const long byClock = delay >= 0 && queued + period <= reach ? delay : queued;
     const long fill = std::min(queued, byClock);
     if (fill + period <= depth) return step;
+    // Paused, a server that stands (stopped, its sink suspended) is looked
+    // at as seldom as a device that gives no room is waited for, until it
+    // takes again. Playing, it is looked at each period still: the stall
+    // watch's account of a stopped server depends on that pace.
+    if (paused && stood_ && !playsAgainAt_) {
+        step.wait = longestWait;
+        return step;
+    }
     // Looked at again once the queue should have fallen far enough, and
     // often while the server's answer is overdue, to tell how late it came.
     const double seconds = double(fill + period - depth) / rate_;

@@ -203,3 +203,39 @@ TEST(ServerDepth, AServerWhoseEveryRequestIsWrittenAtOnceIsNotTakenForStill) {
     }
     EXPECT_EQ(s.depth.depth(), 300u);
 }
+
+// Paused, a server that stands (its sink suspended, the server stopped) is
+// looked at as seldom as a device that gives no room is waited for, and as
+// often as before once it takes again; playing, each period. Before, a
+// paused stream of 20 ms periods through ALSA's plug was looked at every
+// period while it stood: fifty wake-ups a second of the output thread.
+TEST(ServerDepth, AServerThatStandsIsLookedAtSeldomWhilePaused) {
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "playing");
+        ServerDepth depth;
+        Clock::time_point now = Clock::time_point{} + std::chrono::hours(1);
+        depth.configure(20, 160, 1000, true);
+        depth.start(now);
+        long queued = 0;
+        while (!depth.written(queued += 20)) {}
+        depth.started(now);
+        const auto longest = milliseconds(100);
+        std::vector<double> waits;  // after it stood a second
+        for (Clock::time_point begun = now; now - begun < std::chrono::seconds(3);) {
+            const ServerDepth::Step step = depth.look(queued, queued, paused, now, longest);
+            if (!step.wait) {
+                depth.written(queued += 20);  // the buffer fills; nothing is taken
+                continue;
+            }
+            if (now - begun > milliseconds(1200)) waits.push_back(ms(*step.wait));
+            now += *step.wait;
+        }
+        ASSERT_FALSE(waits.empty());
+        for (const double w : waits) EXPECT_EQ(w, paused ? 100.0 : 20.0);
+        // It takes again: looked at within a period from then on.
+        queued -= 10;
+        const ServerDepth::Step step = depth.look(queued, queued, paused, now, longest);
+        ASSERT_TRUE(step.wait);
+        EXPECT_LE(ms(*step.wait), 20.0);
+    }
+}
