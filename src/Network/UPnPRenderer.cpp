@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Platform/CallLimits.h"
 #include "Platform/Clock.h"
 #include "Records/Loc.h"
 
@@ -33,13 +32,6 @@ constexpr double kFetchWait = 3;
 // it fetched (gmediarender, after a track it could not fetch, may
 // take the next whole and play none of it).
 constexpr double kClockStuck = 6;
-// A device that answers no poll this long is gone: as long as one request to it may take.
-constexpr double kNoAnswer = limits::kRendererNoAnswerSeconds;
-// A device said gone is asked again as soon as it did not answer (a request
-// to one that is stopped waits for it, and is answered as soon as it goes
-// on), and no sooner than this after it was last asked (one that refuses
-// connections answers at once).
-constexpr double kAskGone = 0.25;
 // A device paused before its sound got going, resumed, whose clock does not
 // move in this long, plays nothing: the track is sent again at the position.
 constexpr double kResumeStill = 2;
@@ -86,7 +78,8 @@ UPnPRenderer::UPnPRenderer(const NetworkDevice& device, Options options)
     : device_(device), avURL_(device.upnp()->avTransport), rcURL_(device.upnp()->rendering),
       control_(options.control ? options.control : UPnPControl::network()),
       clock_(options.clock ? *options.clock : Clock::system()), cannotPlayAfter_(options.cannotPlayAfter),
-      owed_(options.owed ? *options.owed : UPnPOwed::shared()), track_(options.cannotPlayAfter), shown_(clock_) {
+      owed_(options.owed ? *options.owed : UPnPOwed::shared()), reach_(clock_), track_(options.cannotPlayAfter),
+      shown_(clock_) {
     owed_.drive(device_.id, true);
 }
 
@@ -256,8 +249,7 @@ void UPnPRenderer::start(int index, double at) {
     paused_ = false;
     begin(at, std::nullopt);
     shown_.clockLag.reset();  // drawn anew at each start
-    answeredAt_ = now();
-    askGoneAt_.reset();
+    reach_.reset();
     giveBackOwed();
     leaveHandOver(Exit::NewStart);
     // From a position: not heard before the device plays there. Otherwise
@@ -507,7 +499,7 @@ UPnPRendererClock::View UPnPRenderer::view() const {
 
 void UPnPRenderer::poll() {
     pauseUnanswered();
-    if (askGoneAt_) return askGone();
+    if (reach_.gone()) return askGone();
     if (stopped_ || !index_ || polling_) return;  // one poll at a time: a slow device gets no pile of them
     polling_ = true;
     const uint64_t g = generation_;
@@ -516,15 +508,15 @@ void UPnPRenderer::poll() {
     send("GetTransportInfo", {{"InstanceID", "0"}}, [weak = weak(), g, seeks, pauses](const UPnPSoap::Reply& transport) {
         auto self = weak.lock();
         if (!self) return;
-        if (transport.status == 0 && self->now() - self->answeredAt_ >= kNoAnswer && self->generation_ == g)
+        if (transport.status == 0 && self->reach_.silentTooLong() && self->generation_ == g)
             self->deviceLost();
         if (transport.status != 0) {
-            self->answeredAt_ = self->now();
+            self->reach_.answered();
             self->giveBackOwed();
         }
         if (transport.error) {
             self->polling_ = false;
-            if (self->askGoneAt_) self->askGone();  // said gone just now: asked again at once
+            if (self->reach_.gone()) self->askGone();  // said gone just now: asked again at once
             return;
         }
         const double asked = self->now();
@@ -736,7 +728,7 @@ void UPnPRenderer::deviceLost() {
     loading_.reset();
     leaveHandOver(Exit::Lost);  // owed to the device once it answers again
     ++generation_;
-    askGoneAt_ = now();
+    reach_.sayGone();
 }
 
 // A device said gone is asked now and then whether it answers again: one
@@ -744,25 +736,24 @@ void UPnPRenderer::deviceLost() {
 // stopped, is stopped. One that plays what another control point gave it is
 // left alone, and so is one that stopped by itself.
 void UPnPRenderer::askGone() {
-    if (polling_ || now() < *askGoneAt_) return;
+    if (polling_ || !reach_.dueToAsk()) return;
     polling_ = true;
     const uint64_t g = generation_;
     const double asked = now();
     send("GetTransportInfo", {{"InstanceID", "0"}}, [weak = weak(), g, asked](const UPnPSoap::Reply& transport) {
         auto self = weak.lock();
         if (!self) return;
-        if (self->generation_ != g || !self->askGoneAt_) {
+        if (self->generation_ != g || !self->reach_.gone()) {
             self->polling_ = false;
             return;
         }
         if (transport.status == 0) {
             self->polling_ = false;
-            self->askGoneAt_ = std::max(self->now(), asked + kAskGone);
-            if (self->now() >= *self->askGoneAt_) return self->askGone();
-            return self->pollSoon(*self->askGoneAt_ - self->now());
+            const double wait = self->reach_.askAgain(asked);
+            if (wait <= 0) return self->askGone();
+            return self->pollSoon(wait);
         }
-        self->askGoneAt_.reset();
-        self->answeredAt_ = self->now();
+        self->reach_.answered();
         const std::string state = value(transport.values, "CurrentTransportState");
         self->send("GetPositionInfo", {{"InstanceID", "0"}}, [weak, g, state](const UPnPSoap::Reply& position) {
             auto renderer = weak.lock();
@@ -786,7 +777,7 @@ CoreStatus UPnPRenderer::status() const {
 }
 
 void UPnPRenderer::shutdown() {
-    askGoneAt_.reset();
+    reach_.reset();
     // An abandoned connection gave the device nothing to stop.
     if (!dropped_->load()) stop(true);
     poller_.reset();

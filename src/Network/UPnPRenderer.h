@@ -106,6 +106,7 @@
 #include "Network/UPnPControl.h"
 #include "Network/UPnPOwed.h"
 #include "Network/UPnPRendererClock.h"
+#include "Network/UPnPRendererReach.h"
 #include "Network/UPnPTrackCheck.h"
 
 class QTimer;
@@ -313,8 +314,7 @@ private:
     // taken for its owner's meanwhile.
     UPnPOwed& owed_;
     std::string volume_;                     // the device's volume level as last read or set by the user
-    double answeredAt_ = 0;                  // when the device last answered a poll
-    std::optional<double> askGoneAt_;        // said gone: asked again from this time on whether it answers
+    UPnPRendererReach reach_;                // whether the device still answers
     std::string state_ = "STOPPED";
     std::optional<std::string> loading_;
     ErrorSerial errors_{kUPnPErrorSerialBase};
