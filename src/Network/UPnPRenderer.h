@@ -90,6 +90,10 @@
 // stopped. The renderer's last Stop (another output chosen, or a quit) is
 // owed until the device answers it (UPnPOwed), in this run or the next.
 //
+// The position shown is kept by UPnPRendererClock, whether the device still
+// answers by UPnPRendererReach, what it is owed by UPnPOwed, and whether
+// what it plays fails by UPnPTrackCheck.
+//
 // Main thread: every operation, the poll and every reply. `generation`
 // rises with each start, stop and shutdown, and replies of an older one are
 // dropped.
