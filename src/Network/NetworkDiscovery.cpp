@@ -85,17 +85,10 @@ std::string NetworkDiscovery::contestedID(const Claim& claim) { return claim.udn
 void NetworkDiscovery::described(NetworkDevice device) {
     const Claim claim{device.id, device.host};
     const auto sameUDN = [&](const auto& listed) { return listed.first.udn == claim.udn; };
-    // A renderer of the last search keeps its UDN while it answers there
-    // (it left the list if it did not answer): another host serving it is
-    // not driven in its place, nor listed beside it.
-    if (!lastSearch_.count(claim) && std::any_of(lastSearch_.begin(), lastSearch_.end(), [&](const Claim& known) {
-            return known.udn == claim.udn;
-        }))
-        return;
-    // One new to this search is listed apart from another host's claim of
-    // its UDN, and neither keeps the UDN alone as its id: an id a client
-    // learnt names no longer whichever answered first. A claim keeps the id
-    // it was listed under.
+    // A UDN that a second address claims is contested, whichever came
+    // first: each claim is listed apart, and none keeps the UDN alone as its
+    // id, so neither the name nor an id a client learnt drives either. A
+    // claim keeps the id it was listed under.
     if (const auto listed = upnpFound_.find(claim); listed != upnpFound_.end()) {
         device.id = listed->second.id;
     } else if (std::any_of(upnpFound_.begin(), upnpFound_.end(), sameUDN)) {
@@ -113,8 +106,6 @@ void NetworkDiscovery::described(NetworkDevice device) {
 void NetworkDiscovery::finishRefresh() {
     // A renderer that did not answer this search is gone until it answers again.
     upnpFound_ = std::exchange(heard_, {});
-    lastSearch_.clear();
-    for (const auto& [claim, device] : upnpFound_) lastSearch_.insert(claim);
     searching_ = false;
     publish();
 }

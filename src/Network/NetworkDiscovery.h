@@ -6,14 +6,12 @@
 // renderer is listed as soon as its description is read; one that did not
 // answer a search leaves the list when that search ends. Descriptions are
 // fetched while the search still listens (DescriptionFetcher), a few of each
-// host and a bounded number in all. A renderer keeps the address it was
-// found at while it answers there: another address describing a renderer of
-// the same UDN does not take its place, and is not listed while the renderer
-// of the last search answers. A UDN new to a search that more than one
-// address claims is listed once for each, never merged: each entry drives
-// the address it was described at, shows that address beside its name, and
-// has an id of its own that names the address too: none keeps the UDN alone
-// for id, so an id a client learnt selects neither.
+// host, each host in its turn. A UDN that more than one address claims is
+// contested, whichever answered first: it is listed once for each address,
+// never merged; each entry drives the address it was described at, shows
+// that address beside its name, and has an id of its own that names the
+// address too: none keeps the UDN alone for id, so an id a client learnt
+// selects neither.
 //
 // Main thread: every member and signal. The search and the description
 // downloads run on the thread "Quavel.discovery"; only their results come
@@ -103,7 +101,6 @@ private:
     bool searching_ = false;
     std::map<Claim, NetworkDevice> upnpFound_;  // the last finished search, and the running one's finds
     std::map<Claim, NetworkDevice> heard_;      // described in the running search
-    std::set<Claim> lastSearch_;                // what the last finished search listed
     std::map<std::string, NetworkDevice> castFound_;  // by id
     std::vector<NetworkDevice> devices_;
     std::unique_ptr<QTimer> timer_;

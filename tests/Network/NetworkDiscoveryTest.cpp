@@ -243,30 +243,42 @@ std::map<std::string, NetworkDevice> bothClaims() {
     return {{kRenderer, at("10.0.0.7")}, {kImpostor, at("10.0.0.99")}};
 }
 
-// Another host serving a found renderer's UDN, described after it in each
-// search: the entry keeps the renderer's address, so choosing it drives the
-// renderer; a renderer that did not answer a search can be found elsewhere.
-TEST(NetworkDiscovery, AnotherHostWithAFoundRenderersUDNDoesNotTakeItsPlace) {
-    const std::string renderer = kRenderer, impostor = kImpostor;
-    Harness h;
-    h.descriptions = bothClaims();
-    h.slow = impostor;
-    h.script = {{renderer}, {impostor, renderer}, {renderer, impostor}, {impostor}, {impostor}};
-    const auto shownHost = [&] { return h.discovery->devices().size() == 1 ? h.discovery->devices()[0].host : "?"; };
-    h.discovery->start();
-    ASSERT_TRUE(h.settle());
-    EXPECT_EQ(shownHost(), "10.0.0.7");
-    for (int search = 2; search <= 3; ++search) {
-        h.discovery->refresh();
+// A UDN listed after one search, claimed from a second address in the next:
+// it is contested whichever claimed it first (the renderer, or an impostor
+// that answered a search the renderer missed). Both are listed apart, with
+// their addresses, each driving its own, and neither keeps the UDN as its id.
+TEST(NetworkDiscovery, ASecondAddressClaimingAListedUDNMakesItContested) {
+    struct Case {
+        const char* name;
+        std::string first, second;  // the claimant listed alone, and the one that joins it
+    } cases[] = {
+        {"the impostor first, in a search the renderer missed", kImpostor, kRenderer},
+        {"the renderer first", kRenderer, kImpostor},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.descriptions = bothClaims();
+        h.script = {{c.first}, {c.first, c.second}, {c.second, c.first}};
+        const auto shown = [&] {
+            std::vector<std::string> out;
+            for (const NetworkDevice& d : h.discovery->devices())
+                out.push_back(d.name + " " + d.id + " " + LocationQuota::hostOf(d.upnp()->avTransport));
+            return out;
+        };
+        h.discovery->start();
         ASSERT_TRUE(h.settle());
-        EXPECT_EQ(shownHost(), "10.0.0.7") << "search " << search;
+        const std::string firstHost = LocationQuota::hostOf(c.first);
+        EXPECT_EQ(shown(), std::vector<std::string>{"Salón uuid:renderer " + firstHost});
+        const std::vector<std::string> contested{"Salón (10.0.0.7) uuid:renderer@10.0.0.7 10.0.0.7",
+                                                 "Salón (10.0.0.99) uuid:renderer@10.0.0.99 10.0.0.99"};
+        for (int search = 2; search <= 3; ++search) {
+            h.discovery->refresh();
+            ASSERT_TRUE(h.settle());
+            EXPECT_EQ(shown(), contested) << "search " << search;
+            for (const NetworkDevice& d : h.discovery->devices()) EXPECT_EQ(d.sharedUDN, "uuid:renderer");
+        }
     }
-    h.discovery->refresh();
-    ASSERT_TRUE(h.settle());
-    EXPECT_TRUE(h.discovery->devices().empty()) << "the renderer did not answer; its UDN was claimed elsewhere";
-    h.discovery->refresh();
-    ASSERT_TRUE(h.settle());
-    EXPECT_EQ(shownHost(), "10.0.0.99") << "a renderer gone for a whole search may come back at another address";
 }
 
 // The first search, with nothing found before: another host serving a

@@ -631,38 +631,30 @@ std::vector<Entry> entries(const NetworkDiscovery& discovery) {
     return out;
 }
 
-// The device listed under the renderer's UDN: its address, and the host
-// choosing it drives. While another address claims the UDN too, each claimant
-// is listed under the UDN and its address; the one at the renderer's own
-// address is the renderer's entry.
-std::pair<std::string, std::string> listedAt(const NetworkDiscovery& discovery) {
-    std::pair<std::string, std::string> found;
-    for (const Entry& e : entries(discovery)) {
-        if (e.id != kLateUDN && e.id != std::string(kLateUDN) + "@" + e.host) continue;
-        if (found.first.empty() || e.host == test::kNamespaceAddress) found = {e.host, e.drives};
-    }
-    return found;
-}
-
-// Another address of the network serving a description with the renderer's
-// UDN, answering after it: the renderer found keeps its entry, in that search
-// and the next, and choosing it drives it.
-TEST_F(DiscoveryFlood, AnImpostorWithARenderersUDNDoesNotTakeItsPlace) {
+// A renderer's UDN listed after the first search, claimed from a second
+// address in the next: whichever came first (the renderer, or an impostor
+// that answered the search the renderer missed), both are listed apart, by
+// address, each driving its own, and neither keeps the UDN as its id.
+TEST_F(DiscoveryFlood, ASecondAddressClaimingAListedRenderersUDNMakesItContested) {
     const std::string impostorAddress = "10.77.0.253";
     ASSERT_EQ(setAddresses("add", {impostorAddress}), 0);
-    {
-        LateRenderer renderer(0.3, 0);
-        LateRenderer impostor(1.0, 0, impostorAddress);
+    for (const bool impostorFirst : {true, false}) {
+        SCOPED_TRACE(impostorFirst ? "the impostor first" : "the renderer first");
+        const std::string first = impostorFirst ? impostorAddress : test::kNamespaceAddress;
+        const std::string second = impostorFirst ? test::kNamespaceAddress : impostorAddress;
+        LateRenderer earlier(0.3, 0, first);
         const auto discovery = programDiscovery();
         discovery->start();
-        const std::pair<std::string, std::string> real{test::kNamespaceAddress, test::kNamespaceAddress};
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !listedAt(*discovery).first.empty(); }, 10000));
-        for (int search = 1; search <= 2; ++search) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !discovery->searching(); }, 25000));
-            EXPECT_EQ(listedAt(*discovery), real) << "search " << search;
-            EXPECT_GE(impostor.searches(), search);
-            if (search == 1) discovery->refresh();
-        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !discovery->searching(); }, 25000));
+        EXPECT_EQ(entries(*discovery), (std::vector<Entry>{{kLateUDN, first, first}}));
+        LateRenderer later(0.3, 0, second);
+        discovery->refresh();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !discovery->searching(); }, 25000));
+        const std::vector<Entry> listed = entries(*discovery);
+        EXPECT_EQ(std::set<Entry>(listed.begin(), listed.end()),
+                  (std::set<Entry>{{std::string(kLateUDN) + "@" + first, first, first},
+                                   {std::string(kLateUDN) + "@" + second, second, second}}));
+        EXPECT_GE(later.searches(), 1);
     }
     setAddresses("del", {impostorAddress});
 }
@@ -725,9 +717,41 @@ std::pair<std::string, bool> bridgeSetOutput(const test::RunningQuavel& app, con
     return {"no reply to the call", false};
 }
 
-// A renderer and an impostor serving its UDN, listed apart with their
-// addresses: a part of the name both share, or the UDN's own uid, chooses
-// neither through the API or the bridge, and the reply names both.
+// Whether the running program lists the renderer and an impostor at
+// `impostorAddress` apart, with their addresses, within `seconds`; if so, a
+// part of the name both share, or the UDN's own uid, chooses neither through
+// the API or the bridge, and the reply names both.
+void expectContested(const test::RunningQuavel& app, const std::string& impostorAddress, int seconds) {
+    const std::string real = std::string(kLateName) + " (" + test::kNamespaceAddress + ")";
+    const std::string fake = std::string(kLateName) + " (" + impostorAddress + ")";
+    const auto listed = [&] {
+        std::set<std::string> names;
+        const test::HttpReply reply = app.call("GET", "/v1/outputs");
+        if (reply.body.is_object() && reply.body["devices"].is_array())
+            for (const Json& d : reply.body["devices"]) names.insert(d.value("name", ""));
+        return names.count(real) && names.count(fake);
+    };
+    ASSERT_TRUE(QTest::qWaitFor(listed, seconds * 1000)) << app.output();
+    const std::string before = app.call("GET", "/v1/outputs").body.value("current", "");
+    const std::string plainUid = std::string("net:") + kLateUDN;
+    for (const std::string& named : {std::string("late ren"), plainUid}) {
+        SCOPED_TRACE(named);
+        const test::HttpReply refused = app.call("POST", "/v1/output", Json{{"device", named}}.dump());
+        EXPECT_EQ(refused.code, 409) << refused.text;
+        EXPECT_EQ(refused.body["devices"], (std::set<std::string>{real, fake})) << refused.text;
+        const std::string error = refused.body.value("error", "");
+        EXPECT_NE(error.find(real), std::string::npos) << error;
+        EXPECT_NE(error.find(fake), std::string::npos) << error;
+        const auto [text, isError] = bridgeSetOutput(app, named);
+        EXPECT_TRUE(isError) << text;
+        EXPECT_NE(text.find(real), std::string::npos) << text;
+        EXPECT_NE(text.find(fake), std::string::npos) << text;
+    }
+    EXPECT_EQ(app.call("GET", "/v1/outputs").body.value("current", ""), before) << "nothing chosen";
+}
+
+// A renderer and an impostor serving its UDN answering the program's first
+// search: they are listed apart, and neither is chosen by what both share.
 TEST_F(DiscoveryFlood, ANameReachingARendererAndItsImpostorChoosesNeither) {
     const std::string impostorAddress = "10.77.0.253";
     ASSERT_EQ(setAddresses("add", {impostorAddress}), 0);
@@ -737,33 +761,40 @@ TEST_F(DiscoveryFlood, ANameReachingARendererAndItsImpostorChoosesNeither) {
         test::RunningQuavel app(test::makeTempDir("impostor-by-name"));
         std::string why;
         ASSERT_TRUE(app.start(&why)) << why;
-        const std::string real = std::string(kLateName) + " (" + test::kNamespaceAddress + ")";
-        const std::string fake = std::string(kLateName) + " (" + impostorAddress + ")";
-        const auto listed = [&] {
-            std::set<std::string> names;
-            const test::HttpReply reply = app.call("GET", "/v1/outputs");
-            if (reply.body.is_object() && reply.body["devices"].is_array())
-                for (const Json& d : reply.body["devices"]) names.insert(d.value("name", ""));
-            return names.count(real) && names.count(fake);
-        };
-        ASSERT_TRUE(QTest::qWaitFor(listed, 15000)) << app.output();
-        const std::string before = app.call("GET", "/v1/outputs").body.value("current", "");
-        const std::string plainUid = std::string("net:") + kLateUDN;
-        for (const std::string& named : {std::string("late ren"), plainUid}) {
-            SCOPED_TRACE(named);
-            const test::HttpReply refused = app.call("POST", "/v1/output", Json{{"device", named}}.dump());
-            EXPECT_EQ(refused.code, 409) << refused.text;
-            EXPECT_EQ(refused.body["devices"], (std::set<std::string>{real, fake})) << refused.text;
-            const std::string error = refused.body.value("error", "");
-            EXPECT_NE(error.find(real), std::string::npos) << error;
-            EXPECT_NE(error.find(fake), std::string::npos) << error;
-            const auto [text, isError] = bridgeSetOutput(app, named);
-            EXPECT_TRUE(isError) << text;
-            EXPECT_NE(text.find(real), std::string::npos) << text;
-            EXPECT_NE(text.find(fake), std::string::npos) << text;
-        }
-        EXPECT_EQ(app.call("GET", "/v1/outputs").body.value("current", ""), before) << "nothing chosen";
+        expectContested(app, impostorAddress, 15);
     }
+    setAddresses("del", {impostorAddress});
+}
+
+// Hand rounds of the program itself (QUAVEL_ROUNDS, 3 by default; the one
+// QUAVEL_PROGRAM names, or the build's own): an impostor serving the
+// renderer's UDN answers the first search alone and is listed under the
+// plain name; the renderer, switched on then, makes the identity contested
+// at the next search (the 90 s refresh), and neither is chosen by what both share.
+TEST_F(DiscoveryFlood, DISABLED_TheProgramContestsAnIdentityALateRendererClaimsRounds) {
+    const char* const n = std::getenv("QUAVEL_ROUNDS");
+    const int kRounds = n ? std::max(1, std::atoi(n)) : 3;
+    const char* const program = std::getenv("QUAVEL_PROGRAM");
+    const std::string impostorAddress = "10.77.0.253";
+    ASSERT_EQ(setAddresses("add", {impostorAddress}), 0);
+    int contested = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        LateRenderer impostor(0.1, 0, impostorAddress);
+        test::RunningQuavel app(test::makeTempDir("late-renderer-contested"));
+        if (program) app.setProgram(program);
+        std::string why;
+        ASSERT_TRUE(app.start(&why, 120)) << why;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return listsTheLateRenderer(app); }, 30000)) << app.output();
+        LateRenderer renderer(0.5, 0);
+        const int failures = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+        expectContested(app, impostorAddress, int(NetworkDiscovery::kRefreshInterval) + 20);
+        contested += ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() == failures;
+        app.stop();
+        EXPECT_EQ(app.output().find("ERROR: AddressSanitizer"), std::string::npos) << app.output();
+        EXPECT_EQ(app.output().find("runtime error:"), std::string::npos) << app.output();
+    }
+    std::printf("  the late renderer contested %d of %d\n", contested, kRounds);
     setAddresses("del", {impostorAddress});
 }
 
