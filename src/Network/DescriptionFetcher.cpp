@@ -1,82 +1,81 @@
 #include "Network/DescriptionFetcher.h"
 
-#include <algorithm>
-#include <chrono>
+#include <random>
+#include <system_error>
 
 #include "Platform/ThreadTop.h"
 
 namespace quavel {
 
-DescriptionFetcher::DescriptionFetcher(std::set<std::string> known, double window, Describe describe, Found found,
-                                       const std::atomic<bool>& stop)
-    : known_(known), describe_(std::move(describe)), found_(std::move(found)), stop_(stop),
-      quota_(std::move(known), window) {
-    for (size_t t = 0; t < kParallel; ++t) threads_.emplace_back([this] { work(); });
-}
+DescriptionFetcher::DescriptionFetcher(std::set<std::string> known, Describe describe, Found found,
+                                       const std::atomic<bool>& stop, std::optional<uint64_t> seed)
+    : describe_(std::move(describe)), found_(std::move(found)), stop_(stop),
+      turns_(std::move(known), seed ? *seed : (uint64_t(std::random_device{}()) << 32) ^ std::random_device{}()) {}
 
 DescriptionFetcher::~DescriptionFetcher() {
     {
         std::lock_guard lock(mutex_);
-        listening_ = false;
-        if (!deadline_) deadline_ = std::chrono::steady_clock::now();
+        ending_ = true;
+        turns_.listeningEnded(now());
     }
     changed_.notify_all();
     for (std::thread& t : threads_) t.join();
 }
 
-void DescriptionFetcher::offer(const std::string& url, double elapsed, bool local) {
+double DescriptionFetcher::now() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
+
+void DescriptionFetcher::grow() {
+    if (ending_ || idle_ > 0 || threads_.size() >= FetchTurns::kParallel || !turns_.ready(now())) return;
+    try {
+        threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+        return;  // the threads there are take the fetch in turn
+    }
+    ++idle_;  // counted from its start: it looks for a fetch before it waits
+}
+
+void DescriptionFetcher::offer(const std::string& url, bool local) {
     std::unique_lock lock(mutex_);
-    if (!quota_.offer(url, elapsed, local)) return;
+    if (!turns_.offer(url, local)) return;
+    grow();
     lock.unlock();
     changed_.notify_one();
 }
 
 std::set<std::string> DescriptionFetcher::finish() {
     std::unique_lock lock(mutex_);
-    listening_ = false;
-    deadline_ = std::chrono::steady_clock::now() +
-                std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(kBudget));
+    turns_.listeningEnded(now());
+    grow();
     changed_.notify_all();
-    changed_.wait(lock, [&] { return busy_ == 0 && (stop_ || std::chrono::steady_clock::now() >= *deadline_ ||
-                                                   (!quota_.waiting() && retries_.empty())); });
-    return responders_;
-}
-
-std::optional<DescriptionFetcher::Attempt> DescriptionFetcher::nextAttempt() {
-    if (std::optional<std::string> url = quota_.next()) return Attempt{*url, known_.count(*url) > 0};
-    // A second try waits for the listening's end: no first try that comes meanwhile waits behind it.
-    if (listening_ || retries_.empty()) return std::nullopt;
-    Attempt retry{std::move(retries_.front()), true};
-    retries_.pop_front();
-    return retry;
+    const auto deadline = start_ + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(turns_.deadline().value_or(0)));
+    changed_.wait_until(lock, deadline, [&] { return turns_.underWay() == 0 && (stop_ || turns_.over(now())); });
+    // A fetch's time never reaches past the budget: those under way end with it.
+    changed_.wait(lock, [&] { return turns_.underWay() == 0; });
+    return turns_.responders();
 }
 
 void DescriptionFetcher::work() {
-    using Clock = std::chrono::steady_clock;
     std::unique_lock lock(mutex_);
     for (;;) {
-        const auto ready = [&] {
-            return stop_ || (deadline_ && Clock::now() >= *deadline_) || quota_.waiting() ||
-                   (!listening_ && (!retries_.empty() || busy_ == 0));
-        };
-        if (deadline_)
-            changed_.wait_until(lock, *deadline_, ready);
+        const auto quit = [&] { return stop_ || ending_ || turns_.over(now()); };
+        const auto woken = [&] { return quit() || turns_.ready(now()); };
+        if (const std::optional<double> deadline = turns_.deadline())
+            changed_.wait_until(lock, start_ + std::chrono::duration_cast<Clock::duration>(
+                                                   std::chrono::duration<double>(*deadline)), woken);
         else
-            changed_.wait(lock, ready);
-        const double left = deadline_ ? std::chrono::duration<double>(*deadline_ - Clock::now()).count() : kBudget;
-        if (stop_ || left <= 0) break;
-        std::optional<Attempt> attempt = nextAttempt();
-        if (!attempt) {
-            if (!listening_ && busy_ == 0) break;
-            continue;
-        }
-        ++busy_;
+            changed_.wait(lock, woken);
+        if (quit() || (turns_.deadline() && now() >= *turns_.deadline())) break;
+        std::optional<FetchTurns::Attempt> attempt = turns_.start(now());
+        if (!attempt) continue;
+        --idle_;
+        grow();
         lock.unlock();
         UPnPDescription::Fetched fetched;
         bool described = false;
         // What the fetch throws is said, and the attempt failed.
         try {
-            fetched = describe_(attempt->url, std::min(attempt->full ? UPnPDescription::kTimeout : kFirstTry, left));
+            fetched = describe_(attempt->turn.url, attempt->timeout);
             described = fetched.device.has_value();
             if (described) found_(std::move(*fetched.device));
         } catch (...) {
@@ -85,16 +84,14 @@ void DescriptionFetcher::work() {
             described = false;
         }
         lock.lock();
-        --busy_;
-        if (described) {
-            if (responders_.size() < LocationQuota::kTotal) responders_.insert(attempt->url);
-        } else {
-            quota_.failed(attempt->url);
-            if (fetched.timedOut && !attempt->full && retries_.size() < LocationQuota::kTotal)
-                retries_.push_back(std::move(attempt->url));
-        }
+        turns_.ended(*attempt, now(),
+                     described         ? FetchTurns::Outcome::Described
+                     : fetched.timedOut ? FetchTurns::Outcome::TimedOut
+                                        : FetchTurns::Outcome::Failed);
+        ++idle_;
         changed_.notify_all();
     }
+    --idle_;
     changed_.notify_all();
 }
 

@@ -1,12 +1,8 @@
 #pragma once
 // The description fetches of one SSDP search, made while it still listens:
-// each answer is offered to the search's LocationQuota, and the URLs it keeps
-// are fetched a few at a time in its order. A URL whose description cannot
-// be had frees its place for the next answer. A first try gets a short time,
-// so that many slow hosts cannot hold up a renderer that answers at once;
-// one that ran out of it is tried again with the full time once the
-// listening is over and no first try waits, while the budget lasts. Renderers of the last search (`known`)
-// get the full time at once.
+// each answer is offered to the search's FetchTurns, and the fetches it
+// turns out run on threads of their own, made as they are needed, up to
+// FetchTurns::kParallel.
 //
 // offer() from the listening thread, finish() from the same; the fetches run
 // on threads of their own.
@@ -14,16 +10,15 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
+#include <cstdint>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "Network/LocationQuota.h"
+#include "Network/FetchTurns.h"
 #include "Network/UPnPDescription.h"
 
 namespace quavel {
@@ -34,50 +29,36 @@ public:
     using Describe = std::function<UPnPDescription::Fetched(const std::string& url, double timeout)>;
     using Found = std::function<void(NetworkDevice)>;
 
-    // Descriptions download side by side, this many at a time.
-    static constexpr size_t kParallel = 12;
-    // A first try at a description gets this long: a renderer on the home
-    // network serves its own in milliseconds.
-    static constexpr double kFirstTry = 0.5;
-    // The fetching ends this long after the listening: slow hosts delay
-    // neither the end of a search nor the next one beyond it.
-    static constexpr double kBudget = 15;
-
-    // `window`: the search's answer window (LocationQuota). Fetches stop
-    // being started once `stop` is set.
-    DescriptionFetcher(std::set<std::string> known, double window, Describe describe, Found found,
-                       const std::atomic<bool>& stop);
+    // Fetches stop being started once `stop` is set. `seed` draws the turns'
+    // random choices; none: one of its own.
+    DescriptionFetcher(std::set<std::string> known, Describe describe, Found found, const std::atomic<bool>& stop,
+                       std::optional<uint64_t> seed = std::nullopt);
     ~DescriptionFetcher();
     DescriptionFetcher(const DescriptionFetcher&) = delete;
     DescriptionFetcher& operator=(const DescriptionFetcher&) = delete;
 
-    // An answer naming `url`, `elapsed` seconds into the search; `local`: its
-    // sender is on a network this machine is on.
-    void offer(const std::string& url, double elapsed, bool local);
-    // The listening is over: waits until every URL kept is fetched, the
+    // An answer naming `url`; `local`: its sender is on a network this machine is on.
+    void offer(const std::string& url, bool local);
+    // The listening is over: waits until nothing is fetched any more, the
     // budget is spent or `stop` is set; the URLs that described a renderer.
     std::set<std::string> finish();
 
 private:
-    struct Attempt {
-        std::string url;
-        bool full;  // with the full time; not tried again
-    };
+    using Clock = std::chrono::steady_clock;
+    double now() const;
+    // Starts one more thread when every one is busy and a fetch waits. Under the lock.
+    void grow();
     void work();
-    std::optional<Attempt> nextAttempt();
 
-    const std::set<std::string> known_;
     const Describe describe_;
     const Found found_;
     const std::atomic<bool>& stop_;
+    const Clock::time_point start_ = Clock::now();
     std::mutex mutex_;
     std::condition_variable changed_;
-    LocationQuota quota_;
-    std::deque<std::string> retries_;  // timed out on their first try
-    size_t busy_ = 0;
-    bool listening_ = true;
-    std::optional<std::chrono::steady_clock::time_point> deadline_;
-    std::set<std::string> responders_;
+    FetchTurns turns_;
+    size_t idle_ = 0;      // threads waiting for a fetch
+    bool ending_ = false;  // no thread is made any more
     std::vector<std::thread> threads_;
 };
 

@@ -1,8 +1,6 @@
 #include "Network/LocationQuota.h"
 
 #include <algorithm>
-#include <cmath>
-#include <tuple>
 #include <utility>
 
 namespace quavel {
@@ -19,146 +17,139 @@ std::string LocationQuota::hostOf(std::string_view url) {
     return host;
 }
 
-LocationQuota::LocationQuota(std::set<std::string> known, double window)
-    : known_(std::move(known)), window_(window) {}
+LocationQuota::LocationQuota(std::set<std::string> known, uint64_t seed) : known_(std::move(known)), random_(seed) {}
 
-size_t LocationQuota::open(double elapsed) const {
-    const double share = window_ > 0 ? std::clamp(elapsed / window_, 0.0, 1.0) : 1.0;
-    return kTotal / 2 + size_t(std::floor(double(kTotal - kTotal / 2) * share));
-}
+size_t LocationQuota::draw(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random_); }
 
-bool LocationQuota::takeFromElsewhere() {
-    if (elsewhere_ == 0) return false;
-    const auto last = std::find_if(places_.rbegin(), places_.rend(), [](const Place& p) { return !p.known && !p.local; });
-    free(std::next(last).base());
-    return true;
-}
-
-bool LocationQuota::takeFromBusiest(size_t held) {
-    const auto busiest = std::max_element(hosts_.begin(), hosts_.end(),
-                                          [](const auto& a, const auto& b) { return a.second.held < b.second.held; });
-    if (busiest == hosts_.end() || busiest->second.held < held + 2) return false;
-    freeLatestOf(busiest->first);
-    return true;
-}
-
-bool LocationQuota::takeFromPressing() {
-    const auto hardest = std::max_element(hosts_.begin(), hosts_.end(), [](const auto& a, const auto& b) {
-        const auto rank = [](const Host& h) { return h.held > 0 && h.pressing() ? h.answers : 0; };
-        return rank(a.second) < rank(b.second);
-    });
-    if (hardest == hosts_.end() || hardest->second.held == 0 || !hardest->second.pressing()) return false;
-    freeLatestOf(hardest->first);
-    return true;
-}
-
-bool LocationQuota::takeFromOnce(const std::string& host) {
-    const auto last = std::find_if(places_.rbegin(), places_.rend(),
-                                   [&](const Place& p) { return !p.known && !p.again && p.host == host; });
-    if (last == places_.rend()) return false;
-    free(std::next(last).base());
-    return true;
-}
-
-bool LocationQuota::heardBefore(const std::string& url) {
-    const size_t hash = std::hash<std::string>{}(url);
-    if (heard_[0].count(hash) || heard_[1].count(hash)) return true;
-    if (heard_[0].size() >= kRemembered) heard_[1] = std::exchange(heard_[0], {});
-    heard_[0].insert(hash);
+bool LocationQuota::holds(const Host& h, const std::string& url) const {
+    for (const auto* list : {&h.waiting, &h.fetching, &h.retries})
+        if (std::find(list->begin(), list->end(), url) != list->end()) return true;
     return false;
 }
 
-void LocationQuota::freeLatestOf(const std::string& host) {
-    const auto last = std::find_if(places_.rbegin(), places_.rend(),
-                                   [&](const Place& p) { return !p.known && p.host == host; });
-    free(std::next(last).base());
+LocationQuota::Host* LocationQuota::hostFor(const std::string& name, bool local) {
+    if (const auto it = hosts_.find(name); it != hosts_.end()) {
+        it->second.local = it->second.local || local;
+        return &it->second;
+    }
+    if (hosts_.size() >= kHosts) {
+        // A host that holds nothing gives its record up; failing that, for a
+        // sender on this machine's networks, one from elsewhere with no fetch
+        // under way. Drawn at random among them.
+        const auto victimOf = [&](auto&& fits) {
+            std::vector<Host*> candidates;
+            for (Host* h : order_)
+                if (fits(*h)) candidates.push_back(h);
+            return candidates.empty() ? nullptr : candidates[draw(candidates.size())];
+        };
+        Host* victim = victimOf([](const Host& h) { return h.holdsNothing(); });
+        if (!victim && local) victim = victimOf([](const Host& h) { return !h.local && h.fetching.empty(); });
+        if (!victim) return nullptr;
+        waiting_ -= victim->waiting.size();
+        order_.erase(std::find(order_.begin(), order_.end(), victim));
+        hosts_.erase(std::string(victim->name));
+    }
+    Host& h = hosts_[name];
+    h.name = name;
+    h.local = local;
+    order_.push_back(&h);
+    return &h;
 }
 
-void LocationQuota::free(std::vector<Place>::iterator place) {
-    if (!place->known) {
-        --hosts_[place->host].held;
-        --counted_;
-        if (!place->local) --elsewhere_;
+bool LocationQuota::offer(const std::string& url, bool local) {
+    if (known_.count(url)) {
+        if (!knownHeard_.insert(url).second) return false;
+        knownWaiting_.push_back(url);
+        ++waiting_;
+        return true;
     }
-    if (!place->started) --unstarted_;
-    urls_.erase(place->url);
-    places_.erase(place);
-}
-
-bool LocationQuota::offer(const std::string& url, double elapsed, bool local) {
-    const std::string host = hostOf(url);
-    const auto tracked = hosts_.find(host);
-    Host* own = tracked != hosts_.end() ? &tracked->second : hosts_.size() < kTracked + kTotal ? &hosts_[host] : nullptr;
-    Host untracked;  // one host too many to count: taken for one that presses
-    untracked.refused = true;
-    Host& counted = own ? *own : untracked;
-    ++counted.answers;
-    const bool again = heardBefore(url);
-    if (urls_.count(url)) {
-        std::find_if(places_.begin(), places_.end(), [&](const Place& p) { return p.url == url; })->again = true;
-        return false;
+    Host* h = hostFor(hostOf(url), local);
+    if (!h || h->ended(std::hash<std::string>{}(url)) || holds(*h, url)) return false;
+    if (h->waiting.size() >= kWaiting) {
+        h->waiting.erase(h->waiting.begin() + std::ptrdiff_t(draw(kWaiting)));
+        --waiting_;
     }
-    if (failed_.count(url)) return false;
-    const bool known = known_.count(url) > 0;
-    if (!known) {
-        const bool full = counted.held >= kPerHost;
-        const bool room = (again || !counted.failed) &&
-                          ((!full && (counted_ < open(elapsed) || (local && takeFromElsewhere()) ||
-                                      takeFromBusiest(counted.held) ||
-                                      (counted.held == 0 && !counted.pressing() && takeFromPressing()))) ||
-                           (again && takeFromOnce(host)));
-        if (!room) {
-            if (full) counted.refused = true;
-            return false;
-        }
-        Host& holder = own ? *own : (hosts_[host] = counted);
-        ++holder.held;
-        ++counted_;
-        if (!local) ++elsewhere_;
-    }
-    urls_.insert(url);
-    places_.push_back({url, host, known, local, false, again});
-    ++unstarted_;
+    h->waiting.push_back(url);
+    ++waiting_;
     return true;
 }
 
-void LocationQuota::failed(const std::string& url) {
-    failed_.insert(url);
-    if (const auto host = hosts_.find(hostOf(url)); host != hosts_.end()) host->second.failed = true;
-    const auto place = std::find_if(places_.begin(), places_.end(), [&](const Place& p) { return p.url == url; });
-    if (place != places_.end()) free(place);
+std::optional<LocationQuota::Turn> LocationQuota::next(double now, bool retries) {
+    if (!knownWaiting_.empty()) {
+        Turn turn{knownWaiting_.front(), true, false, now};
+        knownWaiting_.erase(knownWaiting_.begin());
+        --waiting_;
+        return turn;
+    }
+    // The host served least so far; among those served as little, the one heard last.
+    const auto least = [&](bool firstTries) {
+        Host* best = nullptr;
+        double fewest = 0;
+        for (auto h = order_.rbegin(); h != order_.rend(); ++h) {
+            if (firstTries ? !(*h)->mayStart() : !(*h)->mayRetry()) continue;
+            const double served = (*h)->served(now);
+            if (!best || served < fewest) {
+                best = *h;
+                fewest = served;
+            }
+        }
+        return best;
+    };
+    bool firstTries = true;
+    Host* best = least(true);
+    if (!best && retries) {
+        firstTries = false;
+        best = least(false);
+    }
+    if (!best) return std::nullopt;
+    std::vector<std::string>& from = firstTries ? best->waiting : best->retries;
+    Turn turn{from.front(), false, !firstTries, now};
+    from.erase(from.begin());
+    if (firstTries) --waiting_;
+    best->retryUnderWay = best->retryUnderWay || turn.retry;
+    best->fetching.push_back(turn.url);
+    best->startedSum += now;
+    return turn;
 }
 
-std::optional<std::string> LocationQuota::next() {
-    if (unstarted_ == 0) return std::nullopt;
-    // Known first, then paths named again, then hosts with no failed fetch,
-    // then calm hosts, each host's first before any host's second, then as they came.
-    const auto rank = [&](const Place& p) {
-        const auto it = hosts_.find(p.host);
-        const bool calm = it != hosts_.end() && !it->second.pressing();
-        const bool failed = it != hosts_.end() && it->second.failed;
-        return std::make_tuple(!p.known, !p.again, failed, !calm, it != hosts_.end() ? it->second.started : 0);
-    };
-    auto best = places_.end();
-    for (auto p = places_.begin(); p != places_.end(); ++p)
-        if (!p->started && (best == places_.end() || rank(*p) < rank(*best))) best = p;
-    best->started = true;
-    --unstarted_;
-    ++hosts_[best->host].started;
-    return best->url;
+LocationQuota::Host* LocationQuota::release(const Turn& turn, double now) {
+    if (turn.known) return nullptr;
+    const auto it = hosts_.find(hostOf(turn.url));
+    if (it == hosts_.end()) return nullptr;
+    Host& h = it->second;
+    const auto fetching = std::find(h.fetching.begin(), h.fetching.end(), turn.url);
+    if (fetching == h.fetching.end()) return nullptr;
+    h.fetching.erase(fetching);
+    h.startedSum -= turn.started;
+    h.spent += now - turn.started;
+    if (turn.retry) h.retryUnderWay = false;
+    if (h.done[0].size() >= kRemembered) h.done[1] = std::exchange(h.done[0], {});
+    h.done[0].insert(std::hash<std::string>{}(turn.url));
+    return &h;
+}
+
+void LocationQuota::ended(const Turn& turn, double now) { release(turn, now); }
+
+void LocationQuota::retry(const Turn& turn, double now) {
+    Host* h = release(turn, now);
+    if (h && !turn.retry && h->retries.size() < kRetries) h->retries.push_back(turn.url);
+}
+
+bool LocationQuota::startable() const {
+    return !knownWaiting_.empty() ||
+           std::any_of(order_.begin(), order_.end(), [](const Host* h) { return h->mayStart(); });
+}
+
+bool LocationQuota::retrying() const {
+    return std::any_of(order_.begin(), order_.end(), [](const Host* h) { return h->mayRetry(); });
 }
 
 std::vector<std::string> LocationQuota::kept() const {
-    const auto calm = [&](const Place& p) {
-        const auto it = hosts_.find(p.host);
-        return it != hosts_.end() && !it->second.pressing();
-    };
-    std::vector<std::string> out;
-    out.reserve(places_.size());
-    for (const Place& p : places_)
-        if (calm(p)) out.push_back(p.url);
-    for (const Place& p : places_)
-        if (!calm(p)) out.push_back(p.url);
+    std::vector<std::string> out(knownHeard_.begin(), knownHeard_.end());
+    for (const Host* h : order_) {
+        out.insert(out.end(), h->fetching.begin(), h->fetching.end());
+        out.insert(out.end(), h->waiting.begin(), h->waiting.end());
+    }
     return out;
 }
 

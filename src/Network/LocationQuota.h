@@ -1,44 +1,40 @@
 #pragma once
 // Which description URLs one SSDP search keeps of the answers it hears, and
-// in which order they are fetched. A renderer names one or two URLs on its
-// own HTTP server and answers a search a few times; hosts naming hundreds of
-// URLs, or answering again and again, must neither hold the others up nor
-// fill memory, nor take every place before a renderer that answers late
-// (devices wait a random time within the search's MX before answering).
-//
-// A LOCATION must name its sender's own address, and any host of the network
-// can forge an answer's sender, so places are counted by the host a URL
-// names, whatever ports it names: a host naming a new port in each answer
-// holds no more than one naming one port. So:
-//  - a URL of a renderer found before (`known`) is always kept;
-//  - any other takes a place while its host holds fewer than kPerHost and a
-//    place is open: half of the kTotal places are open at once, the other
-//    half open evenly over the answer window;
-//  - with no place open, a sender on this machine's own network takes the
-//    latest place of one from elsewhere (forged senders from any address
-//    cannot crowd out the network's own devices); failing that, a host that
-//    holds at least two fewer places than the one holding the most takes
-//    that one's latest place, so the places end up shared evenly; failing
-//    that, a calm host that holds none (a renderer answering late) takes the
-//    latest place of the host that pressed hardest;
-//  - a place whose description could not be had is freed for the next
-//    answer, and its URL takes no place again; nor does any path of that
-//    host named only once, so a host naming a fresh path in each answer
-//    cannot take back every place its failures free;
-//  - a path named again, by a later answer, takes the latest place its host
-//    holds for a path named once: a renderer answers each sending of the
-//    search, and paths forged anew in each answer do not shut it out.
-// A host presses once a URL of it was refused for its share, or once it
-// answered more often than kCalmAnswers in the search; it is calm otherwise,
-// as renderers are (one refused because other hosts hold the places stays
-// calm). The URLs of known renderers are fetched first, then those named
-// again, then those of hosts with no failed fetch, then those of calm hosts,
-// each host's first before any host's second.
+// which is fetched next. Any host of the network can forge an answer's
+// sender, and a LOCATION must name its sender's own address, so everything is
+// counted by the host a URL names, whatever port or path it names, and what
+// one host does costs no other host anything but its fair turn:
+//  - a host has kPerHost places: fetches of its URLs under way at once; no
+//    other host's answers take them;
+//  - an answer that finds no place free waits among its host's answers to
+//    be offered again, at most kWaiting; once they are full, a new one takes
+//    the place of one drawn at random. A place that frees goes to the one
+//    that waited longest: a host naming paths faster than its places drain
+//    cannot tell which of them will be fetched, and one naming them slower
+//    holds no answer back for long;
+//  - a URL whose fetch ended takes no place again in the search;
+//  - the next fetch goes to the host whose fetches took the least time so
+//    far (those under way counted as they run), so a host whose fetches hang
+//    waits behind every host whose fetches end, and a host heard late comes
+//    before every host already served; among hosts served as little, the
+//    one heard last. A host thus waits for at most one first try of every
+//    other host before its own turn;
+//  - a URL of a renderer found before (`known`) is always kept, and fetched
+//    first.
+// At most kHosts hosts are kept in one search; a new one beyond them takes
+// the record of a host that holds nothing, or, when its sender is on this
+// machine's own networks, of a host from elsewhere that has no fetch under
+// way.
+// A fetch that ran out of its short first try (retry()) waits to be tried
+// again, with the full time, only once no first try waits; a host tries one
+// again at a time.
 // Not thread-safe: one search's own.
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <string_view>
@@ -50,79 +46,83 @@ namespace quavel {
 class LocationQuota {
 public:
     static constexpr size_t kPerHost = 8;
-    static constexpr size_t kTotal = 256;
-    // Answers of a host that is still calm: a renderer answers each sending
-    // of the search once or twice for each search target.
-    static constexpr size_t kCalmAnswers = 3 * kPerHost;
-    // Hosts whose answers are counted without holding a place; one beyond
-    // them presses (a flood of hosts is no renderer answering late).
-    static constexpr size_t kTracked = 4 * kTotal;
-    // Paths heard are remembered, to tell one named again, in two turns of
-    // this many: the older turn is forgotten as a third begins.
-    static constexpr size_t kRemembered = 8192;
+    static constexpr size_t kWaiting = 16;
+    // Fetches that timed out on their first try, kept per host to be tried again.
+    static constexpr size_t kRetries = 2;
+    static constexpr size_t kHosts = 256;
+    // URLs whose fetch ended are remembered per host, to take no place
+    // again, in two turns of this many: the older is forgotten as a third begins.
+    static constexpr size_t kRemembered = 1024;
 
-    // `window`: the seconds within which devices answer (the search's MX).
-    LocationQuota(std::set<std::string> known, double window);
+    // `seed` draws the random choices.
+    LocationQuota(std::set<std::string> known, uint64_t seed);
 
-    // An answer naming `url`, `elapsed` seconds into the search; `local`:
-    // its sender is on a network this machine is on. True when the URL took
-    // a place (or is known) and is to be fetched.
-    bool offer(const std::string& url, double elapsed, bool local = true);
-    // The description at `url` could not be had: its place is freed, and the
-    // URL takes none again.
-    void failed(const std::string& url);
-    // The next URL to fetch, marked as fetched; none while every URL kept is.
-    std::optional<std::string> next();
-    // Whether next() has a URL.
-    bool waiting() const { return unstarted_ > 0; }
-    // The URLs kept: those of calm hosts in the order they came, then the others.
+    // An answer naming `url`; `local`: its sender is on a network this
+    // machine is on. True when the URL is new to its host (or known) and
+    // waits to be fetched.
+    bool offer(const std::string& url, bool local = true);
+
+    struct Turn {
+        std::string url;
+        bool known = false;  // of a renderer found before
+        bool retry = false;  // timed out on its first try
+        double started = 0;
+    };
+    // The next URL to fetch at `now` (seconds on the caller's clock), marked
+    // as under way; with `retries`, a URL to try again when no first try
+    // waits. None while nothing waits.
+    std::optional<Turn> next(double now, bool retries);
+    // The fetch of `turn` ended at `now`: its place is freed, and its URL
+    // takes none again.
+    void ended(const Turn& turn, double now);
+    // The first try of `turn` ran out of time at `now`: as ended(), and the
+    // URL waits to be tried again (a retry's does not).
+    void retry(const Turn& turn, double now);
+
+    // Whether a URL waits for its first try.
+    bool waiting() const { return waiting_ > 0; }
+    // Whether next() has a first try: one waits whose host has a place free.
+    bool startable() const;
+    // Whether next() has a retry (a host tries one again at a time).
+    bool retrying() const;
+    // The URLs waiting or under way: the known ones, then each host's as its host came.
     std::vector<std::string> kept() const;
 
     // The host a URL names, in lower case; "" for no URL with a host.
     static std::string hostOf(std::string_view url);
 
 private:
-    struct Place {
-        std::string url;
-        std::string host;
-        bool known;
-        bool local;
-        bool started = false;
-        bool again = false;  // named by more than one answer
-    };
     struct Host {
-        size_t held = 0;     // places, not counting known URLs
-        size_t answers = 0;  // answers naming it, repeats included
-        size_t started = 0;  // fetches started of its URLs
-        bool refused = false;
-        bool failed = false;  // a fetch of one of its URLs failed
-        bool pressing() const { return refused || answers > kCalmAnswers; }
+        std::string name;
+        std::vector<std::string> waiting;  // the longest waiting first
+        std::vector<std::string> retries;
+        std::vector<std::string> fetching;  // under way
+        bool retryUnderWay = false;
+        bool local = false;
+        double spent = 0;      // seconds of fetches that ended
+        double startedSum = 0;  // the start times of those under way
+        std::unordered_set<size_t> done[2];  // hashes of URLs whose fetch ended: this turn's, the last
+        bool mayStart() const { return !waiting.empty() && fetching.size() < kPerHost; }
+        bool mayRetry() const { return !retries.empty() && !retryUnderWay; }
+        bool holdsNothing() const { return waiting.empty() && fetching.empty() && retries.empty(); }
+        // Seconds of fetches so far at `now`, those under way included.
+        double served(double now) const { return spent + double(fetching.size()) * now - startedSum; }
+        bool ended(size_t hash) const { return done[0].count(hash) || done[1].count(hash); }
     };
-    size_t open(double elapsed) const;
-    // Whether it took the latest place of a sender from elsewhere.
-    bool takeFromElsewhere();
-    // Whether it took the latest place of the host holding the most, when
-    // that one holds at least two more than `held`.
-    bool takeFromBusiest(size_t held);
-    // Whether it took the latest place of the pressing host that answered most.
-    bool takeFromPressing();
-    // Whether it took the latest place `host` holds for a path named once.
-    bool takeFromOnce(const std::string& host);
-    // Whether `url` was heard before in this search; remembers it.
-    bool heardBefore(const std::string& url);
-    void free(std::vector<Place>::iterator place);
-    void freeLatestOf(const std::string& host);
+
+    Host* hostFor(const std::string& host, bool local);
+    // Frees the place `turn` held at `now`; its host, if any.
+    Host* release(const Turn& turn, double now);
+    bool holds(const Host& h, const std::string& url) const;
+    size_t draw(size_t n);
 
     const std::set<std::string> known_;
-    const double window_;
-    std::vector<Place> places_;
-    std::set<std::string> urls_;          // of places_
-    std::set<std::string> failed_;        // take no place again
-    std::unordered_set<size_t> heard_[2];  // hashes of the paths heard: this turn's, the last
-    std::map<std::string, Host> hosts_;   // those holding places, and up to kTracked more
-    size_t counted_ = 0;                  // places held, not counting known URLs
-    size_t elsewhere_ = 0;                // of them, by senders from elsewhere
-    size_t unstarted_ = 0;                // places not fetched yet
+    std::vector<std::string> knownWaiting_;
+    std::set<std::string> knownHeard_;
+    std::map<std::string, Host> hosts_;
+    std::vector<Host*> order_;        // of hosts_, as first heard
+    size_t waiting_ = 0;              // first tries waiting, known ones included
+    std::mt19937_64 random_;
 };
 
 }  // namespace quavel

@@ -66,12 +66,12 @@ void NetworkDiscovery::refresh() {
     QPointer<NetworkDiscovery> self(this);
     const bool queued = worker_->async([self, search = sources_.search, describe = sources_.describe, responders = responders_,
                     stop = stop_] {
-        DescriptionFetcher fetcher(*responders, SSDP::kAnswerWindow, describe, [self](NetworkDevice device) {
+        DescriptionFetcher fetcher(*responders, describe, [self](NetworkDevice device) {
             MainLoop::post([self, device = std::move(device)]() mutable {
                 if (self) self->described(std::move(device));
             });
         }, *stop);
-        search([&](const std::string& url, double elapsed, bool local) { fetcher.offer(url, elapsed, local); });
+        search([&](const std::string& url, double, bool local) { fetcher.offer(url, local); });
         *responders = fetcher.finish();
         MainLoop::post([self] {
             if (self) self->finishRefresh();

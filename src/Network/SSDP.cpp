@@ -13,6 +13,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <random>
 #include <utility>
 
 #include "Platform/Trim.h"
@@ -137,8 +138,8 @@ void SSDP::listen(double seconds, const Heard& heard, const std::atomic<bool>* s
 }
 
 std::vector<std::string> SSDP::search(double seconds, const std::set<std::string>& known) {
-    LocationQuota quota(known, kAnswerWindow);
-    listen(seconds, [&](const std::string& url, double elapsed, bool local) { quota.offer(url, elapsed, local); });
+    LocationQuota quota(known, std::random_device{}());
+    listen(seconds, [&](const std::string& url, double, bool local) { quota.offer(url, local); });
     return quota.kept();
 }
 

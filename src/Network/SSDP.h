@@ -28,9 +28,9 @@ struct SSDP {
     // The receive buffer asked for (the system may give less): a flood of
     // answers waits there while the listener reads it in batches.
     static constexpr int kReceiveBuffer = 4 << 20;
-    // Description URLs one search keeps (LocationQuota).
-    static constexpr size_t kLocationsPerHost = LocationQuota::kPerHost;
-    static constexpr size_t kMaxLocations = LocationQuota::kTotal;
+    // Description URLs one search keeps waiting to be fetched (LocationQuota).
+    static constexpr size_t kLocationsPerHost = LocationQuota::kWaiting;
+    static constexpr size_t kMaxLocations = LocationQuota::kHosts * LocationQuota::kWaiting;
 
     // The search datagram for one search target.
     static std::string request(std::string_view searchTarget);

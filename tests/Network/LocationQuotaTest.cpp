@@ -1,12 +1,14 @@
-// What one search keeps of a flood of answers: every server's share, room
-// for a renderer that answers late, the renderers found before, and which
-// come first to be fetched.
+// What one search keeps of the answers it hears and which it fetches next:
+// each host holds what its own answers leave and no more, an answer that
+// found no place is fetched once one frees, a host whose fetches hang waits
+// behind those whose fetches end, and renderers found before come first.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,245 +17,171 @@
 namespace quavel {
 namespace {
 
-constexpr double kWindow = 2;
 const std::string kRenderer = "http://10.0.0.200:49152/description.xml";
 
-std::string host(int i) { return "10.0.1." + std::to_string(i); }
-std::string url(int i, int n) { return "http://" + host(i) + ":8080/" + std::to_string(n) + ".xml"; }
+std::string url(const std::string& host, int n, int port = 8080) {
+    return "http://" + host + ":" + std::to_string(port) + "/" + std::to_string(n) + ".xml";
+}
+std::string other(int i) { return "10.0." + std::to_string(1 + i / 250) + "." + std::to_string(1 + i % 250); }
 
-// `hosts` hosts each naming `each` URLs at `at` seconds, in turns or host by host.
-void flood(LocationQuota& quota, int hosts, int each, double at, bool hostByHost) {
-    for (int a = 0; a < (hostByHost ? hosts : each); ++a)
-        for (int b = 0; b < (hostByHost ? each : hosts); ++b) {
-            const int h = hostByHost ? a : b, n = hostByHost ? b : a;
-            quota.offer(url(h, n), at);
-        }
+// The URLs kept, by host.
+std::map<std::string, size_t> perHost(const LocationQuota& quota) {
+    std::map<std::string, size_t> out;
+    for (const std::string& u : quota.kept()) ++out[LocationQuota::hostOf(u)];
+    return out;
 }
 
-TEST(LocationQuota, EveryHostGetsItsShareAndALateRendererAPlace) {
+// Floods of other hosts, and of other paths named from the renderer's own
+// address, however many and however often: the renderer's URL is kept, and
+// no host keeps more than its own share.
+TEST(LocationQuota, AHostKeepsWhatItsOwnAnswersLeaveAndNoMore) {
     struct Case {
         const char* name;
-        int hosts, each;
-        bool hostByHost;
-        std::set<std::string> known;
-        double floodAt, rendererAt;
-        bool rendererKept;
-        size_t kept;  // places of the flood kept
+        int hosts, each, times;  // other hosts, paths each, times each is named
+        int ownPaths;            // other paths named from the renderer's address before it
     };
     const std::vector<Case> cases = {
-        {"32 hosts × 8 at once, host by host; renderer at 0.5 s", 32, 8, true, {}, 0, 0.5, true, 128},
-        {"32 hosts × 8 at once, in turns; renderer at 0.3 s", 32, 8, false, {}, 0, 0.3, true, 128},
-        {"300 hosts × 1 at once; renderer at 1 s", 300, 1, false, {}, 0, 1.0, true, 128},
-        {"16 hosts × 20 at once: eight of each; renderer at once", 16, 20, true, {}, 0, 0, true, 127},
-        {"600 hosts × 1 at the window's end; renderer after them", 600, 1, false, {}, 2, 2, false, 256},
-        {"600 hosts × 1 at the window's end; a known renderer after them", 600, 1, false, {kRenderer}, 2, 2, true, 256},
+        {"255 hosts × 40 paths at once", 255, 40, 1, 0},
+        {"100 hosts × 8 paths, each twice", 100, 8, 2, 0},
+        {"514 ports of one host", 1, 514, 1, 0},
+        {"8 of its own paths twice, beside 100 hosts naming one path twice", 100, 1, 2, 8},
+        {"its own 15 paths four times", 0, 0, 4, 15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LocationQuota quota(c.known, kWindow);
-        flood(quota, c.hosts, c.each, c.floodAt, c.hostByHost);
-        quota.offer(kRenderer, c.rendererAt);
-        quota.offer(kRenderer, c.rendererAt);
-        const std::vector<std::string> kept = quota.kept();
-        const size_t renderers = size_t(std::count(kept.begin(), kept.end(), kRenderer));
-        EXPECT_EQ(renderers, c.rendererKept ? 1u : 0u);
-        EXPECT_EQ(kept.size() - renderers, c.kept);
-        std::map<std::string, size_t> perHost;
-        for (const std::string& u : kept)
-            if (u != kRenderer) ++perHost[u.substr(7, u.find(':', 7) - 7)];
-        const auto [fewest, most] = std::minmax_element(perHost.begin(), perHost.end(),
-                                                        [](const auto& a, const auto& b) { return a.second < b.second; });
-        EXPECT_LE(most->second, LocationQuota::kPerHost);
-        if (int(perHost.size()) == c.hosts) {
-            EXPECT_LE(most->second - fewest->second, 1u) << "shared evenly";
+        LocationQuota quota({}, 1);
+        for (int t = 0; t < c.times; ++t) {
+            for (int n = 0; n < c.each; ++n)
+                for (int h = 0; h < c.hosts; ++h) quota.offer(c.hosts == 1 ? url(other(0), 0, 10000 + n) : url(other(h), n));
+            for (int k = 0; k < c.ownPaths; ++k) quota.offer(url("10.0.0.200", k, 49152));
         }
-    }
-}
-
-// A renderer found before is kept past its host's share and past the total.
-TEST(LocationQuota, AKnownRendererIsKeptPastEveryBound) {
-    LocationQuota quota({kRenderer}, kWindow);
-    for (int n = 0; n < 10; ++n) quota.offer("http://10.0.0.200:8080/" + std::to_string(n) + ".xml", 3);
-    flood(quota, 300, 1, 3, false);
-    quota.offer(kRenderer, 3);
-    const std::vector<std::string> kept = quota.kept();
-    EXPECT_EQ(kept.size(), LocationQuota::kTotal + 1);
-    EXPECT_EQ(kept.back(), kRenderer);
-}
-
-// Senders' addresses can be forged: 300 senders naming one host's URLs hold
-// that host's share, and senders from outside this machine's networks give
-// way to one on them.
-TEST(LocationQuota, ForgedSendersCrowdOutNoRendererOfTheNetwork) {
-    struct Case {
-        const char* name;
-        bool oneUrlHost;   // every sender names URLs on 10.0.0.66
-        bool floodLocal;   // the senders are on this machine's networks
-        size_t floodKept;
-    } cases[] = {
-        {"300 senders naming one host", true, true, LocationQuota::kPerHost},
-        {"600 senders from elsewhere", false, false, LocationQuota::kTotal - 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        LocationQuota quota({}, kWindow);
-        for (int i = 0; i < (c.oneUrlHost ? 300 : 600); ++i) {
-            const std::string sender = "172.16." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
-            const std::string named = c.oneUrlHost ? "10.0.0.66" : sender;
-            quota.offer("http://" + named + ":80/" + std::to_string(i) + ".xml", 2, c.floodLocal);
-        }
-        quota.offer(kRenderer, 2, true);
+        EXPECT_TRUE(quota.offer(kRenderer));
         const std::vector<std::string> kept = quota.kept();
         EXPECT_EQ(std::count(kept.begin(), kept.end(), kRenderer), 1);
-        EXPECT_EQ(kept.size() - 1, c.floodKept);
+        for (const auto& [host, count] : perHost(quota)) EXPECT_LE(count, LocationQuota::kWaiting) << host;
     }
 }
 
-// A renderer that answers late beside hosts of its own network that forge
-// answers: 251 other addresses of its /24 answering every 10 ms, each answer
-// a new URL or the same again, and 8 URLs forged from the renderer's own
-// address on a port where nothing answers, sent before it and found dead
-// when fetched. The renderer is kept, and fetched before every flooding host.
-TEST(LocationQuota, ALateRendererIsKeptAndFetchedFirstBesideForgedAnswers) {
+// Other paths forged from the renderer's own address, named first and each
+// twice, hold its host's places while they are fetched; the renderer's
+// answer waits, and is fetched once one of them ends, whatever the other
+// hosts' fetches do meanwhile.
+TEST(LocationQuota, AnAnswerThatFoundNoPlaceIsFetchedOnceOneFrees) {
+    LocationQuota quota({}, 7);
+    for (int h = 0; h < 100; ++h)
+        for (int t = 0; t < 2; ++t) quota.offer(url(other(h), 0));
+    std::vector<LocationQuota::Turn> forged;
+    for (int t = 0; t < 2; ++t)
+        for (int k = 0; k < int(LocationQuota::kPerHost); ++k) quota.offer(url("10.0.0.200", k, 49152));
+    // Every host gets its first turn; the renderer's host fills its places.
+    std::vector<LocationQuota::Turn> hanging;
+    while (std::optional<LocationQuota::Turn> turn = quota.next(0, false)) {
+        (LocationQuota::hostOf(turn->url) == "10.0.0.200" ? forged : hanging).push_back(*turn);
+    }
+    EXPECT_EQ(forged.size(), LocationQuota::kPerHost);
+    EXPECT_EQ(hanging.size(), 100u);
+    EXPECT_TRUE(quota.offer(kRenderer));
+    quota.offer(kRenderer);
+    EXPECT_FALSE(quota.startable()) << "no place free";
+    quota.ended(forged.front(), 0.01);
+    const std::optional<LocationQuota::Turn> next = quota.next(0.01, false);
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(next->url, kRenderer);
+    EXPECT_FALSE(quota.offer(forged.front().url)) << "a path whose fetch ended takes no place again";
+}
+
+// The next fetch goes to the host served least: a host heard late before
+// every host already served, and a host whose fetch hung half a second
+// behind one whose fetch took 5 ms, until the places of that one are full.
+TEST(LocationQuota, TheHostServedLeastIsFetchedNext) {
+    LocationQuota quota({}, 3);
+    for (const char* host : {"10.0.0.66", "10.0.0.77"})
+        for (int n = 0; n < 20; ++n) quota.offer(url(host, n));
+    const auto next = [&](double now) {
+        const std::optional<LocationQuota::Turn> turn = quota.next(now, false);
+        return turn ? *turn : LocationQuota::Turn{"none"};
+    };
+    // Both untouched: each takes a place in turn, whichever first.
+    const LocationQuota::Turn a = next(0), b = next(0.001);
+    EXPECT_NE(LocationQuota::hostOf(a.url), LocationQuota::hostOf(b.url));
+    // A renderer heard later comes before both, which have fetches under way.
+    quota.offer(kRenderer);
+    const LocationQuota::Turn renderer = next(0.1);
+    EXPECT_EQ(renderer.url, kRenderer);
+    quota.ended(renderer, 0.11);
+    // One of them hung half a second, the other took 5 ms.
+    const LocationQuota::Turn& slow = LocationQuota::hostOf(a.url) == "10.0.0.66" ? a : b;
+    const LocationQuota::Turn& quick = &slow == &a ? b : a;
+    quota.ended(quick, quick.started + 0.005);
+    quota.ended(slow, slow.started + 0.5);
+    for (size_t i = 0; i < LocationQuota::kPerHost; ++i)
+        EXPECT_EQ(LocationQuota::hostOf(next(0.6).url), "10.0.0.77") << i;
+    EXPECT_EQ(LocationQuota::hostOf(next(0.6).url), "10.0.0.66") << "the other's places are full";
+}
+
+// A renderer found before is kept past its host's share, and fetched first,
+// with nothing counted against its host.
+TEST(LocationQuota, AKnownRendererIsKeptAndFetchedFirst) {
+    LocationQuota quota({kRenderer}, 5);
+    for (int n = 0; n < 40; ++n) quota.offer(url("10.0.0.200", n, 49152));
+    for (int h = 0; h < 300; ++h) quota.offer(url(other(h), 0));
+    EXPECT_TRUE(quota.offer(kRenderer));
+    EXPECT_FALSE(quota.offer(kRenderer)) << "once";
+    const std::optional<LocationQuota::Turn> turn = quota.next(0, false);
+    ASSERT_TRUE(turn.has_value());
+    EXPECT_EQ(turn->url, kRenderer);
+    EXPECT_TRUE(turn->known);
+}
+
+// Beyond kHosts hosts, a new one takes the record of a host that holds
+// nothing; failing that, one whose sender is on this machine's networks
+// takes one of a host from elsewhere with no fetch under way; else it is
+// refused.
+TEST(LocationQuota, ANewHostBeyondTheBoundTakesTheRecordOfOneThatHoldsNothing) {
     struct Case {
         const char* name;
-        bool flood;       // 251 addresses answering every 10 ms
-        bool newUrls;     // each flooding answer names a new URL
-        bool forged;      // 8 URLs on the renderer's address, a dead port, first
-        double rendererAt;
+        bool othersDone;   // the other hosts' URLs were fetched
+        bool othersLocal;  // their senders are on this machine's networks
+        bool rendererKept;
     } cases[] = {
-        {"a flood of new URLs; renderer at 0.3 s", true, true, false, 0.3},
-        {"a flood of the same URLs again and again; renderer at 1 s", true, false, false, 1.0},
-        {"8 forged on its address; renderer at 0.6 s", false, false, true, 0.6},
-        {"both; renderer at 0.6 s", true, true, true, 0.6},
+        {"the others' fetches ended", true, true, true},
+        {"the others wait, from elsewhere", false, false, true},
+        {"the others wait, on this machine's networks", false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LocationQuota quota({}, kWindow);
-        const auto forged = [](int k) { return "http://10.0.0.200:9/" + std::to_string(k) + ".xml"; };
-        if (c.forged)
-            for (int k = 0; k < 8; ++k) quota.offer(forged(k), 0);
-        for (int tick = 0; tick <= 200; ++tick) {
-            const double at = tick * 0.01;
-            if (c.forged && tick == 5)
-                for (int k = 0; k < 8; ++k) quota.failed(forged(k));
-            if (c.flood)
-                for (int h = 2; h <= 252; ++h)
-                    if (h != 200) quota.offer("http://10.0.0." + std::to_string(h) + ":8080/" + std::to_string(c.newUrls ? tick : 0) + ".xml", at);
-            if (tick == int(c.rendererAt * 100)) {
-                quota.offer(kRenderer, at);
-                quota.offer(kRenderer, at);
-            }
-        }
-        const std::vector<std::string> kept = quota.kept();
-        const auto renderer = std::find(kept.begin(), kept.end(), kRenderer);
-        if (renderer == kept.end()) {
-            ADD_FAILURE() << "not kept";
-            continue;
-        }
-        const auto firstFlooding = std::find_if(kept.begin(), kept.end(), [](const std::string& u) {
-            return u.find(":8080/") != std::string::npos;
-        });
-        EXPECT_LT(renderer - kept.begin(), firstFlooding - kept.begin()) << "fetched before the flood";
-        EXPECT_LE(kept.size(), LocationQuota::kTotal);
+        LocationQuota quota({}, 9);
+        for (int h = 0; h < int(LocationQuota::kHosts); ++h) quota.offer(url(other(h), 0), c.othersLocal);
+        if (c.othersDone)
+            while (std::optional<LocationQuota::Turn> turn = quota.next(0, false)) quota.ended(*turn, 0.1);
+        EXPECT_EQ(quota.offer(kRenderer, true), c.rendererKept);
+        EXPECT_EQ(perHost(quota).count("10.0.0.200"), c.rendererKept ? 1u : 0u);
     }
 }
 
-// A host naming a new port in each answer holds one host's share; a place
-// whose description could not be had goes to the next answer, and its URL
-// takes none again.
-TEST(LocationQuota, PlacesAreCountedByHostAndFreedWhenTheirFetchFails) {
-    const auto at = [](const std::string& host, int port, const std::string& path) {
-        return "http://" + host + ":" + std::to_string(port) + "/" + path;
-    };
-    {
-        SCOPED_TRACE("514 ports of one address, then a renderer at 0.5 s");
-        LocationQuota quota({}, kWindow);
-        size_t taken = 0;
-        for (int i = 0; i < 514; ++i) taken += quota.offer(at("10.0.0.66", 10000 + i, "d.xml"), 0);
-        EXPECT_EQ(taken, LocationQuota::kPerHost);
-        EXPECT_TRUE(quota.offer(kRenderer, 0.5));
-    }
-    {
-        SCOPED_TRACE("its own address names 8 other paths on its server first");
-        LocationQuota quota({}, kWindow);
-        std::vector<std::string> forged;
-        for (int k = 0; k < 8; ++k) forged.push_back(at("10.0.0.200", 49152, std::to_string(k) + ".xml"));
-        for (const std::string& u : forged) EXPECT_TRUE(quota.offer(u, 0));
-        EXPECT_FALSE(quota.offer(kRenderer, 0.1)) << "the host's share is held";
-        for (const std::string& u : forged) {
-            EXPECT_EQ(quota.next(), u);
-            quota.failed(u);
-        }
-        for (const std::string& u : forged) EXPECT_FALSE(quota.offer(u, 0.2)) << "failed once";
-        EXPECT_TRUE(quota.offer(kRenderer, 0.6));
-        EXPECT_EQ(quota.next(), kRenderer);
-        EXPECT_FALSE(quota.waiting());
-    }
-}
-
-// Two forgeries against a renderer answering late, over a search's three
-// seconds with twelve fetches at a time: (a) its own address naming a new
-// path of its own server in each of 3,000 answers a second, each path found
-// missing 5 ms after its fetch starts, so each failure frees a place the
-// next forged path takes; (b) 251 calm hosts whose descriptions hang (given
-// up after half a second), half answering at once and the others one every
-// 10 ms, each host whose fetch was given up naming a new path at once beside
-// one not heard yet. The renderer answers each of the search's three
-// sendings, 0.5 s late, once for each search target: it is fetched.
-TEST(LocationQuota, ALateRendererIsFetchedBesideForgedPathsThatFailAndCalmHostsThatHang) {
-    constexpr int kSlots = 12, kHosts = 251;
-    constexpr double kTick = 0.001, kOwnPathFails = 0.005, kGivenUp = 0.5;
-    for (const bool ownAddress : {true, false}) {
-        SCOPED_TRACE(ownAddress ? "new paths from its own address" : "calm hosts that hang");
-        LocationQuota quota({}, kWindow);
-        struct Fetch {
-            std::string url;
-            double ends;
-        };
-        std::vector<Fetch> fetching;
-        std::optional<double> fetched;  // when the renderer's fetch began
-        int paths = 0, heard = 0;
-        const auto calm = [&](int h, double at) {
-            quota.offer("http://10.0.1." + std::to_string(h + 1) + ":8080/" + std::to_string(++paths) + ".xml", at);
-        };
-        for (int tick = 0; tick <= 3000 && !fetched; ++tick) {
-            const double at = tick * kTick;
-            for (auto f = fetching.begin(); f != fetching.end();) {
-                if (f->ends > at) {
-                    ++f;
-                    continue;
-                }
-                quota.failed(f->url);
-                if (!ownAddress) {
-                    calm(std::stoi(LocationQuota::hostOf(f->url).substr(7)) - 1, at);  // "10.0.1." and its number
-                    if (heard < kHosts) calm(heard++, at);
-                }
-                f = fetching.erase(f);
-            }
-            if (ownAddress) {
-                for (int k = 0; k < 3; ++k)
-                    quota.offer("http://10.0.0.200:49152/" + std::to_string(++paths) + ".xml", at);
-            } else {
-                for (; heard < kHosts && heard < kHosts / 2 + tick / 10; ++heard) calm(heard, at);
-            }
-            if (tick % 667 == 500) {
-                quota.offer(kRenderer, at);
-                quota.offer(kRenderer, at);
-            }
-            while (fetching.size() < size_t(kSlots)) {
-                const std::optional<std::string> url = quota.next();
-                if (!url) break;
-                if (*url == kRenderer) fetched = at;
-                fetching.push_back({*url, at + (ownAddress ? kOwnPathFails : kGivenUp)});
-            }
-        }
-        if (!fetched) {
-            ADD_FAILURE() << "never fetched";
-            continue;
-        }
-        EXPECT_LT(*fetched, 2.0);
-    }
+// A first try that ran out of time frees its place at once and is tried
+// again only when no first try can start, one at a time for a host.
+TEST(LocationQuota, AFirstTryThatRanOutOfTimeIsTriedAgainWhenNoFirstTryWaits) {
+    LocationQuota quota({}, 11);
+    for (int n = 0; n < 3; ++n) quota.offer(url("10.0.0.66", n));
+    std::vector<LocationQuota::Turn> first;
+    while (std::optional<LocationQuota::Turn> turn = quota.next(0, true)) first.push_back(*turn);
+    ASSERT_EQ(first.size(), 3u);
+    for (const LocationQuota::Turn& t : first) quota.retry(t, 0.5);
+    quota.offer(kRenderer);
+    std::optional<LocationQuota::Turn> turn = quota.next(0.5, true);
+    ASSERT_TRUE(turn.has_value());
+    EXPECT_EQ(turn->url, kRenderer) << "a first try before any retry";
+    turn = quota.next(0.5, true);
+    ASSERT_TRUE(turn.has_value());
+    EXPECT_TRUE(turn->retry);
+    EXPECT_FALSE(quota.next(0.5, true).has_value()) << "one retry of a host at a time";
+    quota.ended(*turn, 4.5);
+    turn = quota.next(4.5, true);
+    ASSERT_TRUE(turn.has_value());
+    EXPECT_TRUE(turn->retry);
+    quota.retry(*turn, 8.5);
+    EXPECT_FALSE(quota.next(8.5, true).has_value()) << LocationQuota::kRetries << " kept, each tried again once";
 }
 
 TEST(LocationQuota, APlaceIsCountedByTheHostAURLNames) {
@@ -266,7 +194,7 @@ TEST(LocationQuota, APlaceIsCountedByTheHostAURLNames) {
         {"http://10.0.0.7?x=1:2", "10.0.0.7"},
         {"no url", ""},
     };
-    for (const auto& [url, host] : cases) EXPECT_EQ(LocationQuota::hostOf(url), host) << url;
+    for (const auto& [u, host] : cases) EXPECT_EQ(LocationQuota::hostOf(u), host) << u;
 }
 
 }  // namespace

@@ -238,7 +238,7 @@ TEST_F(DiscoveryFlood, ASearchKeepsABoundedSetOfURLs) {
     std::map<std::string, int> perHost;
     for (const std::string& url : urls) ++perHost[LocationQuota::hostOf(url)];
     EXPECT_LE(urls.size(), SSDP::kMaxLocations + 1) << "the bound, and the known URL past it";
-    EXPECT_GE(urls.size(), SSDP::kMaxLocations / 2) << "the flood is heard";
+    EXPECT_GE(urls.size(), kHostile * SSDP::kLocationsPerHost / 2) << "the flood is heard";
     for (const auto& [host, count] : perHost) EXPECT_LE(count, int(SSDP::kLocationsPerHost)) << host;
     EXPECT_NE(std::find(urls.begin(), urls.end(), known), urls.end());
 }
@@ -249,7 +249,7 @@ TEST_F(DiscoveryFlood, ARendererAnsweringLateIsKeptDuringALocationFlood) {
     const std::string late = "http://10.77.0.1:49498/description.xml";
     SlowHosts hosts(8, 0, late, 32, 0.5);
     const std::vector<std::string> urls = SSDP::search(NetworkDiscovery::kSearchSeconds);
-    EXPECT_GE(urls.size(), SSDP::kMaxLocations / 2) << "the flood is heard";
+    EXPECT_GE(urls.size(), 32 * 8 / 2) << "the flood is heard";
     EXPECT_NE(std::find(urls.begin(), urls.end(), late), urls.end());
 }
 
@@ -419,6 +419,11 @@ struct Forgery {
     // every connection and never answers; and each host whose fetch was
     // given up names a new path at once, beside one not heard yet.
     bool calmHosts = false;
+    // This many more addresses of its /24 (10.77.0.2 on) each naming one
+    // description on a server that never answers, at each search.
+    int hangingHosts = 0;
+    // Each forged answer is sent this many times.
+    int named = 1;
 };
 
 class ForgedAnswers {
@@ -428,6 +433,8 @@ public:
             for (int i = 2; i <= 252; ++i) addresses_.push_back("10.77.0." + std::to_string(i));
         } else if (f_.freshPorts) {
             addresses_.push_back("10.77.0.2");
+        } else {
+            for (int i = 0; i < f_.hangingHosts; ++i) addresses_.push_back("10.77.0." + std::to_string(i + 2));
         }
         if (!addresses_.empty()) {
             EXPECT_EQ(setAddresses("add", addresses_), 0);
@@ -462,7 +469,8 @@ public:
 private:
     void send(int fd, const std::string& location, const sockaddr_in& to) {
         const std::string reply = answer(location);
-        ::sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        for (int n = 0; n < f_.named; ++n)
+            ::sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     }
 
     // The calm hosts' answers: a new path of the host `i`.
@@ -518,6 +526,9 @@ private:
                 for (int k = 0; f_.forgedPort && k < 8; ++k)
                     send(own_.get(), "http://" + std::string(test::kNamespaceAddress) + ":" +
                                          std::to_string(f_.forgedPort) + "/" + std::to_string(k) + ".xml", *searcher);
+                for (int i = 0; i < f_.hangingHosts; ++i)
+                    send(senders_[size_t(i)].get(), "http://" + addresses_[size_t(i)] + ":" +
+                                                        std::to_string(hangingPort_) + "/h.xml", *searcher);
                 fresh = 0;
                 searched = Clock::now();
                 pathsSent = 0;
@@ -586,6 +597,11 @@ TEST_F(DiscoveryFlood, ALateRendererIsListedBesideForgedAnswersOfItsOwnNetwork) 
         {"the same, each path refused 0.2 s late", {.pathsOnPort = kRenderersPort, .pathsPerSecond = 3000,
                                                     .pathsRefusedAfter = 0.2}, 0.5},
         {"calm hosts that hang, answering again once given up; it answers 0.5 s late", {.calmHosts = true}, 0.5},
+        {"100 addresses of its /24 naming a description that hangs and 8 other paths of its own server, each "
+         "named twice; it answers 0.5 s late",
+         {.forgedPort = kRenderersPort, .hangingHosts = 100, .named = 2}, 0.5},
+        {"3,000 new paths of its own server a second from its address, each named twice; it answers 0.5 s late",
+         {.pathsOnPort = kRenderersPort, .pathsPerSecond = 3000, .named = 2}, 0.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -844,6 +860,11 @@ TEST_F(DiscoveryFlood, DISABLED_TheProgramListsALateRendererBesideEachForgeryRou
         {"the same, each path refused 0.2 s late",
          {.pathsOnPort = 1, .pathsPerSecond = 3000, .pathsRefusedAfter = 0.2}},
         {"calm hosts that hang, answering again once given up", {.calmHosts = true}},
+        {"100 addresses of its /24 naming a description that hangs and 8 other paths of its own server, each "
+         "named twice",
+         {.forgedPort = 1, .hangingHosts = 100, .named = 2}},
+        {"3,000 new paths of its own server a second from its address, each named twice",
+         {.pathsOnPort = 1, .pathsPerSecond = 3000, .named = 2}},
     };
     std::vector<std::string> lines;
     for (const Case& c : cases) {
@@ -854,6 +875,7 @@ TEST_F(DiscoveryFlood, DISABLED_TheProgramListsALateRendererBesideEachForgeryRou
             LateRenderer renderer(0.5, 0, test::kNamespaceAddress, c.forgery.pathsRefusedAfter);
             Forgery forgery = c.forgery;
             if (forgery.pathsOnPort) forgery.pathsOnPort = renderer.port();
+            if (forgery.forgedPort == 1) forgery.forgedPort = renderer.port();
             ForgedAnswers forged(forgery);
             test::RunningQuavel app(test::makeTempDir("forgery-rounds"));
             if (program) app.setProgram(program);
