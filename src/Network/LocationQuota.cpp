@@ -21,10 +21,36 @@ LocationQuota::LocationQuota(std::set<std::string> known, uint64_t seed) : known
 
 size_t LocationQuota::draw(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random_); }
 
-bool LocationQuota::holds(const Host& h, const std::string& url) const {
-    for (const auto* list : {&h.waiting, &h.fetching, &h.retries})
+void LocationQuota::Remembered::add(size_t hash) {
+    if (turns[0].size() >= kRemembered) turns[1] = std::exchange(turns[0], {});
+    turns[0].insert(hash);
+}
+
+bool LocationQuota::holds(Host& h, const std::string& url) const {
+    if (const auto it = std::find(h.waiting.begin(), h.waiting.end(), url); it != h.waiting.end()) {
+        h.again[size_t(it - h.waiting.begin())] = true;
+        return true;
+    }
+    for (const auto* list : {&h.fetching, &h.retries})
         if (std::find(list->begin(), list->end(), url) != list->end()) return true;
     return false;
+}
+
+bool LocationQuota::wait(Host& h, const std::string& url, bool again) {
+    if (h.waiting.size() >= kWaiting) {
+        if (!again) return false;
+        std::vector<size_t> once;
+        for (size_t i = 0; i < h.waiting.size(); ++i)
+            if (!h.again[i]) once.push_back(i);
+        const size_t gone = once.empty() ? draw(h.waiting.size()) : once[draw(once.size())];
+        h.waiting.erase(h.waiting.begin() + std::ptrdiff_t(gone));
+        h.again.erase(h.again.begin() + std::ptrdiff_t(gone));
+        --waiting_;
+    }
+    h.waiting.push_back(url);
+    h.again.push_back(again);
+    ++waiting_;
+    return true;
 }
 
 LocationQuota::Host* LocationQuota::hostFor(const std::string& name, bool local) {
@@ -64,14 +90,12 @@ bool LocationQuota::offer(const std::string& url, bool local) {
         return true;
     }
     Host* h = hostFor(hostOf(url), local);
-    if (!h || h->ended(std::hash<std::string>{}(url)) || holds(*h, url)) return false;
-    if (h->waiting.size() >= kWaiting) {
-        h->waiting.erase(h->waiting.begin() + std::ptrdiff_t(draw(kWaiting)));
-        --waiting_;
-    }
-    h->waiting.push_back(url);
-    ++waiting_;
-    return true;
+    if (!h) return false;
+    const size_t hash = std::hash<std::string>{}(url);
+    if (h->done.has(hash) || holds(*h, url)) return false;
+    const bool again = h->heard.has(hash);
+    if (!again) h->heard.add(hash);
+    return wait(*h, url, again);
 }
 
 std::optional<LocationQuota::Turn> LocationQuota::next(double now, bool retries) {
@@ -105,7 +129,10 @@ std::optional<LocationQuota::Turn> LocationQuota::next(double now, bool retries)
     std::vector<std::string>& from = firstTries ? best->waiting : best->retries;
     Turn turn{from.front(), false, !firstTries, now};
     from.erase(from.begin());
-    if (firstTries) --waiting_;
+    if (firstTries) {
+        best->again.erase(best->again.begin());
+        --waiting_;
+    }
     best->retryUnderWay = best->retryUnderWay || turn.retry;
     best->fetching.push_back(turn.url);
     best->startedSum += now;
@@ -123,8 +150,7 @@ LocationQuota::Host* LocationQuota::release(const Turn& turn, double now) {
     h.startedSum -= turn.started;
     h.spent += now - turn.started;
     if (turn.retry) h.retryUnderWay = false;
-    if (h.done[0].size() >= kRemembered) h.done[1] = std::exchange(h.done[0], {});
-    h.done[0].insert(std::hash<std::string>{}(turn.url));
+    h.done.add(std::hash<std::string>{}(turn.url));
     return &h;
 }
 

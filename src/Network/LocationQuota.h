@@ -7,11 +7,14 @@
 //  - a host has kPerHost places: fetches of its URLs under way at once; no
 //    other host's answers take them;
 //  - an answer that finds no place free waits among its host's answers to
-//    be offered again, at most kWaiting; once they are full, a new one takes
-//    the place of one drawn at random. A place that frees goes to the one
-//    that waited longest: a host naming paths faster than its places drain
-//    cannot tell which of them will be fetched, and one naming them slower
-//    holds no answer back for long;
+//    be offered again, at most kWaiting; a place that frees goes to the one
+//    that waited longest. Once they are full, a URL named again in the
+//    search takes the place of one named once, or failing that of one drawn
+//    at random, and a URL named once waits no more. So a host naming paths
+//    slower than its places drain holds no answer back for long, one naming
+//    each new path once holds back no URL it names again, as a renderer
+//    does at each sending of the search, and one naming paths faster than
+//    that cannot tell which of them will be fetched;
 //  - a URL whose fetch ended takes no place again in the search;
 //  - the next fetch goes to the host whose fetches took the least time so
 //    far (those under way counted as they run), so a host whose fetches hang
@@ -50,9 +53,10 @@ public:
     // Fetches that timed out on their first try, kept per host to be tried again.
     static constexpr size_t kRetries = 2;
     static constexpr size_t kHosts = 256;
-    // URLs whose fetch ended are remembered per host, to take no place
-    // again, in two turns of this many: the older is forgotten as a third begins.
-    static constexpr size_t kRemembered = 1024;
+    // The URLs of a host heard, and those whose fetch ended (to take no
+    // place again), are remembered in two turns of this many each: the older
+    // is forgotten as a third begins.
+    static constexpr size_t kRemembered = 512;
 
     // `seed` draws the random choices.
     LocationQuota(std::set<std::string> known, uint64_t seed);
@@ -92,28 +96,37 @@ public:
     static std::string hostOf(std::string_view url);
 
 private:
+    // Hashes of URLs, remembered in two turns of kRemembered.
+    struct Remembered {
+        std::unordered_set<size_t> turns[2];
+        bool has(size_t hash) const { return turns[0].count(hash) || turns[1].count(hash); }
+        void add(size_t hash);
+    };
     struct Host {
         std::string name;
         std::vector<std::string> waiting;  // the longest waiting first
+        std::vector<bool> again;           // of each waiting, whether it was named again
         std::vector<std::string> retries;
         std::vector<std::string> fetching;  // under way
         bool retryUnderWay = false;
         bool local = false;
         double spent = 0;      // seconds of fetches that ended
         double startedSum = 0;  // the start times of those under way
-        std::unordered_set<size_t> done[2];  // hashes of URLs whose fetch ended: this turn's, the last
+        Remembered heard, done;
         bool mayStart() const { return !waiting.empty() && fetching.size() < kPerHost; }
         bool mayRetry() const { return !retries.empty() && !retryUnderWay; }
         bool holdsNothing() const { return waiting.empty() && fetching.empty() && retries.empty(); }
         // Seconds of fetches so far at `now`, those under way included.
         double served(double now) const { return spent + double(fetching.size()) * now - startedSum; }
-        bool ended(size_t hash) const { return done[0].count(hash) || done[1].count(hash); }
     };
 
     Host* hostFor(const std::string& host, bool local);
     // Frees the place `turn` held at `now`; its host, if any.
     Host* release(const Turn& turn, double now);
-    bool holds(const Host& h, const std::string& url) const;
+    // Whether `h` holds `url`, which was named again.
+    bool holds(Host& h, const std::string& url) const;
+    // Lets `url` of `h`, named again or not, wait when it finds room.
+    bool wait(Host& h, const std::string& url, bool again);
     size_t draw(size_t n);
 
     const std::set<std::string> known_;

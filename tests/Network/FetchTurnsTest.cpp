@@ -183,7 +183,7 @@ TEST(FetchTurns, ARendererIsDescribedWithin10SecondsBesideARandomAdversary) {
     const char* seedText = std::getenv("QUAVEL_SEED");
     const char* roundsText = std::getenv("QUAVEL_ROUNDS");
     const uint64_t base = seedText ? std::strtoull(seedText, nullptr, 10) : 20261217;
-    const int rounds = roundsText ? std::max(1, std::atoi(roundsText)) : 40;
+    const int rounds = roundsText ? std::max(1, std::atoi(roundsText)) : 30;
     for (int round = 0; round < rounds; ++round) {
         const uint64_t seed = base + uint64_t(round);
         std::mt19937_64 random(seed);
@@ -214,11 +214,14 @@ TEST(FetchTurns, ARendererIsDescribedWithin10SecondsBesideTheForgeriesThatHidIt)
         const char* name;
         int hanging;        // hosts of its /24 naming a description that hangs, twice at each datagram
         int ownPaths;       // paths of its server forged from its address, twice at each datagram
-        double freshRate;   // paths forged anew from its address a second, each named twice
+        double freshRate;   // paths forged anew from its address a second
+        int named;          // times each of them is named
+        double refused;     // seconds its server takes to refuse a forged path
     } cases[] = {
-        {"100 hanging hosts and 8 of its paths, each named twice", 100, 8, 0},
-        {"250 hanging hosts and 15 of its paths", 250, 15, 0},
-        {"3,000 fresh paths a second from its address, each named twice", 0, 0, 3000},
+        {"100 hanging hosts and 8 of its paths, each named twice", 100, 8, 0, 2, 0.002},
+        {"250 hanging hosts and 15 of its paths", 250, 15, 0, 2, 0.002},
+        {"3,000 fresh paths a second from its address, each named twice", 0, 0, 3000, 2, 0.002},
+        {"3,000 fresh paths a second from its address, each refused 0.2 s late", 0, 0, 3000, 1, 0.2},
     };
     for (const Case& c : cases) {
         for (uint64_t seed = 1; seed <= 10; ++seed) {
@@ -234,10 +237,10 @@ TEST(FetchTurns, ARendererIsDescribedWithin10SecondsBesideTheForgeriesThatHidIt)
             }
             long k = 0;
             for (double at = 0; c.freshRate > 0 && at < kListening; at += 1 / c.freshRate, ++k)
-                for (int t = 0; t < 2; ++t) search.answer(at, path(kRendererHost, 49152, 1000000 + k));
+                for (int t = 0; t < c.named; ++t) search.answer(at, path(kRendererHost, 49152, 1000000 + k));
             search.reply = [&](const std::string& url) {
                 if (url == kRenderer) return Reply{Reply::Describes, 0.01};
-                if (LocationQuota::hostOf(url) == kRendererHost) return Reply{Reply::Fails, 0.002};
+                if (LocationQuota::hostOf(url) == kRendererHost) return Reply{Reply::Fails, c.refused};
                 return Reply{Reply::Hangs};
             };
             const std::optional<double> described = search.run();

@@ -167,7 +167,7 @@ TEST(NetworkDiscovery, AHostNamingHundredsOfSlowDescriptionsHoldsNoRendererUp) {
     ASSERT_TRUE(listed);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !discovery.searching(); }, 20000));
     EXPECT_EQ(names(discovery), real);
-    EXPECT_LE(hostileFetches.load(), 8);
+    EXPECT_LE(size_t(hostileFetches.load()), LocationQuota::kPerHost + LocationQuota::kWaiting) << "of 160";
 }
 
 // A renderer's host that names other services before it: the search keeps
