@@ -1,6 +1,8 @@
 #include "Network/LocationQuota.h"
 
 #include <algorithm>
+#include <cmath>
+#include <tuple>
 #include <utility>
 
 namespace quavel {
@@ -47,6 +49,7 @@ bool LocationQuota::wait(Host& h, const std::string& url, bool again) {
         h.again.erase(h.again.begin() + std::ptrdiff_t(gone));
         --waiting_;
     }
+    if (h.waiting.empty()) h.waitingSince = answers_;
     h.waiting.push_back(url);
     h.again.push_back(again);
     ++waiting_;
@@ -83,6 +86,7 @@ LocationQuota::Host* LocationQuota::hostFor(const std::string& name, bool local)
 }
 
 bool LocationQuota::offer(const std::string& url, bool local) {
+    ++answers_;
     if (known_.count(url)) {
         if (!knownHeard_.insert(url).second) return false;
         knownWaiting_.push_back(url);
@@ -105,16 +109,18 @@ std::optional<LocationQuota::Turn> LocationQuota::next(double now, bool retries)
         --waiting_;
         return turn;
     }
-    // The host served least so far; among those served as little, the one heard last.
+    // The host served the fewest steps so far; among those, the one with the
+    // fewest fetches under way, and then the one whose answers began to wait last.
     const auto least = [&](bool firstTries) {
         Host* best = nullptr;
-        double fewest = 0;
-        for (auto h = order_.rbegin(); h != order_.rend(); ++h) {
-            if (firstTries ? !(*h)->mayStart() : !(*h)->mayRetry()) continue;
-            const double served = (*h)->served(now);
-            if (!best || served < fewest) {
-                best = *h;
-                fewest = served;
+        std::tuple<double, size_t, uint64_t> fewest;
+        for (Host* h : order_) {
+            if (firstTries ? !h->mayStart() : !h->mayRetry()) continue;
+            const std::tuple<double, size_t, uint64_t> rank{std::floor(h->served(now) / kStep), h->fetching.size(),
+                                                            ~h->waitingSince};
+            if (!best || rank < fewest) {
+                best = h;
+                fewest = rank;
             }
         }
         return best;

@@ -17,11 +17,12 @@
 //    that cannot tell which of them will be fetched;
 //  - a URL whose fetch ended takes no place again in the search;
 //  - the next fetch goes to the host whose fetches took the least time so
-//    far (those under way counted as they run), so a host whose fetches hang
-//    waits behind every host whose fetches end, and a host heard late comes
-//    before every host already served; among hosts served as little, the
-//    one heard last. A host thus waits for at most one first try of every
-//    other host before its own turn;
+//    far (those under way counted as they run), counted in steps of kStep,
+//    so a host whose fetches hang waits behind every host whose fetches end
+//    quickly; among hosts served as little, the one whose answers began to
+//    wait last. A host thus waits for at most a step of fetches of every
+//    other host before its own turn, and a renderer answering late is not
+//    held behind hosts that have been waiting since the search began;
 //  - a URL of a renderer found before (`known`) is always kept, and fetched
 //    first.
 // At most kHosts hosts are kept in one search; a new one beyond them takes
@@ -53,6 +54,8 @@ public:
     // Fetches that timed out on their first try, kept per host to be tried again.
     static constexpr size_t kRetries = 2;
     static constexpr size_t kHosts = 256;
+    // Seconds of fetches that count as one step of a host's turns: half a first try's.
+    static constexpr double kStep = 0.25;
     // The URLs of a host heard, and those whose fetch ended (to take no
     // place again), are remembered in two turns of this many each: the older
     // is forgotten as a third begins.
@@ -109,6 +112,7 @@ private:
         std::vector<std::string> retries;
         std::vector<std::string> fetching;  // under way
         bool retryUnderWay = false;
+        uint64_t waitingSince = 0;  // the answer that found its waiting empty
         bool local = false;
         double spent = 0;      // seconds of fetches that ended
         double startedSum = 0;  // the start times of those under way
@@ -135,6 +139,7 @@ private:
     std::map<std::string, Host> hosts_;
     std::vector<Host*> order_;        // of hosts_, as first heard
     size_t waiting_ = 0;              // first tries waiting, known ones included
+    uint64_t answers_ = 0;            // offered so far
     std::mt19937_64 random_;
 };
 

@@ -117,9 +117,10 @@ void rendererAnswers(Search& search, std::mt19937_64& random) {
 // renderer's own address and up to 250 others), hanging or failing
 // descriptions. The renderer's own server refuses a forged path of it in
 // 0.5–3 ms. Its address names fewer other paths than a host keeps waiting,
-// or paths anew slower than half what its host's share of the fetchers
-// drains (every other host pressing): beyond that, which of its paths is
-// fetched is left to chance, and that is not drawn here.
+// or, beside at most 50 other hosts, paths anew slower than half what its
+// host's share of the fetchers drains (every other host pressing): beyond
+// that, which of its paths is fetched is left to chance, and that is not
+// drawn here.
 // `byHost`: how each other host's descriptions answer; `fresh`: paths named anew so far.
 std::string adversary(Search& search, std::mt19937_64& random, std::map<std::string, Reply>& byHost, long& fresh) {
     const auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(random); };
@@ -127,7 +128,10 @@ std::string adversary(Search& search, std::mt19937_64& random, std::map<std::str
     std::string told;
     const int own = integer(0, 2);  // none, a few paths named again and again, fresh paths
     const int shape = integer(0, 2);
-    const int hosts = shape == 0 ? integer(200, 250) : shape == 1 ? integer(0, 10) : integer(0, 250);
+    const int hosts = own == 2 ? integer(0, 50)
+                      : shape == 0 ? integer(200, 250)
+                      : shape == 1 ? integer(0, 10)
+                                   : integer(0, 250);
     for (int i = 0; i < hosts; ++i) {
         const std::string host = other(i);
         const bool local = uniform(0, 1) < 0.8;

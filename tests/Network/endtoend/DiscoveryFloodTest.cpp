@@ -34,6 +34,7 @@
 #include "API/endtoend/RunningQuavel.h"
 #include "NamespaceNetwork.h"
 #include "Network/CastBrowser.h"
+#include "Network/FetchTurns.h"
 #include "Network/LocationQuota.h"
 #include "Network/NetworkDiscovery.h"
 #include "Network/SSDP.h"
@@ -573,13 +574,14 @@ private:
 };
 
 // A renderer answering each search 0.3–1 s late is listed within 10 s beside
-// hosts of its own network that forge answers: it is kept though their
-// senders hold every place, and fetched before them.
+// hosts of its own network that forge answers: none of their answers takes
+// its place, and its turn comes before a second fetch of any of them.
 TEST_F(DiscoveryFlood, ALateRendererIsListedBesideForgedAnswersOfItsOwnNetwork) {
     constexpr int kRenderersPort = 1;  // stands for the renderer's own port
-    // Fewer descriptions than half the 251 hosts that hang (the flood's or
-    // the calm ones) are asked for before the renderer's.
-    constexpr size_t kHangingFetchesAhead = 125;
+    // At most one description of each of the 251 hosts that hang (the
+    // flood's or the calm ones), and those under way when its turn comes,
+    // are asked for before the renderer's.
+    constexpr size_t kHangingFetchesAhead = 251 + FetchTurns::kParallel + 1;
     struct Case {
         const char* what;
         Forgery forgery;
@@ -616,8 +618,7 @@ TEST_F(DiscoveryFlood, ALateRendererIsListedBesideForgedAnswersOfItsOwnNetwork) 
         discovery->start();
         EXPECT_TRUE(QTest::qWaitFor([&] { return lists(*discovery, kLateName); }, 10000))
             << "not listed after " << clock.elapsed() << " ms; searches heard: " << renderer.searches();
-        // Fetched ahead of the hosts that hang, not after them, however long
-        // each round of their fetches takes.
+        // Fetched in its turn among the hosts that hang, not after rounds of them.
         if (renderer.firstDescribed() > 0) {
             EXPECT_LT(forged.hangingFetchesBefore(renderer.firstDescribed()), kHangingFetchesAhead)
                 << "descriptions of hosts that hang asked for before the renderer's";
