@@ -7,26 +7,18 @@
 // given after runs on the caller's thread.
 
 #include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "Platform/QueueTask.h"
 
 namespace quavel {
 
-class ConcurrentQueue final : private EndableQueue {
+class ConcurrentQueue final : public EndableQueue {
 public:
     // name is every thread's name (the kernel keeps its first 15 bytes).
     ConcurrentQueue(std::string name, int threads);
     ~ConcurrentQueue() override;
-    ConcurrentQueue(const ConcurrentQueue&) = delete;
-    ConcurrentQueue& operator=(const ConcurrentQueue&) = delete;
-
-    const std::string& name() const { return name_; }
 
     // Queues fn. An exception thrown by fn is logged and goes no further.
     void async(std::function<void()> fn);
@@ -34,27 +26,12 @@ public:
     // call, and whatever those queued here, has finished. Not from one of the
     // queue's own threads.
     void waitIdle();
-    // True when called from one of this queue's threads.
-    bool isCurrent() const;
 
 private:
     void run();
-    void serve();  // run's loop
-    void askToEnd() override;
-    bool threadsReturned() const override;
-    bool finishEnd(std::deque<std::function<void()>>& late) override;
-    const std::string& queueName() const override { return name_; }
 
-    const std::string name_;
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
     std::condition_variable idle_;
-    std::deque<std::function<void()>> ready_;  // guarded by mutex_
-    int running_ = 0;                          // guarded by mutex_
-    bool stopping_ = false;                    // guarded by mutex_
-    size_t returned_ = 0;                      // guarded by mutex_: threads that returned
-    bool ended_ = false;                       // guarded by mutex_: all returned and were joined at the end
-    std::vector<std::thread> threads_;         // set in the constructor only
+    int running_ = 0;  // guarded by mutex_
 };
 
 }  // namespace quavel

@@ -1,5 +1,9 @@
 #include "Platform/QueueTask.h"
 
+#include "Platform/ThreadTop.h"
+
+#include <pthread.h>
+
 #include <QtGlobal>
 #include <algorithm>
 #include <chrono>
@@ -68,12 +72,61 @@ std::vector<std::string> queuesAtWork(double waitSeconds) {
     return {atWork().queues.begin(), atWork().queues.end()};
 }
 
-EndableQueue::EndableQueue() {
+EndableQueue::EndableQueue(std::string name) : name_(std::move(name)) {
     std::lock_guard lock(endable().mutex);
     endable().all.insert(this);
 }
 
 EndableQueue::~EndableQueue() { unlist(); }
+
+void EndableQueue::startThreads(int count, const std::function<void()>& body) {
+    threads_.reserve(size_t(std::max(count, 1)));
+    for (int i = 0; i < std::max(count, 1); ++i)
+        threads_.emplace_back([this, body] {
+            pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
+            serveOn(name_, body);
+        });
+}
+
+void EndableQueue::endThreads(const char* kind) {
+    unlist();
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    // A queue destroyed by one of its own tasks would have to join itself.
+    if (isCurrent()) qFatal("%s %s destroyed from its own thread", kind, name_.c_str());
+    for (std::thread& thread : threads_)
+        if (thread.joinable()) thread.join();
+}
+
+bool EndableQueue::isCurrent() const {
+    const auto self = std::this_thread::get_id();
+    return std::any_of(threads_.begin(), threads_.end(), [&](const std::thread& t) { return t.get_id() == self; });
+}
+
+void EndableQueue::push(std::function<void()> fn) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!ended_) {
+            ready_.push_back(std::move(fn));
+            wake_.notify_one();
+            return;
+        }
+    }
+    runQueueTask(fn, name_);
+}
+
+bool EndableQueue::returning(std::unique_lock<std::mutex>& lock) {
+    if (!stopping_) return false;
+    ++returned_;
+    lock.unlock();
+    // Taken and let go, so that the end's wait cannot miss the news.
+    { std::lock_guard ending(endable().mutex); }
+    endable().returned.notify_all();
+    return true;
+}
 
 void EndableQueue::unlist() {
     if (!std::exchange(listed_, false)) return;
@@ -81,10 +134,33 @@ void EndableQueue::unlist() {
     endable().all.erase(this);
 }
 
-void EndableQueue::threadReturned() {
-    // Taken and let go, so that the end's wait cannot miss the news.
-    { std::lock_guard lock(endable().mutex); }
-    endable().returned.notify_all();
+void EndableQueue::askToEnd() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+}
+
+bool EndableQueue::threadsReturned() const {
+    std::lock_guard lock(mutex_);
+    return returned_ == threads_.size();
+}
+
+bool EndableQueue::finishEnd(std::deque<std::function<void()>>& late) {
+    {
+        std::lock_guard lock(mutex_);
+        if (ended_) return true;
+        if (returned_ < threads_.size()) {
+            // Those that returned are joined by the destructor; the others serve on.
+            stopping_ = false;
+            return false;
+        }
+        ended_ = true;
+        late.swap(ready_);
+    }
+    // Not joined here: their last step waits for the end's lock, held now.
+    return true;
 }
 
 std::vector<std::string> endQueueThreads(double waitSeconds) {
@@ -102,8 +178,8 @@ std::vector<std::string> endQueueThreads(double waitSeconds) {
     std::vector<std::pair<std::string, std::deque<std::function<void()>>>> late;
     for (EndableQueue* queue : queues.all) {
         std::deque<std::function<void()>> tasks;
-        if (!queue->finishEnd(tasks)) left.push_back(queue->queueName());
-        if (!tasks.empty()) late.emplace_back(queue->queueName(), std::move(tasks));
+        if (!queue->finishEnd(tasks)) left.push_back(queue->name());
+        if (!tasks.empty()) late.emplace_back(queue->name(), std::move(tasks));
     }
     lock.unlock();
     // Outside the lock: a task may make or destroy a queue.

@@ -1,43 +1,20 @@
 #include "Platform/SerialQueue.h"
 
-#include "Platform/QueueTask.h"
-#include "Platform/ThreadTop.h"
-
-#include <pthread.h>
-
-#include <QtGlobal>
-#include <cmath>
+#include <algorithm>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 
 namespace quavel {
 
-SerialQueue::SerialQueue(std::string name) : name_(std::move(name)) {
-    thread_ = std::thread([this] { run(); });
+SerialQueue::SerialQueue(std::string name) : EndableQueue(std::move(name)) {
+    startThreads(1, [this] { run(); });
 }
 
-SerialQueue::~SerialQueue() {
-    unlist();
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    // A queue destroyed by one of its own tasks would have to join itself.
-    if (isCurrent()) qFatal("SerialQueue %s destroyed from its own thread", name_.c_str());
-    if (thread_.joinable()) thread_.join();
-}
+SerialQueue::~SerialQueue() { endThreads("SerialQueue"); }
 
 void SerialQueue::async(std::function<void()> fn) {
-    if (!fn) return;
-    {
-        std::lock_guard lock(mutex_);
-        if (!ended_) {
-            ready_.push_back(std::move(fn));
-            wake_.notify_one();
-            return;
-        }
-    }
-    runQueueTask(fn, name_);
+    if (fn) push(std::move(fn));
 }
 
 void SerialQueue::sync(const std::function<void()>& fn) {
@@ -74,21 +51,13 @@ void SerialQueue::after(double seconds, std::function<void()> fn) {
                          std::chrono::duration<double>(seconds));
     {
         std::lock_guard lock(mutex_);
-        if (ended_) return;
+        if (ended()) return;
         timed_.emplace(due, std::move(fn));
     }
     wake_.notify_one();
 }
 
-bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
-
 void SerialQueue::run() {
-    const std::string shortName = name_.substr(0, 15);
-    pthread_setname_np(pthread_self(), shortName.c_str());
-    serveOn(name_, [this] { serve(); });
-}
-
-void SerialQueue::serve() {
     std::unique_lock lock(mutex_);
     for (;;) {
         const auto now = std::chrono::steady_clock::now();
@@ -96,46 +65,13 @@ void SerialQueue::serve() {
             ready_.push_back(std::move(timed_.begin()->second));
             timed_.erase(timed_.begin());
         }
-        if (runFirstQueueTask(lock, ready_, name_)) continue;
-        if (stopping_) {
-            returned_ = true;
-            lock.unlock();
-            threadReturned();
-            return;
-        }
+        if (runFirstQueueTask(lock, ready_, name())) continue;
+        if (returning(lock)) return;
         if (timed_.empty())
             wake_.wait(lock);
         else
             wake_.wait_until(lock, timed_.begin()->first);
     }
-}
-
-void SerialQueue::askToEnd() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-}
-
-bool SerialQueue::threadsReturned() const {
-    std::lock_guard lock(mutex_);
-    return returned_;
-}
-
-bool SerialQueue::finishEnd(std::deque<std::function<void()>>& late) {
-    {
-        std::lock_guard lock(mutex_);
-        if (ended_) return true;
-        if (!returned_) {
-            stopping_ = false;
-            return false;
-        }
-        ended_ = true;
-        late.swap(ready_);
-    }
-    // Not joined here: its last step waits for the end's lock, held now.
-    return true;
 }
 
 }  // namespace quavel

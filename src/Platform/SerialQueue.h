@@ -6,27 +6,20 @@
 // lives on past main (endQueueThreads): what it is given after runs on the
 // caller's thread, and what is delayed is dropped.
 
-#include <condition_variable>
-#include <deque>
+#include <chrono>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "Platform/QueueTask.h"
 
 namespace quavel {
 
-class SerialQueue final : private EndableQueue {
+class SerialQueue final : public EndableQueue {
 public:
     // name is the thread's name (the kernel keeps its first 15 bytes).
     explicit SerialQueue(std::string name);
     ~SerialQueue() override;
-    SerialQueue(const SerialQueue&) = delete;
-    SerialQueue& operator=(const SerialQueue&) = delete;
-
-    const std::string& name() const { return name_; }
 
     // Queues fn. An exception thrown by fn is logged and goes no further.
     void async(std::function<void()> fn);
@@ -36,27 +29,12 @@ public:
     // Queues fn once `seconds` have passed (then it keeps its FIFO place
     // among the tasks due at that time).
     void after(double seconds, std::function<void()> fn);
-    // True when called from this queue's thread.
-    bool isCurrent() const;
 
 private:
     using SteadyTime = std::chrono::steady_clock::time_point;
     void run();
-    void serve();  // run's loop
-    void askToEnd() override;
-    bool threadsReturned() const override;
-    bool finishEnd(std::deque<std::function<void()>>& late) override;
-    const std::string& queueName() const override { return name_; }
 
-    const std::string name_;
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> ready_;                // guarded by mutex_
     std::multimap<SteadyTime, std::function<void()>> timed_;  // guarded by mutex_
-    bool stopping_ = false;                                   // guarded by mutex_
-    bool returned_ = false;                                   // guarded by mutex_: the thread returned
-    bool ended_ = false;                                      // guarded by mutex_: and was joined at the end
-    std::thread thread_;
 };
 
 }  // namespace quavel
