@@ -32,6 +32,7 @@
 #include "Library/WaveformStore.h"
 #include "Player/LibraryTags.h"
 #include "Network/AirPlayDiscovery.h"
+#include "Network/AirPlayRenderer.h"
 #include "Network/MediaServer.h"
 #include "Network/NetworkDiscovery.h"
 #include "Network/UPnPControl.h"
@@ -275,6 +276,8 @@ int main(int argc, char** argv) {
     quavel::HardwareVolumeWriter::shared().stop();
     // Nor does a renderer search and its description fetches.
     quavel::NetworkDiscovery::shared().stop();
+    // The AirPlay output's stream ends, and its thread.
+    quavel::AirPlayRenderer::endAtQuit();
     // The user's sound server is left as it was found.
     quavel::AirPlayDiscovery::shared().leaveAtQuit();
     return status;

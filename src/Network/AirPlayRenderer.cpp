@@ -14,10 +14,32 @@
 
 namespace quavel {
 
+namespace {
+
+// Never destroyed: a player's thread that a quit could not wait for works on it.
+std::shared_ptr<AirPlayRenderer>& sharedInstance() {
+    static auto* instance = new std::shared_ptr<AirPlayRenderer>();
+    return *instance;
+}
+
+}  // namespace
+
 std::shared_ptr<AirPlayRenderer> AirPlayRenderer::shared() {
-    static const std::shared_ptr<AirPlayRenderer> instance = std::make_shared<AirPlayRenderer>(
-        QueuePlayer::pulse(NetworkKeys::airPlaySink.read(Settings::shared())));
+    std::shared_ptr<AirPlayRenderer>& instance = sharedInstance();
+    if (!instance)
+        instance = std::make_shared<AirPlayRenderer>(QueuePlayer::pulse(NetworkKeys::airPlaySink.read(Settings::shared())));
     return instance;
+}
+
+void AirPlayRenderer::chooseSink(const std::string& sink) {
+    if (const auto& instance = sharedInstance()) instance->setSink(sink);
+}
+
+void AirPlayRenderer::endAtQuit() {
+    const auto& instance = sharedInstance();
+    if (!instance) return;
+    instance->shutdown();
+    instance->player_->end();
 }
 
 AirPlayRenderer::AirPlayRenderer(std::unique_ptr<QueuePlayer> player, Later later)

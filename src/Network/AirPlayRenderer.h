@@ -26,9 +26,15 @@ public:
     static constexpr double kEndDelay = 0.2;
     using Later = std::function<void(double seconds, std::function<void()> fn)>;
 
-    // The single instance, made on first use, playing to the sink of the
-    // NetworkKeys::airPlaySink setting.
+    // The single instance, made on first use (AirPlay chosen), playing to the
+    // sink of the NetworkKeys::airPlaySink setting.
     static std::shared_ptr<AirPlayRenderer> shared();
+    // The speaker the single instance plays to from now on, when it was made
+    // (one made later reads the setting).
+    static void chooseSink(const std::string& sink);
+    // At quit, after the event loop: the single instance, when it was made,
+    // stops and its player's threads end (QueuePlayer::end).
+    static void endAtQuit();
     // `later` runs delayed steps; empty: MainLoop::after.
     explicit AirPlayRenderer(std::unique_ptr<QueuePlayer> player, Later later = {});
 

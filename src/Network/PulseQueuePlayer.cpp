@@ -8,6 +8,7 @@
 
 #include "Engine/DecoderFactory.h"
 #include "Network/StereoPCM16.h"
+#include "Platform/CallLimits.h"
 #include "Platform/MainLoop.h"
 #include "Platform/Pulse/PulseOutput.h"
 #include "Platform/ThreadTop.h"
@@ -45,7 +46,14 @@ PulseQueuePlayer::PulseQueuePlayer(std::string sink) : sink_(std::move(sink)) {
             std::lock_guard lock(mutex_);
             for (const Entry& e : items_) tell(e.id, what);
         }
+        {
+            std::lock_guard lock(mutex_);
+            returned_ = true;
+        }
+        returnedCv_.notify_all();
     });
+    // Named from its start, not with its maker's name until it first runs.
+    pthread_setname_np(thread_.native_handle(), "Quavel.airplay");
 }
 
 void PulseQueuePlayer::tell(Item item, std::optional<std::string> reason) {
@@ -60,7 +68,17 @@ void PulseQueuePlayer::tell(Item item, std::optional<std::string> reason) {
 PulseQueuePlayer::~PulseQueuePlayer() {
     quit_ = true;
     changed();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
+}
+
+void PulseQueuePlayer::end() {
+    quit_ = true;
+    changed();
+    std::unique_lock lock(mutex_);
+    const bool returned = returnedCv_.wait_for(lock, std::chrono::duration<double>(limits::kQueueEndSeconds),
+                                               [this] { return returned_; });
+    lock.unlock();
+    if (returned && thread_.joinable()) thread_.join();
 }
 
 void PulseQueuePlayer::changed() {
@@ -182,7 +200,6 @@ void PulseQueuePlayer::setSink(const std::string& sink) {
 }
 
 void PulseQueuePlayer::run() {
-    pthread_setname_np(pthread_self(), "Quavel.airplay");
     uint64_t generation = UINT64_MAX;
     std::shared_ptr<pulse::PulseOutput> out;
     std::deque<InStream> stream;            // items in the stream, in order

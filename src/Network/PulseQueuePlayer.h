@@ -41,6 +41,11 @@ public:
     bool waitingToPlay() const override;
     void setVolume(double volume) override;
     void setSink(const std::string& sink) override;
+    // Its thread is waited for limits::kQueueEndSeconds at most: a sound
+    // server that stopped answering holds a call to it no longer than
+    // limits::kServerAnswerSeconds, and the thread is joined by the
+    // destructor then.
+    void end() override;
 
 private:
     struct Entry {
@@ -69,6 +74,8 @@ private:
     double heardSeconds_ = 0;                  // guarded by mutex_
     std::atomic<bool> playing_{false};
     std::atomic<bool> quit_{false};
+    bool returned_ = false;                    // guarded by mutex_: the worker returned
+    std::condition_variable returnedCv_;       // the worker returned
     std::atomic<uint64_t> generation_{0};      // a new stream is needed (seek, removal, clear)
     std::atomic<uint64_t> itemsVersion_{0};    // the list changed
     std::thread thread_;

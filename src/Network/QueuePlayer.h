@@ -49,6 +49,9 @@ public:
     virtual void setVolume(double volume) = 0;
     // The sound server's sink to play to; empty: its default.
     virtual void setSink(const std::string& sink) = 0;
+    // At quit: nothing more is played, and the player's own threads end
+    // before main returns. Calls after it change what it holds, silently.
+    virtual void end() = 0;
 
     // Over libpulse, decoding with FFmpeg.
     static std::unique_ptr<QueuePlayer> pulse(const std::string& sink);

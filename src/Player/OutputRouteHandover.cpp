@@ -15,10 +15,9 @@ std::shared_ptr<ExternalRenderer> OutputRoute::airPlay() {
     return airPlay_;
 }
 
-bool OutputRoute::onAirPlay() const {
-    if (!renderer_) return false;
-    return airPlay_ ? renderer_ == airPlay_ : renderer_ == AirPlayRenderer::shared();
-}
+// The AirPlay renderer is made only when AirPlay is chosen: a route that never
+// chose it does not start its player's thread.
+bool OutputRoute::onAirPlay() const { return renderer_ && renderer_ == airPlay_; }
 
 void OutputRoute::setRenderer(std::shared_ptr<ExternalRenderer> renderer, std::optional<NetworkDevice> device) {
     renderer_ = std::move(renderer);
@@ -32,7 +31,7 @@ std::optional<CoreStatus> OutputRoute::handOff() {
     const CoreStatus st = renderer_->status();
     queue_.outputStopped();
     // The AirPlay renderer lives on for the next switch; the others belong to one connection.
-    if (renderer_ == airPlay())
+    if (renderer_ == airPlay_)
         renderer_->handle(CoreCommand::stop());
     else
         renderer_->shutdown();

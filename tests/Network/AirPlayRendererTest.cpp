@@ -31,6 +31,7 @@ public:
     bool waitingToPlay() const override { return waiting; }
     void setVolume(double v) override { volume = v; }
     void setSink(const std::string& s) override { sink = s; }
+    void end() override {}
 
     // The current item is heard to its end, or fails; the player moves on.
     void endFront() {

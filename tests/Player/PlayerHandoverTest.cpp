@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "Network/AirPlayRenderer.h"
 #include "Network/NetworkRenderer.h"
 #include "Player/PlayerKeys.h"
 #include "Records/Loc.h"
 #include "PlayerHarness.h"
+#include "support/QuittingProcess.h"
 
 namespace quavel {
 namespace {
@@ -421,6 +423,58 @@ TEST(HandoverWithoutNetworkOutputs, AnUnusableDeviceIsReportedAndLocalPlaybackGo
     EXPECT_FALSE(h.player->connectingNetwork());
     EXPECT_EQ(h.player->renderer(), nullptr);
     EXPECT_TRUE(h.engine->commands.empty());
+}
+
+// A player with the program's own AirPlay renderer, played on a network
+// renderer (and handed back), or on AirPlay, then ended as main() ends it:
+// how many AirPlay player threads ran before that end, and how many are left.
+int airPlayThreadsAtQuit(bool chooseAirPlay) {
+    std::vector<std::shared_ptr<FakeNetworkRenderer>> made;
+    PlayerHarness h;
+    h.makeNetworkRenderer = [&made](const NetworkDevice&) {
+        made.push_back(std::make_shared<FakeNetworkRenderer>());
+        return made.back();
+    };
+    h.start();
+    h.player->play(test::numberedTracks(3), 0);
+    if (chooseAirPlay) {
+        h.player->startAirPlay();
+    } else {
+        h.player->startNetwork(device("first", "Cocina"));
+        made.back()->finish(true);
+        made.back()->log.nextStatus = PlayerHarness::playing(1, 5);
+        h.player->tick();
+        // As the output views and the API ask while it plays there.
+        std::printf("on the renderer: on AirPlay %d\n", int(h.player->onAirPlay()));
+        h.player->stopAirPlay();
+    }
+    h.player->tick();
+    std::printf("on AirPlay %d, threads %d\n", int(h.player->onAirPlay()), test::threadsNamed("Quavel.airplay"));
+    AirPlayRenderer::endAtQuit();
+    std::printf("left %d\n", test::threadsNamed("Quavel.airplay"));
+    std::fflush(stdout);
+    return 0;
+}
+
+QUAVEL_QUITTING_CHILD(NetworkRendererQuits) { return airPlayThreadsAtQuit(false); }
+QUAVEL_QUITTING_CHILD(AirPlayQuits) { return airPlayThreadsAtQuit(true); }
+
+// The AirPlay output's player and its thread are made only when AirPlay is
+// chosen, and the quit ends that thread before main returns. Before, choosing
+// a UPnP or Cast renderer made it, and its thread ran on past main.
+TEST(AirPlayAtQuit, ItsThreadRunsOnlyOnceChosenAndEndsWithTheQuit) {
+    struct Case {
+        const char* child;
+        const char* before;
+    };
+    for (const Case& c : {Case{"NetworkRendererQuits", "on AirPlay 0, threads 0"},
+                          Case{"AirPlayQuits", "on AirPlay 1, threads 1"}}) {
+        SCOPED_TRACE(c.child);
+        const test::QuitOutcome quit = test::runQuitting(c.child);
+        ASSERT_TRUE(quit.ended) << quit.out;
+        EXPECT_NE(quit.out.find(c.before), std::string::npos) << quit.out;
+        EXPECT_NE(quit.out.find("left 0"), std::string::npos) << quit.out;
+    }
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ AirPlaySpeakerPicker::Speakers withDefaults(AirPlaySpeakerPicker::Speakers s) {
         s.choose = [](const std::string& sink) {
             if (sink.empty()) NetworkKeys::airPlaySink.remove(Settings::shared());
             else NetworkKeys::airPlaySink.write(Settings::shared(), sink);
-            AirPlayRenderer::shared()->setSink(sink);
+            AirPlayRenderer::chooseSink(sink);
         };
     return s;
 }
