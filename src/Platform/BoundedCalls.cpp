@@ -191,8 +191,11 @@ BoundedCalls::Outcome BoundedCalls::call(const std::string& name, double seconds
     return submit(Job{name, std::move(work), std::move(state), {}}, seconds, false);
 }
 
-BoundedCalls::Outcome BoundedCalls::release(const std::string& name, double seconds, std::function<void()> work) {
-    return submit(Job{name, std::move(work), nullptr, {}}, seconds, true);
+BoundedCalls::Outcome BoundedCalls::release(const std::string& name, double seconds, std::function<void()> work,
+                                            std::function<void()> stop) {
+    auto state = std::make_shared<Job::State>();
+    state->stop = std::move(stop);
+    return submit(Job{name, std::move(work), std::move(state), {}}, seconds, true);
 }
 
 bool BoundedCalls::start(const std::string& name, std::function<void()> work) {

@@ -143,8 +143,10 @@ public:
     // and waits for the call to return. Any thread may run it, more than once.
     Outcome call(const std::string& name, double seconds, std::function<void()> work, std::function<void()> stop);
     // Runs `work`, which must happen sometime, and waits at most `seconds` for
-    // it; at the cap it runs when a call under way ends.
-    Outcome release(const std::string& name, double seconds, std::function<void()> work);
+    // it; at the cap it runs when a call under way ends. `stop`, when given,
+    // ends its waits as call()'s does.
+    Outcome release(const std::string& name, double seconds, std::function<void()> work,
+                    std::function<void()> stop = {});
 
     // Runs `work` on a thread named `name` without waiting for it: for work
     // that ends by itself in a bounded time and answers through what it

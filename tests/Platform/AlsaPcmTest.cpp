@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <future>
 #include <thread>
@@ -33,6 +34,28 @@
 
 namespace quavel {
 namespace {
+
+// A quit as main() makes it, `inTheQuit` done as it begins: the calls'
+// drain, then the end of their threads waiting for a next call. Returns the
+// calls' threads and the client library's ("threaded-ml") still running,
+// waited for 10 s at most to go.
+std::vector<std::string> threadsLeftByTheQuit(const std::function<void()>& inTheQuit = {}) {
+    {
+        const BoundedCalls::Sparing quitting;
+        if (inTheQuit) inTheQuit();
+        BoundedCalls::drainAtQuit();
+        BoundedCalls::endIdleThreads(30);
+    }
+    const auto calls = [] {
+        std::vector<std::string> left;
+        for (const std::string& thread : otherThreads())
+            if (thread.rfind("Quavel.", 0) == 0 || thread == "threaded-ml") left.push_back(thread);
+        return left;
+    };
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!calls().empty() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    return calls();
+}
 
 TEST(AlsaPcm, AnOpenThatDoesNotFinishInTimeFails) {
     test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
@@ -64,21 +87,7 @@ TEST(AlsaPcm, AnOpenGivenUpOnAStoppedServerLeavesNoThreadPastTheQuit) {
     pulse.freeze(true);
     EXPECT_THROW(AlsaPcm::open("default", false, true, 0.3), AlsaError);
     EXPECT_FALSE(AlsaPcm::callsOf("default").answering());
-    {
-        const BoundedCalls::Sparing quitting;
-        BoundedCalls::drainAtQuit();
-        BoundedCalls::endIdleThreads(30);
-    }
-    // The calls' threads, and the client library's ("threaded-ml").
-    const auto calls = [] {
-        std::vector<std::string> left;
-        for (const std::string& thread : otherThreads())
-            if (thread.rfind("Quavel.", 0) == 0 || thread == "threaded-ml") left.push_back(thread);
-        return left;
-    };
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!calls().empty() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
-    EXPECT_EQ(calls(), std::vector<std::string>{});
+    EXPECT_EQ(threadsLeftByTheQuit(), std::vector<std::string>{});
     pulse.freeze(false);
 }
 
@@ -173,6 +182,24 @@ bool plays(AlsaPcm& pcm, double seconds) {
         else if (n != -EPIPE || pcm.recover(int(n)) != 0) return false;
     }
     return left <= 0;
+}
+
+// A stream closed while its server is stopped, through ALSA's plug over the
+// pulse plugin, as the engine lets go of its device at quit: the close waits
+// inside the plugin's library for the server, and the quit's drain shuts the
+// library's connection down, so neither the close's thread nor the library's
+// ("threaded-ml") is left past the quit. Before, both stayed until the server
+// answered again.
+TEST(AlsaPcm, AStreamClosedOnAStoppedServerLeavesNoThreadPastTheQuit) {
+    test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
+    QUAVEL_NEED_PULSE(pulse);
+    test::writePulseDevice("quavelclosed", pulse.server(), "nul");
+    test::writePcmDevice("quavelclosedplug", "type plug\n  slave.pcm \"quavelclosed\"");
+    AlsaPcm pcm = AlsaPcm::open("quavelclosedplug", false, true);
+    ASSERT_TRUE(plays(pcm, 0.2));
+    pulse.freeze(true);
+    EXPECT_EQ(threadsLeftByTheQuit([&pcm] { pcm.close(); }), std::vector<std::string>{});
+    pulse.freeze(false);
 }
 
 int openError(const std::string& name, double seconds = AlsaPcm::kOpenTimeoutSeconds) {

@@ -208,8 +208,8 @@ AlsaPcm AlsaPcm::open(const std::string& name, bool exclusive, bool nonBlocking,
     timeoutSeconds -= std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
     // One whose server stops after it answered is held inside the library:
     // the quit ends it by shutting the library's connection down.
-    std::function<void()> libraryStop;
-    if (peer.server) libraryStop = [server = peer.serverPath] { pulse::endConnections(server); };
+    if (peer.server) out.server_ = peer.serverPath;
+    const std::function<void()> libraryStop = out.libraryStop();
     // The open runs on a thread of its own, so that the caller can give up on it.
     // A sound server's client library starts its own thread in the open,
     // which carries every write to the server: it runs at the output
@@ -256,6 +256,11 @@ AlsaPcm AlsaPcm::open(const std::string& name, bool exclusive, bool nonBlocking,
     return out;
 }
 
+std::function<void()> AlsaPcm::libraryStop() const {
+    if (!server_) return {};
+    return [server = *server_] { pulse::endConnections(server); };
+}
+
 bool AlsaPcm::bounded(const char* thread, double seconds, std::function<void(snd_pcm_t*)> step) {
     if (!pcm_) return false;
     timed_ = false;  // a start, hold, drop or recovery: the plugin asks the server its timing again
@@ -289,7 +294,7 @@ bool AlsaPcm::bounded(const char* thread, double seconds, std::function<void(snd
         }
         handover->returned = true;
         handover->error = error;
-    });
+    }, libraryStop());
     if (outcome == BoundedCalls::Outcome::refused) {
         close();  // waits its turn among the calls under way
         return false;
@@ -309,6 +314,7 @@ AlsaPcm::AlsaPcm(AlsaPcm&& other) noexcept
     : pcm_(std::exchange(other.pcm_, nullptr)),
       name_(std::move(other.name_)),
       calls_(other.calls_),
+      server_(std::move(other.server_)),
       inPlace_(other.inPlace_),
       timed_(other.timed_),
       startsHere_(std::exchange(other.startsHere_, false)),
@@ -320,6 +326,7 @@ AlsaPcm& AlsaPcm::operator=(AlsaPcm&& other) noexcept {
         pcm_ = std::exchange(other.pcm_, nullptr);
         name_ = std::move(other.name_);
         calls_ = other.calls_;
+        server_ = std::move(other.server_);
         inPlace_ = other.inPlace_;
         timed_ = other.timed_;
         startsHere_ = std::exchange(other.startsHere_, false);
@@ -337,7 +344,7 @@ void AlsaPcm::close() {
         snd_pcm_close(pcm);
         return;
     }
-    calls_->release("Quavel.pcmClose", kCallSeconds, [pcm] { snd_pcm_close(pcm); });
+    calls_->release("Quavel.pcmClose", kCallSeconds, [pcm] { snd_pcm_close(pcm); }, libraryStop());
 }
 
 PcmCapabilities AlsaPcm::capabilities(const std::vector<unsigned>& probeRates,

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -143,9 +144,14 @@ private:
     // Returns whether the step ran in time; rethrows what it threw.
     bool bounded(const char* thread, double seconds, std::function<void(snd_pcm_t*)> step);
 
+    // What ends a call held inside a sound server's client library (the
+    // quit's drain runs it): none for a chain that ends in no server.
+    std::function<void()> libraryStop() const;
+
     snd_pcm_t* pcm_ = nullptr;
     std::string name_;
     BoundedCalls* calls_ = nullptr;  // the calls of the card or server it ends in
+    std::optional<std::string> server_;  // the socket of the sound server it ends in (empty: libpulse's own)
     bool inPlace_ = false;           // a card's own device (opensInPlace)
     bool timed_ = false;             // a delay was read since the last bounded call (see delay())
     bool startsHere_ = false;  // write() starts the stream, not snd_pcm_writei
