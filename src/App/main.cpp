@@ -81,7 +81,8 @@ void chooseFallbackPlatform() {
 }
 
 // At quit, calls to a device or sound server still under way are waited for a
-// bounded time, after everything else; those to one known not to answer are not.
+// bounded time from the quit's start, after everything else; those to one
+// known not to answer are not.
 // Then the renderers' calls still under way are cancelled and their threads
 // joined: what they could not give a device is owed to it in the next run.
 // What is left is said apart: calls not waited for, and calls that outlived the wait.
@@ -191,7 +192,12 @@ int main(int argc, char** argv) {
     // lets go of its devices: a launch meanwhile waits for the lock and goes on
     // in this one's place, where it would wait for an answer that never comes.
     std::optional<quavel::InstanceChannel> door;
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&door] { door.reset(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&door] {
+        door.reset();
+        // The last calls to devices (a renderer's Stop, sent as the player
+        // lets go) are waited for from here, while the rest of the quit goes on.
+        quavel::BoundedCalls::quitBegins();
+    });
     if (!quavel::InlinePainting::install())
         qWarning("Frames drawn on the main thread could not be kept off Qt's thread pool; they draw as Qt would");
     quavel::NumericLocale::usePoint();

@@ -48,6 +48,8 @@ Instances& instances() {
 // steady clock; 0 while none lives).
 std::atomic<int> g_sparing{0};
 std::atomic<Clock::rep> g_sparingSince{0};
+// When the quit began (ticks of the steady clock; 0 before).
+std::atomic<Clock::rep> g_quitSince{0};
 
 std::optional<Clock::time_point> sparingSince() {
     const Clock::rep since = g_sparingSince.load();
@@ -69,17 +71,34 @@ BoundedCalls& BoundedCalls::of(const std::string& peer) {
     return *calls;
 }
 
+void BoundedCalls::quitBegins() {
+    Clock::rep none = 0;
+    g_quitSince.compare_exchange_strong(none, std::max<Clock::rep>(Clock::now().time_since_epoch().count(), 1));
+}
+
 size_t BoundedCalls::drainAtQuit(size_t* atSilentPeers) {
-    const auto limit = after(kQuitSeconds);
+    const Clock::rep since = g_quitSince.load();
+    const Clock::time_point quit = since == 0 ? Clock::now() : Clock::time_point(Clock::duration(since));
     {
         Instances& live = instances();
         std::lock_guard lock(live.mutex);
-        for (BoundedCalls* calls : live.all) calls->stopCalls(limit);
+        for (BoundedCalls* calls : live.all) calls->stopCalls(quit);
     }
-    return drainAll(std::chrono::duration<double>(limit - Clock::now()).count(), atSilentPeers);
+    return drainPeers([quit](BoundedCalls& calls) { return calls.drainForQuit(quit); }, atSilentPeers);
 }
 
-void BoundedCalls::stopCalls(Clock::time_point limit) {
+Clock::time_point BoundedCalls::quitDeadline(Clock::time_point quit, bool stoppable) const {
+    const auto span = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kQuitSeconds));
+    Clock::time_point deadline = quit + span;
+    for (const Worker& worker : workers_)
+        if (worker.serving && !worker.serving->returned && (!stoppable || worker.serving->stop))
+            deadline = std::max(deadline, std::max(worker.serving->begun, quit) + span);
+    // A call waiting its turn starts once one under way returns.
+    if (!stoppable && !waiting_.empty()) deadline = std::max(deadline, Clock::now() + span);
+    return deadline;
+}
+
+void BoundedCalls::stopCalls(Clock::time_point quit) {
     std::vector<std::function<void()>> stops;
     std::unique_lock lock(mutex_);
     for (const Worker& worker : workers_)
@@ -88,7 +107,15 @@ void BoundedCalls::stopCalls(Clock::time_point limit) {
     lock.unlock();
     for (const auto& stop : stops) stop();
     lock.lock();
-    changed_.wait_until(lock, limit, [this] { return !stoppableUnderWay(); });
+    changed_.wait_until(lock, quitDeadline(quit, true), [this] { return !stoppableUnderWay(); });
+}
+
+size_t BoundedCalls::drainForQuit(Clock::time_point quit) {
+    std::unique_lock lock(mutex_);
+    startWaiting();
+    changed_.wait_until(lock, quitDeadline(quit, false), [this] { return running_ == 0 && waiting_.empty(); });
+    reap();
+    return running_ + waiting_.size();
 }
 
 bool BoundedCalls::stoppableUnderWay() const {
@@ -99,6 +126,14 @@ bool BoundedCalls::stoppableUnderWay() const {
 
 size_t BoundedCalls::drainAll(double seconds, size_t* atSilentPeers) {
     const auto limit = after(seconds);
+    return drainPeers(
+        [limit](BoundedCalls& calls) {
+            return calls.drain(std::chrono::duration<double>(limit - std::chrono::steady_clock::now()).count());
+        },
+        atSilentPeers);
+}
+
+size_t BoundedCalls::drainPeers(const std::function<size_t(BoundedCalls&)>& drain, size_t* atSilentPeers) {
     std::vector<BoundedCalls*> each;
     {
         Peers& all = peers();
@@ -108,9 +143,8 @@ size_t BoundedCalls::drainAll(double seconds, size_t* atSilentPeers) {
     size_t left = 0;
     size_t silent = 0;
     for (BoundedCalls* calls : each) {
-        const double remaining = std::chrono::duration<double>(limit - std::chrono::steady_clock::now()).count();
         if (calls->answering()) {
-            left += calls->drain(remaining);
+            left += drain(*calls);
         } else {
             const size_t underWay = calls->underWay();
             left += underWay;

@@ -61,14 +61,19 @@ public:
     // `atSilentPeers`, when given, gets how many of them are at such peers (the
     // rest outlived the time given).
     static size_t drainAll(double seconds, size_t* atSilentPeers = nullptr);
-    // The drain at quit, after everything else: drainAll() within
-    // kQuitSeconds, so that a peer that stopped answering and is not known to
-    // yet (its request still runs out its time) holds the quit no longer.
-    // What a device is owed is kept elsewhere for its next answer.
+    // The drain at quit, after everything else: drainAll(), each call under
+    // way waited for until kQuitSeconds after it began or the quit began
+    // (quitBegins()), whichever is later, so that a peer that stopped
+    // answering and is not known to yet (its request still runs out its time)
+    // holds the quit no longer, and the rest of the quit's work goes on
+    // meanwhile. What a device is owed is kept elsewhere for its next answer.
     static constexpr double kQuitSeconds = limits::kQuitDrainSeconds;
     // Calls that can be ended (call() with a stop) are ended first, and waited
     // for whatever their peer.
     static size_t drainAtQuit(size_t* atSilentPeers = nullptr);
+    // The quit begins: the drain at quit counts from now (without it, from
+    // the drain's own start). Once; any thread.
+    static void quitBegins();
     // At the end of main, after the drain: the threads waiting for a next call
     // end and are joined, waited for at most `seconds`; from then on a thread
     // ends as soon as its call does (and the calls given up are joined by nobody).
@@ -184,6 +189,7 @@ private:
         struct State {
             bool returned = false;
             bool givenUp = false;
+            std::chrono::steady_clock::time_point begun = std::chrono::steady_clock::now();
             std::function<void()> stop;  // set before it runs: ends it early (call())
         };
         std::shared_ptr<State> state;  // guarded by mutex_
@@ -215,8 +221,17 @@ private:
     // returns how many calls are still under way.
     size_t endThreads(std::optional<std::chrono::steady_clock::time_point> limit, bool withCalls);
     // Runs the stops of the calls under way that have one, and waits for
-    // them until `limit`.
-    void stopCalls(std::chrono::steady_clock::time_point limit);
+    // them until their quitDeadline().
+    void stopCalls(std::chrono::steady_clock::time_point quit);
+    // Every peer's calls in turn: those of one that answers drained by
+    // `drain`, which says how many are left; those at one known not to answer
+    // only counted, also apart in `atSilentPeers`. Returns how many are left.
+    static size_t drainPeers(const std::function<size_t(BoundedCalls&)>& drain, size_t* atSilentPeers);
+    // The drain at quit of these calls: each waited for until its quitDeadline().
+    size_t drainForQuit(std::chrono::steady_clock::time_point quit);
+    // mutex_ held: when the latest of the calls under way (those with a stop
+    // only, when `stoppable`) is given up at a quit begun at `quit`.
+    std::chrono::steady_clock::time_point quitDeadline(std::chrono::steady_clock::time_point quit, bool stoppable) const;
     bool stoppableUnderWay() const;  // mutex_ held
     void startWaiting();   // mutex_ held: starts jobs waiting their turn while under the cap
     bool silent() const;   // mutex_ held: the peer is known not to answer

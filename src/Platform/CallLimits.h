@@ -21,7 +21,8 @@
 // (the online lookups, artist portraits, the device listing and the volume
 // controls' calls) are waited for kQueueEndSeconds each; after everything
 // else, calls still under way (the sound server's module loaded for AirPlay
-// being unloaded among them) are waited for kQuitDrainSeconds in all; then
+// being unloaded among them) are waited for until kQuitDrainSeconds after the
+// quit began or they did, whichever is later; then
 // the UPnP renderers' calls still under way are cancelled and their threads
 // joined, within kSparingSeconds. Last, the threads of the queues still alive
 // end (kQueuesSettleSeconds), and so do the calls' threads waiting for a next
@@ -69,9 +70,10 @@ constexpr double kServerAnswerSeconds = 5.0;
 constexpr double kLingerSeconds = 5;
 // While quitting, a call to a peer that answers is waited for this long at most.
 constexpr double kSparingSeconds = 0.2;
-// At quit, after everything else, calls still under way are waited for this
-// long in all: a renderer that stopped answering, not yet known to, holds the
-// quit no longer (what it is owed is kept for its next answer).
+// At quit, after everything else, calls still under way are waited for until
+// this long after the quit began (or after they did, when later): a renderer
+// that stopped answering, not yet known to, holds the quit no longer (what it
+// is owed is kept for its next answer), and the rest of the quit goes on meanwhile.
 constexpr double kQuitDrainSeconds = 0.3;
 
 // At quit, the work of a service's queue (online lookups, the device

@@ -28,6 +28,7 @@
 #include "Platform/AudioPriority.h"
 #include "Platform/BoundedCalls.h"
 #include "Platform/ProcessThreads.h"
+#include "support/QuittingProcess.h"
 
 namespace quavel {
 namespace {
@@ -355,6 +356,37 @@ TEST(BoundedCalls, TheQuitEndsCallsThatCanBeEndedAndTheThreadsWaitingForTheNext)
         return std::none_of(running.begin(), running.end(),
                             [](const std::string& thread) { return thread.rfind("Quavel.", 0) == 0; });
     }));
+}
+
+// A quit whose own work (windows, services, the engine letting go of its
+// device) takes as long as the drain would wait, with a call under way at a
+// peer that answers (a renderer's poll when the quit began, its last Stop
+// behind it): the drain waits for it only until its time from the quit's
+// start is up. Says how long the drain took.
+QUAVEL_QUITTING_CHILD(QuitWithACallUnderWay) {
+    BoundedCalls& calls = BoundedCalls::of("test.quitStart");
+    Gate held;
+    if (!calls.start("Quavel.held", [&held] { held.pass(); })) return 1;
+    BoundedCalls::quitBegins();
+    std::this_thread::sleep_for(std::chrono::duration<double>(BoundedCalls::kQuitSeconds));
+    const auto began = std::chrono::steady_clock::now();
+    const size_t left = BoundedCalls::drainAtQuit();
+    std::printf("left %zu, took %.3f\n", left,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+    std::fflush(stdout);
+    held.release();
+    calls.close(30);
+    return 0;
+}
+
+// The drain's wait overlaps the rest of the quit: before, it counted from its
+// own start, and a call under way added its whole wait to the quit's time.
+TEST(BoundedCalls, TheQuitsDrainCountsFromTheQuitsStart) {
+    const test::QuitOutcome quit = test::runQuitting("QuitWithACallUnderWay");
+    ASSERT_TRUE(quit.ended) << quit.out;
+    const size_t at = quit.out.find("left 1, took ");
+    ASSERT_NE(at, std::string::npos) << quit.out;
+    EXPECT_LT(std::stod(quit.out.substr(at + 13)), BoundedCalls::kQuitSeconds / 2) << quit.out;
 }
 
 }  // namespace
