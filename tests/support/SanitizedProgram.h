@@ -4,11 +4,14 @@
 // display, ended by the first report of either sanitizer, in English, with
 // its online services at the stand-ins.
 
+#include <QProcess>
+
 #include <string>
 
 #include "API/endtoend/RunningQuavel.h"
 #include "support/FakeMusicServices.h"
 #include "support/PrivateDisplay.h"
+#include "support/Tools.h"
 
 namespace quavel::test {
 
@@ -35,5 +38,49 @@ inline bool asked(const FakeMusicServices& services, const std::string& prefix) 
         if (target.rfind(prefix, 0) == 0) return true;
     return false;
 }
+
+// Whether the program plays on the output `device` (its name) within a minute.
+inline bool playingOn(RunningQuavel& app, const std::string& device) {
+    return app.waitForStatus(
+        [&](const Json& status) {
+            return status.value("state", std::string()) == "playing" &&
+                   status.value("output", Json::object()).value("device", std::string()) == device;
+        },
+        60);
+}
+
+// The output the program plays on now, by name.
+inline std::string outputNow(RunningQuavel& app) {
+    return app.call("GET", "/v1/status").body.value("output", Json::object()).value("device", std::string());
+}
+
+// A UPnP renderer (gmediarender) in the test's own network, playing into
+// nothing, named `name`, with the device id `uuid`, serving on `port`.
+class SanitizedRenderer {
+public:
+    SanitizedRenderer(std::string name, std::string uuid, int port)
+        : name_(std::move(name)), uuid_(std::move(uuid)), port_(port) {}
+    ~SanitizedRenderer() {
+        process_.kill();
+        process_.waitForFinished(10000);
+    }
+    SanitizedRenderer(const SanitizedRenderer&) = delete;
+    SanitizedRenderer& operator=(const SanitizedRenderer&) = delete;
+
+    // Its output goes to `log`.
+    bool start(const std::string& log) {
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.setStandardOutputFile(QString::fromStdString(log));
+        process_.start(QString::fromStdString(toolPath("gmediarender")),
+                       {"-I", "qv0", "-f", QString::fromStdString(name_), "-u", QString::fromStdString(uuid_), "-p",
+                        QString::number(port_), "--gstout-audiosink", "fakesink"});
+        return process_.waitForStarted(10000);
+    }
+
+private:
+    std::string name_, uuid_;
+    int port_;
+    QProcess process_;
+};
 
 }  // namespace quavel::test

@@ -2,11 +2,13 @@
 // UndefinedBehaviorSanitizer, quit while work of every kind that reaches a
 // peer is under way: the device listing waits on sound servers that do not
 // answer (stopped where they were), a lyrics lookup and an artist portrait's
-// download wait on services that never answer, and a renderer found on the
-// network takes requests and answers none. The quit ends each of them: no
-// report of either sanitizer, and no work of the program left past main,
-// which the program names at its end (the renderer's call's thread among the
-// threads still running).
+// download wait on services that never answer, playback goes through ALSA's
+// plug into a sound server stopped while it plays, and a renderer found on
+// the network takes requests and answers none, after one that answers
+// (gmediarender) was played on. The quit ends each of them: no report of
+// either sanitizer, and no work of the program left past main, which the
+// program names at its end (any thread still running: the renderer's call's,
+// the stream's close's, the AirPlay player's).
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -120,6 +122,10 @@ bool within(double seconds, const std::function<bool()>& done) {
 
 TEST(SanitizedProgramQuit, WithAListingLookupsAndARendererCallUnderWayLeavesNoWorkPastMain) {
     ASSERT_TRUE(namespaceNetwork());
+    // The server played into, stopped while it plays; made before the
+    // display's session bus, whose name the other server takes.
+    PrivatePulse speakers({"load-module module-null-sink sink_name=nul"});
+    ASSERT_TRUE(speakers.ready()) << "PulseAudio is needed";
     std::string why;
     PrivateDisplay display;
     ASSERT_TRUE(display.start(&why, true)) << why;
@@ -149,12 +155,16 @@ TEST(SanitizedProgramQuit, WithAListingLookupsAndARendererCallUnderWayLeavesNoWo
               0);
     std::filesystem::last_write_time(track, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
 
+    const std::string answering = "Sanitized Quit Renderer";
+    SanitizedRenderer player(answering, "5e1f0000-0000-4000-8000-00000000a5a1", 49496);
+    ASSERT_TRUE(player.start(root + "/gmediarender.log"));
+
     RunningQuavel app(root + "/app");
-    // Playback goes to a file; four more devices are one sound server, which
-    // does not answer, under four socket names: the listing probes each in
-    // turn, and then looks again at those it left out.
-    std::string devices = "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" + root +
-                          "/out.raw\"\n  format \"raw\"\n}\n";
+    // Playback goes through ALSA's plug to a sound server; four more devices
+    // are another one, which does not answer, under four socket names: the
+    // listing probes each in turn, and then looks again at those it left out.
+    std::string devices = "pcm.quavelspeakers {\n  type pulse\n  server \"" + speakers.server() +
+                          "\"\n  device \"nul\"\n}\npcm.!default {\n  type plug\n  slave.pcm \"quavelspeakers\"\n}\n";
     for (int i = 1; i <= 4; ++i) {
         const std::string link = root + "/server" + std::to_string(i);
         ASSERT_EQ(::symlink(pulse.server().substr(5).c_str(), link.c_str()), 0);
@@ -188,15 +198,28 @@ TEST(SanitizedProgramQuit, WithAListingLookupsAndARendererCallUnderWayLeavesNoWo
     EXPECT_TRUE(within(60, [&] { return asked(services, FakeMusicServices::kCommons); }))
         << "no portrait download came\n" << app.output();
 
-    // The renderer once discovery lists it, chosen as the output.
-    ASSERT_TRUE(within(60, [&] {
-        return app.call("POST", "/v1/output", std::string(R"({"device": ")") + kRendererUDN + R"("})").code == 200;
-    })) << app.output();
+    // Played on the renderer that answers once discovery lists it, then here
+    // again, where the server then stops.
+    const std::string here = outputNow(app);
+    ASSERT_FALSE(here.empty()) << app.output();
+    const auto choose = [&](const std::string& output) {
+        return within(60, [&] { return app.call("POST", "/v1/output", Json{{"device", output}}.dump()).code == 200; });
+    };
+    ASSERT_TRUE(choose(answering)) << app.output();
+    ASSERT_TRUE(playingOn(app, answering)) << app.call("GET", "/v1/status").body.dump() << "\n" << app.output();
+    ASSERT_TRUE(choose(here)) << app.output();
+    ASSERT_TRUE(playingOn(app, here)) << app.call("GET", "/v1/status").body.dump() << "\n" << app.output();
+    speakers.freeze(true);
+
+    // The renderer that answers nothing once discovery lists it, chosen as
+    // the output: playback goes on here while it connects.
+    ASSERT_TRUE(choose(kRendererUDN)) << app.output();
     ASSERT_TRUE(within(60, [&] { return renderer.called(); })) << "no renderer call came\n" << app.output();
 
     app.quit();
     const std::optional<int> code = app.waitForEnd(120);
     pulse.freeze(false);
+    speakers.freeze(false);
     const std::string output = app.output();
     EXPECT_EQ(code, 0) << output;
     EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTest>
 #include <QThread>
 
@@ -187,25 +186,7 @@ private:
 };
 
 // A renderer in the test's own network, playing into nothing.
-class Renderer {
-public:
-    static constexpr const char* kName = "Sanitized Test Renderer";
-    bool start(const std::string& log) {
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.setStandardOutputFile(QString::fromStdString(log));
-        process_.start(QString::fromStdString(toolPath("gmediarender")),
-                       {"-I", "qv0", "-f", kName, "-u", "5e1f0000-0000-4000-8000-00000000a5a0", "-p", "49495",
-                        "--gstout-audiosink", "fakesink"});
-        return process_.waitForStarted(10000);
-    }
-    ~Renderer() {
-        process_.kill();
-        process_.waitForFinished(10000);
-    }
-
-private:
-    QProcess process_;
-};
+constexpr const char* kRendererName = "Sanitized Test Renderer";
 
 TEST(SanitizedProgram, OpensEveryWindowAndPagePlaysAndQuitsWithoutAReport) {
     ASSERT_TRUE(namespaceNetwork());
@@ -218,7 +199,7 @@ TEST(SanitizedProgram, OpensEveryWindowAndPagePlaysAndQuitsWithoutAReport) {
     // An artist, a title and an album to look up and to show on a page of its own.
     ASSERT_TRUE(runOk("metaflac", {"--set-tag=ARTIST=Ana Torres", "--set-tag=TITLE=Long Sine",
                                    "--set-tag=ALBUM=Sines", "--set-tag=TRACKNUMBER=1", root + "/music/long.flac"}));
-    Renderer renderer;
+    SanitizedRenderer renderer(kRendererName, "5e1f0000-0000-4000-8000-00000000a5a0", 49495);
     ASSERT_TRUE(renderer.start(root + "/gmediarender.log"));
     FakeMusicServices services;
     services.answer(std::string(FakeMusicServices::kLyrics) + "/api/get", 200,
@@ -325,25 +306,16 @@ TEST(SanitizedProgram, OpensEveryWindowAndPagePlaysAndQuitsWithoutAReport) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return asked(services, FakeMusicServices::kMusicBrainz); }, 60000)) << targets();
 
     // The program plays on the renderer once it finds it, and here again.
-    const auto playingOn = [&](const std::string& device) {
-        return app.waitForStatus(
-            [&](const Json& status) {
-                return status.value("state", std::string()) == "playing" &&
-                       status.value("output", Json::object()).value("device", std::string()) == device;
-            },
-            60);
-    };
-    const std::string here =
-        app.call("GET", "/v1/status").body.value("output", Json::object()).value("device", std::string());
+    const std::string here = outputNow(app);
     ASSERT_FALSE(here.empty()) << app.output();
     const auto choose = [&](const std::string& output) {
         return QTest::qWaitFor([&] { return app.call("POST", "/v1/output", Json{{"device", output}}.dump()).code == 200; },
                                60000);
     };
-    EXPECT_TRUE(choose(Renderer::kName)) << app.output();
-    EXPECT_TRUE(playingOn(Renderer::kName)) << app.call("GET", "/v1/status").body.dump() << "\n" << app.output();
+    EXPECT_TRUE(choose(kRendererName)) << app.output();
+    EXPECT_TRUE(playingOn(app, kRendererName)) << app.call("GET", "/v1/status").body.dump() << "\n" << app.output();
     EXPECT_TRUE(choose(here)) << app.output();
-    EXPECT_TRUE(playingOn(here)) << app.call("GET", "/v1/status").body.dump() << "\n" << app.output();
+    EXPECT_TRUE(playingOn(app, here)) << app.call("GET", "/v1/status").body.dump() << "\n" << app.output();
 
     // The main window closed and made again, its pages and rows with it.
     for (int i = 0; i < 3; ++i) {
@@ -364,8 +336,8 @@ TEST(SanitizedProgram, OpensEveryWindowAndPagePlaysAndQuitsWithoutAReport) {
     ASSERT_EQ(app.call("GET", "/v1/status").code, 200) << app.output();
 
     // Quit while the renderer plays, its fetches from this program under way.
-    EXPECT_TRUE(choose(Renderer::kName)) << app.output();
-    EXPECT_TRUE(playingOn(Renderer::kName)) << app.call("GET", "/v1/status").body.dump() << "\n" << app.output();
+    EXPECT_TRUE(choose(kRendererName)) << app.output();
+    EXPECT_TRUE(playingOn(app, kRendererName)) << app.call("GET", "/v1/status").body.dump() << "\n" << app.output();
     ASSERT_TRUE(PrivateDisplay::activate(main));
     ASSERT_EQ(runTool("xdotool", {"key", "--clearmodifiers", "ctrl+q"}, 30).exitCode, 0);
     const std::optional<int> code = app.waitForEnd(120);
