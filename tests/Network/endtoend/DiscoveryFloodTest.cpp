@@ -269,11 +269,12 @@ bool listsTheLateRenderer(test::RunningQuavel& app) {
 // search's MX. It answers each M-SEARCH `answerAfter` seconds late and serves its description
 // `describeAfter` seconds late, from `address` (the namespace's own by
 // default); any other path of its server is 404, `refuseAfter` seconds late.
+// It misses the first `missed` searches (each from a socket of its own).
 class LateRenderer {
 public:
     LateRenderer(double answerAfter, double describeAfter, std::string address = test::kNamespaceAddress,
-                 double refuseAfter = 0)
-        : answerAfter_(answerAfter), describeAfter_(describeAfter), refuseAfter_(refuseAfter),
+                 double refuseAfter = 0, int missed = 0)
+        : answerAfter_(answerAfter), describeAfter_(describeAfter), refuseAfter_(refuseAfter), missed_(missed),
           address_(std::move(address)) {
         std::tie(http_, port_) = boundTo(address_, SOCK_STREAM);
         location_ = "http://" + address_ + ":" + std::to_string(port_) + "/description.xml";
@@ -352,12 +353,17 @@ private:
             if (!(p[0].revents & POLLIN)) continue;
             if (const auto searcher = searchFrom(multicast_.get())) {
                 if (++searches_ == 1) firstSearch_ = std::chrono::duration<double>(now.time_since_epoch()).count();
-                answers.emplace_back(now + seconds(answerAfter_), *searcher);
+                if (searcher->sin_port != lastSearcher_) ++searchers_;
+                lastSearcher_ = searcher->sin_port;
+                if (searchers_ > missed_) answers.emplace_back(now + seconds(answerAfter_), *searcher);
             }
         }
     }
 
     const double answerAfter_, describeAfter_, refuseAfter_;
+    const int missed_;
+    int searchers_ = 0;  // searches heard, by the socket each came from
+    in_port_t lastSearcher_ = 0;
     const std::string address_;
     int port_ = 0;
     std::string location_;
@@ -785,9 +791,10 @@ TEST_F(DiscoveryFlood, ANameReachingARendererAndItsImpostorChoosesNeither) {
 
 // Hand rounds of the program itself (QUAVEL_ROUNDS, 3 by default; the one
 // QUAVEL_PROGRAM names, or the build's own): an impostor serving the
-// renderer's UDN answers the first search alone and is listed under the
-// plain name; the renderer, switched on then, makes the identity contested
-// at the next search (the 90 s refresh), and neither is chosen by what both share.
+// renderer's UDN answers the first search, which the renderer misses, and is
+// listed under the plain name; the renderer answers the next search (the
+// 90 s refresh), which makes the identity contested, and neither is chosen by
+// what both share.
 TEST_F(DiscoveryFlood, DISABLED_TheProgramContestsAnIdentityALateRendererClaimsRounds) {
     const char* const n = std::getenv("QUAVEL_ROUNDS");
     const int kRounds = n ? std::max(1, std::atoi(n)) : 3;
@@ -798,12 +805,12 @@ TEST_F(DiscoveryFlood, DISABLED_TheProgramContestsAnIdentityALateRendererClaimsR
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         LateRenderer impostor(0.1, 0, impostorAddress);
+        LateRenderer renderer(0.5, 0, test::kNamespaceAddress, 0, 1);
         test::RunningQuavel app(test::makeTempDir("late-renderer-contested"));
         if (program) app.setProgram(program);
         std::string why;
         ASSERT_TRUE(app.start(&why, 120)) << why;
         ASSERT_TRUE(QTest::qWaitFor([&] { return listsTheLateRenderer(app); }, 30000)) << app.output();
-        LateRenderer renderer(0.5, 0);
         const int failures = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
         expectContested(app, impostorAddress, int(NetworkDiscovery::kRefreshInterval) + 20);
         contested += ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() == failures;
