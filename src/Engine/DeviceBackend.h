@@ -96,6 +96,11 @@ public:
     // thread also paces a device that claims its own clock but takes frames
     // faster than real time.
     virtual bool pacesItself() const = 0;
+    // A sound server's own stream: the server asks for what it has room for,
+    // and at first takes far more than real time (its sink renders as far
+    // ahead as it plays, and takes that back when the stream joins): never
+    // paced by the output thread, whatever it took.
+    virtual bool serverPaced() const { return false; }
     // The ALSA name the stream was opened on (for the signal path).
     virtual std::string pcmName() const = 0;
     // The device can write again over what it queued and has not played: it

@@ -52,9 +52,11 @@ bool isHwParamsCall(const std::string& call) { return call.rfind("snd_pcm_hw_par
 
 // A device that keeps its own clock can never have taken more than its buffer
 // plus what it played since the start. One that has taken more than twice that
-// (room for a sound server's first fetch and any clock drift) throws frames
-// away at any speed, whatever its configuration suggested: a user's `default`
-// may be a chain of plugins ending in `null`.
+// (room for a first fetch and any clock drift) throws frames away at any
+// speed, whatever its configuration suggested: a user's `default` may be a
+// chain of plugins ending in `null`. (Not a sound server's own stream: its
+// sink renders ahead, and a stream paced at real time from then on would
+// never fill its queue again.)
 bool outrunsRealTime(uint64_t written, unsigned long bufferFrames, double elapsedSeconds, double rate) {
     return double(written) > 2.0 * (double(bufferFrames) + elapsedSeconds * rate);
 }
@@ -673,7 +675,7 @@ OutputUnit::Ending OutputUnit::playOut() {
 }
 
 bool OutputUnit::awaitTurn(std::chrono::steady_clock::time_point start, bool& paced) {
-    if (!paced) {
+    if (!paced && !sink_->serverPaced()) {
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         paced = outrunsRealTime(written_, info_.bufferFrames, elapsed.count(), double(info_.deviceRate));
     }

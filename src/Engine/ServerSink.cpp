@@ -156,7 +156,15 @@ long ServerSink::write(const void* frames, unsigned long count) {
     }
     back_ = 0;
     unplayed_ += n;
+    // Opened held, it goes once it holds all the server asks for: a sink
+    // that renders ahead takes that at once, and the stream does not run dry.
+    if (!going_ && server_->writable() == 0) go();
     return long(over + n);
+}
+
+void ServerSink::go() {
+    going_ = true;
+    server_->hold(false);
 }
 
 unsigned long ServerSink::passedOver(unsigned long count) {
@@ -171,6 +179,7 @@ unsigned long ServerSink::passedOver(unsigned long count) {
 int ServerSink::start() {
     // Called at a stream's end: the server plays out what it holds (less than
     // a period too) and says when it did.
+    if (!going_) go();
     server_->playOut();
     ending_ = true;
     return server_->broken() ? -ENODEV : 0;
@@ -206,6 +215,7 @@ int ServerSink::recover(int err) {
 int ServerSink::waitForRoom(int milliseconds, int wakeFd) { return server_->awaitWritable(milliseconds, wakeFd); }
 
 bool ServerSink::hold(bool on) {
+    going_ = going_ || !on;
     server_->hold(on);
     return !server_->broken();
 }
@@ -218,6 +228,7 @@ bool ServerSink::dropWithin(double seconds) {
     ending_ = false;
     const bool answered = server_->flush(seconds);
     // A stream dropped while held plays what is written next, once it holds a period.
+    going_ = true;
     server_->hold(false);
     return answered;
 }

@@ -48,6 +48,7 @@ public:
     bool dropWithin(double seconds) override;
     void abandon() override;
     bool pacesItself() const override { return true; }
+    bool serverPaced() const override { return true; }
     std::string pcmName() const override { return pcmName_; }
     bool rewrites() const override { return rewrites_; }
     void rewind(unsigned long frames) override;
@@ -61,6 +62,9 @@ private:
     size_t back_ = 0;             // bytes the next write lands before the end of what was written
     unsigned long unplayed_ = 0;  // frames written since the stream started or was dropped
     bool ending_ = false;         // the stream plays out its end (start())
+    bool going_ = false;          // let go since it was opened held
+    // Lets the stream go, once: it holds all the server asks for, or its end.
+    void go();
     // Frames of the next `count` written that a rewrite would land where the
     // server plays them within half a period: passed over.
     unsigned long passedOver(unsigned long count);

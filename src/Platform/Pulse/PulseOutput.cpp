@@ -243,7 +243,10 @@ void PulseOutput::open(const std::string& sink, const StreamSpec& spec) {
     // for more: it runs at the priority of the thread that feeds the stream,
     // which a busy machine would otherwise keep waiting on it.
     pa_threaded_mainloop_once_unlocked(loop_, [](pa_threaded_mainloop*, void*) { raiseToAudioPriority(); }, nullptr);
-    connect(sink, &attr, 0, 1.0);
+    // It starts held (hold(false) lets it go): a sink that renders ahead
+    // takes as much as it renders at once when the stream joins it, and a
+    // stream that ran dry there loses what the sink takes back of it.
+    connect(sink, &attr, PA_STREAM_START_CORKED, 1.0);
 }
 
 void PulseOutput::connect(const std::string& sink, const void* attr, int flags, double volume) {

@@ -86,8 +86,8 @@ public:
     // A new stream on `sink` (empty: the server's default) at `volume`
     // (linear, 0 … 1), replacing any open one. Throws PulseError.
     void open(const std::string& sink, double volume);
-    // A stream of `spec` on `sink` at full volume, started once it holds
-    // spec.startBytes. Throws PulseError.
+    // A stream of `spec` on `sink` at full volume, held (hold(false) starts
+    // it, once it holds spec.startBytes). Throws PulseError.
     void open(const std::string& sink, const StreamSpec& spec);
     void close();
     bool isOpen() const { return stream_ != nullptr; }
