@@ -34,6 +34,7 @@ void HeardClock::reset(int64_t rendered, bool clocked) {
     unheardHead_ = unheardCount_ = 0;
     baseDevice_ = heardDevice_ = leveled_ = 0;
     heardDeviceExact_ = 0;
+    leadFrames_ = 0;
     toldBefore_ = 0;
     baseStream_ = heardStream_ = writtenStream_ = rendered;
     advancing_ = false;
@@ -64,7 +65,7 @@ void HeardClock::release(const Written& period) {
 
 void HeardClock::releaseLevels(Clock::time_point now) {
     if (!advancing_) return;
-    const double heard = heardDeviceExact_ + std::chrono::duration<double>(now - heardAt_).count() * double(deviceRate_);
+    const double heard = heardDeviceExact_ + playedSince(now);
     for (size_t i = 0; i < unheardCount_; ++i) {
         const Written& period = unheard_[(unheardHead_ + i) % kUnheardCap];
         if (double(period.device) > heard) break;
@@ -136,6 +137,10 @@ void HeardClock::look(uint64_t written, long delay, long queued, bool advancing,
     const long unheard = recount(written, delay, queued);
     // A delay the device cannot tell (it ran dry) leaves nothing unheard.
     const uint64_t told = unheard < 0 ? written : written - std::min<uint64_t>(written, uint64_t(unheard));
+    // A delay longer than all that was written: the device plays that much
+    // else first (a sound server's sink that had rendered silence far ahead
+    // before the stream joined it plays that out first).
+    const double lead = unheard > 0 && uint64_t(unheard) > written ? double(uint64_t(unheard) - written) : 0.0;
     std::lock_guard lock(mutex_);
     // A sound server's client library tells its delay from its own estimate
     // of the server's clock between the server's answers; one that answered
@@ -150,7 +155,7 @@ void HeardClock::look(uint64_t written, long delay, long queued, bool advancing,
     const bool stood = told <= toldBefore_;
     toldBefore_ = told;
     if (advancing && advancing_ && delay > 0 && !stood && now >= followFrom_) {
-        const double counted = heardDeviceExact_ + since * double(deviceRate_);
+        const double counted = heardDeviceExact_ + playedSince(now);
         const double off = played - counted;
         if (off >= -kBehindSeconds * double(deviceRate_) && off <= kTrustedSeconds * double(deviceRate_))
             played = counted + off * std::min(1.0, since / kFollowSeconds);
@@ -185,7 +190,13 @@ void HeardClock::look(uint64_t written, long delay, long queued, bool advancing,
     }
     heardDevice_ = whole;
     heardAt_ = now;
+    leadFrames_ = lead;
     advancing_ = advancing && delay > 0;
+}
+
+double HeardClock::playedSince(Clock::time_point now) const {
+    const double since = std::chrono::duration<double>(now - heardAt_).count() * double(deviceRate_);
+    return std::max(0.0, since - leadFrames_);
 }
 
 double HeardClock::playable(Clock::time_point now) const {
@@ -204,7 +215,7 @@ int64_t HeardClock::heardFrame(int64_t rendered, Clock::time_point now) const {
     std::lock_guard lock(mutex_);
     if (!clocked_) return rendered;
     double heard = double(heardStream_);
-    if (advancing_) heard += std::chrono::duration<double>(now - heardAt_).count() * streamRate_;
+    if (advancing_ && deviceRate_ > 0) heard += playedSince(now) / double(deviceRate_) * streamRate_;
     return std::min({rendered, writtenStream_, int64_t(heard)});
 }
 

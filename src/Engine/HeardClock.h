@@ -74,6 +74,9 @@ private:
     // The most the device can have played by `now`: none of a period before
     // it was written. mutex_ held.
     double playable(Clock::time_point now) const;
+    // Device frames of the stream played since heardAt_, by `now`, on the
+    // device's clock. mutex_ held.
+    double playedSince(Clock::time_point now) const;
     void release(const Written& period);  // mutex_ held
     // The levels of the periods the position passed by `now` go to the
     // meters, once each (the device's count runs on between looks as the
@@ -100,6 +103,7 @@ private:
     Clock::time_point heardAt_;             // guarded
     uint64_t heardDevice_ = 0;              // guarded: device frames heard at heardAt_
     double heardDeviceExact_ = 0;           // guarded: the same, counted on the device's clock
+    double leadFrames_ = 0;                 // guarded: device frames it plays from heardAt_ before what was written
     uint64_t toldBefore_ = 0;               // guarded: device frames played as the device told at the last look
     Clock::time_point followFrom_;          // guarded: what the device tells is taken as told until then
     Levels heard_;                          // guarded

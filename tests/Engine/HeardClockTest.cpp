@@ -68,6 +68,22 @@ TEST(HeardClock, TheDevicesDelayIsTakenOffAndTheClockRunsBetweenLooks) {
     EXPECT_EQ(d.heard(), 120);
 }
 
+// A sound server's sink that had rendered silence far ahead before the stream
+// joined it plays that out first: its delay is longer than all that was
+// written, and nothing is heard, nor the position moved, until it has.
+TEST(HeardClock, ADelayLongerThanAllThatWasWrittenIsSilenceFirst) {
+    Device d;
+    d.writeNow(300);
+    d.tellHolding(1500, 300);  // 1.2 s of silence, then the 0.3 s written
+    EXPECT_EQ(d.heard(), 0);
+    d.now += milliseconds(1100);
+    EXPECT_EQ(d.heard(), 0);
+    d.now += milliseconds(200);
+    EXPECT_EQ(d.heard(), 100);
+    d.now += milliseconds(1000);
+    EXPECT_EQ(d.heard(), 300);
+}
+
 TEST(HeardClock, WhatTheDeviceTellsIsFollowedSlowlyUnlessFarOff) {
     struct Case {
         const char* what;
