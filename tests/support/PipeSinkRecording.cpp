@@ -17,24 +17,49 @@
 #include <iterator>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "support/AudioFixtures.h"
+#include "support/Tools.h"
 
 namespace quavel::test {
 
-PipeSinkRecording::PipeSinkRecording(const std::string& dir, PipeSinkFormat format)
-    : format_(std::move(format)), fifo_(dir + "/sink.fifo"), file_(dir + "/sink.raw"), times_(dir + "/sink.times") {
+PipeSinkRecording::PipeSinkRecording(const std::string& dir, PipeSinkFormat format, SinkKind kind)
+    : format_(std::move(format)), kind_(kind), fifo_(dir + "/sink.fifo"), file_(dir + "/sink.raw"), times_(dir + "/sink.times") {
     ::mkfifo(fifo_.c_str(), 0600);
 }
 
-std::string PipeSinkRecording::sinkCommand(const std::string& name) const {
-    return "load-module module-pipe-sink sink_name=" + name + " file=" + fifo_ + " format=" + format_.sample +
-           " rate=" + std::to_string(format_.rate) + " channels=" + std::to_string(format_.channels) +
-           " use_system_clock_for_timing=yes";
+std::string PipeSinkRecording::sinkCommand(const std::string& name) {
+    sink_ = name;
+    const std::string format =
+        " format=" + format_.sample + " rate=" + std::to_string(format_.rate) + " channels=" + std::to_string(format_.channels);
+    if (kind_ == SinkKind::null) return "load-module module-null-sink sink_name=" + name + format;
+    return "load-module module-pipe-sink sink_name=" + name + " file=" + fifo_ + format + " use_system_clock_for_timing=yes";
 }
 
-void PipeSinkRecording::start() {
+void PipeSinkRecording::start(const std::string& server) {
     if (reader_ > 0) return;
+    if (kind_ == SinkKind::null) {
+        // At parec's own latency: a reader that asked for less would keep the
+        // sink from rendering ahead.
+        const std::vector<std::string> args = {toolPath("parec"), "--server=" + server, "--device=" + sink_ + ".monitor",
+                                               "--raw", "--format=" + format_.sample, "--rate=" + std::to_string(format_.rate),
+                                               "--channels=" + std::to_string(format_.channels)};
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const std::string fifo = fifo_;
+        const pid_t parent = ::getpid();
+        monitor_ = ::fork();
+        if (monitor_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent) ::_exit(0);
+            const int out = ::open(fifo.c_str(), O_WRONLY);
+            if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0) ::_exit(1);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+    }
     const std::string fifo = fifo_, file = file_, times = times_;
     const pid_t parent = ::getpid();
     reader_ = ::fork();
@@ -80,30 +105,40 @@ void PipeSinkRecording::start() {
 
 PipeSinkRecording::~PipeSinkRecording() { end(); }
 
+void PipeSinkRecording::awaitSettled(size_t from) const {
+    // A sink no stream feeds plays silence: once the recording ends in
+    // 0.2 s of it after sound, what the streams played is all in.
+    const std::streamoff kPast = std::streamoff(format_.rate) / 5 * format_.frameBytes;
+    std::ifstream in(file_, std::ios::binary);
+    in.seekg(std::streamoff(from));
+    bool sounded = false;
+    std::streamoff silent = 0;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < limit) {
+        char bytes[65536];
+        in.clear();
+        const std::streamsize n = in.read(bytes, sizeof bytes).gcount();
+        for (std::streamsize i = 0; i < n; ++i) {
+            silent = bytes[i] ? 0 : silent + 1;
+            sounded = sounded || bytes[i];
+        }
+        if (n == std::streamsize(sizeof bytes)) continue;  // not at its end yet
+        if (sounded && silent >= kPast) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 std::string PipeSinkRecording::stop() {
     if (reader_ > 0) {
-        // A sink no stream feeds plays silence: once the recording ends in
-        // 0.2 s of it after sound, what the streams played is all in.
-        const std::streamoff kPast = std::streamoff(format_.rate) / 5 * format_.frameBytes;
-        std::ifstream in(file_, std::ios::binary);
-        bool sounded = false;
-        std::streamoff silent = 0;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < limit) {
-            char bytes[65536];
-            in.clear();
-            const std::streamsize n = in.read(bytes, sizeof bytes).gcount();
-            for (std::streamsize i = 0; i < n; ++i) {
-                silent = bytes[i] ? 0 : silent + 1;
-                sounded = sounded || bytes[i];
-            }
-            if (n == std::streamsize(sizeof bytes)) continue;  // not at its end yet
-            if (sounded && silent >= kPast) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        awaitSettled(0);
         end();
     }
     return readFile(file_);
+}
+
+std::string PipeSinkRecording::heardFrom(size_t from) const {
+    awaitSettled(from);
+    return since(from);
 }
 
 std::string PipeSinkRecording::soFar() const { return readFile(file_); }
@@ -140,6 +175,12 @@ std::optional<double> PipeSinkRecording::frameAt(std::chrono::steady_clock::time
 }
 
 void PipeSinkRecording::end() {
+    if (monitor_ > 0) {
+        ::kill(monitor_, SIGTERM);
+        int status = 0;
+        ::waitpid(monitor_, &status, 0);
+        monitor_ = -1;
+    }
     if (reader_ <= 0) return;
     ::kill(reader_, SIGTERM);
     int status = 0;

@@ -1,12 +1,19 @@
 #pragma once
-// What a sound server's pipe sink renders, read from its FIFO as it comes by
-// a child process of its own (so a test that stops its own process to act a
-// freeze does not stop the listener). The sink keeps the system's clock and
-// cannot take back what it rendered, so a stream's every frame is recorded as
-// a listener hears it. (A null sink's monitor is no such record: a stream that
-// joins the sink makes it render again what it rendered ahead, and the
-// monitor, which already passed that on, skips the stream's first part, the
-// more the deeper the stream's buffer.)
+// What a sound server's sink renders, read as it comes by a child process of
+// its own (so a test that stops its own process to act a freeze does not stop
+// the listener). Two kinds of sink:
+// - a pipe sink, read from its FIFO: it keeps the system's clock and cannot
+//   take back what it rendered, so a stream's every frame is recorded as a
+//   listener hears it;
+// - a null sink, read from its monitor by `parec`: it keeps a clock of its
+//   own, renders far ahead of what is heard and takes back (rewinds) what it
+//   rendered when a stream joins, ends a dry spell or is written over, as a
+//   desktop's sound card under a timer-scheduled server does. Its monitor
+//   passes on what the sink rendered once it can no longer be taken back, so
+//   the recording is what was heard, in order (but for the first stream the
+//   sink meets, whose start it may miss); it is read in the fragments of
+//   parec's own latency, which asks nothing of the sink's, and comes late
+//   by as much.
 
 #include <sys/types.h>
 
@@ -30,23 +37,32 @@ struct PipeSinkFormat {
     int frameBytes = 4;
 };
 
+// Which sink the recording is of.
+enum class SinkKind { pipe, null };
+
 class PipeSinkRecording {
 public:
-    // Makes the FIFO in `dir`; the server's command from sinkCommand() writes into it.
-    explicit PipeSinkRecording(const std::string& dir, PipeSinkFormat format = {});
+    // Makes the FIFO in `dir`; the server's command from sinkCommand() (a
+    // pipe sink), or the monitor reader start() runs (a null sink), writes into it.
+    explicit PipeSinkRecording(const std::string& dir, PipeSinkFormat format = {}, SinkKind kind = SinkKind::pipe);
     ~PipeSinkRecording();
     PipeSinkRecording(const PipeSinkRecording&) = delete;
     PipeSinkRecording& operator=(const PipeSinkRecording&) = delete;
 
     // The command that loads the sink `name` in its format (by default
     // 44.1 kHz, 16-bit stereo).
-    std::string sinkCommand(const std::string& name) const;
+    std::string sinkCommand(const std::string& name);
     const PipeSinkFormat& format() const { return format_; }
-    // Starts reading (once the server that loaded the sink runs).
-    void start();
+    // Starts reading (once the server that loaded the sink runs); a null
+    // sink's monitor is read from the server `server` ("unix:<socket>").
+    void start(const std::string& server = {});
     // Everything the streams played, once the sink has played silence a
     // while past them (or, when it does not, after 20 s).
     std::string stop();
+    // What the sink rendered from byte `from` on (see size()), once it has
+    // played silence a while past the streams' sound (or after 20 s); the
+    // recording goes on.
+    std::string heardFrom(size_t from) const;
     // What the sink rendered so far, while the recording goes on.
     std::string soFar() const;
     // The same from byte `from` on (a long recording's newest part), and how
@@ -69,12 +85,18 @@ public:
 
 private:
     void end();  // ends the reader
+    // Waits until the recording from byte `from` on has sound and then 0.2 s
+    // of silence, at most 20 s.
+    void awaitSettled(size_t from) const;
 
     PipeSinkFormat format_;
+    SinkKind kind_;
+    std::string sink_;  // the sink's name, from sinkCommand()
     std::string fifo_;
     std::string file_;
     std::string times_;  // (CLOCK_MONOTONIC ns, recording offset in bytes) of each read
     pid_t reader_ = -1;
+    pid_t monitor_ = -1;  // the null sink's monitor reader, writing into the FIFO
 };
 
 // Which of a recording's frames (16-bit stereo: left, right) a stream wrote.

@@ -1021,3 +1021,123 @@ TEST(ChangeHeard, AChangeAfterAPauseIsHeardAsSoonAsWithout) {
 TEST(ChangeHeard, AStreamsEndIsHeardWholeThoughTheServerComesLateForIt) {
     for (const Source source : {Source::flac16, Source::flac24}) endThenLate({source, 44100, Change::volume, Route::protocol});
 }
+
+namespace {
+
+constexpr int kFreshStarts = 20;         // on each route
+constexpr double kFreshSeconds = 1.0;    // the file's length
+constexpr double kToneDBFS = -10;        // its tone's level
+// What a start may lose of the file's ends and still be heard whole: the
+// sink's converter's reach at either end.
+constexpr double kEndsSeconds = 0.005;
+
+CoreConfig onUid(const std::string& uid) {
+    CoreConfig cfg;
+    for (const auto& d : DeviceLayer::outputDevices())
+        if (d.uid == uid) cfg.device = d;
+    return cfg;
+}
+
+// What a recording of 16-bit stereo holds: its sound from the first frame
+// that is not silent to the last, the silences within it longer than a
+// millisecond, and the level of its middle half, in dBFS.
+struct Heard {
+    double seconds = 0;
+    std::vector<std::pair<double, double>> holes;  // where (seconds into the sound) and how long
+    double levelDBFS = -200;
+};
+Heard heardIn(const std::string& recording, int rate) {
+    Heard h;
+    const size_t frames = recording.size() / 4;
+    auto sample = [&](size_t f) {
+        int16_t v = 0;
+        std::memcpy(&v, recording.data() + f * 4, 2);
+        return v;
+    };
+    auto silent = [&](size_t f) { return sample(f) == 0; };
+    size_t first = 0, last = frames;
+    while (first < frames && silent(first)) ++first;
+    while (last > first && silent(last - 1)) --last;
+    if (first >= last) return h;
+    h.seconds = double(last - first) / rate;
+    for (size_t f = first, run = 0; f < last; ++f) {
+        run = silent(f) ? run + 1 : 0;
+        if (run > size_t(rate / 1000) && (f + 1 == last || !silent(f + 1)))
+            h.holes.emplace_back(double(f + 1 - run - first) / rate, double(run) / rate);
+    }
+    double squares = 0;
+    const size_t from = first + (last - first) / 4, to = last - (last - first) / 4;
+    for (size_t f = from; f < to; ++f) squares += double(sample(f)) * sample(f) / (32768.0 * 32768.0);
+    h.levelDBFS = 10 * std::log10(std::max(1e-20, squares / double(to - from)));
+    return h;
+}
+
+}  // namespace
+
+// A program started afresh plays a short FLAC once into a sink that rewinds
+// and renders far ahead while idle (a null sink at the server's usual 44.1
+// kHz, as a desktop's sound card under a timer-scheduled server, recorded
+// from its monitor): a 32-bit file at 192 kHz, which the server converts. By
+// the desktop's default route and by a PCM of type pulse naming the server,
+// twenty times each, the whole file is heard, at its level, without a hole,
+// and the position shown never runs ahead of the time since Play. Some two
+// minutes.
+TEST(ChangeHeard, EveryFreshStartOnASinkThatRewindsIsHeardWholeOnEitherRoute) {
+    constexpr int kRate = 192000, kSinkRate = 44100;
+    const std::string dir = makeTempDir("freshstarts");
+    PipeSinkRecording recorder(dir, PipeSinkFormat{"s16le", kSinkRate, kChannels, 4}, SinkKind::null);
+    PrivatePulse pulse({recorder.sinkCommand("out")});
+    QUAVEL_NEED_PULSE(pulse);
+    writePulseDefault(pulse.server(), "out");
+    writePulseDevice("quavelnull", pulse.server(), "out", "Quavel null sink");
+    recorder.start(pulse.server());
+    const std::string wav = dir + "/tone.wav", path = dir + "/tone.flac";
+    runOk("sox", {"-n", "-r", std::to_string(kRate), "-b", "32", "-c", "2", wav, "synth", std::to_string(kFreshSeconds),
+                  "sine", "1000", "gain", std::to_string(kToneDBFS)});
+    runOk("flac", {"-s", "-f", "-o", path, wav});
+    const double wantDBFS = kToneDBFS - 10 * std::log10(2.0);  // a sine's mean square is half its peak's
+    // The first stream a sink made anew meets is not judged: its monitor's
+    // record of that one comes short now and then (left open).
+    bool first = true;
+    for (const std::string uid : {"default", "quavelnull"}) {
+        const CoreConfig cfg = onUid(uid);
+        ASSERT_TRUE(cfg.device) << uid << " not listed";
+        for (int start = 1; start <= kFreshStarts; ++start) {
+            SCOPED_TRACE(uid + ", start " + std::to_string(start));
+            const size_t from = recorder.size();
+            double ahead = 0;  // the most the position shown ran ahead of the time since Play
+            bool begun = false;
+            {
+                PlaybackCore core;
+                core.setConfig(cfg);
+                core.setVolume(1.0f, true);
+                core.setQueue({trackAt(path, 1)});
+                const auto played = std::chrono::steady_clock::now();
+                core.send(CoreCommand::play(0, 0));
+                const bool ended = QTest::qWaitFor(
+                    [&] {
+                        const CoreStatus st = core.status();
+                        const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - played).count();
+                        if (st.index) ahead = std::max(ahead, st.position - since);
+                        begun = begun || st.index.has_value();
+                        return st.errorSerial != 0 || (begun && !st.index);
+                    },
+                    20000);
+                ASSERT_TRUE(ended) << "playback never ended";
+                ASSERT_EQ(core.status().errorSerial, 0) << core.status().error.value_or("");
+                core.shutdown();
+            }
+            const Heard heard = heardIn(recorder.heardFrom(from), kSinkRate);
+            if (std::exchange(first, false)) {
+                --start;
+                continue;
+            }
+            EXPECT_LE(ahead, 0.0) << "the position shown ran ahead of the time since Play";
+            EXPECT_GE(heard.seconds, kFreshSeconds - 2 * kEndsSeconds) << "heard " << heard.seconds << " s of the file";
+            EXPECT_LE(heard.seconds, kFreshSeconds + 2 * kEndsSeconds) << "heard " << heard.seconds << " s of sound";
+            for (const auto& [at, length] : heard.holes)
+                ADD_FAILURE() << "a hole of " << length * 1000 << " ms, " << at << " s into the sound";
+            EXPECT_NEAR(heard.levelDBFS, wantDBFS, 0.5) << "heard at another level";
+        }
+    }
+}
