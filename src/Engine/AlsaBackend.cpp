@@ -140,7 +140,7 @@ void fill(AudioDevice& d, const PcmCapabilities& caps) {
 AlsaBackend::AlsaBackend() = default;
 AlsaBackend::~AlsaBackend() = default;
 
-void AlsaBackend::refresh(const std::optional<std::string>& only) {
+std::vector<AudioDevice> AlsaBackend::refresh(const std::optional<std::string>& only, bool servers) {
     // What was listed, and the devices this process holds: those are not
     // probed (their handle is the decode thread's), the last probe stands.
     std::map<uint32_t, std::shared_ptr<Entry>> before;
@@ -152,7 +152,7 @@ void AlsaBackend::refresh(const std::optional<std::string>& only) {
             if (e->kept->held) held.insert(id);
     }
     auto probed = [&](uint32_t id, const std::string& name, bool exclusive) -> std::optional<PcmCapabilities> {
-        if (held.count(id)) return std::nullopt;
+        if (held.count(id) || (!servers && alsaPcmPeer(name).server)) return std::nullopt;
         return probe(nullptr, name, exclusive);
     };
     std::map<uint32_t, std::shared_ptr<Entry>> next;
@@ -227,6 +227,8 @@ void AlsaBackend::refresh(const std::optional<std::string>& only) {
         keep(e, probed(e->device.id, hint.name, true), hint.name);
     }
 
+    std::vector<AudioDevice> read;
+    for (uint32_t id : order) read.push_back(next[id]->device);
     std::map<uint32_t, std::shared_ptr<Entry>> gone;  // let go outside the lock: a held handle closes
     std::lock_guard lock(mutex_);
     // What this process set on a device stays with it, as the table holds it now.
@@ -239,17 +241,18 @@ void AlsaBackend::refresh(const std::optional<std::string>& only) {
             e->kept->hog = std::make_unique<HogLock>(e->device.uid);
         }
     }
-    if (only) {
-        // The one device read anew; the list stands as the last listing left it.
+    if (only || !servers) {
+        // The devices read anew; the list stands as the last whole listing left it.
         for (auto& [id, e] : next) {
             auto& entry = entries_[id];
             gone[id] = std::exchange(entry, std::move(e));
         }
-        return;
+        return read;
     }
     gone = std::exchange(entries_, std::move(next));
     order_ = std::move(order);
     leftOut_ = std::move(leftOut);
+    return read;
 }
 
 std::vector<std::string> AlsaBackend::leftOut() {
@@ -275,6 +278,8 @@ std::optional<AudioDevice> AlsaBackend::outputDevice(const std::string& uid) {
         return it->second->device;
     return std::nullopt;
 }
+
+std::vector<AudioDevice> AlsaBackend::outputDevicesNeedingNoServer() { return refresh(std::nullopt, false); }
 
 std::vector<AudioDevice> AlsaBackend::outputDevices() {
     refresh();

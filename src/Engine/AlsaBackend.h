@@ -25,6 +25,7 @@ public:
 
     std::vector<AudioDevice> outputDevices() override;
     std::optional<AudioDevice> outputDevice(const std::string& uid) override;
+    std::vector<AudioDevice> outputDevicesNeedingNoServer() override;
     std::vector<uint32_t> volumeElements(uint32_t device) override;
     std::optional<float> readVolume(uint32_t device, uint32_t element) override;
     bool writeVolume(uint32_t device, uint32_t element, float volume) override;
@@ -50,8 +51,11 @@ private:
     std::shared_ptr<Entry> find(uint32_t device);
     // Lists the devices again (probing them outside the lock); `only`: the
     // device with that uid alone, its entry replaced and the others as they
-    // were. mutex_ not held.
-    void refresh(const std::optional<std::string>& only = std::nullopt);
+    // were; without `servers`, no device whose chain ends in a sound server is
+    // probed (one read before keeps what was read), and the entries read are
+    // replaced, the list as the last whole listing left it. Returns the
+    // devices read, in order. mutex_ not held.
+    std::vector<AudioDevice> refresh(const std::optional<std::string>& only = std::nullopt, bool servers = true);
     // The rate this process set on the device, else the one it prefers of
     // those listed. mutex_ not held.
     std::optional<double> nominalOf(const Entry& e);

@@ -125,6 +125,12 @@ public:
             if (d.uid == uid) return std::move(d);
         return std::nullopt;
     }
+    // The output devices that need no sound server (a card's own, a PCM whose
+    // chain ends in none), read without asking any server, and those that do
+    // as the last listing read them: a list to show while the servers are
+    // asked (one that stopped answering holds its probe for seconds). Empty
+    // when the backend cannot tell them apart.
+    virtual std::vector<AudioDevice> outputDevicesNeedingNoServer() { return {}; }
 
     // Settable output volume controls: {0} for a device with one, else empty.
     virtual std::vector<uint32_t> volumeElements(uint32_t device) = 0;

@@ -20,10 +20,19 @@ public:
     // Reads the list anew (one read before the request does not answer it)
     // and hands it to `listed` on the main thread. Main thread.
     virtual void request(Listed listed) = 0;
-    // As request(), and first the device `uid` alone, read before any other
-    // is probed, to `early` on the main thread when it is listed: a choice
-    // that waits for it need not wait for the whole list.
-    virtual void request(Listed listed, const std::string& uid, Listed early) { request(std::move(listed)); }
+    // What a listing at launch hands on before the whole list, on the main thread.
+    struct Ahead {
+        // The device chosen before, read alone before any other is probed,
+        // to `chosen` when it is listed: a choice that waits for it need not
+        // wait for the whole list. None when `uid` is empty.
+        std::string uid;
+        Listed chosen;
+        // Then the devices that need no sound server, read before any
+        // server is asked: a list to show meanwhile.
+        Listed meanwhile;
+    };
+    // As request(), with `ahead`.
+    virtual void request(Listed listed, Ahead ahead) { request(std::move(listed)); }
     // Runs `again` on the main thread when a device a listing left out because
     // it did not answer (a sound server stopped) answers again: the list is
     // worth reading again. A later call replaces it. Any thread.

@@ -114,14 +114,27 @@ void OutputRoute::refreshDevices() {
     });
 }
 
-void OutputRoute::listed(std::vector<AudioDevice> list) {
-    const std::optional<AudioDevice> old = currentDevice();
-    // Collated in the interface's language: the process locale may be POSIX,
-    // whose collation puts every capital before every small letter.
+// Collated in the interface's language: the process locale may be POSIX,
+// whose collation puts every capital before every small letter.
+void OutputRoute::sortDevices(std::vector<AudioDevice>& list) {
     const std::string& language = Loc::language();
     std::stable_sort(list.begin(), list.end(), [&](const AudioDevice& a, const AudioDevice& b) {
         return Text::localizedCaseInsensitiveCompare(a.name, b.name, language) < 0;
     });
+}
+
+void OutputRoute::listedMeanwhile(std::vector<AudioDevice> list) {
+    // Shown only until the first whole list comes; no choice is made on it.
+    if (listedWhole_) return;
+    sortDevices(list);
+    devices_ = std::move(list);
+    host_.routeChanged();
+}
+
+void OutputRoute::listed(std::vector<AudioDevice> list) {
+    const std::optional<AudioDevice> old = currentDevice();
+    sortDevices(list);
+    listedWhole_ = true;
     devices_ = std::move(list);
     readFirst_.reset();
     host_.routeChanged();
@@ -162,13 +175,18 @@ void OutputRoute::chooseAtStartup() {
     // The preferred device is chosen whenever it is listed: it is read
     // first, and the commands waiting go to it before the others are probed
     // (each sound server that stopped holds its probe for seconds).
-    if (uid_.empty()) {
-        listing_.request(listedHere);
-        return;
+    DeviceListing::Ahead ahead;
+    if (!uid_.empty()) {
+        ahead.uid = preferredUID();
+        ahead.chosen = [this, alive](std::vector<AudioDevice> chosen) {
+            if (alive.lock() && !chosen.empty()) listedFirst(std::move(chosen.front()));
+        };
     }
-    listing_.request(listedHere, preferredUID(), [this, alive](std::vector<AudioDevice> chosen) {
-        if (alive.lock() && !chosen.empty()) listedFirst(std::move(chosen.front()));
-    });
+    // Those that need no sound server are shown while the servers are asked.
+    ahead.meanwhile = [this, alive](std::vector<AudioDevice> list) {
+        if (alive.lock()) listedMeanwhile(std::move(list));
+    };
+    listing_.request(listedHere, std::move(ahead));
 }
 
 void OutputRoute::chooseFromList() {

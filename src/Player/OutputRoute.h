@@ -144,6 +144,10 @@ private:
     void listed(std::vector<AudioDevice> list);
     // The device chosen before, read alone ahead of the whole list at launch.
     void listedFirst(AudioDevice device);
+    // The devices that need no sound server, read at launch before any server
+    // is asked: the list shown until the whole one comes.
+    void listedMeanwhile(std::vector<AudioDevice> list);
+    static void sortDevices(std::vector<AudioDevice>& list);
     // The start-up choice is made: the engine's commands sent meanwhile go to it.
     void chosenAtStartup();
     void chooseFromList();
@@ -173,10 +177,12 @@ private:
     std::function<std::optional<std::string>()> airPlayUnavailable_;
 
     std::vector<AudioDevice> devices_;
+    bool listedWhole_ = false;        // a whole list came (before, devices_ holds those that need no server)
     bool choosingAtStartup_ = false;  // the start-up choice waits for the first listing
     std::vector<CoreCommand> early_;  // the engine's commands sent meanwhile
     // The device chosen before as read alone at launch, the current one until
-    // the whole list comes: devices() is never a part of the list.
+    // the whole list comes (devices() holds meanwhile those that need no
+    // sound server, the device chosen perhaps not among them).
     std::optional<AudioDevice> readFirst_;
     bool autoFallback_ = false;
     std::optional<std::pair<std::string, double>> waitingDevice_;  // (uid, wall seconds)

@@ -26,13 +26,13 @@ QueuedDeviceListing::~QueuedDeviceListing() {
     changed_.notify_all();
 }
 
-void QueuedDeviceListing::request(Listed listed) { request(std::move(listed), {}, nullptr); }
+void QueuedDeviceListing::request(Listed listed) { request(std::move(listed), {}); }
 
-void QueuedDeviceListing::request(Listed listed, const std::string& uid, Listed early) {
+void QueuedDeviceListing::request(Listed listed, Ahead ahead) {
     {
         std::lock_guard lock(mutex_);
         asked_.push_back(std::move(listed));
-        if (early) askedFirst_.emplace_back(uid, std::move(early));
+        if (ahead.chosen || ahead.meanwhile) ahead_.push_back(std::move(ahead));
         if (std::exchange(draining_, true)) {
             changed_.notify_all();
             return;
@@ -79,7 +79,7 @@ void QueuedDeviceListing::drain() {
     const BoundedCalls::Cancel::Scope stoppable(waits_);
     for (;;) {
         std::vector<Listed> answered;
-        std::vector<std::pair<std::string, Listed>> first;
+        std::vector<Ahead> ahead;
         {
             std::unique_lock lock(mutex_);
             if (!awaitRequest(lock)) {
@@ -87,13 +87,21 @@ void QueuedDeviceListing::drain() {
                 return;
             }
             answered.swap(asked_);
-            first.swap(askedFirst_);
+            ahead.swap(ahead_);
         }
-        for (auto& [uid, early] : first) {
-            std::optional<AudioDevice> device = backend_.outputDevice(uid);
+        for (Ahead& first : ahead) {
+            if (!first.chosen || first.uid.empty()) continue;
+            std::optional<AudioDevice> device = backend_.outputDevice(first.uid);
             if (queue_.stopped()) return;
             if (device)
-                MainLoop::post([early = std::move(early), device = std::move(*device)] { early({device}); });
+                MainLoop::post([chosen = std::move(first.chosen), device = std::move(*device)] { chosen({device}); });
+        }
+        if (std::any_of(ahead.begin(), ahead.end(), [](const Ahead& a) { return bool(a.meanwhile); })) {
+            std::vector<AudioDevice> meanwhile = backend_.outputDevicesNeedingNoServer();
+            if (queue_.stopped()) return;
+            for (Ahead& first : ahead)
+                if (first.meanwhile && !meanwhile.empty())
+                    MainLoop::post([shown = std::move(first.meanwhile), meanwhile] { shown(meanwhile); });
         }
         std::vector<AudioDevice> list = backend_.outputDevices();
         std::vector<std::string> leftOut = backend_.leftOut();

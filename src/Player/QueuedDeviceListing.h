@@ -24,7 +24,7 @@ public:
     explicit QueuedDeviceListing(DeviceBackend& backend);
     ~QueuedDeviceListing() override;
     void request(Listed listed) override;
-    void request(Listed listed, const std::string& uid, Listed early) override;
+    void request(Listed listed, Ahead ahead) override;
     void onAnswered(std::function<void()> again) override;
     void stop() override;
 
@@ -38,8 +38,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;  // a request, a stop, the end
     std::vector<Listed> asked_;        // guarded by mutex_: not yet answered, nor read for
-    // Guarded by mutex_: devices asked for first, with whom to hand each to.
-    std::vector<std::pair<std::string, Listed>> askedFirst_;
+    std::vector<Ahead> ahead_;         // guarded by mutex_: what is asked for before the list
     bool draining_ = false;            // guarded by mutex_
     bool closing_ = false;             // guarded by mutex_
     std::vector<std::string> leftOut_;  // guarded by mutex_: by the newest listing, for not answering

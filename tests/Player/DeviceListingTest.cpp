@@ -179,10 +179,13 @@ TEST(PlayerDeviceListing, AStoppedServerHoldsTheMainLoopNeitherAtLaunchNorAtAHot
         const MainLoopAnswer answer;
         player = std::make_unique<Player>(std::move(parts));
         ASSERT_TRUE(QTest::qWaitFor([&] { return server.underWay() > 0; }, 10000));  // its probe waits
-        // The device chosen before is read first, and chosen while the probe waits.
+        // The device chosen before is read first, and chosen while the probe
+        // waits; those that need no server are listed meanwhile.
         EXPECT_TRUE(QTest::qWaitFor([&] { return player->currentDevice().has_value(); }, 1000));
-        EXPECT_FALSE(lists(player->devices(), "default"));  // the rest is not listed yet
-        ASSERT_TRUE(QTest::qWaitFor([&] { return lists(player->devices(), "default"); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return lists(player->devices(), "quavelnull"); }, 1000));
+        EXPECT_TRUE(server.answering()) << "the list waited for the server's probe";
+        // The probe is given up, and the whole list follows.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !server.answering(); }, 20000));
         launch = answer.longest();
     }
     EXPECT_EQ(player->currentDevice()->uid, "quavelnull");

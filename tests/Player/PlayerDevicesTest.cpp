@@ -67,17 +67,24 @@ class HeldListing : public DeviceListing {
 public:
     explicit HeldListing(DeviceBackend& backend) : backend_(backend) {}
     void request(Listed listed) override { asked_.push_back(std::move(listed)); }
-    void request(Listed listed, const std::string& uid, Listed early) override {
-        askedFirst_.emplace_back(uid, std::move(early));
+    void request(Listed listed, Ahead ahead) override {
+        ahead_.push_back(std::move(ahead));
         request(std::move(listed));
     }
     // The devices asked for first, each alone, the whole list still under way.
     void answerFirst() {
-        for (auto& [uid, early] : std::exchange(askedFirst_, {}))
-            if (const auto device = backend_.outputDevice(uid)) early({*device});
+        for (Ahead& ahead : ahead_)
+            if (ahead.chosen && !ahead.uid.empty())
+                if (const auto device = backend_.outputDevice(ahead.uid)) std::exchange(ahead.chosen, nullptr)({*device});
+    }
+    // The list shown meanwhile: `devices`.
+    void answerMeanwhile(const std::vector<AudioDevice>& devices) {
+        for (Ahead& ahead : ahead_)
+            if (ahead.meanwhile) std::exchange(ahead.meanwhile, nullptr)(devices);
     }
     void answer() {
         answerFirst();
+        ahead_.clear();
         const std::vector<AudioDevice> list = backend_.outputDevices();
         for (const Listed& listed : std::exchange(asked_, {})) listed(list);
     }
@@ -85,7 +92,7 @@ public:
 private:
     DeviceBackend& backend_;
     std::vector<Listed> asked_;
-    std::vector<std::pair<std::string, Listed>> askedFirst_;
+    std::vector<Ahead> ahead_;
 };
 
 // Starts the player with "usb-dac" chosen before, beside the default output,
@@ -122,6 +129,26 @@ TEST(PlayerDevices, TheChoiceAtStartUpAndTheCommandsWaitForTheFirstListing) {
     EXPECT_EQ(h.player->devices().size(), 2u);
     listing.answer();
     EXPECT_EQ(names(h.player->devices()), (std::vector<std::string>{"DAC USB", "HDMI", "Predeterminado"}));
+}
+
+// At launch the devices that need no sound server show at once, read before
+// any server is asked: stopped servers, whose probes wait seconds each, no
+// longer leave the list empty meanwhile. No choice is made on that list: the
+// commands still wait for the device chosen before, and the whole list takes
+// its place when it comes.
+TEST(PlayerDevices, AtStartUpTheDevicesThatNeedNoServerShowWhileTheServersAreAsked) {
+    PlayerHarness h;
+    HeldListing listing(h.backend);
+    startOnAUsbDac(h, listing);
+    h.player->play(test::numberedTracks(3, 300), 1);
+    listing.answerMeanwhile({test::device("hdmi", "HDMI"), test::device("default", "Predeterminado")});
+    EXPECT_EQ(names(h.player->devices()), (std::vector<std::string>{"HDMI", "Predeterminado"}));
+    EXPECT_TRUE(h.engine->commands.empty());
+
+    listing.answer();
+    EXPECT_EQ(names(h.player->devices()), (std::vector<std::string>{"DAC USB", "Predeterminado"}));
+    EXPECT_EQ(h.player->deviceUID(), "usb-dac");
+    EXPECT_EQ(h.engine->commands, (std::vector<CoreCommand>{C::play(1, 0)}));
 }
 
 // At launch the device chosen before is read first: the commands waiting go
