@@ -10,9 +10,12 @@
 #include <regex>
 #include <set>
 #include <sstream>
+
+#include <sys/wait.h>
 #include <vector>
 
 #include "support/AudioFixtures.h"
+#include "support/TestEnvironment.h"
 #include "support/Tools.h"
 
 namespace fs = std::filesystem;
@@ -106,4 +109,29 @@ TEST(Repository, TestsCallOnlyListedTools) {
         for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it)
             EXPECT_TRUE(listed.count((*it)[1].str())) << entry.path() << " calls " << (*it)[1].str();
     }
+}
+
+// A listener who is not root on a Debian without sudo (one installed with a
+// root password) is told what to run as root, and nothing is installed.
+TEST(Repository, DepsWithoutSudoSaysWhatToRunAsRoot) {
+    // An ordinary user with nothing installed and no sudo on the path; apt-get leaves a mark.
+    const std::string bin = quavel::test::makeTempDir("deps-path");
+    const auto program = [&](const std::string& name, const std::string& body) {
+        ASSERT_TRUE(quavel::test::writeFile(bin + "/" + name, "#!/bin/sh\n" + body + "\n"));
+        fs::permissions(bin + "/" + name, fs::perms::owner_all);
+    };
+    program("id", "case \"$1\" in -u) echo 1000 ;; -un) echo ana ;; esac");
+    program("dpkg-query", "[ $# -lt 3 ]");  // no package installed; the whole list, empty
+    program("apt-get", "touch '" + bin + "/apt-get-ran'");
+    for (const char* tool : {"grep", "awk"}) fs::create_symlink(fs::path("/usr/bin") / tool, bin + "/" + tool);
+    const std::string script = QUAVEL_SOURCE_DIR "/scripts/deps";
+    const std::string said = bin + "/stderr";
+    const std::string command = "PATH='" + bin + "' /bin/bash '" + script + "' run 2>'" + said + "' >/dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string text = readFile(said);
+    EXPECT_NE(text.find("su -c '" + script + " run'"), std::string::npos) << text;
+    EXPECT_EQ(text.find("not found"), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(bin + "/apt-get-ran"));
 }
