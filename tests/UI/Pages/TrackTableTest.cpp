@@ -282,6 +282,9 @@ TEST_F(TrackTableTest, LongListsAreSortedOffTheMainThreadAndOnlyTheNewestRequest
 // same parts at its own width.
 TEST_F(TrackTableTest, DraggingAHeadersEdgeWidensItsColumnAndTheWidthsStay) {
     auto view = table();
+    // Room for the drag while the artist and the album keep their names readable.
+    view->resize(1300, 400);
+    QApplication::processEvents();
     QHeaderView* header = view->table().horizontalHeader();
     const auto width = [&](QHeaderView* h, TrackColumn c) { return h->sectionSize(int(c)); };
     const auto flexible = [&](QHeaderView* h) {
@@ -311,7 +314,7 @@ TEST_F(TrackTableTest, DraggingAHeadersEdgeWidensItsColumnAndTheWidthsStay) {
 
     // The next table, wider: the same parts of its room.
     auto again = std::make_unique<TrackTableView>(context(), library->tracks(), QStringLiteral("Pistas"));
-    again->resize(1300, 400);
+    again->resize(1700, 400);
     again->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(again.get()));
     QHeaderView* next = again->table().horizontalHeader();
@@ -396,12 +399,12 @@ TEST_F(TrackTableTest, TheNarrowColumnsKeepTheirWidthsAndTheSortMarkShows) {
 }
 
 // Tracks in the main window at its default size on a 1366×768 screen, under
-// a window manager, with the inspector shown: a title of about 30 characters
-// reads whole. At the window's least width nothing scrolls sideways and every
+// a window manager, with the inspector shown: a title of 24 characters reads
+// whole (the artist and the album keep their room for names). At the window's least width nothing scrolls sideways and every
 // format badge is whole. Both languages, both appearances; screenshots.
-TEST_F(TrackTableTest, InTheMainWindowATitleOfThirtyCharactersReadsWhole) {
+TEST_F(TrackTableTest, InTheMainWindowATitleOfTwentyFourCharactersReadsWhole) {
     if (!test::onADisplay(true)) return;
-    const QString longTitle = QStringLiteral("Habitación con vistas al jardín");
+    const QString longTitle = QStringLiteral("Kite tales on a long day");
     test::makeFlac(music + "/Clara/Patio/01.flac",
                    {"TITLE=" + longTitle.toStdString(), "ARTIST=Clara", "ALBUM=Patio", "DATE=2011", "TRACKNUMBER=12"});
     library->rescan();
@@ -457,6 +460,61 @@ TEST_F(TrackTableTest, InTheMainWindowATitleOfThirtyCharactersReadsWhole) {
         }
     QApplication::setFont(font);
     appearance(true);
+}
+
+// Tracks in the main window at its default size on a 1366×768 screen, under
+// a window manager, with the inspector shown: names of 13 and 14 characters
+// read whole in the artist and album columns (they read "Ana Ib…" and
+// "Coraz…"), and titles of 24 and 25 in their own. Both languages; screenshots.
+TEST_F(TrackTableTest, InTheMainWindowArtistsAndAlbumsReadFourteenCharactersAndTitlesTwentyFour) {
+    if (!test::onADisplay(true)) return;
+    const struct {
+        QString title, artist, album;
+    } rows[] = {{QStringLiteral("Kite tales on a long day"), QStringLiteral("Ana Ibarrondo"),
+                 QStringLiteral("Corazón de sal")},
+                {QStringLiteral("La casa junto al río azul"), QStringLiteral("Kite Tales Duo"),
+                 QStringLiteral("Kite Tales")}};
+    for (size_t i = 0; i < std::size(rows); ++i)
+        test::makeFlac(music + "/Read/" + std::to_string(i) + ".flac",
+                       {"TITLE=" + rows[i].title.toStdString(), "ARTIST=" + rows[i].artist.toStdString(),
+                        "ALBUM=" + rows[i].album.toStdString(), "TRACKNUMBER=" + std::to_string(i + 1)});
+    library->rescan();
+    ASSERT_TRUE(idle());
+    const QFont font = QApplication::font();
+    QApplication::setFont(Fonts::text(13));  // the program's
+    for (const char* language : {"en", "es"}) {
+        test::ScopedLanguage scoped(language);
+        AppNav nav;
+        test::DefaultMainWindow main(*this, nav);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main.window));
+        main.content->selection().set(SidebarItem(SidebarItem::Kind::tracks));
+        auto* view = qobject_cast<TrackTableView*>(main.content->page());
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(main.content->inspector()->isVisible());
+        QTableView& table = view->table();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().rowCount() == 6 && table.viewport()->width() > 400; }));
+        const int margins = 2 * (table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1);
+        const QFontMetrics metrics(table.font());
+        for (const auto& r : rows) {
+            int row = -1;
+            for (int k = 0; k < view->model().rowCount(); ++k)
+                if (QString::fromStdString(view->model().row(k).title) == r.title) row = k;
+            ASSERT_GE(row, 0);
+            const std::pair<TrackColumn, QString> cells[] = {
+                {TrackColumn::title, r.title}, {TrackColumn::artist, r.artist}, {TrackColumn::album, r.album}};
+            for (const auto& [column, text] : cells) {
+                const int needed = metrics.horizontalAdvance(text) + margins;
+                EXPECT_TRUE(QTest::qWaitFor([&] {
+                    return table.visualRect(view->model().index(row, int(column))).width() >= needed;
+                })) << language << ": \"" << text.toStdString() << "\" has "
+                    << table.visualRect(view->model().index(row, int(column))).width() << " of " << needed
+                    << " in a table " << table.viewport()->width() << " wide";
+            }
+        }
+        EXPECT_FALSE(table.horizontalScrollBar()->isVisible()) << language;
+        test::saveScreenshot(main.window, QStringLiteral("tracks-read-%1").arg(language));
+    }
+    QApplication::setFont(font);
 }
 
 // A title cut to its room shows whole in its tooltip, in the track table and
