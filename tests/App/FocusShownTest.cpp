@@ -21,6 +21,7 @@
 #include "UI/Kit/WindowFit.h"
 #include "UI/Pages/AlbumActionBar.h"
 #include "UI/Pages/AlbumPage.h"
+#include "UI/Pages/AlbumTrackList.h"
 #include "UI/Pages/NotesCard.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/Sidebar.h"
@@ -108,6 +109,7 @@ TEST_F(FocusShownTest, EveryControlTabStopsOnShowsThatItHasTheFocus) {
                      {"Shuffle", actions->shuffleButton()},
                      {"To Queue", actions->queueButton()},
                      {"Later", actions->laterButton()},
+                     {"the track list", page->trackList()},
                      {"the notes", page->notes()->findChild<QPlainTextEdit*>()},
                      {"the inspector's page", content->inspector()->findChild<QScrollArea*>()}};
         } else {
@@ -220,8 +222,8 @@ TEST_F(FocusShownTest, TheSidebarsArrowKeysPassOverHeadersAndNotes) {
     }
 }
 
-// The album page with the focus on Play and on Shuffle, dark and light, in
-// both languages, for review.
+// The album page with the focus on Play, on Shuffle and on the track list's
+// second row, dark and light, in both languages, for review.
 TEST_F(FocusShownTest, ScreenshotsOfTheAlbumPageWithTheFocusOnItsButtons) {
     if (!test::onADisplay(true)) return;
     for (const char* language : {"en", "es"})
@@ -232,12 +234,16 @@ TEST_F(FocusShownTest, ScreenshotsOfTheAlbumPageWithTheFocusOnItsButtons) {
             AlbumActionBar* actions = openAlbum("Mar de fondo");
             ASSERT_NE(actions, nullptr);
             content->searchField()->setFocus(Qt::OtherFocusReason);
+            auto* page = qobject_cast<AlbumPage*>(content->shownPage());
             const struct {
                 QWidget* button;
                 const char* name;
-            } shots[] = {{actions->playButton(), "play"}, {actions->shuffleButton(), "shuffle"}};
+            } shots[] = {{actions->playButton(), "play"},
+                         {actions->shuffleButton(), "shuffle"},
+                         {page->trackList(), "tracks"}};
             for (const auto& shot : shots) {
                 ASSERT_TRUE(tabTo(shot.button)) << language;
+                if (shot.button == page->trackList()) QTest::keyClick(shot.button, Qt::Key_Down);
                 QApplication::processEvents();
                 test::saveScreenshot(*window, QStringLiteral("album-focus-%1-%2-%3")
                                                   .arg(shot.name, language, dark ? "dark" : "light"));

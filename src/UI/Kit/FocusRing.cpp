@@ -19,11 +19,12 @@ constexpr int kWidth = 2;
 constexpr const char* kOverlay = "quavel.focusRing";
 constexpr const char* kKeptInView = "quavel.focusKeptInView";
 
-// The ring over a frameless scroll area's edge: above its view and scroll
-// bars, shown only while the area wears it, letting every click through.
+// The ring over a control's edge: above its children (a frameless scroll
+// area's view and scroll bars, a link's picture), shown only while the
+// control wears it, letting every click through.
 class Overlay : public QWidget {
 public:
-    explicit Overlay(QAbstractScrollArea& area) : QWidget(&area), area_(area) {
+    Overlay(QWidget& area, double radius) : QWidget(&area), area_(area), radius_(radius) {
         setObjectName(QString::fromLatin1(kOverlay));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
@@ -48,12 +49,13 @@ protected:
     }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        paint(&p, rect(), colour(area_.window()->palette()));
+        paint(&p, rect(), colour(area_.window()->palette()), radius_);
     }
 
 private:
     void follow() {
-        const bool wears = area_.hasFocus() && keyboardOn(area_) && area_.frameWidth() < kWidth;
+        const auto* scroll = qobject_cast<const QAbstractScrollArea*>(&area_);
+        const bool wears = area_.hasFocus() && keyboardOn(area_) && (!scroll || scroll->frameWidth() < kWidth);
         if (wears) {
             setGeometry(area_.rect());
             raise();
@@ -61,7 +63,8 @@ private:
         setVisible(wears);
     }
 
-    QAbstractScrollArea& area_;
+    QWidget& area_;
+    double radius_;
 };
 
 }  // namespace
@@ -102,8 +105,9 @@ void paint(QPainter& painter, const QWidget& control, double radius) {
     paint(&painter, control.rect(), colour(control.window()->palette()), radius);
 }
 
-void showOver(QAbstractScrollArea& area) {
-    if (!area.findChild<Overlay*>(QString::fromLatin1(kOverlay), Qt::FindDirectChildrenOnly)) new Overlay(area);
+void showOver(QWidget& control, double radius) {
+    if (!control.findChild<Overlay*>(QString::fromLatin1(kOverlay), Qt::FindDirectChildrenOnly))
+        new Overlay(control, radius);
 }
 
 void keepInView(QScrollArea& area) {

@@ -35,9 +35,10 @@ void paint(QPainter* painter, const QRect& rect, const QColor& colour, double ra
 // The ring around `control`, which paints itself, while the keyboard is on it.
 void paint(QPainter& painter, const QWidget& control, double radius = 4);
 
-// Shows the ring over the edge of `area` while the keyboard is on it and it
-// has no frame wide enough to hold the ring (its view would cover it).
-void showOver(QAbstractScrollArea& area);
+// Shows the ring over the edge of `control` while the keyboard is on it, above
+// what it holds: a scroll area without a frame wide enough to hold the ring
+// (its view would cover it), a link whose picture fills it.
+void showOver(QWidget& control, double radius = 4);
 
 // Scrolls `area` to show a control inside it as the keyboard moves there,
 // from wherever it comes (the area scrolls by itself only for a Tab pressed

@@ -20,11 +20,15 @@ namespace quavel {
 namespace {
 
 class EditionChip : public PageLink {
+    // The ring's corners: half the chip's height, a capsule's.
+    static constexpr double kCapsule = 100;
+
 public:
     EditionChip(const Album& edition, bool own, std::function<void()> open, QWidget* parent)
-        : PageLink(std::move(open), parent), own_(own) {
+        : PageLink(std::move(open), parent, kCapsule), own_(own) {
         setObjectName(QStringLiteral("editionChip"));
         setToolTip(PageLook::loc(own ? "Esta edición" : "Abrir esta edición"));
+        setAccessibleName(QString::fromStdString(Library::editionLabel(edition)));
         if (own) setCursor(Qt::ArrowCursor);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(12, 6, 12, 6);

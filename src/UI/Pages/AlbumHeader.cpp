@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -17,6 +16,7 @@
 #include "UI/Kit/HomeStyle.h"
 #include "UI/Kit/QualityBadgeView.h"
 #include "UI/Kit/Symbols.h"
+#include "UI/Kit/TabChain.h"
 #include "UI/Kit/Theme.h"
 #include "UI/Pages/AlbumTilePainter.h"
 #include "UI/Pages/FlowLayout.h"
@@ -35,9 +35,10 @@ constexpr int kShadowDrop = 24;
 class CoverButton : public PageLink {
 public:
     CoverButton(const Album& album, double side, ArtworkStore* covers, std::function<void()> click, QWidget* parent)
-        : PageLink(std::move(click), parent) {
+        : PageLink(std::move(click), parent, 16) {
         setObjectName(QStringLiteral("cover"));
         setToolTip(PageLook::loc("Ver la portada a tamaño completo"));
+        setAccessibleName(toolTip());
         std::optional<Track> first;
         if (!album.tracks().empty()) first = album.tracks().front();
         art_ = new ArtworkView(first, 1400, 16, this, covers);
@@ -59,22 +60,17 @@ private:
     int side_ = 0;
 };
 
-// The artist's name in the page gradient, a link.
-class ArtistLink : public GradientText {
+// The artist's name in the page gradient, a link as wide as the name.
+class ArtistLink : public PageLink {
 public:
-    ArtistLink(const QString& name, std::function<void()> open, QWidget* parent)
-        : GradientText(name, Fonts::text(24, QFont::DemiBold), Qt::AlignLeft, parent), open_(std::move(open)) {
+    ArtistLink(const QString& name, std::function<void()> open, QWidget* parent) : PageLink(std::move(open), parent) {
         setObjectName(QStringLiteral("artistLink"));
-        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(name);
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(new GradientText(name, Fonts::text(24, QFont::DemiBold), Qt::AlignLeft, this));
     }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && open_) open_();
-    }
-
-private:
-    std::function<void()> open_;
 };
 
 QWidget* chip(const std::string& symbol, const QString& text, QWidget* parent) {
@@ -157,6 +153,14 @@ AlbumHeader::AlbumHeader(Album album, PlayStats& stats, double width, Parts part
     chipRow_->setContentsMargins(0, 4, 0, 0);
     column->addWidget(chips_);
     arrangement->addWidget(text, 1, wide_ ? Qt::AlignBottom : Qt::Alignment());
+
+    // Tab reads the header as the eye does: the cover, the artist, the editions, then the buttons.
+    QWidget* last = artist_;
+    for (QWidget* part : std::initializer_list<QWidget*>{parts_.editions, parts_.actions})
+        if (part) {
+            TabChain::placeAfter(*last, *part);
+            last = part;
+        }
 
     setInfo(std::nullopt);
     followStats();

@@ -1,11 +1,13 @@
 #include "UI/Pages/AlbumTile.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "Player/Player.h"
+#include "UI/Kit/FocusRing.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/HomeStyle.h"
 #include "UI/Kit/TextFit.h"
@@ -29,6 +31,7 @@ AlbumTile::AlbumTile(const PageContext& context, Album album, int width, CoverCa
     setObjectName(QStringLiteral("albumTile"));
     setAccessibleName(QString::fromStdString(album_.title()));
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     if (width_ > 0) {
         setFixedSize(sizeHint());
     } else {
@@ -73,6 +76,8 @@ void AlbumTile::paintEvent(QPaintEvent*) {
         look.cover = covers_.cover(album_.tracks().front(), int(width() * devicePixelRatioF()));
     const QRect tile(0, 0, width(), AlbumTilePainter::height(width()));
     AlbumTilePainter::paint(p, tile, look);
+    if (hasFocus() && FocusRing::keyboardOn(*this))
+        FocusRing::paint(&p, tile, FocusRing::colour(window()->palette()), 12);
     if (!caption_.isEmpty()) {
         const QFontMetrics m(captionFont());
         p.setFont(captionFont());
@@ -103,13 +108,20 @@ void AlbumTile::mouseReleaseEvent(QMouseEvent* event) {
     if (context_.navigate) context_.navigate(album_);
 }
 
+void AlbumTile::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) || event->isAutoRepeat())
+        return QWidget::keyPressEvent(event);
+    if (context_.navigate) context_.navigate(album_);
+}
+
 void AlbumTile::contextMenuEvent(QContextMenuEvent* event) {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const TrackActionTargets targets = context_.targets();
     TrackActions::populate(*menu, album_.tracks().toVector(), targets);
     TrackActions::addListenLater(*menu, album_, targets);
-    menu->popup(event->globalPos());
+    menu->popup(event->reason() == QContextMenuEvent::Keyboard ? mapToGlobal(QPoint(width() / 2, width() / 2))
+                                                               : event->globalPos());
 }
 
 }  // namespace quavel

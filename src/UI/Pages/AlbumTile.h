@@ -3,7 +3,8 @@
 // grid's tile look (AlbumTilePainter) at a given width, its cover from a
 // shared CoverCache. A click opens the album's page, the play button shown
 // while the pointer is over it plays the album, a right click opens the
-// album's track menu with the listen-later entry. Drawn dark, as the album
+// album's track menu with the listen-later entry. Tab reaches it, Return
+// opens the album's page and the menu key its menu. Drawn dark, as the album
 // and artist pages it sits on are in either appearance. Main thread.
 
 #include <QWidget>
@@ -34,6 +35,7 @@ protected:
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:

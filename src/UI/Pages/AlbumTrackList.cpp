@@ -1,14 +1,20 @@
 #include "UI/Pages/AlbumTrackList.h"
 
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "Player/Player.h"
 #include "Records/FormatText.h"
 #include "Stores/PlayStats.h"
 #include "UI/Kit/Eyebrow.h"
+#include "UI/Kit/FocusRing.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/HomeStyle.h"
 #include "UI/Kit/SectionTitle.h"
@@ -25,6 +31,7 @@ namespace quavel {
 AlbumTrackList::AlbumTrackList(const PageContext& context, Album album, PlayStats& stats, QWidget* parent)
     : QWidget(parent), context_(context), album_(std::move(album)), stats_(stats) {
     setObjectName(QStringLiteral("trackCard"));
+    setAccessibleName(PageLook::loc("Lista de pistas"));
     auto* column = PageParts::card(*this, 26, 14);
     QWidget* card = column->parentWidget();
 
@@ -54,11 +61,13 @@ AlbumTrackList::AlbumTrackList(const PageContext& context, Album album, PlayStat
         }
         auto* row = new AlbumTrackRow(tracks[i], AlbumPageText::showsArtist(tracks[i], album_), card);
         row->setFavorite(stats_.isFavorite(tracks[i].path));
-        connect(row, &AlbumTrackRow::playRequested, this,
-                [this, i] { context_.player->play(album_.tracks().toVector(), int(i)); });
-        connect(row, &AlbumTrackRow::heartClicked, this,
-                [this, path = tracks[i].path] { stats_.toggleFavorite(path); });
-        connect(row, &AlbumTrackRow::menuRequested, this, [this, i](const QPoint& at) { showMenu(i, at); });
+        connect(row, &AlbumTrackRow::playRequested, this, [this, i] { play(i); });
+        connect(row, &AlbumTrackRow::heartClicked, this, [this, i] { toggleFavorite(i); });
+        row->installEventFilter(this);
+        connect(row, &AlbumTrackRow::menuRequested, this, [this, i](const QPoint& at) {
+            setKeyRow(int(i));
+            showMenu(i, at);
+        });
         rows_.push_back(row);
         list->addWidget(row);
     }
@@ -70,6 +79,7 @@ AlbumTrackList::AlbumTrackList(const PageContext& context, Album album, PlayStat
                                  hint, card);
     tip->setContentsMargins(0, 4, 0, 0);
     column->addWidget(tip);
+    if (!rows_.empty()) setFocusPolicy(Qt::StrongFocus);
     followPlayer();
 }
 
@@ -85,6 +95,86 @@ void AlbumTrackList::followPlayer() {
 
 void AlbumTrackList::followStats() {
     for (AlbumTrackRow* row : rows_) row->setFavorite(stats_.isFavorite(row->track().path));
+}
+
+void AlbumTrackList::play(size_t index) { context_.player->play(album_.tracks().toVector(), int(index)); }
+
+void AlbumTrackList::toggleFavorite(size_t index) { stats_.toggleFavorite(rows_[index]->track().path); }
+
+bool AlbumTrackList::eventFilter(QObject* watched, QEvent* event) {
+    // A click on a row makes it the one the keys act on.
+    if (event->type() == QEvent::MouseButtonPress)
+        for (size_t i = 0; i < rows_.size(); ++i)
+            if (rows_[i] == watched) keyRow_ = int(i);
+    return QWidget::eventFilter(watched, event);
+}
+
+void AlbumTrackList::setKeyRow(int row) {
+    if (rows_.empty()) return;
+    keyRow_ = std::clamp(row, 0, int(rows_.size()) - 1);
+    showFocus();
+    // A tall list is one stop: the page scrolls to the row the keys act on.
+    if (hasFocus())
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                area->ensureWidgetVisible(rows_[size_t(keyRow_)], 0, 24);
+                break;
+            }
+}
+
+void AlbumTrackList::showFocus() {
+    const bool shown = hasFocus() && FocusRing::keyboardOn(*this);
+    for (size_t i = 0; i < rows_.size(); ++i) rows_[i]->setFocusShown(shown && int(i) == keyRow_);
+}
+
+QVariant AlbumTrackList::inputMethodQuery(Qt::InputMethodQuery query) const {
+    if (query != Qt::ImCursorRectangle || keyRow_ < 0) return QWidget::inputMethodQuery(query);
+    const AlbumTrackRow* row = rows_[size_t(keyRow_)];
+    return QRect(row->mapTo(this, QPoint(0, 0)), row->size());
+}
+
+void AlbumTrackList::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (keyRow_ < 0) {
+        // The playing track when it is on this album, else the first.
+        int start = 0;
+        for (size_t i = 0; i < rows_.size(); ++i)
+            if (rows_[i]->isCurrent()) start = int(i);
+        keyRow_ = start;
+    }
+    showFocus();
+}
+
+void AlbumTrackList::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    showFocus();
+}
+
+void AlbumTrackList::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (rows_.empty() || keyRow_ < 0 || modifiers != Qt::NoModifier) return QWidget::keyPressEvent(event);
+    // The arrows show the ring even after a click put the focus here.
+    const auto move = [this](int row) {
+        window()->setAttribute(Qt::WA_KeyboardFocusChange);
+        setKeyRow(row);
+    };
+    switch (event->key()) {
+    case Qt::Key_Up: move(keyRow_ - 1); break;
+    case Qt::Key_Down: move(keyRow_ + 1); break;
+    case Qt::Key_Home: move(0); break;
+    case Qt::Key_End: move(int(rows_.size()) - 1); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: play(size_t(keyRow_)); break;
+    case kFavoriteKey: toggleFavorite(size_t(keyRow_)); break;
+    default: return QWidget::keyPressEvent(event);
+    }
+}
+
+void AlbumTrackList::contextMenuEvent(QContextMenuEvent* event) {
+    // The menu key opens the ringed row's menu; a row opens its own on a right click.
+    if (event->reason() != QContextMenuEvent::Keyboard || keyRow_ < 0) return QWidget::contextMenuEvent(event);
+    const AlbumTrackRow* row = rows_[size_t(keyRow_)];
+    showMenu(size_t(keyRow_), row->mapToGlobal(QPoint(40, row->height() / 2)));
 }
 
 void AlbumTrackList::showMenu(size_t index, const QPoint& globalPos) {

@@ -7,6 +7,7 @@
 #include <QToolTip>
 
 #include "Records/FormatText.h"
+#include "UI/Kit/FocusRing.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/FormatBadge.h"
 #include "UI/Kit/HomeStyle.h"
@@ -35,6 +36,12 @@ void AlbumTrackRow::setFavorite(bool favorite) {
     if (favorite_ == favorite) return;
     favorite_ = favorite;
     update(heartRect());
+}
+
+void AlbumTrackRow::setFocusShown(bool shown) {
+    if (focusShown_ == shown) return;
+    focusShown_ = shown;
+    update();
 }
 
 QRect AlbumTrackRow::heartRect() const { return {width() - kHeartWidth, 0, kHeartWidth, height()}; }
@@ -162,6 +169,7 @@ void AlbumTrackRow::paintEvent(QPaintEvent*) {
     }
     p.drawPixmap(heart.x() + (heart.width() - side) / 2, (height() - side) / 2,
                  Symbols::pixmap(favorite_ ? "heart.fill" : "heart", side, heartColor, devicePixelRatioF()));
+    if (focusShown_) FocusRing::paint(&p, rect(), FocusRing::colour(window()->palette()), 8);
 }
 
 void AlbumTrackRow::enterEvent(QEnterEvent*) {

@@ -4,7 +4,8 @@
 // track's ReplayGain, its format badge, the duration, and the favourite heart at the
 // end. A double click plays the album from this row; a click on the heart
 // toggles the favourite; a right click opens the track menu. Painted in one
-// piece, so a long box set stays cheap. Main thread.
+// piece, so a long box set stays cheap; the list it sits in takes the
+// keyboard and marks the row its keys act on. Main thread.
 
 #include <QWidget>
 
@@ -29,6 +30,9 @@ public:
     bool isFavorite() const { return favorite_; }
     void setFavorite(bool favorite);
     bool showsArtist() const { return showArtist_; }
+    // The keyboard's ring around the row: the list's keys act on it.
+    bool showsFocus() const { return focusShown_; }
+    void setFocusShown(bool shown);
     // The heart's square, in the row's coordinates.
     QRect heartRect() const;
     QString heartTip() const;
@@ -73,6 +77,7 @@ private:
     bool current_ = false;
     bool favorite_ = false;
     bool hover_ = false;
+    bool focusShown_ = false;
 };
 
 }  // namespace quavel

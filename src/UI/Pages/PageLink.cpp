@@ -1,15 +1,26 @@
 #include "UI/Pages/PageLink.h"
 
-#include <QMouseEvent>
+#include <QKeyEvent>
+
+#include "UI/Kit/FocusRing.h"
 
 namespace quavel {
 
-PageLink::PageLink(std::function<void()> open, QWidget* parent) : QWidget(parent), open_(std::move(open)) {
+PageLink::PageLink(std::function<void()> open, QWidget* parent, double ringRadius) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
+    FocusRing::showOver(*this, ringRadius);
+    connect(this, &QAbstractButton::clicked, this, [open = std::move(open)] {
+        if (open) open();
+    });
 }
 
-void PageLink::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && open_) open_();
+void PageLink::keyPressEvent(QKeyEvent* event) {
+    // Return opens a link, as on a web page; Space as on a button.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 }  // namespace quavel

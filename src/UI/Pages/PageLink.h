@@ -1,24 +1,24 @@
 #pragma once
-// A widget that opens something (a page, a zoom) when clicked: a left-button
-// release inside it runs `open`. Rows and covers that act as links build on
-// it. Main thread.
+// A widget that opens something (a page, a zoom) when clicked: a button with
+// no look of its own. Rows, chips and covers that act as links build on it.
+// The keyboard reaches it with Tab, Space or Return opens it, and its ring
+// shows over what it holds. Main thread.
 
-#include <QWidget>
+#include <QAbstractButton>
 
 #include <functional>
 
 namespace quavel {
 
-class PageLink : public QWidget {
+class PageLink : public QAbstractButton {
     Q_OBJECT
 public:
-    PageLink(std::function<void()> open, QWidget* parent = nullptr);
+    // ringRadius: the corners of the keyboard's ring (a capsule's, half its height or more).
+    PageLink(std::function<void()> open, QWidget* parent = nullptr, double ringRadius = 4);
 
 protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    std::function<void()> open_;
+    void paintEvent(QPaintEvent*) override {}
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace quavel

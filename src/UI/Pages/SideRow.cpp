@@ -1,5 +1,6 @@
 #include "UI/Pages/SideRow.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -22,11 +23,12 @@ constexpr int kNotch = 120;  // a wheel's step, in eighths of a degree
 // area watching other widgets would take their wheel events as its own.
 class DragWatch : public QObject {
 public:
-    DragWatch(QObject* parent, std::function<bool(QEvent*)> watch) : QObject(parent), watch_(std::move(watch)) {}
-    bool eventFilter(QObject*, QEvent* event) override { return watch_(event); }
+    DragWatch(QObject* parent, std::function<bool(QObject*, QEvent*)> watch)
+        : QObject(parent), watch_(std::move(watch)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override { return watch_(watched, event); }
 
 private:
-    std::function<bool(QEvent*)> watch_;
+    std::function<bool(QObject*, QEvent*)> watch_;
 };
 
 // The items side by side at their own sizes, aligned top, `spacing` apart; a
@@ -87,7 +89,7 @@ void SideRow::fill(const std::vector<QWidget*>& items, int spacing) {
     setWidget(strip);
     setFixedHeight(strip->sizeHint().height());
     // A press anywhere on the items may begin a drag.
-    auto* watch = new DragWatch(strip, [this](QEvent* event) { return dragEvent(event); });
+    auto* watch = new DragWatch(strip, [this](QObject* item, QEvent* event) { return dragEvent(item, event); });
     strip->installEventFilter(watch);
     for (QWidget* w : strip->findChildren<QWidget*>()) w->installEventFilter(watch);
     fit();
@@ -186,7 +188,7 @@ void SideRow::resizeEvent(QResizeEvent* event) {
     settle();
 }
 
-bool SideRow::dragEvent(QEvent* event) {
+bool SideRow::dragEvent(QObject* item, QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -210,7 +212,9 @@ bool SideRow::dragEvent(QEvent* event) {
         drag_.reset();
         if (!dragged) break;
         settle();
-        return true;  // a drag is not a click on the item it began on
+        // A drag is not a click on the item it began on; a button there lets go.
+        if (auto* button = qobject_cast<QAbstractButton*>(item)) button->setDown(false);
+        return true;
     }
     default:
         break;

@@ -47,7 +47,7 @@ protected:
 
 private:
     // A mouse event of an item; true when the drag took it.
-    bool dragEvent(QEvent* event);
+    bool dragEvent(QObject* item, QEvent* event);
     // Sets the scroll range to the row's width and the focus to whether it scrolls.
     void fit();
     void settle();
