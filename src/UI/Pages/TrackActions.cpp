@@ -2,6 +2,8 @@
 
 #include <QMenu>
 
+#include <algorithm>
+
 #include "Platform/Random.h"
 #include "Player/Player.h"
 #include "Player/Radio.h"
@@ -18,9 +20,23 @@ QString loc(const char* key) { return QString::fromStdString(Loc::translate(key)
 }  // namespace
 
 std::vector<Track> shuffled(std::vector<Track> tracks, Random& random) {
-    // Fisher–Yates: every order equally likely.
-    for (size_t i = tracks.size(); i > 1; --i) std::swap(tracks[i - 1], tracks[size_t(random.below(i))]);
-    return tracks;
+    const size_t n = tracks.size();
+    if (n < 2) return tracks;
+    // Fisher–Yates over the positions, drawn again while it leaves every
+    // track where it was: every other order equally likely. A generator that
+    // keeps drawing that order (a scripted one) gets the order turned by one.
+    std::vector<size_t> order(n);
+    bool same = true;
+    for (int draw = 0; draw < 16 && same; ++draw) {
+        for (size_t i = 0; i < n; ++i) order[i] = i;
+        for (size_t i = n; i > 1; --i) std::swap(order[i - 1], order[size_t(random.below(i))]);
+        same = std::is_sorted(order.begin(), order.end());
+    }
+    if (same) std::rotate(order.begin(), order.begin() + 1, order.end());
+    std::vector<Track> out;
+    out.reserve(n);
+    for (size_t i : order) out.push_back(std::move(tracks[i]));
+    return out;
 }
 
 void populate(QMenu& menu, const std::vector<Track>& tracks, const TrackActionTargets& t) {

@@ -39,7 +39,9 @@ void populate(QMenu& menu, const std::vector<Track>& tracks, const TrackActionTa
 // "Escuchar más tarde", or "Quitar de «Escuchar más tarde»" for a saved album.
 void addListenLater(QMenu& menu, const Album& album, const TrackActionTargets& targets);
 
-// A uniformly random order of `tracks`.
+// A random order of `tracks` other than their own (two or more of them): every
+// other order equally likely. A shuffle that played an album as it stands
+// would read as no shuffle at all, as it would with two tracks every other time.
 std::vector<Track> shuffled(std::vector<Track> tracks, Random& random);
 
 }  // namespace TrackActions

@@ -5,8 +5,10 @@
 #include <QTest>
 
 #include <algorithm>
+#include <deque>
 
 #include "PagesHarness.h"
+#include "Platform/Random.h"
 #include "Stores/PlaylistStore.h"
 #include "UI/Pages/TrackActions.h"
 #include "UI/Playlists/AddToPlaylistMenu.h"
@@ -76,6 +78,39 @@ Track tagged(const std::string& path, const std::string& album) {
     t.path = path;
     t.album = album;
     return t;
+}
+
+// A shuffle never gives the tracks back in their own order: drawn on the
+// system's generator, two tracks come swapped every time; a draw that left
+// three in place is made again, and a generator that keeps drawing that order
+// gets it turned by one.
+TEST_F(TrackActionsTest, AShuffleNeverKeepsTheTracksInTheirOwnOrder) {
+    const auto ids = [](const std::vector<Track>& tracks) {
+        std::vector<int64_t> out;
+        for (const Track& t : tracks) out.push_back(t.id);
+        return out;
+    };
+    const std::vector<Track> two = test::numberedTracks(2), three = test::numberedTracks(3);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(ids(TrackActions::shuffled(two, Random::system())), (std::vector<int64_t>{2, 1})) << i;
+    // Fisher–Yates draws from the last position down: 0.9 keeps the third and
+    // then the second where they are.
+    const struct {
+        std::deque<double> units;
+        double fallback;
+        std::vector<int64_t> order;
+    } cases[] = {
+        {{0.9, 0.9, 0.0, 0.0}, 0.0, {2, 3, 1}},  // the second draw
+        {{}, 0.9, {2, 3, 1}},                    // never another: turned by one
+        {{0.0, 0.9}, 0.9, {3, 2, 1}},            // the first draw
+    };
+    for (const auto& c : cases) {
+        test::ScriptedRandom random;
+        random.units = c.units;
+        random.fallback = c.fallback;
+        EXPECT_EQ(ids(TrackActions::shuffled(three, random)), c.order);
+    }
+    EXPECT_EQ(ids(TrackActions::shuffled(test::numberedTracks(1), Random::system())), std::vector<int64_t>{1});
 }
 
 TEST_F(TrackActionsTest, NewPlaylistNames) {
