@@ -159,6 +159,7 @@ SignalPathModel SignalPathModel::build(const Facts& f) {
     m.verdict = f.assessment.verdict;
     m.bySoundServer = f.assessment.bySoundServer;
     m.playing = s.playing;
+    m.ready = !s.playing && f.currentTrack.has_value();
     m.stages.push_back(source(f));
     m.stages.push_back(PathStage{say("Decodificación"), "cpu", PathTone::info, false,
                                  {line(s.decode.empty() ? "—" : s.decode, Style::mono)}, QualityTier::lossy, {}});
@@ -254,7 +255,7 @@ SignalPathModel::Steps SignalPathModel::steps(const Facts& f) {
     return out;
 }
 
-SignalPathModel::VerdictLook SignalPathModel::look(Verdict verdict, bool bySoundServer) {
+SignalPathModel::VerdictLook SignalPathModel::look(Verdict verdict, bool bySoundServer, bool ready) {
     switch (verdict) {
         case Verdict::bitPerfect:
             return {"Bit-perfect", say("Las muestras llegan intactas al DAC"), "checkmark.seal.fill", PathTone::good};
@@ -267,7 +268,8 @@ SignalPathModel::VerdictLook SignalPathModel::look(Verdict verdict, bool bySound
                     "slider.horizontal.3", PathTone::amber};
         case Verdict::idle: break;
     }
-    return {say("En reposo"), say("Elige algo para escuchar"), "pause.circle.fill", PathTone::homeMuted};
+    return {say("En reposo"), ready ? say("Pulsa Reproducir para seguir") : say("Elige algo para escuchar"),
+            "pause.circle.fill", PathTone::homeMuted};
 }
 
 std::string SignalPathModel::rateList(const std::vector<double>& rates) {

@@ -98,6 +98,7 @@ struct SignalPathModel {
     Verdict verdict = Verdict::idle;
     bool bySoundServer = false;                // PathAssessment::bySoundServer
     bool playing = false;
+    bool ready = false;                        // nothing sounds and a track waits in the player
     std::vector<PathStage> stages;             // always five
     std::vector<std::string> notes;
     PathDiagnostics diagnostics;
@@ -130,7 +131,8 @@ struct SignalPathModel {
         PathTone tone;
     };
     // `bySoundServer`: processed only by the sound server, which the line names.
-    static VerdictLook look(Verdict verdict, bool bySoundServer = false);
+    // `ready`: idle with a track waiting (a queue kept from the last run), which Play goes on with.
+    static VerdictLook look(Verdict verdict, bool bySoundServer = false, bool ready = false);
 
     // "44,1 · 48 · 88,2 · 96" (Spanish decimal comma).
     static std::string rateList(const std::vector<double>& rates);

@@ -189,7 +189,7 @@ void SignalPathView::refresh() {
     ++builds_;
     SignalPathModel m = SignalPathModel::build(facts());
     if (shown_ && m == model_) return;
-    hero_->set(m.verdict, m.playing, m.bySoundServer);
+    hero_->set(m.verdict, m.playing, m.bySoundServer, m.ready);
     for (size_t i = 0; i < stages_.size(); ++i) stages_[i]->setStage(m.stages[i]);
     if (!shown_ || m.notes != model_.notes) showNotes(m.notes);
     if (!shown_ || !(m.diagnostics == model_.diagnostics)) showDiagnostics(m.diagnostics);

@@ -27,19 +27,20 @@ VerdictHero::VerdictHero(QWidget* parent) : QWidget(parent) {
     setFixedHeight(74);
 }
 
-void VerdictHero::set(Verdict verdict, bool playing, bool bySoundServer) {
-    if (verdict == verdict_ && playing == playing_ && bySoundServer == bySoundServer_) return;
+void VerdictHero::set(Verdict verdict, bool playing, bool bySoundServer, bool ready) {
+    if (verdict == verdict_ && playing == playing_ && bySoundServer == bySoundServer_ && ready == ready_) return;
     verdict_ = verdict;
     playing_ = playing;
     bySoundServer_ = bySoundServer;
+    ready_ = ready;
     update();
 }
 
-QString VerdictHero::title() const { return QString::fromStdString(SignalPathModel::look(verdict_, bySoundServer_).title); }
-QString VerdictHero::subtitle() const { return QString::fromStdString(SignalPathModel::look(verdict_, bySoundServer_).subtitle); }
+QString VerdictHero::title() const { return QString::fromStdString(SignalPathModel::look(verdict_, bySoundServer_, ready_).title); }
+QString VerdictHero::subtitle() const { return QString::fromStdString(SignalPathModel::look(verdict_, bySoundServer_, ready_).subtitle); }
 
 void VerdictHero::paintEvent(QPaintEvent*) {
-    const auto look = SignalPathModel::look(verdict_, bySoundServer_);
+    const auto look = SignalPathModel::look(verdict_, bySoundServer_, ready_);
     const QColor c = pathToneColor(look.tone);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

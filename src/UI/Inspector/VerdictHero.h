@@ -14,8 +14,8 @@ class VerdictHero : public QWidget {
 public:
     explicit VerdictHero(QWidget* parent = nullptr);
 
-    // Repaints only when a value changes. `bySoundServer`: SignalPathModel::look's.
-    void set(Verdict verdict, bool playing, bool bySoundServer = false);
+    // Repaints only when a value changes. `bySoundServer` and `ready`: SignalPathModel::look's.
+    void set(Verdict verdict, bool playing, bool bySoundServer = false, bool ready = false);
     Verdict verdict() const { return verdict_; }
     bool playing() const { return playing_; }
     QString title() const;
@@ -31,6 +31,7 @@ private:
     Verdict verdict_ = Verdict::idle;
     bool playing_ = false;
     bool bySoundServer_ = false;
+    bool ready_ = false;
 };
 
 }  // namespace quavel

@@ -20,6 +20,8 @@
 #include "Network/CastBrowser.h"
 #include "Network/NetworkDiscovery.h"
 #include "Player/PlayerHarness.h"
+#include "Records/Loc.h"
+#include "Stores/QueueStore.h"
 #include "UI/DSP/DSPRackView.h"
 #include "UI/Inspector/InspectorView.h"
 #include "UI/Inspector/OutputSection.h"
@@ -290,6 +292,47 @@ TEST_F(InspectorTest, PlainSharedPlaybackThroughTheSoundServerSaysSo) {
             harness.tick(s);
             QApplication::processEvents();
             EXPECT_FALSE(test::saveScreenshot(shown, QStringLiteral("inspector_sound_server_%1_%2")
+                                                         .arg(dark ? "dark" : "light", QString::fromLatin1(language)))
+                             .isEmpty());
+        }
+    Theme::setDark(true);
+}
+
+// A queue kept from the last run waits in the player, nothing sounding: the
+// verdict card says Play goes on with it, not to choose something to listen to.
+TEST_F(InspectorTest, TheVerdictCardOverAKeptQueueSaysPlayGoesOn) {
+    {
+        SignalPathView view(*harness.player, sources().signal);
+        EXPECT_EQ(view.hero()->subtitle(), "Elige algo para escuchar");
+    }
+    test::PlayerHarness kept;
+    struct Kept : QueueSnapshotSource {
+        QueueSnapshot s;
+        QueueSnapshot queueSnapshot() const override { return s; }
+        std::pair<std::optional<int>, double> queuePoint() const override { return {s.index, s.position}; }
+    } source;
+    source.s.tracks = test::numberedTracks(3);
+    source.s.index = 1;
+    source.s.position = 40;
+    kept.queueStore->saveNow(source);
+    kept.start();
+    kept.tick(CoreStatus{});
+    ASSERT_TRUE(kept.player->currentTrack());
+    for (bool dark : {true, false})
+        for (const char* language : {"es", "en"}) {
+            test::ScopedLanguage scoped{language};
+            Theme::setDark(dark);
+            StateBox<InspectorTab> tab{InspectorTab::signal};
+            InspectorView shown(*kept.player, tab, sources());
+            shown.resize(380, 900);
+            shown.show();
+            auto* view = qobject_cast<SignalPathView*>(shown.content());
+            ASSERT_NE(view, nullptr);
+            EXPECT_EQ(view->hero()->title(), QString::fromStdString(Loc::translate("En reposo")));
+            EXPECT_EQ(view->hero()->subtitle(), std::string(language) == "es" ? "Pulsa Reproducir para seguir"
+                                                                               : "Press Play to go on");
+            QApplication::processEvents();
+            EXPECT_FALSE(test::saveScreenshot(shown, QStringLiteral("inspector_kept_queue_%1_%2")
                                                          .arg(dark ? "dark" : "light", QString::fromLatin1(language)))
                              .isEmpty());
         }
