@@ -7,7 +7,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/Symbols.h"
@@ -49,7 +53,6 @@ void ManualView::build() {
 
     auto* sidebar = new QWidget;
     sidebar->setObjectName(QStringLiteral("manualSidebar"));
-    sidebar->setFixedWidth(kSidebarWidth);
     auto* side = new QVBoxLayout(sidebar);
     side->setContentsMargins(10, 14, 10, 10);
     side->setSpacing(6);
@@ -71,6 +74,9 @@ void ManualView::build() {
         item->setSizeHint(QSize(0, 30));
     }
     side->addWidget(list_, 1);
+    // Wider than its usual width when a chapter's title needs it, in the language in use.
+    const QMargins m = side->contentsMargins();
+    sidebar->setFixedWidth(std::max(kSidebarWidth, m.left() + titleRoom() + m.right()));
     row->addWidget(sidebar);
 
     auto* divider = new QFrame;
@@ -93,6 +99,30 @@ void ManualView::build() {
                                       : std::optional<std::string>(chosen.front()->data(kIdRole).toString().toStdString());
         showPage();
     });
+}
+
+int ManualView::titleRoom() const {
+    // What a row adds around its title (its symbol, the style's margins), measured on a row of the list.
+    QStyleOptionViewItem option;
+    option.initFrom(list_->viewport());
+    option.rect = QRect(0, 0, 1000, 30);
+    option.font = list_->font();
+    option.fontMetrics = QFontMetrics(list_->font());
+    option.decorationSize = list_->iconSize();
+    option.decorationPosition = QStyleOptionViewItem::Left;
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+    option.text = QStringLiteral("x");
+    QStyle* style = list_->style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 1;
+    // The text starts past the symbol; it needs its own width and the style's margin at each end.
+    const int around = style->subElementRect(QStyle::SE_ItemViewItemText, &option, list_).left() + 2 * margin;
+    int widest = 0;
+    for (int i = 0; i < list_->count(); ++i)
+        widest = std::max(widest, option.fontMetrics.horizontalAdvance(list_->item(i)->text()));
+    // The list's frame, the space around its rows and the scroll bar a short window shows.
+    return widest + around + 2 * (list_->frameWidth() + list_->spacing()) +
+           style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_);
 }
 
 void ManualView::restyle() {

@@ -1,5 +1,6 @@
 #pragma once
-// The manual window's content: the chapter list on the left (300 wide) and
+// The manual window's content: the chapter list on the left (300 wide, wider
+// when a chapter's title needs it) and
 // the chosen chapter on the right, a scrolling page whose text column is at
 // most 760 wide and keeps to the left. Each page ends with a button to the
 // next chapter. The selection starts at the first chapter each time the view
@@ -51,6 +52,8 @@ public:
 
 private:
     void build();
+    // The width the list needs to show every chapter's title whole.
+    int titleRoom() const;
     void showPage();
     void restyle();
 

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 
 #include "UI/Kit/Theme.h"
@@ -134,11 +136,14 @@ TEST(ManualView, SidebarKeepsItsWidthAndTheColumnNeverPasses760) {
     test::ScopedLanguage spanish("es");
     const auto chapters = program();
     ManualView view(chapters);
+    const int sidebar = view.chapterList()->parentWidget()->width();
+    EXPECT_GE(sidebar, ManualView::kSidebarWidth);
+    EXPECT_LE(sidebar, ManualView::kSidebarWidth + 60);
     for (const int width : {ManualView::kMinWidth, 1100, 1900}) {
         view.resize(width, ManualView::kMinHeight);
         view.show();
         QApplication::processEvents();
-        EXPECT_EQ(view.chapterList()->parentWidget()->width(), ManualView::kSidebarWidth) << width;
+        EXPECT_EQ(view.chapterList()->parentWidget()->width(), sidebar) << width;
         EXPECT_LE(view.column()->width(), ManualView::kColumnWidth) << width;
         EXPECT_EQ(view.column()->x(), 0) << width;
         for (QLabel* label : view.column()->findChildren<QLabel*>()) {
@@ -147,6 +152,41 @@ TEST(ManualView, SidebarKeepsItsWidthAndTheColumnNeverPasses760) {
         }
     }
     EXPECT_EQ(view.minimumSize(), QSize(ManualView::kMinWidth, ManualView::kMinHeight));
+}
+
+// Every chapter's title reads whole in the list, in both languages ("Right
+// panel: Signal, DSP and Queue" the longest), at the window's least size.
+TEST(ManualView, EveryChapterTitleReadsWholeInTheList) {
+    for (const char* language : {"es", "en"}) {
+        test::ScopedLanguage scoped(language);
+        const auto chapters = program();
+        ManualView view(chapters);
+        view.resize(ManualView::kMinWidth, ManualView::kMinHeight);
+        view.show();
+        QApplication::processEvents();
+        QListWidget* list = view.chapterList();
+        QStyle* style = list->style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem* item = list->item(i);
+            // The room the style gives the row's text: the row less its symbol and margins.
+            QStyleOptionViewItem option;
+            option.initFrom(list->viewport());
+            option.rect = list->visualItemRect(item);
+            option.font = list->font();
+            option.fontMetrics = QFontMetrics(list->font());
+            option.text = item->text();
+            option.icon = item->icon();
+            option.decorationSize = list->iconSize();
+            option.decorationPosition = QStyleOptionViewItem::Left;
+            option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+            option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+            const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &option, list).width() - 2 * margin;
+            EXPECT_LE(option.fontMetrics.horizontalAdvance(item->text()), room)
+                << language << ": " << item->text().toStdString();
+        }
+        EXPECT_FALSE(test::saveScreenshot(view, QStringLiteral("manual-least-%1").arg(language)).isEmpty());
+    }
 }
 
 TEST(ManualView, LinksOpenTheirChapterOrSection) {
