@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Player/PlaybackState.h"
 #include "Records/FormatText.h"
 #include "UI/Kit/Theme.h"
 
@@ -27,14 +28,25 @@ void LevelMeters::setPeaks(std::vector<float> peaks) {
     // Repaints only when a bar's end moves by a device pixel or a clip mark changes.
     const double pixels = width() * devicePixelRatioF();
     bool shows = peaks.size() != shown_.size();
-    for (size_t c = 0; c < 2 && !shows; ++c) {
+    bool empty = true;  // both bars show nothing
+    for (size_t c = 0; c < 2; ++c) {
         const double was = level(shown_, c), now = level(peaks, c);
-        shows = std::lround(fraction(was) * pixels) != std::lround(fraction(now) * pixels) || clips(was) != clips(now);
+        const long end = std::lround(fraction(now) * pixels);
+        shows = shows || std::lround(fraction(was) * pixels) != end || clips(was) != clips(now);
+        empty = empty && end == 0;
     }
+    // Below the bars' scale the figure alone still moves, down to "— dBFS".
+    shows = shows || (empty && peakText(peaks) != peakText(shown_));
     peaks_ = std::move(peaks);
     if (!shows) return;
     shown_ = peaks_;
     update();
+}
+
+void LevelMeters::follow(const PlaybackState& live) {
+    const CoreStatus& status = live.status();
+    setPeaks(status.playing ? live.peaksDB()
+                            : std::vector<float>(live.peaksDB().size(), PlaybackState::kSilenceDB));
 }
 
 double LevelMeters::level(const std::vector<float>& peaks, size_t channel) {

@@ -4,7 +4,7 @@
 // louder peak in dBFS between "−60" and "0" under them. The gradient spans
 // the whole bar, so each colour stands for a level: green to −15 dB, amber at
 // −6 dB, red at 0 dB. It keeps no state and repaints only when given new
-// peaks. Main thread.
+// peaks. Nothing playing, it reads nothing: empty bars and "— dBFS". Main thread.
 
 #include <QWidget>
 
@@ -15,6 +15,8 @@
 
 namespace quavel {
 
+class PlaybackState;
+
 class LevelMeters : public QWidget {
     Q_OBJECT
 public:
@@ -22,6 +24,8 @@ public:
 
     // Peak levels in dB per channel (fewer than two, or none, are allowed).
     void setPeaks(std::vector<float> peaks);
+    // The player's peaks while it plays (paused too: they fall), silence while nothing plays.
+    void follow(const PlaybackState& live);
     const std::vector<float>& peaks() const { return peaks_; }
 
     // The level a bar shows: the channel's peak, −120 for a missing channel or a NaN.

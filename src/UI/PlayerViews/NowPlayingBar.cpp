@@ -75,8 +75,8 @@ NowPlayingBar::NowPlayingBar(Player& player, Host host, QWidget* parent, Wavefor
 
     connect(&player_, &Player::changed, this, &NowPlayingBar::refresh);
     connect(&player_.live(), &PlaybackState::statusChanged, this, &NowPlayingBar::followStatus);
-    connect(&player_.live(), &PlaybackState::peaksChanged, this,
-            [this] { meters_->setPeaks(player_.live().peaksDB()); });
+    for (auto changed : {&PlaybackState::peaksChanged, &PlaybackState::statusChanged})
+        connect(&player_.live(), changed, meters_, [this] { meters_->follow(player_.live()); });
     if (host_.drawer) connect(host_.drawer, &StateBoxSignals::changed, this, &NowPlayingBar::followDrawer);
     connect(&settings_, &Settings::changed, this, [this](const std::string& key) {
         if (ShellKeys::showVU.is(key)) refresh();

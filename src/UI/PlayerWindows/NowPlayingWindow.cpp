@@ -89,8 +89,8 @@ NowPlayingWindow::NowPlayingWindow(Player& player, Parts parts, QWidget* parent)
 
     connect(&player_, &Player::changed, this, &NowPlayingWindow::refresh);
     connect(&player_.live(), &PlaybackState::statusChanged, this, &NowPlayingWindow::followStatus);
-    connect(&player_.live(), &PlaybackState::peaksChanged, this,
-            [this] { meters_->setPeaks(player_.live().peaksDB()); });
+    for (auto changed : {&PlaybackState::peaksChanged, &PlaybackState::statusChanged})
+        connect(&player_.live(), changed, meters_, [this] { meters_->follow(player_.live()); });
     if (parts_.library) connect(parts_.library, &Library::albumsChanged, this, &NowPlayingWindow::refresh);
     connect(&covers_, &ArtworkStore::artworkChanged, this, [this](const std::string& key) {
         if (key == backdropKey_) {

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 
 #include <cmath>
 
+#include "Player/PlaybackState.h"
 #include "UI/PlayerViews/LevelMeters.h"
 #include "UI/PlayerViews/NowPlayingText.h"
 #include "support/ScopedLanguage.h"
@@ -61,6 +64,43 @@ TEST(LevelMeters, APeakReadingSeenBeforeIsNotLaidOutAgain) {
             EXPECT_EQ(kept, frame(fresh)) << LevelMeters::peakText(peaks);
         }
     EXPECT_EQ(meters.peakTexts().laidOut(), qint64(readings.size()));
+}
+
+// Nothing playing, the meters read nothing: a stop that left the peaks
+// falling (−51.9 dBFS) shows empty bars and "— dBFS". While they fall below
+// the bars' scale, where the bars no longer move, the figure still follows
+// them down to "— dBFS" instead of staying at its last reading.
+TEST(LevelMeters, NothingPlayingReadsNothingAndAFallBelowTheBarsStillShows) {
+    PlaybackState live;
+    live.setPeaksDB({-51.9f, -53.0f});
+    CoreStatus playing;
+    playing.playing = true;
+    live.publish(playing);
+    LevelMeters meters;
+    meters.resize(110, 22);
+    meters.follow(live);
+    EXPECT_EQ(LevelMeters::peakText(meters.peaks()), "\u221251.9 dBFS");
+    live.publish(CoreStatus{});
+    meters.follow(live);
+    EXPECT_EQ(meters.peaks(), (std::vector<float>{PlaybackState::kSilenceDB, PlaybackState::kSilenceDB}));
+    EXPECT_EQ(LevelMeters::peakText(meters.peaks()), "\u2014 dBFS");
+
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++count;
+            return false;
+        }
+    } paints;
+    meters.installEventFilter(&paints);
+    meters.show();
+    meters.setPeaks({-59.9f, -61.0f});  // both bars empty from here on
+    QApplication::processEvents();
+    for (const float level : {-70.0f, -99.0f, -101.0f}) {
+        const int before = paints.count;
+        meters.setPeaks({level, level});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return paints.count > before; }, 2000)) << level;
+    }
 }
 
 TEST(NowPlayingText, TitlesAndSubtitles) {
