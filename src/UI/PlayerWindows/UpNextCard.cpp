@@ -184,7 +184,11 @@ void UpNextCard::fitRows() {
     const int header = layout()->itemAt(0)->sizeHint().height() + layout()->spacing();
     const int room = height() - m.top() - m.bottom() - header;
     const int rows = std::max(int(shown_.size()), 1);
-    scroll_->setMaximumHeight(std::clamp(room / kRowPitch, 1, rows) * kRowPitch);
+    const int fit = std::clamp(room / kRowPitch, 1, rows);
+    scroll_->setMaximumHeight(fit * kRowPitch);
+    // A bar only while a row is out of view: one the list showed while it
+    // was shorter would stay over rows that all fit now.
+    scroll_->setVerticalScrollBarPolicy(fit < int(shown_.size()) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     update();
 }
 

@@ -430,6 +430,50 @@ TEST_F(PlayerFullViewTest, TwoEntriesUpNextShowWholeRowsAndScrollOnlyToAHiddenOn
     }
 }
 
+// The window open before the music starts, at the size it opens with on a
+// laptop, in both languages, two entries up next: as it plays (the verdict's
+// note on two lines in English), pauses and plays again, the list shows every
+// row its card has room for, and leaves no room for a row empty below it.
+TEST_F(PlayerFullViewTest, UpNextShowsEveryRowItsCardHasRoomForAsPlayingStarts) {
+    if (!test::onADisplay(true)) return;
+    for (const char* language : {"en", "es"}) {
+        test::ScopedLanguage scoped(language);
+        makeView();
+        std::vector<Track> queue;
+        for (size_t i = 0; i < 3; ++i) queue.push_back(library->tracks().at(i));
+        player->play(queue, 0);
+        WindowFit::open(view.get(), {1500, 940});
+        show(view->size());
+        UpNextCard* next = view->column()->upNext();
+        QScrollArea* list = next->list();
+        for (const char* step : {"playing", "paused", "playing again"}) {
+            CoreStatus s = status(0, 30, std::string(step) == "paused");
+            s.output.pcm = "default";
+            h().tick(s);
+            const std::string tag = std::string(language) + " " + step;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view->column()->verdict() == Verdict::processed; })) << tag;
+            ASSERT_EQ(next->rowCount(), 2u) << tag;
+            // The room below the list, inside the card's margin.
+            const auto below = [&] {
+                return next->height() - list->geometry().bottom() - 1 - next->layout()->contentsMargins().bottom();
+            };
+            const auto shown = [&] {
+                size_t whole = 0;
+                for (size_t i = 0; i < next->rowCount(); ++i)
+                    if (list->viewport()->rect().contains(QRect(next->row(i)->mapTo(list->viewport(), QPoint()),
+                                                               next->row(i)->size())))
+                        ++whole;
+                return whole;
+            };
+            EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == 2 || below() < next->row(0)->height() + 8; }, 1000))
+                << tag << ": " << shown() << " rows shown over " << below() << " px left below the list";
+            EXPECT_EQ(list->verticalScrollBar()->isVisible(), shown() < 2) << tag;
+            test::saveScreenshot(*view, QStringLiteral("full-player-up-next-starts-%1-%2")
+                                            .arg(QString::fromLatin1(language), QString::fromLatin1(step).replace(' ', '-')));
+        }
+    }
+}
+
 // At the size the window opens with on a laptop, a title of two or three
 // common words shows whole (its font stepped down if need be), in both
 // languages; a longer one ends with "…": a word is never cut in the middle
