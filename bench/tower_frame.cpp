@@ -2,8 +2,10 @@
 // offscreen (software rendering) at 860 × 1240 and 1600 × 2304 while the
 // spectrum, the six VU dials and the reels animate; the CPU share of 10 s
 // with the tower window open and animating on the frame clock; the album
-// chooser's filter per keystroke over 5,000 albums; and the first-draw cost
-// and memory of the cached aluminium faces.
+// chooser's filter per keystroke over 5,000 albums; the first-draw cost
+// and memory of the cached aluminium faces; and the window opening: the
+// view made, shown and drawn whole at 860 × 1240, drawn at once and in slices,
+// with the longest the main thread was held (making the view, or one paint).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -176,6 +178,53 @@ void BM_TowerAlbumFilterKeystroke(benchmark::State& state) {
     state.counters["p95_ms"] = ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.95))];
     state.counters["worst_ms"] = ms.back();
 }
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Each turn of the event loop from the window's show until the tower is
+// drawn whole: wall time and the main thread's CPU time (the wall time of a
+// busy machine holds other programs' turns too).
+void openTower(benchmark::State& state, bool slices) {
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        const double cpu0 = threadCpuMs();
+        Rig rig;
+        const double madeMs = t.nsecsElapsed() / 1e6, madeCpuMs = threadCpuMs() - cpu0;
+        TowerCanvas& canvas = rig.view->canvas();
+        if (slices) rig.view->openInSlices();
+        rig.view->resize(860, 1240);
+        double longest = madeMs, longestCpu = madeCpuMs, turns = 0;
+        t.restart();
+        const double whole0 = threadCpuMs();
+        rig.view->show();
+        do {
+            QElapsedTimer turn;
+            turn.start();
+            const double c0 = threadCpuMs();
+            canvas.viewport()->repaint();
+            QApplication::processEvents();
+            longest = std::max(longest, turn.nsecsElapsed() / 1e6);
+            longestCpu = std::max(longestCpu, threadCpuMs() - c0);
+            ++turns;
+        } while (canvas.drawingPending() && t.elapsed() < 20'000);
+        state.counters["made_ms"] = madeMs;
+        state.counters["longest_hold_ms"] = longest;
+        state.counters["longest_hold_cpu_ms"] = longestCpu;
+        state.counters["paints"] = turns;
+        state.counters["whole_ms"] = t.nsecsElapsed() / 1e6;
+        state.counters["whole_cpu_ms"] = threadCpuMs() - whole0;
+    }
+}
+
+void BM_TowerOpenAtOnce(benchmark::State& state) { openTower(state, false); }
+void BM_TowerOpenInSlices(benchmark::State& state) { openTower(state, true); }
+BENCHMARK(BM_TowerOpenAtOnce)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TowerOpenInSlices)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 BENCHMARK(BM_TowerAlbumFilterKeystroke)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

@@ -84,8 +84,10 @@ std::vector<Scene> appScenes(std::function<QWidget*()> makeMain, std::function<Q
 std::function<QWidget*()> towerWindow(Player& player, Library& library,
                                       std::function<void(const std::string&)> openWindow) {
     return holding([&player, &library, openWindow] {
-        return new HiFiTowerView({player, library, PlaylistStore::shared(), Settings::shared(), nullptr, nullptr,
-                                  nullptr, openWindow});
+        auto* view = new HiFiTowerView({player, library, PlaylistStore::shared(), Settings::shared(), nullptr, nullptr,
+                                        nullptr, openWindow});
+        view->openInSlices();
+        return view;
     });
 }
 

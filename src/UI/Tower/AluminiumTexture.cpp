@@ -5,7 +5,11 @@
 
 #include <cmath>
 #include <map>
+#include <utility>
+#include <vector>
 
+#include "Platform/MainLoop.h"
+#include "Platform/SerialQueue.h"
 #include "UI/Tower/Alu.h"
 
 namespace quavel::AluminiumTexture {
@@ -17,6 +21,31 @@ std::map<long long, QImage>& cache() {
 }
 
 int gHolds = 0;
+
+// The pictures under way and who waits for each.
+std::map<long long, std::vector<std::function<void()>>>& waiting() {
+    static std::map<long long, std::vector<std::function<void()>>> all;
+    return all;
+}
+
+SerialQueue& drawQueue() {
+    static SerialQueue queue("Quavel.towerFace");
+    return queue;
+}
+
+long long keyOf(double height) { return static_cast<long long>(std::trunc(height)); }
+
+// The picture for a key: any thread (it paints on an image of its own).
+QImage draw(long long key) {
+    QImage picture(int(kWidth * kScale), int(std::max<long long>(key, 0) * kScale), QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull()) return picture;
+    picture.setDevicePixelRatio(kScale);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    paint(p, kWidth, double(key));
+    return picture;
+}
 
 }  // namespace
 
@@ -58,24 +87,46 @@ void paint(QPainter& p, double w, double h) {
 }
 
 const QImage& image(double height) {
-    const long long key = static_cast<long long>(std::trunc(height));
+    const long long key = keyOf(height);
     auto& images = cache();
     if (const auto it = images.find(key); it != images.end()) return it->second;
-    QImage picture(int(kWidth * kScale), int(std::max<long long>(key, 0) * kScale), QImage::Format_ARGB32_Premultiplied);
+    QImage picture = draw(key);
     if (picture.isNull()) {
         // Nothing kept: the next draw tries again instead of showing a bare face for good.
         static const QImage none;
         return none;
     }
-    picture.setDevicePixelRatio(kScale);
-    picture.fill(Qt::transparent);
-    {
-        QPainter p(&picture);
-        p.setRenderHint(QPainter::Antialiasing);
-        paint(p, kWidth, double(key));
-    }
     return images.emplace(key, std::move(picture)).first->second;
 }
+
+const QImage* kept(double height) {
+    const auto it = cache().find(keyOf(height));
+    return it == cache().end() ? nullptr : &it->second;
+}
+
+void prepare(double height, std::function<void()> ready) {
+    const long long key = keyOf(height);
+    if (kept(height)) {
+        ready();
+        return;
+    }
+    auto& waits = waiting()[key];
+    waits.push_back(std::move(ready));
+    if (waits.size() > 1) return;  // under way
+    drawQueue().async([key] {
+        QImage picture = draw(key);
+        MainLoop::post([key, picture = std::move(picture)]() mutable {
+            std::vector<std::function<void()>> waits = std::move(waiting()[key]);
+            waiting().erase(key);
+            // With no face left to draw it, nothing is kept.
+            if (gHolds == 0 || picture.isNull()) return;
+            cache().emplace(key, std::move(picture));
+            for (auto& ready : waits) ready();
+        });
+    });
+}
+
+bool underWay(double height) { return waiting().count(keyOf(height)) > 0; }
 
 Hold::Hold() { ++gHolds; }
 

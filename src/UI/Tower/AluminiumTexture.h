@@ -3,11 +3,13 @@
 // hairline every 1.1 points whose shade comes from a fixed-seed generator
 // (so every face and every run looks the same), and a side-to-side sheen.
 // One picture per whole-point height, drawn at twice the size and kept while
-// a face that draws them (a `Hold`) exists: a closed tower keeps none. Main thread.
+// a face that draws them (a `Hold`) exists: a closed tower keeps none. Main
+// thread; a picture asked for ahead is drawn on a thread of its own.
 
 #include <QImage>
 
 #include <cstdint>
+#include <functional>
 
 class QPainter;
 
@@ -36,6 +38,15 @@ public:
 
 // The picture for a height (its whole points), kScale pixels per point.
 const QImage& image(double height);
+// The picture for a height when it is kept, else null.
+const QImage* kept(double height);
+// Draws the picture for a height on a thread of its own, unless it is kept
+// or under way; `ready` runs on the main thread once it is kept (while a
+// Hold exists). A window opening asks for its faces so, and draws them plain
+// until they come, instead of holding the main thread while they are drawn.
+void prepare(double height, std::function<void()> ready);
+// The picture for a height is being drawn on that thread.
+bool underWay(double height);
 // How many pictures are kept and their bytes (for the benchmark).
 int cachedCount();
 long long cachedBytes();

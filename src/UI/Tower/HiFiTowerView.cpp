@@ -121,6 +121,12 @@ HiFiTowerView::~HiFiTowerView() {
     QPixmapCache::setCacheLimit(pictureRoomBefore_);
 }
 
+void HiFiTowerView::openInSlices() {
+    canvas_->setDrawsInSlices(true);
+    for (TowerChassis* unit : std::initializer_list<TowerChassis*>{streamer_, cd_, preamp_, eq_, cassette_, dac_, power_})
+        unit->drawFaceAhead();
+}
+
 VUTheme HiFiTowerView::vuTheme() const {
     return TowerViewKeys::vuThemeOf(parts_.settings);
 }

@@ -68,6 +68,11 @@ public:
     VUTheme vuTheme() const;
     void setVUTheme(VUTheme theme);
 
+    // The window as the program opens it: its canvas drawn in slices and the
+    // units' brushed faces drawn off the main thread, so that opening never
+    // holds the main thread for more than a frame or two.
+    void openInSlices();
+
     TowerModel& model() { return *model_; }
     TowerLive& live() { return *live_; }
     TowerCanvas& canvas() { return *canvas_; }

@@ -1,5 +1,6 @@
 #include "UI/Tower/TowerCanvas.h"
 
+#include <QElapsedTimer>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QPaintEvent>
@@ -7,6 +8,7 @@
 #include <QResizeEvent>
 #include <QSet>
 #include <QStyleOptionGraphicsItem>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -19,6 +21,10 @@ constexpr int kLiveKey = 0x51a7e;
 
 // How far antialiasing reaches past an item's bounds, in device pixels (as the view allows).
 constexpr int kReach = 2;
+
+// Drawn in slices: bands of this many rows, for about this long in one paint.
+constexpr int kSliceRows = 96;
+constexpr qint64 kSliceNanoseconds = 8'000'000;
 
 bool underLive(const QGraphicsItem* item) {
     for (const QGraphicsItem* a = item; a; a = a->parentItem())
@@ -237,6 +243,27 @@ void TowerCanvas::drawStillPart(const QRect& part) {
     }
 }
 
+void TowerCanvas::drawStillInSlices() {
+    QElapsedTimer spent;
+    spent.start();
+    ++stillDraws_;
+    const QRect bounds = stale_.boundingRect();
+    for (int top = bounds.top(); top <= bounds.bottom(); top += kSliceRows) {
+        const QRegion band = stale_ & QRect(bounds.left(), top, bounds.width(), kSliceRows);
+        if (band.isEmpty()) continue;
+        for (const QRect& part : band.rectCount() <= 4 ? band : QRegion(band.boundingRect())) drawStillPart(part);
+        stale_ -= band;
+        if (spent.nsecsElapsed() > kSliceNanoseconds) break;
+    }
+    if (stale_.isEmpty() || slicePaintAsked_) return;
+    // The rest at the next turn of the event loop, after what waits meanwhile.
+    slicePaintAsked_ = true;
+    QTimer::singleShot(0, this, [this] {
+        slicePaintAsked_ = false;
+        viewport()->update(stale_.boundingRect());
+    });
+}
+
 void TowerCanvas::paintEvent(QPaintEvent* e) {
     if (!keeps_) {
         QGraphicsView::paintEvent(e);
@@ -253,9 +280,19 @@ void TowerCanvas::paintEvent(QPaintEvent* e) {
         drawnWith_ = viewportTransform();
         sorted_ = false;
         stale_ = QRegion(viewport()->rect());
+        if (slices_) {
+            // The backdrop where the tower is not drawn yet.
+            QPainter p(&under_);
+            p.fillRect(viewport()->rect(), viewport()->palette().brush(viewport()->backgroundRole()));
+            p.setTransform(viewportTransform());
+            drawBackground(&p, mapToScene(viewport()->rect()).boundingRect());
+            over_.fill(Qt::transparent);
+        }
     }
     if (!sorted_) sortItems();
-    if (!stale_.isEmpty()) {
+    if (!stale_.isEmpty() && slices_) {
+        drawStillInSlices();
+    } else if (!stale_.isEmpty()) {
         drawStill(stale_);
         stale_ = QRegion();
     }

@@ -50,6 +50,15 @@ public:
     void setKeepsPictures(bool on);
     // How many times a still picture was drawn, whole or in part (for tests).
     int stillDraws() const { return stillDraws_; }
+    // On, the still pictures are drawn a band of rows at a time: a paint
+    // draws bands for a few milliseconds and asks for another paint for the
+    // rest, so that drawing the whole tower anew (a window opening, a new
+    // size) never holds the main thread long; what is not drawn yet shows
+    // the backdrop. Off (as made), each paint draws all that changed, so a
+    // grab shows the whole scene.
+    void setDrawsInSlices(bool on) { slices_ = on; }
+    // Still parts wait to be drawn.
+    bool drawingPending() const { return !stale_.isEmpty(); }
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -63,6 +72,8 @@ private:
     // Redraws the pictures in `area` (viewport units).
     void drawStill(const QRegion& area);
     void drawStillPart(const QRect& part);
+    // Draws bands of the stale area for a few milliseconds; the rest waits for the next paint.
+    void drawStillInSlices();
     // Paints an item where it meets `area`, on a painter whose origin is the viewport point `origin`.
     void paintItem(QPainter& p, QGraphicsItem* item, const QRegion& area, QPoint origin) const;
 
@@ -76,6 +87,8 @@ private:
     std::vector<QGraphicsItem*> live_, stillUnder_, stillOver_;
     int stillDraws_ = 0;
     bool keeps_ = true;
+    bool slices_ = false;
+    bool slicePaintAsked_ = false;
 };
 
 }  // namespace quavel

@@ -1,6 +1,7 @@
 #include "UI/Tower/TowerChassis.h"
 
 #include <QPainter>
+#include <QPointer>
 
 #include "UI/Meters/MeterPaint.h"
 #include "UI/Tower/Alu.h"
@@ -14,6 +15,12 @@ TowerChassis::TowerChassis(double height, QGraphicsItem* parent) : QGraphicsObje
     setFlag(ItemHasNoContents, false);
 }
 
+void TowerChassis::drawFaceAhead() {
+    AluminiumTexture::prepare(height_, [self = QPointer<TowerChassis>(this)] {
+        if (self) self->update();
+    });
+}
+
 void TowerChassis::print(const QString& text, double size, const QColor& color, QPointF centre) {
     prints_.push_back({text, size, color, centre});
     update();
@@ -22,8 +29,10 @@ void TowerChassis::print(const QString& text, double size, const QColor& color, 
 QRectF TowerChassis::boundingRect() const { return face().adjusted(-18, -18, 18, 24); }
 
 void TowerChassis::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
-    // The face changes only with its prints: drawn once per scale and place on the pixels, then copied.
-    face_.paint(*p, boundingRect(), QString::number(prints_.size()), [this](QPainter& q) { drawFace(&q); });
+    // The face changes only with its prints and its brushed picture's coming: drawn once per scale and
+    // place on the pixels, then copied.
+    const QString look = QString::number(prints_.size()) + (AluminiumTexture::underWay(height_) ? u'p' : u'b');
+    face_.paint(*p, boundingRect(), look, [this](QPainter& q) { drawFace(&q); });
 }
 
 void TowerChassis::drawFace(QPainter* p) const {
@@ -35,8 +44,13 @@ void TowerChassis::drawFace(QPainter* p) const {
 
     p->save();
     p->setClipPath(panel);
-    const QImage& texture = AluminiumTexture::image(height_);
-    if (!texture.isNull()) p->drawImage(face(), texture);
+    // Plain while its brushed picture is drawn elsewhere.
+    const QImage* texture = AluminiumTexture::kept(height_);
+    if (!texture && !AluminiumTexture::underWay(height_)) texture = &AluminiumTexture::image(height_);
+    if (texture && !texture->isNull())
+        p->drawImage(face(), *texture);
+    else
+        p->fillRect(face(), Alu::grey(0.84));
     p->restore();
 
     QLinearGradient edge(0, 0, 0, height_);

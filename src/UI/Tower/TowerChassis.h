@@ -26,6 +26,9 @@ public:
     void print(const QString& text, double size, const QColor& color, QPointF centre);
     int printCount() const { return int(prints_.size()); }
     QRectF face() const { return {0, 0, kWidth, height_}; }
+    // Has the face's brushed picture drawn off the main thread; the face shows
+    // plain until it comes (else it is drawn in place at the first paint).
+    void drawFaceAhead();
 
     QRectF boundingRect() const override;
     void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override;

@@ -9,6 +9,7 @@
 #include <QGraphicsScene>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTest>
 
 #include <cmath>
 
@@ -19,6 +20,7 @@
 #include "Player/Tower/TowerModel.h"
 #include "Stores/PlaylistStore.h"
 #include "UI/Kit/FrameClock.h"
+#include "UI/Tower/AluminiumTexture.h"
 #include "UI/Tower/AmberEQCurve.h"
 #include "UI/Tower/AmberSpectrum.h"
 #include "UI/Tower/CDModule.h"
@@ -65,13 +67,15 @@ struct Tower {
     std::unique_ptr<HiFiTowerView> view;
     std::unique_ptr<test::CanvasDriver> pointer;
 
-    explicit Tower(int devices = 1) {
+    // `slices`: the canvas draws its pictures in slices, as the program's window does.
+    explicit Tower(int devices = 1, bool slices = false) {
         for (int i = 0; i < devices; ++i)
             h.backend.add(test::device("u:" + std::to_string(i), "Salida " + std::to_string(i)));
         h.start();
         playlists = std::make_unique<PlaylistStore>(h.dir + "/playlists.json", h.clock);
         view = std::make_unique<HiFiTowerView>(
             HiFiTowerView::Parts{*h.player, library, *playlists, *h.settings, timers, &frames, nullptr, {}});
+        if (slices) view->openInSlices();
         view->resize(860, 1240);
         view->show();
         QApplication::processEvents();
@@ -330,6 +334,29 @@ TEST(TowerWindow, TheCanvasShowsWhatTheSceneDraws) {
     t.settle();
     frames(3, 11);
     same("resized");
+}
+
+// Drawn in slices, as the program opens the window: the first paint draws
+// part of the tower and leaves the rest to later turns of the event loop
+// (where it drew the whole tower at once, holding the main thread for
+// seconds on a busy machine), and once all of it is drawn the canvas shows
+// what the scene draws, its units' brushed faces included (drawn off the
+// main thread meanwhile).
+TEST(TowerWindow, OpenedInSlicesTheTowerIsDrawnOverSeveralPaintsAndShowsWhatTheSceneDraws) {
+    Tower t(1, true);
+    TowerCanvas& canvas = t.view->canvas();
+    canvas.viewport()->repaint();
+    EXPECT_TRUE(canvas.drawingPending()) << "drawn whole in one paint";
+    // Drawn whole once the brushed faces, drawn off the main thread, came too.
+    const auto whole = [&] {
+        for (const TowerChassis* unit : std::initializer_list<const TowerChassis*>{
+                 &t.view->streamer(), &t.view->cd(), &t.view->preamp(), &t.view->equaliser(), &t.view->cassette(),
+                 &t.view->converter(), &t.view->power()})
+            if (AluminiumTexture::underWay(unit->height())) return false;
+        return !canvas.drawingPending();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(whole, 20000)) << "never drawn whole";
+    EXPECT_LE(shownAgainstDrawn(canvas), 2);
 }
 
 // A needle that moves repaints where it was and where it is, not its whole
