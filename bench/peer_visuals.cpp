@@ -14,9 +14,12 @@
 // its main window, which shows around them; the flushes of every window of
 // the program shown (the main window behind too) are counted, each on a line
 // of its own under the scene's; one scene opens the tower over the full
-// player. Targets, playing: main window ≤ 1×, the meters drawer, each player
-// window and the desktop cassette ≤ 1.5×, the tower ≤ 2× (over the full
-// player too); paused: every scene ≤ 1 % of a core. First, Strawberry
+// player. Targets, playing: main window ≤ 0.5×, the full player and the tower
+// (over the full player too) ≤ 1×, the meters drawer, the other player
+// windows and the desktop cassette ≤ 1.5×; paused: every scene ≤ 1 % of a core. While a scene's window
+// opens, the local API is asked for the status every 20 ms, and the longest
+// answer is given (target: ≤ 0.1 s: the window holds the main thread no
+// longer than a frame or two). First, Strawberry
 // alone ("alone"), with no Quavel running, on the same display and sink: as
 // its window opens, then on its half; each scene's ratio is given against the
 // figure on its half too ("× alone"), as a user who runs one player or the
@@ -50,6 +53,7 @@
 #include <spawn.h>
 #include <sched.h>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -100,6 +104,9 @@ struct Figures {
     double flushes = -1, pixels = -1, peerFlushes = -1, pausedFlushes = -1;
     // Per second, playing, of the main window behind the scene's own (none for a scene without one).
     double behindFlushes = -1;
+    // The longest answer of the API, asked every 20 ms while the window opened, in ms; and how many.
+    double apiLongestMs = -1;
+    int apiAsked = 0;
     // Every window of the program shown in the scene, by title: flushes and pixels
     // per second playing, flushes per second paused.
     struct Shown {
@@ -184,6 +191,14 @@ struct Api {
         if (!body.empty()) command += " -H 'Content-Type: application/json' --data-binary " + quoted(body);
         return shell(command + " http://127.0.0.1:" + std::to_string(number) + target);
     }
+    // The port and the bearer token api.json names; port 0 while it names none.
+    std::pair<int, std::string> address() const {
+        const std::string info = readFile(home + "/.local/share/Quavel/api.json");
+        const auto port = info.find("\"port\""), token = info.find("\"token\"");
+        if (port == std::string::npos || token == std::string::npos) return {0, {}};
+        const size_t q1 = info.find('"', info.find(':', token) + 1);
+        return {std::atoi(info.c_str() + info.find(':', port) + 1), info.substr(q1 + 1, info.find('"', q1 + 1) - q1 - 1)};
+    }
     // Waits until the reply, without its white space, holds `needle`.
     bool waitFor(const std::string& target, const std::string& needle, double seconds) const {
         const auto t0 = Steady::now();
@@ -195,6 +210,57 @@ struct Api {
         }
         return false;
     }
+};
+
+// Asks the API for the status every 20 ms on a thread of its own, each
+// request on a fresh connection answered whole, until stopped: the longest
+// wait for an answer, and how many were asked.
+class ApiPoll {
+public:
+    explicit ApiPoll(const Api& api) : address_(api.address()), thread_([this] { run(); }) {}
+    ~ApiPoll() { stop(); }
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    double longestMs() const { return longest_; }
+    int asked() const { return asked_; }
+
+private:
+    void run() {
+        const std::string request = "GET /v1/status HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                                    address_.second + "\r\nConnection: close\r\n\r\n";
+        while (!stop_) {
+            const auto asked = Steady::now();
+            if (answered(request)) {
+                longest_ = std::max(longest_, std::chrono::duration<double, std::milli>(Steady::now() - asked).count());
+                ++asked_;
+            }
+            std::this_thread::sleep_until(asked + std::chrono::milliseconds(20));
+        }
+    }
+    bool answered(const std::string& request) const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(uint16_t(address_.first));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bool whole = ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+                     ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size());
+        char buf[4096];
+        ssize_t n = 0;
+        size_t got = 0;
+        while (whole && (n = ::recv(fd, buf, sizeof buf, 0)) > 0) got += size_t(n);
+        ::close(fd);
+        return whole && n == 0 && got > 0;
+    }
+
+    std::pair<int, std::string> address_;
+    std::atomic<bool> stop_{false};
+    double longest_ = 0;
+    int asked_ = 0;
+    std::thread thread_;
 };
 
 // A window's size, from the X server.
@@ -711,7 +777,11 @@ void runScene(benchmark::State& state, const Scene& scene) {
         // A window of its own opens over the main window, which stays open behind it, as users have it.
         const auto shown = windowsOf(pid);
         const std::string main = shown.empty() || scene.window.empty() ? std::string() : shown.front().second;
+        ApiPoll poll(api);
+        sleepFor(0.5);
         std::string window = openScene(scene, pid);
+        sleepFor(2);
+        poll.stop();
         if (window.empty())
             return fail(scene.window.empty() ? "quavel showed no window" : "the window \"" + scene.window + "\" did not open");
         if (!gLone)
@@ -756,6 +826,8 @@ void runScene(benchmark::State& state, const Scene& scene) {
         grab(root + "/paused.png", scene.name + "-paused");
         endProcess(pid);
         endProcess(peer);
+        f.apiLongestMs = poll.longestMs();
+        f.apiAsked = poll.asked();
         f.playing = playing.cpu;
         f.peerPlaying = playing.peerCpu;
         f.flushes = playing.window.flushes;
@@ -778,6 +850,7 @@ void runScene(benchmark::State& state, const Scene& scene) {
         state.counters["flushes_per_s"] = f.flushes;
         state.counters["peer_flushes_per_s"] = f.peerFlushes;
         if (f.behindFlushes >= 0) state.counters["behind_flushes_per_s"] = f.behindFlushes;
+        state.counters["api_longest_ms"] = f.apiLongestMs;
     }
 }
 
@@ -904,12 +977,12 @@ void report() {
     if (gPeerAloneHalf > 0)
         std::printf("Strawberry alone (no Quavel running): %.2f %% as its window opens, %.2f %% on its half (\"× alone\")\n",
                     gPeerAloneOpened, gPeerAloneHalf);
-    std::printf("%-34s %10s %10s %8s %8s %9s %9s %12s %10s %7s %9s %9s %9s %9s %10s\n", "scene", "playing %", "peer %",
+    std::printf("%-34s %10s %10s %8s %8s %9s %9s %12s %10s %7s %9s %9s %9s %9s %10s %10s\n", "scene", "playing %", "peer %",
                 "× peer", "× alone", "target ×", "paused %", "main thread", "peer paused", "target", "flushes/s", "Mpx/s",
-                "peer fl/s", "paused fl/s", "behind fl/s");
-    const std::map<std::string, double> targets = {{"main", 1.0}, {"meters", 1.5}, {"full", 1.5}, {"mini", 1.5},
-                                                   {"nowplaying", 1.5}, {"cassette", 1.5}, {"tower", 2},
-                                                   {"fulltower", 2}};
+                "peer fl/s", "paused fl/s", "behind fl/s", "API ms");
+    const std::map<std::string, double> targets = {{"main", 0.5}, {"meters", 1.5}, {"full", 1.0}, {"mini", 1.5},
+                                                   {"nowplaying", 1.5}, {"cassette", 1.5}, {"tower", 1.0},
+                                                   {"fulltower", 1.0}};
     // Strawberry alone as a user has it: on its half, or as it opened on a display of a user's size.
     const double alone = gLone ? gPeerAloneOpened : gPeerAloneHalf;
     for (const Scene& scene : scenes()) {
@@ -919,11 +992,11 @@ void report() {
             continue;
         }
         const Figures& f = it->second;
-        std::printf("%-34s %10.2f %10.2f %8.2f %8.2f %9.1f %9.2f %12.2f %10.2f %7s %9.1f %9.2f %9.1f %9.1f %10s\n",
+        std::printf("%-34s %10.2f %10.2f %8.2f %8.2f %9.1f %9.2f %12.2f %10.2f %7s %9.1f %9.2f %9.1f %9.1f %10s %10.0f\n",
                     scene.label.c_str(), f.playing, f.peerPlaying, f.peerPlaying > 0 ? f.playing / f.peerPlaying : 0.0,
                     alone > 0 ? f.playing / alone : 0.0, targets.at(scene.name), f.paused, f.pausedViews, f.peerPaused, "1.00", f.flushes, f.pixels / 1e6,
                     f.peerFlushes, f.pausedFlushes,
-                    f.behindFlushes < 0 ? "-" : std::to_string(int(std::lround(f.behindFlushes))).c_str());
+                    f.behindFlushes < 0 ? "-" : std::to_string(int(std::lround(f.behindFlushes))).c_str(), f.apiLongestMs);
         for (const Figures::Shown& w : f.windows)
             std::printf("%-34s %-24s %9.1f flushes/s %8.2f Mpx/s playing, %6.1f flushes/s paused\n", "",
                         ("\"" + w.title + "\"").c_str(), w.flushes, w.pixels / 1e6, w.pausedFlushes);
