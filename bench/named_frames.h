@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "support/AudioFixtures.h"
 #include "support/PipeSinkRecording.h"
@@ -32,17 +33,27 @@ inline bool named(Frame f) { return f.right >= 0x4000 && f.right < 0x4040; }
 inline bool namedSample(int16_t left, int16_t right) { return named(Frame{left, right}); }
 inline int64_t frameNumber(Frame f) { return int64_t(f.right - 0x4000) << 16 | uint16_t(f.left); }
 
-// Writes a 16-bit stereo WAV of `seconds` (at most 95) whose frames name themselves.
-inline std::string namedWav(const std::string& path, double seconds) {
-    const auto frames = uint32_t(seconds * kNamedRate);
+// Writes a 16-bit stereo WAV at the sink's rate of `frames` frames, frame n
+// being `frame(n)` (left, right).
+inline std::string stereoWav(const std::string& path, uint32_t frames,
+                             const std::function<std::pair<uint16_t, uint16_t>(uint32_t)>& frame) {
     std::string bytes;
     auto u32 = [&](uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [&](uint16_t v) { bytes.append(reinterpret_cast<const char*>(&v), 2); };
     bytes += "RIFF", u32(36 + frames * 4), bytes += "WAVEfmt ", u32(16), u16(1), u16(2), u32(kNamedRate);
     u32(kNamedRate * 4), u16(4), u16(16), bytes += "data", u32(frames * 4);
-    for (uint32_t n = 0; n < frames; ++n) u16(uint16_t(n)), u16(uint16_t(0x4000 + (n >> 16)));
+    for (uint32_t n = 0; n < frames; ++n) {
+        const auto [left, right] = frame(n);
+        u16(left), u16(right);
+    }
     test::writeFile(path, bytes);
     return path;
+}
+
+// Writes a 16-bit stereo WAV of `seconds` (at most 95) whose frames name themselves.
+inline std::string namedWav(const std::string& path, double seconds) {
+    return stereoWav(path, uint32_t(seconds * kNamedRate),
+                     [](uint32_t n) { return std::pair{uint16_t(n), uint16_t(0x4000 + (n >> 16))}; });
 }
 
 // The frame of the recording heard at `t`, once the recording holds it.

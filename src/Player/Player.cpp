@@ -115,9 +115,10 @@ void Player::wake() {
 }
 
 void Player::settingChanged(bool push) {
+    // The engine first: what every view does with the change comes after it.
+    if (push) pushConfig();
     emit changed();
     save();
-    if (push) pushConfig();
 }
 
 void Player::setExclusive(bool on) { playback_.exclusive = on; settingChanged(true); }
@@ -154,10 +155,10 @@ DSPChain Player::chain() const {
 void Player::setChain(DSPChain chain) {
     chains_.set(playback_.deviceUID, std::move(chain));
     keepStoredChains_ = false;
-    emit changed();
-    save();
     ++chainVersion_;
     pushConfig();
+    emit changed();
+    save();
 }
 
 void Player::setLastError(std::optional<std::string> message) {
