@@ -462,19 +462,20 @@ void OutputUnit::noteAnswering(bool yes) {
 }
 
 void OutputUnit::holdFailed(long n, std::string detail) {
+    // The device said why it takes nothing: it is not waited for as one that
+    // does not answer, only held a moment, for a stop to come first (an
+    // unplugged card, whose return the player waits for).
+    const auto due = std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(limits::kGoneDeviceSeconds / pace_));
     std::unique_lock lock(mutex_);
     while (!stop_ && !finish_) {  // a stream at its end has nothing more to wait for
-        lock.unlock();
-        // Only the stall watch's span: the device said why it takes nothing,
-        // so it is not marked as one that does not answer.
-        const bool due = stall_.look(quavel_rt_paused(rt_), std::chrono::steady_clock::now()).stalled;
-        lock.lock();
-        if (due) {
+        if (std::chrono::steady_clock::now() >= due) {
             deviceError_ = OutputError::unavailable("snd_pcm_writei", int(n), std::move(detail));
             return;
         }
         // Paused meanwhile: the stream is lost as one that failed while
-        // paused, and Play opens a new one (no stall is counted while paused).
+        // paused, and Play opens a new one.
         if (quavel_rt_paused(rt_)) {
             deviceError_ = OutputError::lost(std::move(detail));
             return;

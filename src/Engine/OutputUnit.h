@@ -227,12 +227,12 @@ private:
     // Tells the sink whether its device takes what it is given, when that changed.
     void noteAnswering(bool yes);
     // The device failed for good (deviceError_ is set to the write `n`'s
-    // failure): waits for stop, and once the device took nothing for
-    // stallSeconds ends the output with it, the device given up
-    // (OutputError::unavailable), never a stall: one that said it is gone is
-    // not waited for. A device that went away is the player's to handle
-    // first: it waits for its return. Paused meanwhile, the stream is lost
-    // (OutputError::lost), as one that failed while paused.
+    // failure): waits for stop, and after limits::kGoneDeviceSeconds ends the
+    // output with it, the device given up (OutputError::unavailable), never a
+    // stall: one that said it is gone is not waited for. A device that went
+    // away is the player's to handle first: it waits for its return. Paused
+    // meanwhile, the stream is lost (OutputError::lost), as one that failed
+    // while paused.
     void holdFailed(long n, std::string detail);
     // After the thread ended: readies a played-out stream for the next write
     // or drops what is queued; a stream whose device stalled, did not

@@ -160,7 +160,7 @@ private:
     // ALSA's own words on the next line.
     static std::string unavailableText(const OutputError& error, const CoreConfig& cfg);
     // The output's device took no audio for a while, or said it is gone and
-    // was not stopped within the stall watch's span: playback stops at the
+    // was not stopped within a moment: playback stops at the
     // entry being heard, where it was, and says so. False when it takes audio.
     bool stoppedOnStall();
     // Playback stopped on an output given up because it did not answer a

@@ -53,7 +53,7 @@ private:
     Clock::duration ran(Clock::time_point now);
     void restartWindow(Clock::duration at);
 
-    double stallSeconds_ = 5.0;
+    double stallSeconds_ = 2.0;
     double bufferSeconds_ = 0;
     double rate_ = 0;
     Clock::time_point lastLook_;

@@ -51,7 +51,11 @@ constexpr double kEndDropSeconds = 0.0;
 // A playing device that takes nothing this long (or less than a fair share of
 // real time over such a stretch) is stalled: it is waited for, and the status
 // says so; one whose stream failed for good ends the output with an error.
-constexpr double kOutputStallSeconds = 5.0;
+constexpr double kOutputStallSeconds = 2.0;
+// A playing device that said it is gone (a card unplugged, a sound server's
+// sink removed) is held this long for the stop that its return is waited for
+// by, and is then given up: the status says so.
+constexpr double kGoneDeviceSeconds = 1.0;
 // How often an output given up for not answering a call in time is looked at
 // while it is waited for: playback goes on there once it answers.
 constexpr double kStallRetrySeconds = 0.25;
