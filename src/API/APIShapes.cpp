@@ -90,7 +90,11 @@ Json albumJSON(const Album& album) {
 
 Json status(const PlayerFacts& facts, const PlayStats& stats) {
     const CoreStatus& s = facts.snapshot;
-    const char* state = !s.playing ? "stopped" : (s.paused ? "paused" : "playing");
+    // An output waited for plays by itself once it takes audio: "waiting",
+    // whether a track played on it or one was to start there.
+    const char* state = s.awaitingDevice && !s.paused ? "waiting"
+                        : !s.playing                  ? "stopped"
+                        : (s.paused ? "paused" : "playing");
     const double volume = std::isfinite(facts.volume) ? std::clamp(facts.volume, 0.0, 1.0) : 0.0;
     Json j = {{"state", state},
               {"position", n(s.position)},

@@ -264,11 +264,12 @@ void PlaybackCore::outputEvent(OutputEvent event) {
         sayWaiting(sharedOutput_);
         return;
     }
-    // Sound goes: what was said of an output that failed no longer holds.
+    // Sound goes: what was said of an output that failed or was waited for no longer holds.
     if (errorDevice_) {
         errors_.clear();
         errorDevice_.reset();
     }
+    waitSaid_.reset();
 }
 
 void PlaybackCore::run() {
@@ -570,9 +571,18 @@ void PlaybackCore::play(int index, double at) {
         } catch (const std::exception& e) {
             report(track->displayTitle() + ": " + e.what());
         }
+        const Track failed = *track;
         track = queueEntry(index + 1);
         if (!track) {
+            // Nothing after it plays: the status stays on the entry that
+            // failed (not on none, with it still to come), and Play tries it again.
             stopAll();
+            std::lock_guard lock(lock_);
+            Segment segment;
+            segment.index = index;
+            segment.trackID = failed.id;
+            segment.duration = failed.duration;
+            segments_ = {std::move(segment)};
             return;
         }
         if (overridingCommandPending()) return;

@@ -225,7 +225,9 @@ CoreStatus PlaybackCore::status() const {
     CoreStatus st;
     st.awaitingDevice = cancel_.waiting();
     std::lock_guard lock(lock_);
-    st.awaitingDevice = st.awaitingDevice || sharedWaited_;
+    // A wait said (the stall watch's, or a call given up) lasts until the
+    // sound goes on or a command ends it.
+    st.awaitingDevice = st.awaitingDevice || sharedWaited_ || (waitSaid_ && errors_.text() == waitSaid_);
     st.playing = sharedPlaying_;
     st.paused = sharedPaused_;
     // While the decode thread waits on a device call, a pause or resume sent

@@ -38,7 +38,7 @@ QString loopStatusOf(RepeatMode mode) {
 // output rates, or the position moved by more than playing on would.
 bool worthShowing(const CoreStatus& s, const CoreStatus& prev) {
     return s.index != prev.index || s.trackID != prev.trackID || s.playing != prev.playing ||
-           s.paused != prev.paused || s.output.deviceRate != prev.output.deviceRate ||
+           s.paused != prev.paused || s.awaitingDevice != prev.awaitingDevice || s.output.deviceRate != prev.output.deviceRate ||
            s.output.streamRate != prev.output.streamRate || s.output.exclusive != prev.output.exclusive ||
            std::abs(s.position - prev.position) > Player::kJumpSeconds;
 }
@@ -115,7 +115,8 @@ void NowPlaying::update(const CoreStatus& status) {
     if (key == artKey_ && !artUrl_.isEmpty()) m.insert(QStringLiteral("mpris:artUrl"), artUrl_);
     service_->setMetadata(m);
 
-    if (status.playing)
+    // An output waited for plays by itself once it takes audio, as the player says.
+    if (status.playing || (status.awaitingDevice && !status.paused))
         service_->setPlaybackStatus(status.paused ? QStringLiteral("Paused") : QStringLiteral("Playing"));
     else
         service_->setPlaybackStatus(player_.resumePoint() ? QStringLiteral("Paused") : QStringLiteral("Stopped"));

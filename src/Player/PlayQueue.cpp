@@ -61,7 +61,8 @@ void PlayQueue::play(const std::vector<Track>& tracks, int startAt) {
 
 void PlayQueue::togglePlay() {
     const CoreStatus& status = live_.status();
-    if (status.playing) {
+    // Waited for, the output plays by itself once it takes audio: a press pauses, as while playing.
+    if (status.playing || status.awaitingDevice) {
         output_.send(CoreCommand::pause(!status.paused));
         return;
     }

@@ -103,7 +103,7 @@ void Player::pushConfig() {
 }
 
 void Player::report(std::optional<std::string> error) {
-    setLastError(std::move(error));
+    if (condition_.report(std::move(error))) emit changed();
 }
 
 void Player::routeChanged() {
@@ -162,8 +162,7 @@ void Player::setChain(DSPChain chain) {
 }
 
 void Player::setLastError(std::optional<std::string> message) {
-    lastError_ = std::move(message);
-    emit changed();
+    if (message ? condition_.report(std::move(message)) : condition_.dismiss()) emit changed();
 }
 
 void Player::setRenderer(std::shared_ptr<ExternalRenderer> renderer, std::optional<NetworkDevice> device) {

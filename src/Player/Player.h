@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include "Player/ListenerCondition.h"
 #include "Player/OutputRoute.h"
 #include "Player/PlayQueue.h"
 #include "Player/PlaybackState.h"
@@ -66,9 +67,14 @@ public:
     PlaybackState& live() { return live_; }
     VolumeState& vol() { return vol_; }
     const std::vector<AudioDevice>& devices() const { return route_.devices(); }
-    // The error shown to the user, and told by the API's status; the banner
-    // sets it to none when it goes (dismissed, or after its time).
-    const std::optional<std::string>& lastError() const { return lastError_; }
+    // What the listener is told (an output waited for, an error), shown by
+    // every view and told by the API's status for as long as it stands (see
+    // ListenerCondition).
+    const std::optional<std::string>& lastError() const { return condition_.text(); }
+    // What is told is a wait for the output: it ends by itself.
+    bool waitsForOutput() const { return condition_.waits(); }
+    // A text is told the listener; none: the listener dismissed what is told
+    // (a wait lasts while the output is waited for).
     void setLastError(std::optional<std::string> message);
     // The queue's entries of these tracks' files take them as they are now
     // (the library's records after a tag edit): the playing one at once.
@@ -227,7 +233,7 @@ private:
     std::unique_ptr<DeviceEvents> deviceEvents_;
 
     // Published.
-    std::optional<std::string> lastError_;
+    ListenerCondition condition_;
     PlaybackSettings playback_;
     StoredDSPChains chains_;
 
@@ -241,7 +247,6 @@ private:
     // The stored "dspChains" was not a chain map: it is left alone until the chains change.
     bool keepStoredChains_ = false;
     std::optional<int64_t> countedTrack_;
-    int64_t lastErrorSerial_ = 0;
     std::optional<double> deviceWaitSince_;  // monotonic seconds: the engine waits on the device since
     std::optional<double> deviceWaitSeen_;   // monotonic seconds: it was last seen waiting
     Debounce volumeSave_;

@@ -45,6 +45,7 @@ void Player::tick() {
 
     // The resume point stands in for the output while nothing plays.
     playQueue_.standIn(s);
+    const bool outputWaited = s.awaitingDevice;  // as the output tells it, before it is shown
     showDeviceWait(s);
 
     const bool changedNow = s.index != prev.index || s.playing != prev.playing || s.paused != prev.paused ||
@@ -95,10 +96,7 @@ void Player::tick() {
     for (size_t i = 0; i < n; ++i) peaks[i] = std::max(toDB(raw[i]), old[i] - float(kPeakFallDB));
     live_.setPeaksDB(std::move(peaks));
 
-    if (s.errorSerial != lastErrorSerial_) {
-        lastErrorSerial_ = s.errorSerial;
-        report(s.error);
-    }
+    if (condition_.follow(s, outputWaited)) emit changed();
 
     // Nothing can change any more until a command: the tick sleeps.
     const bool metersDown = std::all_of(live_.peaksDB().begin(), live_.peaksDB().end(),
@@ -132,8 +130,9 @@ void Player::showDeviceWait(CoreStatus& s) {
         return;
     }
     if (!deviceWaitSince_) deviceWaitSince_ = now;
-    if (now - *deviceWaitSince_ < kDeviceWaitShownSeconds) return;
-    s.awaitingDevice = true;
+    // A call answered within a moment is not seen to wait, nor said to.
+    s.awaitingDevice = now - *deviceWaitSince_ >= kDeviceWaitShownSeconds;
+    if (!s.awaitingDevice) return;
     const auto device = currentDevice();
     s.loading = Loc::translate("Esperando a la salida «%@»…", {device ? device->name : s.output.deviceName});
 }

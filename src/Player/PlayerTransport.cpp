@@ -7,6 +7,9 @@
 namespace quavel {
 
 void Player::send(const CoreCommand& command) {
+    const auto* pause = command.as<CoreCommand::Pause>();
+    if (command.as<CoreCommand::Play>() || command.as<CoreCommand::Seek>() || (pause && !pause->paused))
+        condition_.playAsked();
     route_.send(command);
 }
 

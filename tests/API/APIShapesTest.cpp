@@ -153,14 +153,26 @@ TEST(APIShapes, StatusStoppedWithEmptyQueue) {
 }
 
 // What the player shows while the output is waited for is in the status:
-// before, the API said "stopped" (or the old track "playing") meanwhile.
+// before, the API said "stopped" (or the old track "playing") meanwhile. The
+// state says that it waits, whether the track stands on the output (it plays
+// on by itself) or a Next waits for it; paused, it waits for nothing.
 TEST(APIShapes, StatusCarriesWhatIsShownWhileTheOutputIsWaitedFor) {
     Stats s;
-    APIRoutes::PlayerFacts facts;
-    facts.snapshot.loading = "Esperando a la salida «DAC»…";
-    facts.snapshot.awaitingDevice = true;
-    const Json j = APIRoutes::status(facts, s.stats);
-    EXPECT_EQ(j["loading"], "Esperando a la salida «DAC»…");
+    struct Case {
+        bool playing, paused;
+        const char* state;
+    };
+    for (const Case& c : {Case{true, false, "waiting"}, Case{false, false, "waiting"}, Case{true, true, "paused"},
+                          Case{false, true, "stopped"}}) {
+        APIRoutes::PlayerFacts facts;
+        facts.snapshot.loading = "Esperando a la salida «DAC»…";
+        facts.snapshot.awaitingDevice = true;
+        facts.snapshot.playing = c.playing;
+        facts.snapshot.paused = c.paused;
+        const Json j = APIRoutes::status(facts, s.stats);
+        EXPECT_EQ(j["loading"], "Esperando a la salida «DAC»…");
+        EXPECT_EQ(j["state"], c.state) << c.playing << c.paused;
+    }
 }
 
 TEST(APIShapes, StatusPausedKeepsTheOutputRates) {

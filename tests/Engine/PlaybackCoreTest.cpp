@@ -99,7 +99,9 @@ TEST_F(PlaybackCoreTest, FailingTracksAreSkippedOneReportEach) {
             eventually([&] { return h.openCount() == size_t(c.device ? reports : 0); });
             const auto st = h.core->status();
             EXPECT_FALSE(st.playing);
-            EXPECT_FALSE(st.index);
+            // The status stays on the entry that failed last: the queue holds nothing after it.
+            EXPECT_EQ(st.index, int(queue.size()) - 1);
+            EXPECT_EQ(st.trackID, queue.back().id);
             if (!c.device) {
                 EXPECT_EQ(*st.error, "ok.flac: No hay dispositivo de salida seleccionado");
             }

@@ -133,6 +133,16 @@ TEST_F(NowPlayingTest, StatusAndMetadataFollowThePlayer) {
     EXPECT_EQ(ctl({"metadata", "--format", "{{mpris:trackid}}|{{xesam:title}}|{{mpris:artUrl}}"}),
               "'/org/quavel/Quavel/track/3'|T3|");
 
+    // A Next that waits for the output plays by itself once it takes audio:
+    // playing, as the player says, not stopped.
+    CoreStatus waits;
+    waits.index = 2;
+    waits.awaitingDevice = true;
+    h_.tick(waits);
+    h_.clock.advance(0.2);
+    h_.tick(waits);
+    EXPECT_EQ(ctl({"status"}), "Playing");
+
     // Nothing loaded: stopped with no metadata.
     CoreStatus none;
     h_.tick(none);

@@ -129,6 +129,52 @@ TEST_F(TickTest, ErrorsShowOncePerSerial) {
     EXPECT_FALSE(h.player->lastError().has_value());
 }
 
+// What the listener is told is the player's, whatever view is open. An error
+// (a track that could not be read, skipped for the next) lasts while other
+// sound plays and any time passes, until a play asked after it is heard or the
+// listener dismisses it. A wait lasts while the output is waited for: no
+// dismissal ends it, and its end is the output's (the sound goes on). Before,
+// an error lasted as long as a view kept it, a wait was ended by a view.
+TEST_F(TickTest, WhatTheListenerIsToldLastsUntilItsCauseOrALaterPlayEndsIt) {
+    begin(test::numberedTracks(4), 0);
+    CoreStatus s = PlayerHarness::playing(1, 0.5);
+    s.error = "Pista 1: no se puede leer";
+    s.errorSerial = 1;
+    for (int i = 0; i < 20; ++i) {
+        s.position += 3;  // a minute of the next track
+        h.clock.advance(3);
+        h.tick(s);
+    }
+    EXPECT_EQ(h.player->lastError(), "Pista 1: no se puede leer");
+    EXPECT_FALSE(h.player->waitsForOutput());
+    h.player->next();
+    h.tick(PlayerHarness::playing(2, 0.1));
+    EXPECT_FALSE(h.player->lastError());
+
+    CoreStatus waits = PlayerHarness::playing(2, 3);
+    waits.error = "La salida «DAC» no recibe audio. Quavel la espera y seguirá sola cuando vuelva.";
+    waits.errorSerial = 2;
+    waits.awaitingDevice = true;
+    h.tick(waits);
+    EXPECT_EQ(h.player->lastError(), waits.error);
+    EXPECT_TRUE(h.player->waitsForOutput());
+    h.player->setLastError(std::nullopt);  // the listener's dismissal
+    h.clock.advance(60);
+    h.tick(waits);
+    EXPECT_EQ(h.player->lastError(), waits.error);
+    CoreStatus goesOn = PlayerHarness::playing(2, 3.2);
+    goesOn.errorSerial = 3;  // the output said that its wait is over
+    h.tick(goesOn);
+    EXPECT_FALSE(h.player->lastError());
+
+    CoreStatus failed = PlayerHarness::playing(2, 4);
+    failed.error = "Pista 3: no se puede leer";
+    failed.errorSerial = 4;
+    h.tick(failed);
+    h.player->setLastError(std::nullopt);
+    EXPECT_FALSE(h.player->lastError());
+}
+
 TEST_F(TickTest, PeaksFallSlowlyAndRiseAtOnce) {
     h.engine->nextPeaks = {1.0f, 0.5f};
     h.tick(CoreStatus{});

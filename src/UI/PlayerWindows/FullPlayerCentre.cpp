@@ -19,6 +19,7 @@
 #include "UI/Kit/PlayerText.h"
 #include "UI/Meters/CassetteDeck.h"
 #include "UI/Pages/AlbumTilePainter.h"
+#include "UI/PlayerViews/ConditionLine.h"
 #include "UI/PlayerViews/GoldSeekBar.h"
 #include "UI/PlayerWindows/PlayerWindowText.h"
 #include "UI/PlayerWindows/SymbolButton.h"
@@ -135,6 +136,9 @@ FullPlayerCentre::FullPlayerCentre(Player& player, Parts parts, QWidget* parent)
     more->addWidget(album_);
     more->addWidget(meta_);
     lines->addWidget(details_);
+    // What the player tells the listener (an output waited for, an error).
+    condition_ = new ConditionLine(player_, 15, info);
+    lines->addWidget(condition_);
     lines->addStretch(1);
     lines->addSpacing(8);
     seek_ = new GoldSeekBar(player_, false, false, info);
@@ -243,6 +247,7 @@ void FullPlayerCentre::paintEvent(QPaintEvent*) {
 QString FullPlayerCentre::artistText() const { return detailsShown() ? artist_->fullText() : QString(); }
 QString FullPlayerCentre::albumText() const { return detailsShown() ? album_->fullText() : QString(); }
 QString FullPlayerCentre::metaText() const { return detailsShown() ? meta_->fullText() : QString(); }
+QString FullPlayerCentre::conditionText() const { return condition_->isVisibleTo(this) ? condition_->fullText() : QString(); }
 bool FullPlayerCentre::detailsShown() const { return details_->isVisibleTo(this); }
 QStringList FullPlayerCentre::qualityTag() const { return tag_->isVisibleTo(this) ? tag_->lines() : QStringList{}; }
 QAbstractButton* FullPlayerCentre::favoriteButton() const { return heart_; }

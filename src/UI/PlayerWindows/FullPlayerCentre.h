@@ -1,7 +1,8 @@
 #pragma once
 // The full player's now-playing screen: the cover with its shadow, the title
 // with the engraved quality tag, the favourite heart and the "…" menu, the
-// artist, album and metadata lines, the gold seek bar level with the cover's
+// artist, album and metadata lines, what the player tells the listener (a
+// wait, an error), the gold seek bar level with the cover's
 // foot, then the cassette deck and the motto.
 //
 // Player, library and favourite changes bring it up to date; a status tick
@@ -29,6 +30,7 @@ namespace quavel {
 class ArtworkStore;
 class ArtworkView;
 class CassetteDeck;
+class ConditionLine;
 class ElidedLabel;
 class FrameClock;
 class GoldSeekBar;
@@ -61,6 +63,8 @@ public:
     QString albumText() const;
     QString metaText() const;
     bool detailsShown() const;
+    // What the player tells the listener, as shown; empty while hidden.
+    QString conditionText() const;
     // The engraved tag's two lines; empty while hidden.
     QStringList qualityTag() const;
     QAbstractButton* favoriteButton() const;
@@ -106,6 +110,7 @@ private:
     SymbolButton* heart_ = nullptr;
     PlayerMoreMenu* more_ = nullptr;
     QWidget* details_ = nullptr;
+    ConditionLine* condition_ = nullptr;
     ElidedLabel* artist_ = nullptr;
     ElidedLabel* album_ = nullptr;
     ElidedLabel* meta_ = nullptr;

@@ -35,6 +35,8 @@ std::string outputValue(const CoreStatus& status) {
 }  // namespace
 
 std::string stateWord(const CoreStatus& status) {
+    // The output waited for plays by itself once it takes audio.
+    if (status.awaitingDevice && !status.paused) return say("Esperando");
     if (!status.playing) return say("Detenido");
     return say(status.paused ? "En pausa" : "Reproduciendo");
 }

@@ -21,7 +21,7 @@ struct Row {
     bool operator==(const Row&) const = default;
 };
 
-// "Reproduciendo", "En pausa" or "Detenido".
+// "Reproduciendo", "En pausa", "Detenido", or "Esperando" while the output is waited for.
 std::string stateWord(const CoreStatus& status);
 // The album and, for a year above 0, " · " and the year.
 std::string albumLine(const Track& track);

@@ -35,6 +35,7 @@
 #include "UI/Meters/CassetteDeck.h"
 #include "UI/Meters/TapeDeckView.h"
 #include "UI/Pages/AlbumTilePainter.h"
+#include "UI/PlayerViews/ConditionLine.h"
 #include "UI/PlayerViews/LevelMeters.h"
 #include "UI/PlayerWindows/BackedWidget.h"
 #include "UI/PlayerWindows/SymbolButton.h"
@@ -147,6 +148,8 @@ QWidget* NowPlayingWindow::buildInfoColumn() {
     titleLabel_ = new FittedTitle(3, column);
     titleLabel_->setFont(Fonts::text(32, QFont::Bold));
     rows->addWidget(titleLabel_);
+    // What the player tells the listener (an output waited for, an error).
+    rows->addWidget(new ConditionLine(player_, 15, column));
 
     details_ = new QWidget(column);
     auto* more = new QVBoxLayout(details_);

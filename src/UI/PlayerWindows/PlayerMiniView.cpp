@@ -25,6 +25,7 @@
 #include "UI/Kit/VolumeSlider.h"
 #include "UI/Meters/CassetteDeck.h"
 #include "UI/Pages/AlbumTilePainter.h"
+#include "UI/PlayerViews/ConditionLine.h"
 #include "UI/PlayerViews/GoldSeekBar.h"
 #include "UI/PlayerWindows/EngravedText.h"
 #include "UI/PlayerWindows/PlayerWindowText.h"
@@ -209,6 +210,10 @@ QWidget* PlayerMiniView::buildPanel() {
     texts->addWidget(title_);
     texts->addWidget(artist_);
     texts->addWidget(album_);
+    // What the player tells the listener (an output waited for, an error),
+    // in the album line's place while it is told: the window keeps its size.
+    condition_ = new ConditionLine(player_, 16, panel);
+    texts->addWidget(condition_);
     auto* tags = new QHBoxLayout;
     tags->setContentsMargins(0, 8, 0, 0);
     tags->setSpacing(12);
@@ -264,6 +269,7 @@ void PlayerMiniView::refresh() {
     artist_->setFullText(track ? q(track->displayArtist()) : q(Loc::translate("Elige un disco para empezar")));
     // A blank line without a track keeps the line's height.
     album_->setFullText(track ? q(track->displayAlbum()) : QStringLiteral(" "));
+    album_->setVisible(!player_.lastError());
     codec_->setLines({q(PlayerWindowText::codecTag(source, track))});
     format_->setLines({q(PlayerText::shortText(source, track))});
     verdict_->setVerdict(assessment(player_).verdict);

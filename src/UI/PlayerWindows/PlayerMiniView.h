@@ -24,6 +24,7 @@ namespace quavel {
 class ArtworkStore;
 class ArtworkView;
 class CassetteDeck;
+class ConditionLine;
 class ElidedLabel;
 class FrameClock;
 class GoldPlayButton;
@@ -98,6 +99,7 @@ private:
     ElidedLabel* title_ = nullptr;
     ElidedLabel* artist_ = nullptr;
     ElidedLabel* album_ = nullptr;
+    ConditionLine* condition_ = nullptr;
     GoldTag* codec_ = nullptr;
     GoldTag* format_ = nullptr;
     VerdictLight* verdict_ = nullptr;

@@ -168,7 +168,7 @@ ContentView::ContentView(Models models, QWidget* parent)
         column->addWidget(nowPlayingBar_);
     }
 
-    if (models_.player) errorBanner_ = new ErrorBanner(*models_.player, clock, this);
+    if (models_.player) errorBanner_ = new ErrorBanner(*models_.player, this);
 
     connect(&selection_, &StateBoxSignals::changed, this, [this] {
         path_.set({});

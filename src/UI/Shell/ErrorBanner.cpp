@@ -8,20 +8,15 @@
 #include <QVBoxLayout>
 
 #include "Player/Player.h"
-#include "Platform/Debounce.h"
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/Symbols.h"
 #include "UI/Kit/Theme.h"
 
 namespace quavel {
 
-ErrorBanner::ErrorBanner(Player& player, const Clock& clock, QWidget* parent)
+ErrorBanner::ErrorBanner(Player& player, QWidget* parent)
     : QWidget(parent),
       player_(player),
-      hide_(std::make_unique<Debounce>(clock, kShowSeconds, [this] {
-          // Only the text this wait was started for is removed.
-          if (shown_ && player_.lastError() == shown_) player_.setLastError(std::nullopt);
-      })),
       message_(new QLabel(this)),
       detail_(new QLabel(this)),
       close_(new QToolButton(this)) {
@@ -72,18 +67,16 @@ std::pair<QString, QString> ErrorBanner::parts() const {
 
 void ErrorBanner::close() { player_.setLastError(std::nullopt); }
 
-bool ErrorBanner::hideIfDue() { return hide_->fireIfDue(); }
-
 void ErrorBanner::follow() {
+    // A wait ends by itself: it cannot be dismissed.
+    close_->setVisible(!player_.waitsForOutput());
     const auto& error = player_.lastError();
     if (error == shown_) return;
     shown_ = error;
     if (!shown_) {
-        hide_->cancel();
         hide();
         return;
     }
-    hide_->arm();
     const auto [message, detail] = parts();
     message_->setText(message);
     detail_->setText(detail);

@@ -293,7 +293,11 @@ void StreamerModule::refresh() {
     lines.track = track;
     lines.artist = track ? QString::fromStdString(track->displayArtist()) : QStringLiteral("QUAVEL");
     lines.title = QString::fromStdString(track ? track->displayTitle() : Loc::translate("Pon algo a sonar"));
-    lines.album = track ? QString::fromStdString(track->displayAlbum()) : QString();
+    // What the player tells the listener (an output waited for, an error) in the album line's place.
+    if (const auto& told = rig_.player.lastError())
+        lines.album = QString::fromStdString(told->substr(0, told->find('\n')));
+    else
+        lines.album = track ? QString::fromStdString(track->displayAlbum()) : QString();
     lines.elapsed = QString::fromStdString(TowerFormat::mmss(status.position));
     lines.total = QString::fromStdString(TowerFormat::mmss(status.duration));
     const bool bitPerfect = status.playing && status.source && assessment(rig_.player).verdict == Verdict::bitPerfect;

@@ -29,6 +29,13 @@ TEST(NowPlayingInfo, StateWordFollowsPlayingAndPaused) {
     EXPECT_EQ(NowPlayingInfo::stateWord(s), "En pausa");
     s.playing = false;
     EXPECT_EQ(NowPlayingInfo::stateWord(s), "Detenido");
+    // The output waited for: it plays by itself once it takes audio; a pause ends the wait.
+    s.awaitingDevice = true;
+    EXPECT_EQ(NowPlayingInfo::stateWord(s), "Detenido");
+    s.paused = false;
+    EXPECT_EQ(NowPlayingInfo::stateWord(s), "Esperando");
+    s.playing = true;
+    EXPECT_EQ(NowPlayingInfo::stateWord(s), "Esperando");
 }
 
 TEST(NowPlayingInfo, AlbumLineAddsAYearAboveZero) {

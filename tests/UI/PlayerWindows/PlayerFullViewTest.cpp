@@ -15,6 +15,7 @@
 #include <QSlider>
 #include <QTableView>
 
+#include "Records/Loc.h"
 #include "Stores/PlayStats.h"
 #include "UI/Inspector/InfoDrawer.h"
 #include "UI/Kit/Look.h"
@@ -555,6 +556,41 @@ TEST_F(PlayerFullViewTest, CentreWithAndWithoutATrack) {
     EXPECT_TRUE(player->stats().isFavorite(player->currentTrack()->path));
     EXPECT_TRUE(centre->showsFavorite());
     EXPECT_EQ(centre->favoriteButton()->toolTip(), "Quitar de favoritas");
+}
+
+// What the player tells the listener shows under the track for as long as
+// it is told, the main window open or not: a wait while the output is waited
+// for, then, once a play fails, its error beside the entry that failed (the
+// status stays on it). Before, the full player showed neither.
+TEST_F(PlayerFullViewTest, TheCentreShowsWhatThePlayerTellsTheListener) {
+    for (const char* language : {"en", "es"}) {
+        test::ScopedLanguage shown(language);
+        makeView();
+        show();
+        FullPlayerCentre* centre = view->centre();
+        playAlbum("Mar de fondo");
+        EXPECT_EQ(centre->conditionText(), "");
+        CoreStatus waits = status(0, 31);
+        waits.error = Loc::translate("La salida «%@» no recibe audio. Quavel la espera y seguirá sola cuando vuelva.",
+                                     {"Topping D90"});
+        waits.errorSerial = h().engine->next.errorSerial + 1;
+        waits.awaitingDevice = true;
+        h().tick(waits);
+        QApplication::processEvents();
+        EXPECT_EQ(centre->conditionText().toStdString(), *waits.error);
+        test::saveScreenshot(*view, QStringLiteral("full-player-waits-%1").arg(QString::fromLatin1(language)));
+
+        CoreStatus failed;
+        failed.index = 1;
+        failed.trackID = player->queue().at(1).id;
+        failed.error = player->queue().at(1).displayTitle() + ": " + Loc::translate("Opus no está soportado en esta versión.");
+        failed.errorSerial = waits.errorSerial + 1;
+        h().tick(failed);
+        QApplication::processEvents();
+        EXPECT_EQ(centre->titleText().toStdString(), player->queue().at(1).displayTitle());
+        EXPECT_EQ(centre->conditionText().toStdString(), *failed.error);
+        test::saveScreenshot(*view, QStringLiteral("full-player-failed-%1").arg(QString::fromLatin1(language)));
+    }
 }
 
 TEST_F(PlayerFullViewTest, TransportBar) {

@@ -23,12 +23,7 @@ protected:
     test::PlayerHarness harness;
     Player& player = harness.start();
     QWidget window;
-    ErrorBanner banner{player, harness.clock, &window};
-
-    void wait(double seconds) {
-        harness.clock.advance(seconds);
-        banner.hideIfDue();
-    }
+    ErrorBanner banner{player, &window};
 };
 
 TEST_F(ErrorBannerTest, NoErrorTakesNoSpace) {
@@ -38,41 +33,42 @@ TEST_F(ErrorBannerTest, NoErrorTakesNoSpace) {
     EXPECT_FALSE(banner.shownText());
 }
 
-TEST_F(ErrorBannerTest, AnErrorLeftAloneGoesAfterEightSeconds) {
+// The card shows what the player tells for as long as it tells it: no time
+// ends it (before, the card ended an error, and a wait, 8 s after it came).
+// An error has a close button that dismisses it; a wait has none, and its
+// end is the output's.
+TEST_F(ErrorBannerTest, TheCardShowsWhatThePlayerTellsForAsLongAsItTellsIt) {
+    window.resize(900, 300);
+    window.show();
+    auto* closeButton = banner.findChild<QWidget*>("errorBannerClose");
+    ASSERT_NE(closeButton, nullptr);
     player.setLastError("Sin salida");
+    harness.clock.advance(60);
+    QApplication::processEvents();
     EXPECT_EQ(banner.messageText(), "Sin salida");
-    wait(7.9);
-    EXPECT_EQ(player.lastError(), "Sin salida");
-    wait(0.1);
-    EXPECT_FALSE(player.lastError());
-    EXPECT_TRUE(banner.isHidden());
-}
-
-TEST_F(ErrorBannerTest, SameTextDoesNotRestartNewTextDoes) {
-    player.setLastError("A");
-    wait(5);
-    player.setLastError("A");
-    wait(3);
-    EXPECT_FALSE(player.lastError());  // 8 s after it first appeared
-
-    player.setLastError("B");
-    wait(5);
-    player.setLastError("C");
-    wait(5);
-    EXPECT_EQ(player.lastError(), "C");  // the wait for B did not remove C
-    wait(3);
-    EXPECT_FALSE(player.lastError());
-}
-
-TEST_F(ErrorBannerTest, CloseRemovesAtOnceAndThePendingWaitDoesNothing) {
-    player.setLastError("A");
+    EXPECT_TRUE(banner.isVisible());
+    EXPECT_TRUE(closeButton->isVisible());
     banner.close();
     EXPECT_FALSE(player.lastError());
     EXPECT_TRUE(banner.isHidden());
-    wait(4);
-    player.setLastError("B");
-    wait(4.5);
-    EXPECT_EQ(player.lastError(), "B");  // the old 8 s did not take B away
+
+    CoreStatus waits = test::PlayerHarness::playing(0, 3);
+    waits.error = "La salida «DAC» no recibe audio. Quavel la espera y seguirá sola cuando vuelva.";
+    waits.errorSerial = 1;
+    waits.awaitingDevice = true;
+    harness.tick(waits);
+    harness.clock.advance(60);
+    harness.tick(waits);
+    QApplication::processEvents();
+    EXPECT_EQ(banner.messageText().toStdString(), *waits.error);
+    EXPECT_TRUE(banner.isVisible());
+    EXPECT_FALSE(closeButton->isVisible());
+    test::saveScreenshot(window, "error_banner_wait");
+    waits.error.reset();
+    waits.errorSerial = 2;
+    waits.awaitingDevice = false;
+    harness.tick(waits);
+    EXPECT_TRUE(banner.isHidden());
 }
 
 TEST_F(ErrorBannerTest, CardIsAsWideAsAllowedAndCentred) {
@@ -169,7 +165,7 @@ TEST_F(ErrorBannerTest, BannersAndTheFirstRunScreenFollowAChangeOfAppearance) {
         appear(built);
         QWidget host;
         auto* column = new QVBoxLayout(&host);
-        auto* error = new ErrorBanner(player, harness.clock, &host);
+        auto* error = new ErrorBanner(player, &host);
         auto* folders = new FoldersBanner(library, &host);
         auto* first = new OnboardingView(library, &player, {}, &host);
         column->addWidget(error);
