@@ -47,6 +47,9 @@ void Player::clearUpcoming() { playQueue_.clearUpcoming(); }
 
 void Player::stop() {
     route_.forgetWaitingDevice();
+    // The listener ends any wait: the output's calls the stop makes are not one.
+    deviceWaitSince_.reset();
+    deviceWaitSeen_.reset();
     playQueue_.stop();
 }
 
