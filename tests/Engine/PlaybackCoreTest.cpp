@@ -744,9 +744,10 @@ TEST_F(PlaybackCoreTest, ACommandThatMeetsAnOutputNotAnsweringWaitsForItAndPlays
         EXPECT_EQ(captures.back(), expectedFrames(c.index == 0 ? first : second, c.from, c.from + 4096));
         st = run.core->status();
         EXPECT_TRUE(st.playing);
-        EXPECT_FALSE(st.awaitingDevice);
+        // The wait said lasts until the sound goes on.
+        EXPECT_TRUE(st.awaitingDevice);
         run.port->tell(OutputEvent::soundGoes);
-        eventually([&] { return !run.core->status().error; });
+        eventually([&] { return !run.core->status().error && !run.core->status().awaitingDevice; });
     }
 }
 

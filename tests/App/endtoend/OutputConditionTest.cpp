@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,7 +112,9 @@ TEST(OutputCondition, AStalledOutputIsSaidForAsLongAsItLastsAndGoesWhenTheSoundG
         RunningQuavel app(root + "/app");
         useServer(app, server, "out", c.route);
         ASSERT_TRUE(startOnDisplay(app, root + "/music", 2, &why)) << why;
-        if (!c.mainOpen) ASSERT_TRUE(closeTheMainWindow()) << app.output();
+        if (!c.mainOpen) {
+            ASSERT_TRUE(closeTheMainWindow()) << app.output();
+        }
         ASSERT_EQ(app.call("POST", "/v1/play", R"({"track_ids": [1, 2]})").code, 200);
         ASSERT_TRUE(app.waitForStatus([](const Json& s) { return s.value("position", 0.0) > 1.0; }, 20)) << app.output();
 
@@ -140,26 +142,28 @@ TEST(OutputCondition, AStalledOutputIsSaidForAsLongAsItLastsAndGoesWhenTheSoundG
         }
         server.freeze(false);
         const auto thawed = SteadyClock::now();
-        // The sound goes on when the position moves on past where it stood.
-        std::optional<double> moved, quiet;
+        // The sound goes on when the position moves on past where it stood;
+        // -1 until then, and until nothing is said.
+        double moved = -1, quiet = -1;
         Json last;
-        while (secondsSince(thawed) < 20 && !(moved && quiet)) {
+        while (secondsSince(thawed) < 20 && !(moved >= 0 && quiet >= 0)) {
             last = app.call("GET", "/v1/status").body;
             const bool playing = text(last, "state") == "playing";
-            if (!moved && playing && last.value("position", 0.0) > (c.next ? 0.2 : stood + 0.2)) moved = secondsSince(thawed);
+            if (moved < 0 && playing && last.value("position", 0.0) > (c.next ? 0.2 : stood + 0.2)) moved = secondsSince(thawed);
             const bool told = last.contains("last_error") || last.contains("loading") || !playing;
-            if (told) quiet.reset();
-            else if (!quiet) quiet = secondsSince(thawed);
+            if (told) quiet = -1;
+            else if (quiet < 0) quiet = secondsSince(thawed);
         }
         std::printf("%s%s: %d looks from 3 s, %zu without the wait; the sound went on %.2f s after the server, "
                     "nothing said from %.2f s\n",
-                    routeName(c.route), c.next ? " with Next" : "", looks, unsaid.size(), moved.value_or(-1),
-                    quiet.value_or(-1));
+                    routeName(c.route), c.next ? " with Next" : "", looks, unsaid.size(), moved, quiet);
         EXPECT_TRUE(unsaid.empty()) << unsaid.front();
-        ASSERT_TRUE(moved) << last.dump();
-        ASSERT_TRUE(quiet) << last.dump();
-        EXPECT_LE(*quiet - *moved, 1.0) << last.dump();
-        if (c.next) EXPECT_EQ(last.value("queue_index", -1), 1) << last.dump();
+        ASSERT_GE(moved, 0) << last.dump();
+        ASSERT_GE(quiet, 0) << last.dump();
+        EXPECT_LE(quiet - moved, 1.0) << last.dump();
+        if (c.next) {
+            EXPECT_EQ(last.value("queue_index", -1), 1) << last.dump();
+        }
     }
 }
 
@@ -220,6 +224,7 @@ TEST(OutputCondition, AFailedPlaysErrorLivesWithThePlayerWhateverWindowIsOpen) {
     ASSERT_TRUE(display.start(&why, true)) << why;
     const std::string root = makeTempDir("failedplay");
     ASSERT_TRUE(writeSineFolder(root + "/music/good", 60));
+    std::filesystem::create_directories(root + "/music/bad");
     ASSERT_EQ(runTool("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=5", "-c:a", "libopus",
                                  root + "/music/bad/refused.opus"}, 60).exitCode,
               0);
@@ -236,7 +241,7 @@ TEST(OutputCondition, AFailedPlaysErrorLivesWithThePlayerWhateverWindowIsOpen) {
     EXPECT_NE(text(status, "last_error").find("Opus"), std::string::npos) << status.dump();
     EXPECT_EQ(text(status, "state"), "stopped") << status.dump();
     EXPECT_EQ(status.value("queue_index", -1), 0) << status.dump();
-    EXPECT_EQ(status["track"].value("id", int64_t(0)), refused) << status.dump();
+    EXPECT_EQ(status.value("track", Json::object()).value("id", int64_t(0)), refused) << status.dump();
 
     ASSERT_EQ(app.call("POST", "/v1/play", R"({"track_ids": [)" + std::to_string(good) + "]}").code, 200);
     ASSERT_TRUE(app.waitForStatus([&](const Json& s) { return (status = s).value("position", 0.0) > 0.5; }, 15))
