@@ -149,7 +149,8 @@ QWidget* NowPlayingWindow::buildInfoColumn() {
     titleLabel_->setFont(Fonts::text(32, QFont::Bold));
     rows->addWidget(titleLabel_);
     // What the player tells the listener (an output waited for, an error).
-    rows->addWidget(new ConditionLine(player_, 15, column));
+    condition_ = new ConditionLine(player_, 15, column);
+    rows->addWidget(condition_);
 
     details_ = new QWidget(column);
     auto* more = new QVBoxLayout(details_);
@@ -264,6 +265,7 @@ void NowPlayingWindow::applyPalette() {
     tint(titleLabel_, Theme::text());
     tint(artist_, Theme::accent());
     tint(album_, Theme::muted());
+    tint(condition_, Theme::warn());  // this window follows the appearance
     tint(elapsed_, Theme::muted());
     tint(total_, Theme::muted());
     for (auto& [label, value] : gridLabels_) {

@@ -33,6 +33,7 @@ namespace quavel {
 class ArtworkStore;
 class ArtworkView;
 class CassetteDeck;
+class ConditionLine;
 class ElidedLabel;
 class FrameClock;
 class LevelMeters;
@@ -139,6 +140,7 @@ private:
     QWidget* details_ = nullptr;
     ElidedLabel* artist_ = nullptr;
     ElidedLabel* album_ = nullptr;
+    ConditionLine* condition_ = nullptr;
     QualityBadgeView* quality_ = nullptr;
     VerdictChip* chip_ = nullptr;
     QGridLayout* grid_ = nullptr;
