@@ -130,8 +130,9 @@ void Player::showDeviceWait(CoreStatus& s) {
         return;
     }
     if (!deviceWaitSince_) deviceWaitSince_ = now;
-    // A call answered within a moment is not seen to wait, nor said to.
-    s.awaitingDevice = now - *deviceWaitSince_ >= kDeviceWaitShownSeconds;
+    // A call answered within a moment is not seen to wait, nor said to; a
+    // wait the output said (it waited seconds already) is seen at once.
+    s.awaitingDevice = (s.awaitingDevice && s.error) || now - *deviceWaitSince_ >= kDeviceWaitShownSeconds;
     if (!s.awaitingDevice) return;
     const auto device = currentDevice();
     s.loading = Loc::translate("Esperando a la salida «%@»…", {device ? device->name : s.output.deviceName});
