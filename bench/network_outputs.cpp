@@ -48,6 +48,7 @@ public:
     bool waitingToPlay() const override { return false; }
     void setVolume(double) override {}
     void setSink(const std::string&) override {}
+    void end() override {}
 
 private:
     std::vector<Item> items_;
