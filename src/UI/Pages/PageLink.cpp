@@ -8,6 +8,8 @@ namespace quavel {
 
 PageLink::PageLink(std::function<void()> open, QWidget* parent, double ringRadius) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
+    // A link draws on the page it lies in, whatever a window's style gives its buttons.
+    setBackgroundRole(QPalette::Window);
     FocusRing::showOver(*this, ringRadius);
     connect(this, &QAbstractButton::clicked, this, [open = std::move(open)] {
         if (open) open();
