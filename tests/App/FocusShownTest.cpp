@@ -66,7 +66,7 @@ struct FocusShownTest : test::PagesHarness {
     }
     // Tab from the search field until the focus comes back to it: each stop,
     // and how it looks while it holds the focus.
-    std::vector<std::pair<QPointer<QWidget>, QImage>> walk() {
+    std::vector<std::pair<QPointer<QWidget>, QImage>> walk(bool grab = true) {
         content->searchField()->setFocus(Qt::OtherFocusReason);
         std::vector<std::pair<QPointer<QWidget>, QImage>> out;
         for (int i = 0; i < 200; ++i) {
@@ -74,13 +74,14 @@ struct FocusShownTest : test::PagesHarness {
             QWidget* focus = QApplication::focusWidget();
             if (!focus || focus == content->searchField()) break;
             QApplication::processEvents();
-            out.emplace_back(focus, focus->grab().toImage());
+            // A stop as tall as the album's whole track list is not grabbed where only the order is read.
+            out.emplace_back(focus, grab ? focus->grab().toImage() : QImage());
         }
         return out;
     }
     std::vector<QWidget*> stops() {
         std::vector<QWidget*> out;
-        for (const auto& s : walk()) out.push_back(s.first);
+        for (const auto& s : walk(false)) out.push_back(s.first);
         return out;
     }
     // Presses Tab until `target` holds the focus.
