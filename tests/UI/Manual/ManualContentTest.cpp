@@ -139,7 +139,7 @@ TEST(ManualContent, KeptTextsAndKeyCaptionsReadTheSameInEnglish) {
     ASSERT_NE(shortcuts, nullptr);
     const MBlock& keys = shortcuts->blocks.front();
     ASSERT_EQ(keys.kind, MBlock::Kind::keys);
-    ASSERT_EQ(keys.keys.size(), 29u);
+    ASSERT_EQ(keys.keys.size(), 30u);
     EXPECT_EQ(keys.keys.front().first, "Space");
     EXPECT_EQ(keys.keys[5], (std::pair<std::string, std::string>{"Enter", "Play the chosen track of a list"}));
     EXPECT_EQ(keys.keys[10], (std::pair<std::string, std::string>{"Ctrl Alt A", "AirPlay"}));
