@@ -142,8 +142,8 @@ TEST(ManualContent, KeptTextsAndKeyCaptionsReadTheSameInEnglish) {
     ASSERT_EQ(keys.keys.size(), 30u);
     EXPECT_EQ(keys.keys.front().first, "Space");
     EXPECT_EQ(keys.keys[5], (std::pair<std::string, std::string>{"Enter", "Play the chosen track of a list"}));
-    EXPECT_EQ(keys.keys[10], (std::pair<std::string, std::string>{"Ctrl Alt A", "AirPlay"}));
-    EXPECT_EQ(keys.keys[26].first, "Alt letter");
+    EXPECT_EQ(keys.keys[11], (std::pair<std::string, std::string>{"Ctrl Alt A", "AirPlay"}));
+    EXPECT_EQ(keys.keys[27].first, "Alt letter");
     EXPECT_EQ(keys.keys.back(), (std::pair<std::string, std::string>{"Ctrl Q", "Quit Quavel"}));
     EXPECT_EQ(Manual::find(chapters, "airplay")->title, "AirPlay");
 }
