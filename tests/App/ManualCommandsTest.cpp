@@ -24,6 +24,7 @@
 #include "Records/Loc.h"
 #include "UI/Manual/ManualModel.h"
 #include "UI/Manual/ManualText.h"
+#include "UI/Pages/AlbumTrackList.h"
 #include "support/ScopedLanguage.h"
 
 namespace quavel {
@@ -59,11 +60,12 @@ std::vector<std::string> shortcutsIn(const std::string& text) {
 
 // Keys answered by code of their own rather than by an action: the space bar
 // (the application's filter), Escape closing a secondary window (CloseKeys),
-// Enter on a list's row (the lists' activation) and Delete or Backspace in a
-// playlist (its list). The menus' Alt+letter is checked on the menu bar.
-const QKeySequence kHandled[] = {QKeySequence(Qt::Key_Space), QKeySequence(Qt::Key_Escape),
+// Enter on a list's row (the lists' activation), Delete or Backspace in a
+// playlist (its list) and the heart key on an album's track list (that list).
+// The menus' Alt+letter is checked on the menu bar.
+const QKeySequence kHandled[] = {QKeySequence(Qt::Key_Space),  QKeySequence(Qt::Key_Escape),
                                  QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Delete),
-                                 QKeySequence(Qt::Key_Backspace)};
+                                 QKeySequence(Qt::Key_Backspace), QKeySequence(AlbumTrackList::kFavoriteKey)};
 
 // The media keys are told in the tip under the table, not as key caps.
 bool isMediaKey(const QKeySequence& k) {
