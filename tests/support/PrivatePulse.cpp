@@ -39,7 +39,10 @@ void PrivatePulse::start(const std::vector<std::string>& commands) {
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir_ + "/run"));
     env.insert("PULSE_RUNTIME_PATH", QString::fromStdString(dir_ + "/run/pulse"));
     env.insert("DBUS_SYSTEM_BUS_ADDRESS", QString::fromStdString("unix:path=" + dir_ + "/no-bus"));
+    // No session bus, nor one D-Bus would start for it over a display (the
+    // test's own): a second server would find the first's name taken there and end.
     env.remove("DBUS_SESSION_BUS_ADDRESS");
+    env.remove("DISPLAY");
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(QString::fromStdString(toolPath("pulseaudio")),
