@@ -12,12 +12,13 @@
 #include <algorithm>
 
 #include "Engine/DeviceLayer.h"
-#include "Engine/OutputConversion.h"
+#include "Engine/PeriodConverter.h"
+#include "Engine/PlayOutWatch.h"
+#include "Engine/ShortRingWait.h"
 #include "Records/Loc.h"
 #include "Platform/Alsa/AlsaError.h"
 #include "Platform/Alsa/AlsaPcm.h"
 #include "Platform/AudioPriority.h"
-#include "Platform/Soxr/Resampler.h"
 #include "Platform/ThreadTop.h"
 
 namespace quavel {
@@ -35,8 +36,6 @@ constexpr double kPeriodSeconds = 0.04;
 constexpr double kAlsaServerPeriodSeconds = 0.02;
 constexpr unsigned kPeriods = ServerDepth::kPeriods;
 constexpr unsigned kServerPeriods = 8;
-// The shortest wait between two looks at a stream's end being played out.
-constexpr double kShortestLook = 0.002;
 constexpr int kRoomWaitMs = limits::kRoomWaitMs;
 
 std::vector<PcmFormat> formatsFor(const OutputOptions& o) {
@@ -62,20 +61,6 @@ bool outrunsRealTime(uint64_t written, unsigned long bufferFrames, double elapse
 }
 
 }  // namespace
-
-// Scratch and the rate converter of one configured stream; owned by the unit,
-// used only by the output thread while it runs.
-struct OutputUnit::Converter {
-    unsigned channels = 0;
-    unsigned long renderFrames = 0;  // frames asked of the render callback per cycle
-    std::vector<std::vector<float>> planar;
-    std::vector<quavel_buffer> buffers;
-    std::vector<const float*> planes;  // the planar buffers, as the converters read them
-    std::vector<const void*> words;    // the same buffers when the render hands back integers
-    std::vector<float> interleaved;  // resampler output
-    std::vector<uint8_t> bytes;
-    std::optional<soxr::Resampler> resampler;
-};
 
 OutputUnit::OutputUnit(quavel_rt* rt, DeviceBackend* backend)
     : rt_(rt), backend_(backend ? *backend : DeviceBackend::shared()), wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
@@ -130,30 +115,10 @@ void OutputUnit::configure(uint32_t device, double sampleRate, int channels, con
     if (options.dop && setup.rate != streamRate)
         throw OutputError::alsa(Loc::translate("Formato de stream"), -EINVAL);
 
-    auto conv = std::make_unique<Converter>();
-    conv->channels = ch;
-    const bool converting = setup.rate != streamRate;
-    if (converting) {
-        conv->resampler = soxr::Resampler::create(double(streamRate), double(setup.rate), ch, soxr::Resampler::Input::planar);
-        if (!conv->resampler) throw OutputError::alsa(Loc::translate("Formato de stream"), -EINVAL);
-        conv->renderFrames =
-            static_cast<unsigned long>(std::ceil(double(setup.periodFrames) * streamRate / setup.rate));
-    } else {
-        conv->renderFrames = setup.periodFrames;
-    }
-    conv->planar.assign(ch, std::vector<float>(conv->renderFrames));
-    conv->buffers.resize(ch);
-    conv->planes.resize(ch);
-    conv->words.resize(ch);
-    for (unsigned c = 0; c < ch; ++c) {
-        conv->buffers[c] = {conv->planar[c].data(), static_cast<uint32_t>(conv->renderFrames * sizeof(float))};
-        conv->words[c] = conv->planes[c] = conv->planar[c].data();
-    }
-    const unsigned long outCapacity = converting ? setup.periodFrames * 2 + 256 : setup.periodFrames;
-    if (converting) conv->interleaved.resize(outCapacity * ch);
-    conv->bytes.resize(outCapacity * ch * size_t(pcmFormatBytes(setup.format)));
+    auto conv = PeriodConverter::create(ch, streamRate, setup.rate, setup.periodFrames, setup.format);
+    if (!conv) throw OutputError::alsa(Loc::translate("Formato de stream"), -EINVAL);
 
-    info_ = OutputInfo{sink->pcmName(), setup.format, setup.rate, double(streamRate), ch, converting,
+    info_ = OutputInfo{sink->pcmName(), setup.format, setup.rate, double(streamRate), ch, conv->converting(),
                        setup.periodFrames, setup.bufferFrames};
     pace_ = std::isfinite(options.pace) && options.pace > 0 ? options.pace : 1.0;
     const double rate = double(setup.rate) * pace_;
@@ -164,7 +129,7 @@ void OutputUnit::configure(uint32_t device, double sampleRate, int channels, con
     // and one that can write over what it queued is kept full: a change is
     // written over its unplayed part instead (rewrite()).
     depth_.configure(setup.periodFrames, setup.bufferFrames, rate, sink->queued() >= 0 && !sink->rewrites());
-    rewrites_ = sink->rewrites() && !converting;
+    rewrites_ = sink->rewrites() && !conv->converting();
     heard_.setRates(setup.rate, double(streamRate), setup.periodFrames, pace_);
     converter_ = std::move(conv);
     sink_ = std::move(sink);
@@ -269,27 +234,14 @@ void OutputUnit::rewrite(unsigned long unwritten) {
 }
 
 bool OutputUnit::awaitRing(unsigned long frames) {
-    const long floor = long(info_.periodFrames / 2);
-    // A rewrite leaves the server half a period, and the period written at
-    // once after it: for a period it holds at least half a period, whatever
-    // its estimate reads meanwhile (a busy machine keeps its answers late, and
-    // it reads nearly dry). So long the change is waited for: the render would
-    // play the old frames on, moving the cut a period further each time.
     const std::chrono::duration<double> period(double(info_.periodFrames) / (info_.deviceRate * pace_));
-    const auto patient = tookBack_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
-    long lastQueued = -1;
-    auto fell = std::chrono::steady_clock::now();
+    ShortRingWait wait(info_.periodFrames, std::chrono::duration_cast<std::chrono::steady_clock::duration>(period),
+                       tookBack_);
     while (quavel_rt_short(rt_, uint32_t(frames))) {
-        const long queued = sink_->queued();
-        const auto now = std::chrono::steady_clock::now();
-        // Or it cannot tell: silence now is the lesser hole.
-        if (queued <= floor && now >= patient) return true;
-        // A device that stands still with what it holds (a sound server that
-        // stopped) plays none of it while it does: waited for as one that
-        // takes nothing, and said so.
-        if (lastQueued < 0 || queued < lastQueued) fell = now;
-        lastQueued = queued;
-        if (now - fell > ServerDepth::kStill) watchStall();
+        const ShortRingWait::Step step = wait.look(sink_->queued(), std::chrono::steady_clock::now());
+        if (step.render) return true;
+        // Said as a device that takes nothing.
+        if (step.still) watchStall();
         std::unique_lock lock(mutex_);
         if (wake_.wait_for(lock, std::chrono::milliseconds(1), [this] { return stop_; })) return false;
     }
@@ -331,17 +283,12 @@ void OutputUnit::settle(bool ending) {
         converter_.reset();
         return;
     }
-    if (converter_ && converter_->resampler) converter_->resampler->clear();
+    if (converter_) converter_->clear();
 }
 
-void OutputUnit::flushConverter(Converter& conv) {
-    if (!conv.resampler) return;
-    for (;;) {
-        const size_t done =
-            conv.resampler->process(nullptr, 0, conv.interleaved.data(), conv.interleaved.size() / conv.channels);
-        if (done == 0) return;
-        OutputConversion::fromInterleaved(conv.interleaved.data(), done * conv.channels, info_.format, conv.bytes.data());
-        if (!writeAll(conv.bytes.data(), done)) return;
+void OutputUnit::flushConverter() {
+    while (const unsigned long done = converter_->flush()) {
+        if (!writeAll(converter_->bytes(), done)) return;
         written_ += done;
         noteWritten();
     }
@@ -586,12 +533,10 @@ void OutputUnit::runStream() {
 }
 
 bool OutputUnit::padWithSilence(long frames) {
-    Converter& conv = *converter_;
-    const size_t frameBytes = size_t(pcmFormatBytes(info_.format)) * info_.channels;
-    std::fill(conv.bytes.begin(), conv.bytes.end(), uint8_t(0));  // silence in every format we write
+    const long most = long(converter_->silence());
     while (frames > 0) {
-        const long n = std::min(frames, long(conv.bytes.size() / frameBytes));
-        if (!writeAll(conv.bytes.data(), static_cast<unsigned long>(n))) return false;
+        const long n = std::min(frames, most);
+        if (!writeAll(converter_->bytes(), static_cast<unsigned long>(n))) return false;
         written_ += uint64_t(n);
         frames -= n;
     }
@@ -602,74 +547,33 @@ OutputUnit::Ending OutputUnit::playOut() {
     // A stream held at a pause goes on once the player resumes; the
     // converter's last frames follow what it holds.
     if (!holdAtTheEnd()) return Ending::cancelled;
-    flushConverter(*converter_);
-    // A sound server that ran dry plays again only once its stream holds its
-    // prebuffer (the whole buffer), which the stream's end may not reach: the
-    // buffer is filled up with silence, and the stream counts as played out
-    // once only that silence is left.
-    long padding = 0;
-    auto fillUp = [&](long queued) {
-        const long room = queued >= 0 ? long(info_.bufferFrames) - queued : 0;
-        if (room <= 0) return true;
-        padding += room;
-        return padWithSilence(room);
-    };
-    if (depth_.kept() && !fillUp(sink_->queued())) return Ending::cancelled;
+    flushConverter();
+    PlayOutWatch watch(info_.bufferFrames, double(info_.deviceRate) * pace_, kPeriodSeconds, depth_.kept());
+    if (depth_.kept() && !padWithSilence(watch.fillUp(sink_->queued()))) return Ending::cancelled;
     // A stream kept shallow, or shorter than its depth, may not have started.
     if (sink_->start() == -ETIMEDOUT) {
         stalled();
         return Ending::cancelled;
     }
-    // What is queued plays out in about a buffer's time; a device that takes
-    // nothing for a while longer (a sound server that stopped) is given up,
-    // and so is one that takes a little now and then for longer still.
-    const double rate = double(info_.deviceRate) * pace_;
-    const auto span = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(limits::kDeviceCallSeconds + double(info_.bufferFrames) / rate));
-    long lastQueued = sink_->queued();
-    auto moved = std::chrono::steady_clock::now();
-    auto limit = moved + limits::kPlayOutSpans * span;
-    auto taken = moved;
+    watch.start(sink_->queued(), std::chrono::steady_clock::now());
     for (;;) {
         // Paused meanwhile, it is held as anywhere else, and the clocks that
         // give it up stand still.
         const auto held = holdAtTheEnd();
         if (!held) return Ending::cancelled;
-        moved += *held;
-        taken += *held;
-        limit += *held;
+        watch.held(*held);
         const long left = look(true);
         if (left == -ETIMEDOUT) {
             stalled();
             return Ending::cancelled;
         }
-        const long queued = sink_->queued();
-        const auto now = std::chrono::steady_clock::now();
-        if (queued != lastQueued) {
-            if (queued < lastQueued) taken = now;
-            lastQueued = queued;
-            moved = now;
-        }
-        if (left <= padding && queued <= padding) return Ending::drained;
-        if (depth_.kept() && queued > padding && now - moved > ServerDepth::kStill) {
-            // Nothing taken for a while: a server that ran dry meanwhile (a
-            // frozen one let go at once plays all it holds) waits for its
-            // prebuffer again, and is filled up once more. One that takes
-            // nothing at all (frozen) has no room, and is waited for.
-            if (!fillUp(queued)) return Ending::cancelled;
-            moved = now;
-        }
-        if (now - taken > span || now > limit) return Ending::givenUp;
-        // A period at a time, sooner when the last frames are nearly heard.
-        // Once only silence is left by the device's delay, a period: a frozen
-        // server's delay, as its client library tells it, runs out while what
-        // it holds stays.
-        const double unheard = double(left - padding) / rate;
-        const auto wait = std::chrono::duration<double>(unheard > 0 ? std::clamp(unheard, kShortestLook, kPeriodSeconds)
-                                                                    : kPeriodSeconds);
+        const PlayOutWatch::Step step = watch.look(left, sink_->queued(), std::chrono::steady_clock::now());
+        if (step.drained) return Ending::drained;
+        if (step.silence > 0 && !padWithSilence(step.silence)) return Ending::cancelled;
+        if (step.givenUp) return Ending::givenUp;
         // A pause (wake()) is looked at at once.
         std::unique_lock lock(mutex_);
-        wake_.wait_for(lock, wait, [this] { return stop_ || nudged_; });
+        wake_.wait_for(lock, step.wait, [this] { return stop_ || nudged_; });
         if (stop_) return Ending::cancelled;
         nudged_ = false;
     }
@@ -758,23 +662,6 @@ std::optional<std::chrono::steady_clock::duration> OutputUnit::letGo() {
     return held;
 }
 
-unsigned long OutputUnit::convert(uint32_t flags) {
-    Converter& conv = *converter_;
-    const unsigned ch = conv.channels;
-    unsigned long frames = conv.renderFrames;
-    if (flags & QUAVEL_RENDER_OUTPUT_IS_INTEGER) {
-        OutputConversion::fromPlanarInt(conv.words.data(), ch, frames, info_.format, conv.bytes.data());
-    } else if (conv.resampler) {
-        const size_t done =
-            conv.resampler->process(conv.planes.data(), conv.renderFrames, conv.interleaved.data(), conv.interleaved.size() / ch);
-        frames = done;
-        OutputConversion::fromInterleaved(conv.interleaved.data(), done * ch, info_.format, conv.bytes.data());
-    } else {
-        OutputConversion::fromPlanar(conv.planes.data(), ch, frames, info_.format, conv.bytes.data());
-    }
-    return frames;
-}
-
 bool OutputUnit::afterWrite(unsigned long frames) {
     written_ += frames;
     if (frames > 0) noteWritten();
@@ -797,7 +684,7 @@ void OutputUnit::play() {
     pthread_setname_np(pthread_self(), "Quavel.output");
     raiseToAudioPriority();
 
-    Converter& conv = *converter_;
+    PeriodConverter& conv = *converter_;
     auto start = std::chrono::steady_clock::now();
     stall_.start(start);
     depth_.start(start);
@@ -805,7 +692,7 @@ void OutputUnit::play() {
     written_ = 0;
     bool soundWent = false;  // the device took more than its buffer
     uint64_t rendered = 0;   // stream frames asked of the callback
-    quavel_buffer_list list{conv.channels, conv.buffers.data()};
+    quavel_buffer_list list = conv.renderBuffers();
     const bool integers = takesIntegers();
     // While the player is paused, a device that keeps its own clock (a card,
     // a sound server) is held: it keeps what it queued and takes nothing,
@@ -822,20 +709,20 @@ void OutputUnit::play() {
         // was written since.
         if (rewrites_ && !quavel_rt_paused(rt_) && quavel_rt_changed(rt_) && !rewound) rewrite();
         rewound = false;
-        if (!awaitRing(conv.renderFrames)) return;
+        if (!awaitRing(conv.renderFrames())) return;
         const quavel_timestamp ts{rendered, 0};
         uint32_t flags = integers ? QUAVEL_RENDER_ACCEPTS_INTEGER : 0u;
-        quavel_render(rt_, &flags, &ts, 0, static_cast<uint32_t>(conv.renderFrames), &list);
-        rendered += conv.renderFrames;
+        quavel_render(rt_, &flags, &ts, 0, static_cast<uint32_t>(conv.renderFrames()), &list);
+        rendered += conv.renderFrames();
 
         const bool silence = holds && (flags & QUAVEL_RENDER_OUTPUT_IS_SILENCE);
         const Held held = holdWhilePaused(silence, start);
         if (held == Held::end) return;
         if (held == Held::asleep) continue;
 
-        const unsigned long frames = convert(flags);
+        const unsigned long frames = conv.convert(flags);
         unsigned long left = 0;
-        if (frames > 0 && !writeAll(conv.bytes.data(), frames, &left)) return;
+        if (frames > 0 && !writeAll(conv.bytes(), frames, &left)) return;
         // What was not written is rendered again with the change, at once;
         // the counts go back with it before they are noted.
         if (left > 0) {

@@ -20,6 +20,7 @@
 #include "Engine/DeviceBackend.h"
 #include "Engine/HeardClock.h"
 #include "Engine/OutputError.h"
+#include "Engine/PeriodConverter.h"
 #include "Engine/ServerDepth.h"
 #include "Engine/StallWatch.h"
 #include "Platform/AudioPriority.h"
@@ -142,7 +143,6 @@ public:
     std::optional<OutputError> deviceError() const;
 
 private:
-    struct Converter;
     // How the output thread ended, for the controlling thread's settle().
     enum class Ending {
         cancelled,  // a stop, or a failure (deviceError_): what is queued is dropped
@@ -179,8 +179,6 @@ private:
     // the stall watch's and the depth's clocks standing still meanwhile;
     // nullopt when the thread must end (its device did not answer).
     std::optional<std::chrono::steady_clock::duration> letGo();
-    // Converts the period rendered into the device's format; frames to write.
-    unsigned long convert(uint32_t flags);
     // After a period was written: starts a stream kept shallow once it holds
     // its depth, and looks at the device's delay. False when the thread must end.
     bool afterWrite(unsigned long frames);
@@ -240,7 +238,7 @@ private:
     void settle(bool ending);
     void halt(bool ending);  // stop(), or the one in uninitialize()
     // Writes what the rate converter still holds (the thread, at a stream's end).
-    void flushConverter(Converter& conv);
+    void flushConverter();
     bool finishing() const;
     bool stopping() const;
     // Frames taken back by a rewrite are still to be rendered again: a
@@ -259,7 +257,7 @@ private:
     quavel_rt* rt_;
     DeviceBackend& backend_;
     std::unique_ptr<PcmSink> sink_;  // the open stream; owned by the controlling thread, used by the output thread
-    std::unique_ptr<Converter> converter_;
+    std::unique_ptr<PeriodConverter> converter_;
     OutputInfo info_;
     double pace_ = 1.0;
     // What the stream was configured with, to open it again after a stop gave it up.
