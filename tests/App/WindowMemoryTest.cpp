@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "Player/PlayerHarness.h"
 #include "RealShell.h"
 #include "UI/Tower/AluminiumTexture.h"
+#include "UI/Tower/TowerChassis.h"
 #include "support/AudioFixtures.h"
 #include "support/ResidentMemory.h"
 #include "support/TestEnvironment.h"
@@ -161,9 +163,10 @@ TEST(WindowMemoryTest, ClosedWindowsMemoryGoesBackOnceTheyAreGone) {
 }
 
 // The tower's faces are drawn from brushed-aluminium pictures of 2000 px a
-// row, some 20 MiB for the units; the window closed, none of them is kept,
-// nor the room it made for them in the picture cache, where whatever the
-// style draws for any window would stay.
+// row, some 20 MiB for the units, drawn off the main thread as the window
+// opens; the window closed, none of them is kept, nor the room it made for
+// them in the picture cache, where whatever the style draws for any window
+// would stay.
 TEST(WindowMemoryTest, AClosedTowerKeepsNoneOfItsPictures) {
     test::RealShell real(test::makeTempDir("db") + "/library.sqlite");
     ASSERT_NE(real.shell.launch(), nullptr);
@@ -171,9 +174,18 @@ TEST(WindowMemoryTest, AClosedTowerKeepsNoneOfItsPictures) {
     for (int i = 0; i < 2; ++i) {
         QPointer<QWidget> tower = real.shell.app->windows().open("tower");
         ASSERT_TRUE(QTest::qWaitForWindowExposed(tower));
-        // The units drawn as the window draws them.
         auto* canvas = tower->findChild<QGraphicsView*>();
         ASSERT_TRUE(canvas && canvas->scene());
+        // Every unit's picture came.
+        std::vector<double> heights;
+        for (QGraphicsItem* item : canvas->scene()->items())
+            if (auto* unit = dynamic_cast<TowerChassis*>(item)) heights.push_back(unit->height());
+        ASSERT_FALSE(heights.empty());
+        const auto arrived = [&] {
+            return std::none_of(heights.begin(), heights.end(), AluminiumTexture::underWay);
+        };
+        ASSERT_TRUE(QTest::qWaitFor(arrived, 30000)) << "the faces' pictures never came";
+        // The units drawn as the window draws them.
         QImage shot(canvas->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&shot);
         canvas->scene()->render(&painter);

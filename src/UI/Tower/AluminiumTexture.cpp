@@ -2,7 +2,9 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPointer>
 
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -22,15 +24,26 @@ std::map<long long, QImage>& cache() {
 
 int gHolds = 0;
 
-// The pictures under way and who waits for each.
-std::map<long long, std::vector<std::function<void()>>>& waiting() {
-    static std::map<long long, std::vector<std::function<void()>>> all;
+// Bumped when the last face goes: a picture asked for before is no longer
+// drawn (when it has not begun yet) nor kept. Read by the drawing thread.
+std::atomic<unsigned> gRound{0};
+
+// The pictures under way and who waits for each: the face that asked, and
+// what to run for it while it lives.
+struct Waiter {
+    QPointer<const QObject> face;
+    std::function<void()> ready;
+};
+std::map<long long, std::vector<Waiter>>& waiting() {
+    static std::map<long long, std::vector<Waiter>> all;
     return all;
 }
 
+// The drawing thread: made once for the whole process, like the other
+// services' queues, and ended at the end of main (endQueueThreads).
 SerialQueue& drawQueue() {
-    static SerialQueue queue("Quavel.towerFace");
-    return queue;
+    static auto* queue = new SerialQueue("Quavel.towerFace");
+    return *queue;
 }
 
 long long keyOf(double height) { return static_cast<long long>(std::trunc(height)); }
@@ -104,24 +117,28 @@ const QImage* kept(double height) {
     return it == cache().end() ? nullptr : &it->second;
 }
 
-void prepare(double height, std::function<void()> ready) {
+void prepare(double height, const QObject* face, std::function<void()> ready) {
     const long long key = keyOf(height);
     if (kept(height)) {
         ready();
         return;
     }
     auto& waits = waiting()[key];
-    waits.push_back(std::move(ready));
+    waits.push_back({face, std::move(ready)});
     if (waits.size() > 1) return;  // under way
-    drawQueue().async([key] {
+    const unsigned round = gRound.load();
+    drawQueue().async([key, round] {
+        if (gRound.load() != round) return;  // every face that asked is gone
         QImage picture = draw(key);
-        MainLoop::post([key, picture = std::move(picture)]() mutable {
-            std::vector<std::function<void()>> waits = std::move(waiting()[key]);
+        MainLoop::post([key, round, picture = std::move(picture)]() mutable {
+            // With no face left to draw it, nothing is kept (nor waited for).
+            if (gRound.load() != round) return;
+            std::vector<Waiter> waits = std::move(waiting()[key]);
             waiting().erase(key);
-            // With no face left to draw it, nothing is kept.
-            if (gHolds == 0 || picture.isNull()) return;
-            cache().emplace(key, std::move(picture));
-            for (auto& ready : waits) ready();
+            // None (no memory for it): the faces draw it in place instead.
+            if (!picture.isNull()) cache().emplace(key, std::move(picture));
+            for (Waiter& wait : waits)
+                if (wait.face) wait.ready();
         });
     });
 }
@@ -131,7 +148,10 @@ bool underWay(double height) { return waiting().count(keyOf(height)) > 0; }
 Hold::Hold() { ++gHolds; }
 
 Hold::~Hold() {
-    if (--gHolds == 0) cache().clear();
+    if (--gHolds > 0) return;
+    cache().clear();
+    waiting().clear();
+    ++gRound;
 }
 
 int cachedCount() { return int(cache().size()); }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 
+class QObject;
 class QPainter;
 
 namespace quavel::AluminiumTexture {
@@ -41,10 +42,12 @@ const QImage& image(double height);
 // The picture for a height when it is kept, else null.
 const QImage* kept(double height);
 // Draws the picture for a height on a thread of its own, unless it is kept
-// or under way; `ready` runs on the main thread once it is kept (while a
-// Hold exists). A window opening asks for its faces so, and draws them plain
-// until they come, instead of holding the main thread while they are drawn.
-void prepare(double height, std::function<void()> ready);
+// or under way; `ready` runs on the main thread once it is kept, if `face`
+// (the face that asked, which holds a Hold) still exists then. A window
+// opening asks for its faces so, and draws them plain until they come,
+// instead of holding the main thread while they are drawn. When the last
+// Hold goes, what was asked is dropped: not drawn if not begun, never kept.
+void prepare(double height, const QObject* face, std::function<void()> ready);
 // The picture for a height is being drawn on that thread.
 bool underWay(double height);
 // How many pictures are kept and their bytes (for the benchmark).

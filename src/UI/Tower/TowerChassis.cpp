@@ -1,7 +1,6 @@
 #include "UI/Tower/TowerChassis.h"
 
 #include <QPainter>
-#include <QPointer>
 
 #include "UI/Meters/MeterPaint.h"
 #include "UI/Tower/Alu.h"
@@ -16,9 +15,7 @@ TowerChassis::TowerChassis(double height, QGraphicsItem* parent) : QGraphicsObje
 }
 
 void TowerChassis::drawFaceAhead() {
-    AluminiumTexture::prepare(height_, [self = QPointer<TowerChassis>(this)] {
-        if (self) self->update();
-    });
+    AluminiumTexture::prepare(height_, this, [this] { update(); });
 }
 
 void TowerChassis::print(const QString& text, double size, const QColor& color, QPointF centre) {

@@ -5,8 +5,11 @@
 
 #include <QGraphicsScene>
 #include <QPainter>
+#include <QTest>
 
 #include <cmath>
+#include <memory>
+#include <optional>
 
 #include "Engine/DSP/TowerToneSection.h"
 #include "Records/FormatText.h"
@@ -217,6 +220,36 @@ TEST(AluminiumTextureValues, OnePictureForEachWholeHeight) {
     EXPECT_EQ(a.cacheKey(), b.cacheKey());
     EXPECT_EQ(a.size(), QSize(2000, 236));
     EXPECT_NE(&AluminiumTexture::image(119), &a);
+}
+
+// A picture drawn ahead reaches the faces alive when it comes: not one
+// destroyed meanwhile, nor one of a tower closed (its last face gone) before
+// it came, while the face of a tower opened since gets it.
+TEST(AluminiumTextureValues, APictureDrawnAheadReachesOnlyTheFacesAlive) {
+    constexpr double kHeight = 41;
+    std::optional<AluminiumTexture::Hold> tower(std::in_place);
+    int gone = 0, closed = 0, alive = 0;
+    {
+        QObject face;
+        AluminiumTexture::prepare(kHeight, &face, [&] { ++gone; });
+    }
+    auto first = std::make_unique<QObject>();
+    AluminiumTexture::prepare(kHeight, first.get(), [&] { ++closed; });
+    // That tower closes, another opens.
+    first.reset();
+    tower.reset();
+    tower.emplace();
+    QObject second;
+    AluminiumTexture::prepare(kHeight, &second, [&] { ++alive; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alive > 0; }, 20000)) << "the picture never came";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(gone, 0);
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(alive, 1);
+    ASSERT_NE(AluminiumTexture::kept(kHeight), nullptr);
+    EXPECT_EQ(AluminiumTexture::kept(kHeight)->size(), QSize(2000, 82));
+    tower.reset();
+    EXPECT_EQ(AluminiumTexture::kept(kHeight), nullptr);
 }
 
 TEST(TowerCanvasValues, ScalesUniformlyToTheWindow) {
