@@ -30,14 +30,6 @@ std::optional<double> number(const Json& value) {
     return std::nullopt;
 }
 
-// Resume or pause goes to whatever plays: the renderer when one is active, else the engine.
-void sendPause(Player& player, bool paused) {
-    if (player.renderer())
-        player.renderer()->handle(CoreCommand::pause(paused));
-    else
-        player.core().send(CoreCommand::pause(paused));
-}
-
 }  // namespace
 
 Json status(Player& player) {
@@ -63,14 +55,10 @@ Json status(Player& player) {
 
 Result control(Player& player, const Json& body) {
     const std::string word = loweredWord(member(body, "action"));
-    const CoreStatus& s = player.live().status();
     if (word == "play" || word == "resume") {
-        if (s.paused)
-            sendPause(player, false);
-        else if (!s.playing)
-            player.togglePlay();
+        player.resume();
     } else if (word == "pause") {
-        if (s.playing && !s.paused) sendPause(player, true);
+        player.pause();
     } else if (word == "toggle") {
         player.togglePlay();
     } else if (word == "next") {

@@ -146,22 +146,8 @@ qint64 NowPlaying::positionUs() const {
     return qint64(std::llround(std::max(player_.liveStatus().position, 0.0) * kMicro));
 }
 
-void NowPlaying::sendPause(bool on) {
-    if (const auto& renderer = player_.renderer())
-        renderer->handle(CoreCommand::pause(on));
-    else
-        player_.core().send(CoreCommand::pause(on));
-}
-
-void NowPlaying::play() {
-    const CoreStatus& s = player_.liveStatus();
-    if (s.paused)
-        sendPause(false);
-    else if (!s.playing)
-        player_.togglePlay();
-}
-
-void NowPlaying::pause() { sendPause(true); }
+void NowPlaying::play() { player_.resume(); }
+void NowPlaying::pause() { player_.pause(); }
 void NowPlaying::playPause() { player_.togglePlay(); }
 void NowPlaying::stop() { player_.stop(); }
 void NowPlaying::next() { player_.next(); }

@@ -71,8 +71,6 @@ private:
     void statusPublished();
     void update(const CoreStatus& status);
     void loadCover(const Track& track);
-    // Sends pause(on) to the renderer, or to the engine when there is none.
-    void sendPause(bool on);
     void seekTo(double seconds);
 
     Player& player_;

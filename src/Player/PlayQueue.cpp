@@ -78,6 +78,23 @@ void PlayQueue::togglePlay() {
     output_.send(CoreCommand::play(index, status.index ? goOnFrom(index, status.position, status.duration) : 0));
 }
 
+// An output waited for is on its way to playing: a Play leaves it to go on by
+// itself, a Pause holds it as it would a playing one. A Pause that ended such
+// a wait left nothing to resume: the Play starts again from the place shown.
+void PlayQueue::resume() {
+    const CoreStatus& status = live_.status();
+    const bool underWay = status.playing || status.awaitingDevice;
+    if (underWay && status.paused)
+        output_.send(CoreCommand::pause(false));
+    else if (!underWay)
+        togglePlay();
+}
+
+void PlayQueue::pause() {
+    const CoreStatus& status = live_.status();
+    if ((status.playing || status.awaitingDevice) && !status.paused) output_.send(CoreCommand::pause(true));
+}
+
 double PlayQueue::goOnFrom(int index, double position, double duration) const {
     if (index < 0 || size_t(index) >= tracks_.size() || !std::isfinite(position)) return 0;
     if (!(duration > 0)) duration = tracks_[size_t(index)].duration;

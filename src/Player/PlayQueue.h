@@ -68,6 +68,8 @@ public:
     // ---- Transport ----
     void play(const std::vector<Track>& tracks, int startAt);
     void togglePlay();
+    void resume();
+    void pause();
     void next();
     void previous();
     void stop();

@@ -150,6 +150,10 @@ public:
     // ---- Queue and transport ----
     void play(const std::vector<Track>& tracks, int startAt) override;
     void togglePlay();
+    // Play and Pause as keys of their own (the API, the desktop's media
+    // controls): each does what it names, whatever the state.
+    void resume();
+    void pause();
     void next();
     void previous();
     void stop();

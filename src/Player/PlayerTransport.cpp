@@ -33,6 +33,8 @@ bool Player::outputStill() const {
 void Player::play(const std::vector<Track>& tracks, int startAt) { playQueue_.play(tracks, startAt); }
 void Player::takeTags(const std::vector<Track>& tracks) { playQueue_.retag(tracks); }
 void Player::togglePlay() { playQueue_.togglePlay(); }
+void Player::resume() { playQueue_.resume(); }
+void Player::pause() { playQueue_.pause(); }
 void Player::next() { playQueue_.next(); }
 void Player::previous() { playQueue_.previous(); }
 void Player::seek(double seconds) { playQueue_.seek(seconds); }
