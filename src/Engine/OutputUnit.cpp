@@ -481,7 +481,13 @@ void OutputUnit::noteWritten() {
 
 long OutputUnit::look(bool advancing) {
     const long delay = sink_->delay();
-    heard_.look(written_, delay, depth_.kept() ? sink_->queued() : -1, advancing, std::chrono::steady_clock::now());
+    const long queued = sink_->queued();
+    const auto now = std::chrono::steady_clock::now();
+    // What the device plays before the first frame it holds of the stream (a
+    // sound server's sink that rendered ahead): it takes nothing meanwhile.
+    if (advancing && queued >= 0 && delay > queued)
+        stall_.playsFirst(double(delay - queued) / (double(info_.deviceRate) * pace_), now);
+    heard_.look(written_, delay, depth_.kept() ? queued : -1, advancing, now);
     return delay;
 }
 

@@ -35,6 +35,7 @@ void StallWatch::start(Clock::time_point now) {
     restartWindow(ran_);
     resumedAt_.reset();
     waited_.reset();
+    playsFirstUntil_.reset();
 }
 
 StallWatch::Clock::duration StallWatch::ran(Clock::time_point now) {
@@ -49,11 +50,22 @@ void StallWatch::restartWindow(Clock::duration at) {
     stillInWindow_ = {};
 }
 
+StallWatch::Clock::duration StallWatch::expectedTake() const {
+    return playsFirstUntil_ ? std::max(lastTaken_, *playsFirstUntil_) : lastTaken_;
+}
+
 StallWatch::Clock::duration StallWatch::stillSinceTaken(Clock::duration at) const {
     // A device that plays takes again before its buffer has played out: one
     // that took nothing for longer stood still since it last took.
-    if (at - lastTaken_ <= std::chrono::duration<double>(bufferSeconds_)) return {};
-    return at - std::max(lastTaken_, windowStart_);
+    const Clock::duration taken = expectedTake();
+    if (at - taken <= std::chrono::duration<double>(bufferSeconds_)) return {};
+    return at - std::max(taken, windowStart_);
+}
+
+void StallWatch::playsFirst(double seconds, Clock::time_point now) {
+    const auto until = ran(now) + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(std::max(0.0, seconds)));
+    playsFirstUntil_ = playsFirstUntil_ ? std::min(*playsFirstUntil_, until) : until;
 }
 
 bool StallWatch::taken(uint64_t frames, Clock::time_point now) {
@@ -87,6 +99,7 @@ void StallWatch::resumed(Clock::time_point now) {
     lastTaken_ = ran_;
     restartWindow(ran_);
     resumedAt_ = ran_;
+    playsFirstUntil_.reset();
 }
 
 bool StallWatch::justResumed(Clock::time_point now) {
@@ -106,15 +119,17 @@ StallWatch::Verdict StallWatch::look(bool paused, Clock::time_point now) {
     // A device that plays takes from a running stream at least once in the
     // time its buffer plays: one that took nothing for longer does not answer
     // now (a sound server that stopped), and nothing waits on it at quit.
-    verdict.silent = at - lastTaken_ > std::chrono::duration<double>(bufferSeconds_);
-    if (at - lastTaken_ > std::chrono::duration<double>(stallSeconds_)) {
+    const Clock::duration taken = expectedTake();
+    verdict.silent = at - taken > std::chrono::duration<double>(bufferSeconds_);
+    if (at - taken > std::chrono::duration<double>(stallSeconds_)) {
         verdict.stalled = true;
         return verdict;
     }
     // A device that takes a little now and then is no better than one that
     // takes nothing: over each stretch of stallSeconds it must take a fair
-    // share of what it plays in that time, and play through most of it.
-    const std::chrono::duration<double> stretch = at - windowStart_;
+    // share of what it plays in that time, and play through most of it. What
+    // it told it plays first is no part of the stretch.
+    const std::chrono::duration<double> stretch = at - std::max(windowStart_, playsFirstUntil_.value_or(windowStart_));
     if (stretch.count() < stallSeconds_) return verdict;
     const std::chrono::duration<double> still = stillInWindow_ + stillSinceTaken(at);
     verdict.stalled = double(takenInWindow_) < kSlowestShare * stretch.count() * rate_ ||

@@ -31,6 +31,14 @@ public:
     bool taken(uint64_t frames, Clock::time_point now);
     // The stream goes on after it was held: the time held counts for nothing.
     void resumed(Clock::time_point now);
+    // The device tells that it plays `seconds` of what it holds before the
+    // stream's next frame (a sound server's sink that rendered silence far
+    // ahead while idle plays that out before it takes from a stream that
+    // joined it): it takes nothing that long after the stream started or went
+    // on, and is no stall for it. The first such look after either counts, a
+    // later one only for less: a server that stopped answering tells the same
+    // lead again and again.
+    void playsFirst(double seconds, Clock::time_point now);
     // Within a stall's span after the last resume: a write that fails for good
     // then lost the stream (a sound server that went away while it was held
     // may still take the resume and the first writes).
@@ -70,6 +78,12 @@ private:
     // while it is shorter than the buffer plays.
     Clock::duration stillSinceTaken(Clock::duration at) const;
     std::optional<Clock::duration> resumedAt_;  // on ran()'s clock
+    // Until when (on ran()'s clock) the device told it plays what it held
+    // before the stream: as if it took then. None until told, after a start
+    // or a resume.
+    std::optional<Clock::duration> playsFirstUntil_;
+    // When the device last took, or when what it told it plays first ends.
+    Clock::duration expectedTake() const;
     // While the device is waited for: since when it takes without standing
     // still (on ran()'s clock), and the frames it took since.
     struct Taking {

@@ -147,3 +147,33 @@ TEST(StallWatch, APauseEndsTheWaitAndAStallAfterTheResumeIsWaitedForAnew) {
     EXPECT_TRUE(w.run(milliseconds(5200)).stalled);
     EXPECT_TRUE(w.watch.waitFor());
 }
+
+// A sound server's sink that rendered silence far ahead while idle plays it
+// out before it takes from a stream that joined it: told so, the watch waits
+// that long before it counts the device as standing still, however short its
+// stall span. A device that tells the same lead again and again (a server
+// that stopped answering) is stalled as ever once the first told ran out.
+// Before, a fresh start on such a sink was said to take no audio.
+TEST(StallWatch, ADeviceThatToldItPlaysAWhileFirstIsNoStallForThatWhile) {
+    Watch w;  // a 5 s stall, a 0.3 s buffer
+    w.watch.taken(300, w.now);  // the stream's first fill
+    w.watch.playsFirst(4.5, w.now);
+    StallWatch::Verdict verdict;
+    for (int look = 0; look < 47; ++look) {
+        w.now += milliseconds(100);
+        w.watch.playsFirst(4.5, w.now);  // told again, for no longer
+        verdict = w.watch.look(false, w.now);
+        ASSERT_FALSE(verdict.stalled) << "at " << look;
+    }
+    EXPECT_FALSE(verdict.silent);
+    // It takes at its rate after that: no stall over the stretches that follow.
+    EXPECT_FALSE(w.run(milliseconds(12000), 100).stalled);
+    // Then nothing at all while it tells the same lead: stalled after the span.
+    for (int look = 0; look < 52; ++look) {
+        w.now += milliseconds(100);
+        w.watch.playsFirst(4.5, w.now);
+        verdict = w.watch.look(false, w.now);
+        if (verdict.stalled) break;
+    }
+    EXPECT_TRUE(verdict.stalled);
+}
