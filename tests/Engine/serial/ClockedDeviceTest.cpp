@@ -413,13 +413,16 @@ TEST(ClockedDevice, AFrozenProcessPlaysOnFromWhereTheSoundStopped) {
 // it takes audio again the track goes on from where the sound stopped and the
 // message goes. Before, the stall watch gave the output up after 5 s: playback
 // stayed stopped, with "takes no audio: choose another output".
+// What a chain through ALSA's plugin may take after its server stopped.
+constexpr double kTrickleSeconds = 1.5;
+
 void playsOnAfterTheServerStood(double seconds, bool throughAlsa, double stallSeconds = limits::kOutputStallSeconds) {
     SCOPED_TRACE("server stopped for " + std::to_string(seconds) + " s" + (throughAlsa ? ", through ALSA" : ""));
     RecordedServer server("stood");
     QUAVEL_NEED_PULSE(server.pulse);
     server.start(throughAlsa);
     constexpr int kRate = 44100;
-    constexpr int kFrames = kRate * 6;
+    constexpr int kFrames = kRate * 7;
     constexpr int16_t kName = 2468;
     const std::vector<Track> queue = {trackAt(counterWav(server.dir, "a.wav", kRate, kFrames, kName), 1)};
     const std::string waiting = "La salida «default» no recibe audio. Quavel la espera y seguirá sola cuando vuelva.";
@@ -450,7 +453,11 @@ void playsOnAfterTheServerStood(double seconds, bool throughAlsa, double stallSe
             int(seconds * 1000) + 1000);
         server.pulse.freeze(false);
         // A stop as long as the stall watch may end before the watch speaks.
-        if (seconds > stallSeconds + 0.5) {
+        // Through ALSA the server's plugin takes a period now and then for
+        // a second or more after the server stopped (its clock runs on), and
+        // the watch judges such a trickle over whole stretches of its span:
+        // it speaks within the span after the trickle, or 1.75 spans.
+        if (seconds > stallSeconds + kTrickleSeconds + 0.5) {
             EXPECT_TRUE(said) << core.status().error.value_or("no message");
         }
         // Played on to the track's end, the message gone. The sink renders the
@@ -479,9 +486,9 @@ void playsOnAfterTheServerStood(double seconds, bool throughAlsa, double stallSe
     EXPECT_EQ(heard.back(), int16_t(kFrames - 1));
 }
 
-// On a watch shorter than the program's, to keep the run short.
+// A stand past what the watch takes to speak on either route.
 TEST(ClockedDevice, AServerStoppedLongerThanTheStallWatchPlaysOnFromWhereItStood) {
-    for (const bool throughAlsa : {false, true}) playsOnAfterTheServerStood(3, throughAlsa, 2);
+    for (const bool throughAlsa : {false, true}) playsOnAfterTheServerStood(4.5, throughAlsa, 2);
 }
 
 // The stops of 5, 10 and 30 s, for a run by hand (--gtest_also_run_disabled_tests).
