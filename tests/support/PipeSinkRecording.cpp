@@ -1,6 +1,7 @@
 #include "support/PipeSinkRecording.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -13,13 +14,17 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "support/AudioFixtures.h"
+#include "support/SchedulerWaits.h"
 #include "support/Tools.h"
 
 namespace quavel::test {
@@ -157,7 +162,7 @@ size_t PipeSinkRecording::size() const {
     return ::stat(file_.c_str(), &st) == 0 ? size_t(st.st_size) : 0;
 }
 
-std::optional<double> PipeSinkRecording::frameAt(std::chrono::steady_clock::time_point t) const {
+std::optional<int64_t> PipeSinkRecording::origin() const {
     // The sink writes a block as it begins to play it: a read that came at
     // once has the block's first frame playing then; one that came late
     // places it later. The earliest placing of all is the sink's clock.
@@ -169,9 +174,25 @@ std::optional<double> PipeSinkRecording::frameAt(std::chrono::steady_clock::time
         const int64_t placed = entry[0] - entry[1] / format_.frameBytes * 1000000000 / format_.rate;
         origin = std::min(origin.value_or(placed), placed);
     }
-    if (!origin) return std::nullopt;
+    return origin;
+}
+
+std::optional<double> PipeSinkRecording::frameAt(std::chrono::steady_clock::time_point t) const {
+    const std::optional<int64_t> zero = origin();
+    if (!zero) return std::nullopt;
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-    return double(ns - *origin) * format_.rate / 1e9;
+    return double(ns - *zero) * format_.rate / 1e9;
+}
+
+std::optional<PipeSinkRecording::Span> PipeSinkRecording::renderedDuring(size_t from, size_t to) const {
+    const std::optional<int64_t> zero = origin();
+    if (!zero) return std::nullopt;
+    // A pipe sink renders a pipe's atomic write (PIPE_BUF) ahead of the sound.
+    const int64_t ahead = int64_t(PIPE_BUF / format_.frameBytes);
+    auto at = [&](int64_t frame) {
+        return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(*zero + frame * 1000000000 / format_.rate));
+    };
+    return Span{at(int64_t(from) - ahead), at(int64_t(to))};
 }
 
 void PipeSinkRecording::end() {
@@ -214,6 +235,46 @@ std::vector<size_t> holes(const std::string& recording, const OursFrame& ours, s
 
 int dropOuts(const std::string& recording, const OursFrame& ours, size_t from) {
     return int(holes(recording, ours, from).size());
+}
+
+// A server that stood as long as the hole lasted, less this, explains it:
+// once it runs again it asks for more and the output thread answers (two
+// wake-ups, with the sink's own read that finds the stream fed again).
+constexpr double kAnsweredWithin = 0.004;  // seconds
+
+bool HoleWaits::explained() const { return length <= server + kAnsweredWithin; }
+
+std::string HoleWaits::said(const Hole& hole, int rate) const {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "a hole of %.1f ms at %.3f s of the recording; meanwhile the server waited %.1f ms (for a CPU, or held), "
+                  "the output thread %.1f ms for a CPU",
+                  length * 1000, double(hole.at) / rate, server * 1000, output * 1000);
+    return text;
+}
+
+HoleWaits waitsDuring(const PipeSinkRecording& recording, const SchedulerWaits& waits, const Hole& hole) {
+    HoleWaits out;
+    out.length = double(hole.frames) / recording.format().rate;
+    const auto span = recording.renderedDuring(hole.at, hole.at + hole.frames);
+    if (!span) return out;
+    // The wait is placed where it ended, within the millisecond it was read in.
+    const auto slack = std::chrono::milliseconds(2);
+    out.server = waits.waited(SchedulerWaits::Who::server, span->first - slack, span->second + slack);
+    out.output = waits.waited(SchedulerWaits::Who::output, span->first - slack, span->second + slack);
+    return out;
+}
+
+void expectHolesExplained(const std::string& what, const std::vector<Hole>& holes, const PipeSinkRecording& recording,
+                          const SchedulerWaits& waits) {
+    for (const Hole& hole : holes) {
+        const HoleWaits waited = waitsDuring(recording, waits, hole);
+        const std::string said = what + ": " + waited.said(hole, recording.format().rate);
+        if (waited.explained())
+            std::printf("%s\n", said.c_str());
+        else
+            ADD_FAILURE() << said;
+    }
 }
 
 }  // namespace quavel::test

@@ -28,6 +28,8 @@
 
 namespace quavel::test {
 
+class SchedulerWaits;
+
 // What the sink renders: the server's sample format name, its rate, and the
 // bytes of one frame.
 struct PipeSinkFormat {
@@ -75,6 +77,11 @@ public:
     // begins to play, so the recording runs up to a block ahead of the
     // sound. nullopt before anything was read. Any time, during or after.
     std::optional<double> frameAt(std::chrono::steady_clock::time_point t) const;
+    // When the sink rendered the recording's frames from `from` up to `to`:
+    // a block before the first is heard, through the last. A stream that ran
+    // dry then left them silent. nullopt before anything was read.
+    using Span = std::pair<std::chrono::steady_clock::time_point, std::chrono::steady_clock::time_point>;
+    std::optional<Span> renderedDuring(size_t from, size_t to) const;
 
     // The process that reads the FIFO, -1 before start() and after stop().
     pid_t reader() const { return reader_; }
@@ -88,6 +95,8 @@ private:
     // Waits until the recording from byte `from` on has sound and then 0.2 s
     // of silence, at most 20 s.
     void awaitSettled(size_t from) const;
+    // When the recording's frame 0 was heard, in ns of CLOCK_MONOTONIC.
+    std::optional<int64_t> origin() const;
 
     PipeSinkFormat format_;
     SinkKind kind_;
@@ -123,5 +132,32 @@ private:
 std::vector<size_t> holes(const std::string& recording, const OursFrame& ours, size_t from = 0);
 // How many holes there are.
 int dropOuts(const std::string& recording, const OursFrame& ours, size_t from = 0);
+
+// A hole in a recording: where it begins and how long it lasts, in frames.
+struct Hole {
+    size_t at = 0;
+    size_t frames = 0;
+};
+// How long a hole lasted and what kept the stream from being fed meanwhile:
+// seconds the server's threads and the program's output thread waited, ready
+// to run, for a CPU while the sink rendered it.
+struct HoleWaits {
+    double length = 0;
+    double server = 0;
+    double output = 0;
+    // The server's wait while it lasted accounts for it: a stream whose
+    // server stood that long ran dry (a few milliseconds more as the server,
+    // running again, asks for more and the output thread answers).
+    bool explained() const;
+    // "a hole of 12.0 ms at 1.234 s of the recording; meanwhile the server
+    // waited 3.0 ms (for a CPU, or held), the output thread 0.0 ms for a CPU"
+    std::string said(const Hole& hole, int rate) const;
+};
+HoleWaits waitsDuring(const PipeSinkRecording& recording, const SchedulerWaits& waits, const Hole& hole);
+// A stream that must never break off: each hole of `recording` the server's
+// waits while it lasted do not explain fails the test, said with `what`; the
+// others are printed.
+void expectHolesExplained(const std::string& what, const std::vector<Hole>& holes, const PipeSinkRecording& recording,
+                          const SchedulerWaits& waits);
 
 }  // namespace quavel::test

@@ -100,16 +100,6 @@ bool PrivatePulse::holdMainThread(double seconds) {
     return held;
 }
 
-std::optional<double> PrivatePulse::mainThreadWaited() const {
-    const pid_t main = pid();
-    if (main < 0) return std::nullopt;
-    // Time on a CPU, then time waited for one, in nanoseconds.
-    std::ifstream stat("/proc/" + std::to_string(main) + "/task/" + std::to_string(main) + "/schedstat");
-    unsigned long long ran = 0, waited = 0;
-    if (!(stat >> ran >> waited)) return std::nullopt;
-    return double(waited) / 1e9;
-}
-
 void PrivatePulse::kill() {
     process_.kill();
     process_.waitForFinished(10000);

@@ -40,10 +40,6 @@ public:
     // streams to its sinks) for `seconds`, its sinks' own threads playing on:
     // a server a busy machine reaches late. False when it cannot be held.
     bool holdMainThread(double seconds);
-    // Seconds the server's main thread has waited, ready to run, for a CPU
-    // since it started, as the kernel counts it: a busy machine keeps it from
-    // answering that long besides any hold. nullopt when the kernel does not tell.
-    std::optional<double> mainThreadWaited() const;
     // Ends the server at once and starts it again on the same socket, running
     // these commands: a server that crashed and came back. ready() tells.
     void restart(const std::vector<std::string>& commands);

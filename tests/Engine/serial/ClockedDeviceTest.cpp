@@ -41,6 +41,7 @@
 #include "support/AudioFixtures.h"
 #include "support/PipeSinkRecording.h"
 #include "support/PrivatePulse.h"
+#include "support/SchedulerWaits.h"
 #include "support/TestEnvironment.h"
 
 using namespace quavel;
@@ -1535,10 +1536,8 @@ void volumeChangesAreHeardSoon(bool throughAlsa, double standFirst, double withi
     constexpr int kChanges = 5;
     std::vector<double> heardAfter;
     size_t playsAgainAt = 0;  // where the recording is the stream's again after the stand
-    // How long the server's main thread waited for a CPU from then to the
-    // stream's stop (0 where the kernel does not tell).
-    std::optional<double> waitedFrom;
-    double serverWaited = 0;
+    // When the server's threads and the output thread waited for a CPU.
+    SchedulerWaits waits(server.pulse.pid());
     {
         NamedRender render(kRate * 16, kName);
         quavel_ring_set_history(render.ring, uint32_t(kRate * OutputUnit::kRewriteSeconds));
@@ -1556,7 +1555,6 @@ void volumeChangesAreHeardSoon(bool throughAlsa, double standFirst, double withi
             server.pulse.freeze(false);
             ASSERT_TRUE(heardOn(server.recorder, kName, kRate / 2));
             playsAgainAt = server.recorder.size();
-            waitedFrom = server.pulse.mainThreadWaited();
             EXPECT_TRUE(QTest::qWaitFor([&] { return unit.depthFrames() <= depthBefore; }, 3000))
                 << unit.depthFrames() << " frames ahead, " << depthBefore << " before";
             // What it was given while deeper plays out first.
@@ -1589,23 +1587,20 @@ void volumeChangesAreHeardSoon(bool throughAlsa, double standFirst, double withi
             heardAfter.push_back((double(*changed) - at) / kRate);
             ASSERT_TRUE(heardOn(server.recorder, int16_t(std::lround(kName * volume)), kRate / 4));
         }
-        if (const std::optional<double> now = server.pulse.mainThreadWaited(); waitedFrom && now)
-            serverWaited = *now - *waitedFrom;
         unit.stop();
+        waits.stop();
         EXPECT_FALSE(unit.deviceError());
     }
     for (double seconds : heardAfter) EXPECT_LE(seconds, within);
-    // The stream was written again, never broken off: no silence in between.
-    // Each hole is said with where it came and how long the server's main
-    // thread, which carries the stream to its sink, waited for a CPU meanwhile.
+    // The stream was written again, never broken off: no silence in between,
+    // but for what the server's own waits for a CPU while it lasted explain
+    // (a busy machine).
     HoleCounter counter([](int16_t, int16_t who) { return who != 0; });
-    counter.feed(server.recorder.stop(), playsAgainAt / PipeSinkRecording::kFrameBytes);
-    std::string said;
-    for (size_t k = 0; k < counter.found().size(); ++k)
-        said += std::to_string(counter.found()[k] * 1000 / kRate) + " ms long, " +
-                std::to_string(counter.starts()[k] * 1000 / kRate) + " ms after; ";
-    EXPECT_TRUE(counter.found().empty()) << "holes once the server played again: " << said
-                                         << "the server kept from a CPU " << std::lround(serverWaited * 1000) << " ms meanwhile";
+    const size_t from = playsAgainAt / PipeSinkRecording::kFrameBytes;
+    counter.feed(server.recorder.stop(), from);
+    std::vector<Hole> found;
+    for (size_t k = 0; k < counter.found().size(); ++k) found.push_back({from + counter.starts()[k], counter.found()[k]});
+    expectHolesExplained("once the server played again", found, server.recorder, waits);
 }
 
 TEST(ClockedDevice, AChangeOfVolumeIsHeardWithinASixthOfASecond) { volumeChangesAreHeardSoon(false, 0, 0.15); }

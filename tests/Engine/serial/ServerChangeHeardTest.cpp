@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -31,6 +32,7 @@
 #include "support/AudioFixtures.h"
 #include "support/PipeSinkRecording.h"
 #include "support/PrivatePulse.h"
+#include "support/SchedulerWaits.h"
 #include "support/TestEnvironment.h"
 
 using namespace quavel;
@@ -231,30 +233,35 @@ std::optional<size_t> find(const std::vector<double>& rec, size_t from, const st
 }
 
 // The recording from frame `from` on against `want` from frame `frame` to
-// `total`: each frame heard once, in order; stretches of silence between
-// them (a stream that ran dry) are passed over and counted.
+// `total`: each frame heard once, in order; stretches of silence before or
+// between them (a stream that ran dry) are passed over and kept. Silence
+// after the last frame heard is not among them.
 struct Walk {
     size_t frame;  // the first of `want` not heard
     size_t heard;  // the recording's frame after the last heard
-    size_t holes = 0, holeFrames = 0;
+    std::vector<Hole> found;
+    size_t holes() const { return found.size(); }
+    size_t holeFrames() const {
+        size_t frames = 0;
+        for (const Hole& h : found) frames += h.frames;
+        return frames;
+    }
 };
 Walk walk(const std::vector<double>& rec, size_t from, const std::vector<double>& want, size_t frame, size_t total,
           double tol) {
     const size_t frames = rec.size() / kChannels;
-    Walk w{frame, from};
-    size_t r = from;
-    bool inHole = false;
+    Walk w{frame, from, {}};
+    size_t r = from, silent = 0;
     while (w.frame < total && r < frames) {
         if (frameIs(rec, r, want, w.frame, tol)) {
+            if (silent > 0) w.found.push_back({r - silent, silent});
+            silent = 0;
             ++w.frame;
             w.heard = ++r;
-            inHole = false;
             continue;
         }
         if (!silentFrame(rec, r)) break;
-        if (!inHole) ++w.holes;
-        inHole = true;
-        ++w.holeFrames;
+        ++silent;
         ++r;
     }
     return w;
@@ -303,6 +310,8 @@ struct CaseServer {
     std::string dir;
     PipeSinkRecording recorder;
     PrivatePulse pulse;
+    // When the server's threads and the output thread waited for a CPU, from the start on.
+    std::unique_ptr<SchedulerWaits> waits;
     // When the change was asked, when an act sets it (one that does more before the change).
     std::optional<std::chrono::steady_clock::time_point> asked;
     CaseServer(const Case& c, const std::string& name)
@@ -315,6 +324,7 @@ struct CaseServer {
         else
             writePulseDefault(pulse.server(), "out");
         recorder.start();
+        waits = std::make_unique<SchedulerWaits>(pulse.pid());
     }
 };
 
@@ -335,25 +345,6 @@ struct CaseServer {
     return reaches(core, position);
 }
 
-// A change written over what the server queued never breaks the stream
-// off: no hole, but for one no longer than the server's main thread waited
-// for a CPU from the stream's start (`serverWaited`): a busy machine keeps it
-// from taking anything from any client that long. Through ALSA's plug, kept
-// shallow, and after a seek, which starts the stream afresh once it holds a
-// period, a busy machine may leave one besides (the server ran dry). Each is
-// said, and the frames after it judged as the rest.
-void expectNoHoles(const Case& c, size_t holes, size_t frames, double serverWaited) {
-    if (holes == 0) return;
-    const double silent = double(frames) / c.rate;
-    if (c.route == Route::plug || c.change == Change::seek || silent <= serverWaited) {
-        std::printf("%s: %zu frames of silence in %zu holes, the server kept from a CPU %.0f ms\n", describe(c).c_str(),
-                    frames, holes, serverWaited * 1000);
-        return;
-    }
-    ADD_FAILURE() << frames << " frames of silence in " << holes << " holes, the server kept from a CPU "
-                  << serverWaited * 1000 << " ms";
-}
-
 // One case played and recorded: a private server for it, the file, its
 // frames as the program's own decoder reads them, the program playing it
 // until the position shown reaches kChangeAt, then `act` (the change asked),
@@ -361,6 +352,7 @@ void expectNoHoles(const Case& c, size_t holes, size_t frames, double serverWait
 // as they are up to the first otherwise, and how long meanwhile the server's
 // main thread waited for a CPU. `complete` once all of it held.
 struct Played {
+    std::unique_ptr<CaseServer> server;  // its recording and what its threads waited
     SourceKind kind;
     std::vector<double> ref, rec;
     size_t total = 0;
@@ -368,17 +360,13 @@ struct Played {
     double unit = 0;   // of the last place heard
     double exact = 0;  // what the file's own values may be off by: through ALSA's plug, as its conversion leaves them
     Walk before{};
-    // Seconds the server's main thread, ready to run, waited for a CPU from
-    // the change to the end: a busy machine keeps the server from taking what
-    // is written that long (0 where the kernel does not tell).
-    double serverWaited = 0;
-    double serverWaitedAll = 0;  // the same from the stream's start
     bool complete = false;
 };
 using Act = std::function<::testing::AssertionResult(PlaybackCore&, CoreConfig&, CaseServer&)>;
 void playAndRecord(const Case& c, const char* name, double seconds, const Act& act, Played& out) {
     out.kind = kindOf(c.source);
-    CaseServer server(c, name);
+    out.server = std::make_unique<CaseServer>(c, name);
+    CaseServer& server = *out.server;
     QUAVEL_NEED_PULSE(server.pulse);
     server.start(c);
     const std::string path = makeSource(server.dir, c, seconds);
@@ -390,17 +378,12 @@ void playAndRecord(const Case& c, const char* name, double seconds, const Act& a
     std::chrono::steady_clock::time_point asked;
     {
         PlaybackCore core;
-        const std::optional<double> started = server.pulse.mainThreadWaited();
         ASSERT_TRUE(playsUntil(core, cfg, path, kChangeAt));
         asked = std::chrono::steady_clock::now();
-        const std::optional<double> waited = server.pulse.mainThreadWaited();
         ASSERT_TRUE(act(core, cfg, server));
         asked = server.asked.value_or(asked);
         ASSERT_TRUE(playedToTheEnd(core)) << "playback never ended";
-        if (const std::optional<double> now = server.pulse.mainThreadWaited(); waited && now) {
-            out.serverWaited = *now - *waited;
-            out.serverWaitedAll = *now - started.value_or(*waited);
-        }
+        server.waits->stop();
         ASSERT_EQ(core.status().errorSerial, 0) << core.status().error.value_or("");
         core.shutdown();
     }
@@ -413,6 +396,32 @@ void playAndRecord(const Case& c, const char* name, double seconds, const Act& a
     ASSERT_TRUE(start) << "the file's first frames not heard as they are";
     out.before = walk(out.rec, first, out.ref, first - *start, out.total, out.exact);
     out.complete = true;
+}
+
+// No hole on either route, after a change or a seek: the program writes a
+// change over what the server queued, and starts the stream afresh after a
+// seek once the frame sought is heard. But for one the server's own standing
+// explains: a busy machine keeps its threads from a CPU, and a stream whose
+// server stood longer than it queued ran dry. Only what the server waited
+// while the sink rendered the hole is charged to it: a wait elsewhere in the
+// case, that the queue outlasted, explains nothing. Each hole is said, with
+// its case, place and length and what the server and the output thread
+// waited then, and the frames after it judged as the rest.
+void expectNoHoles(const std::string& what, const std::vector<Hole>& holes, const Played& p) {
+    expectHolesExplained(what, holes, p.server->recorder, *p.server->waits);
+}
+
+// The holes of two stretches of a recording, in order.
+// One that runs from the first into the second is one hole.
+std::vector<Hole> holesOf(const std::vector<Hole>& first, const std::vector<Hole>& then) {
+    std::vector<Hole> all = first;
+    for (const Hole& h : then) {
+        if (!all.empty() && all.back().at + all.back().frames == h.at)
+            all.back().frames += h.frames;
+        else
+            all.push_back(h);
+    }
+    return all;
 }
 
 void playAndChange(const Case& c) {
@@ -430,7 +439,7 @@ void playAndChange(const Case& c) {
                       return ::testing::AssertionSuccess();
                   },
                   p);
-    const auto& [kind, ref, rec, total, at, unit, exact, before, serverWaited, serverWaitedAll, complete] = p;
+    const auto& [server, kind, ref, rec, total, at, unit, exact, before, complete] = p;
     if (!complete) return;
     const size_t frames = rec.size() / kChannels;
     // Up to the change the file's own values; after it, as computed, up to a
@@ -441,12 +450,12 @@ void playAndChange(const Case& c) {
     // recording's count, and from there on the file's frame k is heard at
     // k + shift.
     ASSERT_LT(before.frame, total) << "the change was never heard";
-    expectNoHoles(c, before.holes, before.holeFrames, serverWaitedAll);
+    expectNoHoles(describe(c), before.found, p);
     const size_t differs = before.heard;
     const size_t shift = differs - before.frame;
     const double heardAfter = (double(differs) - at) / c.rate;
     EXPECT_GE(heardAfter, -0.03) << "heard before it was asked";
-    const double within = heardWithin(c, before.holes);
+    const double within = heardWithin(c, before.holes());
     EXPECT_LE(heardAfter, within) << "heard late";
     std::printf("%s: heard %.0f ms after it was asked\n", describe(c).c_str(), heardAfter * 1000);
 
@@ -466,7 +475,7 @@ void playAndChange(const Case& c) {
                     (double(resumed) - at) / c.rate * 1000);
         const Walk after = walk(rec, *found, ref, sought + preRoll, total, exact);
         EXPECT_EQ(after.frame, total) << "frame " << after.frame << " of " << total << " not heard after the seek";
-        expectNoHoles(c, after.holes, after.holeFrames, serverWaitedAll);
+        expectNoHoles(describe(c), after.found, p);
         for (size_t r = after.heard; r < frames; ++r)
             if (!silentFrame(rec, r)) { ADD_FAILURE() << "sound after the file's end"; break; }
         return;
@@ -478,25 +487,30 @@ void playAndChange(const Case& c) {
     ASSERT_LT(settled - shift, total);
     // Silent frames there are a hole (the noise has none): the file's frames
     // come that much later.
-    size_t silent = 0, run = 0, holes = 0;
+    std::vector<Hole> settling;
+    size_t silent = 0, run = 0;
     for (size_t r = differs; r < settled; ++r) {
         run = silentFrame(rec, r) ? run + 1 : 0;
-        if (run == 1) ++holes;
+        if (run == 1) settling.push_back({r, 0});
+        if (run > 0) ++settling.back().frames;
         silent += run > 0 ? 1 : 0;
     }
     const Walk after = walk(rec, settled, want, settled - shift - silent, total, tol);
     EXPECT_EQ(after.frame, total) << "frame " << after.frame << " of " << total << " not heard as changed";
-    expectNoHoles(c, holes + after.holes, silent + after.holeFrames, serverWaitedAll);
+    expectNoHoles(describe(c), holesOf(settling, after.found), p);
     for (size_t r = after.heard; r < frames; ++r)
         if (!silentFrame(rec, r)) { ADD_FAILURE() << "sound after the file's end"; break; }
 }
 
 // Once the position shown reaches `position`, the server's main thread is
-// held for `seconds`: a server a busy machine reaches late.
-::testing::AssertionResult heldAt(PlaybackCore& core, CaseServer& server, double position, double seconds) {
+// held for `seconds`: a server a busy machine reaches late. `excuses`: a
+// hole while it was held is the server's, as one while it waited for a CPU.
+::testing::AssertionResult heldAt(PlaybackCore& core, CaseServer& server, double position, double seconds, bool excuses) {
     if (auto shown = reaches(core, position); !shown) return shown;
+    const auto from = std::chrono::steady_clock::now();
     if (!server.pulse.holdMainThread(seconds))
         return ::testing::AssertionFailure() << "the server's main thread could not be held";
+    if (excuses) server.waits->addHeld(SchedulerWaits::Who::server, from, std::chrono::steady_clock::now());
     return ::testing::AssertionSuccess();
 }
 
@@ -508,9 +522,8 @@ void playAndChange(const Case& c) {
 // the server: silent no longer than the server was held. (The stream started
 // again after the seek waited there for a whole buffer once it ran dry, where
 // the first stream waited for a period.) A busy machine may keep the server's
-// main thread, ready to run, from a CPU besides, before and after the hold:
-// it takes nothing from any client meanwhile, and either route may be silent
-// that much longer.
+// threads, ready to run, from a CPU besides: a hole while they waited is
+// theirs (expectNoHoles).
 void seekThenLate(const Case& c) {
     SCOPED_TRACE(describe(c));
     constexpr double kLength = 2.6;  // the file's
@@ -520,10 +533,10 @@ void seekThenLate(const Case& c) {
     playAndRecord(c, "seeklate", kLength,
                   [&](PlaybackCore& core, CoreConfig&, CaseServer& server) {
                       core.send(CoreCommand::seek(kSeekTo));
-                      return heldAt(core, server, kLateAt, held);
+                      return heldAt(core, server, kLateAt, held, c.route == Route::plug);
                   },
                   p);
-    const auto& [kind, ref, rec, total, at, unit, exact, before, serverWaited, serverWaitedAll, complete] = p;
+    const auto& [server, kind, ref, rec, total, at, unit, exact, before, complete] = p;
     if (!complete) return;
     const auto sought = size_t(std::floor(kSeekTo * c.rate));
     const auto found = find(rec, before.heard, ref, sought, exact);
@@ -531,12 +544,9 @@ void seekThenLate(const Case& c) {
     const double heardAfter = (double(*found) - at) / c.rate;
     const Walk after = walk(rec, *found, ref, sought, total, exact);
     EXPECT_EQ(after.frame, total) << "frame " << after.frame << " of " << total << " not heard once, in order, after the seek";
-    const double silent = double(after.holeFrames) / c.rate;
-    std::printf("%s, the server held %.0f ms and kept from a CPU %.0f ms: the frame sought heard %.0f ms after it was "
-                "asked; %zu holes, %.0f ms\n",
-                describe(c).c_str(), held * 1000, serverWaited * 1000, heardAfter * 1000, after.holes, silent * 1000);
-    const double late = (c.route == Route::protocol ? 0.0 : held) + serverWaited;
-    EXPECT_LE(silent, late) << "silent longer than the server was late";
+    std::printf("%s, the server held %.0f ms: the frame sought heard %.0f ms after it was asked; %zu holes, %.0f ms\n",
+                describe(c).c_str(), held * 1000, heardAfter * 1000, after.holes(), double(after.holeFrames()) / c.rate * 1000);
+    expectNoHoles(describe(c), holesOf(before.found, after.found), p);
 }
 
 // A Pause until the sink is silent, and Play; then a change: heard as soon
@@ -570,7 +580,7 @@ void pauseThenChange(const Case& c) {
                       return ::testing::AssertionSuccess();
                   },
                   p);
-    const auto& [kind, ref, rec, total, at, unit, exact, before, serverWaited, serverWaitedAll, complete] = p;
+    const auto& [server, kind, ref, rec, total, at, unit, exact, before, complete] = p;
     if (!complete) return;
     // A stretch heard after the resume and before the change, exactly.
     const auto known = size_t(std::max(0.0, shown - 0.3) * c.rate);
@@ -595,7 +605,7 @@ void pauseThenChange(const Case& c) {
     ASSERT_LT(settled - shift, total);
     const Walk after = walk(rec, settled, changed(ref, c), settled - shift, total, 2 * unit);
     EXPECT_EQ(after.frame, total) << "frame " << after.frame << " of " << total << " not heard as changed";
-    expectNoHoles(c, until.holes + after.holes, until.holeFrames + after.holeFrames, serverWaitedAll);
+    expectNoHoles(describe(c) + ", after a pause", holesOf(until.found, after.found), p);
 }
 
 // A stream's end, the server late for it (its main thread held, as a busy
@@ -613,16 +623,13 @@ void endThenLate(const Case& c) {
     Played p;
     playAndRecord(c, "endlate", kLength,
                   [&](PlaybackCore& core, CoreConfig&, CaseServer& server) {
-                      return heldAt(core, server, kLength - 0.25, kHeld);
+                      return heldAt(core, server, kLength - 0.25, kHeld, false);
                   },
                   p);
-    const auto& [kind, ref, rec, total, at, unit, exact, before, serverWaited, serverWaitedAll, complete] = p;
+    const auto& [server, kind, ref, rec, total, at, unit, exact, before, complete] = p;
     if (!complete) return;
     EXPECT_EQ(before.frame, total) << "frame " << before.frame << " of " << total << " not heard once, in order";
-    const double silent = double(before.holeFrames) / c.rate;
-    std::printf("%s, the server held %.0f ms before it and kept from a CPU %.0f ms: %zu holes, %.0f ms\n",
-                what.c_str(), kHeld * 1000, serverWaited * 1000, before.holes, silent * 1000);
-    EXPECT_LE(silent, serverWaited) << "silent longer than the server was kept from a CPU";
+    expectNoHoles(what, before.found, p);
 }
 
 }  // namespace
@@ -717,7 +724,7 @@ TEST(ChangeHeard, TracksOfOtherFormatsFollowGaplesslyOnAStreamOpenedForTwentyFou
         const size_t total = refs[i].size() / kChannels;
         const Walk w = walk(rec, at, refs[i], i == 0 ? at - *start : 0, total, tol);
         EXPECT_EQ(w.frame, total) << "frame " << w.frame << " of " << total << " not heard";
-        EXPECT_EQ(w.holes, 0u) << w.holeFrames << " frames of silence";
+        EXPECT_EQ(w.holes(), 0u) << w.holeFrames() << " frames of silence";
         at = w.heard;
     }
     for (size_t r = at; r < rec.size() / kChannels; ++r)
@@ -912,9 +919,9 @@ void pauseAtTheEnd(const EndCase& c, PausedEnd& out) {
     const std::vector<double> untilSilence(rec.begin(), rec.begin() + std::ptrdiff_t(std::min(silence, frames) * kChannels));
     out.leftFrames = total - std::min(total, walk(untilSilence, first, ref, first - *start, total, exact).frame);
     std::printf("%s: paused at %.3f s, silent %.0f ms after the ask, %zu frames of the track after it; %zu holes, %zu frames\n",
-                what.c_str(), pausedAt, out.heardAfter * 1000, out.leftFrames, w.holes, w.holeFrames);
+                what.c_str(), pausedAt, out.heardAfter * 1000, out.leftFrames, w.holes(), w.holeFrames());
     // The pause's silence lasts a tenth of a second at least.
-    out.met = w.holeFrames >= tenth;
+    out.met = w.holeFrames() >= tenth;
     // Then the next track, from its start to its end, with nothing missing.
     size_t from = w.heard;
     while (from < frames && silentFrame(rec, from)) ++from;
