@@ -456,6 +456,9 @@ void PlaybackCore::execute(const Command& command) {
 bool PlaybackCore::goesOnElsewhere(const std::string& failedUID, int index, double at) {
     {
         std::lock_guard lock(lock_);
+        // Another output chosen but not known yet (its listing is under way):
+        // the attempt waits for it as for an output that does not answer.
+        if (!config_.device && cancel_.cancelled()) return false;
         // Still the chosen output: what is said of it stands, unless a command
         // since gave the attempt up (it decides what comes next).
         if (!config_.device || config_.device->uid == failedUID) return cancel_.cancelled();
@@ -562,7 +565,7 @@ void PlaybackCore::play(int index, double at) {
                 const std::string tried = cfg.device ? cfg.device->uid : std::string();
                 if (goesOnElsewhere(tried, index, at)) return;
                 if (e.deviceUnanswered())
-                    waitForOutput(attempted(cfg));
+                    waitForOutput(attempted(cfg), Asked{index, at});
                 else
                     reportAbout(tried, unavailableText(e, cfg));
                 return;
@@ -677,15 +680,18 @@ void PlaybackCore::endWait() {
     waitSaid_.reset();
 }
 
-void PlaybackCore::waitForOutput(const OutputState& output) {
+void PlaybackCore::waitForOutput(const OutputState& output, std::optional<Asked> entry) {
     waitedOutput_ = output;
+    waitedEntry_ = entry;
     std::lock_guard lock(lock_);
     sharedWaited_ = true;
-    sayWaiting(output);
+    // An output left meanwhile is not said to be waited for: the one chosen is.
+    if (config_.device && config_.device->uid == output.deviceUID) sayWaiting(output);
 }
 
 void PlaybackCore::waitOver() {
     waitedOutput_.reset();
+    waitedEntry_.reset();
     std::lock_guard lock(lock_);
     sharedWaited_ = false;
 }
@@ -712,17 +718,22 @@ bool PlaybackCore::reopenedAfterStall() {
     {
         std::lock_guard lock(lock_);
         // Another output chosen meanwhile: the wait is over, and the later
-        // choice plays.
+        // choice plays. One chosen but not known yet is waited for.
         chosen = config_.device.has_value();
-        elsewhere = !chosen || config_.device->uid != waitedOutput_->deviceUID;
+        if (!chosen) return false;
+        elsewhere = config_.device->uid != waitedOutput_->deviceUID;
         if (elsewhere) endWait();
     }
     // Its calls given up have not returned: it does not answer yet.
     if (!elsewhere && !session_->output().answers()) return false;
+    const std::optional<Asked> asked = waitedEntry_;
     waitOver();
-    if (!chosen) return false;
+    // What is shown, or else what the start given up asked for.
     const CoreStatus shown = status();
-    if (shown.index) play(*shown.index, shown.position);
+    if (shown.index)
+        play(*shown.index, shown.position);
+    else if (asked)
+        play(asked->index, asked->at);
     // Not answered again: the next look comes after a while, not at once.
     return !waitedOutput_;
 }

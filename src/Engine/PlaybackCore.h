@@ -171,8 +171,14 @@ private:
     // A call to `output` was not answered in time (a sound server that
     // stopped), whatever command met it: playback stands where the status
     // shows it, the status says that the output is waited for, and
-    // reopenedAfterStall() goes on. Decode thread.
-    void waitForOutput(const OutputState& output);
+    // reopenedAfterStall() goes on. Decode thread. `entry` is the entry and
+    // place a start asked for when it met the output before any of it was
+    // shown (its open was given up), which the status cannot tell.
+    struct Asked {
+        int index = 0;
+        double at = 0;
+    };
+    void waitForOutput(const OutputState& output, std::optional<Asked> entry = std::nullopt);
     // The output waited for is no longer (a command, another output, its answer).
     void waitOver();
     // The status says that the output is waited for from the moment a call
@@ -393,6 +399,7 @@ private:
     // Decode thread.
     ThreadPriority ordinary_;  // its priority at its start (its creator's), and when no change is urgent
     std::optional<OutputState> waitedOutput_;  // given up for not answering, waited for (see reopenedAfterStall)
+    std::optional<Asked> waitedEntry_;         // what a start given up so asked, shown nowhere
     double ringRate_ = 0;
     int ringChannels_ = 0;
     std::optional<Opened> active_;

@@ -20,8 +20,7 @@
 #include "Stores/ListeningLog.h"
 #include "Stores/PlayStats.h"
 #include "Stores/QueueStore.h"
-#include "Platform/Alsa/AlsaPcm.h"
-#include "Platform/BoundedCalls.h"
+#include "Platform/CallLimits.h"
 #include "Platform/Clock.h"
 #include "Platform/Random.h"
 #include "Platform/Settings.h"
@@ -295,7 +294,6 @@ TEST(PlayerPlayback, PlayAndNextOnAStoppedServerSayAtOnceThatTheyWaitForTheOutpu
 
     const std::string stalled = "La salida «" + player->currentDevice()->name +
                                 "» no recibe audio. Quavel la espera y seguirá sola cuando vuelva.";
-    const BoundedCalls& server = AlsaPcm::callsOf("default");
 
     pulse.freeze(true);
     const auto pressed = std::chrono::steady_clock::now();
@@ -303,12 +301,14 @@ TEST(PlayerPlayback, PlayAndNextOnAStoppedServerSayAtOnceThatTheyWaitForTheOutpu
     const double afterPlay = saysItWaits();
     const bool stallSaid = tickUntil(*player, [&](const CoreStatus&) { return player->lastError() == stalled; }, 20);
     const double stallAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
-    const size_t givenUp = server.underWay();
     pulse.freeze(false);
     EXPECT_GE(afterPlay, 0) << "Play: " << player->live().status().loading.value_or("nothing said");
     EXPECT_LT(afterPlay, 0.5);
     EXPECT_TRUE(stallSaid) << player->lastError().value_or("nothing said");
-    EXPECT_EQ(givenUp, 1u) << "said after " << stallAfter << " s";
+    // Said once the first call was given up, not after a second one waited
+    // its time too (the device listing's look at the server may be given up
+    // beside the first, so the calls given up tell nothing).
+    EXPECT_LT(stallAfter, 2 * limits::kDeviceOpenSeconds);
     ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.playing && s.position > 0.3 && !s.loading; }, 20))
         << player->lastError().value_or("no error");
 
