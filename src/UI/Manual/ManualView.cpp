@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 #include "UI/Kit/Fonts.h"
 #include "UI/Kit/Symbols.h"
@@ -117,9 +118,13 @@ int ManualView::titleRoom() const {
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 1;
     // The text starts past the symbol; it needs its own width and the style's margin at each end.
     const int around = style->subElementRect(QStyle::SE_ItemViewItemText, &option, list_).left() + 2 * margin;
+    // A title's width in its fractions of a pixel, rounded up: rounded to the
+    // nearest, the longest was given a fraction less than it is drawn in and
+    // drawn cut ("Right panel: Signal, DSP and Que…").
+    const QFontMetricsF metrics(list_->font());
     int widest = 0;
     for (int i = 0; i < list_->count(); ++i)
-        widest = std::max(widest, option.fontMetrics.horizontalAdvance(list_->item(i)->text()));
+        widest = std::max(widest, int(std::ceil(metrics.horizontalAdvance(list_->item(i)->text()))));
     // The list's frame, the space around its rows and the scroll bar a short window shows.
     return widest + around + 2 * (list_->frameWidth() + list_->spacing()) +
            style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_);

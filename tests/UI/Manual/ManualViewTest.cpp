@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
@@ -14,6 +18,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QTest>
 
 #include "UI/Kit/Theme.h"
@@ -44,6 +49,31 @@ QStringList pageTexts(ManualView& view) {
         if (!label->text().isEmpty()) out << (label->accessibleName().isEmpty() ? label->text() : label->accessibleName());
     return out;
 }
+
+// The list's own kind of delegate, which also keeps each row's text as it
+// was drawn: what the viewport shows of the row's text rectangle, less the
+// style's margins, holds it whole or cut with an ellipsis.
+class DrawnTexts : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    mutable std::map<int, QString> texts;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        QStyleOptionViewItem row = option;
+        initStyleOption(&row, index);
+        const auto* view = qobject_cast<const QAbstractItemView*>(row.widget);
+        const QRect shown = view->viewport()->rect();
+        // A row the list shows whole; one cut by its top or foot is read when it is scrolled to.
+        if (shown.top() > row.rect.top() || shown.bottom() < row.rect.bottom()) return;
+        QStyle* style = view->style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &row, view);
+        text.setRight(std::min(text.right(), shown.right()));
+        text.adjust(margin, 0, -margin, 0);
+        texts[index.row()] = QFontMetrics(row.font).elidedText(row.text, row.textElideMode, text.width());
+    }
+};
 
 TEST(ManualView, OpensOnTheFirstChapterAndClearingTheListKeepsItShown) {
     test::ScopedLanguage spanish("es");
@@ -163,28 +193,20 @@ TEST(ManualView, EveryChapterTitleReadsWholeInTheList) {
         ManualView view(chapters);
         view.resize(ManualView::kMinWidth, ManualView::kMinHeight);
         view.show();
-        QApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
         QListWidget* list = view.chapterList();
-        QStyle* style = list->style();
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+        // The list's rows as its delegate draws them.
+        auto* drawn = new DrawnTexts(list);
+        list->setItemDelegate(drawn);
+        // Each row in view, the list scrolled as a reader would.
         for (int i = 0; i < list->count(); ++i) {
-            QListWidgetItem* item = list->item(i);
-            // The room the style gives the row's text: the row less its symbol and margins.
-            QStyleOptionViewItem option;
-            option.initFrom(list->viewport());
-            option.rect = list->visualItemRect(item);
-            option.font = list->font();
-            option.fontMetrics = QFontMetrics(list->font());
-            option.text = item->text();
-            option.icon = item->icon();
-            option.decorationSize = list->iconSize();
-            option.decorationPosition = QStyleOptionViewItem::Left;
-            option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-            option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
-            const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &option, list).width() - 2 * margin;
-            EXPECT_LE(option.fontMetrics.horizontalAdvance(item->text()), room)
-                << language << ": " << item->text().toStdString();
+            list->scrollToItem(list->item(i));
+            list->viewport()->repaint();
         }
+        ASSERT_EQ(int(drawn->texts.size()), list->count()) << language;
+        for (int i = 0; i < list->count(); ++i)
+            EXPECT_EQ(drawn->texts[i], list->item(i)->text()) << language << ": drawn as \""
+                                                              << drawn->texts[i].toStdString() << "\"";
         EXPECT_FALSE(test::saveScreenshot(view, QStringLiteral("manual-least-%1").arg(language)).isEmpty());
     }
 }
