@@ -31,7 +31,7 @@ constexpr int kConnector = 22, kCompactConnector = 10;
 constexpr int kPad = 18, kCompactPad = 12;
 constexpr int kHeaderGap = 16, kCompactHeaderGap = 8;
 constexpr int kVerdictGap = 14, kCompactVerdictGap = 8;
-// What the compact column saves.
+// What the compact column saves, besides the up-next card's shorter padding.
 constexpr int kSaved = (kTop - kCompactTop) + 2 * (kSpacing - kCompactSpacing) + 3 * (kConnector - kCompactConnector) +
                        2 * (kPad - kCompactPad) + (kHeaderGap - kCompactHeaderGap) + (kVerdictGap - kCompactVerdictGap);
 
@@ -275,6 +275,9 @@ SignalPathColumn::SignalPathColumn(Player& player, Parts parts, QWidget* parent)
     upNext_ = new UpNextCard(player_, parts_.covers, this);
     column->addWidget(upNext_, 1);
 
+    // Two entries waiting ask for room for two rows.
+    connect(upNext_, &UpNextCard::rowsChanged, this, &SignalPathColumn::refit);
+
     connect(&player_, &Player::changed, this, &SignalPathColumn::follow);
     // A status that moved only the position or the fill changes no step.
     connect(&player_.live(), &PlaybackState::statusChanged, this, [this] {
@@ -295,13 +298,27 @@ void SignalPathColumn::follow() {
     const std::string* values[] = {&steps_.source, &steps_.decode, &steps_.output, &steps_.device};
     for (size_t i = 0; i < 4; ++i) static_cast<StepRow*>(stepRows_[i])->setValue(q(*values[i]));
     static_cast<VerdictBox*>(verdictBox_)->set(verdict_, q(steps_.sentence));
+    // The card takes the verdict's new height before the column lays the cards
+    // out again: left to the posted requests, the column kept the card's old
+    // height on a window already shown, the note's last line cut.
+    cardRows_->activate();
+    layout()->invalidate();
+    layout()->activate();
     static_cast<OutputCard*>(outputCard_)->set(q(steps_.outputName), q(steps_.outputDetail));
 }
 
 bool SignalPathColumn::event(QEvent* event) {
     // The column lies in a scroll area: its height is what the area's viewport shows.
     if (event->type() == QEvent::ParentChange && parentWidget()) parentWidget()->installEventFilter(this);
-    return QWidget::event(event);
+    const bool done = QWidget::event(event);
+    // A card that grew or shrank (the verdict's note a line longer as playing
+    // begins) changes what the column needs in full.
+    if (event->type() == QEvent::LayoutRequest) refit();
+    return done;
+}
+
+void SignalPathColumn::refit() {
+    if (parentWidget()) fitHeight(parentWidget()->height());
 }
 
 bool SignalPathColumn::eventFilter(QObject* watched, QEvent* event) {
@@ -312,8 +329,13 @@ bool SignalPathColumn::eventFilter(QObject* watched, QEvent* event) {
 int SignalPathColumn::heightForWidth(int width) const { return layout()->totalMinimumHeightForWidth(width); }
 
 void SignalPathColumn::fitHeight(int room) {
-    // The height the column needs in full: the compact one plus what compacting saved.
-    const bool compact = room < layout()->totalMinimumHeightForWidth(width()) + (compact_ ? kSaved : 0);
+    // The height the column needs in full: the compact one plus what compacting
+    // saved, with the up-next card's second row when two entries wait: a list
+    // of one row and a scroll bar over room that the compact column would fill
+    // with the next one reads as a fault.
+    const int saved = kSaved + UpNextCard::compactSaving();
+    const bool compact = room < layout()->totalMinimumHeightForWidth(width()) + (compact_ ? saved : 0) +
+                                    upNext_->secondRowHeight();
     if (compact == compact_) return;
     compact_ = compact;
     const QMargins m = layout()->contentsMargins();
@@ -324,6 +346,7 @@ void SignalPathColumn::fitHeight(int room) {
     cardRows_->setContentsMargins(pad, pad, pad, pad);
     headerGap_->changeSize(0, compact ? kCompactHeaderGap : kHeaderGap, QSizePolicy::Minimum, QSizePolicy::Fixed);
     verdictGap_->changeSize(0, compact ? kCompactVerdictGap : kVerdictGap, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    upNext_->setCompact(compact);
     cardRows_->invalidate();
 }
 

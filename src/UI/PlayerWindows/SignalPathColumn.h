@@ -50,8 +50,10 @@ public:
     int rebuilds() const { return rebuilds_; }
 
     // Shortens the top margin, the space between the cards, the steps'
-    // connectors and the signal-path card's padding and gaps while `room` is
-    // less than the column needs in full, so that a short window shows it whole.
+    // connectors and the cards' padding and gaps while `room` is less than the
+    // column needs in full (with two rows up next when two entries wait), so
+    // that a short window shows it whole. Worked out again as a card's height
+    // changes and as the number of entries up next does.
     void fitHeight(int room);
     bool compact() const { return compact_; }
 
@@ -66,6 +68,8 @@ protected:
 
 private:
     void follow();
+    // fitHeight for the height of the area that holds the column.
+    void refit();
 
     Player& player_;
     Parts parts_;

@@ -29,7 +29,7 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 constexpr int kRowHeight = 44;
 // A row and the space below it: the list scrolls by whole rows and shows whole rows.
 constexpr int kRowPitch = kRowHeight + 8;
-constexpr int kMargin = 18;
+constexpr int kMargin = 18, kCompactMargin = 12;
 
 // One upcoming entry: cover, title over artist, duration.
 class UpNextRow : public QAbstractButton {
@@ -89,8 +89,6 @@ UpNextCard::Window UpNextCard::upcoming(std::optional<int> index, size_t queueSi
 UpNextCard::UpNextCard(Player& player, ArtworkStore* covers, QWidget* parent)
     : QWidget(parent), player_(player), covers_(covers) {
     auto* column = new QVBoxLayout(this);
-    // The list's last row is followed by its own space.
-    column->setContentsMargins(kMargin, kMargin, kMargin, kMargin - (kRowPitch - kRowHeight));
     column->setSpacing(10);
     auto* header = new QHBoxLayout;
     auto* caption = new QLabel(q(Loc::translate("A CONTINUACIÓN")), this);
@@ -136,6 +134,8 @@ UpNextCard::UpNextCard(Player& player, ArtworkStore* covers, QWidget* parent)
     column->addWidget(scroll_, 1);
     column->addStretch(0);
 
+    setCompact(false);
+
     connect(&player_, &Player::changed, this, &UpNextCard::follow);
     connect(&player_.live(), &PlaybackState::statusChanged, this, &UpNextCard::follow);
     follow();
@@ -154,6 +154,7 @@ void UpNextCard::follow() {
     // The at most 40 entries shown, copied once.
     const std::vector<Track> entries(queue.begin() + std::ptrdiff_t(window.start),
                                      queue.begin() + std::ptrdiff_t(window.start + window.count));
+    const size_t rowsBefore = shown_.size();
     shown_.clear();
     for (const Track& t : entries) shown_.push_back(t.id);
     while (rowWidgets_.size() < entries.size()) {
@@ -173,7 +174,19 @@ void UpNextCard::follow() {
     empty_->setVisible(entries.empty());
     scroll_->setVisible(!entries.empty());
     fitRows();
+    if (shown_.size() != rowsBefore) emit rowsChanged();
 }
+
+int UpNextCard::secondRowHeight() const { return shown_.size() >= 2 ? kRowPitch : 0; }
+
+void UpNextCard::setCompact(bool compact) {
+    const int margin = compact ? kCompactMargin : kMargin;
+    // The list's last row is followed by its own space.
+    layout()->setContentsMargins(margin, margin, margin, margin - (kRowPitch - kRowHeight));
+    fitRows();
+}
+
+int UpNextCard::compactSaving() { return 2 * (kMargin - kCompactMargin); }
 
 void UpNextCard::fitRows() {
     // The list shows whole rows: all of them when they fit, else as many as

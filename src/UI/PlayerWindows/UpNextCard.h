@@ -6,7 +6,8 @@
 // out of the queue only when they differ, so a long queue costs a tick no
 // more than a short one. The list takes the whole rows that the card's height
 // below its header holds (one row at least) and scrolls the rest by rows; the
-// card ends below the last row in view. Main thread.
+// card ends below the last row in view. On a short window its padding is
+// shorter (setCompact). Main thread.
 
 #include <QWidget>
 
@@ -54,6 +55,18 @@ public:
 
     // The list's scroll area.
     QScrollArea* list() const { return scroll_; }
+
+    // How much taller than its least height the card must be to show its
+    // first two rows: a row's pitch while two or more entries wait, else 0.
+    int secondRowHeight() const;
+    // The shorter padding of a short window.
+    void setCompact(bool compact);
+    // What the short padding saves.
+    static int compactSaving();
+
+signals:
+    // The number of rows changed.
+    void rowsChanged();
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -433,8 +433,11 @@ TEST_F(PlayerFullViewTest, TwoEntriesUpNextShowWholeRowsAndScrollOnlyToAHiddenOn
 
 // The window open before the music starts, at the size it opens with on a
 // laptop, in both languages, two entries up next: as it plays (the verdict's
-// note on two lines in English), pauses and plays again, the list shows every
-// row its card has room for, and leaves no room for a row empty below it.
+// note on two lines in English, three in Spanish), pauses and plays again, the
+// column shows whole without scrolling, every card as tall as its text needs
+// (the note's last line not cut), and the list shows every row its card has
+// room for once the column is compact: both in English, where one row and a
+// scroll bar stood over 58 px of room, and no room for a row left below it.
 TEST_F(PlayerFullViewTest, UpNextShowsEveryRowItsCardHasRoomForAsPlayingStarts) {
     if (!test::onADisplay(true)) return;
     for (const char* language : {"en", "es"}) {
@@ -447,6 +450,8 @@ TEST_F(PlayerFullViewTest, UpNextShowsEveryRowItsCardHasRoomForAsPlayingStarts) 
         show(view->size());
         UpNextCard* next = view->column()->upNext();
         QScrollArea* list = next->list();
+        auto* area = qobject_cast<QScrollArea*>(view->column()->parentWidget()->parentWidget());
+        ASSERT_NE(area, nullptr);
         for (const char* step : {"playing", "paused", "playing again"}) {
             CoreStatus s = status(0, 30, std::string(step) == "paused");
             s.output.pcm = "default";
@@ -466,9 +471,20 @@ TEST_F(PlayerFullViewTest, UpNextShowsEveryRowItsCardHasRoomForAsPlayingStarts) 
                         ++whole;
                 return whole;
             };
-            EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == 2 || below() < next->row(0)->height() + 8; }, 1000))
+            // A card given less than its text needs.
+            const auto squeezed = [&]() -> QWidget* {
+                for (QWidget* w : view->column()->findChildren<QWidget*>())
+                    if (w->isVisible() && w->hasHeightForWidth() && w->height() < w->heightForWidth(w->width()))
+                        return w;
+                return nullptr;
+            };
+            const size_t wanted = std::string(language) == "en" ? 2 : 1;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return shown() >= wanted && (shown() == 2 || below() < next->row(0)->height() + 8); }, 1000))
                 << tag << ": " << shown() << " rows shown over " << below() << " px left below the list";
             EXPECT_EQ(list->verticalScrollBar()->isVisible(), shown() < 2) << tag;
+            EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << tag;
+            if (QWidget* cut = squeezed())
+                ADD_FAILURE() << tag << ": a card " << cut->height() << " px high needs " << cut->heightForWidth(cut->width());
             test::saveScreenshot(*view, QStringLiteral("full-player-up-next-starts-%1-%2")
                                             .arg(QString::fromLatin1(language), QString::fromLatin1(step).replace(' ', '-')));
         }
