@@ -26,15 +26,23 @@ PathLine line(std::string text, Style style, PathTone tone = PathTone::text, std
     return PathLine{std::move(text), style, tone, std::move(symbol), false};
 }
 
+// The format the library read from a track's file.
+SourceFormat formatOf(const Track& t) {
+    return SourceFormat{t.codec, double(t.sampleRate), int(t.bitDepth), int(t.channels), t.isDSD, t.lossless};
+}
+
 PathStage source(const SignalPathModel::Facts& f) {
     const CoreStatus& s = f.status;
     PathStage stage{say("Fuente"), "doc.waveform", PathTone::muted, false, {}, QualityTier::lossy, {}};
-    if (s.source) stage.tone = s.source->isDSD ? PathTone::dsd : s.source->lossless ? PathTone::accent : PathTone::muted;
-    if (!f.currentTrack || !s.source) {
+    // A track that waits in the player unopened (a queue kept from the last
+    // run, a stop) is told by what the library read from its file.
+    const bool known = f.currentTrack && (s.source || !f.currentTrack->codec.empty());
+    if (!known) {
         stage.lines.push_back(line(say("Nada en reproducción"), Style::body, PathTone::muted));
         return stage;
     }
-    const SourceFormat& src = *s.source;
+    const SourceFormat src = s.source ? *s.source : formatOf(*f.currentTrack);
+    stage.tone = src.isDSD ? PathTone::dsd : src.lossless ? PathTone::accent : PathTone::muted;
     PathLine file = line(std::filesystem::path(f.currentTrack->path).filename().string(), Style::callout);
     file.elideMiddle = true;
     stage.lines.push_back(file);
@@ -268,8 +276,8 @@ SignalPathModel::VerdictLook SignalPathModel::look(Verdict verdict, bool bySound
                     "slider.horizontal.3", PathTone::amber};
         case Verdict::idle: break;
     }
-    return {say("En reposo"), ready ? say("Pulsa Reproducir para seguir") : say("Elige algo para escuchar"),
-            "pause.circle.fill", PathTone::homeMuted};
+    if (ready) return {say("Detenido"), say("Pulsa Reproducir para seguir"), "play.circle", PathTone::homeMuted};
+    return {say("En reposo"), say("Elige algo para escuchar"), "pause.circle.fill", PathTone::homeMuted};
 }
 
 std::string SignalPathModel::rateList(const std::vector<double>& rates) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
@@ -299,7 +301,9 @@ TEST_F(InspectorTest, PlainSharedPlaybackThroughTheSoundServerSaysSo) {
 }
 
 // A queue kept from the last run waits in the player, nothing sounding: the
-// verdict card says Play goes on with it, not to choose something to listen to.
+// verdict card says the player is stopped and Play goes on, not to choose
+// something to listen to, and the source names the waiting track's file and
+// format as the library read them.
 TEST_F(InspectorTest, TheVerdictCardOverAKeptQueueSaysPlayGoesOn) {
     {
         SignalPathView view(*harness.player, sources().signal);
@@ -312,6 +316,13 @@ TEST_F(InspectorTest, TheVerdictCardOverAKeptQueueSaysPlayGoesOn) {
         std::pair<std::optional<int>, double> queuePoint() const override { return {s.index, s.position}; }
     } source;
     source.s.tracks = test::numberedTracks(3);
+    for (Track& t : source.s.tracks) {
+        t.codec = "FLAC";
+        t.sampleRate = 96000;
+        t.bitDepth = 24;
+        t.channels = 2;
+        t.lossless = true;
+    }
     source.s.index = 1;
     source.s.position = 40;
     kept.queueStore->saveNow(source);
@@ -328,9 +339,18 @@ TEST_F(InspectorTest, TheVerdictCardOverAKeptQueueSaysPlayGoesOn) {
             shown.show();
             auto* view = qobject_cast<SignalPathView*>(shown.content());
             ASSERT_NE(view, nullptr);
-            EXPECT_EQ(view->hero()->title(), QString::fromStdString(Loc::translate("En reposo")));
+            EXPECT_EQ(view->hero()->title(), std::string(language) == "es" ? "Detenido" : "Stopped");
             EXPECT_EQ(view->hero()->subtitle(), std::string(language) == "es" ? "Pulsa Reproducir para seguir"
                                                                                : "Press Play to go on");
+            const Track waiting = *kept.player->currentTrack();
+            std::vector<std::string> source;
+            for (const PathLine& l : view->model().stages.at(0).lines) source.push_back(l.text);
+            ASSERT_GE(source.size(), 3u) << language;
+            EXPECT_EQ(source[0], std::filesystem::path(waiting.path).filename().string());
+            EXPECT_EQ(source[1], waiting.codec);
+            EXPECT_EQ(source[2], (SourceFormat{waiting.codec, double(waiting.sampleRate), int(waiting.bitDepth),
+                                               int(waiting.channels), waiting.isDSD, waiting.lossless}
+                                      .summary()));
             QApplication::processEvents();
             EXPECT_FALSE(test::saveScreenshot(shown, QStringLiteral("inspector_kept_queue_%1_%2")
                                                          .arg(dark ? "dark" : "light", QString::fromLatin1(language)))

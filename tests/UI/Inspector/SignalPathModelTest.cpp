@@ -132,6 +132,15 @@ TEST_F(SignalPathModelTest, StagesFollowTheStatus) {
           "En red · reproduciendo desde la caché local"},
          PathTone::accent},
         {"source not known yet", [](auto& f) { f.status.source.reset(); }, 0, {"Nada en reproducción"}, PathTone::muted},
+        {"a track kept from the last run, not opened yet", [](auto& f) {
+             f.status = CoreStatus{};
+             f.currentTrack->codec = "FLAC";
+             f.currentTrack->sampleRate = 44100;
+             f.currentTrack->bitDepth = 16;
+             f.currentTrack->channels = 2;
+             f.currentTrack->lossless = true;
+         },
+         0, {"01 Gloria's Step.flac", "FLAC", "FLAC · 44,1 kHz · 16 bits", "2 canales · sin pérdida"}, PathTone::accent},
         {"playing device with physical bits", [](auto& f) { f.status.output.physicalBits = 24; }, 4,
          {"Topping E30", "USB · 44,1 kHz · 24 bits físicos", "Admite 44,1 · 48 · 88,2 · 96 kHz"}, PathTone::accent},
         {"Cast device without a model", [](auto& f) {
