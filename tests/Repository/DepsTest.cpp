@@ -111,27 +111,38 @@ TEST(Repository, TestsCallOnlyListedTools) {
     }
 }
 
-// A listener who is not root on a Debian without sudo (one installed with a
-// root password) is told what to run as root, and nothing is installed.
-TEST(Repository, DepsWithoutSudoSaysWhatToRunAsRoot) {
-    // An ordinary user with nothing installed and no sudo on the path; apt-get leaves a mark.
-    const std::string bin = quavel::test::makeTempDir("deps-path");
-    const auto program = [&](const std::string& name, const std::string& body) {
-        ASSERT_TRUE(quavel::test::writeFile(bin + "/" + name, "#!/bin/sh\n" + body + "\n"));
-        fs::permissions(bin + "/" + name, fs::perms::owner_all);
+// On a Debian without sudo (one installed with a root password): a listener
+// who is not root is told what to run as root, and nothing is installed; root
+// installs without sudo.
+TEST(Repository, DepsWithoutSudoInstallsAsRootOrSaysWhatToRunAsRoot) {
+    struct Case {
+        const char* uid;
+        int exitCode;
+        bool installs;
     };
-    program("id", "case \"$1\" in -u) echo 1000 ;; -un) echo ana ;; esac");
-    program("dpkg-query", "[ $# -lt 3 ]");  // no package installed; the whole list, empty
-    program("apt-get", "touch '" + bin + "/apt-get-ran'");
-    for (const char* tool : {"grep", "awk"}) fs::create_symlink(fs::path("/usr/bin") / tool, bin + "/" + tool);
-    const std::string script = QUAVEL_SOURCE_DIR "/scripts/deps";
-    const std::string said = bin + "/stderr";
-    const std::string command = "PATH='" + bin + "' /bin/bash '" + script + "' run 2>'" + said + "' >/dev/null";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    const std::string text = readFile(said);
-    EXPECT_NE(text.find("su -c '" + script + " run'"), std::string::npos) << text;
-    EXPECT_EQ(text.find("not found"), std::string::npos) << text;
-    EXPECT_FALSE(fs::exists(bin + "/apt-get-ran"));
+    for (const Case c : {Case{"1000", 1, false}, Case{"0", 0, true}}) {
+        // A user with nothing installed and no sudo on the path; apt-get leaves a
+        // mark; the files root would write (the services' policy) are not written.
+        const std::string bin = quavel::test::makeTempDir("deps-path");
+        const auto program = [&](const std::string& name, const std::string& body) {
+            ASSERT_TRUE(quavel::test::writeFile(bin + "/" + name, "#!/bin/sh\n" + body + "\n"));
+            fs::permissions(bin + "/" + name, fs::perms::owner_all);
+        };
+        program("id", std::string("case \"$1\" in -u) echo ") + c.uid + " ;; -un) echo ana ;; esac");
+        program("dpkg-query", "[ $# -lt 3 ]");  // no package installed; the whole list, empty
+        program("apt-get", "echo \"$@\" >> '" + bin + "/apt-get-ran'");
+        program("tee", "while read -r line; do :; done");
+        for (const char* name : {"chmod", "rm", "find", "head"}) program(name, "exit 0");
+        for (const char* tool : {"grep", "awk"}) fs::create_symlink(fs::path("/usr/bin") / tool, bin + "/" + tool);
+        const std::string script = QUAVEL_SOURCE_DIR "/scripts/deps";
+        const std::string said = bin + "/stderr";
+        const std::string command = "PATH='" + bin + "' /bin/bash '" + script + "' run 2>'" + said + "' >/dev/null";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << c.uid;
+        EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << c.uid;
+        const std::string text = readFile(said);
+        EXPECT_EQ(text.find("not found"), std::string::npos) << c.uid << ": " << text;
+        EXPECT_EQ(text.find("su -c '" + script + " run'") != std::string::npos, !c.installs) << c.uid << ": " << text;
+        EXPECT_EQ(readFile(bin + "/apt-get-ran").find("install") != std::string::npos, c.installs) << c.uid;
+    }
 }
