@@ -772,8 +772,9 @@ void PlaybackCore::stopAtHeard() {
 }
 
 void PlaybackCore::seekInPlace(double seconds) {
-    session_->stop();
-    crossfade_.cancel();
+    // The frame sought is found while the output plays on: a seek in a large
+    // file (a 24-bit 96 kHz FLAC's frames are parsed there) takes tens of
+    // milliseconds, which were silence when the output stopped first.
     TrackDecoder& decoder = *active_->decoder;
     int64_t offset = framesAt(seconds, decoder.outputRate());
     try {
@@ -782,6 +783,8 @@ void PlaybackCore::seekInPlace(double seconds) {
         report(e.what());
         offset = decoder.position();  // playback goes on from where the decoder is
     }
+    session_->stop();
+    crossfade_.cancel();
     decoder.continueDoPMarker(0x05);  // the output restarts: DoP markers start afresh
     resetStream();
     activeRG_ = ReplayGain::forTrack(active_->track, tone_, decoder.isDoP()).factor;

@@ -277,4 +277,26 @@ void expectHolesExplained(const std::string& what, const std::vector<Hole>& hole
     }
 }
 
+std::vector<size_t> silentStretches(const std::string& recording, size_t frameBytes) {
+    std::vector<size_t> out;
+    const size_t frames = recording.size() / frameBytes;
+    auto silent = [&](size_t f) {
+        const char* p = recording.data() + f * frameBytes;
+        return std::all_of(p, p + frameBytes, [](char b) { return b == 0; });
+    };
+    size_t first = 0, last = frames;
+    while (first < frames && silent(first)) ++first;
+    while (last > first && silent(last - 1)) --last;
+    size_t run = 0;
+    for (size_t f = first; f < last; ++f) {
+        if (silent(f)) {
+            ++run;
+        } else if (run > 0) {
+            out.push_back(run);
+            run = 0;
+        }
+    }
+    return out;
+}
+
 }  // namespace quavel::test

@@ -132,6 +132,10 @@ private:
 std::vector<size_t> holes(const std::string& recording, const OursFrame& ours, size_t from = 0);
 // How many holes there are.
 int dropOuts(const std::string& recording, const OursFrame& ours, size_t from = 0);
+// The stretches of silent frames (every byte 0) between a recording's first
+// sound and its last, in frames of `frameBytes` bytes: the holes in a stream
+// of which no frame is silent (noise), in any sample format.
+std::vector<size_t> silentStretches(const std::string& recording, size_t frameBytes);
 
 // A hole in a recording: where it begins and how long it lasts, in frames.
 struct Hole {
