@@ -282,6 +282,8 @@ int main(int argc, char** argv) {
     quavel::HardwareVolumeWriter::shared().stop();
     // Nor does a renderer search and its description fetches.
     quavel::NetworkDiscovery::shared().stop();
+    // The other computers' browser, and its threads.
+    quavel::RemoteLibrary::shared().endBrowser();
     // The AirPlay output's stream ends, and its thread.
     quavel::AirPlayRenderer::endAtQuit();
     // The user's sound server is left as it was found.

@@ -1,5 +1,7 @@
 #include "Network/DescriptionFetcher.h"
 
+#include <pthread.h>
+
 #include <random>
 #include <system_error>
 
@@ -56,6 +58,7 @@ std::set<std::string> DescriptionFetcher::finish() {
 }
 
 void DescriptionFetcher::work() {
+    pthread_setname_np(pthread_self(), "Quavel.describe");
     std::unique_lock lock(mutex_);
     for (;;) {
         const auto quit = [&] { return stop_ || ending_ || turns_.over(now()); };

@@ -40,6 +40,9 @@ NetworkDiscovery::~NetworkDiscovery() {
 void NetworkDiscovery::stop() {
     stop_->store(true);
     worker_->stop([stop = stop_] { Http::cancel(*stop); });
+    // The Chromecast browser's thread ends with it, and none starts after.
+    started_ = true;
+    sources_.casts.reset();
 }
 
 void NetworkDiscovery::start() {

@@ -70,6 +70,7 @@ public:
     void refresh();
     // At quit: the search under way and its fetches end at once, and no
     // other starts; the worker is waited for a bounded time, as any quit's.
+    // The Chromecast browser ends, its thread joined.
     void stop();
     // True from the start to the end of a UPnP search.
     bool searching() const { return searching_; }

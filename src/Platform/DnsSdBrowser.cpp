@@ -16,6 +16,7 @@
 #include <tuple>
 
 #include "Platform/AvahiError.h"
+#include "Platform/AvahiThreadName.h"
 #include "Platform/MainLoop.h"
 
 namespace quavel {
@@ -129,6 +130,7 @@ DnsSdBrowser::DnsSdBrowser(std::string type) : avahi_(std::make_shared<Avahi>())
         qWarning("DNS-SD: %s", AvahiError("avahi_client_new", error).what());
         return;
     }
+    nameAvahiThread(avahi_->poll);
     if (const int rc = avahi_threaded_poll_start(avahi_->poll); rc < 0)
         qWarning("DNS-SD: %s", AvahiError("avahi_threaded_poll_start", rc).what());
 }

@@ -10,6 +10,8 @@
 
 #include <mutex>
 
+#include "Platform/AvahiThreadName.h"
+
 namespace quavel {
 
 struct DnsSdService::Avahi {
@@ -88,6 +90,7 @@ DnsSdService::DnsSdService(std::string name, std::string type, uint16_t port)
     avahi_->client = avahi_client_new(avahi_threaded_poll_get(avahi_->poll), AVAHI_CLIENT_NO_FAIL,
                                       &Avahi::clientEvent, avahi_.get(), &error);
     if (!avahi_->client) return;
+    nameAvahiThread(avahi_->poll);
     avahi_threaded_poll_start(avahi_->poll);
 }
 

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <natpmp.h>
 #include <poll.h>
+#include <pthread.h>
 
 #include <miniupnpc/miniupnpc.h>
 
@@ -49,6 +50,7 @@ PortMapping::PortMapping(uint16_t port, Options options, std::function<void(Repl
     : port_(port), options_(std::move(options)), reply_(std::move(reply)), thread_([this] { runGuarded(); }) {}
 
 void PortMapping::runGuarded() {
+    pthread_setname_np(pthread_self(), "Quavel.portMap");
     try {
         run();
         return;

@@ -171,6 +171,7 @@ void RemoteLibrary::attach(Library* library) {
     // follows the computer. (Its address, not its ".local" name: nothing may
     // resolve those names here.)
     const uint64_t generation = generation_;
+    if (!options_.browser) return;
     options_.browser->resolve(stored->name, [this, generation, name = stored->name](std::optional<Address> address) {
         if (!address || address->host.empty() || generation != generation_ || !server_ || server_->name != name ||
             address->host == server_->host)
@@ -290,7 +291,7 @@ void RemoteLibrary::postPlaylists(const std::vector<Playlist>& lists) {
 // --- discovery
 
 void RemoteLibrary::startBrowsing() {
-    if (browsing_) return;
+    if (browsing_ || !options_.browser) return;
     browsing_ = true;
     options_.browser->browse([this](std::vector<std::string> names) {
         const std::string own = options_.computerName();
@@ -309,12 +310,21 @@ void RemoteLibrary::stopBrowsing() {
     options_.browser->stop();
 }
 
+void RemoteLibrary::endBrowser() {
+    stopBrowsing();
+    options_.browser.reset();
+}
+
 // --- pairing
 
 void RemoteLibrary::pair(const Found& found, const std::string& code, std::function<void()> done) {
     lastError_.reset();
     emit changed();
     const auto alive = std::weak_ptr<int>(alive_);
+    if (!options_.browser) {
+        if (done) done();
+        return;
+    }
     options_.browser->resolve(found.id, [this, alive, found, code, done](std::optional<Address> address) {
         if (!alive.lock()) return;
         if (!address) {

@@ -143,6 +143,9 @@ public:
 
     void startBrowsing();
     void stopBrowsing();
+    // At quit: the browser goes, its threads joined; no computer is looked
+    // for or up after it (what asks finds nothing).
+    void endBrowser();
     // Pairs with a found computer by the code it shows; done() once it is over
     // (then server() or lastError() tells how).
     void pair(const Found& found, const std::string& code, std::function<void()> done = {});

@@ -40,7 +40,11 @@ NetworkDevice cast(const std::string& id, const std::string& name) {
 
 class ScriptedCasts : public CastBrowser {
 public:
-    explicit ScriptedCasts(int* starts, Changed* out) : starts_(starts), out_(out) {}
+    // `gone`, when given, is set as it is destroyed.
+    explicit ScriptedCasts(int* starts, Changed* out, bool* gone = nullptr) : starts_(starts), out_(out), gone_(gone) {}
+    ~ScriptedCasts() override {
+        if (gone_) *gone_ = true;
+    }
     void start(Changed changed) override {
         ++*starts_;
         *out_ = std::move(changed);
@@ -49,6 +53,7 @@ public:
 private:
     int* starts_;
     Changed* out_;
+    bool* gone_;
 };
 
 std::vector<std::string> names(const NetworkDiscovery& d) {
@@ -66,6 +71,7 @@ struct Harness {
     std::promise<void> gate;  // a search waits here while `gated`
     bool gated = false;
     int castStarts = 0;
+    bool castsGone = false;
     CastBrowser::Changed casts;
     std::unique_ptr<NetworkDiscovery> discovery;
 
@@ -84,7 +90,7 @@ struct Harness {
             if (it == descriptions.end()) return {};
             return {it->second};
         };
-        s.casts = std::make_unique<ScriptedCasts>(&castStarts, &casts);
+        s.casts = std::make_unique<ScriptedCasts>(&castStarts, &casts, &castsGone);
         s.runTimer = false;
         discovery = std::make_unique<NetworkDiscovery>(std::move(s));
     }
@@ -97,6 +103,18 @@ struct Harness {
         return true;
     }
 };
+
+// The Chromecast browser's thread (Avahi's) is the discovery's to end: the
+// quit's stop ends it, and nothing starts it again.
+TEST(NetworkDiscovery, TheQuitEndsTheChromecastBrowser) {
+    Harness h;
+    h.discovery->start();
+    ASSERT_TRUE(h.settle());
+    h.discovery->stop();
+    EXPECT_TRUE(h.castsGone);
+    h.discovery->start();
+    EXPECT_EQ(h.castStarts, 1);
+}
 
 TEST(NetworkDiscovery, PublishesRenderersSortedAndDropsThoseThatGoQuiet) {
     Harness h;

@@ -124,6 +124,8 @@ struct FakeBrowser : RemoteLibrary::Browser {
     std::map<std::string, RemoteLibrary::Address> addresses;
     std::function<void(std::vector<std::string>)> changed;
     int stops = 0;
+    std::shared_ptr<bool> gone = std::make_shared<bool>(false);  // set as it is destroyed
+    ~FakeBrowser() override { *gone = true; }
     void browse(std::function<void(std::vector<std::string>)> c) override { changed = std::move(c); }
     void stop() override { ++stops; }
     void resolve(const std::string& name, std::function<void(std::optional<RemoteLibrary::Address>)> done) override {
@@ -519,6 +521,19 @@ TEST_F(RemoteLibraryTest, BrowsingListsOtherComputersSortedWithoutThisOne) {
     EXPECT_EQ(ids, (std::vector<std::string>{"Alpha", "beta", "este", "mini"}));
     client->stopBrowsing();
     EXPECT_EQ(browser->stops, 1);
+}
+
+// The browser's threads (Avahi's) are the library's to end: at quit it goes,
+// and what asks for another computer after finds none.
+TEST_F(RemoteLibraryTest, TheQuitEndsTheBrowserAndNothingIsLookedForAfter) {
+    client->startBrowsing();
+    const std::shared_ptr<bool> gone = browser->gone;
+    client->endBrowser();
+    browser = nullptr;
+    EXPECT_TRUE(*gone);
+    client->startBrowsing();
+    EXPECT_TRUE(client->found().empty());
+    EXPECT_FALSE(pair());
 }
 
 }  // namespace

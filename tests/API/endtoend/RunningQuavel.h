@@ -5,6 +5,7 @@
 
 #include <QProcess>
 
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -88,7 +89,10 @@ public:
 private:
     std::string root_;
     std::string home_;
-    std::string program_ = QUAVEL_APP_PATH;
+    // The build's own program, or the one QUAVEL_PROGRAM names (the build
+    // under the sanitizers, for a run of the same tests under them).
+    std::string program_ = std::getenv("QUAVEL_PROGRAM") && *std::getenv("QUAVEL_PROGRAM") ? std::getenv("QUAVEL_PROGRAM")
+                                                                                         : QUAVEL_APP_PATH;
     QProcess process_;
     std::vector<std::pair<std::string, std::string>> environment_;
     Json info_;

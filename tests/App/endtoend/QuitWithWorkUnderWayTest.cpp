@@ -5,10 +5,12 @@
 // download wait on services that never answer, playback goes through ALSA's
 // plug into a sound server stopped while it plays, and a renderer found on
 // the network takes requests and answers none, after one that answers
-// (gmediarender) was played on. The quit ends each of them: no report of
-// either sanitizer, and no work of the program left past main, which the
-// program names at its end (any thread still running: the renderer's call's,
-// the stream's close's, the AirPlay player's).
+// (gmediarender) was played on; on a system bus, as a desktop has, the
+// browsers of Chromecasts and of other computers wait for an Avahi daemon
+// that never comes. The quit ends each of them: no report of either
+// sanitizer, and no work of the program left past main, which the program
+// names at its end (any thread still running: the renderer's call's, the
+// stream's close's, the AirPlay player's, the browsers').
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -36,6 +38,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/PrivateDisplay.h"
 #include "support/PrivatePulse.h"
+#include "support/PrivateSystemBus.h"
 #include "support/SanitizedProgram.h"
 #include "support/SsdpPeerSockets.h"
 #include "support/TestEnvironment.h"
@@ -109,6 +112,18 @@ private:
     std::thread thread_;
 };
 
+// How many threads of the process `pid` are named `name`.
+int threadsNamed(qint64 pid, const std::string& name) {
+    int count = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string named;
+        if (std::getline(comm, named) && named == name) ++count;
+    }
+    return count;
+}
+
 // Polls `done` for at most `seconds`.
 bool within(double seconds, const std::function<bool()>& done) {
     QElapsedTimer waited;
@@ -173,6 +188,9 @@ TEST(SanitizedProgramQuit, WithAListingLookupsAndARendererCallUnderWayLeavesNoWo
     }
     ASSERT_TRUE(writeFile(app.home() + "/.asoundrc", devices));
     prepareSanitizedProgram(app, root, services);
+    PrivateSystemBus systemBus(root);
+    ASSERT_TRUE(systemBus.ready()) << "dbus-daemon is needed";
+    app.setEnvironment("DBUS_SYSTEM_BUS_ADDRESS", systemBus.address());
     ASSERT_TRUE(app.addLibraryFolder(root + "/music"));
     pulse.freeze(true);
     ASSERT_TRUE(app.start(&why, 120)) << why;
@@ -215,6 +233,8 @@ TEST(SanitizedProgramQuit, WithAListingLookupsAndARendererCallUnderWayLeavesNoWo
     // the output: playback goes on here while it connects.
     ASSERT_TRUE(choose(kRendererUDN)) << app.output();
     ASSERT_TRUE(within(60, [&] { return renderer.called(); })) << "no renderer call came\n" << app.output();
+    // The browsers' threads wait on the bus for the daemon.
+    EXPECT_GE(threadsNamed(app.pid(), "Quavel.dnssd"), 2);
 
     app.quit();
     const std::optional<int> code = app.waitForEnd(120);

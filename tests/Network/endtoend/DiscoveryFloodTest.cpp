@@ -798,7 +798,6 @@ TEST_F(DiscoveryFlood, ANameReachingARendererAndItsImpostorChoosesNeither) {
 TEST_F(DiscoveryFlood, DISABLED_TheProgramContestsAnIdentityALateRendererClaimsRounds) {
     const char* const n = std::getenv("QUAVEL_ROUNDS");
     const int kRounds = n ? std::max(1, std::atoi(n)) : 3;
-    const char* const program = std::getenv("QUAVEL_PROGRAM");
     const std::string impostorAddress = "10.77.0.253";
     ASSERT_EQ(setAddresses("add", {impostorAddress}), 0);
     int contested = 0;
@@ -807,7 +806,6 @@ TEST_F(DiscoveryFlood, DISABLED_TheProgramContestsAnIdentityALateRendererClaimsR
         LateRenderer impostor(0.1, 0, impostorAddress);
         LateRenderer renderer(0.5, 0, test::kNamespaceAddress, 0, 1);
         test::RunningQuavel app(test::makeTempDir("late-renderer-contested"));
-        if (program) app.setProgram(program);
         std::string why;
         ASSERT_TRUE(app.start(&why, 120)) << why;
         ASSERT_TRUE(QTest::qWaitFor([&] { return listsTheLateRenderer(app); }, 30000)) << app.output();
@@ -859,7 +857,6 @@ TEST_F(DiscoveryFlood, TheProgramListsARendererThatAnswersLateAtItsStart) {
 TEST_F(DiscoveryFlood, DISABLED_TheProgramListsALateRendererBesideEachForgeryRounds) {
     const char* const n = std::getenv("QUAVEL_ROUNDS");
     const int kRounds = n ? std::max(1, std::atoi(n)) : 5;
-    const char* const program = std::getenv("QUAVEL_PROGRAM");
     struct Case {
         const char* what;
         Forgery forgery;
@@ -886,8 +883,7 @@ TEST_F(DiscoveryFlood, DISABLED_TheProgramListsALateRendererBesideEachForgeryRou
             if (forgery.forgedPort == 1) forgery.forgedPort = renderer.port();
             ForgedAnswers forged(forgery);
             test::RunningQuavel app(test::makeTempDir("forgery-rounds"));
-            if (program) app.setProgram(program);
-            std::string why;
+                std::string why;
             ASSERT_TRUE(app.start(&why, 120)) << why;
             auto listed = [&] { return listsTheLateRenderer(app); };
             ASSERT_TRUE(QTest::qWaitFor([&] { return renderer.firstSearch() > 0; }, 60000)) << app.output();
