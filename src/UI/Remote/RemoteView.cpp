@@ -10,8 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <thread>
-
+#include "Platform/BoundedCalls.h"
 #include "Platform/Clock.h"
 #include "Platform/DnsSdService.h"
 #include "Platform/LanIPv4.h"
@@ -89,9 +88,10 @@ QColor tintColor(RemoteViewText::Tint t) {
 }
 
 // The machine's names are read off the main thread (the host name asks the
-// Avahi daemon) and published into the state, which lives as long as the program.
+// Avahi daemon), on a thread the quit's drain waits for, and published into
+// the state, which lives as long as the program. No thread free: they stay unknown.
 void readAddressesInBackground(RemoteState& state) {
-    std::thread([&state] {
+    BoundedCalls::shared().start("Quavel.addrs", [&state] {
         std::optional<std::string> host;
         std::vector<std::string> ips;
         // What the reads throw is said; the names stay unknown.
@@ -105,7 +105,7 @@ void readAddressesInBackground(RemoteState& state) {
         MainLoop::post([&state, host = std::move(host), ips = std::move(ips)]() mutable {
             state.setAddresses(std::move(host), std::move(ips));
         });
-    }).detach();
+    });
 }
 
 RemoteView::Actions withDefaults(RemoteView::Actions a) {
