@@ -9,6 +9,9 @@
 // `file` plugin). Counters: the median and the most over the runs
 // (QUAVEL_RESTART_RUNS, 5 by default), in ms, and the one-minute load
 // average at the end. Every run is also printed. Target: under 1 s.
+// QUAVEL_RESTART_DISPLAY names an X display to run on instead of offscreen
+// (where the application also makes the GL context it shares with the web view);
+// QUAVEL_RESTART_PROGRAM runs another build's `quavel`, for a comparison.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -82,9 +85,19 @@ struct Run {
     double oldEnd = -1;   // s from the ask to the old process's end
 };
 
+// The program QUAVEL_RESTART_PROGRAM names, on the display QUAVEL_RESTART_DISPLAY names, if any.
+void place(test::RunningQuavel& app) {
+    if (const char* other = std::getenv("QUAVEL_RESTART_PROGRAM")) app.setProgram(other);
+    const char* display = std::getenv("QUAVEL_RESTART_DISPLAY");
+    if (!display || !*display) return;
+    app.setEnvironment("QT_QPA_PLATFORM", "xcb");
+    app.setEnvironment("DISPLAY", display);
+}
+
 Run once(Case c, int run, std::string* why) {
     const std::string root = test::makeTempDir("restart") + "/app-" + std::to_string(run);
     test::RunningQuavel old(root);
+    place(old);
     if (!old.startWithLibrary(gMusic, 1, why)) return {};
     if (old.call("POST", "/v1/play", R"({"track_ids": [1]})").code != 200 || !old.waitForState("playing")) {
         *why = "it did not play: " + old.output();
@@ -99,6 +112,7 @@ Run once(Case c, int run, std::string* why) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const qint64 oldPid = old.pid();
     test::RunningQuavel next(root);
+    place(next);
     Run r;
     Steady::time_point asked;
     if (c == freshLaunch) {
