@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <initializer_list>
 
 #include "Library/Library.h"
 #include "Stores/PlaylistStore.h"
@@ -26,9 +27,15 @@
 #include "UI/Tower/AmberSpectrum.h"
 #include "UI/Tower/CDModule.h"
 #include "UI/Tower/CassetteModule.h"
+#include "UI/Tower/DACModule.h"
+#include "UI/Tower/EQModule.h"
 #include "UI/Tower/HiFiTowerView.h"
+#include "UI/Tower/PowerModule.h"
+#include "UI/Tower/PreampModule.h"
+#include "UI/Tower/StreamerModule.h"
 #include "UI/Tower/TowerAlbumPicker.h"
 #include "UI/Tower/TowerCanvas.h"
+#include "UI/Tower/TowerChassis.h"
 #include "UI/Tower/TowerTapeFace.h"
 #include "UI/Tower/TowerVU.h"
 #include "bench_player.h"
@@ -184,9 +191,19 @@ double threadCpuMs() {
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
+// A unit's pictures are still being drawn off the main thread.
+bool facesUnderWay(HiFiTowerView& view) {
+    for (const TowerChassis* unit : std::initializer_list<const TowerChassis*>{
+             &view.streamer(), &view.cd(), &view.preamp(), &view.equaliser(), &view.cassette(), &view.converter(),
+             &view.power()})
+        if (AluminiumTexture::underWay(unit->height())) return true;
+    return false;
+}
+
 // Each turn of the event loop from the window's show until the tower is
-// drawn whole: wall time and the main thread's CPU time (the wall time of a
-// busy machine holds other programs' turns too).
+// drawn whole, with its units' brushed faces and shadows drawn ahead: wall
+// time and the main thread's CPU time (the wall time of a busy machine holds
+// other programs' turns too).
 void openTower(benchmark::State& state, bool slices) {
     for (auto _ : state) {
         QElapsedTimer t;
@@ -202,15 +219,17 @@ void openTower(benchmark::State& state, bool slices) {
         const double whole0 = threadCpuMs();
         rig.view->show();
         do {
+            // Drawn as far as it can be: the rest waits for the pictures (a turn that waits holds nothing).
+            const bool waits = !canvas.drawingPending();
             QElapsedTimer turn;
             turn.start();
             const double c0 = threadCpuMs();
-            canvas.viewport()->repaint();
-            QApplication::processEvents();
-            longest = std::max(longest, turn.nsecsElapsed() / 1e6);
+            if (!waits) canvas.viewport()->repaint();
+            QApplication::processEvents(waits ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
+            if (!waits) longest = std::max(longest, turn.nsecsElapsed() / 1e6);
             longestCpu = std::max(longestCpu, threadCpuMs() - c0);
             ++turns;
-        } while (canvas.drawingPending() && t.elapsed() < 20'000);
+        } while ((canvas.drawingPending() || facesUnderWay(*rig.view)) && t.elapsed() < 20'000);
         state.counters["made_ms"] = madeMs;
         state.counters["longest_hold_ms"] = longest;
         state.counters["longest_hold_cpu_ms"] = longestCpu;
