@@ -2,6 +2,7 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 
 #include <atomic>
@@ -12,14 +13,21 @@
 
 #include "Platform/MainLoop.h"
 #include "Platform/SerialQueue.h"
+#include "UI/Meters/MeterPaint.h"
 #include "UI/Tower/Alu.h"
 
 namespace quavel::AluminiumTexture {
 namespace {
 
-std::map<long long, QImage>& cache() {
-    static std::map<long long, QImage> images;
-    return images;
+// A height's pictures: the face and its shadow.
+struct Pictures {
+    QImage face;
+    Shadow shadow;
+};
+
+std::map<long long, Pictures>& cache() {
+    static std::map<long long, Pictures> pictures;
+    return pictures;
 }
 
 int gHolds = 0;
@@ -58,6 +66,38 @@ QImage draw(long long key) {
     p.setRenderHint(QPainter::Antialiasing);
     paint(p, kWidth, double(key));
     return picture;
+}
+
+// The shadow for a key, in points: any thread.
+Shadow drawShadow(long long key) {
+    QPainterPath panel;
+    panel.addRoundedRect(QRectF(0, 0, kWidth, double(std::max<long long>(key, 0))), 3, 3);
+    QRectF area;
+    Shadow shadow;
+    shadow.picture = MeterPaint::Mask(panel.translated(0, kShadowDrop), kShadowRadius)
+                         .blurred(Alu::black(kShadowAlpha), kShadowRadius, area);
+    shadow.at = area.topLeft();
+    return shadow;
+}
+
+// Both pictures for a key; a null face when there is no memory for it.
+Pictures drawPictures(long long key) {
+    Pictures pictures{draw(key), {}};
+    if (!pictures.face.isNull()) pictures.shadow = drawShadow(key);
+    return pictures;
+}
+
+// The pictures for a key, drawn now when not kept; null when there is no
+// memory for them: the next draw tries again instead of showing a bare face for good.
+const Pictures& picturesOf(long long key) {
+    auto& all = cache();
+    if (const auto it = all.find(key); it != all.end()) return it->second;
+    Pictures pictures = drawPictures(key);
+    if (pictures.face.isNull()) {
+        static const Pictures none;
+        return none;
+    }
+    return all.emplace(key, std::move(pictures)).first->second;
 }
 
 }  // namespace
@@ -99,22 +139,18 @@ void paint(QPainter& p, double w, double h) {
     p.fillRect(QRectF(0, 0, w, h), sheen);
 }
 
-const QImage& image(double height) {
-    const long long key = keyOf(height);
-    auto& images = cache();
-    if (const auto it = images.find(key); it != images.end()) return it->second;
-    QImage picture = draw(key);
-    if (picture.isNull()) {
-        // Nothing kept: the next draw tries again instead of showing a bare face for good.
-        static const QImage none;
-        return none;
-    }
-    return images.emplace(key, std::move(picture)).first->second;
-}
+const QImage& image(double height) { return picturesOf(keyOf(height)).face; }
+
+const Shadow& shadow(double height) { return picturesOf(keyOf(height)).shadow; }
 
 const QImage* kept(double height) {
     const auto it = cache().find(keyOf(height));
-    return it == cache().end() ? nullptr : &it->second;
+    return it == cache().end() ? nullptr : &it->second.face;
+}
+
+const Shadow* keptShadow(double height) {
+    const auto it = cache().find(keyOf(height));
+    return it == cache().end() ? nullptr : &it->second.shadow;
 }
 
 void prepare(double height, const QObject* face, std::function<void()> ready) {
@@ -129,14 +165,14 @@ void prepare(double height, const QObject* face, std::function<void()> ready) {
     const unsigned round = gRound.load();
     drawQueue().async([key, round] {
         if (gRound.load() != round) return;  // every face that asked is gone
-        QImage picture = draw(key);
-        MainLoop::post([key, round, picture = std::move(picture)]() mutable {
+        Pictures pictures = drawPictures(key);
+        MainLoop::post([key, round, pictures = std::move(pictures)]() mutable {
             // With no face left to draw it, nothing is kept (nor waited for).
             if (gRound.load() != round) return;
             std::vector<Waiter> waits = std::move(waiting()[key]);
             waiting().erase(key);
             // None (no memory for it): the faces draw it in place instead.
-            if (!picture.isNull()) cache().emplace(key, std::move(picture));
+            if (!pictures.face.isNull()) cache().emplace(key, std::move(pictures));
             for (Waiter& wait : waits)
                 if (wait.face) wait.ready();
         });
@@ -158,7 +194,7 @@ int cachedCount() { return int(cache().size()); }
 
 long long cachedBytes() {
     long long bytes = 0;
-    for (const auto& [key, picture] : cache()) bytes += picture.sizeInBytes();
+    for (const auto& [key, pictures] : cache()) bytes += pictures.face.sizeInBytes() + pictures.shadow.picture.sizeInBytes();
     return bytes;
 }
 

@@ -2,11 +2,13 @@
 // The brushed-aluminium face of the tower's units: a graded base, one
 // hairline every 1.1 points whose shade comes from a fixed-seed generator
 // (so every face and every run looks the same), and a side-to-side sheen.
-// One picture per whole-point height, drawn at twice the size and kept while
-// a face that draws them (a `Hold`) exists: a closed tower keeps none. Main
-// thread; a picture asked for ahead is drawn on a thread of its own.
+// One picture per whole-point height, drawn at twice the size, and the soft
+// shadow such a face casts below it; both kept while a face that draws them
+// (a `Hold`) exists: a closed tower keeps none. Main thread; pictures asked
+// for ahead are drawn on a thread of its own.
 
 #include <QImage>
+#include <QPointF>
 
 #include <cstdint>
 #include <functional>
@@ -28,6 +30,17 @@ int hairlineCount(double h);
 // Draws the face into w × h at the painter's origin.
 void paint(QPainter& p, double w, double h);
 
+// The shadow under a face: the face's rounded shape, dropped and blurred.
+inline constexpr double kShadowDrop = 5;
+inline constexpr double kShadowRadius = 8;
+inline constexpr double kShadowAlpha = 0.6;
+// Its picture, in points (one pixel a point), to draw with its top-left
+// corner at `at` from the face's own.
+struct Shadow {
+    QImage picture;
+    QPointF at;
+};
+
 // Held by each face drawn from the pictures; when the last one goes, so do they.
 class Hold {
 public:
@@ -37,11 +50,14 @@ public:
     Hold& operator=(const Hold&) = delete;
 };
 
-// The picture for a height (its whole points), kScale pixels per point.
+// The picture for a height (its whole points), kScale pixels per point, and
+// its shadow; drawn now when not kept.
 const QImage& image(double height);
-// The picture for a height when it is kept, else null.
+const Shadow& shadow(double height);
+// The picture and the shadow for a height when they are kept, else null.
 const QImage* kept(double height);
-// Draws the picture for a height on a thread of its own, unless it is kept
+const Shadow* keptShadow(double height);
+// Draws the pictures for a height on a thread of its own, unless it is kept
 // or under way; `ready` runs on the main thread once it is kept, if `face`
 // (the face that asked, which holds a Hold) still exists then. A window
 // opening asks for its faces so, and draws them plain until they come,

@@ -2,7 +2,6 @@
 
 #include <QPainter>
 
-#include "UI/Meters/MeterPaint.h"
 #include "UI/Tower/Alu.h"
 #include "UI/Tower/AluminiumTexture.h"
 #include "UI/Tower/Silk.h"
@@ -37,13 +36,17 @@ void TowerChassis::drawFace(QPainter* p) const {
     p->setRenderHint(QPainter::SmoothPixmapTransform);
     QPainterPath panel;
     panel.addRoundedRect(face(), 3, 3);
-    MeterPaint::glow(*p, panel.translated(0, 5), Alu::black(0.6), 8);
+    // Plain and with no shadow while its pictures are drawn elsewhere.
+    const QImage* texture = AluminiumTexture::kept(height_);
+    const AluminiumTexture::Shadow* shadow = AluminiumTexture::keptShadow(height_);
+    if (!texture && !AluminiumTexture::underWay(height_)) {
+        texture = &AluminiumTexture::image(height_);
+        shadow = &AluminiumTexture::shadow(height_);
+    }
+    if (shadow && !shadow->picture.isNull()) p->drawImage(shadow->at, shadow->picture);
 
     p->save();
     p->setClipPath(panel);
-    // Plain while its brushed picture is drawn elsewhere.
-    const QImage* texture = AluminiumTexture::kept(height_);
-    if (!texture && !AluminiumTexture::underWay(height_)) texture = &AluminiumTexture::image(height_);
     if (texture && !texture->isNull())
         p->drawImage(face(), *texture);
     else

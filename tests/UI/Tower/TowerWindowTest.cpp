@@ -340,22 +340,25 @@ TEST(TowerWindow, TheCanvasShowsWhatTheSceneDraws) {
 // part of the tower and leaves the rest to later turns of the event loop
 // (where it drew the whole tower at once, holding the main thread for
 // seconds on a busy machine), and once all of it is drawn the canvas shows
-// what the scene draws, its units' brushed faces included (drawn off the
-// main thread meanwhile).
+// what the scene draws, its units' brushed faces and their shadows included
+// (drawn off the main thread meanwhile).
 TEST(TowerWindow, OpenedInSlicesTheTowerIsDrawnOverSeveralPaintsAndShowsWhatTheSceneDraws) {
     Tower t(1, true);
     TowerCanvas& canvas = t.view->canvas();
     canvas.viewport()->repaint();
     EXPECT_TRUE(canvas.drawingPending()) << "drawn whole in one paint";
-    // Drawn whole once the brushed faces, drawn off the main thread, came too.
-    const auto whole = [&] {
+    // The brushed faces and their shadows, drawn off the main thread, came.
+    const auto arrived = [&] {
         for (const TowerChassis* unit : std::initializer_list<const TowerChassis*>{
                  &t.view->streamer(), &t.view->cd(), &t.view->preamp(), &t.view->equaliser(), &t.view->cassette(),
                  &t.view->converter(), &t.view->power()})
             if (AluminiumTexture::underWay(unit->height())) return false;
-        return !canvas.drawingPending();
+        return true;
     };
-    ASSERT_TRUE(QTest::qWaitFor(whole, 20000)) << "never drawn whole";
+    ASSERT_TRUE(QTest::qWaitFor(arrived, 20000)) << "the faces' pictures never came";
+    // The scene hands the faces' repaint to the canvas (by queued calls), which draws it in slices.
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas.drawingPending(); }, 20000)) << "never drawn whole";
     EXPECT_LE(shownAgainstDrawn(canvas), 2);
 }
 
