@@ -124,6 +124,7 @@ TEST(OutputCondition, AStalledOutputIsSaidForAsLongAsItLastsAndGoesWhenTheSoundG
         int looks = 0;
         std::vector<std::string> unsaid;  // the looks from 3 s on that did not say the wait
         double stood = 0;                 // the position while it stood
+        double firstSaid = -1;            // when a look first said the wait
         while (secondsSince(frozen) < 20) {
             if (c.next && !pressed && secondsSince(frozen) >= 4) {
                 ASSERT_EQ(app.call("POST", "/v1/control", R"({"action": "next"})").code, 200);
@@ -132,12 +133,13 @@ TEST(OutputCondition, AStalledOutputIsSaidForAsLongAsItLastsAndGoesWhenTheSoundG
             const double at = secondsSince(frozen);
             const HttpReply r = app.call("GET", "/v1/status");
             ASSERT_EQ(r.code, 200) << r.text;
-            if (at < 3) continue;
-            ++looks;
-            stood = r.body.value("position", 0.0);
             const bool said = text(r.body, "state") == "waiting" &&
                               text(r.body, "loading").find(kDevice) != std::string::npos &&
                               text(r.body, "last_error").find(kDevice) != std::string::npos;
+            if (said && firstSaid < 0) firstSaid = at;
+            if (at < 3) continue;
+            ++looks;
+            stood = r.body.value("position", 0.0);
             if (!said && unsaid.size() < 3) unsaid.push_back(std::to_string(at) + " s: " + r.text);
         }
         server.freeze(false);
@@ -154,9 +156,9 @@ TEST(OutputCondition, AStalledOutputIsSaidForAsLongAsItLastsAndGoesWhenTheSoundG
             if (told) quiet = -1;
             else if (quiet < 0) quiet = secondsSince(thawed);
         }
-        std::printf("%s%s: %d looks from 3 s, %zu without the wait; the sound went on %.2f s after the server, "
-                    "nothing said from %.2f s\n",
-                    routeName(c.route), c.next ? " with Next" : "", looks, unsaid.size(), moved, quiet);
+        std::printf("%s%s: the wait said from %.2f s, %d looks from 3 s, %zu without it; the sound went on %.2f s "
+                    "after the server, nothing said from %.2f s\n",
+                    routeName(c.route), c.next ? " with Next" : "", firstSaid, looks, unsaid.size(), moved, quiet);
         EXPECT_TRUE(unsaid.empty()) << unsaid.front();
         ASSERT_GE(moved, 0) << last.dump();
         ASSERT_GE(quiet, 0) << last.dump();
