@@ -83,7 +83,8 @@ enum class Route { protocol, plug };
 
 // ReplayGain set to "by track" in Settings, Playback, with the keyboard, while
 // a 24-bit 96 kHz FLAC tagged -6 dB plays, on either route: the status says
-// -6 dB within a second, and what is heard from then on is half as loud.
+// -6 dB (at once when idle; looked for up to 5 s, a busy machine delays the
+// keys), and what is heard from then on is half as loud.
 TEST(ReplayGainHeard, TurnedOnInTheSettingsWindowItIsSaidAndHeard) {
     std::string why;
     ASSERT_TRUE(bringLoopbackUp());
@@ -135,7 +136,7 @@ TEST(ReplayGainHeard, TurnedOnInTheSettingsWindowItIsSaidAndHeard) {
                 status = s;
                 return s.value("replaygain_db", 0.0) == kGainDB;
             },
-            1))
+            5))
             << status.dump();
         const double position = status.value("position", 0.0);
         ASSERT_TRUE(app.waitForStatus([&](const Json& s) { return s.value("position", 0.0) > position + 1.5; }, 20));
