@@ -244,13 +244,17 @@ constexpr double kAnsweredWithin = 0.004;  // seconds
 
 bool HoleWaits::explained() const { return length <= server + kAnsweredWithin; }
 
-std::string HoleWaits::said(const Hole& hole, int rate) const {
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "a hole of %.1f ms at %.3f s of the recording; meanwhile the server waited %.1f ms (for a CPU, or held), "
-                  "the output thread %.1f ms for a CPU",
-                  length * 1000, double(hole.at) / rate, server * 1000, output * 1000);
+std::string HoleWaits::meanwhile() const {
+    char text[160];
+    std::snprintf(text, sizeof text, "meanwhile the server waited %.1f ms (for a CPU, or held), the output thread %.1f ms for a CPU",
+                  server * 1000, output * 1000);
     return text;
+}
+
+std::string HoleWaits::said(const Hole& hole, int rate) const {
+    char text[80];
+    std::snprintf(text, sizeof text, "a hole of %.1f ms at %.3f s of the recording; ", length * 1000, double(hole.at) / rate);
+    return text + meanwhile();
 }
 
 HoleWaits waitsDuring(const PipeSinkRecording& recording, const SchedulerWaits& waits, const Hole& hole) {

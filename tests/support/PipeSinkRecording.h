@@ -153,8 +153,10 @@ struct HoleWaits {
     // server stood that long ran dry (a few milliseconds more as the server,
     // running again, asks for more and the output thread answers).
     bool explained() const;
-    // "a hole of 12.0 ms at 1.234 s of the recording; meanwhile the server
-    // waited 3.0 ms (for a CPU, or held), the output thread 0.0 ms for a CPU"
+    // "meanwhile the server waited 3.0 ms (for a CPU, or held), the output
+    // thread 0.0 ms for a CPU"
+    std::string meanwhile() const;
+    // "a hole of 12.0 ms at 1.234 s of the recording; meanwhile …"
     std::string said(const Hole& hole, int rate) const;
 };
 HoleWaits waitsDuring(const PipeSinkRecording& recording, const SchedulerWaits& waits, const Hole& hole);

@@ -411,6 +411,15 @@ void expectNoHoles(const std::string& what, const std::vector<Hole>& holes, cons
     expectHolesExplained(what, holes, p.server->recorder, *p.server->waits);
 }
 
+// What the server and the output thread waited from the recording's frame
+// `from` (where a change was asked) to `to` (where it was heard), said: a
+// change heard late on a busy machine.
+std::string waitedBetween(const Played& p, double from, double to) {
+    const auto first = size_t(std::max(0.0, from));
+    const Hole span{first, size_t(std::max(0.0, to - double(first)))};
+    return waitsDuring(p.server->recorder, *p.server->waits, span).meanwhile();
+}
+
 // The holes of two stretches of a recording, in order.
 // One that runs from the first into the second is one hole.
 std::vector<Hole> holesOf(const std::vector<Hole>& first, const std::vector<Hole>& then) {
@@ -456,7 +465,7 @@ void playAndChange(const Case& c) {
     const double heardAfter = (double(differs) - at) / c.rate;
     EXPECT_GE(heardAfter, -0.03) << "heard before it was asked";
     const double within = heardWithin(c, before.holes());
-    EXPECT_LE(heardAfter, within) << "heard late";
+    EXPECT_LE(heardAfter, within) << "heard late; " << waitedBetween(p, at, double(differs));
     std::printf("%s: heard %.0f ms after it was asked\n", describe(c).c_str(), heardAfter * 1000);
 
     if (c.change == Change::seek) {
@@ -470,7 +479,8 @@ void playAndChange(const Case& c) {
         ASSERT_GE(*found, differs + preRoll);
         const size_t resumed = *found - preRoll;
         for (size_t r = differs; r < resumed; ++r) EXPECT_TRUE(silentFrame(rec, r)) << "something else heard before the frame sought";
-        EXPECT_LE((double(resumed) - at) / c.rate, within) << "the frame sought heard late";
+        EXPECT_LE((double(resumed) - at) / c.rate, within)
+            << "the frame sought heard late; " << waitedBetween(p, at, double(resumed));
         std::printf("%s: the frame sought heard %.0f ms after it was asked\n", describe(c).c_str(),
                     (double(resumed) - at) / c.rate * 1000);
         const Walk after = walk(rec, *found, ref, sought + preRoll, total, exact);
@@ -599,7 +609,8 @@ void pauseThenChange(const Case& c) {
         if (begun && silent && !silentFrame(rec, r - 1)) ++holesBefore;
         begun = begun || !silent;
     }
-    EXPECT_LE(heardAfter, heardWithin(c, holesBefore > 0 ? holesBefore - 1 : 0)) << "heard late";
+    EXPECT_LE(heardAfter, heardWithin(c, holesBefore > 0 ? holesBefore - 1 : 0))
+        << "heard late; " << waitedBetween(p, at, double(until.heard));
     const size_t settled = until.heard + size_t(kSettleSeconds * c.rate);
     const size_t shift = until.heard - until.frame;
     ASSERT_LT(settled - shift, total);
