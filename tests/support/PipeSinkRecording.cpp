@@ -245,9 +245,11 @@ constexpr double kAnsweredWithin = 0.004;  // seconds
 bool HoleWaits::explained() const { return length <= server + kAnsweredWithin; }
 
 std::string HoleWaits::meanwhile() const {
-    char text[160];
-    std::snprintf(text, sizeof text, "meanwhile the server waited %.1f ms (for a CPU, or held), the output thread %.1f ms for a CPU",
-                  server * 1000, output * 1000);
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "meanwhile the server waited %.1f ms (for a CPU, or held), the output thread %.1f ms and the program's "
+                  "other threads %.1f ms for a CPU",
+                  server * 1000, output * 1000, program * 1000);
     return text;
 }
 
@@ -266,6 +268,7 @@ HoleWaits waitsDuring(const PipeSinkRecording& recording, const SchedulerWaits& 
     const auto slack = std::chrono::milliseconds(2);
     out.server = waits.waited(SchedulerWaits::Who::server, span->first - slack, span->second + slack);
     out.output = waits.waited(SchedulerWaits::Who::output, span->first - slack, span->second + slack);
+    out.program = waits.waited(SchedulerWaits::Who::program, span->first - slack, span->second + slack);
     return out;
 }
 

@@ -143,18 +143,19 @@ struct Hole {
     size_t frames = 0;
 };
 // How long a hole lasted and what kept the stream from being fed meanwhile:
-// seconds the server's threads and the program's output thread waited, ready
-// to run, for a CPU while the sink rendered it.
+// seconds the server's threads, the program's output thread and its other
+// threads waited, ready to run, for a CPU while the sink rendered it.
 struct HoleWaits {
     double length = 0;
     double server = 0;
     double output = 0;
+    double program = 0;
     // The server's wait while it lasted accounts for it: a stream whose
     // server stood that long ran dry (a few milliseconds more as the server,
     // running again, asks for more and the output thread answers).
     bool explained() const;
     // "meanwhile the server waited 3.0 ms (for a CPU, or held), the output
-    // thread 0.0 ms for a CPU"
+    // thread 0.0 ms and the program's other threads 1.2 ms for a CPU"
     std::string meanwhile() const;
     // "a hole of 12.0 ms at 1.234 s of the recording; meanwhile …"
     std::string said(const Hole& hole, int rate) const;

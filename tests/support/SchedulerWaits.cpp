@@ -67,10 +67,11 @@ void SchedulerWaits::list(std::vector<Watched>& watched) const {
     };
     if (server_ > 0)
         for (const pid_t tid : tasksOf(std::to_string(server_))) add(Who::server, std::to_string(server_), tid);
+    const auto self = pid_t(::gettid());
     for (const pid_t tid : tasksOf("self")) {
         std::string name = readFile("/proc/self/task/" + std::to_string(tid) + "/comm");
         while (!name.empty() && name.back() == '\n') name.pop_back();
-        if (name == "Quavel.output") add(Who::output, "self", tid);
+        if (tid != self) add(name == "Quavel.output" ? Who::output : Who::program, "self", tid);
     }
 }
 

@@ -21,12 +21,13 @@ namespace quavel::test {
 class SchedulerWaits {
 public:
     using Clock = std::chrono::steady_clock;
-    // Whose waits: every thread of the watched process (the server), or this
-    // process's output threads (named "Quavel.output").
-    enum class Who { server, output };
+    // Whose waits: every thread of the watched process (the server), this
+    // process's output threads (named "Quavel.output"), or its other threads
+    // (the decoder, a sound library's own, …) but the watch's.
+    enum class Who { server, output, program };
 
     // Watches the threads of `server` (none when it is -1) and this
-    // process's output threads, from now until stop() or the end.
+    // process's, from now until stop() or the end.
     explicit SchedulerWaits(pid_t server);
     ~SchedulerWaits();
     SchedulerWaits(const SchedulerWaits&) = delete;
