@@ -46,6 +46,9 @@ std::optional<std::string> parsePictureBlock(std::string_view body) {
 
 namespace {
 
+// The largest block body held in memory when no picture is wanted.
+constexpr uint64_t kFlacBodyLimit = 1024 * 1024;
+
 void applyStreamInfo(std::string_view b, Track& track) {
     const uint32_t rate = uint32_t(BW::u8(b, 10)) << 12 | uint32_t(BW::u8(b, 11)) << 4 | BW::u8(b, 12) >> 4;
     track.sampleRate = rate;
@@ -67,9 +70,13 @@ void parseFLAC(FileWindow& window, Track& track, TagSet& tags, bool wantPicture)
     track.codec = "FLAC";
     track.lossless = true;
     pos += 4;
+    // The walk reads each block header and steps over the bodies it does not
+    // need by their length, so the comments are found behind a cover of any
+    // size inside the window. A body is read only when it lies whole inside
+    // the window and, unless the picture is wanted, within kFlacBodyLimit.
+    const uint64_t bodyLimit = wantPicture ? window.size() : kFlacBodyLimit;
     bool last = false;
-    // Only block headers and the bodies of the blocks used are read; a block
-    // counts only when it lies whole inside the window.
+    bool streamInfo = false;
     while (!last) {
         const std::string_view header = window.bytes(pos, 4);
         if (header.size() < 4) return;
@@ -77,15 +84,20 @@ void parseFLAC(FileWindow& window, Track& track, TagSet& tags, bool wantPicture)
         const uint8_t type = BW::u8(header, 0) & 0x7F;
         const uint64_t length = BW::u24be(header, 1);
         const uint64_t bodyAt = pos + 4;
+        // Type 127 is invalid and stream information comes once: either means
+        // a damaged length led the walk into audio or zeros.
+        if (type == 127 || (type == 0 && streamInfo)) return;
         const bool whole = bodyAt <= window.size() && length <= window.size() - bodyAt;
+        const bool held = whole && length <= bodyLimit;
         if (type == 0) {
+            streamInfo = true;
             const std::string_view body = window.bytes(bodyAt, 18);
             if (body.size() == 18) applyStreamInfo(body, track);
-        } else if (type == 4 && whole) {
+        } else if (type == 4 && held) {
             parseVorbisComments(window.bytes(bodyAt, length), tags);
         } else if (type == 6) {
             tags.hasPicture = true;
-            if (wantPicture && !tags.picture && whole) tags.picture = parsePictureBlock(window.bytes(bodyAt, length));
+            if (wantPicture && !tags.picture && held) tags.picture = parsePictureBlock(window.bytes(bodyAt, length));
         }
         pos = bodyAt + length;
     }

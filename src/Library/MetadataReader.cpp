@@ -22,8 +22,8 @@ namespace quavel::MetadataReader {
 namespace {
 
 constexpr uint64_t kMiB = 1024 * 1024;
-constexpr uint64_t kFlacWindow = kMiB;
-constexpr uint64_t kFlacPictureWindow = 16 * kMiB;
+// FLAC metadata is looked for this far; blocks not needed are stepped over unread.
+constexpr uint64_t kFlacWindow = 16 * kMiB;
 constexpr uint64_t kOggWindow = 256 * 1024;
 constexpr uint64_t kTagLimit = 16 * kMiB;
 // Read at once from a FLAC or Ogg file: the stream information and usually the comments.
@@ -177,7 +177,7 @@ std::optional<Result> read(const std::string& path, bool wantPicture, const Opti
     } else if (ext == "flac") {
         const auto file = ReadOnlyFile::open(path);
         if (!file) return std::nullopt;
-        auto window = FileWindow::open(*file, wantPicture ? kFlacPictureWindow : kFlacWindow, kHeadBytes);
+        auto window = FileWindow::open(*file, kFlacWindow, kHeadBytes);
         if (!window) return std::nullopt;
         parseFLAC(*window, track, tags, wantPicture);
         if (track.duration == 0 && options.platformDecoder) FfmpegTagReader::fillStreamInfo(path, track);

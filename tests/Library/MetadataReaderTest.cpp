@@ -56,6 +56,16 @@ std::map<std::string, std::string> metaflacTags(const std::string& path) {
     return tags;
 }
 
+// Bytes this thread has read through system calls so far.
+int64_t threadReadBytes() {
+    std::ifstream io("/proc/thread-self/io");
+    std::string key;
+    int64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
+}
+
 int64_t metaflacNumber(const std::string& path, const std::string& option) {
     return std::stoll(runTool("metaflac", {option, path}).out);
 }
@@ -137,25 +147,73 @@ TEST_F(ReaderTest, ThirtyTwoBitFlacIsIndexedWithItsDepthRateAndLength) {
     EXPECT_DOUBLE_EQ(r->track.duration, double(96000 + 77) / 192000);
 }
 
-TEST_F(ReaderTest, FlacCommentsBehindALargePictureNeedThePictureWindow) {
+TEST_F(ReaderTest, FlacCommentsBehindALargePictureAreReadWithOrWithoutThePicture) {
     const std::string f = path("big.flac");
     ASSERT_TRUE(runOk("sox", {"-n", "-r", "44100", "-b", "16", "-c", "1", f, "synth", "0.2", "sine", "440"}));
     makePng(path("big.png"), 1200 * 1024);
     ASSERT_TRUE(runOk("metaflac", {"--remove", "--block-type=VORBIS_COMMENT,PADDING", "--dont-use-padding", f}));
     ASSERT_TRUE(runOk("metaflac", {"--import-picture-from=3|image/png||16x16x24|" + path("big.png"), f}));
-    ASSERT_TRUE(runOk("metaflac", {"--set-tag=TITLE=Late", f}));
-    const std::string list = runTool("metaflac", {"--list", f}).out;
-    ASSERT_LT(list.find("PICTURE"), list.find("VORBIS_COMMENT"));
+    ASSERT_TRUE(runOk("metaflac", {"--set-tag=TITLE=Late", "--set-tag=ARTIST=Behind", "--set-tag=REPLAYGAIN_TRACK_GAIN=-4.5 dB", f}));
+    ASSERT_GT(readFile(f).find("TITLE=Late"), size_t(1) << 20);
 
-    const auto small = MetadataReader::read(f, false, kOwnParsersOnly);
-    ASSERT_TRUE(small);
-    EXPECT_EQ(small->track.sampleRate, 44100);
-    EXPECT_EQ(small->track.title, "");
-    EXPECT_TRUE(small->track.hasArt);
-    const auto large = MetadataReader::read(f, true, kOwnParsersOnly);
-    ASSERT_TRUE(large);
-    EXPECT_EQ(large->track.title, "Late");
-    EXPECT_EQ(large->picture->size(), 8u + 1200 * 1024);
+    for (const bool wantPicture : {false, true}) {
+        const int64_t before = threadReadBytes();
+        ASSERT_GE(before, 0);
+        const auto r = MetadataReader::read(f, wantPicture, kOwnParsersOnly);
+        const int64_t readBytes = threadReadBytes() - before;
+        ASSERT_TRUE(r) << wantPicture;
+        EXPECT_EQ(r->track.sampleRate, 44100) << wantPicture;
+        EXPECT_EQ(r->track.title, "Late") << wantPicture;
+        EXPECT_EQ(r->track.artist, "Behind") << wantPicture;
+        EXPECT_DOUBLE_EQ(r->track.rgTrack.value_or(0), -4.5) << wantPicture;
+        EXPECT_TRUE(r->track.hasArt) << wantPicture;
+        EXPECT_EQ(r->picture.has_value(), wantPicture);
+        if (wantPicture) {
+            EXPECT_EQ(r->picture->size(), 8u + 1200 * 1024);
+        }
+        // The cover is stepped over, not read, when it is not wanted.
+        EXPECT_LT(readBytes, wantPicture ? int64_t(2) << 20 : int64_t(64) << 10) << wantPicture;
+    }
+}
+
+TEST_F(ReaderTest, FlacBlockLengthPastTheFileOrTheBoundKeepsTheStreamInfo) {
+    const std::string plain = path("plain.flac");
+    ASSERT_TRUE(runOk("sox", {"-n", "-r", "44100", "-b", "16", "-c", "2", plain, "synth", "0.2", "sine", "440"}));
+    std::string streamInfo = readFile(plain).substr(0, 42);
+    streamInfo[4] = char(uint8_t(streamInfo[4]) & 0x7F);  // more blocks follow
+    struct Case {
+        uint8_t type;
+        uint32_t length;
+        uint64_t fileSize;  // sparse zeros after the damaged header up to this size
+    };
+    const Case cases[] = {
+        {6, 0xFFFFFF, 0},          // a picture longer than the file
+        {4, 0xFFFFFF, 0},          // comments longer than the file
+        {6, 0xFFFFFF, 20 << 20},   // a picture reaching past 16 MiB
+        {4, 0xFFFFFF, 20 << 20},   // comments reaching past 16 MiB
+        {1, 100000, 20 << 20},     // padding whose length lands in zeros
+    };
+    for (const Case& c : cases) {
+        const std::string f = path("damaged.flac");
+        const std::string header = {char(c.type), char(c.length >> 16), char(c.length >> 8), char(c.length)};
+        ASSERT_TRUE(writeFile(f, streamInfo + header + std::string(1000, 'x')));
+        if (c.fileSize) {
+            ASSERT_EQ(::truncate(f.c_str(), int64_t(c.fileSize)), 0);
+        }
+        for (const bool wantPicture : {false, true}) {
+            const std::string what = std::to_string(c.type) + "/" + std::to_string(c.fileSize) + "/" + std::to_string(wantPicture);
+            const int64_t before = threadReadBytes();
+            const auto r = MetadataReader::read(f, wantPicture, kOwnParsersOnly);
+            const int64_t readBytes = threadReadBytes() - before;
+            ASSERT_TRUE(r) << what;
+            EXPECT_EQ(r->track.sampleRate, 44100) << what;
+            EXPECT_EQ(r->track.channels, 2) << what;
+            EXPECT_DOUBLE_EQ(r->track.duration, 0.2) << what;
+            EXPECT_EQ(r->track.title, "") << what;
+            EXPECT_FALSE(r->picture) << what;
+            EXPECT_LT(readBytes, int64_t(64) << 10) << what;
+        }
+    }
 }
 
 TEST_F(ReaderTest, FlacBehindAnId3TagIsReadAndTheTagIgnored) {
@@ -507,20 +565,6 @@ TEST(MetadataReaderExtensions, SeventeenLowerCaseExtensions) {
                           "aifc", "caf", "dsf", "dff"})
         EXPECT_TRUE(e.count(x)) << x;
 }
-
-namespace {
-
-// Bytes this thread has read through system calls so far.
-int64_t threadReadBytes() {
-    std::ifstream io("/proc/thread-self/io");
-    std::string key;
-    int64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return -1;
-}
-
-}  // namespace
 
 TEST_F(ReaderTest, AHugeFileOfZerosIsRefusedAfterABoundedRead) {
     // Sparse: it takes no room and reads as zeros, as a gigabyte of them would.
