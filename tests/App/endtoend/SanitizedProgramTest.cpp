@@ -345,6 +345,8 @@ TEST(SanitizedProgram, OpensEveryWindowAndPagePlaysAndQuitsWithoutAReport) {
     EXPECT_EQ(code, 0) << output;
     EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
     EXPECT_EQ(output.find("runtime error:"), std::string::npos) << output;
+    // Every window opened and closed, every page visited: no thread of ours is left.
+    EXPECT_EQ(app.threadsLeft(), std::vector<std::string>{}) << output;
 }
 
 }  // namespace
