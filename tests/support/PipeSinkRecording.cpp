@@ -68,7 +68,16 @@ void PipeSinkRecording::start(const std::string& server) {
     const std::string fifo = fifo_, file = file_, times = times_;
     const pid_t parent = ::getpid();
     reader_ = ::fork();
-    if (reader_ != 0) return;
+    if (reader_ != 0) {
+        // The monitor is read once its first bytes (the idle sink's silence)
+        // came: a stream started before would be recorded from the middle.
+        if (kind_ == SinkKind::null) {
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (size() == 0 && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return;
+    }
     // The child: only async-signal-safe calls from here on. It ends with the
     // process that started it (a program that ends without destroying its
     // recording, or is killed, leaves no reader holding its output).

@@ -56,7 +56,8 @@ public:
     std::string sinkCommand(const std::string& name);
     const PipeSinkFormat& format() const { return format_; }
     // Starts reading (once the server that loaded the sink runs); a null
-    // sink's monitor is read from the server `server` ("unix:<socket>").
+    // sink's monitor is read from the server `server` ("unix:<socket>"),
+    // and the call returns once the first of it came.
     void start(const std::string& server = {});
     // Everything the streams played, once the sink has played silence a
     // while past them (or, when it does not, after 20 s).

@@ -219,8 +219,8 @@ struct RecordedServer {
     std::string dir;
     PipeSinkRecording recorder;
     PrivatePulse pulse;
-    explicit RecordedServer(const std::string& name)
-        : dir(makeTempDir(name)), recorder(dir), pulse({recorder.sinkCommand("out")}) {}
+    explicit RecordedServer(const std::string& name, SinkKind kind = SinkKind::pipe)
+        : dir(makeTempDir(name)), recorder(dir, {}, kind), pulse({recorder.sinkCommand("out")}) {}
     // Once the server is ready; `throughAlsa`: the system's `default` reaches
     // the sink through ALSA's plug, a chain played through ALSA, where the
     // bare plugin is played over the server's own protocol.
@@ -229,7 +229,7 @@ struct RecordedServer {
             writePcmDevice("!default", "type plug\n  slave.pcm { type pulse server \"" + pulse.server() + "\" device \"out\" }");
         else
             writePulseDefault(pulse.server(), "out");
-        recorder.start();
+        recorder.start(pulse.server());
     }
 };
 
@@ -417,9 +417,11 @@ TEST(ClockedDevice, AFrozenProcessPlaysOnFromWhereTheSoundStopped) {
 // What a chain through ALSA's plugin may take after its server stopped.
 constexpr double kTrickleSeconds = 1.5;
 
-void playsOnAfterTheServerStood(double seconds, bool throughAlsa, double stallSeconds = limits::kOutputStallSeconds) {
-    SCOPED_TRACE("server stopped for " + std::to_string(seconds) + " s" + (throughAlsa ? ", through ALSA" : ""));
-    RecordedServer server("stood");
+void playsOnAfterTheServerStood(double seconds, bool throughAlsa, double stallSeconds = limits::kOutputStallSeconds,
+                                SinkKind sink = SinkKind::pipe) {
+    SCOPED_TRACE("server stopped for " + std::to_string(seconds) + " s" + (throughAlsa ? ", through ALSA" : "") +
+                 (sink == SinkKind::null ? ", a null sink" : ""));
+    RecordedServer server("stood", sink);
     QUAVEL_NEED_PULSE(server.pulse);
     server.start(throughAlsa);
     constexpr int kRate = 44100;
@@ -490,6 +492,15 @@ void playsOnAfterTheServerStood(double seconds, bool throughAlsa, double stallSe
 // A stand past what the watch takes to speak on either route.
 TEST(ClockedDevice, AServerStoppedLongerThanTheStallWatchPlaysOnFromWhereItStood) {
     for (const bool throughAlsa : {false, true}) playsOnAfterTheServerStood(4.5, throughAlsa, 2);
+}
+
+// The same by the server's protocol on a sink that renders ahead and takes
+// back what is written over it (a null sink, recorded from its monitor).
+// Once the server runs again, what the sink had rendered ahead of the stand
+// (0.24 s, what the stream asks it to) is lost, or all that follows: run by
+// hand.
+TEST(ClockedDevice, DISABLED_AServerStoppedLongerThanTheStallWatchPlaysOnFromWhereItStoodOnASinkThatRewinds) {
+    playsOnAfterTheServerStood(4.5, false, 2, SinkKind::null);
 }
 
 // The stops of 5, 10 and 30 s, for a run by hand (--gtest_also_run_disabled_tests).

@@ -49,6 +49,9 @@ struct Case {
     int rate;
     Change change;
     Route route;
+    // The pipe sink cannot take back what it rendered; the null sink renders
+    // far ahead and takes back what is written over (recorded from its monitor).
+    SinkKind sink = SinkKind::pipe;
 };
 
 struct SourceKind {
@@ -86,7 +89,8 @@ const char* nameOf(Change c) {
 
 std::string describe(const Case& c) {
     return std::string(kindOf(c.source).name) + " at " + std::to_string(c.rate) + " Hz, " + nameOf(c.change) +
-           (c.route == Route::protocol ? ", the server's protocol" : ", ALSA's plug");
+           (c.route == Route::protocol ? ", the server's protocol" : ", ALSA's plug") +
+           (c.sink == SinkKind::null ? ", a null sink" : "");
 }
 
 constexpr int kChannels = 2;
@@ -312,12 +316,15 @@ struct CaseServer {
     PrivatePulse pulse;
     // When the server's threads and the output thread waited for a CPU, from the start on.
     std::unique_ptr<SchedulerWaits> waits;
-    // When the change was asked, when an act sets it (one that does more before the change).
+    // When the change was asked, and the position shown then, when an act
+    // sets them (one that does more before the change).
     std::optional<std::chrono::steady_clock::time_point> asked;
+    std::optional<double> askedAt;
     Route route;
     CaseServer(const Case& c, const std::string& name)
         : dir(makeTempDir(name)),
-          recorder(dir, PipeSinkFormat{kindOf(c.source).sample, c.rate, kChannels, kindOf(c.source).bytes * kChannels}),
+          recorder(dir, PipeSinkFormat{kindOf(c.source).sample, c.rate, kChannels, kindOf(c.source).bytes * kChannels},
+                   c.sink),
           pulse({recorder.sinkCommand("out")}),
           route(c.route) {}
     void start(const Case& c) {
@@ -325,7 +332,7 @@ struct CaseServer {
             writePcmDevice("!default", "type plug\n  slave.pcm { type pulse server \"" + pulse.server() + "\" device \"out\" }");
         else
             writePulseDefault(pulse.server(), "out");
-        recorder.start();
+        recorder.start(pulse.server());
         waits = std::make_unique<SchedulerWaits>(pulse.pid());
     }
 };
@@ -378,12 +385,15 @@ void playAndRecord(const Case& c, const char* name, double seconds, const Act& a
     CoreConfig cfg = onDefault();
     ASSERT_TRUE(cfg.device);
     std::chrono::steady_clock::time_point asked;
+    double shown = 0;  // the position shown when the change was asked
     {
         PlaybackCore core;
         ASSERT_TRUE(playsUntil(core, cfg, path, kChangeAt));
         asked = std::chrono::steady_clock::now();
+        shown = core.status().position;
         ASSERT_TRUE(act(core, cfg, server));
         asked = server.asked.value_or(asked);
+        shown = server.askedAt.value_or(shown);
         ASSERT_TRUE(playedToTheEnd(core)) << "playback never ended";
         server.waits->stop();
         ASSERT_EQ(core.status().errorSerial, 0) << core.status().error.value_or("");
@@ -397,6 +407,12 @@ void playAndRecord(const Case& c, const char* name, double seconds, const Act& a
     const std::optional<size_t> start = startOf(out.rec, out.ref, out.exact, first);
     ASSERT_TRUE(start) << "the file's first frames not heard as they are";
     out.before = walk(out.rec, first, out.ref, first - *start, out.total, out.exact);
+    // A null sink's monitor passes on what the sink rendered at no fixed
+    // distance from when it plays it: the moment of the ask is placed where
+    // the file's frame at the position shown then was heard (the pipe sink's
+    // cases and the fresh starts hold that position to the sound).
+    if (c.sink == SinkKind::null)
+        out.at = shown * c.rate + double(out.before.heard) - double(out.before.frame);
     out.complete = true;
 }
 
@@ -592,6 +608,7 @@ void pauseThenChange(const Case& c) {
                       if (auto played = reaches(core, resumedAt + kChangeAfter); !played) return played;
                       server.asked = std::chrono::steady_clock::now();
                       shown = core.status().position;
+                      server.askedAt = shown;
                       makeChange(core, cfg, PlayingChange::volume);
                       return ::testing::AssertionSuccess();
                   },
@@ -667,6 +684,24 @@ TEST(ChangeHeard, AChangeOnAServerStreamIsHeardAtOnceAndKeepsEveryFrame) {
         {Source::flac24, 96000, Change::seek, Route::plug},
         {Source::flac16, 192000, Change::volume, Route::plug},
         {Source::flac24, 44100, Change::preset, Route::plug},
+    };
+    for (const Case& c : cases) playAndChange(c);
+}
+
+// The same on a sink that renders ahead and takes back what is written over
+// it (a null sink, recorded from its monitor), as a desktop's card under a
+// timer-scheduled server: each sample kind, the lossy ones, the three rates,
+// the volume and the tower's tone, by the server's protocol. Some 35 s. The
+// stream asks the sink to render a buffer less two periods ahead (0.24 s),
+// which no rewrite reaches: a change is heard 0.22-0.24 s after it was asked
+// there. Run by hand.
+TEST(ChangeHeard, DISABLED_AChangeOnAServerStreamIsHeardAtOnceAndKeepsEveryFrameOnASinkThatRewinds) {
+    const Case cases[] = {
+        {Source::flac16, 44100, Change::volume, Route::protocol, SinkKind::null},
+        {Source::flac24, 96000, Change::volume, Route::protocol, SinkKind::null},
+        {Source::flac32, 192000, Change::tower, Route::protocol, SinkKind::null},
+        {Source::mp3, 44100, Change::volume, Route::protocol, SinkKind::null},
+        {Source::aac, 96000, Change::tower, Route::protocol, SinkKind::null},
     };
     for (const Case& c : cases) playAndChange(c);
 }
@@ -1044,6 +1079,14 @@ TEST(ChangeHeard, AChangeAfterAPauseIsHeardAsSoonAsWithout) {
 // The server's protocol, 16 and 24-bit: some 5 s.
 TEST(ChangeHeard, AStreamsEndIsHeardWholeThoughTheServerComesLateForIt) {
     for (const Source source : {Source::flac16, Source::flac24}) endThenLate({source, 44100, Change::volume, Route::protocol});
+}
+
+// A seek with the server late after it, and a stream's end with the server
+// late for it, on a sink that renders ahead and takes back what is written
+// over it (a null sink): some 12 s.
+TEST(ChangeHeard, ASeekAndAStreamsEndOnASinkThatRewindsAreHeardAsOnThePipeSink) {
+    seekThenLate({Source::flac24, 96000, Change::seek, Route::protocol, SinkKind::null});
+    endThenLate({Source::flac16, 44100, Change::volume, Route::protocol, SinkKind::null});
 }
 
 namespace {
