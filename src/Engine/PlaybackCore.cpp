@@ -772,9 +772,9 @@ void PlaybackCore::stopAtHeard() {
 }
 
 void PlaybackCore::seekInPlace(double seconds) {
-    // The frame sought is found while the output plays on: a seek in a large
-    // file (a 24-bit 96 kHz FLAC's frames are parsed there) takes tens of
-    // milliseconds, which were silence when the output stopped first.
+    // The frame sought is found while the output plays on: the decoder may
+    // parse many frames around it in a large file, and that time was heard
+    // as silence when the output stopped first.
     TrackDecoder& decoder = *active_->decoder;
     int64_t offset = framesAt(seconds, decoder.outputRate());
     try {
