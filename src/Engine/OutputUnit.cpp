@@ -125,9 +125,9 @@ void OutputUnit::configure(uint32_t device, double sampleRate, int channels, con
     stall_.configure(options.stallSeconds > 0 ? options.stallSeconds : limits::kOutputStallSeconds,
                      double(setup.bufferFrames) / rate, double(setup.rate));
     // A stream kept shallower than its buffer needs a device that tells what
-    // it holds (a sound server's); others are kept full.
-    // and one that can write over what it queued is kept full: a change is
-    // written over its unplayed part instead (rewrite()).
+    // it holds (a sound server's); others are kept full, and so is one that
+    // can write over what it queued: a change is written over its unplayed
+    // part instead (rewrite()).
     depth_.configure(setup.periodFrames, setup.bufferFrames, rate, sink->queued() >= 0 && !sink->rewrites());
     rewrites_ = sink->rewrites() && !conv->converting();
     heard_.setRates(setup.rate, double(streamRate), setup.periodFrames, pace_);
@@ -325,7 +325,12 @@ bool OutputUnit::writeAll(const uint8_t* bytes, unsigned long frames, unsigned l
             failed = 0;
             bytes += size_t(n) * frameBytes;
             frames -= static_cast<unsigned long>(n);
-            if (stall_.taken(uint64_t(n), std::chrono::steady_clock::now()) && event_) event_(OutputEvent::soundGoes);
+            // A stream kept shallow takes into its room whether the server
+            // plays or not: once the server took from it, what it took is
+            // told as its queue falls. Until then (a sink that plays what it
+            // rendered ahead first, which the plugin does not tell) the
+            // stream's filling counts.
+            if (!depth_.kept() || !depth_.hasTaken()) noteTaken(uint64_t(n));
             continue;
         }
         if (n == -EAGAIN || n == 0) {
@@ -461,12 +466,17 @@ bool OutputUnit::awaitDepth() {
         const long delay = look(true);
         const ServerDepth::Step step = depth_.look(queued, delay, quavel_rt_paused(rt_), std::chrono::steady_clock::now(),
                                                    std::chrono::milliseconds(kRoomWaitMs));
+        noteTaken(depth_.takeTaken());
         if (step.took) noteAnswering(true);
         if (!step.wait) return true;
         watchStall();
         std::unique_lock lock(mutex_);
         if (wake_.wait_for(lock, *step.wait, [this] { return stop_ || finish_; })) return false;
     }
+}
+
+void OutputUnit::noteTaken(uint64_t frames) {
+    if (frames > 0 && stall_.taken(frames, std::chrono::steady_clock::now()) && event_) event_(OutputEvent::soundGoes);
 }
 
 void OutputUnit::noteWritten() {
@@ -679,6 +689,7 @@ bool OutputUnit::afterWrite(unsigned long frames) {
         }
         depth_.started(std::chrono::steady_clock::now());
     }
+    noteTaken(depth_.takeTaken());
     if (look(true) == -ETIMEDOUT) {
         stalled();
         return false;

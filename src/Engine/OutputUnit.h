@@ -194,6 +194,8 @@ private:
     bool awaitDepth();
     // After a period was rendered and written: notes its end and levels.
     void noteWritten();
+    // The device took `frames` from the stream: told to the stall watch.
+    void noteTaken(uint64_t frames);
     // Reads the device's delay (returned; negative when it cannot tell) and
     // releases what it played to the heard clock; `advancing` while the
     // device plays on.

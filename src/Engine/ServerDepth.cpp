@@ -77,7 +77,10 @@ void ServerDepth::ranDry(Clock::time_point now) {
 }
 
 bool ServerDepth::written(long queued, unsigned long frames) {
-    if (primed_ && queued < lastQueued_ + long(frames)) tookWhileWritten_ = true;
+    if (primed_ && queued < lastQueued_ + long(frames)) {
+        tookWhileWritten_ = true;
+        taken_ += static_cast<unsigned long>(lastQueued_ + long(frames) - queued);
+    }
     lastQueued_ = queued;
     return !primed_ && queued >= long(depth_.load());
 }
@@ -101,6 +104,7 @@ ServerDepth::Step ServerDepth::look(long queued, long delay, bool paused, Clock:
                                     Clock::duration longestWait) {
     Step step;
     const auto period = long(period_);
+    if (queued < lastQueued_) taken_ += static_cast<unsigned long>(lastQueued_ - queued);
     const bool tookSome = queued < lastQueued_ || tookWhileWritten_;
     tookWhileWritten_ = false;
     if (tookSome && stood_ && !playsAgainAt_) playsAgainAt_ = now;

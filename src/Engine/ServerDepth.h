@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <optional>
+#include <utility>
 
 namespace quavel {
 
@@ -59,6 +60,13 @@ public:
     // The stream ran dry (an underrun): two periods deeper, and as far ahead
     // as the absence that ran it dry, as after any absence longer than it lasted.
     void ranDry(Clock::time_point now);
+    // The frames the server took from the stream since the last call, as its
+    // queue fell between the writes and looks: not what was written into its
+    // room. A server that stopped answering leaves room that the deepening
+    // below fills a period at a time, though it plays nothing.
+    unsigned long takeTaken() { return std::exchange(taken_, 0); }
+    // The server took from the stream since it started or went on.
+    bool hasTaken() const { return tookOnce_; }
     // The stream must be started again once it holds its depth (it was
     // recovered, or starts afresh).
     void unprimed() { primed_ = false; }
@@ -88,6 +96,7 @@ private:
     unsigned long shallow_ = 0;             // 0 when the device is kept full
     bool primed_ = false;  // the stream was started since it was last prepared
     long lastQueued_ = 0;  // what the server held at the last write or look
+    unsigned long taken_ = 0;  // what it took since takeTaken()
     // It took while a write was under way: written as it asks, a period at
     // a time, its queue reads the same at each look though it takes.
     bool tookWhileWritten_ = false;

@@ -239,3 +239,24 @@ TEST(ServerDepth, AServerThatStandsIsLookedAtSeldomWhilePaused) {
         EXPECT_LE(ms(*step.wait), 20.0);
     }
 }
+
+// What the server took is what its queue fell by between writes and looks,
+// not what was written into its room: a server that stopped answering is
+// deepened a period each 0.12 s up to the buffer, and took nothing for it
+// (the stall watch counted those writes, and said the stall up to 1.4 s late).
+TEST(ServerDepth, WhatTheServerTookIsWhatItsQueueFellBy) {
+    Stream s;
+    EXPECT_FALSE(s.depth.hasTaken());
+    s.look(milliseconds(50), 250);
+    EXPECT_TRUE(s.depth.hasTaken());
+    s.depth.written(300, 100);  // 50 more taken while the period was written
+    s.look(milliseconds(50), 250);
+    EXPECT_EQ(s.depth.takeTaken(), 150u);
+    EXPECT_EQ(s.depth.takeTaken(), 0u);
+    long queued = 250;
+    for (int i = 0; i < 20; ++i) {  // stopped: written a period deeper at each still while
+        if (!s.look(milliseconds(130), queued).wait) s.depth.written(queued += 100, 100);
+    }
+    EXPECT_EQ(queued, 750);
+    EXPECT_EQ(s.depth.takeTaken(), 0u);
+}
