@@ -412,8 +412,17 @@ void PlaybackCore::processCommands() {
             if (pending_.empty() || exiting_) return;
             command = pending_.front();
             pending_.erase(pending_.begin());
+            // Pauses that came together, while this thread was in a device
+            // call: the last decides.
+            while (command->as<Command::Pause>() && !pending_.empty() && pending_.front().as<Command::Pause>()) {
+                command = pending_.front();
+                pending_.erase(pending_.begin());
+            }
             spendCancel();
         }
+        // One that leaves the pause as it stands (a Pause taken back by a Play
+        // before it was taken up) changes nothing, a wait under way included.
+        if (const auto* p = command->as<Command::Pause>(); p && (quavel_rt_paused(rt_.get()) != 0) == p->paused) continue;
         // The listener decides what comes next. A Play or a Seek tries the
         // output again, and says so again if it still does not answer; after
         // anything else, nothing goes on by itself, and the wait said is over
