@@ -492,7 +492,9 @@ void OutputUnit::noteWritten() {
 
 long OutputUnit::look(bool advancing) {
     const long delay = sink_->delay();
-    const long queued = sink_->queued();
+    // Read only where it tells something: a card's own buffer is no sound
+    // server's queue.
+    const long queued = depth_.kept() || sink_->serverPaced() ? sink_->queued() : -1;
     const auto now = std::chrono::steady_clock::now();
     // What the device plays before the first frame it holds of the stream (a
     // sound server's sink that rendered ahead): it takes nothing meanwhile.

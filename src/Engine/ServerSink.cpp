@@ -175,7 +175,7 @@ unsigned long ServerSink::passedOver(unsigned long count) {
     // again when a write lands there.
     const auto usec = server_->latency();
     if (!usec) return 0;
-    const auto unplayed = size_t(std::llround(double(*usec) * setup_.rate / 1e6)) * frameBytes_;
+    const size_t unplayed = size_t(framesIn(*usec)) * frameBytes_;
     const size_t margin = setup_.periodFrames / 2 * frameBytes_;
     const size_t most = unplayed > margin ? unplayed - margin : 0;  // bytes it may take back now
     return back_ > most ? std::min<unsigned long>(count, (back_ - most + frameBytes_ - 1) / frameBytes_) : 0;
@@ -205,11 +205,13 @@ long ServerSink::queued() {
     return unplayed(long(*bytes / frameBytes_));
 }
 
+long ServerSink::framesIn(uint64_t usec) const { return std::lround(double(usec) * setup_.rate / 1e6); }
+
 long ServerSink::delay() {
     const auto usec = server_->latency();
     // Before the server's first answer, nothing written was heard.
     if (!usec) return unplayed(long(unplayed_));
-    return unplayed(long(std::lround(double(*usec) * setup_.rate / 1e6)));
+    return unplayed(framesIn(*usec));
 }
 
 int ServerSink::recover(int err) {

@@ -243,7 +243,7 @@ TEST(ServerDepth, AServerThatStandsIsLookedAtSeldomWhilePaused) {
 // What the server took is what its queue fell by between writes and looks,
 // not what was written into its room: a server that stopped answering is
 // deepened a period each 0.12 s up to the buffer, and took nothing for it
-// (the stall watch counted those writes, and said the stall up to 1.4 s late).
+// (the stall watch counted those writes, and said the stall late).
 TEST(ServerDepth, WhatTheServerTookIsWhatItsQueueFellBy) {
     Stream s;
     EXPECT_FALSE(s.depth.hasTaken());

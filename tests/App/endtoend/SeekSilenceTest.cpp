@@ -93,11 +93,11 @@ Heard seekSilences(const SeekCase& c) {
 
 // The seeks in a 24-bit 96 kHz file are as silent as in a 16-bit 44.1 kHz
 // one: the typical seek (the median of eight; one that left no silence
-// counts 0) 0-25 ms, never over 50 ms, also beside stress-ng (one seek of a
+// counts 0) is silent 50 ms at most, also beside stress-ng (one seek of a
 // run may then be silent far longer, as long as the machine keeps the
-// program from a CPU). Before, the decoder's seek ran while the output stood:
-// the 24-bit file's typical seek 21-30 ms idle (11-69 ms each), 62 ms beside
-// stress-ng, where the 16-bit file's stayed at 23 ms.
+// program from a CPU). Before, the decoder's seek ran while the output stood,
+// and the 24-bit file's seeks were heard as longer silences than the 16-bit
+// file's.
 TEST(SeekSilence, ASeekInATwentyFourBitFileIsSilentNoLongerThanInASixteenBitOne) {
     ASSERT_TRUE(bringLoopbackUp());
     constexpr double kMostSeconds = 0.05;

@@ -426,7 +426,7 @@ void playAndRecord(const Case& c, const char* name, double seconds, const Act& a
 // its case, place and length and what the server and the output thread
 // waited then, and the frames after it judged as the rest.
 //
-// Through ALSA's plug, holes of 5-40 ms that no wait seen explains still come
+// Through ALSA's plug, holes that no wait seen explains still come
 // beside a full CPU load (the plugin's own thread, and the 1 ms placing of
 // the waits, are not told apart yet): there they are printed, not judged.
 void expectNoHoles(const std::string& what, const std::vector<Hole>& holes, const Played& p) {
@@ -694,8 +694,8 @@ TEST(ChangeHeard, AChangeOnAServerStreamIsHeardAtOnceAndKeepsEveryFrame) {
 // the volume and the tower's tone, by the server's protocol. Some 35 s. The
 // stream asks the sink to render a buffer less two periods ahead (0.24 s); a
 // rewrite reaches back over that, but only once the server next asks for
-// more, which such a sink does in blocks as long: a change is heard
-// 0.15-0.16 s after it was asked there. Run by hand.
+// more, which such a sink does in blocks as long: a change is heard there
+// a little later than the bound. Run by hand.
 TEST(ChangeHeard, DISABLED_AChangeOnAServerStreamIsHeardAtOnceAndKeepsEveryFrameOnASinkThatRewinds) {
     const Case cases[] = {
         {Source::flac16, 44100, Change::volume, Route::protocol, SinkKind::null},

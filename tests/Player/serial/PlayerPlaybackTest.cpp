@@ -325,7 +325,7 @@ TEST(PlayerPlayback, PlayAndNextOnAStoppedServerSayAtOnceThatTheyWaitForTheOutpu
 // under way: the engine takes both up once the open is given up, and the
 // Play takes the Pause back, so the start goes on waiting and plays once the
 // server answers. Before, the Pause ended the wait, the Play found nothing to
-// go on with, and nothing played (1 of 20 through the program's API).
+// go on with, and nothing played.
 TEST(PlayerPlayback, APauseTakenBackByAPlayWhileAnOpenHangsLeavesTheStartWaiting) {
     test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
     QUAVEL_NEED_PULSE(pulse);
