@@ -433,6 +433,14 @@ void PlaybackCore::processCommands() {
         }
         waitOver();
         execute(*command);
+        // A Play that finds nothing to go on with (a Pause ended the wait for
+        // the output before anything of the entry played, and the Play met a
+        // status that still showed the wait) starts the entry again from the
+        // place shown, as a Play does when stopped.
+        if (const auto* p = command->as<Command::Pause>(); p && !p->paused && !active_) {
+            const CoreStatus shown = status();
+            if (shown.index) play(*shown.index, shown.position);
+        }
     }
 }
 

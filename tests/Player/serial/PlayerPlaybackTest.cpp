@@ -321,38 +321,52 @@ TEST(PlayerPlayback, PlayAndNextOnAStoppedServerSayAtOnceThatTheyWaitForTheOutpu
     player->shutdown();
 }
 
-// A Pause and a Play pressed while the first open on a stopped server is
-// under way: the engine takes both up once the open is given up, and the
-// Play takes the Pause back, so the start goes on waiting and plays once the
-// server answers. Before, the Pause ended the wait, the Play found nothing to
-// go on with, and nothing played.
-TEST(PlayerPlayback, APauseTakenBackByAPlayWhileAnOpenHangsLeavesTheStartWaiting) {
-    test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
-    QUAVEL_NEED_PULSE(pulse);
-    const std::string dir = test::makeTempDir("pausetakenback");
-    test::writeCaptureDevices(test::makeTempDir("captures"));
-    test::writePulseDefault(pulse.server(), "nul");
-    const std::vector<Track> tracks = {test::noiseFlacTrack(dir, 1, 20)};
-    Stores stores(dir);
-    stores.settings.set("deviceUID", "default");
-    auto player = makePlayer(stores);
+// A Pause and then a Play while the first open on a stopped server waits, in
+// either order the engine may meet them: both taken up together once the open
+// is given up (the Play takes the Pause back, and the start goes on waiting),
+// or the Pause taken up first, ending the wait, and the Play sent as an
+// unpause by a status that still showed the wait (it starts the entry again).
+// Either way it plays once the server answers. Before, the Pause ended the
+// wait, the Play found nothing to go on with, and nothing played.
+TEST(PlayerPlayback, APlayAfterAPauseWhileAnOpenHangsPlaysOnceTheServerAnswers) {
+    for (const bool together : {true, false}) {
+        SCOPED_TRACE(together ? "taken up together" : "the Pause taken up first");
+        test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
+        QUAVEL_NEED_PULSE(pulse);
+        const std::string dir = test::makeTempDir("pausetakenback");
+        test::writeCaptureDevices(test::makeTempDir("captures"));
+        test::writePulseDefault(pulse.server(), "nul");
+        const std::vector<Track> tracks = {test::noiseFlacTrack(dir, 1, 20)};
+        Stores stores(dir);
+        stores.settings.set("deviceUID", "default");
+        auto player = makePlayer(stores);
+        const std::string stalled = "La salida «" + player->currentDevice()->name +
+                                    "» no recibe audio. Quavel la espera y seguirá sola cuando vuelva.";
+        const auto waitSaid = [&] {
+            return tickUntil(*player, [&](const CoreStatus&) { return player->lastError() == stalled; }, 20);
+        };
 
-    pulse.freeze(true);
-    player->play(tracks, 0);
-    ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.awaitingDevice && !s.paused; }, 3));
-    player->pause();
-    ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.paused; }, 3));
-    player->resume();
-    ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.awaitingDevice && !s.paused; }, 3));
-    // Both are taken up once the open is given up, which is said.
-    const std::string stalled = "La salida «" + player->currentDevice()->name +
-                                "» no recibe audio. Quavel la espera y seguirá sola cuando vuelva.";
-    const bool said = tickUntil(*player, [&](const CoreStatus&) { return player->lastError() == stalled; }, 20);
-    pulse.freeze(false);
-    ASSERT_TRUE(said) << player->lastError().value_or("nothing said");
-    EXPECT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.playing && !s.paused && s.position > 0.3; }, 20))
-        << player->lastError().value_or("no error");
-    player->shutdown();
+        pulse.freeze(true);
+        player->play(tracks, 0);
+        ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.awaitingDevice && !s.paused; }, 3));
+        if (together) {
+            player->pause();
+            ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.paused; }, 3));
+            player->resume();
+            ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.awaitingDevice && !s.paused; }, 3));
+            // Both are taken up once the open is given up, which is said.
+            ASSERT_TRUE(waitSaid()) << player->lastError().value_or("nothing said");
+        } else {
+            ASSERT_TRUE(waitSaid()) << player->lastError().value_or("nothing said");
+            player->pause();
+            ASSERT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.paused && !s.awaitingDevice; }, 3));
+            player->core().send(CoreCommand::pause(false));
+        }
+        pulse.freeze(false);
+        EXPECT_TRUE(tickUntil(*player, [](const CoreStatus& s) { return s.playing && !s.paused && s.position > 0.3; }, 20))
+            << player->lastError().value_or("no error");
+        player->shutdown();
+    }
 }
 
 TEST(PlayerPlayback, AnOutputChosenWhileTheLastOneHangsPlaysAndTheOneLeftSaysNothing) {
