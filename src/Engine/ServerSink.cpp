@@ -169,15 +169,10 @@ void ServerSink::go() {
 
 unsigned long ServerSink::passedOver(unsigned long count) {
     if (back_ == 0) return 0;
-    // What the server has not played yet: its stream's queue and what its
-    // sink rendered ahead of it, which a sink that renders ahead (a card
-    // under a timer-scheduled server, a null sink) takes back and renders
-    // again when a write lands there.
-    const auto usec = server_->latency();
-    if (!usec) return 0;
-    const size_t unplayed = size_t(framesIn(*usec)) * frameBytes_;
+    const auto queued = server_->queued();
+    if (!queued) return 0;
     const size_t margin = setup_.periodFrames / 2 * frameBytes_;
-    const size_t most = unplayed > margin ? unplayed - margin : 0;  // bytes it may take back now
+    const size_t most = *queued > margin ? *queued - margin : 0;  // bytes it may take back now
     return back_ > most ? std::min<unsigned long>(count, (back_ - most + frameBytes_ - 1) / frameBytes_) : 0;
 }
 
@@ -205,13 +200,11 @@ long ServerSink::queued() {
     return unplayed(long(*bytes / frameBytes_));
 }
 
-long ServerSink::framesIn(uint64_t usec) const { return std::lround(double(usec) * setup_.rate / 1e6); }
-
 long ServerSink::delay() {
     const auto usec = server_->latency();
     // Before the server's first answer, nothing written was heard.
     if (!usec) return unplayed(long(unplayed_));
-    return unplayed(framesIn(*usec));
+    return unplayed(long(std::lround(double(*usec) * setup_.rate / 1e6)));
 }
 
 int ServerSink::recover(int err) {

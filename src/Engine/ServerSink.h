@@ -8,7 +8,6 @@
 // long; what it queued and has not played can be written again (rewind()),
 // so that a change made in the render is heard as soon as on a shallow one.
 
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -69,8 +68,6 @@ private:
     // Frames of the next `count` written that a rewrite would land where the
     // server plays them within half a period: passed over.
     unsigned long passedOver(unsigned long count);
-    // The frames that play in `usec` microseconds.
-    long framesIn(uint64_t usec) const;
     // What is left to play, from the client library's `estimate`.
     long unplayed(long estimate);
 };

@@ -405,7 +405,6 @@ TEST_F(UnitFixture, AfterATakeBackTheOutputWaitsForTheChangeThoughTheServerReads
     const uint32_t margin = 441;
     fake.holding = long(3 * period);
     fake.holdingAfterRewind = 0;
-    fake.delayIsHolding = true;
     fake.takesUpToFrame = 4 * period;
     fill(1u << 16, 2, 16);
     quavel_ring_set_history(ring, 1u << 15);

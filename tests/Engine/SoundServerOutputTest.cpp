@@ -376,24 +376,21 @@ TEST(SoundServerOutput, AServerStreamOfEveryFormatTakesAWriteOverWhatItQueued) {
 }
 
 // A write over what a server's stream queued that reaches it after the
-// server played on (the rewrite waited for its next request) leaves it half a
-// period at least to play: the frames it would play before then are passed
-// over, and what it holds of them plays. Before, they landed where it had
-// played past, and it was left with next to nothing while the rest came. What
-// its sink rendered ahead and has not played is taken back and rendered anew.
+// server read on (the rewrite waited for its next request) leaves it half a
+// period at least: the frames it would play before then are passed over, and
+// what it holds of them plays. Before, they landed where it had read past,
+// and it was left with next to nothing while the rest came.
 TEST(SoundServerOutput, AWriteOverWhatTheServerQueuedLeavesItHalfAPeriodThoughItReadOnMeanwhile) {
     test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
     QUAVEL_NEED_PULSE(pulse);
     ServerSink sink(pulse.server(), "nul", "default", stereo16(44100));
     const long period = long(sink.setup().periodFrames);
     ASSERT_TRUE(playingFull(sink));
-    // Taken back from a period before where it plays, as a rewrite made a
+    // Taken back from a period before where it reads, as a rewrite made a
     // period earlier, and a period written.
-    sink.rewind(static_cast<unsigned long>(sink.delay() + period));
+    sink.rewind(static_cast<unsigned long>(sink.queued() + period));
     ASSERT_GT(writePeriod(sink), 0);
-    // What it plays on meanwhile, on the client library's clock, from the
-    // pass over to this look: a few frames.
-    EXPECT_GE(sink.delay(), period / 2 - period / 20);
+    EXPECT_GE(sink.queued(), period / 2);
 }
 
 // A write over what a playing server's stream queued that lands short of

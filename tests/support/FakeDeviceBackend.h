@@ -156,9 +156,6 @@ public:
     // What it tells once it took back what it queued (a server whose answers
     // a busy machine keeps late reads nearly dry); nullopt: as before.
     std::optional<long> holdingAfterRewind;
-    // The device's delay is what it holds (a sound server whose sink renders
-    // nothing ahead of the stream); otherwise 0.
-    bool delayIsHolding = false;
     bool dropGivenUp = false; // a drop is not answered in time: the stream is given up
     std::vector<bool> holds;  // each hold(on) asked of a stream that can
     bool ended = false;
@@ -229,10 +226,6 @@ private:
         long queued() override {
             std::lock_guard lock(owner_.mutex);
             return owner_.holding.value_or(-ENOSYS);
-        }
-        long delay() override {
-            std::lock_guard lock(owner_.mutex);
-            return owner_.delayIsHolding ? owner_.holding.value_or(0) : 0;
         }
         bool rewrites() const override {
             std::lock_guard lock(owner_.mutex);

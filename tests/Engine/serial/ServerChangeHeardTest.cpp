@@ -692,10 +692,9 @@ TEST(ChangeHeard, AChangeOnAServerStreamIsHeardAtOnceAndKeepsEveryFrame) {
 // it (a null sink, recorded from its monitor), as a desktop's card under a
 // timer-scheduled server: each sample kind, the lossy ones, the three rates,
 // the volume and the tower's tone, by the server's protocol. Some 35 s. The
-// stream asks the sink to render a buffer less two periods ahead (0.24 s); a
-// rewrite reaches back over that, but only once the server next asks for
-// more, which such a sink does in blocks as long: a change is heard there
-// a little later than the bound. Run by hand.
+// stream asks the sink to render a buffer less two periods ahead (0.24 s),
+// which no rewrite reaches: a change is heard there later than the bound.
+// Run by hand.
 TEST(ChangeHeard, DISABLED_AChangeOnAServerStreamIsHeardAtOnceAndKeepsEveryFrameOnASinkThatRewinds) {
     const Case cases[] = {
         {Source::flac16, 44100, Change::volume, Route::protocol, SinkKind::null},
