@@ -261,6 +261,7 @@ void UPnPRenderer::start(int index, double at) {
     } else {
         if (at > 0) track_.pendingSeek = at;
         track_.lowestClock = 0;
+        track_.fromTheTop = true;
         shown_.timed = false;
         shown_.cold = !fromAnother;  // one playing another track sounds at once
         shown_.fromAnother = fromAnother;
@@ -621,8 +622,13 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
     const std::string relTime = value(position, "RelTime");
     std::optional<double> seconds = UPnPSoap::seconds(relTime);
     const std::optional<std::string> named = tokenOf(value(position, "TrackURI"));
+    // Started from the top, a device that does not say it plays yet reports
+    // the run before (stopped, gmediarender keeps the track and the place it
+    // stopped at): that neither moves the clock shown nor tells that the
+    // device went on by itself.
+    const bool runBefore = track_.fromTheTop && !track_.playingSince && state != "PLAYING";
     bool namedEarly = false;  // names the next track, its clock still that of this one
-    if (const std::optional<int> onward = onwardTo(named))
+    if (const std::optional<int> onward = runBefore ? std::nullopt : onwardTo(named))
         namedEarly = followOnward(*onward, *named, state, seconds, answered);
     // The clock of the track before, still running after the change shown: nothing of this one.
     if (seconds && track_.clockBefore && *seconds >= *track_.clockBefore) {
@@ -678,12 +684,13 @@ void UPnPRenderer::applyPoll(const std::map<std::string, std::string>& transport
         // A fraction of nothing tells no more than a whole second
         // (gmediarender repeats a Seek's target so until its clock next reads).
         const bool wholeSecond = relTime.find('.') == std::string::npos || *seconds == std::floor(*seconds);
-        if (!onItsWay() && !track_.deviceStopped) shown_.take(*seconds, wholeSecond, state == "PLAYING", view());
+        if (!onItsWay() && !track_.deviceStopped && !runBefore)
+            shown_.take(*seconds, wholeSecond, state == "PLAYING", view());
         const bool ownWay = paused_ || handOver_ || track_.deviceStopped;
         const bool itsClock = state == "PLAYING" && (ofCurrent || namedEarly);
         if (const auto next = shown_.watch(*seconds, wholeSecond, itsClock, ownWay, asked, answered, view()))
             pollSoon(*next);
-        shown_.reported(*seconds);
+        if (!runBefore) shown_.reported(*seconds);
     }
     state_ = state;
 

@@ -217,6 +217,7 @@ private:
         std::optional<int> nextIndexSet;     // the queue index last announced after it
         std::optional<double> pendingSeek;   // a position to seek to once the device plays it …
         bool seekAsked = false;              // … asked for by a seek, so sought however close
+        bool fromTheTop = false;             // started from the top by a Play of ours
         std::optional<double> playingSince;  // when the device first reported playing it …
         std::optional<double> lowestClock;   // … and the lowest position it reported since
         bool soundGoing = false;             // its clock has run on: a Pause no longer leaves it silent

@@ -2019,6 +2019,61 @@ TEST_F(UPnPRendererTest, AnAnswerTakenLateTimesTheClockByWhenItCame) {
     for (const double late : {0.1, 0.3}) EXPECT_NEAR(shownAfterTurn(late), atOnce, 1e-9) << "taken " << late << " s late";
 }
 
+// Stopped, gmediarender keeps reporting the track and the place it stopped
+// at, and goes on doing so for a moment after the next start from the top:
+// until it says it plays that one, none of it moves the position shown
+// past what a sound begun at the Play would be, nor the track.
+TEST_F(UPnPRendererTest, AStartFromStoppedIsNotMovedByTheClockOfTheRunBefore) {
+    struct Case {
+        const char* state;
+        const char* rel;
+        int64_t names;  // the track it names
+    };
+    for (const Case& c : {Case{"STOPPED", "0:00:02", 101}, Case{"STOPPED", "0:00:05", 102},
+                          Case{"TRANSITIONING", "0:00:02", 101}}) {
+        SCOPED_TRACE(std::string(c.state) + " " + c.rel + " of " + std::to_string(c.names));
+        r = make();
+        r->setQueue(tracks(2));
+        r->handle(CoreCommand::play(0, 0));
+        report("PLAYING", "0:00:00", urlOf(101));
+        clock.advance(0.7);
+        report("PLAYING", "0:00:00", urlOf(101));
+        clock.advance(0.05);
+        report("PLAYING", "0:00:01", urlOf(101));
+        clock.advance(1.3);
+        report("PLAYING", "0:00:02", urlOf(101));
+        r->handle(CoreCommand::stop());
+        clock.advance(0.5);
+        const double playAt = clock.monotonic();
+        r->handle(CoreCommand::play(0, 0));
+        double ahead = 0;
+        const auto shown = [&] {
+            ahead = std::max(ahead, r->status().position - (clock.monotonic() - playAt));
+            EXPECT_EQ(r->status().index, 0);
+        };
+        for (int i = 0; i < 3; ++i) {
+            report(c.state, c.rel, urlOf(c.names));
+            shown();
+            clock.advance(0.1);
+            shown();
+        }
+        for (int i = 0; i < 8; ++i) {
+            report("PLAYING", "0:00:00", urlOf(101));
+            shown();
+            clock.advance(0.1);
+            shown();
+        }
+        EXPECT_LE(ahead, 1e-9) << "shown ahead of a sound begun at the Play";
+        clock.advance(0.2);
+        report("PLAYING", "0:00:00", urlOf(101));
+        clock.advance(0.05);
+        report("PLAYING", "0:00:01", urlOf(101));
+        // Timed by the turn: its sound at 1 s, or as far past as its clock may lag.
+        EXPECT_GE(r->status().position, 1);
+        EXPECT_LE(r->status().position, 1.05 + UPnPRendererClock::kLagMost);
+    }
+}
+
 // Just after a track starts the device has not played any of it yet: the
 // position waits for its report instead of running on from the last track.
 TEST_F(UPnPRendererTest, AfterAStartThePositionWaitsForTheDevice) {
