@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 
 #include "Network/UPnPRenderer.h"
 #include "Platform/Clock.h"
@@ -275,6 +276,18 @@ protected:
         device->relTime = rel;
         device->trackURI = uri;
         r->poll();
+    }
+    // The first of two tracks played from the top, the device's clock at 0
+    // until it turns 0.75 s after; `beforeTurn` runs just before that report.
+    void playToFirstTurn(const std::function<void()>& beforeTurn = {}) {
+        r->setQueue(tracks(2));
+        r->handle(CoreCommand::play(0, 0));
+        report("PLAYING", "0:00:00", urlOf(101));
+        clock.advance(0.7);
+        report("PLAYING", "0:00:00", urlOf(101));
+        clock.advance(0.05);
+        if (beforeTurn) beforeTurn();
+        report("PLAYING", "0:00:01", urlOf(101));
     }
     // A device that says paused and whose clock then stands still for half a
     // second: one to end paused is heard again only after that.
@@ -2001,14 +2014,7 @@ TEST_F(UPnPRendererTest, AnAnswerTakenLateTimesTheClockByWhenItCame) {
         device = std::make_shared<ScriptedDevice>();
         device->stamp = [&] { return clock.monotonic(); };
         r = make();
-        r->setQueue(tracks(2));
-        r->handle(CoreCommand::play(0, 0));
-        report("PLAYING", "0:00:00", urlOf(101));
-        clock.advance(0.7);
-        report("PLAYING", "0:00:00", urlOf(101));
-        clock.advance(0.05);
-        device->holdOnly = "GetPositionInfo";
-        report("PLAYING", "0:00:01", urlOf(101));
+        playToFirstTurn([&] { device->holdOnly = "GetPositionInfo"; });
         clock.advance(takenLate);
         device->holdOnly.clear();
         device->release();
@@ -2033,13 +2039,7 @@ TEST_F(UPnPRendererTest, AStartFromStoppedIsNotMovedByTheClockOfTheRunBefore) {
                           Case{"TRANSITIONING", "0:00:02", 101}}) {
         SCOPED_TRACE(std::string(c.state) + " " + c.rel + " of " + std::to_string(c.names));
         r = make();
-        r->setQueue(tracks(2));
-        r->handle(CoreCommand::play(0, 0));
-        report("PLAYING", "0:00:00", urlOf(101));
-        clock.advance(0.7);
-        report("PLAYING", "0:00:00", urlOf(101));
-        clock.advance(0.05);
-        report("PLAYING", "0:00:01", urlOf(101));
+        playToFirstTurn();
         clock.advance(1.3);
         report("PLAYING", "0:00:02", urlOf(101));
         r->handle(CoreCommand::stop());
