@@ -66,6 +66,7 @@ public:
     int waitForRoom(int milliseconds, int wakeFd) override { return pcm_->waitForRoom(milliseconds, wakeFd); }
     void answering(bool yes) override { pcm_->answered(yes); }
     bool hold(bool on) override { return holds_ && pcm_->pause(on); }
+    bool stopsWhilePaused() const override { return paces_ && !holds_; }
     void abandon() override {
         // Not waited for beyond a moment: a card's own handle answers at once,
         // and a sound server that stopped answering keeps only the call's thread.

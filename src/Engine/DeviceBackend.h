@@ -79,6 +79,11 @@ public:
     // nothing until it goes on from there (false). False when the device
     // cannot hold, or cannot go on (the caller then drops the stream).
     virtual bool hold(bool on) { return false; }
+    // A device that cannot hold is better stopped than fed silence while the
+    // player is paused (a sound server reached through ALSA, whose plugin
+    // spends a share of a core on it): once it played all it queued before
+    // the silence, the stream is dropped, and it starts afresh at the resume.
+    virtual bool stopsWhilePaused() const { return false; }
     // Stops at once, dropping what is queued; the sink can be written again.
     // False when the device did not answer in time: the stream was given up
     // and the sink is only destroyed after it.

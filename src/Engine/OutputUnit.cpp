@@ -617,7 +617,7 @@ bool OutputUnit::awaitTurn(std::chrono::steady_clock::time_point start, bool& pa
 }
 
 bool OutputUnit::sleepHeld(bool untilFinish) {
-    if (!heldSince_ && sink_->hold(true)) heldSince_ = std::chrono::steady_clock::now();
+    if (!heldSince_ && (sink_->hold(true) || stopPlayedOut())) heldSince_ = std::chrono::steady_clock::now();
     if (!heldSince_) return false;
     look(false);  // what it holds is not heard meanwhile
     // Asleep until something the paused callback answers (a resume, a cut)
@@ -662,6 +662,13 @@ std::optional<std::chrono::steady_clock::duration> OutputUnit::holdAtTheEnd() {
     return letGo();
 }
 
+bool OutputUnit::stopPlayedOut() {
+    if (!sink_->stopsWhilePaused()) return false;
+    const long delay = sink_->delay();
+    // A drop the device did not answer gave the stream up: the next write says so.
+    return delay >= 0 && silentWritten_ >= static_cast<unsigned long>(delay) && sink_->drop();
+}
+
 std::optional<std::chrono::steady_clock::duration> OutputUnit::letGo() {
     // A stream that cannot go on from where it was starts afresh; one
     // whose device does not answer that either is given up.
@@ -677,6 +684,7 @@ std::optional<std::chrono::steady_clock::duration> OutputUnit::letGo() {
     stall_.resumed(now);
     depth_.resumed(now);
     heldSince_.reset();
+    silentWritten_ = 0;
     return held;
 }
 
@@ -716,9 +724,11 @@ void OutputUnit::play() {
     // While the player is paused, a device that keeps its own clock (a card,
     // a sound server) is held: it keeps what it queued and takes nothing,
     // instead of being fed silence that wakes this thread and a sound server
-    // many times a second. One that cannot hold is fed silence.
+    // many times a second. One that cannot hold is fed silence, or stopped
+    // once it played what it queued before it (PcmSink::stopsWhilePaused()).
     const bool holds = sink_->pacesItself();
     heldSince_.reset();
+    silentWritten_ = 0;
     bool rewound = false;  // the last period was cut short by a change, and taken back
 
     while (awaitTurn(start, paced)) {
@@ -748,6 +758,7 @@ void OutputUnit::play() {
             rewrite(left);
             rewound = true;
         }
+        silentWritten_ = silence && quavel_rt_paused(rt_) ? silentWritten_ + (frames - left) : 0;
         if (!afterWrite(frames - left)) return;
         if (periodWritten_) periodWritten_();
         if (!soundWent && written_ > info_.bufferFrames) {

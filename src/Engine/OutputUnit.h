@@ -166,10 +166,14 @@ private:
     // queued and sleeps until woken; after, lets it go on. A finish ends the
     // sleep, the stream still held (playOut goes on from there).
     Held holdWhilePaused(bool silence, std::chrono::steady_clock::time_point& start);
-    // Holds the stream where it stands, when its device can (false when it
-    // cannot), and sleeps until woken: a resume, a cut, a stop, or, while
+    // Holds the stream where it stands, when its device can, or stops one
+    // that played out all but the silence it was fed (false when neither),
+    // and sleeps until woken: a resume, a cut, a stop, or, while
     // `untilFinish`, a finish.
     bool sleepHeld(bool untilFinish);
+    // Drops the stream of a device that stops while paused once what it
+    // queued before the silence was heard: true when it did.
+    bool stopPlayedOut();
     // At the stream's end: while the player is paused, holds the stream as
     // holdWhilePaused does until it resumes, then lets it go on. How long it
     // was held (zero when it was not, or its device cannot hold and plays
@@ -280,6 +284,7 @@ private:
     bool rewrites_ = false;    // the sink writes over its queue, unconverted: changes are rewritten
     // Output thread: while paused, the stream is held at its device since then.
     std::optional<std::chrono::steady_clock::time_point> heldSince_;
+    unsigned long silentWritten_ = 0;  // output thread: silence written since the pause, held nowhere
     uint64_t owed_ = 0;        // output thread: frames rendered before the last rewrite
     std::chrono::steady_clock::time_point tookBack_{};  // output thread: when the last rewrite took frames back
     std::thread thread_;

@@ -219,11 +219,19 @@ TEST_F(UnitFixture, WritesExactlyWhatWasRendered) {
     }
 }
 
+// While paused, a device that can is held where it stands; one that cannot
+// is fed silence, or, if it stops while paused (a sound server reached
+// through ALSA), stopped once it played what it queued before the silence,
+// and started afresh at the resume. Held or stopped, the output thread sleeps
+// and the music goes on from where it stood.
 TEST_F(UnitFixture, APausedStreamIsHeldAtADeviceThatCanInsteadOfFedSilence) {
     fake.device(id).paces = true;  // a card or a sound server
-    for (const bool canHold : {true, false}) {
-        SCOPED_TRACE(canHold ? "holds" : "cannot hold");
-        fake.canHold = canHold;
+    enum class Way { holds, fedSilence, stopped };
+    for (const Way way : {Way::holds, Way::fedSilence, Way::stopped}) {
+        SCOPED_TRACE(way == Way::holds ? "holds" : way == Way::stopped ? "stopped" : "fed silence");
+        fake.canHold = way == Way::holds;
+        fake.stopsWhilePaused = way == Way::stopped;
+        fake.delayFrames = 4000;  // what it queued plays out after this much silence
         fake.holds.clear();
         const uint32_t frames = 200000;
         const auto samples = fill(frames, 2, 16);
@@ -236,30 +244,47 @@ TEST_F(UnitFixture, APausedStreamIsHeldAtADeviceThatCanInsteadOfFedSilence) {
         quavel_rt_set_paused(rt, 1);
         unit.wake();
         const int before = periods;
-        if (canHold) {
+        const uint64_t atPause = fake.streams().back().frames;
+        if (way != Way::fedSilence) {
             std::unique_lock lock(fake.mutex);
-            fake.changed.wait(lock, [&] { return !fake.holds.empty(); });
+            ASSERT_TRUE(fake.changed.wait_for(lock, std::chrono::seconds(10), [&] {
+                return way == Way::holds ? !fake.holds.empty() : fake.opened.back().dropped;
+            })) << "neither held nor stopped";
         } else {
             while (periods < before + 50) std::this_thread::yield();
         }
         const uint64_t paused = fake.streams().back().frames;
+        if (way == Way::stopped) {
+            EXPECT_GE(paused, atPause + 4000) << "stopped before what it queued was heard";
+        }
         const int later = periods;
-        // Held, the output thread sleeps: no period goes by and the device is
-        // given nothing. Before, it rendered and woke 25 times a second.
-        if (canHold) std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        else while (periods < later + 50) std::this_thread::yield();
-        EXPECT_EQ(fake.streams().back().frames == paused, canHold);
-        EXPECT_EQ(periods == later, canHold) << periods - later;
+        // Held or stopped, the output thread sleeps: no period goes by and
+        // the device is given nothing. Fed silence, it renders and wakes 25
+        // times a second.
+        const bool sleeps = way != Way::fedSilence;
+        if (sleeps) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        } else {
+            while (periods < later + 50) std::this_thread::yield();
+        }
+        EXPECT_EQ(fake.streams().back().frames == paused, sleeps);
+        EXPECT_EQ(periods == later, sleeps) << periods - later;
         quavel_rt_set_paused(rt, 0);
         unit.wake();
         fake.waitForFrames(fake.streams().back().frames + frames);
         unit.stop();
         const auto expected = encode(samples, 16, 2);
-        const auto bytes = fake.streams().back().bytes;
+        auto bytes = fake.streams().back().bytes;
+        if (way != Way::holds) {
+            // The pause's silence taken out (the random music holds no silent frame).
+            std::vector<uint8_t> music;
+            for (size_t f = 0; f + 4 <= bytes.size(); f += 4)
+                if (bytes[f] | bytes[f + 1] | bytes[f + 2] | bytes[f + 3]) music.insert(music.end(), &bytes[f], &bytes[f + 4]);
+            bytes = music;
+        }
         ASSERT_GE(bytes.size(), expected.size());
-        // Held, the music goes on from where it stood with no silence inside.
-        if (canHold) { EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes.begin())); }
-        const std::vector<bool> holds = canHold ? std::vector<bool>{true, false} : std::vector<bool>{};
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes.begin())) << "the music did not go on from where it stood";
+        const std::vector<bool> holds = way == Way::holds ? std::vector<bool>{true, false} : std::vector<bool>{};
         EXPECT_EQ(fake.holds, holds);
         quavel_rt_set_ring(rt, nullptr);
         quavel_ring_destroy(ring);

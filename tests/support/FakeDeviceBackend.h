@@ -147,6 +147,8 @@ public:
     std::vector<Stream> opened;
     std::vector<double> pauses;
     bool canHold = false;     // streams can be held (paused) at the device
+    bool stopsWhilePaused = false;  // streams that cannot hold are stopped while paused …
+    long delayFrames = 0;           // … once this much silence after the music was written
     // Streams write again over what they queued (a sound server's own
     // protocol): they are kept full.
     bool rewrites = false;
@@ -218,9 +220,18 @@ private:
             owner_.changed.notify_all();
             return true;
         }
+        bool stopsWhilePaused() const override {
+            std::lock_guard lock(owner_.mutex);
+            return owner_.stopsWhilePaused;
+        }
+        long delay() override {
+            std::lock_guard lock(owner_.mutex);
+            return owner_.delayFrames;
+        }
         bool drop() override {
             std::lock_guard lock(owner_.mutex);
             owner_.opened[index_].dropped = true;
+            owner_.changed.notify_all();
             return !owner_.dropGivenUp;
         }
         long queued() override {
