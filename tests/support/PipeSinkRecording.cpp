@@ -282,14 +282,12 @@ HoleWaits waitsDuring(const PipeSinkRecording& recording, const SchedulerWaits& 
 }
 
 void expectHolesExplained(const std::string& what, const std::vector<Hole>& holes, const PipeSinkRecording& recording,
-                          const SchedulerWaits& waits, bool judged) {
+                          const SchedulerWaits& waits) {
     for (const Hole& hole : holes) {
         const HoleWaits waited = waitsDuring(recording, waits, hole);
         const std::string said = what + ": " + waited.said(hole, recording.format().rate);
         if (waited.explained())
             std::printf("%s\n", said.c_str());
-        else if (!judged)
-            std::printf("%s (not explained by these waits; not judged)\n", said.c_str());
         else
             ADD_FAILURE() << said;
     }

@@ -164,8 +164,8 @@ struct HoleWaits {
 HoleWaits waitsDuring(const PipeSinkRecording& recording, const SchedulerWaits& waits, const Hole& hole);
 // A stream that must never break off: each hole of `recording` the server's
 // waits while it lasted do not explain fails the test, said with `what`; the
-// others are printed. With `judged` false every hole is only printed.
+// others are printed.
 void expectHolesExplained(const std::string& what, const std::vector<Hole>& holes, const PipeSinkRecording& recording,
-                          const SchedulerWaits& waits, bool judged = true);
+                          const SchedulerWaits& waits);
 
 }  // namespace quavel::test

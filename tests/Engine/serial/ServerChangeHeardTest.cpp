@@ -424,13 +424,11 @@ void playAndRecord(const Case& c, const char* name, double seconds, const Act& a
 // while the sink rendered the hole is charged to it: a wait elsewhere in the
 // case, that the queue outlasted, explains nothing. Each hole is said, with
 // its case, place and length and what the server and the output thread
-// waited then, and the frames after it judged as the rest.
-//
-// Through ALSA's plug, holes that no wait seen explains still come
-// beside a full CPU load (the plugin's own thread, and the 1 ms placing of
-// the waits, are not told apart yet): there they are printed, not judged.
+// waited then, and the frames after it judged as the rest. Through ALSA's
+// plug as through the server's protocol: the plugin's thread is among the
+// program's threads whose waits are counted.
 void expectNoHoles(const std::string& what, const std::vector<Hole>& holes, const Played& p) {
-    expectHolesExplained(what, holes, p.server->recorder, *p.server->waits, p.server->route == Route::protocol);
+    expectHolesExplained(what, holes, p.server->recorder, *p.server->waits);
 }
 
 // What the server and the output thread waited from the recording's frame
