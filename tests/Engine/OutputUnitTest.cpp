@@ -244,7 +244,6 @@ TEST_F(UnitFixture, APausedStreamIsHeldAtADeviceThatCanInsteadOfFedSilence) {
         quavel_rt_set_paused(rt, 1);
         unit.wake();
         const int before = periods;
-        const uint64_t atPause = fake.streams().back().frames;
         if (way != Way::fedSilence) {
             std::unique_lock lock(fake.mutex);
             ASSERT_TRUE(fake.changed.wait_for(lock, std::chrono::seconds(10), [&] {
@@ -255,7 +254,13 @@ TEST_F(UnitFixture, APausedStreamIsHeldAtADeviceThatCanInsteadOfFedSilence) {
         }
         const uint64_t paused = fake.streams().back().frames;
         if (way == Way::stopped) {
-            EXPECT_GE(paused, atPause + 4000) << "stopped before what it queued was heard";
+            // The silence it was given last (the random music holds no silent frame).
+            const auto bytes = fake.streams().back().bytes;
+            size_t silent = 0;
+            while (silent * 4 < bytes.size() && std::all_of(bytes.end() - long(silent + 1) * 4, bytes.end() - long(silent) * 4,
+                                                            [](uint8_t b) { return b == 0; }))
+                ++silent;
+            EXPECT_GE(silent, 4000u) << "stopped before what it queued was heard";
         }
         const int later = periods;
         // Held or stopped, the output thread sleeps: no period goes by and
