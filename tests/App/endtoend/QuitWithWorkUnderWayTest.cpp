@@ -197,6 +197,9 @@ TEST(SanitizedProgramQuit, WithAListingLookupsAndARendererCallUnderWayLeavesNoWo
     ASSERT_TRUE(app.waitForLibrary(1, 120)) << app.output();
     ASSERT_EQ(app.call("POST", "/v1/play", R"({"track_ids": [1]})").code, 200) << app.output();
     ASSERT_TRUE(app.waitForState("playing", 60)) << app.output();
+    // The minute-long track plays on however long the steps below take on a
+    // loaded machine (the sanitized program on two busy cores took longer).
+    ASSERT_EQ(app.call("POST", "/v1/control", R"({"action": "repeat", "mode": "all"})").code, 200) << app.output();
 
     // The lyrics of the track playing, in the main window's drawer.
     const std::string main = [] {
