@@ -53,6 +53,19 @@ std::unique_ptr<Player> makePlayer(Stores& s, std::unique_ptr<PlaybackEngine> en
     return player;
 }
 
+// A folder for a test whose system `default` is the sink "nul" of `pulse`.
+std::string onTheServersDefault(const test::PrivatePulse& pulse, const std::string& name) {
+    const std::string dir = test::makeTempDir(name);
+    test::writeCaptureDevices(test::makeTempDir("captures"));
+    test::writePulseDefault(pulse.server(), "nul");
+    return dir;
+}
+
+// Stores whose player plays on the system's `default`.
+struct DefaultStores : Stores {
+    explicit DefaultStores(const std::string& dir) : Stores(dir) { settings.set("deviceUID", "default"); }
+};
+
 // Ticks the player every 20 ms until `done` holds; false after `seconds`.
 bool tickUntil(Player& p, const std::function<bool(const CoreStatus&)>& done, double seconds = 10) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -165,13 +178,9 @@ TEST(PlayerPlayback, AnOutputThatTakesNoAudioIsWaitedForAndSaysSo) {
     // sink goes on.
     test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul", "suspend-sink nul 1"});
     QUAVEL_NEED_PULSE(pulse);
-    const std::string captures = test::makeTempDir("captures");
-    const std::string dir = test::makeTempDir("playerstalled");
-    test::writeCaptureDevices(captures);
-    test::writePulseDefault(pulse.server(), "nul");
+    const std::string dir = onTheServersDefault(pulse, "playerstalled");
     const std::vector<Track> tracks = {test::noiseFlacTrack(dir, 1, 4), test::noiseFlacTrack(dir, 2, 2)};
-    Stores stores(dir);
-    stores.settings.set("deviceUID", "default");
+    DefaultStores stores(dir);
     auto player = makePlayer(stores, stallWatchedEngine(1));
     ASSERT_EQ(player->currentDevice()->uid, "default");
     const std::string waits = "La salida «default» no recibe audio. Quavel la espera y seguirá sola cuando vuelva.";
@@ -206,12 +215,9 @@ TEST(PlayerPlayback, AnOutputThatTakesAudioFarSlowerThanItPlaysIsWaitedForAsOneT
     // takes far less than it plays.
     test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
     QUAVEL_NEED_PULSE(pulse);
-    const std::string dir = test::makeTempDir("playerslow");
-    test::writeCaptureDevices(test::makeTempDir("captures"));
-    test::writePulseDefault(pulse.server(), "nul");
+    const std::string dir = onTheServersDefault(pulse, "playerslow");
     const std::vector<Track> tracks = {test::noiseFlacTrack(dir, 1, 30)};
-    Stores stores(dir);
-    stores.settings.set("deviceUID", "default");
+    DefaultStores stores(dir);
     auto player = makePlayer(stores, stallWatchedEngine(4));
 
     player->play(tracks, 0);
@@ -243,13 +249,10 @@ TEST(PlayerPlayback, ASoundServerThatGoesAwayWhilePlayingIsReported) {
     // goes, as in a crash, before the watch over a device taking nothing runs out.
     test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul", "suspend-sink nul 1"});
     QUAVEL_NEED_PULSE(pulse);
-    const std::string dir = test::makeTempDir("playerserverdied");
-    test::writeCaptureDevices(test::makeTempDir("captures"));
-    test::writePulseDefault(pulse.server(), "nul");
+    const std::string dir = onTheServersDefault(pulse, "playerserverdied");
     // Longer than the engine's ring, so the track is still being decoded.
     const std::vector<Track> tracks = {test::noiseFlacTrack(dir, 1, 5)};
-    Stores stores(dir);
-    stores.settings.set("deviceUID", "default");
+    DefaultStores stores(dir);
     auto player = makePlayer(stores, stallWatchedEngine(2));
 
     player->play(tracks, 0);
@@ -277,12 +280,9 @@ TEST(PlayerPlayback, ASoundServerThatGoesAwayWhilePlayingIsReported) {
 TEST(PlayerPlayback, PlayAndNextOnAStoppedServerSayAtOnceThatTheyWaitForTheOutput) {
     test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
     QUAVEL_NEED_PULSE(pulse);
-    const std::string dir = test::makeTempDir("playerwaits");
-    test::writeCaptureDevices(test::makeTempDir("captures"));
-    test::writePulseDefault(pulse.server(), "nul");
+    const std::string dir = onTheServersDefault(pulse, "playerwaits");
     const std::vector<Track> tracks = {test::noiseFlacTrack(dir, 1, 10), test::noiseFlacTrack(dir, 2, 10)};
-    Stores stores(dir);
-    stores.settings.set("deviceUID", "default");
+    DefaultStores stores(dir);
     auto player = makePlayer(stores);
     ASSERT_TRUE(player->currentDevice());
     const std::string waits = "Esperando a la salida «" + player->currentDevice()->name + "»…";
@@ -333,12 +333,9 @@ TEST(PlayerPlayback, APlayAfterAPauseWhileAnOpenHangsPlaysOnceTheServerAnswers) 
         SCOPED_TRACE(together ? "taken up together" : "the Pause taken up first");
         test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
         QUAVEL_NEED_PULSE(pulse);
-        const std::string dir = test::makeTempDir("pausetakenback");
-        test::writeCaptureDevices(test::makeTempDir("captures"));
-        test::writePulseDefault(pulse.server(), "nul");
+        const std::string dir = onTheServersDefault(pulse, "pausetakenback");
         const std::vector<Track> tracks = {test::noiseFlacTrack(dir, 1, 20)};
-        Stores stores(dir);
-        stores.settings.set("deviceUID", "default");
+        DefaultStores stores(dir);
         auto player = makePlayer(stores);
         const std::string stalled = "La salida «" + player->currentDevice()->name +
                                     "» no recibe audio. Quavel la espera y seguirá sola cuando vuelva.";
