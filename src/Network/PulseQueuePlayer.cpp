@@ -56,8 +56,8 @@ PulseQueuePlayer::PulseQueuePlayer(std::string sink) : sink_(std::move(sink)) {
     pthread_setname_np(thread_.native_handle(), "Quavel.airplay");
 }
 
-void PulseQueuePlayer::tell(Item item, std::optional<std::string> reason) {
-    MainLoop::post([this, alive = std::weak_ptr<bool>(alive_), item, reason = std::move(reason)] {
+void PulseQueuePlayer::tell(Item item, const std::optional<std::string>& reason) {
+    MainLoop::post([this, alive = std::weak_ptr<bool>(alive_), item, reason] {
         if (alive.expired()) return;
         if (reason && events_.failed) events_.failed(item, reason);
         else if (!reason && events_.ended) events_.ended(item);
@@ -211,7 +211,7 @@ void PulseQueuePlayer::run() {
     std::string pcm;                        // converted, not yet written
     std::optional<std::pair<Item, std::string>> failure;  // told once the items before it are heard
 
-    auto post = [this](Item item, std::optional<std::string> reason) { tell(item, std::move(reason)); };
+    auto post = [this](Item item, const std::optional<std::string>& reason) { tell(item, reason); };
     auto restart = [&] {
         if (out) out->close();
         stream.clear();

@@ -56,7 +56,7 @@ private:
 
     void changed();             // wakes the worker
     // Any thread: the item ended (no reason) or failed, told on the main thread.
-    void tell(Item item, std::optional<std::string> reason);
+    void tell(Item item, const std::optional<std::string>& reason);
     void advance(Item item);    // main thread: the item leaves
 
     Events events_;
