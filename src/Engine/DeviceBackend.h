@@ -111,8 +111,12 @@ public:
     // The device can write again over what it queued and has not played: it
     // is kept full, and a change is written over its unplayed part (rewind()).
     virtual bool rewrites() const { return false; }
+    // Frames written and not played that a write over them still replaces:
+    // what it queued, and what it passed on ahead where that is taken back
+    // (a sound server's sink that renders ahead). As queued() otherwise.
+    virtual long rewritable() { return queued(); }
     // The next write lands `frames` before the end of what was written (at
-    // most queued()): what was queued from there on is replaced.
+    // most rewritable()): what was queued from there on is replaced.
     virtual void rewind(unsigned long frames) {}
 };
 

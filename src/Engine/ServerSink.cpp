@@ -135,18 +135,27 @@ std::unique_ptr<PcmSink> ServerSink::open(const std::string& server, const std::
 long ServerSink::write(const void* frames, unsigned long count) {
     ending_ = false;
     const unsigned long room = (unsigned long)(server_->writable() / frameBytes_);
-    if (room == 0) return server_->broken() ? -ENODEV : -EAGAIN;
-    // A rewrite reaches the server once it asks for more, up to a period
-    // after it was made: the frames the server would play before half a
-    // period from now are passed over (it plays what it holds of them), so
-    // that it never holds less than that ahead of what is written again.
-    // The rest is written in the same call, against the same look at the
-    // server: a call of its own would find it read on a frame or two, pass
-    // those over, and so on for as long as it plays.
+    // What lands over what was written takes no room: the server's queue
+    // grows only past its end. Where the sink takes back what it rendered, a
+    // rewrite that lands on that goes at once, not when the server next asks
+    // for more (such a sink asks a block at a time): it is taken back however
+    // late it lands. One over the queue goes once the server asks, right
+    // after it read, as elsewhere: one that landed where it had read past
+    // would leave its queue dry, and one written at once would reach a cut
+    // in the ring before the decoder rendered it again.
+    const bool atOnce = back_ + ahead_ > 0 && server_->takesBack() && landsPlayed();
+    if (room == 0 && !atOnce) return server_->broken() ? -ENODEV : -EAGAIN;
+    // The frames the server would play before half a period from now are
+    // passed over (it plays what it holds of them), so that it never holds
+    // less than that ahead of what is written again. The rest is written in
+    // the same call, against the same look at the server: a call of its own
+    // would find it read on a frame or two, pass those over, and so on for as
+    // long as it plays.
     const unsigned long over = passedOver(count);
     back_ -= over * frameBytes_;
     if (over == count) return long(over);
-    const unsigned long n = std::min(room, count - over);
+    const unsigned long n = std::min(atOnce ? rewriteRoom(room) : room, count - over);
+    if (n == 0) return over > 0 ? long(over) : -EAGAIN;
     // A write the server's library refuses while the stream stays sound is
     // said as such: the output does not take it for a device gone. What was
     // passed over counts, and the next call meets the refusal.
@@ -154,6 +163,7 @@ long ServerSink::write(const void* frames, unsigned long count) {
         if (over > 0) return long(over);
         return server_->broken() ? -ENODEV : -EINVAL;
     }
+    ahead_ = back_ + ahead_ > n * frameBytes_ ? back_ + ahead_ - n * frameBytes_ : 0;
     back_ = 0;
     unplayed_ += n;
     // Opened held, it goes once it holds all the server asks for: a sink
@@ -167,12 +177,31 @@ void ServerSink::go() {
     server_->hold(false);
 }
 
+bool ServerSink::landsPlayed() {
+    const auto queued = server_->queued();
+    if (!queued) return false;
+    return back_ > 0 ? back_ > *queued : *queued == 0;
+}
+
+unsigned long ServerSink::rewriteRoom(unsigned long room) {
+    // What lands on what was written before goes whatever the server's room.
+    // Past that, the server's room counts what a rewrite took back from its
+    // sink as well, once it heard of it: the stream is kept within its buffer
+    // as its queue tells.
+    const size_t over = back_ + ahead_;
+    const auto queued = server_->queued();
+    const size_t buffer = setup_.bufferFrames * frameBytes_;
+    const size_t after = queued ? *queued - std::min(*queued, back_) : buffer;  // bytes it holds once the write lands
+    const size_t past = std::min<size_t>(size_t(room) * frameBytes_, buffer - std::min(buffer, after + ahead_));
+    return (unsigned long)((over + past) / frameBytes_);
+}
+
 unsigned long ServerSink::passedOver(unsigned long count) {
     if (back_ == 0) return 0;
-    const auto queued = server_->queued();
-    if (!queued) return 0;
+    const auto unplayed = server_->rewritable();
+    if (!unplayed) return 0;
     const size_t margin = setup_.periodFrames / 2 * frameBytes_;
-    const size_t most = *queued > margin ? *queued - margin : 0;  // bytes it may take back now
+    const size_t most = *unplayed > margin ? *unplayed - margin : 0;  // bytes it may take back now
     return back_ > most ? std::min<unsigned long>(count, (back_ - most + frameBytes_ - 1) / frameBytes_) : 0;
 }
 
@@ -196,6 +225,12 @@ long ServerSink::unplayed(long estimate) {
 
 long ServerSink::queued() {
     const auto bytes = server_->queued();
+    if (!bytes) return unplayed(-EAGAIN);
+    return unplayed(long(*bytes / frameBytes_));
+}
+
+long ServerSink::rewritable() {
+    const auto bytes = server_->rewritable();
     if (!bytes) return unplayed(-EAGAIN);
     return unplayed(long(*bytes / frameBytes_));
 }
@@ -224,6 +259,7 @@ bool ServerSink::drop() { return dropWithin(limits::kDeviceCallSeconds); }
 
 bool ServerSink::dropWithin(double seconds) {
     back_ = 0;
+    ahead_ = 0;
     unplayed_ = 0;
     ending_ = false;
     const bool answered = server_->flush(seconds);

@@ -6,7 +6,8 @@
 // buffer against a busy machine, and starts again after it ran dry as soon
 // as it holds a period, so a stream late for a while is silent only that
 // long; what it queued and has not played can be written again (rewind()),
-// so that a change made in the render is heard as soon as on a shallow one.
+// and what its sink rendered ahead where that sink takes it back, so that a
+// change made in the render is heard as soon as on a shallow one.
 
 #include <memory>
 #include <string>
@@ -40,6 +41,7 @@ public:
     long write(const void* frames, unsigned long count) override;
     int start() override;
     long queued() override;
+    long rewritable() override;
     long delay() override;
     int recover(int err) override;
     int waitForRoom(int milliseconds, int wakeFd) override;
@@ -60,6 +62,9 @@ private:
     size_t frameBytes_ = 0;
     bool rewrites_ = false;       // what the server queued can be written again (rewind())
     size_t back_ = 0;             // bytes the next write lands before the end of what was written
+    // Bytes of what was written before past the end of what was written
+    // since: the rest of a rewrite, which the next writes land on.
+    size_t ahead_ = 0;
     unsigned long unplayed_ = 0;  // frames written since the stream started or was dropped
     bool ending_ = false;         // the stream plays out its end (start())
     bool going_ = false;          // let go since it was opened held
@@ -68,6 +73,11 @@ private:
     // Frames of the next `count` written that a rewrite would land where the
     // server plays them within half a period: passed over.
     unsigned long passedOver(unsigned long count);
+    // Frames a write may take where the sink takes back what it rendered, the
+    // server's room being `room`.
+    unsigned long rewriteRoom(unsigned long room);
+    // The next write lands where the server read past (on what its sink rendered ahead).
+    bool landsPlayed();
     // What is left to play, from the client library's `estimate`.
     long unplayed(long estimate);
 };

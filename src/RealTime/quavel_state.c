@@ -117,6 +117,11 @@ int32_t quavel_rt_short(quavel_rt *rt, uint32_t frames) {
     return end == 0 || end - 1 != quavel_ring_write_position(ring);
 }
 
+int32_t quavel_rt_cutting(quavel_rt *rt) {
+    quavel_ring *ring = rt ? atomic_load_explicit(&rt->ring, memory_order_acquire) : NULL;
+    return ring && (atomic_load_explicit(&ring->cut, memory_order_acquire) & 3u) != 0 ? 1 : 0;
+}
+
 void quavel_rt_mark_end(quavel_rt *rt) {
     quavel_ring *ring = rt ? atomic_load_explicit(&rt->ring, memory_order_acquire) : NULL;
     if (ring) atomic_store_explicit(&ring->end, quavel_ring_write_position(ring) + 1, memory_order_release);

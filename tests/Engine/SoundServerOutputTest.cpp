@@ -379,18 +379,19 @@ TEST(SoundServerOutput, AServerStreamOfEveryFormatTakesAWriteOverWhatItQueued) {
 // server read on (the rewrite waited for its next request) leaves it half a
 // period at least: the frames it would play before then are passed over, and
 // what it holds of them plays. Before, they landed where it had read past,
-// and it was left with next to nothing while the rest came.
+// and it was left with next to nothing while the rest came. On a null sink,
+// which takes back what it rendered ahead, that counts as not played.
 TEST(SoundServerOutput, AWriteOverWhatTheServerQueuedLeavesItHalfAPeriodThoughItReadOnMeanwhile) {
     test::PrivatePulse pulse({"load-module module-null-sink sink_name=nul"});
     QUAVEL_NEED_PULSE(pulse);
     ServerSink sink(pulse.server(), "nul", "default", stereo16(44100));
     const long period = long(sink.setup().periodFrames);
     ASSERT_TRUE(playingFull(sink));
-    // Taken back from a period before where it reads, as a rewrite made a
+    // Taken back from a period before where it plays, as a rewrite made a
     // period earlier, and a period written.
-    sink.rewind(static_cast<unsigned long>(sink.queued() + period));
+    sink.rewind(static_cast<unsigned long>(sink.rewritable() + period));
     ASSERT_GT(writePeriod(sink), 0);
-    EXPECT_GE(sink.queued(), period / 2);
+    EXPECT_GE(sink.rewritable(), period / 2);
 }
 
 // A write over what a playing server's stream queued that lands short of

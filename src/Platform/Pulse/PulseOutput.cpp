@@ -247,6 +247,51 @@ void PulseOutput::open(const std::string& sink, const StreamSpec& spec) {
     // takes as much as it renders at once when the stream joins it, and a
     // stream that ran dry there loses what the sink takes back of it.
     connect(sink, &attr, PA_STREAM_START_CORKED, 1.0);
+    // Whether its sink takes back what it rendered ahead: asked now, and
+    // again whenever the stream moves to another sink.
+    serverRewinds_ = isPulseAudio();
+    pa_stream_set_moved_callback(stream_, [](pa_stream*, void* self) { static_cast<PulseOutput*>(self)->askSink(); }, this);
+    askSink();
+}
+
+bool PulseOutput::isPulseAudio() {
+    struct Ask {
+        pa_threaded_mainloop* loop;
+        std::string name;
+    } ask{loop_, {}};
+    const bool answered = waitFor(pa_context_get_server_info(
+        context_,
+        [](pa_context*, const pa_server_info* info, void* data) {
+            auto* a = static_cast<Ask*>(data);
+            if (info && info->server_name) a->name = info->server_name;
+            signal(a->loop);
+        },
+        &ask));
+    // PipeWire's pulse server names itself "PulseAudio (on PipeWire …)".
+    return answered && ask.name == "pulseaudio";
+}
+
+void PulseOutput::askSink() {
+    forgetSinkAsk();
+    sinkTakesBack_ = false;
+    if (!stream_ || !serverRewinds_) return;
+    // A sink whose latency the server sets (a card's under timer scheduling,
+    // a null sink) renders as far ahead as its streams allow and takes back
+    // what is written over that; one of fixed latency (a pipe, a Bluetooth or
+    // network sink) plays what it took.
+    sinkAsk_ = pa_context_get_sink_info_by_index(
+        context_, pa_stream_get_device_index(stream_),
+        [](pa_context*, const pa_sink_info* info, int eol, void* self) {
+            if (!eol && info) static_cast<PulseOutput*>(self)->sinkTakesBack_ = (info->flags & PA_SINK_DYNAMIC_LATENCY) != 0;
+        },
+        this);
+}
+
+void PulseOutput::forgetSinkAsk() {
+    if (!sinkAsk_) return;
+    pa_operation_cancel(sinkAsk_);
+    pa_operation_unref(sinkAsk_);
+    sinkAsk_ = nullptr;
 }
 
 void PulseOutput::connect(const std::string& sink, const void* attr, int flags, double volume) {
@@ -283,8 +328,11 @@ void PulseOutput::close() {
     if (!stream_) return;
     Locked lock(loop_);
     forgetPlayOut();
+    forgetSinkAsk();
+    sinkTakesBack_ = false;
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
+    pa_stream_set_moved_callback(stream_, nullptr, nullptr);
     pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
     stream_ = nullptr;
@@ -453,6 +501,19 @@ std::optional<uint64_t> PulseOutput::latency() {
     const pa_sample_spec* spec = pa_stream_get_sample_spec(stream_);
     const auto unread = int64_t(pa_bytes_to_usec(uint64_t(std::abs(t->unread)), spec));
     return uint64_t(std::max<int64_t>(0, (t->unread < 0 ? -unread : unread) + int64_t(t->sinkUsec)));
+}
+
+std::optional<size_t> PulseOutput::rewritable() {
+    Locked lock(loop_);
+    const auto t = timing();
+    if (!t) return std::nullopt;
+    const int64_t rendered = sinkTakesBack_ ? int64_t(pa_usec_to_bytes(t->sinkUsec, pa_stream_get_sample_spec(stream_))) : 0;
+    return size_t(std::max<int64_t>(0, t->unread + rendered));
+}
+
+bool PulseOutput::takesBack() {
+    Locked lock(loop_);
+    return sinkTakesBack_;
 }
 
 bool PulseOutput::flush(double seconds) {

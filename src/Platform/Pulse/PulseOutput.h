@@ -128,6 +128,15 @@ public:
     // Microseconds until a byte written now is heard (the sink's own latency
     // included), on the same estimate; nullopt before any answer.
     std::optional<uint64_t> latency();
+    // Bytes written that the server has not played and takes back when they
+    // are written over: its stream's queue, and what its sink rendered ahead
+    // of it where the sink takes that back (one of PulseAudio's own whose
+    // latency it sets, as a card's under timer scheduling or a null sink;
+    // other sinks, and PipeWire's, play what they took). The same estimate.
+    std::optional<size_t> rewritable();
+    // The stream's sink takes back what it rendered ahead (as rewritable()
+    // tells): a write over it is taken back at once, however late it lands.
+    bool takesBack();
     // Drops what the stream queued; waits at most `seconds` for the server to
     // say so: false when it did not (what is written next follows in order).
     bool flush(double seconds);
@@ -164,6 +173,16 @@ private:
     pa_stream* stream_ = nullptr;
     pa_operation* playOut_ = nullptr;  // the server's drain under way
     void forgetPlayOut();              // the loop's lock held
+    // Whether the stream's sink takes back what it rendered ahead, as the
+    // server last told of the sink it plays on (asked again when the stream
+    // moves); false until it told. The loop's lock held.
+    bool sinkTakesBack_ = false;
+    bool serverRewinds_ = false;        // the server is PulseAudio's own
+    pa_operation* sinkAsk_ = nullptr;   // the question under way
+    void askSink();
+    void forgetSinkAsk();
+    // The server names itself PulseAudio's own (waited for as any call).
+    bool isPulseAudio();
     // Bytes written that the server has not read by now, and its sink's own
     // latency, as its last timing answer and its clock since tell; nullopt
     // before any. The loop's lock held.

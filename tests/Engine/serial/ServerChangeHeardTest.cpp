@@ -688,17 +688,29 @@ TEST(ChangeHeard, AChangeOnAServerStreamIsHeardAtOnceAndKeepsEveryFrame) {
 
 // The same on a sink that renders ahead and takes back what is written over
 // it (a null sink, recorded from its monitor), as a desktop's card under a
-// timer-scheduled server: each sample kind, the lossy ones, the three rates,
-// the volume and the tower's tone, by the server's protocol. Some 35 s. The
-// stream asks the sink to render a buffer less two periods ahead (0.24 s),
-// which no rewrite reaches: a change is heard there later than the bound.
-// Run by hand.
-TEST(ChangeHeard, DISABLED_AChangeOnAServerStreamIsHeardAtOnceAndKeepsEveryFrameOnASinkThatRewinds) {
+// timer-scheduled server: a sample kind of each width, a lossy one, the three
+// rates, by the server's protocol, the volume changed. The stream lets the
+// sink render a buffer less two periods ahead (0.24 s): the change is heard
+// within the bound only where it is written over that too. Some 18 s.
+TEST(ChangeHeard, AChangeOnAServerStreamIsHeardAtOnceAndKeepsEveryFrameOnASinkThatRewinds) {
     const Case cases[] = {
         {Source::flac16, 44100, Change::volume, Route::protocol, SinkKind::null},
-        {Source::flac24, 96000, Change::volume, Route::protocol, SinkKind::null},
+        {Source::flac32, 192000, Change::volume, Route::protocol, SinkKind::null},
+        {Source::aac, 96000, Change::volume, Route::protocol, SinkKind::null},
+    };
+    for (const Case& c : cases) playAndChange(c);
+}
+
+// A change of tone there: the ring is rendered again from a cut, and the
+// change is written over the stream's queue only, not over what the sink
+// rendered ahead (reaching that too, a 96 kHz AAC file's end after a tower
+// change had a 30 ms hole in most runs). Heard 230-310 ms after the ask, later
+// than the bound: run by hand.
+TEST(ChangeHeard, DISABLED_AChangeOfToneOnAServerStreamIsHeardAtOnceAndKeepsEveryFrameOnASinkThatRewinds) {
+    const Case cases[] = {
+        {Source::flac24, 96000, Change::preset, Route::protocol, SinkKind::null},
         {Source::flac32, 192000, Change::tower, Route::protocol, SinkKind::null},
-        {Source::mp3, 44100, Change::volume, Route::protocol, SinkKind::null},
+        {Source::mp3, 44100, Change::replayGain, Route::protocol, SinkKind::null},
         {Source::aac, 96000, Change::tower, Route::protocol, SinkKind::null},
     };
     for (const Case& c : cases) playAndChange(c);
