@@ -223,17 +223,14 @@ long ServerSink::unplayed(long estimate) {
     return server_->played() ? 0 : std::max(estimate, 1l);
 }
 
-long ServerSink::queued() {
-    const auto bytes = server_->queued();
+long ServerSink::unplayedFrames(std::optional<size_t> bytes) {
     if (!bytes) return unplayed(-EAGAIN);
     return unplayed(long(*bytes / frameBytes_));
 }
 
-long ServerSink::rewritable() {
-    const auto bytes = server_->rewritable();
-    if (!bytes) return unplayed(-EAGAIN);
-    return unplayed(long(*bytes / frameBytes_));
-}
+long ServerSink::queued() { return unplayedFrames(server_->queued()); }
+
+long ServerSink::rewritable() { return unplayedFrames(server_->rewritable()); }
 
 long ServerSink::delay() {
     const auto usec = server_->latency();

@@ -10,6 +10,7 @@
 // change made in the render is heard as soon as on a shallow one.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Engine/DeviceBackend.h"
@@ -80,6 +81,8 @@ private:
     bool landsPlayed();
     // What is left to play, from the client library's `estimate`.
     long unplayed(long estimate);
+    // The same of an estimate in bytes (none before the server's first answer).
+    long unplayedFrames(std::optional<size_t> bytes);
 };
 
 }  // namespace quavel

@@ -703,9 +703,8 @@ TEST(ChangeHeard, AChangeOnAServerStreamIsHeardAtOnceAndKeepsEveryFrameOnASinkTh
 
 // A change of tone there: the ring is rendered again from a cut, and the
 // change is written over the stream's queue only, not over what the sink
-// rendered ahead (reaching that too, a 96 kHz AAC file's end after a tower
-// change had a 30 ms hole in most runs). Heard 230-310 ms after the ask, later
-// than the bound: run by hand.
+// rendered ahead (reaching that too, an AAC file's end after a tower change
+// had a hole). Heard later than the bound: run by hand.
 TEST(ChangeHeard, DISABLED_AChangeOfToneOnAServerStreamIsHeardAtOnceAndKeepsEveryFrameOnASinkThatRewinds) {
     const Case cases[] = {
         {Source::flac24, 96000, Change::preset, Route::protocol, SinkKind::null},
