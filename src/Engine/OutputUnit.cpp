@@ -217,13 +217,10 @@ bool OutputUnit::endsTurn() const { return stop_ || (finish_ && !owing()); }
 void OutputUnit::rewrite(unsigned long unwritten) {
     // What the server plays within half a period of now stays as it is: the
     // frames written again reach it after that (what reaches it later is
-    // dropped up to where it plays, the rest in place). A change of the
-    // volume reaches back over what a sound server's sink rendered ahead
-    // where it takes that back; a change of tone (a cut in the ring, rendered
-    // again by the decoder) only over the stream's queue: over the sink's
-    // too, it left a hole at the stream's end now and then. At a stream's
-    // end only what was never written is rendered again.
-    const long unplayed = finishing() ? 0 : quavel_rt_cutting(rt_) ? sink_->queued() : sink_->rewritable();
+    // dropped up to where it plays, the rest in place). A change reaches back
+    // over what a sound server's sink rendered ahead where it takes that
+    // back. At a stream's end only what was never written is rendered again.
+    const long unplayed = finishing() ? 0 : sink_->rewritable();
     const long back = std::max(0L, std::min<long>(unplayed - long(info_.periodFrames / 2), long(written_)));
     if (back == 0 && unwritten == 0) return;
     const uint64_t rendered = quavel_rt_frames_rendered(rt_);

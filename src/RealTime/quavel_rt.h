@@ -160,9 +160,6 @@ uint64_t quavel_rt_rewind(quavel_rt *rt, uint64_t frames);
  * rest with silence; else 0 (and while paused or with no ring, and when what
  * is left is the stream's end: nothing more is coming). */
 int32_t quavel_rt_short(quavel_rt *rt, uint32_t frames);
-/* Consumer side: 1 while a cut is asked for or fixed in the ring and not
- * finished (what it takes back is being written again), else 0. */
-int32_t quavel_rt_cutting(quavel_rt *rt);
 /* Producer side: the last frame written is the stream's last, and the
  * consumer may read up to it with nothing after (quavel_rt_short). A frame
  * written after it, or a cut, makes it the end no longer. */

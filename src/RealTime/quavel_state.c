@@ -113,13 +113,13 @@ int32_t quavel_rt_short(quavel_rt *rt, uint32_t frames) {
         !atomic_load_explicit(&rt->active, memory_order_relaxed))
         return 0;
     if (quavel_ring_available_read(ring) >= frames) return 0;
+    /* A cut fixed before the last frame written is not the stream's end,
+     * whatever end was marked: the producer writes again from the cut. */
+    const uint64_t cut = atomic_load_explicit(&ring->cut, memory_order_acquire);
+    const uint64_t w = quavel_ring_write_position(ring);
+    if (((cut & 3u) == QUAVEL_CUT_FIXED || (cut & 3u) == QUAVEL_CUT_CLAIMED) && (cut >> 2) < w) return 1;
     const uint64_t end = atomic_load_explicit(&ring->end, memory_order_acquire);
-    return end == 0 || end - 1 != quavel_ring_write_position(ring);
-}
-
-int32_t quavel_rt_cutting(quavel_rt *rt) {
-    quavel_ring *ring = rt ? atomic_load_explicit(&rt->ring, memory_order_acquire) : NULL;
-    return ring && (atomic_load_explicit(&ring->cut, memory_order_acquire) & 3u) != 0 ? 1 : 0;
+    return end == 0 || end - 1 != w;
 }
 
 void quavel_rt_mark_end(quavel_rt *rt) {

@@ -255,7 +255,9 @@ TEST(Ring, TheConsumerSeesEachChangeOnceAndRampsFromBeforeItAfterARewind) {
 
 // A read that finds fewer frames than it asks for is short (a late producer's
 // ring), but not once the producer said its last frame is the stream's end;
-// a frame written after that end, or a cut, makes it short again.
+// a frame written after that end, or a cut, makes it short again: from when
+// the cut is fixed, before the producer finished it, as after (a read then
+// would play silence where the frames written again go).
 TEST(Ring, AReadUpToTheStreamsEndIsNotShort) {
     RingPtr ring(quavel_ring_create(1024, 1));
     const auto a = rampFrames(300, 1);
@@ -274,7 +276,9 @@ TEST(Ring, AReadUpToTheStreamsEndIsNotShort) {
     uint64_t at = 0;
     render(rt.get(), 1, 1);  // fixes the cut
     ASSERT_TRUE(quavel_ring_cut_fixed(ring.get(), &at));
+    EXPECT_EQ(quavel_rt_short(rt.get(), 200), 1);
     ASSERT_TRUE(quavel_ring_claim_cut(ring.get(), at));
+    EXPECT_EQ(quavel_rt_short(rt.get(), 200), 1);
     quavel_ring_finish_cut(ring.get(), at);
     EXPECT_EQ(quavel_rt_short(rt.get(), 200), 1);
 }

@@ -701,10 +701,11 @@ TEST(ChangeHeard, AChangeOnAServerStreamIsHeardAtOnceAndKeepsEveryFrameOnASinkTh
     for (const Case& c : cases) playAndChange(c);
 }
 
-// A change of tone there: the ring is rendered again from a cut, and the
-// change is written over the stream's queue only, not over what the sink
-// rendered ahead (reaching that too, an AAC file's end after a tower change
-// had a hole). Heard later than the bound: run by hand.
+// A change of tone there: the ring is rendered again from a cut, a period
+// and a little after where the change is written over what the sink rendered
+// ahead. Heard within the bound but now and then (the server's account of
+// its sink taken just after it rendered a block reads it further on than it
+// plays, and the change lands that much later): run by hand.
 TEST(ChangeHeard, DISABLED_AChangeOfToneOnAServerStreamIsHeardAtOnceAndKeepsEveryFrameOnASinkThatRewinds) {
     const Case cases[] = {
         {Source::flac24, 96000, Change::preset, Route::protocol, SinkKind::null},
