@@ -22,9 +22,9 @@ namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
-// The column's top margin, the space between its cards and the steps'
+// The column's top and bottom margins, the space between its cards and the steps'
 // connectors, in full and on a short window.
-constexpr int kTop = 32, kCompactTop = 16;
+constexpr int kTop = 32, kCompactTop = 16, kBottom = 16;
 constexpr int kSpacing = 16, kCompactSpacing = 10;
 constexpr int kConnector = 22, kCompactConnector = 10;
 // The signal-path card's padding and the gaps under its header and above its verdict.
@@ -232,7 +232,7 @@ SignalPathColumn::SignalPathColumn(Player& player, Parts parts, QWidget* parent)
     : QWidget(parent), player_(player), parts_(std::move(parts)) {
     setFixedWidth(kWidth);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, kTop, 16, 16);
+    column->setContentsMargins(16, kTop, 16, kBottom);
     column->setSpacing(kSpacing);
 
     auto* card = new PathCard(this);
@@ -334,13 +334,36 @@ void SignalPathColumn::fitHeight(int room) {
     // of one row and a scroll bar over room that the compact column would fill
     // with the next one reads as a fault.
     const int saved = kSaved + UpNextCard::compactSaving();
-    const bool compact = room < layout()->totalMinimumHeightForWidth(width()) + (compact_ ? saved : 0) +
-                                    upNext_->secondRowHeight();
-    if (compact == compact_) return;
-    compact_ = compact;
+    const auto least = [this] { return layout()->totalMinimumHeightForWidth(width()) - shared_; };
+    const bool compact = room < least() + (compact_ ? saved : 0) + upNext_->secondRowHeight();
+    if (compact != compact_) setCompact(compact);
+    // The up-next card takes the whole rows that its room holds; what is left
+    // of the column's room, less than a row, is shared among the column's
+    // margins and the spaces between its cards rather than left empty under the
+    // last row in view.
+    const int more = std::max(room - least(), 0);
+    const int card = upNext_->minimumSizeHint().height();
+    upNext_->setRoom(card + more);
+    const int kept = upNext_->maximumHeight();
+    const int shared = kept < QWIDGETSIZE_MAX ? std::max(card + more - kept, 0) : 0;
+    if (shared != shared_) {
+        shared_ = shared;
+        setGaps();
+    }
+}
+
+void SignalPathColumn::setGaps() {
+    // Four gaps: above the first card, between the three, below the last.
+    const int share = shared_ / 4;
     const QMargins m = layout()->contentsMargins();
-    layout()->setContentsMargins(m.left(), compact ? kCompactTop : kTop, m.right(), m.bottom());
-    layout()->setSpacing(compact ? kCompactSpacing : kSpacing);
+    layout()->setContentsMargins(m.left(), (compact_ ? kCompactTop : kTop) + share, m.right(),
+                                 kBottom + shared_ - 3 * share);
+    layout()->setSpacing((compact_ ? kCompactSpacing : kSpacing) + share);
+}
+
+void SignalPathColumn::setCompact(bool compact) {
+    compact_ = compact;
+    setGaps();
     for (QWidget* row : stepRows_) static_cast<StepRow*>(row)->setConnector(compact ? kCompactConnector : kConnector);
     const int pad = compact ? kCompactPad : kPad;
     cardRows_->setContentsMargins(pad, pad, pad, pad);

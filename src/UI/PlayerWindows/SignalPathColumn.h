@@ -2,7 +2,9 @@
 // The full player's right-hand column: the signal-path card (source file,
 // decoding, audio output and output device as four steps, closed by the
 // verdict box), the output card that opens the settings, and the up-next
-// card below them, which takes the height left (one row at least).
+// card below them, which takes the height left in whole rows (one row at
+// least); what is left under a row that it cannot show goes to the column's
+// margins and the spaces between its cards.
 //
 // The column works out its texts again from the player when it changes,
 // and from a status tick only when the tick changed more than the position
@@ -53,12 +55,18 @@ public:
     // connectors and the cards' padding and gaps while `room` is less than the
     // column needs in full (with two rows up next when two entries wait), so
     // that a short window shows it whole. Worked out again as a card's height
-    // changes and as the number of entries up next does.
+    // changes and as the number of entries up next does. The up-next card is
+    // told its room: room that it cannot fill with a whole row is shared among
+    // the column's margins and the spaces between its cards.
     void fitHeight(int room);
     bool compact() const { return compact_; }
+    // The room that the up-next card leaves, less than a row, shared among the
+    // column's margins and the spaces between its cards.
+    int sharedRoom() const { return shared_; }
 
     // The least height for a width: the scroll area that holds the column
-    // lets it be no shorter, and the up-next list takes whatever more there is.
+    // lets it be no shorter, and the up-next list takes whatever more there is
+    // in whole rows.
     int heightForWidth(int width) const override;
 
 protected:
@@ -70,6 +78,11 @@ private:
     void follow();
     // fitHeight for the height of the area that holds the column.
     void refit();
+    // Sets the full or the short spacing and padding.
+    void setCompact(bool compact);
+    // Sets the column's margins and the space between its cards: full or
+    // short, each with its share of shared_.
+    void setGaps();
 
     Player& player_;
     Parts parts_;
@@ -77,6 +90,7 @@ private:
     Verdict verdict_ = Verdict::idle;
     bool shown_ = false;
     bool compact_ = false;
+    int shared_ = 0;
     int rebuilds_ = 0;
     SignalPathModel::Key key_;  // what the texts were worked out from
 

@@ -188,16 +188,23 @@ void UpNextCard::setCompact(bool compact) {
 
 int UpNextCard::compactSaving() { return 2 * (kMargin - kCompactMargin); }
 
+int UpNextCard::aroundRows() const {
+    const QMargins m = layout()->contentsMargins();
+    return m.top() + layout()->itemAt(0)->sizeHint().height() + layout()->spacing() + m.bottom();
+}
+
+void UpNextCard::setRoom(int room) {
+    const int fit = std::max((room - aroundRows()) / kRowPitch, 1);
+    setMaximumHeight(int(shown_.size()) > fit ? aroundRows() + fit * kRowPitch : QWIDGETSIZE_MAX);
+}
+
 void UpNextCard::fitRows() {
     // The list shows whole rows: all of them when they fit, else as many as
     // the card's room holds (one at least), and scrolls the rest by rows. A
     // row cut through its lines reads as a fault, and a list that scrolls by a
     // few pixels has nothing to show. The card ends below the last row in view.
-    const QMargins m = layout()->contentsMargins();
-    const int header = layout()->itemAt(0)->sizeHint().height() + layout()->spacing();
-    const int room = height() - m.top() - m.bottom() - header;
     const int rows = std::max(int(shown_.size()), 1);
-    const int fit = std::clamp(room / kRowPitch, 1, rows);
+    const int fit = std::clamp((height() - aroundRows()) / kRowPitch, 1, rows);
     scroll_->setMaximumHeight(fit * kRowPitch);
     // A bar only while a row is out of view: one the list showed while it
     // was shorter would stay over rows that all fit now.

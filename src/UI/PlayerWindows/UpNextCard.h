@@ -61,6 +61,11 @@ public:
     int secondRowHeight() const;
     // The shorter padding of a short window.
     void setCompact(bool compact);
+    // The height the column has for the card. While more entries wait than
+    // whole rows fit there, the card is no taller than the rows in view need,
+    // so that the room a row cannot use goes to the column's gaps instead of
+    // lying empty below the last row; else it takes all it is given.
+    void setRoom(int room);
     // What the short padding saves.
     static int compactSaving();
 
@@ -75,6 +80,8 @@ protected:
 private:
     void follow();
     void fitRows();
+    // The card's height besides its rows: padding, header and the space under it.
+    int aroundRows() const;
 
     Player& player_;
     ArtworkStore* covers_;

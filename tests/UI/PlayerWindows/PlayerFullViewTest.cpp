@@ -109,6 +109,14 @@ protected:
         WindowFit::open(view.get(), {1500, 940});
         show(view->size());
     }
+    // The up-next rows that the list shows whole.
+    static size_t wholeRows(const UpNextCard& next) {
+        const QWidget* viewport = next.list()->viewport();
+        size_t whole = 0;
+        for (size_t i = 0; i < next.rowCount(); ++i)
+            if (viewport->rect().contains(QRect(next.row(i)->mapTo(viewport, QPoint()), next.row(i)->size()))) ++whole;
+        return whole;
+    }
     void playAlbum(const std::string& title, double position = 30) {
         player->play(albumTitled(title).tracks().toVector(), 0);
         h().tick(status(0, position));
@@ -463,14 +471,7 @@ TEST_F(PlayerFullViewTest, UpNextShowsEveryRowItsCardHasRoomForAsPlayingStarts) 
             const auto below = [&] {
                 return next->height() - list->geometry().bottom() - 1 - next->layout()->contentsMargins().bottom();
             };
-            const auto shown = [&] {
-                size_t whole = 0;
-                for (size_t i = 0; i < next->rowCount(); ++i)
-                    if (list->viewport()->rect().contains(QRect(next->row(i)->mapTo(list->viewport(), QPoint()),
-                                                               next->row(i)->size())))
-                        ++whole;
-                return whole;
-            };
+            const auto shown = [&] { return wholeRows(*next); };
             // A card given less than its text needs.
             const auto squeezed = [&]() -> QWidget* {
                 for (QWidget* w : view->column()->findChildren<QWidget*>())
@@ -489,6 +490,73 @@ TEST_F(PlayerFullViewTest, UpNextShowsEveryRowItsCardHasRoomForAsPlayingStarts) 
                                             .arg(QString::fromLatin1(language), QString::fromLatin1(step).replace(' ', '-')));
         }
     }
+}
+
+// On a laptop's screen (1366 × 768) under a window manager, as the window
+// opens there and under a usual title bar, two entries up next and the
+// longest verdict (through the sound server: three lines in Spanish), in
+// either language and appearance, playing and paused: where the column has a
+// row's room beyond what it needs with one row, the list shows both rows and
+// no scroll bar; where it has not, it shows one row, and the column leaves no
+// more than half a row empty below the card (the column shares what a row
+// cannot use among its gaps), where most of a row lay empty under one row in
+// Spanish.
+TEST_F(PlayerFullViewTest, UpNextShowsTwoRowsWhereTheyFitElseNoRoomForARowBelowOne) {
+    if (!test::onADisplay(true)) return;
+    for (const char* language : {"es", "en"}) {
+        for (const bool dark : {true, false}) {
+            test::ScopedLanguage scoped(language);
+            appearance(dark);
+            openPlayingThroughTheServer(3);
+            SignalPathColumn* column = view->column();
+            UpNextCard* next = column->upNext();
+            QScrollArea* list = next->list();
+            auto* area = qobject_cast<QScrollArea*>(column->parentWidget()->parentWidget());
+            ASSERT_NE(area, nullptr);
+            for (const int height : {view->height(), 768 - 32 - 4}) {
+                show({view->width(), height});
+                ASSERT_TRUE(QTest::qWaitFor([&] { return view->height() == height; })) << view->height();
+                for (const bool paused : {false, true}) {
+                    CoreStatus s = status(0, 30, paused);
+                    s.output.pcm = "default";
+                    h().tick(s);
+                    const std::string tag = std::string(language) + (dark ? " dark " : " light ") +
+                                            std::to_string(height) + (paused ? " paused" : " playing");
+                    ASSERT_TRUE(QTest::qWaitFor([&] { return column->verdict() == Verdict::processed; })) << tag;
+                    ASSERT_EQ(next->rowCount(), 2u) << tag;
+                    const int pitch = next->row(1)->y() - next->row(0)->y();
+                    const auto shown = [&] { return wholeRows(*next); };
+                    // The column's room beyond what it needs with one row up next (the room it shares among its
+                    // gaps is part of it).
+                    const auto spare = [&] {
+                        return column->height() - column->layout()->totalMinimumHeightForWidth(column->width()) +
+                               column->sharedRoom();
+                    };
+                    // The room below the card's panel (its last row in view and its padding) beyond the room
+                    // above the column's first card.
+                    const auto empty = [&] {
+                        const int panel =
+                            next->y() + list->geometry().bottom() + 1 + next->layout()->contentsMargins().bottom();
+                        return column->height() - panel - column->layout()->itemAt(0)->geometry().top();
+                    };
+                    const auto laidOut = [&] {
+                        const bool bar = list->verticalScrollBar()->isVisible();
+                        return spare() >= pitch ? shown() == 2u && !bar : shown() == 1u && bar && empty() < pitch / 2;
+                    };
+                    EXPECT_TRUE(QTest::qWaitFor(laidOut, 1000))
+                        << tag << ": " << shown() << " rows shown, scroll bar "
+                        << list->verticalScrollBar()->isVisible() << ", " << spare() << " px spare in the column, "
+                        << empty() << " px empty below the card";
+                    EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << tag;
+                    test::saveScreenshot(*view, QStringLiteral("full-player-up-next-fit-%1-%2-%3-%4")
+                                                    .arg(QString::fromLatin1(language), dark ? "dark" : "light")
+                                                    .arg(height)
+                                                    .arg(paused ? "paused" : "playing"));
+                }
+            }
+        }
+    }
+    appearance(true);
 }
 
 // At the size the window opens with on a laptop, a title of two or three
