@@ -1,8 +1,11 @@
 // What the moving pictures cost: the `quavel` program on a private Xvfb
 // display (openbox as window manager) with a library of three 240 s 16/44.1
-// FLAC tracks, playing them to the ALSA default device (the `file` plugin,
-// paced by a private PulseAudio null sink through ALSA's pulse plugin), and
-// beside it, at the same time, on the same display and sink, Strawberry with
+// FLAC tracks, playing them to its default output as a desktop session has
+// it: a private PulseAudio server with a null sink, named by PULSE_SERVER, the
+// system's ALSA configuration making "default" the server's plugin when the
+// server runs, which the program plays over the server's own protocol (a run
+// whose stream on the sink is ALSA's plugin's fails); and beside it, at the
+// same time, on the same display and sink, Strawberry with
 // its analyzer on playing the same files. Both programs' CPU (utime + stime
 // from /proc) is taken over the same 20 s per scene, playing and paused (2 s
 // after the pause), so that each scene's ratio comes from one run under one
@@ -34,6 +37,11 @@
 // same seconds and told against Strawberry's figure. $QUAVEL_BENCH_SCREEN
 // (WIDTHxHEIGHT) gives the display another size in either mode.
 //
+// $QUAVEL_BENCH_ROUTE=plug plays the program to ALSA's default device made
+// the `file` plugin in front of the pulse plugin instead (the same server
+// and sink, no PULSE_SERVER): the route through ALSA's plugin, as a user
+// whose default is a chain of ALSA plugins has it.
+//
 // $QUAVEL_BENCH_APP runs another build of the program (to compare with an
 // older one), $QUAVEL_BENCH_SECONDS changes the 20 s, $QUAVEL_BENCH_SCENES
 // (comma-separated names, "alone" among them) runs only some scenes. A scene whose Strawberry
@@ -61,6 +69,7 @@
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -166,13 +175,20 @@ std::vector<std::string> baseEnv(const std::string& home) {
             "LANG=C.UTF-8"};
 }
 
-// The default device of both players: ALSA's file plugin in front of the pulse
-// plugin, which a null sink paces in real time.
+// Whether the program plays through ALSA's file and pulse plugins ($QUAVEL_BENCH_ROUTE=plug).
+bool plugRoute() {
+    const char* route = std::getenv("QUAVEL_BENCH_ROUTE");
+    return route && std::string(route) == "plug";
+}
+
+// The home's runtime folder; on the plug route, the ALSA default device: the
+// file plugin in front of the pulse plugin, which a null sink paces in real time.
 void writeAsoundrc(const std::string& home) {
-    writeFile(home + "/.asoundrc", "pcm.benchpulse {\n  type pulse\n  server \"unix:" + gPulse + "\"\n}\n"
-                                   "pcm.!default {\n  type file\n  slave.pcm \"benchpulse\"\n  file \"/dev/null\"\n"
-                                   "  format \"raw\"\n}\nctl.!default {\n  type pulse\n  server \"unix:" + gPulse +
-                                       "\"\n}\n");
+    if (plugRoute())
+        writeFile(home + "/.asoundrc", "pcm.benchpulse {\n  type pulse\n  server \"unix:" + gPulse + "\"\n}\n"
+                                       "pcm.!default {\n  type file\n  slave.pcm \"benchpulse\"\n  file \"/dev/null\"\n"
+                                       "  format \"raw\"\n}\nctl.!default {\n  type pulse\n  server \"unix:" + gPulse +
+                                           "\"\n}\n");
     fs::create_directories(home + "/run");
     fs::permissions(home + "/run", fs::perms::owner_all, fs::perm_options::replace);
 }
@@ -667,24 +683,44 @@ void peerSettled(const std::string& home, Steady::time_point started) {
     }
 }
 
-// Whether the process `pid` has a stream on the sink that is not corked.
-bool streams(pid_t pid) {
+// The application names of the process `pid`'s streams on the sink that are not corked.
+std::vector<std::string> streamsOf(pid_t pid) {
     const std::string list = shell("LC_ALL=C pactl -s " + quoted("unix:" + gPulse) + " list sink-inputs");
     std::istringstream blocks(list);
-    std::string line;
-    bool corked = true, ours = false, any = false;
-    auto finish = [&] { any = any || (ours && !corked); };
+    std::string line, name;
+    bool corked = true, ours = false;
+    std::vector<std::string> out;
+    auto finish = [&] {
+        if (ours && !corked) out.push_back(name);
+    };
     while (std::getline(blocks, line)) {
         if (line.rfind("Sink Input #", 0) == 0) {
             finish();
             corked = true;
             ours = false;
+            name.clear();
         }
         if (line.find("Corked: no") != std::string::npos) corked = false;
         if (line.find("application.process.id = \"" + std::to_string(pid) + "\"") != std::string::npos) ours = true;
+        if (const auto at = line.find("application.name = \""); at != std::string::npos)
+            name = line.substr(at + 20, line.rfind('"') - at - 20);
     }
     finish();
-    return any;
+    return out;
+}
+
+// Whether the process `pid` has a stream on the sink that is not corked.
+bool streams(pid_t pid) { return !streamsOf(pid).empty(); }
+
+// Whether the program's stream came the route the run measures: through
+// ALSA's plugin (which names its streams so) on the plug route, over the
+// server's own protocol otherwise.
+bool onRoute(pid_t pid) {
+    const auto names = streamsOf(pid);
+    return !names.empty() &&
+           std::all_of(names.begin(), names.end(), [](const std::string& name) {
+               return (name.rfind("ALSA plug-in", 0) == 0) == plugRoute();
+           });
 }
 
 // Strawberry raised on its half of the display and playing: told again
@@ -767,12 +803,18 @@ void runScene(benchmark::State& state, const Scene& scene) {
               " \"CREATE TABLE IF NOT EXISTS folders(path TEXT PRIMARY KEY); INSERT INTO folders VALUES('" + gDir +
               "/music');\"");
         const auto started = Steady::now();
-        pid = spawnLogged({appPath()}, baseEnv(home), root + "/quavel.out");
+        std::vector<std::string> env = baseEnv(home);
+        if (!plugRoute()) env.push_back("PULSE_SERVER=unix:" + gPulse);
+        pid = spawnLogged({appPath()}, env, root + "/quavel.out");
         const Api api{home};
         if (pid <= 0 || !api.waitFor("/v1/library", "\"tracks\":3", 60))
             return fail("quavel did not start or scan its library");
         api.call("POST", "/v1/play", R"({"artist":"Bench Artist"})");
         if (!api.waitFor("/v1/status", "\"state\":\"playing\"", 20)) return fail("quavel did not play");
+        for (int i = 0; i < 40 && !onRoute(pid); ++i) sleepFor(0.25);
+        if (!onRoute(pid))
+            return fail(std::string("quavel's stream on the sink is not ") +
+                        (plugRoute() ? "ALSA's plugin's" : "its own over the server's protocol"));
         waitForLaunchCard(pid, started);
         // A window of its own opens over the main window, which stays open behind it, as users have it.
         const auto shown = windowsOf(pid);
@@ -972,6 +1014,9 @@ void report() {
         std::printf("\nCPU of the whole process over the same %.0f s, %% of one core; peer: Strawberry, analyzer on,\n"
                     "run beside each scene on the same display and sink\n",
                     gSeconds);
+    std::printf("Quavel's route to the sink: %s\n",
+                plugRoute() ? "ALSA's default device, the file plugin over the pulse plugin"
+                            : "its default output over the sound server's protocol, as a desktop session has it");
     // Paused, the output keeps the device running on silence (it stays held,
     // and resumes without a new start); the views' own cost is the main thread's.
     if (gPeerAloneHalf > 0)
