@@ -445,9 +445,15 @@ public:
         if (!extension || !extension->present) return;
         firstEvent_ = extension->first_event;
         free(xcb_damage_query_version_reply(connection_, xcb_damage_query_version(connection_, 1, 1), nullptr));
+        // One damage object a window, however often it is named: the scene's
+        // window is among the program's own too, and each object reports
+        // every drawing, whose pixels would count once an object.
+        std::vector<xcb_window_t> watched;
         for (size_t i = 0; i < windows.size(); ++i) {
             windows_[i].window = xcb_window_t(std::strtoul(windows[i].c_str(), nullptr, 10));
-            if (!windows_[i].window) continue;
+            if (!windows_[i].window || std::find(watched.begin(), watched.end(), windows_[i].window) != watched.end())
+                continue;
+            watched.push_back(windows_[i].window);
             const xcb_damage_damage_t damage = xcb_generate_id(connection_);
             xcb_damage_create(connection_, damage, windows_[i].window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
         }
