@@ -64,8 +64,13 @@ std::string LevelMeters::peakText(const std::vector<float>& peaks) {
     return FormatText::numbers("%.1f dBFS", {std::min(loudest, 999.0)});
 }
 
-void LevelMeters::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+void LevelMeters::setKeepsPictures(bool on) {
+    keepsPictures_ = on;
+    pictures_ = {};
+    update();
+}
+
+void LevelMeters::paintShapes(QPainter& p, bool lit) const {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     const double w = width();
@@ -74,20 +79,45 @@ void LevelMeters::paintEvent(QPaintEvent*) {
     levels.setColorAt(0.75, Theme::good());
     levels.setColorAt(0.9, Theme::warn());
     levels.setColorAt(1.0, Theme::bad());
+    if (lit) p.setBrush(levels);
+    else p.setBrush(Theme::bg());
+    for (size_t channel = 0; channel < 2; ++channel) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(0, channel * (kBarHeight + kSpacing), w, kBarHeight), kCorner, kCorner);
+        p.drawPath(shape);
+    }
+}
 
+void LevelMeters::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const double ratio = devicePixelRatioF();
+    const std::vector<QRgb> colours = {Theme::bg().rgba(), Theme::good().rgba(), Theme::warn().rgba(),
+                                       Theme::bad().rgba()};
+    if (keepsPictures_ && (pictures_.size != size() || pictures_.ratio != ratio || pictures_.colours != colours)) {
+        pictures_ = {QImage(), QImage(), size(), ratio, colours};
+        for (QImage* picture : {&pictures_.empty, &pictures_.lit}) {
+            *picture = QImage((QSizeF(size()) * ratio).toSize().expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
+            picture->setDevicePixelRatio(ratio);
+            picture->fill(Qt::transparent);
+            QPainter q(picture);
+            paintShapes(q, picture == &pictures_.lit);
+        }
+        ++picturesMade_;
+    }
+    const double w = width();
+    if (keepsPictures_) p.drawImage(QPointF(0, 0), pictures_.empty);
+    else paintShapes(p, false);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
     for (size_t channel = 0; channel < 2; ++channel) {
         const QRectF bar(0, channel * (kBarHeight + kSpacing), w, kBarHeight);
-        QPainterPath shape;
-        shape.addRoundedRect(bar, kCorner, kCorner);
-        p.setBrush(Theme::bg());
-        p.drawPath(shape);
         const double lv = level(peaks_, channel);
         const double f = fraction(lv);
         if (f > 0) {
             p.save();
             p.setClipRect(QRectF(bar.left(), bar.top(), w * f, kBarHeight));
-            p.setBrush(levels);
-            p.drawPath(shape);
+            if (keepsPictures_) p.drawImage(QPointF(0, 0), pictures_.lit);
+            else paintShapes(p, true);
             p.restore();
         }
         if (clips(lv)) {

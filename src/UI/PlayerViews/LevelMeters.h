@@ -4,8 +4,12 @@
 // louder peak in dBFS between "−60" and "0" under them. The gradient spans
 // the whole bar, so each colour stands for a level: green to −15 dB, amber at
 // −6 dB, red at 0 dB. It keeps no state and repaints only when given new
-// peaks. Nothing playing, it reads nothing: empty bars and "— dBFS". Main thread.
+// peaks. Nothing playing, it reads nothing: empty bars and "— dBFS". The
+// bars' shapes, empty and lit, are drawn once for a size and look and kept
+// as pictures, of which a repaint copies the lit part. Main thread.
 
+#include <QImage>
+#include <QRgb>
 #include <QWidget>
 
 #include <string>
@@ -42,10 +46,28 @@ public:
     static constexpr int kPeakTexts = 128;
     const KeptTexts& peakTexts() const { return peakTexts_; }
 
+    // Off, the bars are drawn anew at every paint rather than copied from
+    // their kept pictures (to compare the two, in tests); on by default.
+    void setKeepsPictures(bool on);
+    // How often the kept pictures were drawn (for tests).
+    int picturesMade() const { return picturesMade_; }
+
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // Both bars' rounded shapes, filled with the background or with the level gradient.
+    void paintShapes(QPainter& p, bool lit) const;
+
+    struct Pictures {
+        QImage empty, lit;
+        QSize size;
+        double ratio = 0;
+        std::vector<QRgb> colours;
+    };
+    Pictures pictures_;
+    bool keepsPictures_ = true;
+    int picturesMade_ = 0;
     std::vector<float> peaks_;
     std::vector<float> shown_;  // the peaks of the last repaint asked for
     KeptText labels_[2];        // "−60" and "0"

@@ -17,6 +17,14 @@
 namespace quavel {
 namespace {
 
+// The meters as they draw themselves over black.
+QImage meterPicture(LevelMeters& meters) {
+    QImage image(meters.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    meters.render(&image);
+    return image;
+}
+
 TEST(LevelMeters, FractionClipMarkAndPeakText) {
     const std::tuple<double, double, bool> levels[] = {
         {-120, 0, false}, {-60, 0, false}, {-30, 0.5, false}, {-15, 0.75, false},
@@ -45,25 +53,54 @@ TEST(LevelMeters, FractionClipMarkAndPeakText) {
 // A reading the meters showed before is drawn from its kept layout, not
 // shaped again, and lands where a reading laid out afresh does.
 TEST(LevelMeters, APeakReadingSeenBeforeIsNotLaidOutAgain) {
-    auto frame = [](LevelMeters& meters) {
-        QImage image(meters.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::black);
-        meters.render(&image);
-        return image;
-    };
     LevelMeters meters;
     meters.resize(110, 22);
     const std::vector<std::vector<float>> readings = {{-3.2f, -4}, {-12.5f, -20}, {-0.4f, -1}, {-30, -31}, {-6.1f, -7}};
     for (int round = 0; round < 4; ++round)
         for (const auto& peaks : readings) {
             meters.setPeaks(peaks);
-            const QImage kept = frame(meters);
+            const QImage kept = meterPicture(meters);
             LevelMeters fresh;
             fresh.resize(110, 22);
             fresh.setPeaks(peaks);
-            EXPECT_EQ(kept, frame(fresh)) << LevelMeters::peakText(peaks);
+            EXPECT_EQ(kept, meterPicture(fresh)) << LevelMeters::peakText(peaks);
         }
     EXPECT_EQ(meters.peakTexts().laidOut(), qint64(readings.size()));
+}
+
+// The bars copied from their kept pictures look as the bars drawn anew do,
+// from empty through a fraction of a pixel to a clipping channel, and the
+// pictures are drawn once for a size, not at each reading.
+TEST(LevelMeters, KeptBarPicturesShowWhatDrawingThemAnewShows) {
+    auto apart = [](const QImage& a, const QImage& b) {
+        int most = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                 std::abs(qBlue(p) - qBlue(q))});
+            }
+        return most;
+    };
+    const std::vector<std::vector<float>> readings = {
+        {-120, -120}, {-59.9f, -61}, {-30.2f, -12.35f}, {-6, -0.4f}, {0, -3}, {0.5f, 0}, {-17.77f},
+    };
+    for (const QSize size : {QSize(110, 22), QSize(173, 22)}) {
+        LevelMeters kept, anew;
+        kept.resize(size);
+        anew.resize(size);
+        anew.setKeepsPictures(false);
+        for (const auto& peaks : readings) {
+            kept.setPeaks(peaks);
+            anew.setPeaks(peaks);
+            const QImage a = meterPicture(kept), b = meterPicture(anew);
+            ASSERT_EQ(a.size(), b.size());
+            // Drawn over a transparent picture first, an edge pixel may round otherwise by a step.
+            EXPECT_LE(apart(a, b), 1) << LevelMeters::peakText(peaks) << " at " << size.width();
+        }
+        EXPECT_EQ(kept.picturesMade(), 1) << size.width();
+        EXPECT_EQ(anew.picturesMade(), 0);
+    }
 }
 
 // Nothing playing, the meters read nothing: a stop that left the peaks
