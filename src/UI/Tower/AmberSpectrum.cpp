@@ -198,7 +198,9 @@ void AmberSpectrum::setLevels(std::vector<double> levels, std::vector<double> pe
         TowerCanvas::repaintLive(this);
         return;
     }
-    for (const QRect& r : dirty) TowerCanvas::repaintLive(this, QRectF(r) & boundingRect());
+    std::vector<QRectF> parts;
+    for (const QRect& r : dirty) parts.push_back(QRectF(r) & boundingRect());
+    TowerCanvas::repaintLive(this, parts);
 }
 
 void AmberSpectrum::setShowPeaks(bool on) {

@@ -64,22 +64,30 @@ void TowerCanvas::markLive(QGraphicsItem* item) { item->setData(kLiveKey, true);
 
 bool TowerCanvas::isLive(const QGraphicsItem* item) { return item->data(kLiveKey).toBool(); }
 
-void TowerCanvas::repaintLive(QGraphicsItem* item, const QRectF& rect) {
+void TowerCanvas::repaintLive(QGraphicsItem* item, const QRectF& rect) { repaintLive(item, std::vector<QRectF>{rect}); }
+
+void TowerCanvas::repaintLive(QGraphicsItem* item, const std::vector<QRectF>& parts) {
     QGraphicsScene* scene = item->scene();
-    if (!scene) return;
-    bool others = scene->views().isEmpty();
-    const QRectF area = rect.isEmpty() ? item->boundingRect() : rect;
-    for (QGraphicsView* view : scene->views()) {
+    if (!scene || parts.empty()) return;
+    const QList<QGraphicsView*> views = scene->views();
+    bool others = views.isEmpty();
+    for (QGraphicsView* view : views) {
         auto* canvas = qobject_cast<TowerCanvas*>(view);
         if (!canvas || !canvas->keeps_) {
             others = true;
             continue;
         }
         if (!item->isVisible()) continue;
-        const QRect device = (item->sceneTransform() * canvas->viewportTransform()).mapRect(area).toAlignedRect();
-        canvas->viewport()->update(device.adjusted(-kReach, -kReach, kReach, kReach) & canvas->viewport()->rect());
+        const QTransform toDevice = item->sceneTransform() * canvas->viewportTransform();
+        QRegion device;
+        for (const QRectF& rect : parts)
+            device += toDevice.mapRect(rect.isEmpty() ? item->boundingRect() : rect)
+                          .toAlignedRect()
+                          .adjusted(-kReach, -kReach, kReach, kReach);
+        canvas->viewport()->update(device & canvas->viewport()->rect());
     }
-    if (others) item->update(rect);
+    if (others)
+        for (const QRectF& rect : parts) item->update(rect);
 }
 
 void TowerCanvas::setKeepsPictures(bool on) {

@@ -44,6 +44,8 @@ public:
     // canvas this leaves the still pictures as they are; elsewhere it is
     // the item's update().
     static void repaintLive(QGraphicsItem* item, const QRectF& rect = {});
+    // Repaints every rectangle of `parts` so, asking the viewport once for all.
+    static void repaintLive(QGraphicsItem* item, const std::vector<QRectF>& parts);
 
     // Off, the scene draws itself on every repaint as a plain view does (to
     // compare the two, in tests); on by default.
