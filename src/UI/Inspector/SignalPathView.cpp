@@ -163,11 +163,11 @@ void SignalPathView::statusChanged() {
         return;
     }
     if (!model_.diagnostics.shown) return;
-    PathDiagnostics d = model_.diagnostics;
+    // With the path as it was, only the buffer's fill moves: its bar
+    // follows, and the texts, which change with the path alone, stay.
+    PathDiagnostics& d = model_.diagnostics;
     SignalPathModel::setFill(d, player_.live().status().bufferFill);
-    if (d == model_.diagnostics) return;
-    showDiagnostics(d);
-    model_.diagnostics = std::move(d);
+    static_cast<FillBar*>(bar_)->set(d.fill, pathToneColor(d.fillTone));
 }
 
 void SignalPathView::showEvent(QShowEvent* event) {
