@@ -60,21 +60,6 @@ bool outrunsRealTime(uint64_t written, unsigned long bufferFrames, double elapse
     return double(written) > 2.0 * (double(bufferFrames) + elapsedSeconds * rate);
 }
 
-// A sound server's stream can have taken no more than its sink played since
-// it started (at the sink's clock, which may run a little fast), its buffer,
-// what its sink renders ahead (`ahead`, the most seen) and a second more
-// (the sink may take that back and render it again as the stream joins it).
-// One that took more plays none of what it takes: what is written lands where
-// the server does not play it, and the clock shown would run ahead of the
-// sound. Never so of a server that stood still (it takes what it missed, at
-// most as much as the time it stood).
-bool overtakesItsServer(uint64_t written, unsigned long bufferFrames, unsigned long ahead, double elapsedSeconds,
-                        double rate) {
-    constexpr double kFastClock = 1.05;
-    constexpr double kJoinSeconds = 1.0;
-    return double(written) > elapsedSeconds * rate * kFastClock + double(bufferFrames) + double(ahead) + kJoinSeconds * rate;
-}
-
 }  // namespace
 
 OutputUnit::OutputUnit(quavel_rt* rt, DeviceBackend* backend)
@@ -513,7 +498,6 @@ long OutputUnit::look(bool advancing) {
     const auto now = std::chrono::steady_clock::now();
     // What the device plays before the first frame it holds of the stream (a
     // sound server's sink that rendered ahead): it takes nothing meanwhile.
-    if (queued >= 0 && delay > queued) renderedAhead_ = std::max(renderedAhead_, static_cast<unsigned long>(delay - queued));
     if (advancing && queued >= 0 && delay > queued)
         stall_.playsFirst(double(delay - queued) / (double(info_.deviceRate) * pace_), now);
     heard_.look(written_, delay, depth_.kept() ? queued : -1, advancing, now);
@@ -615,17 +599,7 @@ OutputUnit::Ending OutputUnit::playOut() {
 }
 
 bool OutputUnit::awaitTurn(std::chrono::steady_clock::time_point start, bool& paced) {
-    if (sink_->serverPaced()) {
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        if (overtakesItsServer(written_, info_.bufferFrames, renderedAhead_, elapsed.count(),
-                               double(info_.deviceRate) * pace_)) {
-            // Said as a device that takes no audio: the stream is given up,
-            // and the next start opens a new one.
-            std::lock_guard lock(mutex_);
-            if (!stop_) deviceError_ = OutputError::stalled(Loc::translate("El servidor de sonido toma el audio más deprisa de lo que lo reproduce"));
-            return false;
-        }
-    } else if (!paced) {
+    if (!paced && !sink_->serverPaced()) {
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         paced = outrunsRealTime(written_, info_.bufferFrames, elapsed.count(), double(info_.deviceRate));
     }
@@ -744,7 +718,6 @@ void OutputUnit::play() {
     depth_.start(start);
     bool paced = !sink_->pacesItself();
     written_ = 0;
-    renderedAhead_ = 0;
     bool soundWent = false;  // the device took more than its buffer
     uint64_t rendered = 0;   // stream frames asked of the callback
     quavel_buffer_list list = conv.renderBuffers();

@@ -160,9 +160,7 @@ private:
     void play();
     // Waits until the next period is due: for a device that takes any amount
     // at once, at the output's own pace; for a sound server, until its queue
-    // fell below the depth. False when the thread must end (a sound server
-    // that took far more than it can have played is said as one that takes
-    // no audio).
+    // fell below the depth. False when the thread must end.
     bool awaitTurn(std::chrono::steady_clock::time_point start, bool& paced);
     // While the player is paused, holds a device that can keep what it
     // queued and sleeps until woken; after, lets it go on. A finish ends the
@@ -307,7 +305,6 @@ private:
     bool nudged_ = false;  // wake() was called since the held thread last looked
     std::atomic<bool> ended_{false};  // the output thread has nothing more to do
     uint64_t written_ = 0;            // output thread: device frames handed to the sink
-    unsigned long renderedAhead_ = 0;  // output thread: the most a sound server's sink was seen rendering ahead
     Ending ending_ = Ending::cancelled;  // written by the thread before ended_
     std::optional<bool> dropped_;        // written by the thread before ended_: it dropped the stream at a stop, in time or not
     std::optional<OutputError> deviceError_;

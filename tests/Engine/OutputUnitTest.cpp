@@ -13,7 +13,6 @@
 #include "Engine/DeviceLayer.h"
 #include "Engine/OutputUnit.h"
 #include "Platform/Alsa/AlsaError.h"
-#include "Records/Loc.h"
 #include "Platform/AudioPriority.h"
 #include "support/FakeDeviceBackend.h"
 
@@ -533,31 +532,6 @@ TEST_F(UnitFixture, RecoversFromAnUnderrunAndReportsAnUnpluggedDevice) {
     ASSERT_TRUE(unit.deviceError());
     EXPECT_EQ(unit.deviceError()->step(), "snd_pcm_writei");
     EXPECT_EQ(unit.deviceError()->status(), -ENODEV);
-}
-
-// A sound server's stream that takes all it is given at once and tells it
-// holds nothing (what is written lands where the server does not play it):
-// the output says so as a device that takes no audio within a few seconds
-// of it, having written no more than that, and gives the stream up. Before,
-// it wrote the whole ring away as played, the clock running ahead of silence.
-TEST_F(UnitFixture, ASoundServerThatTakesFarMoreThanItCanHavePlayedIsSaidToTakeNoAudio) {
-    fill(1u << 20, 2, 16);  // some 24 s
-    fake.device(id).paces = true;
-    fake.serverPaced = true;
-    fake.rewrites = true;
-    fake.holding = 0;
-    OutputUnit unit(rt);
-    EventSeen failed(unit, OutputEvent::failed);
-    unit.configure(id, 44100, 2, OutputOptions{16});
-    unit.start();
-    ASSERT_TRUE(failed.wait(std::chrono::seconds(30))) << "never said";
-    const auto error = unit.deviceError();
-    unit.stop();
-    ASSERT_TRUE(error);
-    EXPECT_TRUE(error->deviceStalled());
-    EXPECT_EQ(error->detail(), Loc::translate("El servidor de sonido toma el audio más deprisa de lo que lo reproduce"));
-    EXPECT_LT(fake.streams().back().frames, uint64_t(44100 * 4));
-    EXPECT_FALSE(unit.isInitialized());  // given up: the next start opens a new stream
 }
 
 // A device that said it is gone stays gone: once the stall watch's span has

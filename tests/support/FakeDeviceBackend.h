@@ -152,8 +152,6 @@ public:
     // Streams write again over what they queued (a sound server's own
     // protocol): they are kept full.
     bool rewrites = false;
-    // Streams are a sound server's own: never paced by the output thread.
-    bool serverPaced = false;
     // What a stream tells it holds, whatever it was given (a device that
     // stands still with it); nullopt: it cannot tell.
     std::optional<long> holding;
@@ -239,10 +237,6 @@ private:
         long queued() override {
             std::lock_guard lock(owner_.mutex);
             return owner_.holding.value_or(-ENOSYS);
-        }
-        bool serverPaced() const override {
-            std::lock_guard lock(owner_.mutex);
-            return owner_.serverPaced;
         }
         bool rewrites() const override {
             std::lock_guard lock(owner_.mutex);
