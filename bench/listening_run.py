@@ -3,6 +3,7 @@
 
     bench/listening_run.py PROGRAM MINUTES [--out DIR] [--routes protocol,plug]
                            [--load-from 10] [--load-to 50] [--build-source REPO] [--stress] [--every 30]
+                           [--sink pipe|null]
 
 Makes an album of 33 tracks of 40 s in the formats people keep (FLAC of 16,
 24 and 32 bits at 44.1, 96 and 192 kHz, MP3, AAC), three of each format in a
@@ -15,7 +16,15 @@ end show as they are.
 For each route asked, a program of its own (its own home, config, data, API
 port, display) plays the album on repeat into a private PulseAudio of its own,
 whose pipe sink runs on the system's clock and is read by a process of its
-own into DIR/ROUTE/recording.raw (48 kHz mono, 16-bit). The routes: the
+own into DIR/ROUTE/recording.raw (48 kHz mono, 16-bit). With --sink null the
+server's sink is a null sink of that format instead, which renders ahead in
+blocks and takes back what is written over it (as a desktop's sound card
+under a timer-scheduled server does); parec records its monitor, at parec's
+own latency, into the same reader. The monitor passes what the sink rendered
+at no fixed distance from when it plays it, so there each ask is placed where
+the recording plays the track and position the program showed at the ask,
+and a change's time from the ask is approximate; holes, order, tracks heard
+to their end and silences are judged as on the pipe sink. The routes: the
 server's own protocol (ALSA's default is the server's plugin: the desktop's
 default output), and ALSA's plug (ALSA's default is a plug over the server's
 plugin: the program plays through ALSA). Both routes run at the same time.
@@ -37,6 +46,7 @@ DIR/ROUTE/report.txt. With MINUTES 0 it judges what DIR holds.
 """
 
 import argparse
+import bisect
 import json
 import os
 import signal
@@ -124,9 +134,9 @@ class Listening(hours_of_use.Session):
     expected_tracks = TRACKS
     settings = {"volumeMode": "digital", "volume": 0.7}
 
-    def __init__(self, program, out, route, taken):
+    def __init__(self, program, out, route, taken, sink="pipe"):
         super().__init__(program, out)
-        self.route = route
+        self.route, self.kind = route, sink
         self.display = next(f":{n}" for n in range(150, 250)
                             if not os.path.exists(f"/tmp/.X{n}-lock") and f":{n}" not in taken)
 
@@ -134,8 +144,12 @@ class Listening(hours_of_use.Session):
         self.fifo = os.path.join(self.out, "sink.fifo")
         if not os.path.exists(self.fifo):
             os.mkfifo(self.fifo)
-        return (f"load-module module-pipe-sink sink_name=listen file={self.fifo} format=s16le rate={RATE} "
-                "channels=1 use_system_clock_for_timing=yes\nset-default-sink listen\n")
+        if self.kind == "null":
+            module = f"module-null-sink sink_name=listen format=s16le rate={RATE} channels=1"
+        else:
+            module = (f"module-pipe-sink sink_name=listen file={self.fifo} format=s16le rate={RATE} channels=1 "
+                      "use_system_clock_for_timing=yes")
+        return f"load-module {module}\nset-default-sink listen\n"
 
     def default_pcm(self, server):
         if self.route == "plug":
@@ -152,6 +166,10 @@ class Listening(hours_of_use.Session):
     def before_program(self, env):
         self.spawn(["python3", "-c", READER, self.fifo, os.path.join(self.out, "recording.raw"),
                     os.path.join(self.out, "times.txt")], env, "reader.txt")
+        if self.kind == "null":
+            # At parec's own latency: a reader asking for less would keep the sink from rendering ahead.
+            self.spawn(["parec", f"--server=unix:{os.path.join(self.out, 'pulse')}/native", "--device=listen.monitor",
+                        "--raw", "--format=s16le", f"--rate={RATE}", "--channels=1", self.fifo], env, "parec.txt")
 
     def event(self, kind, **fields):
         record(os.path.join(self.out, "changes.jsonl"), kind, **fields)
@@ -341,6 +359,24 @@ def spread(values):
     return f"median {int(np.median(values))}, worst {int(max(values))} (n {len(values)})"
 
 
+def placed_by_position(out, events, track, position):
+    """Moves each ask to where the recording plays what the program showed then, its track at its position; an ask
+    made while it showed none playing (a Play after a pause) moves as the one before it."""
+    shown = [json.loads(line) for line in open(os.path.join(out, "status.jsonl"))]
+    times = [s["t"] for s in shown]
+    shift = 0
+    for e in events:
+        i = bisect.bisect_right(times, e["t"]) - 1
+        st = shown[i]["status"] if i >= 0 else {}
+        if st.get("state") == "playing" and st.get("track") and e["t"] - times[i] < 1:
+            k, p = st["track"]["track_no"] - 1, float(st.get("position") or 0) + e["t"] - times[i]
+            near = np.arange(max(e["b"] - 300, 0), min(e["b"] + 300, len(track)))
+            near = near[(track[near] == k) & (np.abs(position[near] - p) < 0.05)]
+            if len(near):
+                shift = int(near[np.argmin(np.abs(near - e["b"]))]) - e["b"]
+        e["b"] += shift
+
+
 def judge(out, load_log):
     pcm = np.fromfile(os.path.join(out, "recording.raw"), dtype=np.int16)
     at = clock(out)
@@ -355,6 +391,9 @@ def judge(out, load_log):
     n = len(silent)
     track, position = places(freq, hushed)
     runs = stretches(track, position, hushed)
+    null_sink = "module-null-sink" in open(os.path.join(out, "pulse", "server.pa")).read()
+    if null_sink:
+        placed_by_position(out, events, track, position)
 
     def quiet_ms(b0, b1):
         """Milliseconds of silence in blocks b0 to b1 (not included)."""
@@ -464,6 +503,10 @@ def judge(out, load_log):
     route = ("ALSA's plug" if "ALSA plug-in" in clients else "the server's protocol" if "Quavel" in clients else "?")
     latency = next((line.split(":")[1].strip() for line in clients.splitlines() if "Buffer Latency" in line), "?")
     report = [f"route heard by the server: {route}, its buffer {latency}"]
+    if null_sink:
+        report.append("sink: a null sink recorded from its monitor, which passes what it rendered at no fixed "
+                      "distance from its playing: asks placed where the program's position showed then was heard, "
+                      "so times from the ask are as near as that position is to what is heard")
     rss = [line.strip().split(",") for line in open(os.path.join(out, "rss.csv"))][1:]
     report.append(f"recording {n / 100 / 60:.1f} min, music from {mmss(first)} to {mmss(last)}; "
                   f"build load {mmss(load_on) if load_on else '-'} to {mmss(load_off) if load_off else '-'}, "
@@ -523,6 +566,7 @@ def main():
     parser.add_argument("--build-source", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     parser.add_argument("--stress", action="store_true")
     parser.add_argument("--every", type=float, default=30)
+    parser.add_argument("--sink", choices=("pipe", "null"), default="pipe")
     args = parser.parse_args()
     routes = args.routes.split(",")
     if any(r not in ROUTES for r in routes):
@@ -544,7 +588,7 @@ def main():
         sessions, taken = [], set()
         for route in routes:
             os.makedirs(os.path.join(out, route), exist_ok=True)
-            session = Listening(os.path.abspath(args.program), os.path.join(out, route), route, taken)
+            session = Listening(os.path.abspath(args.program), os.path.join(out, route), route, taken, args.sink)
             taken.add(session.display)
             sessions.append(threading.Thread(target=hours_of_use.sampled, args=(
                 session, music, session.out, lambda s: s.listen(args.minutes, args.every))))
