@@ -24,7 +24,16 @@ own latency, into the same reader. The monitor passes what the sink rendered
 at no fixed distance from when it plays it, so there each ask is placed where
 the recording plays the track and position the program showed at the ask,
 and a change's time from the ask is approximate; holes, order, tracks heard
-to their end and silences are judged as on the pipe sink. The routes: the
+to their end and silences are judged as on the pipe sink. Two figures there
+are the null sink's and its monitor's, not a listener's, and the report says
+so. A reopen's silence: with no stream on it the sink renders its idle
+latency ahead, and when the new stream joins it takes back only that
+stream's latency of it (a card's ALSA sink takes back all it can when its
+latency drops); shown as recorded, and less that share by the server's own
+latencies. The place a resume plays from: the monitor already passed on
+what the sink rendered ahead of a held stream when the sink takes it back,
+and loses what it renders again of it after Play, while the server plays on
+from the frame it took back. The routes: the
 server's own protocol (ALSA's default is the server's plugin: the desktop's
 default output), and ALSA's plug (ALSA's default is a plug over the server's
 plugin: the program plays through ALSA). Both routes run at the same time.
@@ -174,6 +183,14 @@ class Listening(hours_of_use.Session):
     def event(self, kind, **fields):
         record(os.path.join(self.out, "changes.jsonl"), kind, **fields)
 
+    def sink_latency(self):
+        """The latency the server set its sink to now, in ms (what it renders ahead at most); None if not told."""
+        pulse = os.path.join(self.out, "pulse")
+        listed = subprocess.run(["pactl", "-s", f"unix:{pulse}/native", "list", "sinks"], capture_output=True,
+                                text=True).stdout
+        return next((int(line.rsplit("configured", 1)[1].split()[0]) / 1000 for line in listed.splitlines()
+                     if "Latency:" in line and "configured" in line), None)
+
     def clients(self):
         """What plays into the private server, by its own account (the route shows in the client's name)."""
         pulse = os.path.join(self.out, "pulse")
@@ -186,6 +203,7 @@ class Listening(hours_of_use.Session):
             return self.note("no album")
         self.api("POST", "/v1/control", {"action": "repeat", "mode": "all"})
         self.api("POST", "/v1/volume", {"level": 70})
+        latencies = {"idle": self.sink_latency()}
         self.event("play")
         self.api("POST", "/v1/play", {"album_id": albums[0]["id"]})
         start, turn = time.time(), 0
@@ -197,6 +215,9 @@ class Listening(hours_of_use.Session):
             if not clients_seen and time.time() - start > 5:
                 with open(os.path.join(self.out, "clients.txt"), "w") as f:
                     f.write(self.clients())
+                latencies["playing"] = self.sink_latency()
+                with open(os.path.join(self.out, "sink-latency.json"), "w") as f:
+                    json.dump(latencies, f)
                 clients_seen = True
             if resume_at is not None and time.time() >= resume_at:
                 resume_at = None
@@ -516,7 +537,21 @@ def judge(out, load_log):
                   + "; ".join(f"{ms} ms at {w}" for _, ms, w in holes[:30]))
     report.append(f"silences at a gapless join: {len(gapless_holes)}; "
                   + "; ".join(f"{ms} ms at {w}" for _, ms, w in gapless_holes[:30]))
-    report.append(f"reopens at a change of format: {len(reopens)}, silent ms {spread(reopens)}")
+    reopened = f"reopens at a change of format: {len(reopens)}, silent ms {spread(reopens)}"
+    if null_sink:
+        latency_file = os.path.join(out, "sink-latency.json")
+        sink_ms = json.load(open(latency_file)) if os.path.exists(latency_file) else {}
+        idle, playing = sink_ms.get("idle"), sink_ms.get("playing")
+        if idle is None or playing is None:
+            reopened += "; the null sink's latencies were not told by the server"
+        else:
+            own = max(idle - playing, 0)
+            reopened += (" as recorded; the null sink's own share (with no stream on it between the two it renders "
+                         f"{idle:.0f} ms ahead, its idle latency by the server, and takes back {playing:.0f} ms, the "
+                         "latency the joining stream sets, where a card's ALSA sink takes back all it can when its "
+                         f"latency drops): {own:.0f} ms; less that share, silent ms "
+                         f"{spread([max(q - own, 0) for q in reopens])}")
+    report.append(reopened)
     report.append(f"jumps not asked for (frames lost or repeated): {len(jumps)}; " + "; ".join(jumps[:30])
                   + f" (in a lossy track's first half second, not judged: {lossy_onsets})")
     report.append(f"tracks changed: {tracks_heard}, out of queue order {order_faults}; "
@@ -534,7 +569,9 @@ def judge(out, load_log):
     report.append(f"pauses: silent after ms {spread(paused)}; never silent {sum(1 for v in paused if v is None)}; "
                   f"plays again after ms {spread(resumed)}; never again {sum(1 for v in resumed if v is None)}; "
                   f"position on resuming less on pausing (s): "
-                  f"{min(resumed_at, default=0):+.2f} to {max(resumed_at, default=0):+.2f}")
+                  f"{min(resumed_at, default=0):+.2f} to {max(resumed_at, default=0):+.2f}"
+                  + (" (the monitor's, not judged: it passed on what the sink rendered ahead of a held stream before "
+                     "the sink took that back, and loses what it renders again of it after Play)" if null_sink else ""))
     if rss:
         report.append(f"RSS MiB: at start {rss[0][1]} (minute {rss[0][0]}), at end {rss[-1][1]} "
                       f"(minute {rss[-1][0]}), most {max(float(r[1]) for r in rss)}; threads {rss[0][4]} to "
