@@ -24,16 +24,18 @@ own latency, into the same reader. The monitor passes what the sink rendered
 at no fixed distance from when it plays it, so there each ask is placed where
 the recording plays the track and position the program showed at the ask,
 and a change's time from the ask is approximate; holes, order, tracks heard
-to their end and silences are judged as on the pipe sink. Two figures there
+to their end and silences are judged as on the pipe sink. Two things there
 are the null sink's and its monitor's, not a listener's, and the report says
-so. A reopen's silence: with no stream on it the sink renders its idle
-latency ahead, and when the new stream joins it takes back only that
-stream's latency of it (a card's ALSA sink takes back all it can when its
-latency drops); shown as recorded, and less that share by the server's own
-latencies. The place a resume plays from: the monitor already passed on
-what the sink rendered ahead of a held stream when the sink takes it back,
-and loses what it renders again of it after Play, while the server plays on
-from the frame it took back. The routes: the
+so. A new stream's join (a change of format's reopen; through ALSA's plug a
+seek, a pause and Play too, whose plugin connects its stream anew): with no
+stream on it the sink renders its idle latency ahead, and when the new
+stream joins it takes back only that stream's latency of it (a card's ALSA
+sink takes back all it can when its latency drops); silences across a join,
+which the server's list of streams at each status tells, are counted less
+that share, by the server's own latencies. The place a resume plays from:
+the monitor already passed on what the sink rendered ahead of a held stream
+when the sink takes it back, and loses what it renders again of it after
+Play, while the server plays on from the frame it took back. The routes: the
 server's own protocol (ALSA's default is the server's plugin: the desktop's
 default output), and ALSA's plug (ALSA's default is a plug over the server's
 plugin: the program plays through ALSA). Both routes run at the same time.
@@ -191,6 +193,13 @@ class Listening(hours_of_use.Session):
         return next((int(line.rsplit("configured", 1)[1].split()[0]) / 1000 for line in listed.splitlines()
                      if "Latency:" in line and "configured" in line), None)
 
+    def inputs(self):
+        """The indices of the streams playing into the private server now."""
+        pulse = os.path.join(self.out, "pulse")
+        listed = subprocess.run(["pactl", "-s", f"unix:{pulse}/native", "list", "short", "sink-inputs"],
+                                capture_output=True, text=True).stdout
+        return [int(line.split()[0]) for line in listed.splitlines() if line.split()]
+
     def clients(self):
         """What plays into the private server, by its own account (the route shows in the client's name)."""
         pulse = os.path.join(self.out, "pulse")
@@ -211,7 +220,10 @@ class Listening(hours_of_use.Session):
         next_change, resume_at, clients_seen = start + every, None, False
         while time.time() - start < minutes * 60 and self.app.poll() is None:
             st = self.api("GET", "/v1/status", quiet=True) or {}
-            statuses.write(json.dumps({"t": time.monotonic(), "status": st}) + "\n")
+            shown = {"t": time.monotonic(), "status": st}
+            if self.kind == "null":
+                shown["inputs"] = self.inputs()
+            statuses.write(json.dumps(shown) + "\n")
             if not clients_seen and time.time() - start > 5:
                 with open(os.path.join(self.out, "clients.txt"), "w") as f:
                     f.write(self.clients())
@@ -415,6 +427,32 @@ def judge(out, load_log):
     null_sink = "module-null-sink" in open(os.path.join(out, "pulse", "server.pa")).read()
     if null_sink:
         placed_by_position(out, events, track, position)
+    share, share_told = 0, None
+    # A resume plays on from where the pause took the stream; on a null sink the monitor may lose up to what the
+    # sink rendered ahead of the held stream.
+    resume_slack = 0.15
+    if null_sink:
+        latency_file = os.path.join(out, "sink-latency.json")
+        sink_ms = json.load(open(latency_file)) if os.path.exists(latency_file) else {}
+        idle, playing = sink_ms.get("idle"), sink_ms.get("playing")
+        if idle is not None and playing is not None:
+            share = max(idle - playing, 0)
+            resume_slack += playing / 1000
+            share_told = (f"the null sink's own share, {share:.0f} ms at most: with no stream on it it renders {idle:.0f} "
+                          f"ms ahead (its idle latency, by the server) and, when a new stream joins, takes back "
+                          f"{playing:.0f} ms of that (the latency the stream sets), where a card's ALSA sink takes "
+                          "back all it can when its latency drops")
+    polls = [(s["t"], set(s["inputs"])) for s in map(json.loads, open(os.path.join(out, "status.jsonl")))
+             if "inputs" in s]
+
+    def opens_stream(t):
+        """A stream the server did not have at `t` joined it within the next 2.5 s (as told at each status)."""
+        before = next((i for pt, i in reversed(polls) if pt <= t), set())
+        return any(i - before for pt, i in polls if t < pt <= t + 2.5)
+
+    def heard_ms(ms, opened):
+        """Silence a listener meets: on a null sink, less the sink's own share where a new stream joined it."""
+        return max(ms - share, 0) if opened else ms
 
     def quiet_ms(b0, b1):
         """Milliseconds of silence in blocks b0 to b1 (not included)."""
@@ -424,13 +462,13 @@ def judge(out, load_log):
     pauses = []  # (asked, resumed) in blocks
     for e in events:
         if e["kind"] == "pause":
-            resume = next((r["b"] for r in events if r["kind"] == "resume" and r["t"] > e["t"]), n)
-            pauses.append((e["b"], resume))
+            resume = next((r for r in events if r["kind"] == "resume" and r["t"] > e["t"]), None)
+            pauses.append((e["b"], resume["b"] if resume else n, resume is not None and opens_stream(resume["t"])))
     seeks = [e for e in events if e["kind"] == "seek"]
 
     def pause_over(b0, b1):
         """The pause whose asked silence (from its ask to a second after its Play) meets blocks b0 to b1."""
-        return next(((a, r) for a, r in pauses if a <= b1 and b0 <= r + 100), None)
+        return next(((a, r, opened) for a, r, opened in pauses if a <= b1 and b0 <= r + 100), None)
 
     def onset(k):
         # A lossy file's first half second reads unevenly as the decoder of any program gives it (the encoder's
@@ -442,7 +480,7 @@ def judge(out, load_log):
 
     faults, reopens, gapless_holes, holes, jumps, seek_heard, seek_aim, resumed_at = [], [], [], [], [], {}, [], []
     tracks_heard, order_faults, short_end, late_start = 0, 0, [], []
-    seek_quiet, lossy_onsets = [], 0
+    seek_quiet, seek_quiet_heard, reopens_heard, lossy_onsets = [], [], [], 0
     for a, b in zip(runs, runs[1:]):
         quiet = quiet_ms(a["b1"] + 1, b["b0"])
         where = f"{mmss(a['b1'] + 1)} (track {a['k'] + 1} at {a['p1']:.2f} s)"
@@ -452,15 +490,15 @@ def judge(out, load_log):
             pause = None
         if pause is not None:
             # Silence past a second after Play was not asked for.
-            late = quiet_ms(max(a["b1"] + 1, pause[1] + 100), b["b0"])
+            late = heard_ms(quiet_ms(max(a["b1"] + 1, pause[1] + 100), b["b0"]), pause[2])
             if late:
                 holes.append((pause[1] + 100, late, f"{where}, after Play asked at {mmss(pause[1])}"))
+        if pause is not None and b["k"] == a["k"] and -0.15 < b["p0"] - a["p1"] < resume_slack:
+            resumed_at.append(b["p0"] - a["p1"])
+            continue
         if b["k"] == a["k"] and abs(b["p0"] - a["p1"]) < 0.15:
-            if pause is not None:
-                resumed_at.append(b["p0"] - a["p1"])
-            else:
-                # Played on from where it stopped: the stream ran dry for a while.
-                holes.append((a["b1"] + 1, quiet, where))
+            # Played on from where it stopped: the stream ran dry for a while.
+            holes.append((a["b1"] + 1, quiet, where))
             continue
         if b["k"] == a["k"] and a["p1"] < onset(a["k"]):
             lossy_onsets += 1
@@ -475,6 +513,7 @@ def judge(out, load_log):
             seek_heard[id(seek)] = (b["b0"] - seek["b"]) * 10
             seek_aim.append(round(b["p0"] - seek["to"], 2))
             seek_quiet.append(quiet_ms(max(a["b1"] + 1, seek["b"]), b["b0"]))
+            seek_quiet_heard.append(heard_ms(seek_quiet[-1], opens_stream(seek["t"])))
             if b["k"] == a["k"]:
                 continue
         else:
@@ -489,6 +528,7 @@ def judge(out, load_log):
                 resumed_at.append(b["p0"] + SECONDS - a["p1"])
             elif format_of(a["k"]) != format_of(b["k"]):
                 reopens.append(quiet)
+                reopens_heard.append(heard_ms(quiet, null_sink))
             elif quiet:
                 gapless_holes.append((a["b1"] + 1, quiet, where))
             continue
@@ -532,6 +572,8 @@ def judge(out, load_log):
     report.append(f"recording {n / 100 / 60:.1f} min, music from {mmss(first)} to {mmss(last)}; "
                   f"build load {mmss(load_on) if load_on else '-'} to {mmss(load_off) if load_off else '-'}, "
                   f"{builds} clean builds finished")
+    if share_told:
+        report.append(f"silences across a new stream's join, after Play and below, are counted less {share_told}")
     report.append(f"holes (silence not asked for): {len(holes)}, {sum(h[1] for h in holes)} ms in all, "
                   f"{sum(1 for h in holes if under_load(h[0]))} under the load; "
                   + "; ".join(f"{ms} ms at {w}" for _, ms, w in holes[:30]))
@@ -539,18 +581,8 @@ def judge(out, load_log):
                   + "; ".join(f"{ms} ms at {w}" for _, ms, w in gapless_holes[:30]))
     reopened = f"reopens at a change of format: {len(reopens)}, silent ms {spread(reopens)}"
     if null_sink:
-        latency_file = os.path.join(out, "sink-latency.json")
-        sink_ms = json.load(open(latency_file)) if os.path.exists(latency_file) else {}
-        idle, playing = sink_ms.get("idle"), sink_ms.get("playing")
-        if idle is None or playing is None:
-            reopened += "; the null sink's latencies were not told by the server"
-        else:
-            own = max(idle - playing, 0)
-            reopened += (" as recorded; the null sink's own share (with no stream on it between the two it renders "
-                         f"{idle:.0f} ms ahead, its idle latency by the server, and takes back {playing:.0f} ms, the "
-                         "latency the joining stream sets, where a card's ALSA sink takes back all it can when its "
-                         f"latency drops): {own:.0f} ms; less that share, silent ms "
-                         f"{spread([max(q - own, 0) for q in reopens])}")
+        reopened += (f" as recorded, {spread(reopens_heard)} less the null sink's own share" if share_told
+                     else "; the null sink's latencies were not told by the server")
     report.append(reopened)
     report.append(f"jumps not asked for (frames lost or repeated): {len(jumps)}; " + "; ".join(jumps[:30])
                   + f" (in a lossy track's first half second, not judged: {lossy_onsets})")
@@ -565,7 +597,9 @@ def judge(out, load_log):
                   f"without {spread([v for v, b in zip(volumes, volume_at) if not under_load(b)])}")
     report.append(f"seeks heard: {sum(1 for v in seek_times if v is not None)} of {len(seek_times)}; "
                   f"ms from the ask: {spread(seek_times)}; landed from the asked place (s): "
-                  f"{min(seek_aim, default=0):+.2f} to {max(seek_aim, default=0):+.2f}; silent ms {spread(seek_quiet)}")
+                  f"{min(seek_aim, default=0):+.2f} to {max(seek_aim, default=0):+.2f}; silent ms {spread(seek_quiet)}"
+                  + (f" as recorded, {spread(seek_quiet_heard)} less that share where the seek opened a new stream"
+                     if share_told else ""))
     report.append(f"pauses: silent after ms {spread(paused)}; never silent {sum(1 for v in paused if v is None)}; "
                   f"plays again after ms {spread(resumed)}; never again {sum(1 for v in resumed if v is None)}; "
                   f"position on resuming less on pausing (s): "
