@@ -10,10 +10,14 @@
 //   rendered when a stream joins, ends a dry spell or is written over, as a
 //   desktop's sound card under a timer-scheduled server does. Its monitor
 //   passes on what the sink rendered once it can no longer be taken back, so
-//   the recording is what was heard, in order (but for the first stream the
-//   sink meets, whose start it may miss); it is read in the fragments of
+//   the recording is what was heard, in order; it is read in the fragments of
 //   parec's own latency, which asks nothing of the sink's, and comes late
-//   by as much.
+//   by as much. But for one stretch: the first of the server's memory blocks
+//   the sink filled when it last rendered ahead. Where the sink takes back
+//   part of that block, the monitor passes the block on as first rendered
+//   and drops what the sink renders there again: a stream that joins just
+//   after the sink rendered ahead is recorded from that block's end, its
+//   frames before it silent, though the sink played them.
 
 #include <sys/types.h>
 
