@@ -42,6 +42,11 @@ std::string PipeSinkRecording::sinkCommand(const std::string& name) {
     return "load-module module-pipe-sink sink_name=" + name + " file=" + fifo_ + format + " use_system_clock_for_timing=yes";
 }
 
+size_t PipeSinkRecording::startMayMiss() const {
+    // The server's memory blocks are 64 KiB.
+    return kind_ == SinkKind::null ? size_t(64 * 1024 / format_.frameBytes) : 0;
+}
+
 void PipeSinkRecording::start(const std::string& server) {
     if (reader_ > 0) return;
     if (kind_ == SinkKind::null) {

@@ -59,6 +59,10 @@ public:
     // 44.1 kHz, 16-bit stereo).
     std::string sinkCommand(const std::string& name);
     const PipeSinkFormat& format() const { return format_; }
+    // The most frames of a stream's start the recording may hold as silence
+    // where the sink played them (the monitor's stretch above): none on a
+    // pipe sink, one of the server's memory blocks on a null sink.
+    size_t startMayMiss() const;
     // Starts reading (once the server that loaded the sink runs); a null
     // sink's monitor is read from the server `server` ("unix:<socket>"),
     // and the call returns once the first of it came.

@@ -273,13 +273,21 @@ Walk walk(const std::vector<double>& rec, size_t from, const std::vector<double>
 
 // Where frame 0 of `ref` is (or would be) in the recording, its first sound
 // at `first`: a server may skip the first few milliseconds of a stream as it
-// joins its sink. nullopt when what is heard first is not the file's.
-std::optional<size_t> startOf(const std::vector<double>& rec, const std::vector<double>& ref, double tol, size_t& first) {
+// joins its sink, and the recording may hold `missed` frames more of its
+// start as silence (PipeSinkRecording::startMayMiss()). nullopt when what is
+// heard first is not the file's.
+std::optional<size_t> startOf(const std::vector<double>& rec, const std::vector<double>& ref, double tol, size_t& first,
+                              size_t missed = 0) {
     const size_t frames = rec.size() / kChannels;
     first = 0;
     while (first < frames && silentFrame(rec, first)) ++first;
-    for (size_t k = 0; k < 1024 && first < frames; ++k)
-        if (find(rec, first, ref, k, tol) == first) return first - std::min(first, k);
+    if (first + 16 >= frames) return std::nullopt;
+    const size_t refFrames = ref.size() / kChannels;
+    for (size_t k = 0; k < 1024 + missed && k + 16 < refFrames; ++k) {
+        bool all = true;
+        for (size_t i = 0; i < 16 && all; ++i) all = frameIs(rec, first + i, ref, k + i, tol);
+        if (all) return first - std::min(first, k);
+    }
     return std::nullopt;
 }
 
@@ -404,7 +412,7 @@ void playAndRecord(const Case& c, const char* name, double seconds, const Act& a
     out.unit = out.kind.bytes == 2 ? 1.0 / 32768 : 1.0 / 8388608;
     out.exact = c.route == Route::protocol ? 0.0 : out.unit;
     size_t first = 0;
-    const std::optional<size_t> start = startOf(out.rec, out.ref, out.exact, first);
+    const std::optional<size_t> start = startOf(out.rec, out.ref, out.exact, first, server.recorder.startMayMiss());
     ASSERT_TRUE(start) << "the file's first frames not heard as they are";
     out.before = walk(out.rec, first, out.ref, first - *start, out.total, out.exact);
     // A null sink's monitor passes on what the sink rendered at no fixed
