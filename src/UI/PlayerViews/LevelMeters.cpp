@@ -25,22 +25,44 @@ LevelMeters::LevelMeters(QWidget* parent) : QWidget(parent) {}
 
 void LevelMeters::setPeaks(std::vector<float> peaks) {
     if (peaks == peaks_) return;
-    // Repaints only when a bar's end moves by a device pixel or a clip mark changes.
-    const double pixels = width() * devicePixelRatioF();
-    bool shows = peaks.size() != shown_.size();
+    // Repaints only when a bar's end moves by a device pixel or a clip mark
+    // changes, and then only what changed: the stretch of a bar between its
+    // old and new ends, its clip mark, and the figure's row when it reads otherwise.
+    const double w = width(), pixels = w * devicePixelRatioF();
+    const bool channels = peaks.size() != shown_.size();
     bool empty = true;  // both bars show nothing
+    QRegion changed;
     for (size_t c = 0; c < 2; ++c) {
         const double was = level(shown_, c), now = level(peaks, c);
         const long end = std::lround(fraction(now) * pixels);
-        shows = shows || std::lround(fraction(was) * pixels) != end || clips(was) != clips(now);
         empty = empty && end == 0;
+        const QRectF bar = barRect(c, w);
+        if (std::lround(fraction(was) * pixels) != end) {
+            const double a = fraction(was) * w, b = fraction(now) * w;
+            changed += QRectF(std::min(a, b), bar.top(), std::abs(b - a), bar.height()).toAlignedRect().adjusted(-1, 0, 1, 0);
+        }
+        if (clips(was) != clips(now)) changed += QRectF(bar.right() - 3, bar.top(), 3, bar.height()).toAlignedRect();
     }
+    const bool reads = peakText(peaks) != peakText(shown_);
     // Below the bars' scale the figure alone still moves, down to "— dBFS".
-    shows = shows || (empty && peakText(peaks) != peakText(shown_));
+    const bool shows = channels || !changed.isEmpty() || (empty && reads);
     peaks_ = std::move(peaks);
     if (!shows) return;
+    if (channels) {
+        update();
+    } else {
+        if (reads) changed += labelRect(w, height()).toAlignedRect();
+        update(changed & rect());
+    }
     shown_ = peaks_;
-    update();
+}
+
+QRectF LevelMeters::barRect(size_t channel, double width) {
+    return {0, double(channel) * (kBarHeight + kSpacing), width, kBarHeight};
+}
+
+QRectF LevelMeters::labelRect(double width, double height) {
+    return {0, 2 * kBarHeight + kSpacing, width, std::max(height - 2 * kBarHeight - kSpacing, 8.0)};
 }
 
 void LevelMeters::follow(const PlaybackState& live) {
@@ -83,7 +105,7 @@ void LevelMeters::paintShapes(QPainter& p, bool lit) const {
     else p.setBrush(Theme::bg());
     for (size_t channel = 0; channel < 2; ++channel) {
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(0, channel * (kBarHeight + kSpacing), w, kBarHeight), kCorner, kCorner);
+        shape.addRoundedRect(barRect(channel, w), kCorner, kCorner);
         p.drawPath(shape);
     }
 }
@@ -110,7 +132,7 @@ void LevelMeters::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     for (size_t channel = 0; channel < 2; ++channel) {
-        const QRectF bar(0, channel * (kBarHeight + kSpacing), w, kBarHeight);
+        const QRectF bar = barRect(channel, w);
         const double lv = level(peaks_, channel);
         const double f = fraction(lv);
         if (f > 0) {
@@ -130,7 +152,7 @@ void LevelMeters::paintEvent(QPaintEvent*) {
     font.setPixelSize(8);
     p.setFont(font);
     p.setPen(Theme::muted());
-    const QRectF labels(0, 2 * kBarHeight + kSpacing, w, std::max(height() - 2 * kBarHeight - kSpacing, 8.0));
+    const QRectF labels = labelRect(w, height());
     labels_[0].draw(p, labels, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("\u221260"));
     peakTexts_.draw(p, labels, Qt::AlignHCenter | Qt::AlignVCenter, QString::fromStdString(peakText(peaks_)));
     labels_[1].draw(p, labels, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("0"));

@@ -1,12 +1,13 @@
 #pragma once
 // Two small horizontal peak bars (first channel above the second) on a linear
 // −60 … 0 dB scale, a red mark at the end of a channel at full scale, and the
-// louder peak in dBFS between "−60" and "0" under them. The gradient spans
-// the whole bar, so each colour stands for a level: green to −15 dB, amber at
-// −6 dB, red at 0 dB. It keeps no state and repaints only when given new
-// peaks. Nothing playing, it reads nothing: empty bars and "— dBFS". The
-// bars' shapes, empty and lit, are drawn once for a size and look and kept
-// as pictures, of which a repaint copies the lit part. Main thread.
+// louder peak in dBFS between "−60" and "0" under them. The gradient spans the
+// whole bar, so each colour stands for a level: green to −15 dB, amber at −6
+// dB, red at 0 dB. It keeps no state and repaints only when given new peaks,
+// and only what they changed. Nothing playing, it reads nothing: empty bars
+// and "— dBFS". The bars' shapes, empty and lit, are drawn once for a size and
+// look and kept as pictures, of which a repaint copies the lit part. Main
+// thread.
 
 #include <QImage>
 #include <QRgb>
@@ -56,6 +57,9 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // A channel's bar, and the row of the labels under the bars, for a width (and height).
+    static QRectF barRect(size_t channel, double width);
+    static QRectF labelRect(double width, double height);
     // Both bars' rounded shapes, filled with the background or with the level gradient.
     void paintShapes(QPainter& p, bool lit) const;
 

@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QTest>
 
 #include <cmath>
@@ -100,6 +102,48 @@ TEST(LevelMeters, KeptBarPicturesShowWhatDrawingThemAnewShows) {
         }
         EXPECT_EQ(kept.picturesMade(), 1) << size.width();
         EXPECT_EQ(anew.picturesMade(), 0);
+    }
+}
+
+// A new reading repaints only what it changes: the stretch of a bar between
+// its old and new ends, a clip mark, the figure's row when it reads
+// otherwise; and what is left unpainted shows what painting it all would.
+TEST(LevelMeters, ANewReadingRepaintsOnlyWhatItChanged) {
+    struct Regions : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    };
+    const QRect top(0, 0, 110, 6), bottom(0, 8, 110, 6), labels(0, 14, 110, 8);
+    // from, to, rows that must stay unpainted
+    const std::tuple<std::vector<float>, std::vector<float>, std::vector<QRect>> cases[] = {
+        {{-30, -12}, {-20, -12}, {bottom, labels}},  // the upper bar alone; the figure reads as before
+        {{-30, -12}, {-30, -6}, {top}},               // the lower bar and the figure
+        {{-30, -3}, {-30, 0}, {top}},                 // the lower bar's clip mark and the figure
+        {{-20, -20}, {-30, -30}, {}},                 // both bars fall
+    };
+    for (const auto& [from, to, still] : cases) {
+        LevelMeters meters;
+        meters.resize(110, 22);
+        meters.setPeaks(from);
+        meters.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&meters));
+        QImage shown = meterPicture(meters);
+        Regions regions;
+        meters.installEventFilter(&regions);
+        meters.setPeaks(to);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !regions.painted.isEmpty(); }, 2000)) << LevelMeters::peakText(to);
+        meters.removeEventFilter(&regions);
+        for (const QRect& row : still) EXPECT_FALSE(regions.painted.intersects(row)) << LevelMeters::peakText(to);
+        // The screen keeps its pixels outside the repainted region.
+        const QImage now = meterPicture(meters);
+        QPainter p(&shown);
+        p.setClipRegion(regions.painted);
+        p.drawImage(0, 0, now);
+        p.end();
+        EXPECT_EQ(shown, now) << LevelMeters::peakText(to);
     }
 }
 
