@@ -20,12 +20,22 @@ WaveBars::WaveBars(Player& player, QWidget* parent) : QWidget(parent), player_(p
     // A status repaints only bars whose height changed by a device pixel.
     connect(&player_.live(), &PlaybackState::statusChanged, this, [this] {
         const auto h = heights(player_.isPlaying(), player_.live().peaksDB(), player_.live().status().position);
-        std::array<long, 7> pixels{};
-        for (size_t n = 0; n < 7; ++n) pixels[n] = std::lround(h[n] * devicePixelRatioF());
-        if (pixels == shown_) return;
-        shown_ = pixels;
-        update();
+        QRegion changed;
+        for (size_t n = 0; n < 7; ++n) {
+            const long pixels = std::lround(h[n] * devicePixelRatioF());
+            if (pixels == shown_[n]) continue;
+            shown_[n] = pixels;
+            changed += barColumn(int(n));
+        }
+        if (!changed.isEmpty()) update(changed);
     });
+}
+
+double WaveBars::barLeft(int n) const { return (width() - (7 * kWidth + 6 * kSpacing)) / 2 + n * (kWidth + kSpacing); }
+
+QRect WaveBars::barColumn(int n) const {
+    // With the pixel on each side that the rounded ends' smoothing reaches.
+    return QRectF(barLeft(n), 0, kWidth, height()).toAlignedRect().adjusted(-1, 0, 1, 0);
 }
 
 std::array<double, 7> WaveBars::heights(bool playing, const std::vector<float>& peaksDB, double position) {
@@ -49,11 +59,9 @@ void WaveBars::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(Gold::base());
     const auto h = heights(player_.isPlaying(), player_.live().peaksDB(), player_.live().status().position);
-    const double total = 7 * kWidth + 6 * kSpacing;
-    double x = (width() - total) / 2;
-    for (double bar : h) {
-        p.drawRoundedRect(QRectF(x, (height() - bar) / 2, kWidth, bar), kWidth / 2, kWidth / 2);
-        x += kWidth + kSpacing;
+    for (int n = 0; n < 7; ++n) {
+        const double bar = h[size_t(n)];
+        p.drawRoundedRect(QRectF(barLeft(n), (height() - bar) / 2, kWidth, bar), kWidth / 2, kWidth / 2);
     }
 }
 

@@ -27,6 +27,10 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // Where bar `n` (0 … 6) starts, and the column it is drawn in.
+    double barLeft(int n) const;
+    QRect barColumn(int n) const;
+
     std::array<long, 7> shown_{};  // the bars' heights in device pixels at the last repaint asked for
     Player& player_;
 };

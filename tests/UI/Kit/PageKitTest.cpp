@@ -8,6 +8,9 @@
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRegion>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -117,14 +120,63 @@ TEST(PlayerKit, VerdictWordsAndGoldButtonsFollowThePlayer) {
     EXPECT_LT(radii.back(), 100);
 }
 
-TEST(PlayerKit, GoldPlayButtonTogglesAndAnswersOnlyOnItsDisc) {
-    test::ScopedLanguage spanish("es");
-    test::PlayerHarness harness;
+// The harness's player, asked to play one track.
+Player& playingOneTrack(test::PlayerHarness& harness) {
     Player& player = harness.start();
     Track t;
     t.id = 1;
     t.path = "/m/a.flac";
     player.play({t}, 0);
+    return player;
+}
+
+// A status repaints only the bars it moved by a device pixel, and what is
+// left unpainted shows what painting them all would.
+TEST(PlayerKit, WaveBarsRepaintOnlyTheBarsAStatusMoved) {
+    test::PlayerHarness harness;
+    Player& player = playingOneTrack(harness);
+    harness.engine->nextPeaks = {0.5f, 0.5f};
+    harness.tick(test::PlayerHarness::playing(0, 10));
+    WaveBars bars(player);
+    bars.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bars));
+    const auto picture = [&bars] {
+        QImage image(bars.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        bars.render(&image);
+        return image;
+    };
+    struct Regions : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } regions;
+    bars.installEventFilter(&regions);
+    int partial = 0;
+    for (int step = 1; step <= 40; ++step) {
+        QImage shown = picture();
+        regions.painted = QRegion();
+        harness.tick(test::PlayerHarness::playing(0, 10 + step * 0.01));
+        QApplication::processEvents();
+        if (regions.painted.isEmpty()) continue;
+        if (regions.painted != QRegion(bars.rect())) ++partial;
+        const QImage now = picture();
+        QPainter p(&shown);
+        p.setClipRegion(regions.painted);
+        p.drawImage(0, 0, now);
+        p.end();
+        EXPECT_EQ(shown, now) << step;
+    }
+    bars.removeEventFilter(&regions);
+    EXPECT_GT(partial, 0);
+}
+
+TEST(PlayerKit, GoldPlayButtonTogglesAndAnswersOnlyOnItsDisc) {
+    test::ScopedLanguage spanish("es");
+    test::PlayerHarness harness;
+    Player& player = playingOneTrack(harness);
     harness.tick(test::PlayerHarness::playing(0, 1));
     GoldPlayButton button(player, 64);
     EXPECT_TRUE(button.showsPause());
