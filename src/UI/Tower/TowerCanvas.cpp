@@ -143,7 +143,12 @@ void TowerCanvas::sortItems() {
         if (!item->isVisible()) continue;
         const QRectF r = item->sceneBoundingRect();
         if (underLive(item)) {
-            live_.push_back(item);
+            // Live items keep their place until the scene changes; where each
+            // lies on the viewport is kept, so that a frame passes over those
+            // it does not reach without placing them again.
+            const QTransform toDevice = item->sceneTransform() * viewportTransform();
+            const QRect device = toDevice.mapRect(item->boundingRect()).toAlignedRect();
+            live_.push_back({item, device.adjusted(-kReach, -kReach, kReach, kReach)});
             above.push_back(r);
             continue;
         }
@@ -314,7 +319,8 @@ void TowerCanvas::paintEvent(QPaintEvent* e) {
     copy(under_, area);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     p.setRenderHints(renderHints());
-    for (QGraphicsItem* item : live_) paintItem(p, item, area, {});
+    for (const Live& live : live_)
+        if (area.intersects(live.device)) paintItem(p, live.item, area, {});
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     copy(over_, area & overArea_);
 }

@@ -86,7 +86,12 @@ private:
     QRegion stale_;
     bool sorted_ = false;
     QRegion overArea_;  // where the over picture holds anything (viewport units)
-    std::vector<QGraphicsItem*> live_, stillUnder_, stillOver_;
+    struct Live {
+        QGraphicsItem* item;
+        QRect device;  // where it may paint, viewport units
+    };
+    std::vector<Live> live_;
+    std::vector<QGraphicsItem*> stillUnder_, stillOver_;
     int stillDraws_ = 0;
     bool keeps_ = true;
     bool slices_ = false;
