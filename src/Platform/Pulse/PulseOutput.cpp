@@ -1,8 +1,12 @@
 #include "Platform/Pulse/PulseOutput.h"
 
+#include <poll.h>
 #include <pulse/pulseaudio.h>
+#include <sys/eventfd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -51,7 +55,8 @@ bool isRaop(const pa_sink_info* info) {
 }  // namespace
 
 PulseOutput::PulseOutput(const std::string& appName, double answerSeconds, const std::string& server)
-    : answerSeconds_(answerSeconds) {
+    : answerSeconds_(answerSeconds), roomFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    if (!roomFd_) throw PulseError("eventfd");
     loop_ = pa_threaded_mainloop_new();
     if (!loop_) throw PulseError("pa_threaded_mainloop_new");
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), appName.c_str());
@@ -295,9 +300,8 @@ void PulseOutput::forgetSinkAsk() {
 }
 
 void PulseOutput::connect(const std::string& sink, const void* attr, int flags, double volume) {
-    auto wakeLoop = [](pa_stream*, void* loop) { signal(static_cast<pa_threaded_mainloop*>(loop)); };
-    pa_stream_set_state_callback(stream_, wakeLoop, loop_);
-    pa_stream_set_write_callback(stream_, [](pa_stream*, size_t, void* loop) { signal(static_cast<pa_threaded_mainloop*>(loop)); }, loop_);
+    pa_stream_set_state_callback(stream_, [](pa_stream*, void* self) { static_cast<PulseOutput*>(self)->roomChanged(); }, this);
+    pa_stream_set_write_callback(stream_, [](pa_stream*, size_t, void* self) { static_cast<PulseOutput*>(self)->roomChanged(); }, this);
     pa_cvolume v;
     const double linear = std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : 0.0;
     pa_cvolume_set(&v, pa_stream_get_sample_spec(stream_)->channels, pa_sw_volume_from_linear(linear));
@@ -442,31 +446,32 @@ bool PulseOutput::write(const void* data, size_t bytes, size_t back) {
     return pa_stream_write(stream_, data, bytes, nullptr, -int64_t(back), PA_SEEK_RELATIVE) == 0;
 }
 
+void PulseOutput::roomChanged() {
+    signal(loop_);
+    const uint64_t one = 1;
+    (void)!::write(roomFd_.get(), &one, sizeof one);
+}
+
 int PulseOutput::awaitWritable(int milliseconds, int wakeFd) {
-    Locked lock(loop_);
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
-    struct Woken {
-        pa_threaded_mainloop* loop;
-        bool woken = false;
-    } woken{loop_};
-    // The eventfd wakes the wait from another thread; it is left readable for its owner.
-    pa_io_event* io = wakeFd < 0 ? nullptr
-                                 : api->io_new(api, wakeFd, PA_IO_EVENT_INPUT,
-                                               [](pa_mainloop_api* a, pa_io_event* e, int, pa_io_event_flags_t, void* data) {
-                                                   auto* w = static_cast<Woken*>(data);
-                                                   w->woken = true;
-                                                   a->io_enable(e, PA_IO_EVENT_NULL);
-                                                   signal(w->loop);
-                                               },
-                                               &woken);
-    auto room = [this] {
-        if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return true;
-        const size_t n = pa_stream_writable_size(stream_);
-        return n > 0;
-    };
-    const bool answered = waitUntil([&] { return woken.woken || room(); }, double(std::max(milliseconds, 0)) / 1000.0);
-    if (io) api->io_free(io);
-    return answered && !woken.woken ? 1 : 0;
+    // Waited for on the eventfd the server's thread writes when the server
+    // asks for more or the stream's state changes, beside `wakeFd`: a wait
+    // asks nothing of the server's thread (an event made on its loop and
+    // freed again would wake it for each).
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
+    for (;;) {
+        uint64_t count = 0;
+        (void)!::read(roomFd_.get(), &count, sizeof count);
+        {
+            Locked lock(loop_);
+            if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY || pa_stream_writable_size(stream_) > 0) return 1;
+        }
+        // The eventfd is left readable for its owner.
+        pollfd fds[2] = {{roomFd_.get(), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
+        const int rc = ::poll(fds, 2, int(std::max<std::chrono::milliseconds::rep>(0, left.count())));
+        if (rc < 0 && errno != EINTR) return 1;
+        if (rc == 0 || fds[1].revents != 0) return 0;
+    }
 }
 
 std::optional<PulseOutput::Timing> PulseOutput::timing() {

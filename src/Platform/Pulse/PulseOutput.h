@@ -20,6 +20,7 @@
 
 #include "Platform/CallError.h"
 #include "Platform/CallLimits.h"
+#include "Platform/UniqueFd.h"
 
 struct pa_context;
 struct pa_operation;
@@ -168,6 +169,10 @@ private:
     void connect(const std::string& sink, const void* attr, int flags, double volume);
 
     double answerSeconds_;
+    // Made readable by the server's thread whenever the stream's room or state
+    // changes: awaitWritable() waits on it.
+    UniqueFd roomFd_;
+    void roomChanged();  // on the server's thread
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
