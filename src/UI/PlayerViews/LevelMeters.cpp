@@ -113,7 +113,7 @@ void LevelMeters::paintShapes(QPainter& p, bool lit) const {
 void LevelMeters::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const double ratio = devicePixelRatioF();
-    const std::vector<QRgb> colours = {Theme::bg().rgba(), Theme::good().rgba(), Theme::warn().rgba(),
+    const std::array<QRgb, 4> colours = {Theme::bg().rgba(), Theme::good().rgba(), Theme::warn().rgba(),
                                        Theme::bad().rgba()};
     if (keepsPictures_ && (pictures_.size != size() || pictures_.ratio != ratio || pictures_.colours != colours)) {
         pictures_ = {QImage(), QImage(), size(), ratio, colours};

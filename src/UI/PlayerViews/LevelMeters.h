@@ -13,6 +13,7 @@
 #include <QRgb>
 #include <QWidget>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,7 @@ private:
         QImage empty, lit;
         QSize size;
         double ratio = 0;
-        std::vector<QRgb> colours;
+        std::array<QRgb, 4> colours{};
     };
     Pictures pictures_;
     bool keepsPictures_ = true;

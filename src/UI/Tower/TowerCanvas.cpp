@@ -64,9 +64,9 @@ void TowerCanvas::markLive(QGraphicsItem* item) { item->setData(kLiveKey, true);
 
 bool TowerCanvas::isLive(const QGraphicsItem* item) { return item->data(kLiveKey).toBool(); }
 
-void TowerCanvas::repaintLive(QGraphicsItem* item, const QRectF& rect) { repaintLive(item, std::vector<QRectF>{rect}); }
+void TowerCanvas::repaintLive(QGraphicsItem* item, const QRectF& rect) { repaintLive(item, std::span(&rect, 1)); }
 
-void TowerCanvas::repaintLive(QGraphicsItem* item, const std::vector<QRectF>& parts) {
+void TowerCanvas::repaintLive(QGraphicsItem* item, std::span<const QRectF> parts) {
     QGraphicsScene* scene = item->scene();
     if (!scene || parts.empty()) return;
     const QList<QGraphicsView*> views = scene->views();

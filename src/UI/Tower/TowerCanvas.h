@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QRegion>
 
+#include <span>
 #include <vector>
 
 namespace quavel {
@@ -45,7 +46,7 @@ public:
     // the item's update().
     static void repaintLive(QGraphicsItem* item, const QRectF& rect = {});
     // Repaints every rectangle of `parts` so, asking the viewport once for all.
-    static void repaintLive(QGraphicsItem* item, const std::vector<QRectF>& parts);
+    static void repaintLive(QGraphicsItem* item, std::span<const QRectF> parts);
 
     // Off, the scene draws itself on every repaint as a plain view does (to
     // compare the two, in tests); on by default.
