@@ -77,7 +77,7 @@ ServerSink::ServerSink(const std::string& server, const std::string& sink, const
     spec.rate = setup_.rate;
     spec.channels = setup_.channels;
     spec.queueBytes = setup_.bufferFrames * frameBytes_;
-    spec.startBytes = setup_.periodFrames * frameBytes_;
+    spec.requestBytes = setup_.periodFrames * frameBytes_;
     spec.name = "Quavel";
     try {
         server_->open(sink, spec);
@@ -260,7 +260,7 @@ bool ServerSink::dropWithin(double seconds) {
     unplayed_ = 0;
     ending_ = false;
     const bool answered = server_->flush(seconds);
-    // A stream dropped while held plays what is written next, once it holds a period.
+    // A stream dropped while held plays what is written next, once it holds its queue.
     going_ = true;
     server_->hold(false);
     return answered;

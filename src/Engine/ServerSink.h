@@ -2,12 +2,13 @@
 // A stream on a sound server over its own protocol (a device whose ALSA PCM
 // is the server's plugin): opened at the stream's rate and format, which the
 // server takes as they are, as the plugin did (packed 24-bit samples in
-// 32-bit containers, the same values). The server queues a deep
-// buffer against a busy machine, and starts again after it ran dry as soon
-// as it holds a period, so a stream late for a while is silent only that
-// long; what it queued and has not played can be written again (rewind()),
-// and what its sink rendered ahead where that sink takes it back, so that a
-// change made in the render is heard as soon as on a shallow one.
+// 32-bit containers, the same values). The server queues a deep buffer
+// against a busy machine, and starts again after it ran dry once it holds
+// that buffer again, which the output writes at once from its ring, so a
+// stream late for a while is silent hardly longer; what it queued and has
+// not played can be written again (rewind()), and what its sink rendered
+// ahead where that sink takes it back, so that a change made in the render
+// is heard as soon as on a shallow one.
 
 #include <memory>
 #include <optional>

@@ -235,14 +235,19 @@ void PulseOutput::open(const std::string& sink, const StreamSpec& spec) {
     pa_channel_map_init_auto(&map, ss.channels, PA_CHANNEL_MAP_DEFAULT);
     stream_ = pa_stream_new(context_, spec.name.c_str(), &ss, &map);
     if (!stream_) throw PulseError(failure("pa_stream_new", context_));
-    // The server queues what it is asked to, asks for a period at a time,
-    // and starts (or starts again after it ran dry) as soon as it holds
-    // startBytes: a stream that ran dry is silent only as long as it was.
+    // The server queues what it is asked to and asks for a period at a time.
+    // It starts, and starts again after it ran dry, once it holds the whole
+    // queue (its own default): a sink that renders ahead takes back the
+    // silence it rendered for a dry stream when a write ends the dry spell,
+    // and again at each further write that reaches the stream before the sink
+    // reads it again, over what it rendered before that silence, which is
+    // dropped. A stream that waits for all of its queue has no room left for
+    // such a write, and its player writes the queue at once where it has it.
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
     attr.tlength = uint32_t(spec.queueBytes);
-    attr.prebuf = uint32_t(spec.startBytes);
-    attr.minreq = uint32_t(spec.startBytes);
+    attr.prebuf = uint32_t(-1);
+    attr.minreq = uint32_t(spec.requestBytes);
     attr.fragsize = uint32_t(-1);
     // The loop's thread sends what the player writes and hears the server ask
     // for more: it runs at the priority of the thread that feeds the stream,

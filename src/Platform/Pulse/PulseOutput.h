@@ -38,15 +38,15 @@ public:
 // A stream's samples, as a player writes them.
 enum class Sample { s16, s24, s24in32, s32, float32 };
 
-// A stream of a player's own: its format, how much the server queues ahead,
-// and how much it waits for before it plays (at the start, and again after
-// it ran dry).
+// A stream of a player's own: its format, how much the server queues ahead
+// (which it holds before it plays, at the start and again after it ran
+// dry), and how much it asks for at a time.
 struct StreamSpec {
     Sample sample = Sample::s16;
     unsigned rate = 44100;
     unsigned channels = 2;
     size_t queueBytes = 0;
-    size_t startBytes = 0;
+    size_t requestBytes = 0;
     std::string name;  // what the server shows of it
 };
 
@@ -88,7 +88,7 @@ public:
     // (linear, 0 … 1), replacing any open one. Throws PulseError.
     void open(const std::string& sink, double volume);
     // A stream of `spec` on `sink` at full volume, held (hold(false) starts
-    // it, once it holds spec.startBytes). Throws PulseError.
+    // it, once it holds spec.queueBytes). Throws PulseError.
     void open(const std::string& sink, const StreamSpec& spec);
     void close();
     bool isOpen() const { return stream_ != nullptr; }

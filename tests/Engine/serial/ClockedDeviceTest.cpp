@@ -130,6 +130,32 @@ int dropOuts(const std::string& recording, int16_t name) {
     return ::testing::AssertionSuccess();
 }
 
+// No frame of `name` is lost: where frames are missing, no more than
+// `mayMiss` and at least as many other frames stand in their place. A null
+// sink's monitor passes on the silence the sink rendered for a stream that ran
+// dry where the frames that end the dry spell took it back, and misses as many
+// of those frames: at most what the sink renders ahead of the stream.
+::testing::AssertionResult lostNone(const std::string& recording, int16_t name, size_t mayMiss) {
+    std::optional<size_t> lastAt;
+    int16_t last = 0;
+    for (size_t i = 0; i + 4 <= recording.size(); i += 4) {
+        int16_t frame = 0, who = 0;
+        std::memcpy(&frame, recording.data() + i, 2);
+        std::memcpy(&who, recording.data() + i + 2, 2);
+        if (who != name) continue;
+        if (lastAt) {
+            const int missing = int(uint16_t(frame - last)) - 1;  // the count wraps at 16 bits
+            const size_t between = i / 4 - *lastAt - 1;
+            if (missing > 0 && (size_t(missing) > between || size_t(missing) > mayMiss))
+                return ::testing::AssertionFailure() << missing << " frames before frame " << frame << " missing, "
+                                                     << between << " others in their place";
+        }
+        lastAt = i / 4;
+        last = frame;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // Stops this whole process for `seconds`, as a debugger, swap or a paused
 // virtual machine does: a child of its own stops it and lets it go on.
 void freezeThisProcess(double seconds) {
@@ -1448,8 +1474,12 @@ TEST(ClockedDevice, ThePositionFollowsTheSoundWhileTheServersMainThreadComesLate
 // The server's main thread (which carries the stream to its sink) late for
 // longer than a shallow stream lasts, or the output thread late for longer
 // than the server queues: the stream is silent no longer than its feeder was
-// late, and not at all when the server's queue outlasts it. (The stream was
-// kept 0.12 s deep; a server late 0.2 s left a hole of 70-140 ms.)
+// late, and not at all when the server's queue outlasts it; no frame is lost.
+// (The stream was kept 0.12 s deep; a server late 0.2 s left a hole of 70-140
+// ms.) On a sink that renders ahead, a stream dry for less than the sink
+// renders lost what the sink had rendered of it before the silence: the sink
+// took that back again at each write that followed the one ending the dry
+// spell before it read the stream again.
 TEST(ClockedDevice, AStreamIsSilentNoLongerThanItsFeederWasLate) {
     constexpr int kRate = 44100;
     constexpr int16_t kName = 1234;
@@ -1457,13 +1487,17 @@ TEST(ClockedDevice, AStreamIsSilentNoLongerThanItsFeederWasLate) {
         bool server;     // the server's main thread is late, else the output thread
         double late;     // seconds
         bool dry;        // longer than the server's queue lasts
+        SinkKind sink;
     };
-    for (const Case c : {Case{true, 0.2, false}, Case{false, 0.5, true}}) {
-        SCOPED_TRACE(c.server ? "the server late" : "the output thread late");
-        RecordedServer server("late");
+    for (const Case c : {Case{true, 0.2, false, SinkKind::pipe}, Case{false, 0.5, true, SinkKind::pipe},
+                         Case{false, 0.35, true, SinkKind::null}}) {
+        SCOPED_TRACE(std::string(c.server ? "the server late" : "the output thread late") +
+                     (c.sink == SinkKind::null ? ", a null sink" : ""));
+        RecordedServer server("late", c.sink);
         QUAVEL_NEED_PULSE(server.pulse);
         server.start();
         std::atomic<bool> hold{false};
+        OutputInfo info;
         {
             NamedRender render(kRate * 4, kName);
             OutputUnit unit(render.rt);
@@ -1472,6 +1506,7 @@ TEST(ClockedDevice, AStreamIsSilentNoLongerThanItsFeederWasLate) {
                 if (hold.exchange(false)) std::this_thread::sleep_for(std::chrono::duration<double>(c.late));
             });
             ASSERT_TRUE(startsOnDefault(unit));
+            info = unit.info();
             ASSERT_TRUE(heardOn(server.recorder, kName, kRate / 2));
             if (c.server)
                 ASSERT_TRUE(server.pulse.holdMainThread(c.late)) << "the server's main thread could not be held";
@@ -1481,9 +1516,13 @@ TEST(ClockedDevice, AStreamIsSilentNoLongerThanItsFeederWasLate) {
             unit.stop();
             EXPECT_FALSE(unit.deviceError());
         }
-        const auto found = holes(server.recorder.stop(), [](int16_t, int16_t who) { return who == kName; });
+        const std::string recording = server.recorder.stop();
+        const auto found = holes(recording, [](int16_t, int16_t who) { return who == kName; });
         EXPECT_EQ(found.size(), c.dry ? 1u : 0u);
         for (size_t frames : found) EXPECT_LE(double(frames) / kRate, c.late);
+        // The server has its sink render ahead of the stream its queue less two periods.
+        const size_t ahead = c.sink == SinkKind::null ? info.bufferFrames - 2 * info.periodFrames : 0;
+        EXPECT_TRUE(lostNone(recording, kName, ahead));
     }
 }
 
