@@ -43,6 +43,7 @@
 #include "support/PrivatePulse.h"
 #include "support/SchedulerWaits.h"
 #include "support/TestEnvironment.h"
+#include "support/Tools.h"
 
 using namespace quavel;
 using namespace quavel::test;
@@ -154,6 +155,17 @@ int dropOuts(const std::string& recording, int16_t name) {
         last = frame;
     }
     return ::testing::AssertionSuccess();
+}
+
+// Frames at `rate` that the server's sink renders ahead at most: the latency
+// the server set it to for the stream it plays (asked while one plays); 0
+// when the server does not tell.
+size_t rendersAhead(const PrivatePulse& pulse, int rate) {
+    const ToolResult sinks = runTool("pactl", {"-f", "json", "-s", pulse.server(), "list", "sinks"}, 10);
+    const std::string key = "\"configured\":";
+    const size_t at = sinks.out.find(key);
+    if (sinks.exitCode != 0 || at == std::string::npos) return 0;
+    return size_t(std::strtoull(sinks.out.c_str() + at + key.size(), nullptr, 10) * uint64_t(rate) / 1000000);
 }
 
 // Stops this whole process for `seconds`, as a debugger, swap or a paused
@@ -458,6 +470,7 @@ void playsOnAfterTheServerStood(double seconds, bool throughAlsa, double stallSe
 
     const CoreConfig cfg = onDefault();
     ASSERT_TRUE(cfg.device);
+    size_t ahead = 0;  // frames a null sink's monitor may miss
     {
         PlaybackCore::Services services;
         services.outputStallSeconds = stallSeconds;
@@ -468,6 +481,7 @@ void playsOnAfterTheServerStood(double seconds, bool throughAlsa, double stallSe
         ASSERT_TRUE(QTest::qWaitFor([&] { return core.status().position > 1.0 || core.status().errorSerial != 0; }, 20000));
         ASSERT_EQ(core.status().errorSerial, 0) << core.status().error.value_or("");
         const double stoodAt = core.status().position;
+        if (sink == SinkKind::null) ahead = rendersAhead(server.pulse, kRate);
         server.pulse.freeze(true);
         const auto frozenAt = std::chrono::steady_clock::now();
         const auto until = frozenAt + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -508,10 +522,15 @@ void playsOnAfterTheServerStood(double seconds, bool throughAlsa, double stallSe
         }
         EXPECT_FALSE(core.status().error) << core.status().error.value_or("");
     }
-    const auto heard = heardFrames(server.recorder.stop(), kName);
+    const std::string recording = server.recorder.stop();
+    const auto heard = heardFrames(recording, kName);
     ASSERT_FALSE(heard.empty());
-    // Nothing lost but what a server skips as the stream that ran dry joins its sink again.
-    EXPECT_TRUE(unbroken(heard, 2));
+    // Nothing lost but what a server skips as the stream that ran dry joins
+    // its sink again; on a null sink, but what its monitor misses of that.
+    if (sink == SinkKind::null)
+        EXPECT_TRUE(lostNone(recording, kName, ahead));
+    else
+        EXPECT_TRUE(unbroken(heard, 2));
     EXPECT_EQ(heard.back(), int16_t(kFrames - 1));
 }
 
@@ -522,10 +541,11 @@ TEST(ClockedDevice, AServerStoppedLongerThanTheStallWatchPlaysOnFromWhereItStood
 
 // The same by the server's protocol on a sink that renders ahead and takes
 // back what is written over it (a null sink, recorded from its monitor).
-// Once the server runs again, what the sink had rendered ahead of the stand
-// (0.24 s, what the stream asks it to) is lost, or all that follows: run by
-// hand.
-TEST(ClockedDevice, DISABLED_AServerStoppedLongerThanTheStallWatchPlaysOnFromWhereItStoodOnASinkThatRewinds) {
+// Once the server runs again its sink renders the time it stood at once, the
+// stream dry for most of it. Before, each write that followed the one ending
+// the dry spell took back music the sink had rendered before the silence,
+// which was lost.
+TEST(ClockedDevice, AServerStoppedLongerThanTheStallWatchPlaysOnFromWhereItStoodOnASinkThatRewinds) {
     playsOnAfterTheServerStood(4.5, false, 2, SinkKind::null);
 }
 
@@ -1497,7 +1517,7 @@ TEST(ClockedDevice, AStreamIsSilentNoLongerThanItsFeederWasLate) {
         QUAVEL_NEED_PULSE(server.pulse);
         server.start();
         std::atomic<bool> hold{false};
-        OutputInfo info;
+        size_t ahead = 0;  // frames its sink's monitor may miss
         {
             NamedRender render(kRate * 4, kName);
             OutputUnit unit(render.rt);
@@ -1506,8 +1526,8 @@ TEST(ClockedDevice, AStreamIsSilentNoLongerThanItsFeederWasLate) {
                 if (hold.exchange(false)) std::this_thread::sleep_for(std::chrono::duration<double>(c.late));
             });
             ASSERT_TRUE(startsOnDefault(unit));
-            info = unit.info();
             ASSERT_TRUE(heardOn(server.recorder, kName, kRate / 2));
+            if (c.sink == SinkKind::null) ahead = rendersAhead(server.pulse, kRate);
             if (c.server)
                 ASSERT_TRUE(server.pulse.holdMainThread(c.late)) << "the server's main thread could not be held";
             else
@@ -1520,8 +1540,6 @@ TEST(ClockedDevice, AStreamIsSilentNoLongerThanItsFeederWasLate) {
         const auto found = holes(recording, [](int16_t, int16_t who) { return who == kName; });
         EXPECT_EQ(found.size(), c.dry ? 1u : 0u);
         for (size_t frames : found) EXPECT_LE(double(frames) / kRate, c.late);
-        // The server has its sink render ahead of the stream its queue less two periods.
-        const size_t ahead = c.sink == SinkKind::null ? info.bufferFrames - 2 * info.periodFrames : 0;
         EXPECT_TRUE(lostNone(recording, kName, ahead));
     }
 }
