@@ -484,16 +484,30 @@ std::optional<PulseOutput::Timing> PulseOutput::timing() {
     const pa_timing_info* t = pa_stream_get_timing_info(stream_);
     if (!t || t->write_index_corrupt || t->read_index_corrupt) return std::nullopt;
     // What the server read moves on with its clock between its answers while
-    // it plays, and while the answer was on its way. Taken from its last
-    // answer as it is: the client library's own time is kept from running
-    // backwards, and after the stream ran dry it stands ahead of the sound for
-    // as long as the stream was dry.
+    // it plays. Taken from its last answer as it is: the client library's own
+    // time is kept from running backwards, and after the stream ran dry it
+    // stands ahead of the sound for as long as the stream was dry. The answer's
+    // timestamp is when the server took its account (just before it answered),
+    // not when it was asked: the time the question took to reach a busy server
+    // is no time the server read on after it.
     int64_t read = t->read_index;
+    uint64_t sinkUsec = t->sink_usec;
     if (!pa_stream_is_corked(stream_)) {
-        const pa_usec_t since = t->transport_usec + (t->playing ? pa_timeval_age(&t->timestamp) : 0);
+        pa_usec_t since = 0;
+        if (t->playing) {
+            since = pa_timeval_age(&t->timestamp);
+        } else if (pa_timeval_load(&t->timestamp) >= wentOnUsec_) {
+            // Told since the stream went on, before it played (or after it
+            // ran dry): its sink plays on, on its own clock, what it rendered
+            // ahead of the stream, and reads the stream once that is played.
+            const pa_usec_t age = pa_timeval_age(&t->timestamp);
+            const pa_usec_t ahead = std::min<pa_usec_t>(age, sinkUsec);
+            sinkUsec -= ahead;
+            since = age - ahead;
+        }
         read += int64_t(pa_usec_to_bytes(since, pa_stream_get_sample_spec(stream_)));
     }
-    return Timing{t->write_index - read, t->sink_usec};
+    return Timing{t->write_index - read, sinkUsec};
 }
 
 std::optional<size_t> PulseOutput::queued() {
@@ -542,8 +556,12 @@ bool PulseOutput::trigger(double seconds) {
 
 void PulseOutput::hold(bool corked) {
     Locked lock(loop_);
-    if (stream_)
-        if (pa_operation* op = pa_stream_cork(stream_, corked, nullptr, nullptr)) pa_operation_unref(op);
+    if (!stream_) return;
+    if (!corked) {
+        timeval now{};
+        wentOnUsec_ = pa_timeval_load(pa_gettimeofday(&now));
+    }
+    if (pa_operation* op = pa_stream_cork(stream_, corked, nullptr, nullptr)) pa_operation_unref(op);
 }
 
 void PulseOutput::forgetPlayOut() {

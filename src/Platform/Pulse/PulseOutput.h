@@ -183,6 +183,9 @@ private:
     // moves); false until it told. The loop's lock held.
     bool sinkTakesBack_ = false;
     bool serverRewinds_ = false;        // the server is PulseAudio's own
+    // When hold(false) last let the stream go on, in microseconds of the
+    // server's timestamps (the system's time). The loop's lock held.
+    uint64_t wentOnUsec_ = 0;
     pa_operation* sinkAsk_ = nullptr;   // the question under way
     void askSink();
     void forgetSinkAsk();
