@@ -711,10 +711,11 @@ TEST(ChangeHeard, AChangeOnAServerStreamIsHeardAtOnceAndKeepsEveryFrameOnASinkTh
 
 // A change of tone there: the ring is rendered again from a cut, a period
 // and a little after where the change is written over what the sink rendered
-// ahead. Heard within the bound but now and then (the server's account of
-// its sink taken just after it rendered a block reads it further on than it
-// plays, and the change lands that much later): run by hand.
-TEST(ChangeHeard, DISABLED_AChangeOfToneOnAServerStreamIsHeardAtOnceAndKeepsEveryFrameOnASinkThatRewinds) {
+// ahead. The moment of the ask is placed by the position shown then, which
+// holds to what the server played: from the start, though the stream waited
+// behind the silence its sink rendered ahead, and though the server answered
+// late. Some 25 s.
+TEST(ChangeHeard, AChangeOfToneOnAServerStreamIsHeardAtOnceAndKeepsEveryFrameOnASinkThatRewinds) {
     const Case cases[] = {
         {Source::flac24, 96000, Change::preset, Route::protocol, SinkKind::null},
         {Source::flac32, 192000, Change::tower, Route::protocol, SinkKind::null},
