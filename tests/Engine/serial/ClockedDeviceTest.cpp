@@ -1482,6 +1482,77 @@ TEST(ClockedDevice, ThePositionIsNeverAheadOfTheSoundAfterADropOut) {
     }
 }
 
+// The sink latency the server tells for its one playback stream once that
+// goes on, in seconds; nullopt when no stream is there or it is held.
+std::optional<double> sinkLatency(const std::string& server) {
+    const ToolResult listed = runTool("pactl", {"-s", server, "-f", "json", "list", "sink-inputs"}, 10);
+    const std::string key = "\"sink_latency_usec\":";
+    const size_t at = listed.out.find(key);
+    if (listed.exitCode != 0 || at == std::string::npos || listed.out.find("\"corked\":false") == std::string::npos)
+        return std::nullopt;
+    return std::strtod(listed.out.c_str() + at + key.size(), nullptr) / 1e6;
+}
+
+// On a sink that renders ahead and takes it back (a null sink, which renders
+// far ahead while idle), the position shown never runs ahead of what the
+// server played, though the server answers late: its main thread is held a
+// while as the stream starts to play, ten times. A stream joins such a sink
+// after the silence it rendered ahead: while the server tells more of that
+// than a stream lets it render, the stream's first frame is played no sooner
+// than that from the question, and nothing after it faster than the sink's
+// clock (the system's). A play started after less is not judged.
+TEST(ClockedDevice, ThePositionIsNeverAheadOfWhatTheServerPlayedThoughItAnswersLateOnASinkThatRewinds) {
+    RecordedServer server("aheadofserver", SinkKind::null);
+    QUAVEL_NEED_PULSE(server.pulse);
+    server.start();
+    using Clock = std::chrono::steady_clock;
+    constexpr int kRate = 44100;
+    constexpr double kStreamAhead = 0.25;  // seconds: more than a stream lets its sink render
+    constexpr double kHeld = 0.2;
+    constexpr double kWithin = 0.02;  // seconds: the count between two answers of the server
+    const std::string path = numberedWav(server.dir, kRate, kRate);
+    CoreConfig cfg = onDefault();
+    ASSERT_TRUE(cfg.device);
+    double ahead = -1;
+    int judged = 0;
+    for (int play = 0; play < 10; ++play) {
+        PlaybackCore core;
+        core.setConfig(cfg);
+        core.setQueue({trackAt(path, 1)});
+        core.send(CoreCommand::play(0, 0));
+        // The soonest the stream's first frame is played.
+        std::optional<Clock::time_point> first;
+        const bool sounds = QTest::qWaitFor(
+            [&] {
+                const CoreStatus st = core.status();
+                if (st.errorSerial != 0 || (st.index && st.position > 0)) return true;
+                const auto asked = Clock::now();
+                if (const auto sink = sinkLatency(server.pulse.server()); sink && *sink > kStreamAhead)
+                    first = asked + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*sink));
+                return false;
+            },
+            20000);
+        ASSERT_TRUE(sounds) << "never heard";
+        // The program's questions to the server while it is held are answered late.
+        std::thread holder([&] { server.pulse.holdMainThread(kHeld); });
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                const CoreStatus st = core.status();
+                if (st.errorSerial != 0 || !st.index) return true;
+                if (first) ahead = std::max(ahead, st.position - std::chrono::duration<double>(Clock::now() - *first).count());
+                return false;
+            },
+            20000);
+        holder.join();
+        ASSERT_TRUE(ended) << "playback never ended";
+        judged += first ? 1 : 0;
+        ASSERT_EQ(core.status().errorSerial, 0) << core.status().error.value_or("");
+        core.shutdown();
+    }
+    EXPECT_GE(judged, 3);
+    EXPECT_LE(ahead, kWithin) << "the position shown ran " << ahead * 1000 << " ms ahead of what the server played, " << judged << " plays judged";
+}
+
 TEST(ClockedDevice, ThePositionTheMetersAndTheScopeFollowTheSound) { followsTheSound(false); }
 
 // A sound server's client library tells the delay from its own estimate of the
