@@ -68,6 +68,8 @@ public:
 
     // Forgets the picture (the next paint redraws it).
     void drop();
+    // The next keep() redraws the picture, in the memory it has.
+    void stale() { kept_ = false; }
     // How many times the picture was drawn (for tests and benchmarks).
     int draws() const { return draws_; }
     bool empty() const { return image_.isNull(); }

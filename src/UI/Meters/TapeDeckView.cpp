@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 #include <tuple>
@@ -512,7 +513,25 @@ void Layers::paint(QPainter& p, const QRectF& bounds, const State& state, const 
     }
     const double dpr = MeterLayer::ratio(p);
     const QRectF area = MeterPaint::fit(bounds, kAspect);
-    body.paint(p, bounds, QString(), [&](QPainter& q) { inDeck(q, bounds, [&](double s) { paintBody(q, s); }); });
+    const bool reels = dirty.isEmpty() || dirty.intersects(reelArea(bounds));
+    const bool lights = dirty.isEmpty() || dirty.intersects(lightArea(bounds));
+    // The reels' window without its hubs, kept while the packs stand still,
+    // so that a frame in which only hubs turned copies it under them.
+    const QRectF under(reelArea(bounds).boundingRect());
+    const bool keepsPacks = MeterLayer::aligned(p, under.topLeft());
+    body.keep(p, bounds, QString(), [&](QPainter& q) { inDeck(q, bounds, [&](double s) { paintBody(q, s); }); });
+    if (reels && keepsPacks) {
+        // The packs' picture covers its window whole: the body goes around it.
+        const QRegion around = (dirty.isEmpty() ? QRegion(bounds.toAlignedRect()) : dirty) - under.toRect();
+        if (!around.isEmpty()) {
+            p.save();
+            p.setClipRegion(around, Qt::IntersectClip);
+            body.put(p, bounds);
+            p.restore();
+        }
+    } else {
+        body.put(p, bounds);
+    }
     // A run of segments is copied with the whole pixels around it, which
     // must hold no pixel of the next segment: at least a pixel between them.
     const bool copies = (25.45 - 21.95) * area.width() / kDesignWidth * dpr >= 1;
@@ -536,19 +555,14 @@ void Layers::paint(QPainter& p, const QRectF& bounds, const State& state, const 
             q.restore();
         };
     };
-    const bool reels = dirty.isEmpty() || dirty.intersects(reelArea(bounds));
-    const bool lights = dirty.isEmpty() || dirty.intersects(lightArea(bounds));
-    // The reels' window without its hubs, kept while the packs stand still,
-    // so that a frame in which only hubs turned copies it under them.
-    const QRectF under(reelArea(bounds).boundingRect());
-    const bool keepsPacks = MeterLayer::aligned(p, under.topLeft());
     const Uncover uncoverDeck = uncover(p);
     inDeck(p, bounds, [&](double s) {
         if (reels && keepsPacks) {
-            const QString look = QString::number(state.leftPackAngle.value_or(state.leftAngle), 'g', 17) + u' ' +
-                                 QString::number(state.rightPackAngle.value_or(state.rightAngle), 'g', 17) + u' ' +
-                                 QString::number(state.leftFraction, 'g', 17);
-            packs.keep(p, under, look, [&](QPainter& q) {
+            const std::array<double, 3> look = {state.leftPackAngle.value_or(state.leftAngle),
+                                                state.rightPackAngle.value_or(state.rightAngle), state.leftFraction};
+            if (look != packsLook) packs.stale();
+            packsLook = look;
+            packs.keep(p, under, QString(), [&](QPainter& q) {
                 body.put(q, bounds);
                 const Uncover uncoverPacks = uncover(q);
                 inDeck(q, bounds, [&](double t) { paintReels(q, t, state, discs.get(), uncoverPacks, false); });

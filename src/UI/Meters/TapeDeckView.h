@@ -6,6 +6,7 @@
 
 #include <QRegion>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -66,6 +67,7 @@ struct DiscShadows;
 struct Layers {
     MeterLayer body, lit, dim;
     MeterLayer packs{MeterLayer::Cover::whole};  // the reels' window with the packs as `State` keeps them, without the hubs
+    std::array<double, 3> packsLook{};  // the packs' turns and the left share of the tape that `packs` shows
     std::shared_ptr<DiscShadows> discs;
     // With `dirty` (the painter's units) it draws only the parts that lie there.
     void paint(QPainter& p, const QRectF& bounds, const State& state, const QRegion& dirty = {});

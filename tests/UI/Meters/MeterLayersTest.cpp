@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -662,6 +663,7 @@ public:
         QRectF target;  // device pixels
         QSizeF source;  // picture pixels
         bool turned = false;
+        std::optional<QRegion> clip;  // device pixels, when the painter clipped
     };
     std::vector<Laid> laid;
 
@@ -673,6 +675,13 @@ public:
         if (state.state() & QPaintEngine::DirtyTransform) transform_ = state.transform();
         if (state.state() & QPaintEngine::DirtyBrush) brush_ = state.brush();
         if (state.state() & QPaintEngine::DirtyBrushOrigin) origin_ = state.brushOrigin();
+        if (state.state() & QPaintEngine::DirtyClipEnabled && !state.isClipEnabled()) clip_.reset();
+        if (state.state() & QPaintEngine::DirtyClipRegion) {
+            const QRegion region = transform_.map(state.clipRegion());
+            if (state.clipOperation() == Qt::NoClip) clip_.reset();
+            else if (state.clipOperation() == Qt::IntersectClip && clip_) *clip_ &= region;
+            else clip_ = region;
+        }
     }
     void drawImage(const QRectF& r, const QImage& image, const QRectF& sr, Qt::ImageConversionFlags) override {
         lay(r, sr.size());
@@ -686,7 +695,7 @@ public:
 
 private:
     void lay(const QRectF& r, QSizeF source) {
-        laid.push_back({transform_.mapRect(r), source, transform_.type() > QTransform::TxScale});
+        laid.push_back({transform_.mapRect(r), source, transform_.type() > QTransform::TxScale, clip_});
     }
     // A path filled with a picture lays the picture as the brush's transform places it.
     void filled(const QRectF& bounds) {
@@ -694,11 +703,12 @@ private:
         const QImage texture = brush_.textureImage();
         const QTransform placed = brush_.transform() * QTransform::fromTranslate(origin_.x(), origin_.y()) * transform_;
         laid.push_back({placed.mapRect(QRectF(QPointF(0, 0), QSizeF(texture.size()))), QSizeF(texture.size()),
-                        placed.type() > QTransform::TxScale});
+                        placed.type() > QTransform::TxScale, clip_});
     }
     QTransform transform_;
     QBrush brush_;
     QPointF origin_;
+    std::optional<QRegion> clip_;
 };
 
 class RecordingDevice : public QPaintDevice {
@@ -748,6 +758,37 @@ TEST(MeterLayersTest, DeckFramesScaleNoPictureDownAndTurnNone) {
             EXPECT_GE(laid.target.width() + 1e-6, laid.source.width())
                 << dpr << "×: a picture of " << laid.source.width() << " pixels laid on " << laid.target.width()
                 << " at " << laid.target.x();
+        }
+    }
+}
+
+// A frame that repaints the reels lays each pixel of their window once (the
+// kept packs, which cover it whole) and the hubs over it, not the deck's body
+// under the packs as well.
+TEST(MeterLayersTest, DeckFramesLayTheReelsWindowOnce) {
+    const QRectF bounds(14, 14, 351, 172);
+    for (double dpr : {1.0, 2.0}) {
+        TapeDeckView::Layers deck;
+        RecordingDevice device(QSize(400, 200) * dpr, dpr);
+        const QRect window = TapeDeckView::reelArea(bounds).boundingRect();
+        const QRect windowPixels(window.topLeft() * dpr, window.size() * dpr);
+        QRegion hubs;
+        for (int reel : {0, 1})
+            for (const QRect& r : TapeDeckView::hubArea(bounds, reel)) hubs += QRect(r.topLeft() * dpr, r.size() * dpr);
+        for (int f = 0; f < 4; ++f) {
+            device.engine.laid.clear();
+            QPainter p(&device);
+            deck.paint(p, bounds, deckState(f), f == 0 ? QRegion() : TapeDeckView::reelArea(bounds));
+            if (f == 0) continue;  // the first frame makes the pictures
+            qint64 laid = 0;
+            for (const auto& picture : device.engine.laid) {
+                QRegion on = QRegion(picture.target.toAlignedRect()) & windowPixels;
+                if (picture.clip) on &= *picture.clip;
+                for (const QRect& r : on) laid += qint64(r.width()) * r.height();
+            }
+            qint64 once = qint64(windowPixels.width()) * windowPixels.height();
+            for (const QRect& r : hubs) once += qint64(r.width()) * r.height();
+            EXPECT_LE(laid, once) << dpr << "× frame " << f;
         }
     }
 }
