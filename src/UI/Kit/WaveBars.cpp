@@ -1,5 +1,6 @@
 #include "UI/Kit/WaveBars.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -53,13 +54,16 @@ std::array<double, 7> WaveBars::heights(bool playing, const std::vector<float>& 
     return out;
 }
 
-void WaveBars::paintEvent(QPaintEvent*) {
+void WaveBars::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(Gold::base());
     const auto h = heights(player_.isPlaying(), player_.live().peaksDB(), player_.live().status().position);
     for (int n = 0; n < 7; ++n) {
+        // The painter would clip a bar outside the repaint away whole.
+        if (!event->region().intersects(barColumn(n))) continue;
+        ++barsDrawn_;
         const double bar = h[size_t(n)];
         p.drawRoundedRect(QRectF(barLeft(n), (height() - bar) / 2, kWidth, bar), kWidth / 2, kWidth / 2);
     }

@@ -22,15 +22,18 @@ public:
     static std::array<double, 7> heights(bool playing, const std::vector<float>& peaksDB, double position);
 
     QSize sizeHint() const override { return {34, 28}; }
+    // How many bars the paints so far drew (for tests).
+    int barsDrawn() const { return barsDrawn_; }
 
 protected:
-    void paintEvent(QPaintEvent*) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // Where bar `n` (0 … 6) starts, and the column it is drawn in.
     double barLeft(int n) const;
     QRect barColumn(int n) const;
 
+    int barsDrawn_ = 0;
     std::array<long, 7> shown_{};  // the bars' heights in device pixels at the last repaint asked for
     Player& player_;
 };

@@ -130,8 +130,8 @@ Player& playingOneTrack(test::PlayerHarness& harness) {
     return player;
 }
 
-// A status repaints only the bars it moved by a device pixel, and what is
-// left unpainted shows what painting them all would.
+// A status repaints only the bars it moved by a device pixel, draws only
+// those, and what is left unpainted shows what painting them all would.
 TEST(PlayerKit, WaveBarsRepaintOnlyTheBarsAStatusMoved) {
     test::PlayerHarness harness;
     Player& player = playingOneTrack(harness);
@@ -154,14 +154,17 @@ TEST(PlayerKit, WaveBarsRepaintOnlyTheBarsAStatusMoved) {
         }
     } regions;
     bars.installEventFilter(&regions);
-    int partial = 0;
+    int partial = 0, fewer = 0;
     for (int step = 1; step <= 40; ++step) {
         QImage shown = picture();
         regions.painted = QRegion();
+        const int drawn = bars.barsDrawn();
         harness.tick(test::PlayerHarness::playing(0, 10 + step * 0.01));
         QApplication::processEvents();
         if (regions.painted.isEmpty()) continue;
         if (regions.painted != QRegion(bars.rect())) ++partial;
+        // A repaint that leaves bars out does not draw them clipped away.
+        if (bars.barsDrawn() - drawn < 7) ++fewer;
         const QImage now = picture();
         QPainter p(&shown);
         p.setClipRegion(regions.painted);
@@ -171,6 +174,7 @@ TEST(PlayerKit, WaveBarsRepaintOnlyTheBarsAStatusMoved) {
     }
     bars.removeEventFilter(&regions);
     EXPECT_GT(partial, 0);
+    EXPECT_GT(fewer, 0);
 }
 
 TEST(PlayerKit, GoldPlayButtonTogglesAndAnswersOnlyOnItsDisc) {
