@@ -39,6 +39,13 @@ const std::vector<std::pair<int, const char*>>& AmberSpectrum::bandMarks() {
 AmberSpectrum::Lit AmberSpectrum::classify(const std::vector<double>& levels, const std::vector<double>& peaks,
                                            int rows, bool showPeaks) {
     Lit lit;
+    classify(levels, peaks, rows, showPeaks, lit);
+    return lit;
+}
+
+void AmberSpectrum::classify(const std::vector<double>& levels, const std::vector<double>& peaks, int rows,
+                             bool showPeaks, Lit& lit) {
+    for (auto* set : {&lit.normal, &lit.hot, &lit.peak}) set->clear();
     const int hot = hotRow(rows);
     for (int i = 0; i < int(levels.size()); ++i) {
         const double v = std::clamp(finite(levels[i]), -1.0, 2.0) * rows;
@@ -53,7 +60,6 @@ AmberSpectrum::Lit AmberSpectrum::classify(const std::vector<double>& levels, co
             }
         }
     }
-    return lit;
 }
 
 std::vector<MeterPaint::ColumnMask::Column> AmberSpectrum::columns(const Geometry& g, const Lit& lit) {
@@ -185,22 +191,24 @@ AmberSpectrum::Bars AmberSpectrum::bars(const Lit& lit, int bands, int rows) {
     return out;
 }
 
-void AmberSpectrum::setLevels(std::vector<double> levels, std::vector<double> peaks) {
+void AmberSpectrum::setLevels(const std::vector<double>& levels, const std::vector<double>& peaks) {
     const bool bands = levels.size() != levels_.size();
-    levels_ = std::move(levels);
-    peaks_ = std::move(peaks);
-    Lit now = classify(levels_, peaks_, rows_, showPeaks_);
-    if (!bands && now == shown_) return;
-    const QRegion dirty = bands ? QRegion() : changed(geometry(size_, int(levels_.size()), rows_, showScale_), shown_, now);
-    shown_ = std::move(now);
+    levels_.assign(levels.begin(), levels.end());
+    peaks_.assign(peaks.begin(), peaks.end());
+    // Into the buffers of the frame before last: a frame allocates nothing.
+    classify(levels_, peaks_, rows_, showPeaks_, next_);
+    if (!bands && next_ == shown_) return;
+    const QRegion dirty =
+        bands ? QRegion() : changed(geometry(size_, int(levels_.size()), rows_, showScale_), shown_, next_);
+    std::swap(shown_, next_);
     barsStale_ = true;
     if (bands) {
         TowerCanvas::repaintLive(this);
         return;
     }
-    std::vector<QRectF> parts;
-    for (const QRect& r : dirty) parts.push_back(QRectF(r) & boundingRect());
-    TowerCanvas::repaintLive(this, parts);
+    parts_.clear();
+    for (const QRect& r : dirty) parts_.push_back(QRectF(r) & boundingRect());
+    TowerCanvas::repaintLive(this, parts_);
 }
 
 void AmberSpectrum::setShowPeaks(bool on) {

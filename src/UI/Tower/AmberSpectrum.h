@@ -33,6 +33,9 @@ public:
     // Which segments light for the levels and peaks (non-finite values count as 0).
     static Lit classify(const std::vector<double>& levels, const std::vector<double>& peaks, int rows,
                         bool showPeaks);
+    // The same into `lit`, whose buffers it reuses.
+    static void classify(const std::vector<double>& levels, const std::vector<double>& peaks, int rows,
+                         bool showPeaks, Lit& lit);
 
     struct Geometry {
         double left, bottom, gap, barWidth, pitch, segmentHeight, baseLine, usableHeight;
@@ -48,7 +51,7 @@ public:
     AmberSpectrum(QSizeF size, int rows, bool showPeaks, bool showScale, QGraphicsItem* parent = nullptr);
 
     // Repaints only when a segment lights or goes out, and only its band where it can.
-    void setLevels(std::vector<double> levels, std::vector<double> peaks);
+    void setLevels(const std::vector<double>& levels, const std::vector<double>& peaks);
     // Where the picture of `to` differs from that of `from` (item units): the
     // bands whose segments changed, with their glow.
     static QRegion changed(const Geometry& g, const Lit& from, const Lit& to);
@@ -72,6 +75,8 @@ private:
     bool showScale_;
     std::vector<double> levels_, peaks_;
     Lit shown_;  // the segments of the last repaint asked for
+    Lit next_;   // a frame's segments before they are compared with shown_
+    std::vector<QRectF> parts_;  // what of the item a frame repaints
     QImage grid_;  // the unlit segments and the labels, for the current band count
     QImage lit_;   // every segment lit, hot from the hot row up, at the grid's size
     // Of the lit segments: each band's run of rows from the bottom as the
