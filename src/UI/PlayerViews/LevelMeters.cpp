@@ -21,7 +21,7 @@ constexpr double kCorner = 1.5;
 
 }  // namespace
 
-LevelMeters::LevelMeters(QWidget* parent) : QWidget(parent) {}
+LevelMeters::LevelMeters(QWidget* parent) : QWidget(parent), labelFont_(Theme::mono()) { labelFont_.setPixelSize(8); }
 
 void LevelMeters::setPeaks(std::vector<float> peaks) {
     if (peaks == peaks_) return;
@@ -43,7 +43,10 @@ void LevelMeters::setPeaks(std::vector<float> peaks) {
         }
         if (clips(was) != clips(now)) changed += QRectF(bar.right() - 3, bar.top(), 3, bar.height()).toAlignedRect();
     }
-    const bool reads = peakText(peaks) != peakText(shown_);
+    // Each new reading's figure is formatted once, here; a paint draws it.
+    QString text = QString::fromStdString(peakText(peaks));
+    const bool reads = text != shownText_;
+    peaksText_ = text;
     // Below the bars' scale the figure alone still moves, down to "— dBFS".
     const bool shows = channels || !changed.isEmpty() || (empty && reads);
     peaks_ = std::move(peaks);
@@ -55,6 +58,7 @@ void LevelMeters::setPeaks(std::vector<float> peaks) {
         update(changed & rect());
     }
     shown_ = peaks_;
+    shownText_ = std::move(text);
 }
 
 QRectF LevelMeters::barRect(size_t channel, double width) {
@@ -148,13 +152,11 @@ void LevelMeters::paintEvent(QPaintEvent*) {
         }
     }
 
-    QFont font = Theme::mono();
-    font.setPixelSize(8);
-    p.setFont(font);
+    p.setFont(labelFont_);
     p.setPen(Theme::muted());
     const QRectF labels = labelRect(w, height());
     labels_[0].draw(p, labels, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("\u221260"));
-    peakTexts_.draw(p, labels, Qt::AlignHCenter | Qt::AlignVCenter, QString::fromStdString(peakText(peaks_)));
+    peakTexts_.draw(p, labels, Qt::AlignHCenter | Qt::AlignVCenter, peaksText_);
     labels_[1].draw(p, labels, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("0"));
 }
 

@@ -9,6 +9,7 @@
 // look and kept as pictures, of which a repaint copies the lit part. Main
 // thread.
 
+#include <QFont>
 #include <QImage>
 #include <QRgb>
 #include <QWidget>
@@ -75,6 +76,8 @@ private:
     int picturesMade_ = 0;
     std::vector<float> peaks_;
     std::vector<float> shown_;  // the peaks of the last repaint asked for
+    QString peaksText_, shownText_;  // peakText() of peaks_ and of shown_
+    QFont labelFont_;
     KeptText labels_[2];        // "−60" and "0"
     // The peak reads otherwise on nearly every frame, among a few values a track comes back to.
     KeptTexts peakTexts_{kPeakTexts};
