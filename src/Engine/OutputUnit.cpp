@@ -764,7 +764,11 @@ void OutputUnit::play() {
         if (periodWritten_) periodWritten_();
         if (!soundWent && written_ > info_.bufferFrames) {
             soundWent = true;
-            if (event_) event_(OutputEvent::soundGoes);
+            // A device waited for since before this (a sink suspended as the
+            // stream opened) plays again when the watch says so: one that
+            // took its buffer in a moment may stand again at once, and a wait
+            // said gone here would leave the next stall unsaid.
+            if (event_ && !stall_.waiting()) event_(OutputEvent::soundGoes);
         }
     }
 }

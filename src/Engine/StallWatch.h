@@ -54,6 +54,8 @@ public:
     // A stalled device is waited for from now: true the first time, until
     // it plays again (taken()) or a pause ends the wait (look()).
     bool waitFor();
+    // The device is waited for: only taken() tells that it plays again.
+    bool waiting() const { return waited_.has_value(); }
 
 private:
     // How long the output thread ran since it started, a gap between two
