@@ -157,15 +157,27 @@ int dropOuts(const std::string& recording, int16_t name) {
     return ::testing::AssertionSuccess();
 }
 
+// What the server lists of `what` (sinks, sink-inputs) as JSON; empty when
+// it does not answer.
+std::string listedByServer(const std::string& server, const std::string& what) {
+    const ToolResult listed = runTool("pactl", {"-f", "json", "-s", server, "list", what}, 10);
+    return listed.exitCode == 0 ? listed.out : std::string();
+}
+
+// The first number listed under `key` in `json`.
+std::optional<double> listedNumber(const std::string& json, const std::string& key) {
+    const std::string quoted = "\"" + key + "\":";
+    const size_t at = json.find(quoted);
+    if (at == std::string::npos) return std::nullopt;
+    return std::strtod(json.c_str() + at + quoted.size(), nullptr);
+}
+
 // Frames at `rate` that the server's sink renders ahead at most: the latency
 // the server set it to for the stream it plays (asked while one plays); 0
 // when the server does not tell.
 size_t rendersAhead(const PrivatePulse& pulse, int rate) {
-    const ToolResult sinks = runTool("pactl", {"-f", "json", "-s", pulse.server(), "list", "sinks"}, 10);
-    const std::string key = "\"configured\":";
-    const size_t at = sinks.out.find(key);
-    if (sinks.exitCode != 0 || at == std::string::npos) return 0;
-    return size_t(std::strtoull(sinks.out.c_str() + at + key.size(), nullptr, 10) * uint64_t(rate) / 1000000);
+    const auto usec = listedNumber(listedByServer(pulse.server(), "sinks"), "configured");
+    return usec ? size_t(*usec * rate / 1e6) : 0;
 }
 
 // Stops this whole process for `seconds`, as a debugger, swap or a paused
@@ -1485,12 +1497,10 @@ TEST(ClockedDevice, ThePositionIsNeverAheadOfTheSoundAfterADropOut) {
 // The sink latency the server tells for its one playback stream once that
 // goes on, in seconds; nullopt when no stream is there or it is held.
 std::optional<double> sinkLatency(const std::string& server) {
-    const ToolResult listed = runTool("pactl", {"-s", server, "-f", "json", "list", "sink-inputs"}, 10);
-    const std::string key = "\"sink_latency_usec\":";
-    const size_t at = listed.out.find(key);
-    if (listed.exitCode != 0 || at == std::string::npos || listed.out.find("\"corked\":false") == std::string::npos)
-        return std::nullopt;
-    return std::strtod(listed.out.c_str() + at + key.size(), nullptr) / 1e6;
+    const std::string listed = listedByServer(server, "sink-inputs");
+    const auto usec = listedNumber(listed, "sink_latency_usec");
+    if (!usec || listed.find("\"corked\":false") == std::string::npos) return std::nullopt;
+    return *usec / 1e6;
 }
 
 // On a sink that renders ahead and takes it back (a null sink, which renders
